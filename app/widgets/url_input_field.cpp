@@ -1,6 +1,7 @@
 #include "widgets/url_input_field.h"
 
 #include "config/s.h"
+#include "core/sync/cleartext_address.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -17,11 +18,6 @@ namespace skerrow {
 namespace {
 
 QString L(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
-
-bool isLocalName(const QString& host) {
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
-           host == QLatin1String("[::1]");
-}
 
 }  // namespace
 
@@ -41,16 +37,20 @@ bool UrlInputField::isValidFullUrl(const QString& url) {
 }
 
 bool UrlInputField::isLocalhostHost(const QString& hostPath) {
-    if (hostPath.isEmpty()) return false;
-    const QString t = hostPath.toLower();
+    const QString t = hostPath.trimmed().toLower();
+    if (t.isEmpty()) return false;
+    // A bare IPv6 loopback, with a port or a path after it or not.
     if (t == QLatin1String("::1") || t.startsWith(QLatin1String("::1/")) || t.startsWith(QLatin1String("::1:"))) return true;
-    if (t.startsWith(QLatin1Char('['))) {
-        const qsizetype close = t.indexOf(QLatin1Char(']'));
-        if (close >= 2) return isLocalName(t.mid(1, close - 1));
-    }
     QString host = t.section(QLatin1Char('/'), 0, 0);
-    host = host.section(QLatin1Char(':'), 0, 0);
-    return isLocalName(host);
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close < 2) return false;
+        host = host.mid(1, close - 1);
+    } else {
+        host = host.section(QLatin1Char(':'), 0, 0);
+    }
+    // The same test as the sync forms' warning: all of 127.0.0.0/8, not 127.0.0.1 alone.
+    return isLoopbackHost(host);
 }
 
 QString UrlInputField::stripTrailingSlashes(QString text) {
@@ -187,8 +187,13 @@ void UrlInputField::showSchemeMenu() {
     if (chosen == http) chooseScheme(QStringLiteral("http"));
 }
 
+void UrlInputField::setSchemeWarningShown(bool shown) {
+    schemeWarningShown_ = shown;
+    refresh();
+}
+
 bool UrlInputField::showsWarning() const {
-    return error_.isEmpty() && scheme_ == QLatin1String("http") && warningArmed_ && !isLocalhostHost(edit_->text());
+    return schemeWarningShown_ && error_.isEmpty() && scheme_ == QLatin1String("http") && warningArmed_ && !isLocalhostHost(edit_->text());
 }
 
 QString UrlInputField::message() const {

@@ -29,7 +29,7 @@ public:
     static std::pair<QString, QString> splitUrl(const QString& text);
     // Empty, or a URI with a scheme, an authority and a non-empty host.
     static bool isValidFullUrl(const QString& url);
-    // Whether a host-and-path text names this machine: localhost, 127.0.0.1 or ::1 only.
+    // Whether a host-and-path text names this machine: localhost, 127.0.0.0/8 or ::1.
     static bool isLocalhostHost(const QString& hostPath);
     static QString stripTrailingSlashes(QString text);
 
@@ -45,6 +45,8 @@ public:
     // The line under the field: the error, else the unencrypted warning, else empty.
     QString message() const;
     bool showsWarning() const;
+    // Off where the form shows its own, fuller line about plain http (one warning, not two).
+    void setSchemeWarningShown(bool shown);
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* schemeButton() const { return schemeButton_; }
 
@@ -72,6 +74,7 @@ private:
     QString labelText_;
     QString scheme_ = QStringLiteral("https");
     bool warningArmed_ = false;
+    bool schemeWarningShown_ = true;
     QString error_;
     bool syncing_ = false;
 };

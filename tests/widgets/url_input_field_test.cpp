@@ -46,7 +46,9 @@ TEST(UrlFieldHelpers, SplitValidLocalAndSlashesTable) {
     };
     for (const Local& c : {Local{"localhost:11434", true}, Local{"LOCALHOST/x", true}, Local{"127.0.0.1", true}, Local{"::1", true},
                            Local{"::1:8080", true}, Local{"::1/dav", true}, Local{"[::1]:8080", true}, Local{"[localhost]", true},
-                           Local{"[nas]:80", false}, Local{"127.0.0.2", false}, Local{"0.0.0.0", false}, Local{"192.168.1.10", false},
+                           Local{"[nas]:80", false}, Local{"127.0.0.2", true}, Local{"127.8.9.10:8080/dav", true},
+                           Local{"127.0.0.1.example.org/dav", false}, Local{"128.0.0.1", false}, Local{"[::2]:80", false},
+                           Local{"0.0.0.0", false}, Local{"192.168.1.10", false},
                            Local{"mylocalhost", false}, Local{"localhost.evil.com", false}, Local{"", false}}) {
         EXPECT_EQ(UrlInputField::isLocalhostHost(QString::fromUtf8(c.host)), c.local) << c.host;
     }
@@ -86,6 +88,7 @@ TEST_F(UrlFieldTest, PastedSchemesMoveIntoThePrefixAndArmTheWarningOnlyForOtherM
     for (const Paste& c : {Paste{"https://server:8443/path", "https", "server:8443/path", false},
                            Paste{"http://localhost:11434", "http", "localhost:11434", false},
                            Paste{"http://192.168.1.20/dav", "http", "192.168.1.20/dav", true},
+                           Paste{"http://127.4.5.6:8080/dav", "http", "127.4.5.6:8080/dav", false},
                            Paste{"ftp://files", "https", "ftp://files", false}}) {
         UrlInputField f(QStringLiteral("URL"));
         QSignalSpy spy(&f, &UrlInputField::urlChanged);

@@ -10,6 +10,7 @@
 #include "core/commands/command_bindings.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
+#include "core/paste/internal_rich_clipboard.h"
 #include "core/tags/tag_service_v2.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/document_body.h"
@@ -19,11 +20,13 @@
 #include "ui/editor_pane/note_link_sources.h"
 #include "ui/editor_pane/vault_ink_storage.h"
 #include "ui/editor_pane/pane_ai_guard.h"
-#include "ui/home/canvas_bar_host.h"
+#include "ui/editor_pane/canvas_mode_sink.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/editor_pane/pane_editor_params.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/pane_properties.h"
+#include "widgets/reminders/note_reminder_dialog.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
@@ -42,11 +45,15 @@
 #include "widgets/editor/editor_header.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
+#include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/universal_link.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/smart_tag_bubble.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+#include "utils/owned_coroutine.h"
 
 #include <QEvent>
 #include <QFont>
@@ -63,6 +70,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextCursor>
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -71,6 +79,13 @@
 namespace skerrow {
 
 namespace {
+
+// Whether the widget is inside an AI suggestion panel.
+bool insideAiPanel(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const AiSuggestionPanel*>(w)) return true;
+    return false;
+}
 
 const QString kTag = QStringLiteral("EditorPane");
 
@@ -86,12 +101,6 @@ std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
     if (const json::Object* doc = json::optObject(content, "doc")) return draftMapForDoc(*doc, Clock::current().nowMs());
     if (doc::rootOf(content)) return draftMapForDoc(content, Clock::current().nowMs());
     return std::nullopt;
-}
-
-// A local file linked from the note opens only after the window's question naming its path.
-QCoro::Task<bool> confirmLocalFileOver(QPointer<QWidget> host, QString path) {
-    if (!host) co_return false;
-    co_return co_await confirmOpenLocalFile(host->window(), std::move(path));
 }
 
 // A whiteboard's note picker over the vault's notes (the open note left out), window-modal
@@ -178,9 +187,9 @@ bool sameNote(const NoteEntry& a, const NoteEntry& b) {
     return a.isVaultNote() && a.noteId() == b.noteId() && a.vaultDir() == b.vaultDir();
 }
 
-QCoro::Task<void> writeDetached(NoteId noteId) {
+QCoro::Task<void> writeDetached(PaneVault vault, NoteId noteId) {
     try {
-        co_await vaultNotes().flush(noteId);
+        co_await vault.notes().flush(noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("writing %1 at close failed (kept for the next try): %2")
                              .arg(noteId.toString(), errorText(e)));
@@ -189,6 +198,46 @@ QCoro::Task<void> writeDetached(NoteId noteId) {
 }
 
 }  // namespace
+
+PropertiesTab::Inputs EditorPane::propertiesTabInputs() {
+    PropertiesTab::Inputs p;
+    p.onTitleChanged = [this](const QString& title) {
+        if (!state_.mounted || shown_.locked || !state_.note) return;
+        const QString old = state_.note->title();
+        setTitle(title);
+        state_.host->titleRenamed(old, title);
+    };
+    p.onKindChanged = [this](NoteKind kind) { meta_.handleKindChanged(kind); };
+    p.onTogglePin = [this] { meta_.handleTogglePin(); };
+    p.onToggleHidden = [this] { meta_.handleToggleHidden(); };
+    p.onPickCreatedDate = [this] {
+        auto t = meta_.handlePickDate(window());
+        Q_UNUSED(t);
+    };
+    p.onToggleNoteLock = [this] {
+        auto t = toggleNoteLock();
+        Q_UNUSED(t);
+    };
+    p.onTagsChanged = [this](const QStringList& tags) { meta_.handleTagsChangedFromProperties(tags); };
+    p.onShowHistory = [this] { showHistoryDialog(); };
+    p.showReminderDialog = [this](NoteReminderRequest request) { return NoteReminderDialog::show(window(), std::move(request)); };
+    if (!inputs_.subWindow) {
+        p.onReminderChanged = [this](const NoteReminderResult& result) {
+            auto t = meta_.handleReminderChanged(result);
+            Q_UNUSED(t);
+        };
+    }
+    p.bodyTextProvider = [this] { return plainText(); };
+    fillVaultProperties(p, state_, [this] { return plainText(); });
+    return p;
+}
+
+std::optional<QString> EditorPane::printableMarkdown() const {
+    if (shown_.locked || shown_.unreadable) return std::nullopt;
+    if (!state_.isWysiwyg()) return source_->toPlainText();
+    if (controller_ && controller_->isAttached() && controller_->getDocumentNodes()) return controller_->exportMarkdownNow(true);
+    return std::nullopt;
+}
 
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent)
     : QWidget(parent),
@@ -220,11 +269,51 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                           },
                           {}}),
       decorations_(state_, chain_),
-      virtualBlocks_(state_) {
+      virtualBlocks_(state_),
+      printer_(state_, [this] { return printableMarkdown(); }, [this] { return window(); }),
+      toolbox_(state_,
+               PaneToolbox::Surface{
+                   this, [this] { return shown_.locked; }, [this] { return shown_.stack->geometry(); },
+                   [this] { return toolboxInputs(); },
+                   [this] {
+                       auto m = linksTab_.refreshMentions();
+                       Q_UNUSED(m);
+                       auto r = linksTab_.refreshRelated();
+                       Q_UNUSED(r);
+                   },
+                   [this] {
+                       AppSettings next = state_.settings();
+                       next.toolboxHandleIntroShown = true;
+                       if (inputs_.saveSettings)
+                           inputs_.saveSettings(next);
+                       else
+                           state_.host->settingsChanged(next);
+                   },
+                   [this] { ai_.openAiChatPanel(); },
+                   [this] {
+                       const AppSettings s = state_.settings();
+                       return state_.note && s.aiEnabled && AiService::instance().isConfigured() && !state_.note->meta.hasNp;
+                   }}),
+      styleDialog_(state_, PaneStyleDialog::Surface{this,
+                                                    [this](const AppSettings& next) {
+                                                        look_.local = next;
+                                                        restyle();
+                                                    },
+                                                    [this](const AppSettings& next) { handleSettingsChanged(next); },
+                                                    [this](NoteKind kind, const std::optional<NoteStyleOverride>& theme) {
+                                                        handleKindThemeChanged(kind, theme);
+                                                    },
+                                                    [this](const NoteStyleOverride& style) { handleNoteStyleChanged(style); }}),
+      linksTab_(state_, PaneLinksTab::Surface{[this] { return rich_.data(); },
+                                              [this]() -> LinksTab* { return toolbox_.drawer() ? toolbox_.drawer()->linksTab() : nullptr; },
+                                              [this] { return shown_.locked; },
+                                              [this] { return inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{}; },
+                                              [this] { refreshLinks(); }, this}) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
+    state_.vault = PaneVault(inputs_.session);
     state_.settings = [this] {
-        if (localSettings_) return *localSettings_;
+        if (look_.local) return *look_.local;
         return inputs_.settings ? inputs_.settings() : AppSettings();
     };
     state_.darkTheme = [this] { return shownOnDarkTheme(this); };
@@ -256,6 +345,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
     };
     smartTags_.onChanged = [this] { refreshTagBubble(); };
+    // The AI suggestion panel takes the keyboard when it opens and gives it back when it closes:
+    // the tag bubble, drawn above the note, steps aside meanwhile instead of covering its buttons.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+        // On the next turn: a closing panel gives the keyboard back before it hides.
+        if (insideAiPanel(before) != insideAiPanel(now)) QTimer::singleShot(0, this, [this] { refreshTagBubble(); });
+    });
     if (!inputs_.host) ownHost_ = inputs_.makeHost ? inputs_.makeHost(*this) : nullptr;
     if (!inputs_.host && !ownHost_) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
@@ -269,41 +364,41 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         history_.noteDraft(std::move(map), changed);
         if (changed) emit this->changed();
     };
-    chain_.onManualSnapshot = [this]() -> QCoro::Task<void> {
+    chain_.onManualSnapshot = ownedCoroutine([this]() -> QCoro::Task<void> {
         const QString trigger = QStringLiteral("manual");
         co_await history_.saveSnapshot(trigger, true);
-    };
+    });
     newController();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    header_ = new EditorHeader(this);
-    titleRow_ = header_;
-    title_ = header_->titleField();
-    title_->setReadOnly(!state_.host->renamesTitles());
-    title_->installEventFilter(this);
+    chrome_.header = new EditorHeader(this);
+    titleEdit_.row = chrome_.header;
+    titleEdit_.field = chrome_.header->titleField();
+    titleEdit_.field->setReadOnly(!state_.host->renamesTitles());
+    titleEdit_.field->installEventFilter(this);
     // The first change of an edit remembers the title it began from.
-    connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (!titleBeforeEdit_) titleBeforeEdit_ = state_.note->title();
+    connect(titleEdit_.field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!titleEdit_.before) titleEdit_.before = state_.note->title();
         writeTitleIntoSource(text);
     });
-    backlinkCount_ = header_->backlinkButton();
+    chrome_.backlinkCount = chrome_.header->backlinkButton();
     // Named before the first count arrives: a hidden control is still in the accessibility tree.
-    backlinkCount_->setAccessibleName(BacklinksPanel::countText(0));
-    layout->addWidget(titleRow_);
-    stack_ = new QStackedWidget(this);
+    chrome_.backlinkCount->setAccessibleName(BacklinksPanel::countText(0));
+    layout->addWidget(titleEdit_.row);
+    shown_.stack = new QStackedWidget(this);
     buildChrome();
-    layout->addWidget(toolbar_->widget());
-    stack_->installEventFilter(this);
+    layout->addWidget(chrome_.toolbar->widget());
+    shown_.stack->installEventFilter(this);
     auto* bodyRow = new QHBoxLayout;
     bodyRow->setSpacing(0);
-    bodyRow->addWidget(stack_, 1);
+    bodyRow->addWidget(shown_.stack, 1);
     side_ = new PaneSidePanel(sidePanelHost(), this);
     bodyRow->addWidget(side_->column());
     layout->addLayout(bodyRow, 1);
 
-    auto* spinnerPage = new QWidget(stack_);
+    auto* spinnerPage = new QWidget(shown_.stack);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     auto* bar = new QProgressBar(spinnerPage);
     bar->setRange(0, 0);
@@ -311,23 +406,23 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     bar->setFixedSize(96, 6);
     bar->setAccessibleName(localized(QStringLiteral("Loading note"), QStringLiteral("正在加载笔记")));
     spinnerLayout->addWidget(bar, 0, Qt::AlignCenter);
-    spinner_ = spinnerPage;
-    stack_->addWidget(spinner_);
+    shown_.spinner = spinnerPage;
+    shown_.stack->addWidget(shown_.spinner);
 
-    message_ = new QLabel(stack_);
-    message_->setObjectName(QStringLiteral("editorPaneMessage"));
-    message_->setWordWrap(true);
-    message_->setAlignment(Qt::AlignCenter);
-    stack_->addWidget(message_);
+    shown_.message = new QLabel(shown_.stack);
+    shown_.message->setObjectName(QStringLiteral("editorPaneMessage"));
+    shown_.message->setWordWrap(true);
+    shown_.message->setAlignment(Qt::AlignCenter);
+    shown_.stack->addWidget(shown_.message);
 
-    lockPage_ = new QWidget(stack_);
-    lockPage_->setObjectName(QStringLiteral("editorPaneLocked"));
-    auto* lockLayout = new QVBoxLayout(lockPage_);
+    shown_.lockPage = new QWidget(shown_.stack);
+    shown_.lockPage->setObjectName(QStringLiteral("editorPaneLocked"));
+    auto* lockLayout = new QVBoxLayout(shown_.lockPage);
     lockLayout->setContentsMargins(24, 24, 24, 24);
     lockLayout->addStretch(1);
     auto* lockText = new QLabel(localized(QStringLiteral("This note is locked with its own password."),
                                           QStringLiteral("此笔记已用独立密码锁定。")),
-                                lockPage_);
+                                shown_.lockPage);
     lockText->setObjectName(QStringLiteral("editorPaneLockedText"));
     lockText->setWordWrap(true);
     lockText->setAlignment(Qt::AlignCenter);
@@ -335,9 +430,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     lockLayout->addWidget(lockText);
     lockLayout->addSpacing(16);
     lockLayout->addStretch(1);
-    stack_->addWidget(lockPage_);
+    shown_.stack->addWidget(shown_.lockPage);
 
-    source_ = new QPlainTextEdit(stack_);
+    source_ = new QPlainTextEdit(shown_.stack);
     source_->setObjectName(QStringLiteral("editorPaneSource"));
     source_->setFrameShape(QFrame::NoFrame);
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
@@ -348,7 +443,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
             [this] { outlineOffsetMoved(source_->textCursor().position()); });
     connect(outline_, &PaneOutline::changed, side_, &PaneSidePanel::headingsChanged);
     connect(outline_, &PaneOutline::changed, this, &EditorPane::refreshToolbox);
-    sourceMode_ = new SourceMode(state_, source_, stack_);
+    sourceMode_ = new SourceMode(state_, source_, shown_.stack);
     sourceMode_->onOpenLink = [this](const QString& target) {
         if (inputs_.openLink) inputs_.openLink(target);
     };
@@ -360,23 +455,23 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         return rich::linkSources(c);
     };
     sourceMode_->preview()->setLoadAttachment([this](QString id) { return state_.host->loadAttachment(std::move(id)); });
-    toolbar_->watchSource(source_);
-    stack_->addWidget(sourceMode_->body());
+    chrome_.toolbar->watchSource(source_);
+    shown_.stack->addWidget(sourceMode_->body());
 
-    richHolder_ = new QWidget(stack_);
-    richHolder_->setObjectName(QStringLiteral("editorPaneRich"));
-    auto* holderLayout = new QVBoxLayout(richHolder_);
+    chrome_.richHolder = new QWidget(shown_.stack);
+    chrome_.richHolder->setObjectName(QStringLiteral("editorPaneRich"));
+    auto* holderLayout = new QVBoxLayout(chrome_.richHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->setSpacing(0);
     // Under the page: the note's links, then the status row.
-    links_->setParent(richHolder_);
-    holderLayout->addWidget(links_);
-    statusRow_->setParent(richHolder_);
-    holderLayout->addWidget(statusRow_);
-    stack_->addWidget(richHolder_);
-    stack_->setCurrentWidget(spinner_);
-    installRichShortcuts(richHolder_);
-    installToolbox();
+    chrome_.links->setParent(chrome_.richHolder);
+    holderLayout->addWidget(chrome_.links);
+    chrome_.statusRow->setParent(chrome_.richHolder);
+    holderLayout->addWidget(chrome_.statusRow);
+    shown_.stack->addWidget(chrome_.richHolder);
+    shown_.stack->setCurrentWidget(shown_.spinner);
+    installRichShortcuts(chrome_.richHolder);
+    toolbox_.install();
     installVirtualBlocks();
     installClassicHeader();
 
@@ -407,7 +502,7 @@ EditorPane::~EditorPane() {
     // What is typed in the header's fields is stored before the pane stops taking edits.
     if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget()) header->widget()->commitFields();
     *alive_ = false;
-    unfollowLinkIndex();
+    linksTab_.unfollowLinkIndex();
     flushStagedSettings();
     state_.mounted = false;
     history_.stopPeriodic();
@@ -418,9 +513,9 @@ EditorPane::~EditorPane() {
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
     emitSourceDraft();
     chain_.settleIntake();
-    if (!chain_.retired() && state_.isVaultNote() && !state_.masked() && openVaultHolds(*state_.note) &&
-        vaultNotes().isBusy(state_.noteId())) {
-        auto t = writeDetached(state_.noteId());
+    if (!chain_.retired() && state_.isVaultNote() && !state_.masked() && state_.vault.holds(*state_.note) &&
+        state_.vault.notes().isBusy(state_.noteId())) {
+        auto t = writeDetached(state_.vault, state_.noteId());
         Q_UNUSED(t);
     }
     chain_.flushMarkdownExport(QStringLiteral("dispose"));
@@ -431,7 +526,7 @@ void EditorPane::newController() {
     if (controller_) controller_->deleteLater();
     controller_ = new rich::WysController(this);
     state_.controller = controller_;
-    if (toolbar_) toolbar_->watch(controller_);
+    if (chrome_.toolbar) chrome_.toolbar->watch(controller_);
     // A decoration on the clipboard is pasted as a decoration before any text paste.
     controller_->pasteHook = [this](const kit::ClipboardContent& content) {
         return state_.isWysiwyg() && decorations_.pasteFromClipboardText(content.plainText);
@@ -441,7 +536,7 @@ void EditorPane::newController() {
 void EditorPane::showTitle() {
     const QString title = state_.note->title();
     // What the user is typing stays until it is committed or put back.
-    if (!titleBeforeEdit_ && title_->text() != title) title_->setText(title);
+    if (!titleEdit_.before && titleEdit_.field->text() != title) titleEdit_.field->setText(title);
     applyTitleTexts();
     // The header bar and the page's header show the same note.
     refreshClassicHeader();
@@ -451,14 +546,14 @@ void EditorPane::showTitle() {
 void EditorPane::applyTitleTexts() {
     const QString title = state_.note->title();
     const QString untitled = localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记"));
-    title_->setPlaceholderText(untitled);
-    title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
-    title_->setAccessibleDescription(title.isEmpty() ? untitled : title);
-    title_->setToolTip(title_->isReadOnly()
+    titleEdit_.field->setPlaceholderText(untitled);
+    titleEdit_.field->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
+    titleEdit_.field->setAccessibleDescription(title.isEmpty() ? untitled : title);
+    titleEdit_.field->setToolTip(titleEdit_.field->isReadOnly()
                            ? QString()
                            : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
                                        QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
-    if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
+    if (auto* chip = qobject_cast<QToolButton*>(titleEdit_.floating)) {
         const QString shown = title.isEmpty() ? untitled : title;
         chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));
         chip->setToolTip(shown);
@@ -469,7 +564,7 @@ void EditorPane::applyTitleTexts() {
 
 void EditorPane::applyLook() {
     const AppSettings s = state_.look();
-    drawn_ = s;
+    look_.drawn = s;
     const QString paper = s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex;
     const QString ink = s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex;
     // The whole pane is on the note's paper, its texts and icons in the paper's ink.
@@ -496,11 +591,11 @@ void EditorPane::setFocusMode(bool on) {
 }
 
 void EditorPane::focusEditor() {
-    if (lockForm_ && stack_->currentWidget() == lockPage_) {
-        lockForm_->field()->setFocus();
-    } else if (rich_ && stack_->currentWidget() == richHolder_) {
+    if (shown_.lockForm && shown_.stack->currentWidget() == shown_.lockPage) {
+        shown_.lockForm->field()->setFocus();
+    } else if (rich_ && shown_.stack->currentWidget() == chrome_.richHolder) {
         rich_->view().setFocus();
-    } else if (stack_->currentWidget() == sourceMode_->body()) {
+    } else if (shown_.stack->currentWidget() == sourceMode_->body()) {
         if (sourceMode_->previewVisible())
             sourceMode_->preview()->setFocus();
         else
@@ -509,30 +604,30 @@ void EditorPane::focusEditor() {
 }
 
 QWidget* EditorPane::editorWidget() const {
-    if (lockForm_ && stack_->currentWidget() == lockPage_) return lockForm_->field();
-    if (rich_ && stack_->currentWidget() == richHolder_) return &rich_->view();
+    if (shown_.lockForm && shown_.stack->currentWidget() == shown_.lockPage) return shown_.lockForm->field();
+    if (rich_ && shown_.stack->currentWidget() == chrome_.richHolder) return &rich_->view();
     return source_;
 }
 
 void EditorPane::commitTitle(bool focusEditorAfter) {
-    if (committingTitle_ || !state_.note) return;
-    committingTitle_ = true;
+    if (titleEdit_.committing || !state_.note) return;
+    titleEdit_.committing = true;
     // Leaving the field ends this commit's own edit; its focus-out commits nothing more.
-    if (title_->hasFocus()) title_->clearFocus();
-    committingTitle_ = false;
-    const QString old = titleBeforeEdit_.value_or(state_.note->title());
-    const QString next = title_->text().trimmed();
-    const bool edited = titleBeforeEdit_.has_value();
-    titleEditing_ = false;
-    titleBeforeEdit_.reset();
+    if (titleEdit_.field->hasFocus()) titleEdit_.field->clearFocus();
+    titleEdit_.committing = false;
+    const QString old = titleEdit_.before.value_or(state_.note->title());
+    const QString next = titleEdit_.field->text().trimmed();
+    const bool edited = titleEdit_.before.has_value();
+    titleEdit_.editing = false;
+    titleEdit_.before.reset();
     // Only what the user typed renames: a text the field still holds from an earlier title
     // (the note renamed elsewhere meanwhile) is put right, never saved.
-    if (!edited || next.isEmpty() || next == old || title_->isReadOnly()) {
-        title_->setText(old);
+    if (!edited || next.isEmpty() || next == old || titleEdit_.field->isReadOnly()) {
+        titleEdit_.field->setText(old);
         // The first line took the typed text; it follows the title back.
         if (edited) writeTitleIntoSource(old);
     } else {
-        title_->setText(next);
+        titleEdit_.field->setText(next);
         if (edited) writeTitleIntoSource(next);
         state_.note->setUpdated(Clock::current().now());
         state_.titleDrivingContent = true;
@@ -569,12 +664,12 @@ void EditorPane::writeTitleIntoSource(const QString& title) {
 }
 
 void EditorPane::revertTitle() {
-    title_->setText(titleBeforeEdit_.value_or(state_.note->title()));
-    if (titleBeforeEdit_) writeTitleIntoSource(title_->text());
-    titleBeforeEdit_.reset();
-    titleEditing_ = false;
+    titleEdit_.field->setText(titleEdit_.before.value_or(state_.note->title()));
+    if (titleEdit_.before) writeTitleIntoSource(titleEdit_.field->text());
+    titleEdit_.before.reset();
+    titleEdit_.editing = false;
     focusEditor();
-    if (title_->hasFocus()) title_->clearFocus();
+    if (titleEdit_.field->hasFocus()) titleEdit_.field->clearFocus();
     refreshClassicHeader();
 }
 
@@ -582,7 +677,7 @@ void EditorPane::setTitle(const QString& title) {
     state_.note->setTitle(title);
     showTitle();
     // The next write carries the new title rather than the one the pane opened with.
-    if (loaded_ && !locked_) chain_.triggerSettingsSave();
+    if (shown_.loaded && !shown_.locked) chain_.triggerSettingsSave();
 }
 
 QString EditorPane::text() const {
@@ -601,27 +696,28 @@ QString EditorPane::plainText() const {
     return parts.join(QLatin1Char('\n'));
 }
 
-void EditorPane::showSpinner() { stack_->setCurrentWidget(spinner_); }
+void EditorPane::showSpinner() { shown_.stack->setCurrentWidget(shown_.spinner); }
 
-QString EditorPane::shownMessage() const { return stack_->currentWidget() == message_ ? message_->text() : QString(); }
+QString EditorPane::shownMessage() const { return shown_.stack->currentWidget() == shown_.message ? shown_.message->text() : QString(); }
 
 void EditorPane::showMessage(const QString& text) {
-    message_->setText(text);
-    message_->setAccessibleName(text);
-    stack_->setCurrentWidget(message_);
+    shown_.message->setText(text);
+    shown_.message->setAccessibleName(text);
+    shown_.stack->setCurrentWidget(shown_.message);
 }
 
 void EditorPane::showPasswordPrompt() {
     // A new form for each locked load: the one before may have accepted a password since
     // forgotten (a re-lock), and its count of failed tries belongs to that showing.
-    if (lockForm_) {
-        lockForm_->hide();
-        lockForm_->deleteLater();
+    if (shown_.lockForm) {
+        shown_.lockForm->hide();
+        shown_.lockForm->deleteLater();
     }
     const QString noteId = state_.noteId().toString();
     auto* form = new PasswordForm(
-        state_.note->title(), [noteId](QString password) { return PaneNotePassword::unlockWith(noteId, std::move(password)); },
-        lockPage_);
+        state_.note->title(),
+        [vault = state_.vault, noteId](QString password) { return PaneNotePassword::unlockWith(vault, noteId, std::move(password)); },
+        shown_.lockPage);
     form->setObjectName(QStringLiteral("notePasswordPrompt"));
     form->setTitle(PaneNotePassword::unlockTitle());
     form->setFieldLabel(PaneNotePassword::fieldLabel());
@@ -632,15 +728,15 @@ void EditorPane::showPasswordPrompt() {
     form->setMaximumWidth(400);
     const quint64 generation = state_.loadGeneration;
     connect(form, &PasswordForm::submitted, this, [this, generation] {
-        if (generation != state_.loadGeneration || !locked_) return;
+        if (generation != state_.loadGeneration || !shown_.locked) return;
         auto t = openAfterUnlock();
         Q_UNUSED(t);
     });
-    auto* layout = static_cast<QVBoxLayout*>(lockPage_->layout());
+    auto* layout = static_cast<QVBoxLayout*>(shown_.lockPage->layout());
     // Under the text, above the closing stretch.
     layout->insertWidget(layout->count() - 1, form, 0, Qt::AlignHCenter);
-    lockForm_ = form;
-    stack_->setCurrentWidget(lockPage_);
+    shown_.lockForm = form;
+    shown_.stack->setCurrentWidget(shown_.lockPage);
 }
 
 QCoro::Task<void> EditorPane::openAfterUnlock() {
@@ -655,9 +751,9 @@ QCoro::Task<void> EditorPane::load() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     std::shared_ptr<NoteEntry> note = state_.note;
-    loaded_ = false;
-    locked_ = false;
-    unreadable_ = false;
+    shown_.loaded = false;
+    shown_.locked = false;
+    shown_.unreadable = false;
     state_.locked = false;
     showTitle();
     applyLook();
@@ -667,25 +763,25 @@ QCoro::Task<void> EditorPane::load() {
         if (generation == state_.loadGeneration) smartTags_.startTimers();
     });
     const bool vault = state_.isVaultNote();
-    shownRich_ = state_.isWysiwyg();
-    sourceBase_.reset();
-    sourceDraftPending_ = false;
-    sourceDraftTimer_.stop();
+    sourceState_.shownRich = state_.isWysiwyg();
+    sourceState_.base.reset();
+    sourceState_.draftPending = false;
+    sourceState_.draftTimer.stop();
     if (!state_.isWysiwyg() && !vault) {
         // A file of its own outside the vault: its text is the note, edited in the field.
         showSource();
-        loaded_ = true;
+        shown_.loaded = true;
         emit loaded();
         co_return;
     }
-    const VaultSession* session = currentSession();
+    const VaultSession* session = state_.vault.session();
     const bool hasPrimary = vault && session && session->noteService().primaryJsonExists(state_.noteId().toString());
     if (hasPrimary) showSpinner();
     // Named before the wait: a temporary in the awaited call would be destroyed twice.
     PaneLoader::StillCurrent stillCurrent = [this, alive, generation] {
         return !alive.expired() && generation == state_.loadGeneration;
     };
-    std::optional<PaneLoadChoice> choice = co_await loader_.run(note, stillCurrent);
+    std::optional<PaneLoadChoice> choice = co_await loader_.run(note, state_.vault, stillCurrent);
     if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
     // The list and the header show the note password the record has.
     if (choice->notePasswordFlagFollowed) {
@@ -698,22 +794,22 @@ QCoro::Task<void> EditorPane::load() {
         co_await yieldToEventLoop();
         if (alive.expired() || generation != state_.loadGeneration) co_return;
         // Nothing of a locked note is shown, so nothing typed can replace its stored content.
-        locked_ = true;
+        shown_.locked = true;
         state_.locked = true;
         blankSource();
         showPasswordPrompt();
-        loaded_ = true;
+        shown_.loaded = true;
         emit loaded();
         co_return;
     }
     if (choice->unreadable) {
         // Nothing of it is shown or editable, and no draft goes out: its file stays as it is.
-        locked_ = true;
+        shown_.locked = true;
         state_.locked = true;
-        unreadable_ = true;
+        shown_.unreadable = true;
         blankSource();
         showMessage(*choice->unreadable);
-        loaded_ = true;
+        shown_.loaded = true;
         emit loaded();
         co_return;
     }
@@ -732,7 +828,7 @@ QCoro::Task<void> EditorPane::load() {
     buildRichEditor(*choice);
     restyle();  // the stored style came with the document
     refreshLinks();
-    loaded_ = true;
+    shown_.loaded = true;
     emit loaded();
     auto decorations = decorations_.loadForNote();
     Q_UNUSED(decorations);
@@ -755,7 +851,7 @@ QCoro::Task<void> EditorPane::showStoredSource(PaneLoadChoice choice) {
         blankSource();
         showMessage(localized(QStringLiteral("This note cannot be shown as Markdown. Switch to the rich editor to open it."),
                               QStringLiteral("此笔记无法显示为 Markdown。请切换到富文本编辑器来打开它。")));
-        loaded_ = true;
+        shown_.loaded = true;
         emit loaded();
         co_return;
     }
@@ -766,10 +862,10 @@ QCoro::Task<void> EditorPane::showStoredSource(PaneLoadChoice choice) {
     }
     // Drafts are changes against the document as opened: opening writes nothing.
     chain_.resetBaseline(docOfBlocks(stored->base.blocks));
-    sourceBase_ = std::move(stored->base);
+    sourceState_.base = std::move(stored->base);
     showSource(std::move(stored->markdown));
     restyle();  // the stored style came with the document
-    loaded_ = true;
+    shown_.loaded = true;
     emit loaded();
 }
 
@@ -794,6 +890,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     std::shared_ptr<NoteEntry> note = state_.note;
     rich::RichDocEditorConfig c;
     c.controller = controller_;
+    c.richClipboard = &paste::InternalRichClipboard::instance();
     c.initialMarkdown = note->text;
     if (choice.draftMap)
         c.initialDraftMap = choice.draftMap;
@@ -815,16 +912,16 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     {
         const QPointer<EditorPane> pane = this;
         c.onCanvasModeEnter = [pane](rich::CanvasModeHandle handle) {
-            if (CanvasBarHost* host = pane ? CanvasBarHost::of(pane) : nullptr) host->enter(pane, std::move(handle));
+            if (CanvasModeSink* host = pane ? CanvasModeSink::of(pane) : nullptr) host->enter(pane, std::move(handle));
         };
         c.onCanvasModeExit = [pane] {
-            if (CanvasBarHost* host = pane ? CanvasBarHost::of(pane) : nullptr) host->leave(pane);
+            if (CanvasModeSink* host = pane ? CanvasModeSink::of(pane) : nullptr) host->leave(pane);
         };
     }
     // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
     c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
     c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
-    c.ai.service = serviceEditorAi();
+    c.ai.service = serviceEditorAi(state_.vault);
     c.aiEnabled = s.aiEnabled;
     c.ai.ghostText = s.aiEnabled && s.aiGhostTextEnabled;
     c.ai.ragWriting = s.aiEnabled && s.aiRagWritingEnabled;
@@ -832,7 +929,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };
     QPointer<QWidget> host = this;
-    c.onConfirmOpenLocalFile = [host](QString path) { return confirmLocalFileOver(host, std::move(path)); };
+    c.questions = std::make_shared<DialogQuestions>();
     installEmbeddedInserts(c, controller_, host);
     // The pane's inserts of both modes: the table asks its size, the formula entry opens the
     // symbol panel, pictures and files go through the owner's import, printing through the pane.
@@ -875,11 +972,11 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         c.inkStorage = vaultInkStorage(inputs_.session);
     }
     // Attachment links and cards open through the owner.
-    c.onOpenAttachment = [self](QString link, QString, QVariant) -> QCoro::Task<void> {
+    c.onOpenAttachment = ownedCoroutine([self](QString link, QString, QVariant) -> QCoro::Task<void> {
         if (!self || !self->state_.host) co_return;
         auto opening = self->state_.host->openAttachment(std::move(link));
         co_await std::move(opening);
-    };
+    });
     c.onQueryNotePreview = inputs_.queryNotePreview;
     if (inputs_.noteLookup) {
         c.onPickCanvasNote = [this, self] {
@@ -915,14 +1012,14 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     };
     c.onPinchEnd = [this] { zoom_.pinchEnd(); };
     c.onWordCountChanged = [this, generation](int words) {
-        if (generation == state_.loadGeneration) statusRow_->setWordCount(words);
+        if (generation == state_.loadGeneration) chrome_.statusRow->setWordCount(words);
     };
     if (inputs_.editorFontSizeChanged) c.onFontSizeChanged = inputs_.editorFontSizeChanged;
-    c.onFormatPainterDisarmed = [this] { toolbar_->painterDisarmed(); };
+    c.formatting.onFormatPainterDisarmed = [this] { chrome_.toolbar->painterDisarmed(); };
     c.insertMenuActions = dispatch_->insertMenuActions();
     virtualBlocks_.fill(c, areas().modern);
     fillEditorLook(c, s, inputs_.settings ? inputs_.settings() : s);
-    richLook_ = s;
+    look_.rich = s;
     c.onTitleAlignChanged = [self](const QString& align) {
         if (self) self->meta_.handleTitleAlignChanged(align);
     };
@@ -942,10 +1039,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     };
     // The vault's titles and aliases: a wiki link to none of them shows as missing. Lower-cased,
     // as the editor matches them, so that it keeps no second set; one set for all tabs.
-    if (inputs_.noteLookup) {
-        const VaultSession* session = currentSession();
-        c.knownNoteTitles = knownNoteTitles(inputs_.noteLookup().notes, session ? &session->resolver() : nullptr);
-    }
+    if (inputs_.noteLookup) c.knownNoteTitles = knownNoteTitles(inputs_.noteLookup().notes);
     c.onInsertSticker = [self] {
         if (!self) return;
         auto t = self->openStickerPanel();
@@ -956,7 +1050,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     };
     ++reloadCount_;
     chain_.resetBaseline();
-    auto* editor = new rich::RichDocEditor(std::move(c), richHolder_);
+    auto* editor = new rich::RichDocEditor(std::move(c), chrome_.richHolder);
     // Drafts are changes only against the document as opened: the first draft may already
     // carry typing (no initial draft is emitted for a stored document).
     std::optional<json::Object> opened;
@@ -975,14 +1069,17 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     // Tab indents here: the description says how the keyboard leaves.
     editor->setAccessibleDescription(regionKeysHint());
     editor->view().setAccessibleDescription(regionKeysHint());
-    static_cast<QVBoxLayout*>(richHolder_->layout())->insertWidget(0, editor, 1);
+    static_cast<QVBoxLayout*>(chrome_.richHolder->layout())->insertWidget(0, editor, 1);
     rich_ = editor;
-    stack_->setCurrentWidget(richHolder_);
+    editor->clipboard().setStagingFolder([self = QPointer<EditorPane>(this)]() -> std::shared_ptr<SecureTempManager> {
+        return self && self->state_.host ? self->state_.host->stagingFolder() : nullptr;
+    });
+    shown_.stack->setCurrentWidget(chrome_.richHolder);
     editor->show();
-    statusRow_->setScrollArea(&editor->view());
+    chrome_.statusRow->setScrollArea(&editor->view());
     connect(editor->view().verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorPane::updateMiniHeader);
     applyPageFrame();
-    toolbar_->refresh();
+    chrome_.toolbar->refresh();
     relayout();
     DecorationLayer::Callbacks deco;
     deco.viewportPoint = [this](const Decoration& d) { return decorations_.resolver().viewportPointFromAnchor(d.anchor); };
@@ -1002,27 +1099,27 @@ void EditorPane::showSource(QString body) {
     // Read-only before the text goes in: the echo of a writable field would make the shown
     // text the entry's body, as if typed. A vault note's edits are saved over the blocks the
     // text was made from; without them it is only shown.
-    const bool readOnly = state_.masked() || (vault && !sourceBase_);
+    const bool readOnly = state_.masked() || (vault && !sourceState_.base);
     source_->setReadOnly(readOnly);
     state_.suppressTextEcho = true;
     while (!body.isEmpty() && body.front().isSpace()) body.remove(0, 1);
     if (source_->toPlainText() != body) {
         sourceMode_->dismissOverlays();
         // The note as it is stored: nothing to save (a plain note's body is this text).
-        fillingSource_ = vault;
+        sourceState_.filling = vault;
         source_->setPlainText(body);
-        fillingSource_ = false;
+        sourceState_.filling = false;
     }
     state_.suppressTextEcho = false;
     sourceMode_->resetLastText();
     sourceMode_->preview()->forgetPictures();
     outline_->refreshFromSource(body);
     if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
-    if (toolbar_) toolbar_->refresh();
+    if (chrome_.toolbar) chrome_.toolbar->refresh();
     source_->setToolTip(vault && readOnly ? localized(QStringLiteral("Switch to the rich editor to edit this note."),
                                           QStringLiteral("请切换到富文本编辑器来编辑此笔记。"))
                               : QString());
-    stack_->setCurrentWidget(sourceMode_->body());
+    shown_.stack->setCurrentWidget(sourceMode_->body());
 }
 
 void EditorPane::blankSource() {
@@ -1044,7 +1141,7 @@ void EditorPane::onSourceChanged() {
     if (!state_.suppressTextEcho && !source_->isReadOnly()) sourceMode_->maybeApplySmartEnterAfterNewline();
     const QString text = source_->toPlainText();
     if (state_.suppressTextEcho) {
-        if (state_.masked() || source_->isReadOnly() || fillingSource_) return;
+        if (state_.masked() || source_->isReadOnly() || sourceState_.filling) return;
         // A vault note's text (a template, a replacement) is saved as its blocks.
         if (state_.isVaultNote())
             scheduleSourceDraft();
@@ -1054,7 +1151,7 @@ void EditorPane::onSourceChanged() {
     }
     if (state_.isWysiwyg() || source_->isReadOnly()) return;
     if (state_.isVaultNote()) {
-        if (!sourceBase_ || state_.masked()) return;
+        if (!sourceState_.base || state_.masked()) return;
         scheduleSourceDraft();
     } else if (!PaneSaveChain::applyMarkdownToNote(*state_.note, text)) {
         return;
@@ -1062,7 +1159,7 @@ void EditorPane::onSourceChanged() {
     smartTags_.maybeRetriggerTagRecommendation();
     // The first line's "# Title" is the note's title; the owner saves it with the change. What
     // the user types into the title field wins.
-    if (!title_->hasFocus() && outline_->syncTitleFromContent(text)) showTitle();
+    if (!titleEdit_.field->hasFocus() && outline_->syncTitleFromContent(text)) showTitle();
     QPointer<QPlainTextEdit> field = source_;
     outline_->sourceEdited([field] { return field ? field->toPlainText() : QString(); });
     state_.host->noteChanged();
@@ -1086,8 +1183,8 @@ void EditorPane::toggleMarkdownPreview() {
 bool EditorPane::markdownPreviewVisible() const { return sourceMode_->previewVisible(); }
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == stack_ && event->type() == QEvent::Resize) placeTagBubble();
-    if (watched == title_ && !title_->isReadOnly()) {
+    if (watched == shown_.stack && event->type() == QEvent::Resize) placeTagBubble();
+    if (watched == titleEdit_.field && !titleEdit_.field->isReadOnly()) {
         if (event->type() == QEvent::ShortcutOverride) {
             // Enter and Escape end the title's edit before any shortcut of the window sees them.
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -1122,7 +1219,7 @@ void EditorPane::commitHeaderFieldsButTitle() {
 }
 
 void EditorPane::flushSaveChain(bool endCellEdits) {
-    if (locked_) return;
+    if (shown_.locked) return;
     commitHeaderFieldsButTitle();
     if (settleSourceDraft()) {
         auto write = [](PaneSaveChain* chain, std::shared_ptr<NoteEntry> note, quint64 generation) -> QCoro::Task<void> {
@@ -1150,7 +1247,7 @@ void EditorPane::retire(bool flush) {
 }
 
 QCoro::Task<void> EditorPane::flushSaveChainAsync() {
-    if (locked_) co_return;
+    if (shown_.locked) co_return;
     commitHeaderFieldsButTitle();
     if (settleSourceDraft()) {
         co_await chain_.writeNow(state_.note, state_.loadGeneration);
@@ -1160,33 +1257,33 @@ QCoro::Task<void> EditorPane::flushSaveChainAsync() {
 }
 
 bool EditorPane::settleSourceDraft() {
-    if (shownRich_ || !sourceBase_ || !state_.isVaultNote()) return false;
+    if (sourceState_.shownRich || !sourceState_.base || !state_.isVaultNote()) return false;
     emitSourceDraft();
     chain_.settleIntake();
     const NoteId id = state_.noteId();
-    if (!openVaultHolds(*state_.note) || !vaultNotes().isBusy(id)) return false;
-    currentSession()->noteService().eagerCachePendingPrimaryJson(id.toString());
+    if (!state_.vault.holds(*state_.note) || !state_.vault.notes().isBusy(id)) return false;
+    state_.vault.session()->noteService().eagerCachePendingPrimaryJson(id.toString());
     return true;
 }
 
 void EditorPane::scheduleSourceDraft() {
-    sourceDraftPending_ = true;
+    sourceState_.draftPending = true;
     const quint64 generation = state_.loadGeneration;
-    sourceDraftTimer_.start(kSourceDraftMs, [this, generation] {
+    sourceState_.draftTimer.start(kSourceDraftMs, [this, generation] {
         if (generation == state_.loadGeneration) emitSourceDraft();
     });
 }
 
 bool EditorPane::emitSourceDraft() {
-    sourceDraftTimer_.stop();
-    if (!sourceDraftPending_) return false;
-    sourceDraftPending_ = false;
-    if (!sourceBase_ || !state_.isVaultNote() || state_.masked() || locked_) return false;
+    sourceState_.draftTimer.stop();
+    if (!sourceState_.draftPending) return false;
+    sourceState_.draftPending = false;
+    if (!sourceState_.base || !state_.isVaultNote() || state_.masked() || shown_.locked) return false;
     doc::NodeIdSource ids;
-    std::vector<json::Object> blocks = markdown::blocksFromSource(source_->toPlainText(), *sourceBase_, ids);
+    std::vector<json::Object> blocks = markdown::blocksFromSource(source_->toPlainText(), *sourceState_.base, ids);
     const doc::DraftResult draft = doc::buildDraft(blocks, Clock::current().nowMs());
     // The next edit is read over these blocks, so ids given now stay.
-    sourceBase_ = markdown::sourceBaseOf(std::move(blocks), rich::blocks::writeMarkdown);
+    sourceState_.base = markdown::sourceBaseOf(std::move(blocks), rich::blocks::writeMarkdown);
     chain_.intake(draft, state_.loadGeneration, state_.note);
     return true;
 }
@@ -1217,15 +1314,15 @@ void EditorPane::togglePreviewCommand() {
 }
 
 QCoro::Task<void> EditorPane::switchEditingMode() {
-    if (switchingMode_ || !loaded_ || locked_ || !state_.note || shownRich_ == state_.isWysiwyg()) co_return;
-    switchingMode_ = true;
+    if (sourceState_.switchingMode || !shown_.loaded || shown_.locked || !state_.note || sourceState_.shownRich == state_.isWysiwyg()) co_return;
+    sourceState_.switchingMode = true;
     std::weak_ptr<bool> alive = alive_;
     const bool vault = state_.isVaultNote();
     const std::shared_ptr<NoteEntry> note = state_.note;
     const quint64 generation = state_.loadGeneration;
     // What the shown mode holds goes out first: the rich editor's draft (a plain note's
     // Markdown into its body), or the source text as blocks.
-    if (shownRich_) {
+    if (sourceState_.shownRich) {
         if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
         chain_.settleIntake();
         if (!vault && chain_.settleExportForSwitch(state_.note, true)) state_.host->noteChanged();
@@ -1233,18 +1330,18 @@ QCoro::Task<void> EditorPane::switchEditingMode() {
         emitSourceDraft();
         chain_.settleIntake();
     }
-    if (vault && openVaultHolds(*note) && vaultNotes().isBusy(note->noteId())) {
+    if (vault && state_.vault.holds(*note) && state_.vault.notes().isBusy(note->noteId())) {
         // Cached first: the other mode reads the newest document even when the write fails
         // (it is reported and kept for the next try).
-        currentSession()->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
+        state_.vault.session()->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
         try {
             co_await chain_.writeNow(note, generation);
         } catch (const std::exception&) {
         }
         if (alive.expired()) co_return;
     }
-    if (generation != state_.loadGeneration || shownRich_ == state_.isWysiwyg()) {
-        switchingMode_ = false;  // another note, or the mode went back meanwhile
+    if (generation != state_.loadGeneration || sourceState_.shownRich == state_.isWysiwyg()) {
+        sourceState_.switchingMode = false;  // another note, or the mode went back meanwhile
         co_return;
     }
     chain_.resetForSwitch();
@@ -1257,7 +1354,7 @@ QCoro::Task<void> EditorPane::switchEditingMode() {
     showSpinner();
     co_await load();
     if (alive.expired()) co_return;
-    switchingMode_ = false;
+    sourceState_.switchingMode = false;
     if (isVisible()) focusEditor();
 }
 
@@ -1280,13 +1377,13 @@ QCoro::Task<bool> EditorPane::flushAndWait(qint64 timeoutMs) {
 }
 
 QCoro::Task<void> EditorPane::manualSave() {
-    if (locked_) co_return;
+    if (shown_.locked) co_return;
     emitSourceDraft();
     co_await chain_.manualSave();
 }
 
 void EditorPane::flushMetaChange() {
-    if (!locked_) chain_.flushMetaChange();
+    if (!shown_.locked) chain_.flushMetaChange();
 }
 
 bool EditorPane::flushWysMarkdownBeforeLeave() { return chain_.flushMarkdownBeforeLeave(); }
@@ -1329,13 +1426,13 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     if (chain_.settleExportForSwitch(old, wasWysiwyg)) state_.host->noteChanged();
     if (controller_) controller_->flushDraftNow(QStringLiteral("dispose_flush"));
     emitSourceDraft();
-    const bool oldVault = old && old->isVaultNote() && !locked_;
+    const bool oldVault = old && old->isVaultNote() && !shown_.locked;
     const quint64 oldGeneration = state_.loadGeneration;
     // 2. The pane forgets the old note; late work of it no longer matches.
     chain_.resetForSwitch();
     ++state_.loadGeneration;
     state_.note = std::move(next);
-    titleBeforeEdit_.reset();
+    titleEdit_.before.reset();
     state_.note->meta.pageZoom = 1.0;
     state_.lastPrimaryDoc.reset();
     state_.writeNextDraftNow = false;
@@ -1348,8 +1445,8 @@ QCoro::Task<void> EditorPane::setNote(std::shared_ptr<NoteEntry> next) {
     outline_->stop();
     newController();
     discardRichEditor();
-    loaded_ = false;
-    locked_ = false;
+    shown_.loaded = false;
+    shown_.locked = false;
     showTitle();
     showSpinner();
     const quint64 generation = state_.loadGeneration;
@@ -1372,7 +1469,7 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
     if (!draft)
         throw FormatError(localized(QStringLiteral("This version holds no note content."),
                                     QStringLiteral("此版本不包含笔记内容。")));
-    if (!state_.isWysiwyg() || locked_ || state_.masked())
+    if (!state_.isWysiwyg() || shown_.locked || state_.masked())
         throw StateError(localized(QStringLiteral("This note cannot be restored here."),
                                    QStringLiteral("此笔记无法在这里恢复。")));
     std::weak_ptr<bool> alive = alive_;
@@ -1402,16 +1499,16 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
 }
 
 void EditorPane::showHistoryDialog() {
-    if (!state_.isVaultNote() || locked_) return;
+    if (!state_.isVaultNote() || shown_.locked) return;
     QPointer<EditorPane> self = this;
-    HistoryViewerDialog::openOver(window(), VaultSession::currentShared(), state_.note->vaultDir(),
+    HistoryViewerDialog::openOver(window(), state_.vault.shared(), state_.note->vaultDir(),
                                   state_.noteId().toString(), state_.note->title(),
-                                  [self](json::Object content) -> QCoro::Task<void> {
+                                  ownedCoroutine([self](json::Object content) -> QCoro::Task<void> {
                                       if (!self)
                                           throw StateError(localized(QStringLiteral("The note was closed."),
                                                                      QStringLiteral("笔记已关闭。")));
                                       co_await self->restoreFromHistorySnapshot(std::move(content));
-                                  });
+                                  }));
 }
 
 // ---- layout ------------------------------------------------------------------------------------
@@ -1438,7 +1535,7 @@ void EditorPane::buildChrome() {
     zoom_.onStored = [this] {
         applyPageFrame();
         // The zoom is the note's metadata: it goes out with the next save of the note.
-        if (loaded_ && !locked_) chain_.triggerSettingsSave();
+        if (shown_.loaded && !shown_.locked) chain_.triggerSettingsSave();
         state_.host->noteChanged();
     };
 
@@ -1464,7 +1561,7 @@ void EditorPane::buildChrome() {
         next.showMiniToolbar = false;
         if (inputs_.saveSettings) inputs_.saveSettings(next);
         // Hidden at once; the saved setting keeps it hidden.
-        toolbar_->widget()->hide();
+        chrome_.toolbar->widget()->hide();
     };
     th.aiShown = [this] {
         const AppSettings st = state_.settings();
@@ -1474,13 +1571,14 @@ void EditorPane::buildChrome() {
         const AppSettings st = state_.settings();
         return st.aiGhostTextEnabled || st.aiRagWritingEnabled || st.tagAssistantEnabled;
     };
+    th.aiPopover = [this](QWidget* button) { ai_.showAiPopoverBelow(button); };
     th.applySource = [this](const MdFieldEdit& edit) { applySourceEdit(edit); };
     th.status = [this](const QString& message) { state_.host->status(SignalType::saved, message); };
-    toolbar_ = new PaneToolbar(*dispatch_, std::move(th), this);
-    toolbar_->watch(controller_);
+    chrome_.toolbar = new PaneToolbar(*dispatch_, std::move(th), this);
+    chrome_.toolbar->watch(controller_);
 
-    statusRow_ = new PaneStatusRow(zoom_.zoom(), [this](double z) { zoom_.set(z); }, this);
-    links_ = new BacklinksPanel(
+    chrome_.statusRow = new PaneStatusRow(zoom_.zoom(), [this](double z) { zoom_.set(z); }, this);
+    chrome_.links = new BacklinksPanel(
         [this](const BacklinkEntry& entry) {
             const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
             if (inputs_.openNote)
@@ -1493,7 +1591,7 @@ void EditorPane::buildChrome() {
         this);
     // The count opens the linking notes: the toolbox's links tab over the rich page, the
     // outline panel's backlinks tab beside the source.
-    connect(backlinkCount_, &QToolButton::clicked, this, [this] { showBacklinks(); });
+    connect(chrome_.backlinkCount, &QToolButton::clicked, this, [this] { showBacklinks(); });
 
     auto* chip = new QToolButton(this);
     chip->setObjectName(QStringLiteral("editorPaneFloatingTitle"));
@@ -1504,14 +1602,14 @@ void EditorPane::buildChrome() {
         if (inputs_.toggleFocusMode) inputs_.toggleFocusMode();
     });
     chip->hide();
-    floatingTitle_ = chip;
+    titleEdit_.floating = chip;
 
     MiniHeaderBar::Inputs mh;
     mh.onScrollToTop = [this] {
         if (rich_) rich_->view().scrollToY(0, kit::ScrollMode::animate, 300);
     };
-    miniHeader_ = new MiniHeaderBar(std::move(mh), this);
-    miniHeader_->hide();
+    chrome_.miniHeader = new MiniHeaderBar(std::move(mh), this);
+    chrome_.miniHeader->hide();
 }
 
 PaneAreas EditorPane::areas() const {
@@ -1529,43 +1627,43 @@ PaneAreas EditorPane::areas() const {
 }
 
 void EditorPane::relayout() {
-    if (!toolbar_) return;
+    if (!chrome_.toolbar) return;
     const PaneAreas a = areas();
     const AppSettings s = state_.look();
     const double windowWidth = window() ? window()->width() : width();
     // The title row stands for the header: the classic bar, or the modern layout's title.
     // The classic header bar; the modern layout's rich page has its own header block, its
     // source mode (no page header there) keeps the bar for the title.
-    titleRow_->setVisible(a.header || (a.modern && !focusMode_ && !state_.isWysiwyg()));
+    titleEdit_.row->setVisible(a.header || (a.modern && !focusMode_ && !state_.isWysiwyg()));
     refreshClassicHeader();
-    links_->setShown(a.linksStrip);
-    toolbar_->widget()->setVisible(a.toolbar);
-    toolbar_->widget()->setViewWidth(int(windowWidth));
+    chrome_.links->setShown(a.linksStrip);
+    chrome_.toolbar->widget()->setVisible(a.toolbar);
+    chrome_.toolbar->widget()->setViewWidth(int(windowWidth));
     const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
     QColor primary = palette().color(QPalette::Highlight);
-    toolbar_->widget()->setInk(QVgetSubtleInkColor(paper), primary);
-    toolbar_->widget()->setScrollHint(!a.wide, paper);
-    toolbar_->refresh();
-    statusRow_->setVisible(a.statusRow);
-    statusRow_->setShowStatus(a.statusBar);
-    statusRow_->setWidthClass(windowWidth, a.narrow, a.compact);
-    statusRow_->setPaperColorHex(s.editorPaperColorHex);
-    links_->setPaperColorHex(s.editorPaperColorHex);
-    floatingTitle_->setVisible(a.floatingTitle);
+    chrome_.toolbar->widget()->setInk(QVgetSubtleInkColor(paper), primary);
+    chrome_.toolbar->widget()->setScrollHint(!a.wide, paper);
+    chrome_.toolbar->refresh();
+    chrome_.statusRow->setVisible(a.statusRow);
+    chrome_.statusRow->setShowStatus(a.statusBar);
+    chrome_.statusRow->setWidthClass(windowWidth, a.narrow, a.compact);
+    chrome_.statusRow->setPaperColorHex(s.editorPaperColorHex);
+    chrome_.links->setPaperColorHex(s.editorPaperColorHex);
+    titleEdit_.floating->setVisible(a.floatingTitle);
     if (a.floatingTitle) {
         QColor ink = QVgetSubtleInkColor(paper);
         QColor fill = ink;
         fill.setAlphaF(0.06f);
         QColor text = ink;
         text.setAlphaF(0.6f);
-        floatingTitle_->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:10px;"
+        titleEdit_.floating->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border:none;border-radius:10px;"
                                                      "padding:4px 10px;font-size:13px;font-weight:500;}")
                                           .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
         showTitle();
-        floatingTitle_->raise();
+        titleEdit_.floating->raise();
     }
-    if (side_) side_->relayout(a.wide, stack_->geometry(), s.editorPaperColorHex);
-    placeToolbox(a);
+    if (side_) side_->relayout(a.wide, shown_.stack->geometry(), s.editorPaperColorHex);
+    toolbox_.place();
     followLayoutMode(a.modern);
     // The rich editor's body keeps the page's right inset itself (from 600 up).
     updateMiniHeader();
@@ -1590,24 +1688,24 @@ void EditorPane::applyPageFrame() {
 }
 
 void EditorPane::placeOverlays() {
-    if (!stack_) return;
-    const QRect body = stack_->geometry();
-    if (floatingTitle_->isVisible()) {
-        floatingTitle_->adjustSize();
-        floatingTitle_->move(body.left() + 56, body.top() + 12);
-        floatingTitle_->raise();
+    if (!shown_.stack) return;
+    const QRect body = shown_.stack->geometry();
+    if (titleEdit_.floating->isVisible()) {
+        titleEdit_.floating->adjustSize();
+        titleEdit_.floating->move(body.left() + 56, body.top() + 12);
+        titleEdit_.floating->raise();
     }
-    if (miniHeader_->isVisible()) {
-        const QSize hint = miniHeader_->sizeHint();
-        miniHeader_->setGeometry(body.left() + (body.width() - hint.width()) / 2, body.top() + 4, hint.width(), hint.height());
-        miniHeader_->raise();
+    if (chrome_.miniHeader->isVisible()) {
+        const QSize hint = chrome_.miniHeader->sizeHint();
+        chrome_.miniHeader->setGeometry(body.left() + (body.width() - hint.width()) / 2, body.top() + 4, hint.width(), hint.height());
+        chrome_.miniHeader->raise();
     }
 }
 
 void EditorPane::updateMiniHeader() {
-    if (!miniHeader_) return;
+    if (!chrome_.miniHeader) return;
     const PaneAreas a = areas();
-    bool show = a.miniHeader && rich_ && stack_->currentWidget() == richHolder_;
+    bool show = a.miniHeader && rich_ && shown_.stack->currentWidget() == chrome_.richHolder;
     if (show) {
         const AppSettings s = state_.settings();
         const HeaderStyle style = headerStyleFromId(state_.note->meta.headerPresetId.value_or(QString())).value_or(HeaderStyle::defaultStyle);
@@ -1626,9 +1724,9 @@ void EditorPane::updateMiniHeader() {
         const QColor paper = QVcolorWithFallback(s.editorPaperColorHex, Qt::white);
         in.ink = QVgetSubtleInkColor(paper);
         in.background = paper;
-        miniHeader_->setInputs(std::move(in));
+        chrome_.miniHeader->setInputs(std::move(in));
     }
-    if (show != miniHeader_->isVisible()) miniHeader_->setVisible(show);
+    if (show != chrome_.miniHeader->isVisible()) chrome_.miniHeader->setVisible(show);
     placeOverlays();
 }
 
@@ -1649,7 +1747,7 @@ void EditorPane::applySourceEdit(const MdFieldEdit& edit) {
 
 void EditorPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (loaded_) smartTags_.startTimers();
+    if (shown_.loaded) smartTags_.startTimers();
 }
 
 void EditorPane::hideEvent(QHideEvent* event) {
@@ -1721,20 +1819,20 @@ void EditorPane::decreaseFontSize() {
 }
 
 void EditorPane::refreshLinks() {
-    followLinkIndex();
-    if (locked_ || !state_.isVaultNote()) {
-        links_->setLinks({}, {});
+    linksTab_.followLinkIndex();
+    if (shown_.locked || !state_.isVaultNote()) {
+        chrome_.links->setLinks({}, {});
         refreshClassicHeader();
         refreshToolbox();
         return;
     }
     const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
-    const PaneLinkSources sources = paneLinkSources();
+    const PaneLinkSources sources = paneLinkSources(state_.vault);
     const QString id = state_.noteId().toString();
     std::vector<BacklinkEntry> in = incomingBacklinks(sources, id, state_.note->title(), lookup);
     std::vector<BacklinkEntry> out = outgoingBacklinks(sources, id, lookup);
-    links_->setTitle(state_.note->title());
-    links_->setLinks(std::move(in), std::move(out));
+    chrome_.links->setTitle(state_.note->title());
+    chrome_.links->setLinks(std::move(in), std::move(out));
     refreshClassicHeader();  // the bar's count of notes linking here
     side_->refresh();
     refreshToolbox();
@@ -1748,7 +1846,7 @@ namespace skerrow {
 // ---- the note's extras ---------------------------------------------------------------------------
 
 QCoro::Task<void> EditorPane::toggleNoteLock() {
-    if (unreadable_) {
+    if (shown_.unreadable) {
         // Its file does not read: no password would open it, and none can be set or removed
         // on a document that is not there to seal again.
         state_.host->snack(localized(QStringLiteral("This note cannot be read, so its note password cannot be changed."),
@@ -1756,7 +1854,7 @@ QCoro::Task<void> EditorPane::toggleNoteLock() {
                            3000);
         co_return;
     }
-    if (locked_ || notePassword_.needsPassword()) {
+    if (shown_.locked || notePassword_.needsPassword()) {
         // Nothing of the note can be read yet: the password opens it, it is not removed.
         std::weak_ptr<bool> alive = alive_;
         const quint64 generation = state_.loadGeneration;
@@ -1771,13 +1869,13 @@ QCoro::Task<void> EditorPane::toggleNoteLock() {
 void EditorPane::showAiPopover() { ai_.showAiPopover(window(), focusMode_); }
 
 void EditorPane::handleSettingsChanged(const AppSettings& settings) {
-    localSettings_ = settings;
+    look_.local = settings;
     state_.host->settingsChanged(settings);
     restyle();
 }
 
 void EditorPane::reloadRichFromCurrentDraft() {
-    if (!controller_ || !state_.isWysiwyg() || locked_) return;
+    if (!controller_ || !state_.isWysiwyg() || shown_.locked) return;
     controller_->flushDraftNow(QStringLiteral("dispose_flush"));
     std::optional<json::Object> draft = controller_->getCurrentDraftJson();
     if (!draft) return;
@@ -1789,7 +1887,11 @@ void EditorPane::reloadRichFromCurrentDraft() {
 }
 
 void EditorPane::refreshTagBubble() {
-    const bool show = state_.mounted && smartTags_.visible() && !smartTags_.recommendations().isEmpty();
+    bool aiPanelShows = false;
+    for (const AiSuggestionPanel* panel : findChildren<AiSuggestionPanel*>())
+        aiPanelShows = aiPanelShows || panel->isVisible();
+    const bool show =
+        state_.mounted && smartTags_.visible() && !smartTags_.recommendations().isEmpty() && !aiPanelShows;
     if (!show) {
         if (bubble_) {
             bubble_->hide();
@@ -1809,8 +1911,8 @@ void EditorPane::refreshTagBubble() {
         cb.dismiss = [this] { smartTags_.dismiss(); };
         cb.disableForever = [this] { smartTags_.disableForever(); };
         cb.interaction = [this] { smartTags_.resetAutoDismissTimer(); };
-        cb.tagName = [](const QString& id) -> std::optional<QString> {
-            const VaultSession* session = currentSession();
+        cb.tagName = [vault = state_.vault](const QString& id) -> std::optional<QString> {
+            const VaultSession* session = vault.session();
             if (!session) return std::nullopt;
             if (std::optional<TagNode> t = session->tags().getTag(id)) return t->name;
             return std::nullopt;
@@ -1827,7 +1929,7 @@ void EditorPane::refreshTagBubble() {
 void EditorPane::placeTagBubble() {
     if (!bubble_) return;
     bubble_->adjustSize();
-    const QRect area = stack_->geometry();
+    const QRect area = shown_.stack->geometry();
     bubble_->move(area.right() - 24 - bubble_->width() + 1, area.bottom() - 24 - bubble_->height() + 1);
 }
 

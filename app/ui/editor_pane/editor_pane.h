@@ -17,16 +17,21 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_layout.h"
+#include "ui/editor_pane/pane_links_tab.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_outline.h"
 #include "ui/editor_pane/pane_page_zoom.h"
+#include "ui/editor_pane/pane_printer.h"
+#include "ui/editor_pane/pane_parts.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_smart_tags.h"
+#include "ui/editor_pane/pane_style_dialog.h"
 #include "ui/editor_pane/pane_state.h"
 #include "ui/editor_pane/pane_templates.h"
+#include "ui/editor_pane/pane_toolbox.h"
 #include "ui/editor_pane/pane_virtual_blocks.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
@@ -64,7 +69,6 @@ class SmartTagBubble;
 namespace skerrow {
 
 class SourceMode;
-struct PrintJob;
 class VaultSession;
 class MiniHeaderBar;
 class BacklinksPanel;
@@ -86,7 +90,9 @@ public:
         std::function<std::unique_ptr<PaneHost>(EditorPane& pane)> makeHost;
         // The settings resolved for this note, read on every use.
         std::function<AppSettings()> settings;
-        // The open vault, for the editor's note links (wiki-link suggestions, note blocks).
+        // The vault the pane shows, from the screen that builds it: the pane reads and saves
+        // the vault's notes through it, and only while it is the open session. None: a pane
+        // that shows no vault.
         std::weak_ptr<VaultSession> session;
         // The preview text of a reference to another note ("Title#Heading"); none: no previews.
         std::function<QCoro::Task<std::optional<QString>>(QString reference)> queryNotePreview;
@@ -112,7 +118,7 @@ public:
 
     // Chooses the first document and builds the editor (rich mode) or fills the source field.
     QCoro::Task<void> load();
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return shown_.loaded; }
     const NoteEntry& note() const { return *state_.note; }
     std::shared_ptr<NoteEntry> noteEntry() const { return state_.note; }
     bool isWysiwyg() const { return state_.isWysiwyg(); }
@@ -125,14 +131,14 @@ public:
     // The words of the note without Markdown marks (rich mode: the blocks' texts).
     QString plainText() const;
     // Whether the note opened locked (its own password not entered) and is shown without content.
-    bool isLocked() const { return locked_; }
+    bool isLocked() const { return shown_.locked; }
     // Whether the note's stored file did not read: it is shown as a message, never edited.
-    bool isUnreadable() const { return unreadable_; }
+    bool isUnreadable() const { return shown_.unreadable; }
     // The message shown in place of the note (locked, unreadable); empty while the note shows.
     QString shownMessage() const;
     // The password form shown instead of a locked note's content (none while not locked). A
     // password that opens the note is cached for the session and the note loads.
-    PasswordForm* passwordPrompt() const { return lockForm_.data(); }
+    PasswordForm* passwordPrompt() const { return shown_.lockForm.data(); }
     void focusEditor();
     // The widget that takes the keyboard: the rich editor's view, else the source field.
     QWidget* editorWidget() const;
@@ -141,7 +147,7 @@ public:
     void setTitle(const QString& title);
     // The title field: Enter and leaving it commit, Escape puts the title back; an empty or
     // unchanged title renames nothing. Read-only unless the owner renames notes.
-    QLineEdit* titleField() const { return title_; }
+    QLineEdit* titleField() const { return titleEdit_.field; }
     void commitTitle(bool focusEditorAfter);
     // Shows the note's title again (the owner's rename failed).
     void showTitle();
@@ -182,17 +188,17 @@ public:
     // The page, its zoom and the pane's areas (toolbar, status row, links, focus title).
     PanePageZoom& pageZoom() { return zoom_; }
     PaneFormatDispatch& formatDispatch() { return *dispatch_; }
-    PaneToolbar* toolbar() const { return toolbar_; }
+    PaneToolbar* toolbar() const { return chrome_.toolbar; }
     // The note's look as drawn on the screen's theme, and as stored (what print uses).
     AppSettings noteLook() const { return state_.look(); }
     AppSettings printLook() const { return state_.storedLook(); }
-    PaneStatusRow* statusRow() const { return statusRow_; }
-    BacklinksPanel* linksStrip() const { return links_; }
-    QToolButton* backlinkCount() const { return backlinkCount_; }
+    PaneStatusRow* statusRow() const { return chrome_.statusRow; }
+    BacklinksPanel* linksStrip() const { return chrome_.links; }
+    QToolButton* backlinkCount() const { return chrome_.backlinkCount; }
     // The classic layout's header bar (hidden in the modern layout and in focus mode).
-    EditorHeader* header() const { return header_; }
-    QWidget* floatingTitle() const { return floatingTitle_; }
-    MiniHeaderBar* miniHeader() const { return miniHeader_; }
+    EditorHeader* header() const { return chrome_.header; }
+    QWidget* floatingTitle() const { return titleEdit_.floating; }
+    MiniHeaderBar* miniHeader() const { return chrome_.miniHeader; }
     bool focusMode() const { return focusMode_; }
     // What the pane shows now, from its mode, layout, focus mode and widths.
     PaneAreas areas() const;
@@ -213,14 +219,14 @@ public:
     // The outline panel: a column in a wide window, else a drawer (pane_side_panel).
     PaneSidePanel* sidePanel() const { return side_; }
     // The toolbox over the rich page's right edge (Ctrl+;); rich mode only.
-    ToolboxController* toolbox() const { return toolbox_; }
-    ToolboxDrawer* toolboxDrawer() const { return toolboxDrawer_; }
-    EditorEdgeHandle* edgeHandle() const { return edgeHandle_; }
-    void toggleToolbox();
+    ToolboxController* toolbox() const { return toolbox_.controller(); }
+    ToolboxDrawer* toolboxDrawer() const { return toolbox_.drawer(); }
+    EditorEdgeHandle* edgeHandle() const { return toolbox_.edgeHandle(); }
+    void toggleToolbox() { toolbox_.toggle(); }
     // Opens the toolbox when closed (the home page's restore after a restart); rich mode only.
-    void openToolbox();
-    void openToolboxProperties();
-    int toolboxTabIndex() const;
+    void openToolbox() { toolbox_.open(); }
+    void openToolboxProperties() { toolbox_.openProperties(); }
+    int toolboxTabIndex() const { return toolbox_.tabIndex(); }
     // The header's backlink count: the toolbox's links tab in rich mode, else the outline
     // panel on its backlinks tab (its column shows in a wide window).
     void showBacklinks();
@@ -229,7 +235,7 @@ public:
     // The editor style dialog ("Page Settings"): all notes from the toolbar, this kind or this
     // note from the owner's commands. All notes and kind themes go to the settings, the note's
     // own style into its metadata.
-    QCoro::Task<void> openEditorStyleDialog(StyleScope initialScope = StyleScope::global);
+    QCoro::Task<void> openEditorStyleDialog(StyleScope initialScope = StyleScope::global) { return styleDialog_.open(initialScope); }
     QCoro::Task<void> openKindStyleDialog() { return openEditorStyleDialog(StyleScope::kind); }
     QCoro::Task<void> openNoteStyleDialog() { return openEditorStyleDialog(StyleScope::note); }
     // The template picker of the library over this note.
@@ -247,13 +253,13 @@ public:
     // Source mode: the rendered preview instead of the field, and back.
     void toggleMarkdownPreview();
     bool markdownPreviewVisible() const;
-    // ---- Printing (pane_print_job.cpp) ----
+    // ---- Printing (its owner: pane_printer.h) ----
     // The print preview of the note (source mode: its Markdown; rich mode: its Markdown export
     // under the note's header), once its pictures are read; returns at once. With
     // SKERROW_PRINT_PDF set to a file path, the note prints into that PDF file instead.
-    void handlePrint();
+    void handlePrint() { printer_.print(); }
     // The same content printed into a PDF file without the dialog; false with the reason.
-    QCoro::Task<bool> printToPdf(QString path, QString* error = nullptr);
+    QCoro::Task<bool> printToPdf(QString path, QString* error = nullptr) { return printer_.printToPdf(std::move(path), error); }
 
     // ---- Inserts of both modes (pane_inserts.cpp) ----
     // Asks rows and columns (at most 200 by 50) and inserts a table, or its Markdown skeleton.
@@ -261,9 +267,9 @@ public:
     // The symbol and formula panel: on its LaTeX tab; the toolbar's toggle opens the Unicode tab.
     void openMathFormulaPanel();
     void toggleSymbolPanel();
-    bool symbolPanelVisible() const { return symbolPanelVisible_; }
-    int symbolPanelTab() const { return symbolPanelTab_; }
-    QWidget* symbolPanel() const { return symbolPanel_; }
+    bool symbolPanelVisible() const { return inserts_.symbolPanelVisible; }
+    int symbolPanelTab() const { return inserts_.symbolPanelTab; }
+    QWidget* symbolPanel() const { return inserts_.symbolPanel; }
     // A pick of the panel: plain text at the caret; LaTeX as an inline (or block) formula, in
     // source mode appended at the end of the text.
     enum class LatexMode { none, inlineMath, block };
@@ -278,7 +284,7 @@ public:
     QCoro::Task<std::optional<QString>> importCoverFromBytes(QByteArray bytes);
     QCoro::Task<std::optional<QString>> importCoverFromUrl(QUrl url);
     // The cover download's limits (the paste downloader's by default).
-    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { coverLimits_ = limits; }
+    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { inserts_.coverLimits = limits; }
     QCoro::Task<std::optional<QString>> pickCoverImage();
     // The header's import: a file, bytes or a web address as above.
     QCoro::Task<std::optional<QString>> importCover(CoverImageSource source);
@@ -322,7 +328,7 @@ public:
     void flushStagedSettings();
     // The toolbox's style tab over this note.
     PageTabInputs pageTabInputs();
-    // The toolbox properties tab's callbacks (pane_properties.cpp).
+    // The toolbox properties tab's callbacks: the pane's handlers, and the vault's side (pane_properties.h).
     PropertiesTab::Inputs propertiesTabInputs();
     // The tag assistant's bubble while it shows proposals.
     SmartTagBubble* tagBubble() const { return bubble_; }
@@ -378,11 +384,9 @@ private:
     void scheduleSourceDraft();
     // The pending source draft out and the note's document written (not awaited / awaited).
     bool settleSourceDraft();
-    QString printableMarkdown(bool* ok) const;
-    // The document and page set-up of the note's printout, its pictures in; none when the note
-    // has nothing to print (no rich document, locked) or the pane went to another note.
-    QCoro::Task<std::shared_ptr<PrintJob>> preparePrint();
-    QCoro::Task<void> runPrint();
+    // What the note prints as: its source, or its rich document's Markdown; none when it is
+    // locked, unreadable or has no document yet.
+    std::optional<QString> printableMarkdown() const;
     void newController();
     void applyLook();
     // Draws what changed of the note's look (its own style, its kind's theme, the settings):
@@ -405,28 +409,23 @@ private:
     // The outline views' current position: the source caret's, or the heading jumped to.
     void outlineOffsetMoved(int offset);
     void installRichShortcuts(QWidget* scope);
-    void installToolbox();
+    // The toolbox's tabs over this note (the toolbox asks once, when it is built).
+    ToolboxDrawer::Inputs toolboxInputs();
     // pane_header_wiring.cpp: the header and footer of the page, and the layout switch.
     void installVirtualBlocks();
     void refreshVirtualBlocks();
     void followLayoutMode(bool modern);
     void installClassicHeader();
     void refreshClassicHeader();
-    void placeToolbox(const PaneAreas& areas);
     void refreshToolbox();
-    // pane_links_tab.cpp: the links tab's mentions (from the editor's text now, on a worker),
-    // their conversion, and related notes.
-    QCoro::Task<void> refreshMentions();
-    void convertMention(const markdown::Mention& mention);
-    QCoro::Task<void> refreshRelated();
-    markdown::MentionQuery mentionQuery() const;
-    // The link index's notifications redraw the pane's links (after the frame).
-    void followLinkIndex();
-    void unfollowLinkIndex();
-    // The edge handle at the page's right edge: rich mode, a window of 600 or more.
-    void placeEdgeHandle();
     // The outline panel and the toolbox show the entry the pane shows now.
     void noteSwitched();
+
+    bool keepUnreadablePresets(const QString& text);
+    void setCover(const QString& id);
+    // The cover from a stored picture's resource address; its id, or none when it names none.
+    std::optional<QString> setCoverFromStored(const std::optional<QString>& resourceUrl);
+    void showSymbolPanel();
 
     PaneState state_;
     Inputs inputs_;
@@ -441,79 +440,32 @@ private:
     PaneAi ai_;
     PaneDecorations decorations_;
     PaneVirtualBlocks virtualBlocks_;
-    std::optional<AppSettings> localSettings_;
+    PanePrinter printer_;
+    PaneLookState look_;
     struct StagedSettings;
     std::shared_ptr<StagedSettings> staged_;
-    bool keepUnreadablePresets(const QString& text);
-    // The look the pane's chrome and the rich editor were last drawn with.
-    std::optional<AppSettings> drawn_;
-    std::optional<AppSettings> richLook_;
     SmartTagBubble* bubble_ = nullptr;
     QPointer<DecorationLayer> decorationLayer_;
     bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
     QPointer<rich::RichDocEditor> rich_;
-    QLineEdit* title_ = nullptr;
-    // The title when the current edit of the field began; none while it is not being edited.
-    std::optional<QString> titleBeforeEdit_;
-    bool committingTitle_ = false;
-    // The classic bar shows its title's edit form (a tap or the keyboard reached the field).
-    bool titleEditing_ = false;
-    QStackedWidget* stack_ = nullptr;
-    QWidget* spinner_ = nullptr;
-    QLabel* message_ = nullptr;
-    QWidget* lockPage_ = nullptr;
-    QPointer<PasswordForm> lockForm_;
+    PaneTitleEdit titleEdit_;
+    PaneShown shown_;
     QPlainTextEdit* source_ = nullptr;
     SourceMode* sourceMode_ = nullptr;
     PaneOutline* outline_ = nullptr;
     PaneSidePanel* side_ = nullptr;
-    ToolboxController* toolbox_ = nullptr;
-    ToolboxDrawer* toolboxDrawer_ = nullptr;
-    // The open flag last reported to the owner: only changes go out (pane_toolbox).
-    bool toolboxOpenReported_ = false;
-    void reportToolboxOpen();
-    // openToolbox came before the pane had its width: the first placement opens it.
-    bool toolboxOpenWhenPlaced_ = false;
-    void openToolboxOncePlaced();
-    EditorEdgeHandle* edgeHandle_ = nullptr;
-    QWidget* richHolder_ = nullptr;
+    PaneToolbox toolbox_;
+    PaneStyleDialog styleDialog_;
     PanePageZoom zoom_;
     std::unique_ptr<PaneFormatDispatch> dispatch_;
-    PaneToolbar* toolbar_ = nullptr;
-    PaneStatusRow* statusRow_ = nullptr;
-    BacklinksPanel* links_ = nullptr;
-    QWidget* titleRow_ = nullptr;
-    EditorHeader* header_ = nullptr;
-    QToolButton* backlinkCount_ = nullptr;
-    QWidget* floatingTitle_ = nullptr;
-    MiniHeaderBar* miniHeader_ = nullptr;
-    // The mode the note is shown in (the settings may already name the other one).
-    bool shownRich_ = true;
-    bool switchingMode_ = false;
-    // A vault note in source mode: the blocks its text was shown from (none: read-only).
-    std::optional<markdown::SourceBase> sourceBase_;
-    bool sourceDraftPending_ = false;
-    bool fillingSource_ = false;  // the field takes the stored text, not an edit
-    Timer sourceDraftTimer_;
-    bool loaded_ = false;
-    bool locked_ = false;
-    bool unreadable_ = false;
-    bool symbolPanelVisible_ = false;
-    int symbolPanelTab_ = 1;
-    QWidget* symbolPanel_ = nullptr;
-    std::optional<QStringList> latexFavorites_;
-    paste::PasteImageDownloader::Limits coverLimits_;
-    void setCover(const QString& id);
-    // The cover from a stored picture's resource address; its id, or none when it names none.
-    std::optional<QString> setCoverFromStored(const std::optional<QString>& resourceUrl);
-    void showSymbolPanel();
+    PaneChrome chrome_;
+    PaneSourceState sourceState_;
+    PaneInsertsState inserts_;
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    quint64 mentionRun_ = 0, relatedRun_ = 0;
-    QString relatedFor_;
-    std::weak_ptr<VaultSession> linkSession_;
-    int linkListener_ = 0;
+    // The links tab's mentions and related notes, and the link index followed for the links.
+    PaneLinksTab linksTab_;
 };
 
 }  // namespace skerrow

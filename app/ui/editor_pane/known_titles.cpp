@@ -1,7 +1,5 @@
 #include "ui/editor_pane/known_titles.h"
 
-#include "services/notes/note_resolver.h"
-
 #include <QHash>
 #include <utility>
 
@@ -9,14 +7,17 @@ namespace skerrow {
 
 namespace {
 
-// The set and what it was built from: each entry's title, and the aliases of those that have
-// any. Holding the texts keeps them alive, so an entry still holding the same string (same
-// characters at the same address) is unchanged without a comparison of its characters.
+// The set and what it was built from: a 64-bit digest of each entry's title (the titles
+// themselves were 24 bytes a note, 2.4 MB at 100,000 notes), and the aliases of those that have
+// any, which few notes carry. A changed title is told by its digest; two titles of one digest
+// would only keep a link to a missing note from being drawn faint.
 struct TitleSetBuild {
-    QSet<QString> lowered;
-    std::vector<QString> titles;
+    rich::TitleDigests lowered;
+    std::vector<quint64> titles;
     std::vector<std::pair<quint32, QString>> aliases;  // (entry's position, alias), in order
 };
+
+quint64 titleDigest(const QString& title) { return quint64(qHash(QStringView(title), size_t(0))); }
 
 bool same(const QString& now, const QString& then) {
     return (now.constData() == then.constData() && now.size() == then.size()) || now == then;
@@ -27,7 +28,7 @@ bool unchanged(const TitleSetBuild& b, const std::vector<std::shared_ptr<NoteEnt
     std::size_t a = 0;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const NoteEntry& n = *notes[i];
-        if (!same(n.meta.title, b.titles[i])) return false;
+        if (titleDigest(n.meta.title) != b.titles[i]) return false;
         for (const QString& alias : n.meta.aliases) {
             if (a == b.aliases.size() || b.aliases[a].first != i || !same(alias, b.aliases[a].second)) return false;
             ++a;
@@ -36,29 +37,19 @@ bool unchanged(const TitleSetBuild& b, const std::vector<std::shared_ptr<NoteEnt
     return a == b.aliases.size();
 }
 
-// The text lower-cased; the resolver's own string when it has that key (the two tables hold the
-// same texts, some 8 MB at 100,000 notes).
-QString lowered(const QString& text, const NoteResolver* keys) {
-    QString lower = text.toLower();
-    if (!keys) return lower;
-    if (auto it = keys->titleIndex().constFind(lower); it != keys->titleIndex().constEnd()) return it.key();
-    if (auto it = keys->aliasIndex().constFind(lower); it != keys->aliasIndex().constEnd()) return it.key();
-    return lower;
-}
-
-std::shared_ptr<TitleSetBuild> build(const std::vector<std::shared_ptr<NoteEntry>>& notes, const NoteResolver* keys) {
+std::shared_ptr<TitleSetBuild> build(const std::vector<std::shared_ptr<NoteEntry>>& notes) {
     auto b = std::make_shared<TitleSetBuild>();
     b->titles.reserve(notes.size());
-    b->lowered.reserve(qsizetype(notes.size()));
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const NoteEntry& n = *notes[i];
-        b->titles.push_back(n.meta.title);
-        b->lowered.insert(lowered(n.meta.title, keys));
+        b->titles.push_back(titleDigest(n.meta.title));
+        b->lowered.insert(n.meta.title.toLower());
         for (const QString& alias : n.meta.aliases) {
             b->aliases.emplace_back(quint32(i), alias);
-            b->lowered.insert(lowered(alias, keys));
+            b->lowered.insert(alias.toLower());
         }
     }
+    b->lowered.seal();
     b->titles.shrink_to_fit();
     b->aliases.shrink_to_fit();
     return b;
@@ -66,8 +57,7 @@ std::shared_ptr<TitleSetBuild> build(const std::vector<std::shared_ptr<NoteEntry
 
 }  // namespace
 
-std::shared_ptr<const QSet<QString>> knownNoteTitles(const std::vector<std::shared_ptr<NoteEntry>>& notes,
-                                                     const NoteResolver* keys) {
+std::shared_ptr<const rich::TitleDigests> knownNoteTitles(const std::vector<std::shared_ptr<NoteEntry>>& notes) {
     // One per vault (two windows may show two vaults), held by the tabs alone: the last tab
     // closed frees it. Asked on the UI thread only.
     static QHash<QString, std::weak_ptr<TitleSetBuild>> sets;
@@ -81,10 +71,10 @@ std::shared_ptr<const QSet<QString>> knownNoteTitles(const std::vector<std::shar
     }
     std::shared_ptr<TitleSetBuild> b = sets.value(vault).lock();
     if (!b || !unchanged(*b, notes)) {
-        b = build(notes, keys);
+        b = build(notes);
         sets.insert(vault, b);
     }
-    return std::shared_ptr<const QSet<QString>>(b, &b->lowered);
+    return std::shared_ptr<const rich::TitleDigests>(b, &b->lowered);
 }
 
 }  // namespace skerrow

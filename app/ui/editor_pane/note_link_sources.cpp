@@ -4,6 +4,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "utils/owned_coroutine.h"
 
 namespace skerrow::rich {
 
@@ -46,24 +47,24 @@ void installNoteLinkSources(RichDocEditorConfig& config, std::weak_ptr<VaultSess
         const NoteCatalogue& notes = s->notes();
         return answerWikiLinkQuery(notes.knownTitles(), [&](const QString& t) { return notes.headingsOf(t); }, query);
     };
-    config.onResolveNoteIdByTitle = [session](QString title) -> QCoro::Task<std::optional<QString>> {
+    config.onResolveNoteIdByTitle = ownedCoroutine([session](QString title) -> QCoro::Task<std::optional<QString>> {
         const auto s = session.lock();
         if (!s || !s->isOpen()) co_return std::nullopt;
         co_return co_await s->notes().resolveTitle(title);
-    };
-    config.onGetEmbedContent = [session](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
+    });
+    config.onGetEmbedContent = ownedCoroutine([session](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
         auto embedding = skerrow::embeddedNoteOf(session.lock(), std::move(target));
         const std::optional<skerrow::EmbeddedNote> note = co_await std::move(embedding);
         if (!note) co_return std::nullopt;
         co_return EmbedContent{note->title, note->content, note->isLocked};
-    };
-    config.onFetchNoteBlocks = [session](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
+    });
+    config.onFetchNoteBlocks = ownedCoroutine([session](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
         const auto s = session.lock();
         if (!s || !s->isOpen()) co_return std::nullopt;
         auto fetching = skerrow::fetchNoteBlocks(s, std::move(title));
         const std::vector<docconv::NoteBlockInfo> blocks = co_await std::move(fetching);
         co_return blockRecords(blocks);
-    };
+    });
 }
 
 }  // namespace skerrow::rich

@@ -2,19 +2,28 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/builtin_actions.h"
+#include "core/ai/ai_service.h"
+#include "core/derived/derived_service.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style_params.h"
 #include "core/tags/tag_style_presets.h"
+#include "services/notes/file_service.h"
+#include "services/tabs/export_hooks.h"
+#include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
-#include "widgets/ai/ai_popover_items.h"
+#include "widgets/ai/ai_popover.h"
 
 #include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/owned_coroutine.h"
 
-#include <QMenu>
 #include <QRegularExpression>
 
 namespace skerrow {
@@ -28,12 +37,129 @@ QColor colorOf(const QString& hex, QColor fallback) {
 
 }  // namespace
 
+std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session) {
+    auto vault = std::make_shared<ActionVault>();
+    if (const std::shared_ptr<VaultSession> open = session.lock()) vault->vaultPath = open->vaultPath();
+    vault->derived = [session]() -> const DerivedService* {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        return s && s->isOpen() ? &s->derived() : nullptr;
+    };
+    vault->hasOwnPassword = [session](const QString& noteId) {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s) return true;  // nothing of a vault gone is answered
+        const std::optional<IndexRecord> r = s->notes().record(noteId);
+        return r && r->hasNp;
+    };
+    vault->tags = [session] {
+        QList<ActionTagInfo> out;
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) return out;
+        for (const TagNode& t : s->tags().allTags()) out.append(ActionTagInfo{t.tagId, t.name, t.parents});
+        return out;
+    };
+    vault->createNote = ownedCoroutine([session](ActionNewNote note) -> QCoro::Task<QString> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        notes::CreateRequest request;
+        request.title = note.title;
+        request.markdown = note.markdown;
+        request.tagNames = note.tagNames;
+        request.dialect = markdown::Dialect::agent;
+        const notes::CreateResult created = co_await s->notes().create(std::move(request));
+        QString id = created.noteId;
+        co_return id;
+    });
+    vault->noteUpdatedAt = [session](const QString& noteId) -> std::optional<qint64> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) return std::nullopt;
+        const std::optional<IndexRecord> r = s->notes().record(noteId);
+        if (!r || r->trashed) return std::nullopt;
+        return r->updated;
+    };
+    vault->trashNote = ownedCoroutine([session](QString noteId) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        co_await s->notes().trash(std::move(noteId));
+    });
+    vault->ensureTag = [session](const QString& name) {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        return s->tags().ensureTagSync(name);
+    };
+    vault->tagName = [](const QString& tagId) { return tagServiceNames().displayName(tagId); };
+    // One read and one write of the document through the catalogue: the other assignments stay
+    // as stored, and the list keeps the order the edit gave it.
+    vault->editNoteTags = ownedCoroutine([session](QString noteId, ActionVault::TagEdit edit) -> QCoro::Task<QStringList> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        notes::ReadRequest read;
+        read.noteId = noteId;
+        if (!s->notes().exists(noteId)) throw AppError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
+        std::optional<json::Object> doc = co_await s->notes().read(read);
+        if (!doc) throw AppError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
+        if (!(*doc)["tags"].is_object()) (*doc)["tags"] = json::Object();
+        json::Object& tags = (*doc)["tags"].as_object();
+        json::Array assignments;
+        if (const json::Array* stored = json::optArray(tags, "assignments"); stored && !stored->empty())
+            assignments = *stored;
+        else if (const json::Array* ids = json::optArray(tags, "tag_ids"))
+            for (const json::Value& id : *ids)
+                if (id.is_string() && !id.as_string().empty())
+                    assignments.push_back(json::Object{{"tag_id", id}, {"kind", "static"}, {"source", "user"},
+                                                       {"confirmed", true}, {"created_at", Clock::current().nowMs()}});
+        if (edit(assignments)) {
+            tags["assignments"] = assignments;
+            notes::WriteDocumentRequest write;
+            write.noteId = noteId;
+            write.document = std::move(*doc);
+            co_await s->notes().writeDocument(std::move(write));
+        }
+        QStringList out;
+        for (const json::Value& a : assignments)
+            if (a.is_object() && json::stringOr(a.as_object(), "kind", QStringLiteral("static")) == QLatin1String("static"))
+                out << json::stringOr(a.as_object(), "tag_id", QString());
+        out.removeAll(QString());
+        co_return out;
+    });
+    vault->ownTagStyle = [session](const QString& tagId) -> std::optional<json::Object> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        if (const TagStyle* own = s->tags().tagStyles().find(tagId)) return own->toJson();
+        return std::nullopt;
+    };
+    vault->restyleTag = ownedCoroutine([session](QString tagId, json::Object params) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        TagStyle next = styleWithParams(params, s->tags().getStyle(tagId));
+        co_await s->tags().setStyle(std::move(tagId), std::move(next));
+    });
+    vault->putTagStyle = ownedCoroutine([session](QString tagId, std::optional<json::Object> style) -> QCoro::Task<void> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        if (style)
+            co_await s->tags().setStyle(std::move(tagId), TagStyle::fromJson(*style));
+        else
+            co_await s->tags().clearStyle(std::move(tagId));
+    });
+    vault->materialIcons = [] { return TagIcon::availableIcons(); };
+    vault->exportFolder = [] { return tabs::downloadsFolder(); };
+    return vault;
+}
+
 PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface)
     : state_(state), meta_(meta), chain_(chain), surface_(std::move(surface)), chat_(std::make_unique<AiChatController>()) {}
 
 PaneAi::~PaneAi() {
+    stopHearingClosing();
     AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
     if (overlay.activeController() == chat_.get()) overlay.updateController(nullptr);
+}
+
+void PaneAi::stopHearingClosing() {
+    if (const std::shared_ptr<VaultSession> s = closingSession_.lock(); s && closingListener_)
+        s->unsubscribeClosing(closingListener_);
+    closingListener_ = 0;
+    closingSession_.reset();
 }
 
 void PaneAi::setupAiChatCallbacks(QObject* owner) {
@@ -66,7 +192,7 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
     // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
     h.onRejectTag = [st](const QString& tagId) {
-        if (VaultSession* session = currentSession())
+        if (VaultSession* session = st->vault.session())
             session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
     };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
@@ -76,10 +202,10 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
         chain_.triggerSettingsSave();
         state_.host->noteChanged();
     };
-    h.getImageDataUrls = [this, may]() -> QCoro::Task<QStringList> {
+    h.getImageDataUrls = ownedCoroutine([this, may]() -> QCoro::Task<QStringList> {
         if (!may() || !state_.isWysiwyg() || !surface_.imageDataUrls) co_return QStringList();
         co_return co_await surface_.imageDataUrls();
-    };
+    });
     h.getCanvasLabels = [st, may, rich] { return may() && rich() ? st->controller->getCanvasLabels() : QStringList(); };
     h.onAddCanvasData = [st, rich](const json::Object& data) {
         if (!rich() || st->masked()) return false;
@@ -119,6 +245,67 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
         if (surface_.settingsChanged) surface_.settingsChanged(s);
     };
 
+    // Tool calling: this pane's own registry, executor and agent. The actions reach the pane only
+    // through the chat's hooks, read at each call and absent once the chat is gone.
+    if (current().aiToolCallingEnabled && AiService::instance().isConfigured()) {
+        VaultSession* session = st->vault.session();
+        auto registry = std::make_shared<ActionRegistry>();
+        registry->registerAll(builtinActions());
+        chat_->initToolCalling(toolCallingAdapterFor(AiService::instance().providerId()), std::move(registry),
+                               session ? session->vaultPath() : QString());
+        chat_->actionVault = session ? actionVaultFor(session->weak_from_this()) : nullptr;
+        chat_->setToolCallingEnabled(true);
+        const QPointer<AiChatController> chat(chat_.get());
+        // The vault locking or closing answers a pending approval no and ends the turn.
+        stopHearingClosing();
+        if (session) {
+            closingSession_ = session->weak_from_this();
+            closingListener_ = session->subscribeClosing([chat] {
+                if (chat) chat->cancelAgentTurn();
+            });
+        }
+        WorkspaceCallbacks& w = chat_->workspace;
+        w.openNote = [chat](const QString& id) {
+            if (chat && chat->hooks.onOpenNote) chat->hooks.onOpenNote(id);
+        };
+        w.insertMarkdown = [chat](const QString& md) {
+            if (chat && chat->hooks.onInsertText) chat->hooks.onInsertText(md);
+        };
+        w.replaceSelection = [chat](const QString& md) {
+            if (chat && chat->hooks.onReplaceSelection) chat->hooks.onReplaceSelection(md);
+        };
+        w.setTags = [chat](const QStringList& tags) {
+            if (chat && chat->hooks.onSetTags) chat->hooks.onSetTags(tags);
+        };
+        w.setTitle = [chat](const QString& title) {
+            if (chat && chat->hooks.onSetTitle) chat->hooks.onSetTitle(title);
+        };
+        w.markContentChanged = [chat] {
+            if (chat && chat->hooks.onSaveNote) chat->hooks.onSaveNote();
+        };
+        w.getCanvasLabels = [chat] {
+            return chat && chat->hooks.getCanvasLabels ? chat->hooks.getCanvasLabels() : QStringList();
+        };
+        // Headless into Downloads; the action keeps only a file written there.
+        w.exportNote = ownedCoroutine([st](QString noteId, QString format) -> QCoro::Task<std::optional<QString>> {
+            VaultSession* open = st->vault.session();
+            if (!open) co_return std::nullopt;
+            const QString path = co_await tabs::headlessExportNote(open->shared_from_this(), std::move(noteId),
+                                                                   std::move(format), tabs::downloadsFolder());
+            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        });
+        w.addCanvasData = ownedCoroutine([chat](json::Object data) -> QCoro::Task<bool> {
+            co_return chat && chat->hooks.onAddCanvasData && chat->hooks.onAddCanvasData(data);
+        });
+        // A note is locked while it has its own password and none was entered this run.
+        chat_->isNoteLocked = [st](const QString& noteId) {
+            VaultSession* s = st->vault.session();
+            if (!s) return false;
+            const std::optional<IndexRecord> r = s->notes().record(noteId);
+            return r && r->hasNp && !s->files().getCachedNpPassword(noteId);
+        };
+    }
+
     AiChatOverlayManager::Hooks o;
     o.getPanelPosition = [this] { return QPointF(current().aiChatPanelX, current().aiChatPanelY); };
     o.onPanelMoved = [this](QPointF p) {
@@ -146,7 +333,7 @@ void PaneAi::addTag(const QString& tagId) {
     QStringList tags = state_.note->tags(tagServiceNames());
     if (tags.contains(tagId)) return;
     // Without a vault the tag has nowhere to be made: the user is told, the note is left as it is.
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (!session) {
         state_.host->status(SignalType::error, errorCodeText(ErrorCode::locked));
         return;
@@ -244,18 +431,31 @@ void PaneAi::onAiPopoverSelected(const QString& id) {
     else if (id == QLatin1String("extractSummaryCard")) launchAiExtraction(QStringLiteral("summaryCard"));
 }
 
-void PaneAi::showAiPopoverAtCenter(QWidget* window) {
-    if (!window) return;
+AiPopover* PaneAi::makePopover(QWidget* parent) {
     const bool selection = state_.isWysiwyg() && state_.controller && state_.controller->hasSelection();
     const AppSettings s = current();
-    QMenu menu(window);
-    menu.setObjectName(QStringLiteral("aiPopoverMenu"));
-    menu.setAccessibleName(localized(QStringLiteral("AI Panel"), QStringLiteral("AI 面板")));
-    fillAiPopoverMenu(menu, buildAiPopoverItems(s.aiGhostTextEnabled, selection, s.aiRagWritingEnabled, s.tagAssistantEnabled));
-    const QPoint at = window->mapToGlobal(QPoint(int(window->width() * 0.3), int(window->height() * 0.2)));
-    QPointer<QWidget> guard = window;
-    QAction* chosen = menu.exec(at);
-    if (chosen && guard && state_.mounted) onAiPopoverSelected(chosen->data().toString());
+    auto* menu = new AiPopover(buildAiPopoverItems(s.aiGhostTextEnabled, selection, s.aiRagWritingEnabled, s.tagAssistantEnabled),
+                               parent);
+    // The pane may be gone (tab closed) by the time a choice arrives.
+    std::weak_ptr<bool> alive = alive_;
+    QObject::connect(menu, &AiPopover::chosen, menu, [this, alive](const QString& id) {
+        if (!alive.expired() && state_.mounted) onAiPopoverSelected(id);
+    });
+    return menu;
+}
+
+AiPopover* PaneAi::showAiPopoverAtCenter(QWidget* window) {
+    if (!window) return nullptr;
+    AiPopover* menu = makePopover(window);
+    menu->popupCentred(window);
+    return menu;
+}
+
+AiPopover* PaneAi::showAiPopoverBelow(QWidget* button) {
+    if (!button) return nullptr;
+    AiPopover* menu = makePopover(button->window());
+    menu->popupBelow(button);
+    return menu;
 }
 
 void PaneAi::showAiPopover(QWidget* window, bool focusMode) {

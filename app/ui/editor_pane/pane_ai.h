@@ -20,8 +20,14 @@ class QWidget;
 
 namespace skerrow {
 
+class AiPopover;
 class PaneMeta;
 class PaneSaveChain;
+class VaultSession;
+struct ActionVault;
+
+// The vault as the built-in actions read it, through the session while it is open.
+SKERROW_APP_API std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session);
 
 class SKERROW_APP_API PaneAi {
 public:
@@ -43,8 +49,10 @@ public:
     // Installs the controller's hooks and, for owner, the overlay's.
     void setupAiChatCallbacks(QObject* owner);
 
-    // The AI menu's entries for the current mode and settings.
-    void showAiPopoverAtCenter(QWidget* window);
+    // The AI menu with the entries for the current mode and settings, in the window's middle or
+    // under the toolbar's button; it does not block, and a choice reaches onAiPopoverSelected.
+    AiPopover* showAiPopoverAtCenter(QWidget* window);
+    AiPopover* showAiPopoverBelow(QWidget* button);
     // Focus mode: the menu; otherwise the chat panel.
     void showAiPopover(QWidget* window, bool focusMode);
     void onAiPopoverSelected(const QString& id);
@@ -66,12 +74,18 @@ private:
     AppSettings current() const { return state_.settings(); }
     void toggle(bool AppSettings::*field);
     void addTag(const QString& tagId);
+    AiPopover* makePopover(QWidget* parent);
 
     PaneState& state_;
     PaneMeta& meta_;
     PaneSaveChain& chain_;
     Surface surface_;
     std::unique_ptr<AiChatController> chat_;
+    // The session whose lock or close ends this chat's agent turn.
+    std::weak_ptr<VaultSession> closingSession_;
+    int closingListener_ = 0;
+    void stopHearingClosing();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace skerrow

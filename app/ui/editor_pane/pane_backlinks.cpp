@@ -54,9 +54,9 @@ BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optio
 
 }  // namespace
 
-PaneLinkSources paneLinkSources() {
+PaneLinkSources paneLinkSources(const PaneVault& vault) {
     PaneLinkSources s;
-    VaultSession* session = currentSession();
+    VaultSession* session = vault.session();
     if (session && session->derived().isInitialized()) s.index = &session->derived().index();
     // Asked later, when the pane draws its backlinks: the session may have closed by then.
     s.backlinksByTitle = [weak = session ? session->weak_from_this() : std::weak_ptr<VaultSession>()](const QString& title) {

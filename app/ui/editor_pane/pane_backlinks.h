@@ -18,6 +18,7 @@
 namespace skerrow {
 
 class NoteEntry;
+class PaneVault;
 
 // The notes the pane may look up, each by its NoteId (loose files are never found).
 struct PaneNoteLookup {
@@ -29,8 +30,8 @@ struct PaneLinkSources {
     std::function<QSet<QString>(const QString& title)> backlinksByTitle;
 };
 
-// The program's sources: the derived service's index once initialised, the knowledge service.
-SKERROW_APP_API PaneLinkSources paneLinkSources();
+// The vault's sources: its derived index once initialised, its knowledge service.
+SKERROW_APP_API PaneLinkSources paneLinkSources(const PaneVault& vault);
 
 SKERROW_APP_API std::shared_ptr<NoteEntry> findNoteById(const PaneNoteLookup& lookup, const QString& id);
 SKERROW_APP_API std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, const QString& noteId,

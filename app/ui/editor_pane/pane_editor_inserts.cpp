@@ -6,6 +6,7 @@
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/typeset_math_renderer.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "utils/owned_coroutine.h"
 
 namespace skerrow {
 
@@ -31,7 +32,7 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
     c.onOpenFormulaPanel = [controller] {
         if (controller && controller->editor()) (void)controller->editor()->math().openFormulaEditorFromMenu();
     };
-    c.onShowMathEditDialog = [dialogHost](QString latex, bool isBlock, QColor paper, QColor ink,
+    c.onShowMathEditDialog = ownedCoroutine([dialogHost](QString latex, bool isBlock, QColor paper, QColor ink,
                                           QColor accent) -> QCoro::Task<std::optional<rich::MathEditResult>> {
         DialogService::MathRequest request{latex, isBlock, paper, ink, accent,
                                            std::make_shared<rich::TypesetMathRenderer>()};
@@ -39,16 +40,16 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
             co_await DialogService::instance().editMath(dialogHost, std::move(request));
         if (!answer) co_return std::nullopt;
         co_return rich::MathEditResult{answer->isBlock, answer->latex};
-    };
+    });
     // The link dialog through the one seam for modal questions, so tests can answer it.
-    c.onShowLinkDialog = [dialogHost](QString text, QString target, rich::LinkSources sources, QColor paper,
+    c.onShowLinkDialog = ownedCoroutine([dialogHost](QString text, QString target, rich::LinkSources sources, QColor paper,
                                       QColor ink) -> QCoro::Task<std::optional<rich::LinkDialogResult>> {
         DialogService::LinkRequest request{std::move(text), std::move(target), std::move(sources), paper, ink};
         auto asked = DialogService::instance().askLink(dialogHost, std::move(request));
         co_return co_await std::move(asked);
-    };
+    });
     // A task's due date through the dialog service; its reminder on the program's scheduler.
-    c.onShowTaskDueDialog = [dialogHost](std::optional<qint64> dueMs,
+    c.onShowTaskDueDialog = ownedCoroutine([dialogHost](std::optional<qint64> dueMs,
                                          std::optional<int> minutes) -> QCoro::Task<std::optional<rich::TaskDueAnswer>> {
         DialogService::DueDateRequest request;
         if (dueMs) request.due = QDateTime::fromMSecsSinceEpoch(*dueMs);
@@ -57,7 +58,7 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
         const std::optional<DialogService::DueDateAnswer> answer = co_await std::move(asked);
         if (!answer) co_return std::nullopt;
         co_return rich::TaskDueAnswer{answer->due.toMSecsSinceEpoch(), answer->minutesBefore, answer->cleared};
-    };
+    });
     if (!c.onTaskReminderSchedule)
         c.onTaskReminderSchedule = [noteId = c.noteId](const QString& nodeId, const QString& text, std::optional<qint64> dueMs,
                                                        std::optional<int> minutes) {

@@ -21,10 +21,10 @@ namespace skerrow {
 void EditorPane::installVirtualBlocks() {
     NoteHeaderInputs& h = virtualBlocks_.headerActions;
     h.titleChanged = [this](const QString& text) {
-        if (!state_.mounted || locked_ || text == state_.note->title()) return;
+        if (!state_.mounted || shown_.locked || text == state_.note->title()) return;
         // The same commit as the title field's: the owner renames the note.
-        titleBeforeEdit_ = state_.note->title();
-        title_->setText(text);
+        titleEdit_.before = state_.note->title();
+        titleEdit_.field->setText(text);
         commitTitle(false);
         showTitle();
     };
@@ -39,9 +39,7 @@ void EditorPane::installVirtualBlocks() {
         auto t = toggleNoteLock();
         Q_UNUSED(t);
     };
-    h.openIncomingLinks = [this] {
-        if (!locked_) toolbox_->openLinks();
-    };
+    h.openIncomingLinks = [this] { showBacklinks(); };
     h.subtitleChanged = [this](const QString& v) { meta_.handleSubtitleChanged(v); };
     h.authorLineChanged = [this](const QString& v) { meta_.handleAuthorLineChanged(v); };
     h.abstractChanged = [this](const QString& v) { meta_.handleAbstractTextChanged(v); };
@@ -56,11 +54,11 @@ void EditorPane::installVirtualBlocks() {
     h.coverPick = [this] { return pickCoverImage(); };
     h.coverImport = [this](CoverImageSource source) { return importCover(std::move(source)); };
     h.coverRemove = [this] {
-        if (!locked_) removeCover();
+        if (!shown_.locked) removeCover();
     };
     // The pane's one kind change (the owner saves it and offers the kind's style).
     h.kindChanged = [this](NoteKind kind) {
-        if (!locked_) meta_.handleKindChanged(kind);
+        if (!shown_.locked) meta_.handleKindChanged(kind);
     };
     h.toggleMetaPinned = [this] { toggleHeaderMetaPinned(); };
     // After the event that told it: a cover answered at once may arrive amid the block's build.
@@ -74,14 +72,14 @@ void EditorPane::installVirtualBlocks() {
     };
     h.ruleUnit = [this] { return rich_ ? rich_->bodyLineMetrics().height : 0.0; };
     // The dots follow the open vault's tag styles.
-    h.tagColor = [](const QString& tag, bool dark) {
-        VaultSession* session = currentSession();
+    h.tagColor = [vault = state_.vault](const QString& tag, bool dark) {
+        VaultSession* session = vault.session();
         if (!session) return QColor();
         const TagServiceV2& tags = session->tags();
         const QString id = tags.findTagId(tag).value_or(tag);
         return tags.getStyle(id).getPrimaryColor(dark ? Brightness::dark : Brightness::light);
     };
-    if (VaultSession* session = currentSession()) h.tagEvents = &session->tags().events();
+    if (VaultSession* session = state_.vault.session()) h.tagEvents = &session->tags().events();
     virtualBlocks_.footerActions.openLink = sidePanelHost().openBacklink;
     virtualBlocks_.footerActions.heightChanged = [this] {
         QMetaObject::invokeMethod(
@@ -93,7 +91,7 @@ void EditorPane::installVirtualBlocks() {
     };
     virtualBlocks_.windowWidth = [this] { return double(window() ? window()->width() : width()); };
     virtualBlocks_.fixedPage = [this] { return page::isFixedPageMode(pageSettingsOf(state_.look())); };
-    virtualBlocks_.links = [this] { return std::make_pair(links_->incoming(), links_->outgoing()); };
+    virtualBlocks_.links = [this] { return std::make_pair(chrome_.links->incoming(), chrome_.links->outgoing()); };
 }
 
 QCoro::Task<std::optional<QString>> EditorPane::importCover(CoverImageSource source) {
@@ -118,7 +116,7 @@ void EditorPane::refreshVirtualBlocks() {
 }
 
 void EditorPane::followLayoutMode(bool modern) {
-    if (!rich_ || !loaded_ || locked_) return;
+    if (!rich_ || !shown_.loaded || shown_.locked) return;
     if (bool(rich_->configuration().headerNode) == modern) {
         virtualBlocks_.followWidth(*rich_);
         return;
@@ -139,22 +137,22 @@ void EditorPane::installClassicHeader() {
     EditorHeader::Actions a;
     // The edit form shows, and the field takes the keyboard after the frame.
     a.titleTapped = [this] {
-        if (locked_ || title_->isReadOnly() || titleEditing_) return;
-        titleEditing_ = true;
+        if (shown_.locked || titleEdit_.field->isReadOnly() || titleEdit_.editing) return;
+        titleEdit_.editing = true;
         refreshClassicHeader();
-        QPointer<QLineEdit> field = title_;
+        QPointer<QLineEdit> field = titleEdit_.field;
         QTimer::singleShot(0, this, [field] {
             if (field && field->isVisible() && !field->hasFocus()) field->setFocus(Qt::MouseFocusReason);
         });
     };
     a.pickDate = [this](QWidget*) {
-        if (locked_) return;
+        if (shown_.locked) return;
         auto t = meta_.handlePickDate(window());
         Q_UNUSED(t);
     };
     a.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     a.togglePin = [this] {
-        if (!locked_) meta_.handleTogglePin();
+        if (!shown_.locked) meta_.handleTogglePin();
     };
     a.toggleLock = [this] {
         auto t = toggleNoteLock();
@@ -171,33 +169,33 @@ void EditorPane::installClassicHeader() {
             if (field && field->isVisible()) field->setFocus();
         });
     };
-    header_->setActions(std::move(a));
+    chrome_.header->setActions(std::move(a));
     sourceMode_->onPreviewChanged = [this](bool) { refreshClassicHeader(); };
 }
 
 void EditorPane::refreshClassicHeader() {
-    if (!header_ || !state_.note) return;
+    if (!chrome_.header || !state_.note) return;
     const NoteMeta& m = state_.note->meta;
     EditorHeader::State st;
     st.title = state_.note->title();
-    st.editingTitle = titleEditing_;
+    st.editingTitle = titleEdit_.editing;
     st.createdMs = m.createdMs;
     st.updatedMs = state_.note->updated().toMSecsSinceEpoch();
     st.tags = state_.note->tags(tagServiceNames());
     const QColor paper = QVcolorWithFallback(state_.look().editorPaperColorHex, Qt::white);
-    if (VaultSession* session = currentSession()) {
+    if (VaultSession* session = state_.vault.session()) {
         const Brightness b = relativeLuminance(paper) < 0.5 ? Brightness::dark : Brightness::light;
         for (const QString& tag : st.tags.mid(0, 2)) st.tagColors << session->tags().getStyle(tag).getPrimaryColor(b);
     }
-    st.inDegree = int(links_->incoming().size());
+    st.inDegree = int(chrome_.links->incoming().size());
     st.windowWidth = window() ? window()->width() : width();
     st.pinned = m.pinned;
     st.hasNotePassword = m.hasNp;
     st.lockAvailable = state_.isVaultNote();
     st.rich = state_.isWysiwyg();
     st.previewShown = sourceMode_ && sourceMode_->previewVisible();
-    header_->setState(st);
-    header_->setInk(QVgetSubtleInkColor(paper));
+    chrome_.header->setState(st);
+    chrome_.header->setInk(QVgetSubtleInkColor(paper));
 }
 
 }  // namespace skerrow

@@ -13,12 +13,12 @@ namespace skerrow {
 namespace {
 
 // The note's stored document as a draft map; none without one (or when it cannot be read).
-QCoro::Task<std::optional<json::Object>> storedDraftOf(NoteId noteId) {
+QCoro::Task<std::optional<json::Object>> storedDraftOf(PaneVault vault, NoteId noteId) {
     std::optional<json::Object> primary;
     try {
         // Named before the wait: a temporary in the awaited call would be destroyed twice.
         notes::ReadRequest request{noteId.toString(), std::nullopt};
-        auto reading = vaultNotes().read(std::move(request));
+        auto reading = vault.notes().read(std::move(request));
         primary = co_await std::move(reading);
     } catch (const std::exception& e) {
         log::info(QStringLiteral("PaneHistory"), QStringLiteral("stored document not read: ") + errorText(e));
@@ -64,13 +64,14 @@ QCoro::Task<bool> PaneHistory::saveSnapshot(QString trigger, bool isManualSave, 
     std::weak_ptr<bool> alive = alive_;
     try {
         if (!fromDraft) {
-            auto reading = storedDraftOf(noteId);
+            auto reading = storedDraftOf(state_.vault, noteId);
             std::optional<json::Object> stored = co_await std::move(reading);
             if (!stored) co_return false;
             content = std::move(*stored);
         }
         const bool stored =
-            co_await saveListedSnapshot(std::move(content), noteId.toString(), trigger, vaultDir, isManualSave);
+            co_await saveListedSnapshot(state_.vault.shared(), std::move(content), noteId.toString(), trigger, vaultDir,
+                               isManualSave);
         if (stored && !alive.expired() && seq == draftSeq_) dirty_ = false;
         co_return stored;
     } catch (const std::exception& e) {

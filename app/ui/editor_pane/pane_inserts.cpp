@@ -16,6 +16,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/symbol_formula_panel.h"
+#include "utils/owned_coroutine.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -40,7 +41,7 @@ markdown::MdUiLanguage uiLanguage() {
 }  // namespace
 
 QCoro::Task<void> EditorPane::handleTable() {
-    if (locked_) co_return;
+    if (shown_.locked) co_return;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     QPointer<QWidget> host = window();
@@ -60,55 +61,55 @@ QCoro::Task<void> EditorPane::handleTable() {
 }
 
 void EditorPane::openMathFormulaPanel() {
-    symbolPanelTab_ = 0;
-    symbolPanelVisible_ = true;
+    inserts_.symbolPanelTab = 0;
+    inserts_.symbolPanelVisible = true;
     showSymbolPanel();
 }
 
 void EditorPane::toggleSymbolPanel() {
-    if (!symbolPanelVisible_) symbolPanelTab_ = 1;
-    symbolPanelVisible_ = !symbolPanelVisible_;
+    if (!inserts_.symbolPanelVisible) inserts_.symbolPanelTab = 1;
+    inserts_.symbolPanelVisible = !inserts_.symbolPanelVisible;
     showSymbolPanel();
 }
 
 void EditorPane::showSymbolPanel() {
     // A new tab is a fresh panel.
-    if (symbolPanel_) {
-        symbolPanel_->hide();
-        symbolPanel_->deleteLater();
-        symbolPanel_ = nullptr;
+    if (inserts_.symbolPanel) {
+        inserts_.symbolPanel->hide();
+        inserts_.symbolPanel->deleteLater();
+        inserts_.symbolPanel = nullptr;
     }
-    if (!symbolPanelVisible_) return;
+    if (!inserts_.symbolPanelVisible) return;
     SymbolFormulaPanel::Inputs in;
     QPointer<EditorPane> self = this;
     in.insert = [self](const QString& text, bool isLatex) {
         if (self) self->handleSecondaryToolbarInsert(text, isLatex, isLatex ? LatexMode::inlineMath : LatexMode::none);
     };
-    if (!latexFavorites_) latexFavorites_ = state_.settings().latexFavoriteIds;
-    in.favoriteIds = *latexFavorites_;
+    if (!inserts_.latexFavorites) inserts_.latexFavorites = state_.settings().latexFavoriteIds;
+    in.favoriteIds = *inserts_.latexFavorites;
     in.favoritesChanged = [self](const QStringList& ids) {
         if (!self) return;
-        self->latexFavorites_ = ids;
+        self->inserts_.latexFavorites = ids;
         self->state_.host->latexFavoritesChanged(ids);
     };
     in.close = [self] {
         if (!self) return;
         QTimer::singleShot(0, self, [self] {
             if (!self) return;
-            self->symbolPanelVisible_ = false;
+            self->inserts_.symbolPanelVisible = false;
             self->showSymbolPanel();
         });
     };
-    in.initialTab = symbolPanelTab_;
+    in.initialTab = inserts_.symbolPanelTab;
     auto* panel = new SymbolFormulaPanel(std::move(in), this);
-    panel->setProperty("panelKey", QStringLiteral("sympanel-%1").arg(symbolPanelTab_));
-    symbolPanel_ = panel;
+    panel->setProperty("panelKey", QStringLiteral("sympanel-%1").arg(inserts_.symbolPanelTab));
+    inserts_.symbolPanel = panel;
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, panel);
     panel->show();
 }
 
 void EditorPane::handleSecondaryToolbarInsert(const QString& text, bool isLatex, LatexMode mode) {
-    if (locked_ || text.isEmpty()) return;
+    if (shown_.locked || text.isEmpty()) return;
     if (state_.isWysiwyg()) {
         if (!controller_) return;
         if (!isLatex)
@@ -134,7 +135,7 @@ void EditorPane::handleSecondaryToolbarInsert(const QString& text, bool isLatex,
 }
 
 QCoro::Task<void> EditorPane::handleImage(bool imagesOnly) {
-    if (locked_) co_return;
+    if (shown_.locked) co_return;
     std::weak_ptr<bool> alive = alive_;
     QPointer<QWidget> host = window();
     std::optional<QStringList> picked;
@@ -184,13 +185,14 @@ namespace {
 
 // The one downloader of pastes, with its limits, for the cover too.
 paste::PasteImageDownloader::ImportFile importThrough(PaneHost* host) {
-    return [host](QString file) -> QCoro::Task<std::optional<QString>> { co_return co_await host->importAttachment(std::move(file)); };
+    return {host->stagingFolder(),
+            ownedCoroutine([host](QString file) -> QCoro::Task<std::optional<QString>> { co_return co_await host->importAttachment(std::move(file)); })};
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> EditorPane::savePastedImage(QByteArray bytes) {
-    if (bytes.isEmpty() || locked_) co_return std::nullopt;
+    if (bytes.isEmpty() || shown_.locked) co_return std::nullopt;
     try {
         auto* nam = new QNetworkAccessManager(this);
         paste::PasteImageDownloader downloader(nam);
@@ -253,7 +255,7 @@ QCoro::Task<std::optional<QString>> EditorPane::importCoverFromUrl(QUrl url) {
     const quint64 generation = state_.loadGeneration;
     try {
         auto* nam = new QNetworkAccessManager(this);
-        paste::PasteImageDownloader downloader(nam, coverLimits_);
+        paste::PasteImageDownloader downloader(nam, inserts_.coverLimits);
         downloader.beginPaste();
         // http and https only (redirects too), the time and size limits, picture bytes only.
         const std::optional<QByteArray> bytes = co_await downloader.downloadImage(url);

@@ -1,8 +1,4 @@
-// The toolbox's links tab as the pane feeds it: unlinked mentions found in the editor's text
-// as it is now (on a worker), a mention made a link only where the text still holds it, and
-// related notes from the session's embedding index.
-
-#include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_links_tab.h"
 
 #include "config/s.h"
 #include "core/derived/derived_service.h"
@@ -12,42 +8,44 @@
 #include "services/session/vault_session.h"
 #include "utils/log.h"
 #include "utils/worker.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wiki_link_rewrite.h"
 #include "widgets/toolbox/tabs/links_tab.h"
-#include "widgets/toolbox/toolbox_controller.h"
-#include "widgets/toolbox/toolbox_drawer.h"
 
 #include <QPointer>
 #include <QTimer>
 
 namespace skerrow {
 
-markdown::MentionQuery EditorPane::mentionQuery() const {
+PaneLinksTab::PaneLinksTab(PaneState& state, Surface surface) : state_(state), surface_(std::move(surface)) {}
+
+markdown::MentionQuery PaneLinksTab::mentionQuery() const {
     markdown::MentionQuery q;
-    if (!rich_ || !state_.note || !state_.isVaultNote()) return q;
-    rich::MentionText text = rich::mentionTextOf(*rich_);
+    rich::RichDocEditor* rich = surface_.richEditor();
+    if (!rich || !state_.note || !state_.isVaultNote()) return q;
+    rich::MentionText text = rich::mentionTextOf(*rich);
     q.text = std::move(text.text);
     q.taken = std::move(text.links);
     q.linkedTargets = std::move(text.targets);
     q.currentTitle = state_.note->title();
-    const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+    const PaneNoteLookup lookup = surface_.noteLookup ? surface_.noteLookup() : PaneNoteLookup{};
     q.notes.reserve(lookup.notes.size());
     const QString self = state_.noteId().toString();
     for (const std::shared_ptr<NoteEntry>& n : lookup.notes)
         if (n && n->isVaultNote() && n->noteId().toString() != self)
             q.notes.push_back({n->noteId().toString(), n->title()});
     // Links the derived index knows of (a target note by id, an unresolved one by its text).
-    if (const VaultSession* session = currentSession(); session && session->derived().isInitialized())
+    if (const VaultSession* session = state_.vault.session(); session && session->derived().isInitialized())
         for (const BacklinkIndexEntry& link : session->derived().index().getOutgoingLinksFrom(self))
             q.linkedTargets.insert(link.targetNoteId.toLower());
     return q;
 }
 
-QCoro::Task<void> EditorPane::refreshMentions() {
+QCoro::Task<void> PaneLinksTab::refreshMentions() {
     const quint64 run = ++mentionRun_;
-    if (!toolboxDrawer_) co_return;
-    if (locked_ || !rich_ || !state_.isVaultNote() || !state_.isWysiwyg()) {
-        toolboxDrawer_->linksTab()->setMentions({});
+    if (!surface_.tab()) co_return;
+    if (surface_.locked() || !surface_.richEditor() || !state_.isVaultNote() || !state_.isWysiwyg()) {
+        surface_.tab()->setMentions({});
         co_return;
     }
     markdown::MentionQuery query = mentionQuery();
@@ -55,16 +53,17 @@ QCoro::Task<void> EditorPane::refreshMentions() {
     auto finding = runInWorker([query = std::move(query)] { return markdown::findUnlinkedMentions(query); });
     std::vector<markdown::Mention> found = co_await std::move(finding);
     // A newer look, another note or a closed pane keeps what it has.
-    if (alive.expired() || run != mentionRun_ || !toolboxDrawer_) co_return;
-    toolboxDrawer_->linksTab()->setMentions(std::move(found));
+    if (alive.expired() || run != mentionRun_ || !surface_.tab()) co_return;
+    surface_.tab()->setMentions(std::move(found));
 }
 
-void EditorPane::convertMention(const markdown::Mention& mention) {
-    if (!state_.mounted || locked_ || !rich_) return;
+void PaneLinksTab::convertMention(const markdown::Mention& mention) {
+    rich::RichDocEditor* rich = surface_.richEditor();
+    if (!state_.mounted || surface_.locked() || !rich) return;
     // The text may have changed since the mention was found: it is converted only where the
     // same rule still finds it, else refused and looked for again.
     const std::optional<markdown::Mention> now = markdown::confirmMention(mentionQuery(), mention);
-    if (now && rich::linkTextRange(*rich_, now->start, now->end, now->matchedText, now->targetTitle)) {
+    if (now && rich::linkTextRange(*rich, now->start, now->end, now->matchedText, now->targetTitle)) {
         state_.host->status(SignalType::saved, localized(QStringLiteral("Converted to link: [[%1]]"),
                                                          QStringLiteral("已转换为链接：[[%1]]"))
                                                    .arg(now->targetTitle));
@@ -77,13 +76,13 @@ void EditorPane::convertMention(const markdown::Mention& mention) {
     Q_UNUSED(again);
 }
 
-QCoro::Task<void> EditorPane::refreshRelated() {
+QCoro::Task<void> PaneLinksTab::refreshRelated() {
     const quint64 run = ++relatedRun_;
-    if (!toolboxDrawer_) co_return;
-    LinksTab* tab = toolboxDrawer_->linksTab();
-    const QString id = state_.isVaultNote() && !locked_ ? state_.noteId().toString() : QString();
+    LinksTab* tab = surface_.tab();
+    if (!tab) co_return;
+    const QString id = state_.isVaultNote() && !surface_.locked() ? state_.noteId().toString() : QString();
     relatedFor_ = id;
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (id.isEmpty() || !session) {
         tab->setRelated(std::vector<RelatedNote>{}, false);
         co_return;
@@ -98,27 +97,30 @@ QCoro::Task<void> EditorPane::refreshRelated() {
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("EditorPane"), QStringLiteral("Finding related notes"), e);
     }
-    if (alive.expired() || run != relatedRun_ || !toolboxDrawer_) co_return;
+    if (alive.expired() || run != relatedRun_ || !surface_.tab()) co_return;
     // Unavailable or failed: the empty state, once the search has ended.
-    toolboxDrawer_->linksTab()->setRelated(found.value_or(std::vector<RelatedNote>{}), false);
+    surface_.tab()->setRelated(found.value_or(std::vector<RelatedNote>{}), false);
 }
 
-void EditorPane::followLinkIndex() {
-    VaultSession* session = currentSession();
+void PaneLinksTab::followLinkIndex() {
+    VaultSession* session = state_.vault.session();
     const std::shared_ptr<VaultSession> followed = linkSession_.lock();
     if (!session || followed.get() == session) return;
     unfollowLinkIndex();
     linkSession_ = session->weak_from_this();
-    QPointer<EditorPane> self = this;
-    linkListener_ = session->knowledge().addListener([self] {
+    const QPointer<QObject> context = surface_.context;
+    const std::weak_ptr<bool> alive = alive_;
+    PaneState* state = &state_;
+    const std::function<void()> changed = surface_.linksChanged;
+    linkListener_ = session->knowledge().addListener([context, alive, state, changed] {
         // After the current frame, and only while the pane still shows a note.
-        QTimer::singleShot(0, self, [self] {
-            if (self && self->state_.mounted && self->state_.note) self->refreshLinks();
+        QTimer::singleShot(0, context, [context, alive, state, changed] {
+            if (context && !alive.expired() && state->mounted && state->note && changed) changed();
         });
     });
 }
 
-void EditorPane::unfollowLinkIndex() {
+void PaneLinksTab::unfollowLinkIndex() {
     if (const std::shared_ptr<VaultSession> s = linkSession_.lock(); s && linkListener_ && s->isOpen())
         s->knowledge().removeListener(linkListener_);
     linkListener_ = 0;

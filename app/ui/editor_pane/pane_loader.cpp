@@ -135,25 +135,26 @@ json::Object draftMapForDoc(const json::Object& doc, qint64 updatedAtMs) {
     return map;
 }
 
-QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteEntry> note, StillCurrent stillCurrent) {
+QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteEntry> note, PaneVault vault,
+                                                           StillCurrent stillCurrent) {
     const int seq = ++seq_;
     std::weak_ptr<bool> alive = alive_;
     auto current = [&] { return !alive.expired() && seq == seq_ && stillCurrent(); };
     PaneLoadChoice choice;
-    const bool vault = note->isVaultNote();
+    const bool vaultNote = note->isVaultNote();
     const QString id = note->noteId().toString();
     // Whether a document is stored and the stored draft: the note service's (a note still being
     // created has none yet); every read of the note goes through the catalogue. Asked of the
-    // open vault each time: one that closed meanwhile has none, and its catalogue reports it.
-    auto primaryStored = [&id] {
-        const VaultSession* session = currentSession();
+    // vault each time: one that closed meanwhile has none, and its catalogue reports it.
+    auto primaryStored = [&id, &vault] {
+        const VaultSession* session = vault.session();
         return session && session->noteService().primaryJsonExists(id);
     };
     // The pane's saves write the entry's metadata back to the index: what only the index
     // keeps (the list's hidden flag, aliases) is taken from it first, whoever built the entry.
     std::optional<IndexRecord> record;
-    if (vault)
-        if (VaultSession* session = currentSession()) record = session->notes().record(id);
+    if (vaultNote)
+        if (VaultSession* session = vault.session()) record = session->notes().record(id);
     if (record) {
         note->meta.hidden = record->hidden;
         note->meta.aliases = record->aliases;
@@ -169,16 +170,16 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // The note password by the catalogue's rule: the one entered for the note in this session.
     // One kept for a note that has none any more (removed elsewhere) would fail the read.
     std::optional<QString> password;
-    if (vault) {
-        NoteCatalogue& notes = vaultNotes();
+    if (vaultNote) {
+        NoteCatalogue& notes = vault.notes();
         password = notes.notePasswordFor(id, std::nullopt);
         if (password && !notes.hasNotePassword(id)) {
             notes.forgetNotePassword(id);
             password.reset();
         }
     }
-    if (vault && primaryStored()) {
-        NoteCatalogue& notes = vaultNotes();
+    if (vaultNote && primaryStored()) {
+        NoteCatalogue& notes = vault.notes();
         if (notes.hasNotePassword(id) && !password) {
             // Locked without its password: nothing is read, the pane asks for it.
             log::info(kTag, QStringLiteral("[NP Guard] Primary JSON exists but NP password not cached — aborting load"));
@@ -194,7 +195,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         // A cached password that no longer opens the note (changed elsewhere) is dropped and
         // the note stays locked: it never opens empty, where typing would replace it. A file
         // that does not read with it is damaged, not locked: it is told as such below.
-        if (password && read.needsNotePassword()) vaultNotes().forgetNotePassword(id);
+        if (password && read.needsNotePassword()) vault.notes().forgetNotePassword(id);
         if (read.didNotRead())
             co_return notOpened(std::move(choice), read, *note);
         std::shared_ptr<const json::Object> primary = read.document;
@@ -224,7 +225,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 if (!current()) co_return std::nullopt;
                 if (!drafted.readable) {
                     log::error(kTag, QStringLiteral("[E1] Primary JSON of %1 holds no block the editor reads").arg(id));
-                    const StoredNoteRead setAside = vaultNotes().setAsideUnreadable(
+                    const StoredNoteRead setAside = vault.notes().setAsideUnreadable(
                         id, localized(QStringLiteral("the note file holds a note body in a form that cannot be read"),
                                       QStringLiteral("笔记文件中的笔记正文格式无法读取")));
                     co_return notOpened(std::move(choice), setAside, *note);
@@ -242,15 +243,15 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         }
         if (notOpenable) {
             // It read but the editor cannot take it: set aside like a file that does not decrypt.
-            const StoredNoteRead setAside = vaultNotes().setAsideUnreadable(id, *notOpenable);
+            const StoredNoteRead setAside = vault.notes().setAsideUnreadable(id, *notOpenable);
             co_return notOpened(std::move(choice), setAside, *note);
         }
     }
     // A legacy note (an import, an older package's note) opens from its own file, never from
     // the list entry's text, which holds no body.
-    if (vault && !primaryStored()) {
+    if (vaultNote && !primaryStored()) {
         notes::ReadRequest request{id, password};
-        auto reading = vaultNotes().readLegacyChecked(std::move(request));
+        auto reading = vault.notes().readLegacyChecked(std::move(request));
         const StoredNoteRead read = co_await std::move(reading);
         if (!current()) co_return std::nullopt;
         if (read.didNotRead())
@@ -264,15 +265,15 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // The editor hands on the document as loaded: a vault note with no stored content (a new
     // one) writes it as its first document; a legacy note keeps it as the mark its edits are
     // told by, and writes nothing until one comes.
-    if (vault) choice.emitInitialDraft = true;
+    if (vaultNote) choice.emitInitialDraft = true;
     // A loose file's draft is a plain file of the application's own data; a vault note's is
     // read through its vault (one that closed meanwhile has none to give).
     std::optional<QString> draft;
-    if (!vault) {
+    if (!vaultNote) {
         NoteDrafts looseDrafts;
         auto reading = looseDrafts.tryReadDraftPayloadJson(note, false);
         draft = co_await std::move(reading);
-    } else if (VaultSession* session = currentSession()) {
+    } else if (VaultSession* session = vault.session()) {
         auto reading = session->noteService().tryReadDraftPayloadJson(note, true);
         draft = co_await std::move(reading);
     }

@@ -13,6 +13,7 @@
 // a newer one, or by a note switch, ends without touching the pane.
 
 #include "models/note_model.h"
+#include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 
@@ -69,7 +70,8 @@ public:
     using StillCurrent = std::function<bool()>;
 
     // Nothing when the run was overtaken. Called in rich mode, and in source mode for a vault note.
-    QCoro::Task<std::optional<PaneLoadChoice>> run(std::shared_ptr<NoteEntry> note, StillCurrent stillCurrent);
+    // Reads through the pane's vault (none: a loose file, or nothing to read).
+    QCoro::Task<std::optional<PaneLoadChoice>> run(std::shared_ptr<NoteEntry> note, PaneVault vault, StillCurrent stillCurrent);
     int runs() const { return seq_; }
 
 private:

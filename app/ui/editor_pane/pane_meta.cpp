@@ -6,7 +6,7 @@
 #include "core/tags/tag_names.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/session/note_catalogue.h"
-#include "services/session/reminder_history_service.h"
+#include "services/reminders/reminder_history_service.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_save_chain.h"
@@ -32,8 +32,7 @@ QCoro::Task<void> recordRescheduleTask(std::shared_ptr<VaultSession> session, QS
     }
 }
 
-void recordReschedule(const QString& noteId, qint64 was, qint64 now, const QString& title) {
-    VaultSession* session = currentSession();
+void recordReschedule(VaultSession* session, const QString& noteId, qint64 was, qint64 now, const QString& title) {
     if (!session) return;
     auto t = recordRescheduleTask(session->shared_from_this(), noteId, was, now, title);
     Q_UNUSED(t);
@@ -157,7 +156,7 @@ QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
     const NoteId id = note->noteId();
     std::optional<QString> failure;
     try {
-        co_await vaultNotes().setCreatedDate(id.toString(), *picked);
+        co_await state_.vault.notes().setCreatedDate(id.toString(), *picked);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("creation date of %1 not written: %2").arg(id.toString(), errorText(e)));
         failure = userMessage(e);
@@ -171,7 +170,7 @@ QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
         }
         co_return;
     }
-    if (VaultSession* session = VaultSession::current())
+    if (VaultSession* session = state_.vault.session())
         if (const std::optional<IndexRecord> record = session->notes().record(id.toString()))
             note->meta.createdMs = record->created;
     if (state_.note == note) {
@@ -187,7 +186,7 @@ QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate,
         notes::RecordsRequest request;
         request.keepUpdatedTime = keepUpdated;
         request.changes.push_back({id, std::move(mutate)});
-        co_await vaultNotes().updateRecords(std::move(request));
+        co_await state_.vault.notes().updateRecords(std::move(request));
         co_return true;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("%1 of %2 not written: %3").arg(what, id, errorText(e)));
@@ -272,7 +271,7 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
         SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
         // A reminder moved to another time is part of its history (the properties tab lists it).
         if (const std::optional<qint64> was = std::get<2>(before); was && remindAt && *was != *remindAt) {
-            recordReschedule(id, *was, *remindAt, note->title());
+            recordReschedule(state_.vault.session(), id, *was, *remindAt, note->title());
             if (state_.note == note && onMetaChanged) onMetaChanged();
         }
     }

@@ -8,15 +8,16 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "utils/owned_coroutine.h"
 
 namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("PaneNotePassword");
 
-// The open vault's catalogue, or nothing while no vault is open.
-NoteCatalogue* catalogue() {
-    VaultSession* session = VaultSession::current();
+// The vault's catalogue, or nothing while the pane's vault is not open.
+NoteCatalogue* catalogue(const PaneVault& vault) {
+    VaultSession* session = vault.session();
     return session ? &session->notes() : nullptr;
 }
 
@@ -25,8 +26,8 @@ QString wrongPassword() {
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(QString noteId, QString password) {
-    NoteCatalogue* notes = catalogue();
+QCoro::Task<std::optional<QString>> PaneNotePassword::checkNotePassword(PaneVault vault, QString noteId, QString password) {
+    NoteCatalogue* notes = catalogue(vault);
     if (password.isEmpty() || !notes) co_return wrongPassword();
     try {
         // The wrap alone decides: a note whose file is damaged still takes its right password,
@@ -47,9 +48,9 @@ QString PaneNotePassword::emptyPasswordMessage() {
     return localized(QStringLiteral("Please enter the note password"), QStringLiteral("请输入笔记密码"));
 }
 
-QCoro::Task<std::optional<QString>> PaneNotePassword::unlockWith(QString noteId, QString password) {
-    std::optional<QString> problem = co_await checkNotePassword(noteId, password);
-    if (NoteCatalogue* notes = catalogue()) {
+QCoro::Task<std::optional<QString>> PaneNotePassword::unlockWith(PaneVault vault, QString noteId, QString password) {
+    std::optional<QString> problem = co_await checkNotePassword(vault, noteId, password);
+    if (NoteCatalogue* notes = catalogue(vault)) {
         if (problem)
             notes->forgetNotePassword(noteId);
         else
@@ -60,12 +61,12 @@ QCoro::Task<std::optional<QString>> PaneNotePassword::unlockWith(QString noteId,
 
 bool PaneNotePassword::needsPassword() const {
     if (!state_.note || !state_.isVaultNote() || !state_.note->meta.hasNp) return false;
-    NoteCatalogue* notes = catalogue();
+    NoteCatalogue* notes = catalogue(state_.vault);
     return !notes || !notes->notePasswordFor(state_.noteId().toString(), std::nullopt);
 }
 
 std::optional<QString> PaneNotePassword::hint() const {
-    NoteCatalogue* notes = catalogue();
+    NoteCatalogue* notes = catalogue(state_.vault);
     if (!state_.note || !notes) return std::nullopt;
     return notes->notePasswordHint(state_.noteId().toString());
 }
@@ -81,15 +82,15 @@ QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
     request.title = unlockTitle();
     request.fieldLabel = fieldLabel();
     request.hint = hint();
-    request.validator = [noteId](QString password) { return unlockWith(noteId, std::move(password)); };
+    request.validator = [vault = state_.vault, noteId](QString password) { return unlockWith(vault, noteId, std::move(password)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
     if (!answer.password || answer.password->isEmpty() || alive.expired() || state_.note != note) co_return false;
-    NoteCatalogue* notes = catalogue();
+    NoteCatalogue* notes = catalogue(state_.vault);
     co_return notes && notes->notePasswordFor(noteId, std::nullopt).has_value();
 }
 
 QCoro::Task<void> PaneNotePassword::handleToggleNoteLock(QWidget* host) {
-    if (!catalogue()) throw StateError(QStringLiteral("FileService not initialized"));
+    if (!catalogue(state_.vault)) throw StateError(QStringLiteral("FileService not initialized"));
     if (!state_.note || !state_.isVaultNote()) co_return;
     const QString noteId = state_.noteId().toString();
     if (state_.note->meta.hasNp)
@@ -105,16 +106,16 @@ QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId
     auto accepted = std::make_shared<QString>();
     DialogService::RemoveNotePassword request;
     request.noteTitle = note->title();
-    request.hint = vaultNotes().notePasswordHint(noteId);
-    request.validator = [noteId, accepted](QString password) -> QCoro::Task<std::optional<QString>> {
-        std::optional<QString> refused = co_await checkNotePassword(noteId, password);
+    request.hint = state_.vault.notes().notePasswordHint(noteId);
+    request.validator = ownedCoroutine([vault = state_.vault, noteId, accepted](QString password) -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> refused = co_await checkNotePassword(vault, noteId, password);
         if (!refused) *accepted = password;
         co_return refused;
-    };
+    });
     const bool yes = co_await DialogService::instance().confirmRemoveNotePassword(host, std::move(request));
     if (!yes || accepted->isEmpty() || alive.expired()) co_return;
     try {
-        NoteCatalogue& notes = vaultNotes();
+        NoteCatalogue& notes = state_.vault.notes();
         co_await notes.clearNotePassword(noteId, *accepted);
         notes.forgetNotePassword(noteId);  // it opens nothing any more
         if (alive.expired()) co_return;
@@ -142,7 +143,7 @@ QCoro::Task<void> PaneNotePassword::setPassword(QWidget* host, QString noteId) {
     std::optional<QString> hint;
     if (chosen->hint && !chosen->hint->trimmed().isEmpty()) hint = chosen->hint->trimmed();
     try {
-        NoteCatalogue& notes = vaultNotes();
+        NoteCatalogue& notes = state_.vault.notes();
         notes::NotePasswordRequest request;
         request.noteId = noteId;
         request.password = chosen->password;

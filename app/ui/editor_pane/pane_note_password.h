@@ -32,11 +32,12 @@ public:
     // ends in the snack bar and leaves hasNp as it was.
     QCoro::Task<void> handleToggleNoteLock(QWidget* host);
 
-    // The validator's answer for a typed password: none when it opens the stored document.
-    static QCoro::Task<std::optional<QString>> checkNotePassword(QString noteId, QString password);
+    // The validator's answer for a typed password: none when it opens the document stored in
+    // the vault (a wrong answer without the vault open).
+    static QCoro::Task<std::optional<QString>> checkNotePassword(PaneVault vault, QString noteId, QString password);
     // The same, and a password that opens the note is cached for the session; a wrong one
     // drops whatever was cached for the note.
-    static QCoro::Task<std::optional<QString>> unlockWith(QString noteId, QString password);
+    static QCoro::Task<std::optional<QString>> unlockWith(PaneVault vault, QString noteId, QString password);
 
     // The texts of the note password's prompts.
     static QString unlockTitle();

@@ -38,15 +38,15 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
     h.note = [this] { return state_.note; };
     h.storedFile = [this](const NoteEntry& note) -> QString {
         if (!note.isVaultNote()) return note.looseFile();
-        return openVaultHolds(note) ? vaultNotes().storedFile(note.noteId()) : QString();
+        return state_.vault.holds(note) ? state_.vault.notes().storedFile(note.noteId()) : QString();
     };
     h.headings = [this] { return outline_->headings(); };
     h.bodyChars = [this] { return outline_->bodyChars(); };
     h.jumpToHeading = [this](int offset) { jumpToHeading(offset); };
     h.backlinks = [this]() -> std::pair<std::vector<BacklinkEntry>, int> {
-        if (locked_ || !state_.isVaultNote()) return {};
+        if (shown_.locked || !state_.isVaultNote()) return {};
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
-        const PaneLinkSources sources = paneLinkSources();
+        const PaneLinkSources sources = paneLinkSources(state_.vault);
         std::vector<BacklinkEntry> in =
             incomingBacklinks(sources, state_.noteId().toString(), state_.note->title(), lookup);
         // The badge counts links, two from one note twice, by id or by title alike.
@@ -81,7 +81,7 @@ void EditorPane::jumpToHeading(int offset) {
 
 void EditorPane::outlineOffsetMoved(int offset) {
     side_->caretMoved(offset);
-    if (toolboxDrawer_) toolboxDrawer_->setCurrentOffset(offset);
+    if (ToolboxDrawer* drawer = toolbox_.drawer()) drawer->setCurrentOffset(offset);
 }
 
 void EditorPane::installOutlineJumps() {
@@ -118,26 +118,22 @@ void EditorPane::installRichShortcuts(QWidget* scope) {
 
 namespace skerrow {
 
-void EditorPane::installToolbox() {
-    toolbox_ = new ToolboxController(this);
+ToolboxDrawer::Inputs EditorPane::toolboxInputs() {
     ToolboxDrawer::Inputs in;
-    in.controller = toolbox_;
-    in.paperColorHex = state_.look().editorPaperColorHex;
-    in.note = state_.note;
     in.headings = outline_->headings();
     in.tasks = outline_->tasks();
     in.jumpToHeading = [this](int offset) { jumpToHeading(offset); };
     in.jumpToTask = [this](const QString& text) { meta_.jumpToTask(text); };
     in.properties = propertiesTabInputs();
     in.openLink = sidePanelHost().openBacklink;
-    in.convertMention = [this](const markdown::Mention& m) { convertMention(m); };
+    in.convertMention = [this](const markdown::Mention& m) { linksTab_.convertMention(m); };
     in.openNoteById = [this](const QString& id) {
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
         if (std::shared_ptr<NoteEntry> note = findNoteById(lookup, id); note && inputs_.openNote)
             inputs_.openNote(std::move(note));
     };
     in.refreshRelated = [this] {
-        auto t = refreshRelated();
+        auto t = linksTab_.refreshRelated();
         Q_UNUSED(t);
     };
     in.relatedTitle = [this](const QString& id) {
@@ -150,110 +146,38 @@ void EditorPane::installToolbox() {
         const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id);
         return note ? note->tags(tagServiceNames()) : QStringList();
     };
+    in.templateLibrary = [this] { return &templates_.library(); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
     in.chooseTemplateFolder = [this] { return templates_.chooseTemplateFolder(window()); };
     in.openAssistant = [this] { ai_.openAiChatPanel(); };
     in.pageStyle = [this] { return pageTabInputs(); };
-    toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
-    // The links tab's mentions and related notes are looked for when it comes into view.
-    connect(toolbox_, &ToolboxController::changed, this, [this, wasShown = false]() mutable {
-        const bool shown = toolbox_->isOpen() && toolbox_->tabIndex() == ToolboxController::links;
-        if (shown && !wasShown) {
-            auto m = refreshMentions();
-            Q_UNUSED(m);
-            auto r = refreshRelated();
-            Q_UNUSED(r);
-        }
-        wasShown = shown;
-    });
-
-    const AppSettings seed = state_.settings();
-    toolbox_->initFromSettings(seed.toolboxHandleIntroShown, int(std::clamp<qint64>(seed.toolboxLastTab, 0, 4)));
-    connect(toolbox_, &ToolboxController::changed, this, &EditorPane::reportToolboxOpen);
-    EditorEdgeHandle::Inputs handle;
-    handle.controller = toolbox_;
-    handle.paperColorHex = state_.look().editorPaperColorHex;
-    handle.introDone = [this] {
-        AppSettings next = state_.settings();
-        next.toolboxHandleIntroShown = true;
-        if (inputs_.saveSettings)
-            inputs_.saveSettings(next);
-        else
-            state_.host->settingsChanged(next);
-    };
-    handle.aiTap = [this](const QRect&) { ai_.openAiChatPanel(); };
-    edgeHandle_ = new EditorEdgeHandle(std::move(handle), this);
-    edgeHandle_->hide();
-    connect(toolbox_, &ToolboxController::changed, this, [this] { placeEdgeHandle(); });
-}
-
-void EditorPane::placeEdgeHandle() {
-    if (!edgeHandle_) return;
-    const AppSettings s = state_.settings();
-    const bool ai = state_.note && s.aiEnabled && AiService::instance().isConfigured() && !state_.note->meta.hasNp;
-    edgeHandle_->setAi(ai, ai);
-    edgeHandle_->setPaperColorHex(state_.look().editorPaperColorHex);
-    const bool show = state_.isWysiwyg() && state_.note && !locked_ && window()->width() >= 600;
-    if (!show) {
-        edgeHandle_->hide();
-        return;
-    }
-    const QRect body = stack_->geometry();
-    const QSize size = edgeHandle_->sizeHint();
-    // With the drawer open the handle rides on the panel's left edge.
-    const bool open = toolbox_->isOpen() && body.width() >= ToolboxDrawer::kNarrowWidth;
-    const int right = open ? body.right() - std::min(ToolboxDrawer::kPanelWidth, body.width()) : body.right();
-    edgeHandle_->setGeometry(right - size.width() + 1, body.top() + (body.height() - size.height()) / 2, size.width(),
-                             size.height());
-    edgeHandle_->show();
-    edgeHandle_->raise();
-}
-
-void EditorPane::toggleToolbox() {
-    if (state_.isWysiwyg() && !locked_) toolbox_->toggle();
+    return in;
 }
 
 void EditorPane::showBacklinks() {
-    if (locked_) return;
+    if (shown_.locked) return;
     if (state_.isWysiwyg())
-        toolbox_->openLinks();
+        toolbox_.openLinks();
     else
         side_->openBacklinks();
 }
 
-void EditorPane::placeToolbox(const PaneAreas& areas) {
-    Q_UNUSED(areas);
-    if (!toolboxDrawer_) return;
-    // The toolbox exists only over the rich page; a pane narrower than 500 closes it after the frame.
-    if (!state_.isWysiwyg() && toolbox_->isOpen()) toolbox_->close();
-    if (toolbox_->isOpen() && width() < ToolboxDrawer::kNarrowWidth) {
-        QPointer<EditorPane> self = this;
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->state_.mounted && self->toolbox_->isOpen() && self->width() < ToolboxDrawer::kNarrowWidth)
-                self->toolbox_->close();
-        });
-    }
-    toolboxDrawer_->setPaperColorHex(state_.look().editorPaperColorHex);
-    toolboxDrawer_->place(stack_->geometry());
-    openToolboxOncePlaced();
-    placeEdgeHandle();
-}
-
 void EditorPane::refreshToolbox() {
-    if (!toolboxDrawer_) return;
-    toolboxDrawer_->setOutline(outline_->headings(), outline_->tasks());
-    toolboxDrawer_->setLinks(links_->incoming(), links_->outgoing());
-    toolboxDrawer_->refreshProperties();
-    toolboxDrawer_->refreshPageStyle();
-    const bool vaultNote = state_.note && state_.isVaultNote() && !locked_;
+    ToolboxDrawer* drawer = toolbox_.drawer();
+    if (!drawer) return;
+    drawer->setOutline(outline_->headings(), outline_->tasks());
+    drawer->setLinks(chrome_.links->incoming(), chrome_.links->outgoing());
+    drawer->refreshProperties();
+    drawer->refreshPageStyle();
+    const bool vaultNote = state_.note && state_.isVaultNote() && !shown_.locked;
     const QString id = vaultNote ? state_.noteId().toString() : QString();
-    toolboxDrawer_->setLinksNote(id, state_.note ? state_.note->title() : QString());
-    if (toolbox_->isOpen() && toolbox_->tabIndex() == ToolboxController::links) {
-        auto m = refreshMentions();
+    drawer->setLinksNote(id, state_.note ? state_.note->title() : QString());
+    if (toolbox_.controller()->isOpen() && toolbox_.tabIndex() == ToolboxController::links) {
+        auto m = linksTab_.refreshMentions();
         Q_UNUSED(m);
-        if (id != relatedFor_) {
-            auto r = refreshRelated();
+        if (id != linksTab_.relatedFor()) {
+            auto r = linksTab_.refreshRelated();
             Q_UNUSED(r);
         }
     }
@@ -261,11 +185,11 @@ void EditorPane::refreshToolbox() {
 
 void EditorPane::noteSwitched() {
     if (side_) side_->noteChanged();
-    if (toolboxDrawer_) toolboxDrawer_->setNote(state_.note);
+    if (ToolboxDrawer* drawer = toolbox_.drawer()) drawer->setNote(state_.note);
 }
 
 QCoro::Task<void> EditorPane::openStickerPanel() {
-    if (!state_.mounted || locked_ || state_.masked()) co_return;
+    if (!state_.mounted || shown_.locked || state_.masked()) co_return;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     auto pick = showStickerPickerDialog(window(), state_.look().editorPaperColorHex);
@@ -295,14 +219,14 @@ QCoro::Task<QList<TagRecommendation>> popoverRecommendations(std::weak_ptr<Vault
 }  // namespace
 
 void EditorPane::handleEditTags(QWidget* anchor) {
-    if (!state_.mounted || locked_ || !state_.note) return;
+    if (!state_.mounted || shown_.locked || !state_.note) return;
     TagQuickPopover::Inputs in;
     in.current = state_.note->meta.legacyTags();
     in.noteBody = state_.note->text;
     in.noteId = state_.note->id();
     in.noteTitle = state_.note->title();
     in.paperColorHex = state_.look().editorPaperColorHex;
-    const std::weak_ptr<VaultSession> weak = VaultSession::currentShared();
+    const std::weak_ptr<VaultSession> weak = state_.vault.shared();
     in.tags = [weak]() -> TagServiceV2* {
         const std::shared_ptr<VaultSession> s = weak.lock();
         return s && s->isOpen() ? &s->tags() : nullptr;

@@ -9,6 +9,11 @@
 #include "config/settings_service.h"
 #include "models/page_style_model.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_editor_params.h"
+#include "ui/editor_pane/pane_page_zoom.h"
+#include "ui/editor_pane/source_mode.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/smart_tag_bubble.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -16,6 +21,7 @@
 #include "widgets/toolbox/tabs/page_tab/page_tab.h"
 
 #include <QDateTime>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFileInfo>
 
@@ -137,7 +143,7 @@ PageTabInputs EditorPane::pageTabInputs() {
         in.model.noteOverride = note->meta.styleOverride;
         if (const auto it = s.kindThemes.find(note->meta.kind); it != s.kindThemes.end())
             in.model.kindOverride = it->second;
-        in.model.canWriteNote = !state_.masked() && !locked_;
+        in.model.canWriteNote = !state_.masked() && !shown_.locked;
         in.model.canWriteKind = true;
     }
     in.model.chinese = localized(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh");
@@ -165,7 +171,7 @@ void EditorPane::stageSettingsPatch(const AppSettingsPatch& patch) {
     if (!state_.mounted) return;
     if (!staged_) staged_ = std::make_shared<StagedSettings>();
     const AppSettings next = state_.settings().copyWith(patch);
-    localSettings_ = next;
+    look_.local = next;
     staged_->settings = next;
     restyle();
     QPointer<EditorPane> self = this;
@@ -180,11 +186,56 @@ void EditorPane::flushStagedSettings() {
     const AppSettings next = *staged_->settings;
     staged_->settings.reset();
     if (state_.host) {
-        localSettings_ = next;
+        look_.local = next;
         state_.host->settingsChanged(next);
     }
     // Not while the pane is being taken down.
     if (state_.mounted && *alive_) restyle();
+}
+
+void EditorPane::followSettings() {
+    look_.local.reset();
+    restyle();
+    // The editing mode changed: the note is saved as shown and opens in the other mode.
+    if (sourceState_.shownRich != state_.isWysiwyg()) {
+        auto t = switchEditingMode();
+        Q_UNUSED(t);
+    }
+}
+
+void EditorPane::restyle() {
+    if (!state_.mounted || !state_.note || !source_ || !sourceMode_) return;
+    const AppSettings look = state_.look();
+    if (!look_.drawn || !sameNoteLook(*look_.drawn, look)) {
+        applyLook();
+        // The tag bubble takes its colours when it is made.
+        if (bubble_) {
+            bubble_->hide();
+            bubble_->deleteLater();
+            bubble_ = nullptr;
+            refreshTagBubble();
+        }
+        source_->viewport()->update();  // its rules
+        if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
+        refreshToolbox();
+        relayout();
+    }
+    if (!rich_ || shown_.locked || (look_.rich && sameNoteLook(*look_.rich, look))) return;
+    if (rich_->configuration().fixedPageMode != page::isFixedPageMode(pageSettingsOf(look))) {
+        // A sheet comes and goes with its own gutter: a new editor from the current draft.
+        reloadRichFromCurrentDraft();
+        return;
+    }
+    rich::RichDocEditorConfig c = rich_->configuration();
+    fillEditorLook(c, look, inputs_.settings ? inputs_.settings() : look);
+    look_.rich = look;
+    // Restyles the document it holds: blocks, caret, selection and undo stay.
+    rich_->setConfiguration(std::move(c));
+    refreshVirtualBlocks();
+    applyPageFrame();
+    // The paper under the whole page (its rules start at the first body line, which the header
+    // just moved), not only the parts the view repaints.
+    rich_->update();
 }
 
 }  // namespace skerrow

@@ -1,14 +1,14 @@
-// The toolbox properties tab's callbacks: every change goes through the pane's handlers; the
-// stored file is looked at by the note's id off the UI thread; the add-tag dialog's names,
+// The vault's side of the toolbox properties tab: the stored file is looked at by the note's id
+// off the UI thread; the add-tag dialog's names,
 // colours and recommendations come from the vault's tag service, the recommendations past the
 // pane's AI guard (a note kept from AI, or no provider, gets the rule-based ones alone).
 
-#include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_properties.h"
 
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/session/reminder_history_service.h"
+#include "services/reminders/reminder_history_service.h"
 #include "services/store/enc_store.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
@@ -24,8 +24,7 @@ namespace skerrow {
 
 namespace {
 
-std::optional<TagNode> tagNamed(const QString& nameOrId) {
-    VaultSession* session = VaultSession::current();
+std::optional<TagNode> tagNamed(VaultSession* session, const QString& nameOrId) {
     if (!session) return std::nullopt;
     for (const TagNode& n : session->tags().allTags())
         if (n.tagId == nameOrId || n.name.compare(nameOrId, Qt::CaseInsensitive) == 0) return n;
@@ -38,13 +37,13 @@ std::optional<NoteFileStat> statOf(const QString& file) {
     return NoteFileStat{info.size(), info.lastModified()};
 }
 
-QCoro::Task<std::optional<NoteFileStat>> loadStat(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<std::optional<NoteFileStat>> loadStat(PaneVault vault, std::shared_ptr<NoteEntry> note) {
     if (!note) co_return std::nullopt;
     // The note's own file (a loose Markdown file, or a vault note's nominal legacy text).
     const QString own = note->isVaultNote()
                             ? QDir(note->vaultDir()).filePath(QStringLiteral("notes/") + note->noteId().toString() + QStringLiteral(".md.enc"))
                             : note->looseFile();
-    std::shared_ptr<VaultSession> session = note->isVaultNote() ? VaultSession::currentShared() : nullptr;
+    std::shared_ptr<VaultSession> session = note->isVaultNote() ? vault.shared() : nullptr;
     std::shared_ptr<EncryptedRepo> store = session && session->isOpen() ? session->storeShared() : nullptr;
     const QString id = note->isVaultNote() ? note->noteId().toString() : QString();
     // The primary document by the note's id (the store knows its files; a vault under
@@ -58,8 +57,9 @@ QCoro::Task<std::optional<NoteFileStat>> loadStat(std::shared_ptr<NoteEntry> not
     co_return co_await std::move(looking);
 }
 
-QCoro::Task<QList<TagRecommendation>> recommendTags(bool mayUseAi, QString body, QStringList current, QString noteId, QString title) {
-    std::shared_ptr<VaultSession> session = VaultSession::currentShared();
+QCoro::Task<QList<TagRecommendation>> recommendTags(PaneVault vault, bool mayUseAi, QString body, QStringList current,
+                                                    QString noteId, QString title) {
+    std::shared_ptr<VaultSession> session = vault.shared();
     if (!session) co_return {};
     QList<TagRecommendation> answer;
     if (mayUseAi) {
@@ -84,60 +84,32 @@ QCoro::Task<QList<TagRecommendation>> recommendTags(bool mayUseAi, QString body,
 
 }  // namespace
 
-PropertiesTab::Inputs EditorPane::propertiesTabInputs() {
-    PropertiesTab::Inputs p;
-    p.onTitleChanged = [this](const QString& title) {
-        if (!state_.mounted || locked_ || !state_.note) return;
-        const QString old = state_.note->title();
-        setTitle(title);
-        state_.host->titleRenamed(old, title);
-    };
-    p.onKindChanged = [this](NoteKind kind) { meta_.handleKindChanged(kind); };
-    p.onTogglePin = [this] { meta_.handleTogglePin(); };
-    p.onToggleHidden = [this] { meta_.handleToggleHidden(); };
-    p.onPickCreatedDate = [this] {
-        auto t = meta_.handlePickDate(window());
-        Q_UNUSED(t);
-    };
-    p.onToggleNoteLock = [this] {
-        auto t = toggleNoteLock();
-        Q_UNUSED(t);
-    };
-    p.onTagsChanged = [this](const QStringList& tags) { meta_.handleTagsChangedFromProperties(tags); };
-    p.onShowHistory = [this] { showHistoryDialog(); };
-    p.showReminderDialog = [this](NoteReminderRequest request) { return NoteReminderDialog::show(window(), std::move(request)); };
-    if (!inputs_.subWindow) {
-        p.onReminderChanged = [this](const NoteReminderResult& result) {
-            auto t = meta_.handleReminderChanged(result);
-            Q_UNUSED(t);
-        };
-    }
-    p.reminderHistory = [](const QString& noteId, int limit) {
-        const VaultSession* session = currentSession();
+void fillVaultProperties(PropertiesTab::Inputs& p, PaneState& state, std::function<QString()> plainText) {
+    p.reminderHistory = [vault = state.vault](const QString& noteId, int limit) {
+        const VaultSession* session = vault.session();
         return session ? session->reminderHistory().getRecent(limit, noteId) : QList<ReminderHistoryEntry>();
     };
-    p.bodyTextProvider = [this] { return plainText(); };
-    p.loadFileStat = [](std::shared_ptr<NoteEntry> note) { return loadStat(std::move(note)); };
-    p.knownTags = [] {
+    p.loadFileStat = [vault = state.vault](std::shared_ptr<NoteEntry> note) { return loadStat(vault, std::move(note)); };
+    p.knownTags = [vault = state.vault] {
         QStringList names;
-        if (VaultSession* session = VaultSession::current())
+        if (VaultSession* session = vault.session())
             for (const TagNode& n : session->tags().allTags())
                 if (!n.deletedAt) names << n.name;
         return names;
     };
-    p.tagColor = [](const QString& name) {
-        const std::optional<TagNode> node = tagNamed(name);
-        VaultSession* session = VaultSession::current();
+    p.tagColor = [vault = state.vault](const QString& name) {
+        VaultSession* session = vault.session();
+        const std::optional<TagNode> node = tagNamed(session, name);
         if (!node || !session) return QColor();
         const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
         return session->tags().getStyle(node->tagId).getPrimaryColor(dark ? Brightness::dark : Brightness::light);
     };
-    p.recommend = [this](std::shared_ptr<NoteEntry> note, QStringList current) {
+    p.recommend = [&state, plainText](std::shared_ptr<NoteEntry> note, QStringList current) {
         // The guard is asked as the dialog opens, for the note shown then.
-        const bool mayUseAi = note == state_.note && paneAiAllowed(state_);
-        return recommendTags(mayUseAi, plainText(), std::move(current), note ? note->id() : QString(), note ? note->title() : QString());
+        const bool mayUseAi = note == state.note && paneAiAllowed(state);
+        return recommendTags(state.vault, mayUseAi, plainText(), std::move(current), note ? note->id() : QString(),
+                             note ? note->title() : QString());
     };
-    return p;
 }
 
 }  // namespace skerrow

@@ -27,9 +27,9 @@ void EditorPane::changeEvent(QEvent* event) {
 }
 
 void EditorPane::retranslate() {
-    if (auto* bar = spinner_->findChild<QProgressBar*>())
+    if (auto* bar = shown_.spinner->findChild<QProgressBar*>())
         bar->setAccessibleName(localized(QStringLiteral("Loading note"), QStringLiteral("正在加载笔记")));
-    if (auto* lockText = lockPage_->findChild<QLabel*>(QStringLiteral("editorPaneLockedText"))) {
+    if (auto* lockText = shown_.lockPage->findChild<QLabel*>(QStringLiteral("editorPaneLockedText"))) {
         lockText->setText(localized(QStringLiteral("This note is locked with its own password."),
                                     QStringLiteral("此笔记已用独立密码锁定。")));
         lockText->setAccessibleName(lockText->text());
@@ -46,10 +46,10 @@ void EditorPane::retranslate() {
         rich_->view().setAccessibleDescription(regionKeysHint());
     }
     // A locked note's form: its texts again, the password being typed stays.
-    if (lockForm_) {
-        lockForm_->setTitle(PaneNotePassword::unlockTitle());
-        lockForm_->setFieldLabel(PaneNotePassword::fieldLabel());
-        lockForm_->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
+    if (shown_.lockForm) {
+        shown_.lockForm->setTitle(PaneNotePassword::unlockTitle());
+        shown_.lockForm->setFieldLabel(PaneNotePassword::fieldLabel());
+        shown_.lockForm->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
     }
     applyTitleTexts();
     refreshClassicHeader();

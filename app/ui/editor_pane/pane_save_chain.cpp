@@ -25,17 +25,22 @@ namespace {
 const QString kTag = QStringLiteral("EditorPane");
 }
 
-bool openVaultHolds(const NoteEntry& note) {
-    const VaultSession* session = VaultSession::current();
-    return session && note.isVaultNote() && QDir::cleanPath(session->vaultPath()) == note.vaultDir();
+std::shared_ptr<VaultSession> PaneVault::shared() const {
+    std::shared_ptr<VaultSession> session = session_.lock();
+    return session && session->isCurrent() ? session : nullptr;
 }
 
-VaultSession* currentSession() { return VaultSession::current(); }
+VaultSession* PaneVault::session() const { return shared().get(); }
 
-NoteCatalogue& vaultNotes() {
-    VaultSession* session = VaultSession::current();
-    if (!session) throw StateError(QStringLiteral("FileService not initialized"));
-    return session->notes();
+bool PaneVault::holds(const NoteEntry& note) const {
+    const VaultSession* open = session();
+    return open && note.isVaultNote() && QDir::cleanPath(open->vaultPath()) == note.vaultDir();
+}
+
+NoteCatalogue& PaneVault::notes() const {
+    VaultSession* open = session();
+    if (!open) throw StateError(QStringLiteral("FileService not initialized"));
+    return open->notes();
 }
 
 QString saveFailedMessage(const QString& error) {
@@ -61,10 +66,10 @@ PaneContext PaneSaveChain::paneContext() const {
 
 namespace {
 
-QCoro::Task<void> storeDraft(std::shared_ptr<NoteEntry> note, QString draftText, bool encrypt,
+QCoro::Task<void> storeDraft(PaneVault vault, std::shared_ptr<NoteEntry> note, QString draftText, bool encrypt,
                              std::weak_ptr<bool> alive, PaneHost* host, std::function<bool()> writeFailed) {
     try {
-        co_await vaultNotes().saveDraft(note, std::move(draftText), encrypt);
+        co_await vault.notes().saveDraft(note, std::move(draftText), encrypt);
         if (!alive.expired() && host && !writeFailed()) host->status(SignalType::saved, std::nullopt);
     } catch (const std::exception& e) {
         // The stored draft is only a recovery copy. A copy the closing vault cancelled (or that
@@ -101,7 +106,7 @@ struct PaneSaveChain::Parsing {
 
 bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<NoteEntry>& builtFor) const {
     if (retired_ || generation != state_.loadGeneration || !builtFor || builtFor != state_.note || state_.masked()) return false;
-    if (builtFor->isVaultNote() && !openVaultHolds(*builtFor)) {
+    if (builtFor->isVaultNote() && !state_.vault.holds(*builtFor)) {
         log::info(kTag, QStringLiteral("draft of a note whose vault is not open dropped"));
         return false;
     }
@@ -134,7 +139,7 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
         parsing_.push_back(std::move(p));
     }
     std::weak_ptr<bool> alive = alive_;
-    auto stored = storeDraft(builtFor, draft.text, vault, alive, state_.host,
+    auto stored = storeDraft(state_.vault, builtFor, draft.text, vault, alive, state_.host,
                              [this, alive] { return !alive.expired() && lastWriteFailed_; });
     Q_UNUSED(stored);
     if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
@@ -276,14 +281,14 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
 
 void PaneSaveChain::handDocument(const NoteId& noteId, const std::shared_ptr<NoteEntry>& entry, bool withNextFlush) {
     // A pane left from a vault that closed has nowhere to write (its document went at the close).
-    if (!openVaultHolds(*entry)) {
+    if (!state_.vault.holds(*entry)) {
         log::info(kTag, QStringLiteral("save of %1 dropped: its vault is not open").arg(noteId.toString()));
         return;
     }
     metaChangePending_ = false;
     ++handed_;
     using When = notes::SaveRequest::When;
-    vaultNotes().save(notes::SaveRequest{noteId.toString(), state_.lastPrimaryDoc, entry, paneContext(),
+    state_.vault.notes().save(notes::SaveRequest{noteId.toString(), state_.lastPrimaryDoc, entry, paneContext(),
                                         withNextFlush ? When::withNextFlush : When::afterPause});
 }
 
@@ -296,10 +301,10 @@ bool PaneSaveChain::prepareFlush(const QString& action, bool endCellEdits) {
     if (!state_.isVaultNote()) return false;
     const NoteId id = state_.noteId();
     // Only the open vault's catalogue can write the note (one of a vault that closed cannot).
-    if (!openVaultHolds(*state_.note)) return false;
-    NoteService& cache = currentSession()->noteService();
+    if (!state_.vault.holds(*state_.note)) return false;
+    NoteService& cache = state_.vault.session()->noteService();
     DiagnosticLog& diag = DiagnosticLog::instance();
-    if (vaultNotes().isBusy(id)) {
+    if (state_.vault.notes().isBusy(id)) {
         // A save waits, or a write on its way may fail or be of another document: the flush
         // ends after it.
         diag.recordStorage(action, QStringLiteral("busy"), id.toString());
@@ -320,7 +325,7 @@ bool PaneSaveChain::ownDocumentWritten() const {
     const QString id = state_.noteId().toString();
     // A new note whose first write is on its way (or failed) has nothing on disk yet.
     // Without the vault there is nothing to write it to: what its close wrote is all there is.
-    const VaultSession* session = currentSession();
+    const VaultSession* session = state_.vault.session();
     if (!session) return true;
     const NoteCreationService& creation = session->creation();
     if (creation.isPersisting(id) || creation.hasFailedPersist(id)) return false;
@@ -350,7 +355,7 @@ QCoro::Task<void> PaneSaveChain::writeFlush(std::shared_ptr<NoteEntry> note, qui
     log::info(kTag, QStringLiteral("another document of %1 was written in place of the pane's: writing it again")
                         .arg(note->noteId().toString()));
     if (!handOwnDocument()) co_return;
-    if (VaultSession* session = currentSession(); session && openVaultHolds(*note))
+    if (VaultSession* session = state_.vault.session(); session && state_.vault.holds(*note))
         session->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
     co_await writeNow(std::move(note), generation);
 }
@@ -359,11 +364,11 @@ QCoro::Task<void> PaneSaveChain::writeNow(std::shared_ptr<NoteEntry> note, quint
     settleIntake();
     // A note of a vault that closed has nothing waiting (the close wrote it); one of another vault
     // is not this catalogue's to write.
-    if (!note || !openVaultHolds(*note)) co_return;
+    if (!note || !state_.vault.holds(*note)) co_return;
     const NoteId noteId = note->noteId();
     std::weak_ptr<bool> alive = alive_;
     try {
-        NoteCatalogue& notes = vaultNotes();
+        NoteCatalogue& notes = state_.vault.notes();
         co_await notes.flush(noteId);
         // A write the debounce started earlier runs on until it is on disk; when it failed, its
         // save is waiting again: written now, or this fails too.

@@ -113,7 +113,7 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     if (text.size() < 30) co_return;
     std::shared_ptr<NoteEntry> entry = state_.note;
     // No vault open: no tags to recommend from and nowhere to keep what is proposed.
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (!session) co_return;
     try {
         auto asking = session->tags().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
@@ -126,15 +126,16 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     if (!life.expired() && note == noteGeneration_ && state_.mounted) notify();
 }
 
-bool PaneSmartTags::checkWanted(quint64 ticket) const {
-    return ticket == ticket_ && state_.mounted && state_.note && !dismissed_ && enabled() && !noteHasTags();
+bool PaneSmartTags::checkWanted(quint64 ticket, bool asked) const {
+    return ticket == ticket_ && state_.mounted && state_.note && (asked || (!dismissed_ && enabled() && !noteHasTags()));
 }
 
-QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
-    if (dismissed_ || !enabled() || noteHasTags() || !state_.note) co_return;
+QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant(bool asked) {
+    if (!state_.note || (!asked && (dismissed_ || !enabled() || noteHasTags()))) co_return;
     // The rule provider is local, but the service asks the AI provider too: a note kept from
     // AI is not asked about at all.
     if (!paneNoteMayReachAi(state_)) co_return;
+    if (asked) dismissed_ = false;
     const InFlight counted;
     std::weak_ptr<bool> life = life_;
     // A newer check supersedes this one.
@@ -151,10 +152,10 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     --checking_;
     // Asked again after the wait: the note may have been given a password meanwhile, and the
     // AI provider is asked at once from here.
-    if (!checkWanted(ticket) || !paneNoteMayReachAi(state_)) co_return;
+    if (!checkWanted(ticket, asked) || !paneNoteMayReachAi(state_)) co_return;
     const QString title = state_.note->title();
     if (body.size() < 30 && title.size() < 5) co_return;
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (!session) co_return;
     ++checking_;
     QList<TagRecommendation> answer;
@@ -167,7 +168,7 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     }
     if (life.expired()) co_return;
     --checking_;
-    if (!checkWanted(ticket) || answer.isEmpty()) co_return;
+    if (!checkWanted(ticket, asked) || answer.isEmpty()) co_return;
     recs_ = answer.mid(0, kShown);
     visible_ = true;
     notify();
@@ -228,7 +229,7 @@ void PaneSmartTags::report(TagServiceV2& tags, const TagRecommendation& rec, boo
 
 void PaneSmartTags::accept(const TagRecommendation& rec) {
     if (!state_.note) return;
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (!session) return noVault();
     QStringList tags = state_.note->tags(tagServiceNames());
     if (!tags.contains(rec.tagId)) {
@@ -245,7 +246,7 @@ void PaneSmartTags::accept(const TagRecommendation& rec) {
 }
 
 void PaneSmartTags::reject(const TagRecommendation& rec) {
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (!session) return noVault();
     report(session->tags(), rec, false);
     removeRec(rec.tagId);
@@ -254,7 +255,7 @@ void PaneSmartTags::reject(const TagRecommendation& rec) {
 
 void PaneSmartTags::acceptAll() {
     if (!state_.note) return;
-    VaultSession* session = currentSession();
+    VaultSession* session = state_.vault.session();
     if (!session) return noVault();
     QStringList tags = state_.note->tags(tagServiceNames());
     for (const TagRecommendation& rec : recs_) {

@@ -52,7 +52,8 @@ public:
     // A note switch: timers cancelled, proposals and the dismissal forgotten.
     void resetForNote();
     QCoro::Task<void> runAiBackgroundRecommendations();
-    QCoro::Task<void> checkAndShowTagAssistant();
+    // asked: the user asked for proposals, so the switch, a dismissal and the note's tags do not stop it.
+    QCoro::Task<void> checkAndShowTagAssistant(bool asked = false);
     // The source field changed.
     void maybeRetriggerTagRecommendation();
 
@@ -79,7 +80,7 @@ private:
     bool enabled() const;
     bool noteHasTags() const;
     // Whether the check begun as ticket may still show what it found.
-    bool checkWanted(quint64 ticket) const;
+    bool checkWanted(quint64 ticket, bool asked = false) const;
     QCoro::Task<QString> noteMarkdown();
     void removeRec(const QString& tagId);
     void ensureTag(TagServiceV2& tags, const QString& tagId);

@@ -26,6 +26,8 @@
 
 namespace skerrow {
 
+class SecureTempManager;
+
 // The owner of a pane (the main window's note area, a note's own window). The pane reports
 // through it and never writes vault files itself.
 class SKERROW_APP_API PaneHost {
@@ -48,6 +50,9 @@ public:
         Q_UNUSED(path);
         co_return std::nullopt;
     }
+    // The open vault's private folder for staging pasted bytes before importAttachment takes
+    // them; none where nothing is imported.
+    virtual std::shared_ptr<SecureTempManager> stagingFolder() { return nullptr; }
     // The bytes of a resource of the open note, or none.
     virtual QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) {
         Q_UNUSED(resourceId);
@@ -109,24 +114,38 @@ public:
     }
 };
 
-// Whether the open vault holds this note. A pane left from a vault that has closed (or a note
-// of another vault) has nowhere to write: its document was written when its vault closed.
-// False for a loose file.
-SKERROW_APP_API bool openVaultHolds(const NoteEntry& note);
 // "Save failed: " / "保存失败：" and the error.
 SKERROW_APP_API QString saveFailedMessage(const QString& error);
 
 class NoteCatalogue;
-// The open vault's note catalogue: the pane's one door to the vault's notes. Raises
-// StateError "FileService not initialized" while no vault is open.
-SKERROW_APP_API NoteCatalogue& vaultNotes();
 class VaultSession;
-// The open vault's session, or null while none is open: what the pane asks of the vault's
-// services goes through it, and without one nothing is asked (a loose file with no vault open).
-SKERROW_APP_API VaultSession* currentSession();
+
+// The vault session the pane was handed by the screen that built it (none: a pane that shows
+// no vault). What the pane asks of the vault's services goes through it, and only while that
+// session is the open one: a pane left from a vault that has closed asks nothing.
+class SKERROW_APP_API PaneVault {
+public:
+    PaneVault() = default;
+    explicit PaneVault(std::weak_ptr<VaultSession> session) : session_(std::move(session)) {}
+
+    // The session while it is open (or closing), else null.
+    VaultSession* session() const;
+    std::shared_ptr<VaultSession> shared() const;
+    // Whether the session holds this note. One of a vault that has closed (or of another
+    // vault) has nowhere to write: its document was written when its vault closed. False for a
+    // loose file.
+    bool holds(const NoteEntry& note) const;
+    // The vault's note catalogue: the pane's one door to the vault's notes. Raises StateError
+    // "FileService not initialized" without a session.
+    NoteCatalogue& notes() const;
+
+private:
+    std::weak_ptr<VaultSession> session_;
+};
 
 struct PaneState {
     std::shared_ptr<NoteEntry> note;
+    PaneVault vault;
     // Raised at every note switch; work that captured an older value does nothing.
     quint64 loadGeneration = 0;
     std::function<AppSettings()> settings = [] { return AppSettings(); };

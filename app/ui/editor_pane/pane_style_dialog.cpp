@@ -1,22 +1,16 @@
-// The editor style dialog over the open note: the global pick and the kind theme go to the
-// settings through the pane's settings change, the note's own style into its metadata. Whatever
-// changes of the note's look is drawn at once in the open pane, in place.
+#include "ui/editor_pane/pane_style_dialog.h"
 
 #include "models/note_style_resolver.h"
 #include "services/tabs/kind_styles.h"
-#include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_editor_params.h"
-#include "ui/editor_pane/pane_page_zoom.h"
-#include "ui/editor_pane/source_mode.h"
-#include "widgets/common/modal_overlay.h"
-#include "widgets/rich_doc_editor/rich_doc_editor.h"
-#include "widgets/smart_tag_bubble.h"
+#include "utils/clock.h"
 #include "utils/next_emission.h"
+#include "widgets/common/modal_overlay.h"
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
-#include <QPlainTextEdit>
-#include <QTimer>
+#include <QPointer>
+#include <QWidget>
 
 namespace skerrow {
 
@@ -41,14 +35,18 @@ EditorStylePick pickOf(const ResolvedEditorStyle& r) {
 
 }  // namespace
 
-QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
+PaneStyleDialog::PaneStyleDialog(PaneState& state, Surface surface) : state_(state), surface_(std::move(surface)) {}
+
+PaneStyleDialog::~PaneStyleDialog() { *alive_ = false; }
+
+QCoro::Task<void> PaneStyleDialog::open(StyleScope initialScope) {
     if (!state_.mounted || !state_.note) co_return;
     // The editor lets go of the keyboard first; the dialog opens on the next turn.
-    if (QWidget* focused = focusWidget()) focused->clearFocus();
-    QPointer<EditorPane> self = this;
+    if (QWidget* focused = surface_.pane->focusWidget()) focused->clearFocus();
+    const std::weak_ptr<bool> alive = alive_;
     auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(turn);
-    if (!self || !state_.mounted || !state_.note) co_return;
+    if (alive.expired() || !state_.mounted || !state_.note) co_return;
 
     const AppSettings s = state_.settings();
     const std::shared_ptr<NoteEntry> note = state_.note;
@@ -71,77 +69,31 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     };
     auto pending = std::make_shared<PendingPick>();
     // Weak: the timer that holds this must not keep its own owner alive.
-    auto flush = [self, weak = std::weak_ptr<PendingPick>(pending)] {
+    auto flush = [this, alive, weak = std::weak_ptr<PendingPick>(pending)] {
         const std::shared_ptr<PendingPick> p = weak.lock();
         if (!p || !p->settings) return;
         p->timer.stop();
         const AppSettings next = *p->settings;
         p->settings.reset();
-        if (self && self->state_.mounted) self->handleSettingsChanged(next);
+        if (!alive.expired() && state_.mounted && surface_.save) surface_.save(next);
     };
-    in.onPick = [self, pending, flush](const EditorStylePick& pick) {
-        if (!self || !self->state_.mounted) return;
-        AppSettings next = settingsWithStylePick(self->state_.settings(), pick);
-        self->localSettings_ = next;
-        self->restyle();
+    in.onPick = [this, alive, pending, flush](const EditorStylePick& pick) {
+        if (alive.expired() || !state_.mounted) return;
+        const AppSettings next = settingsWithStylePick(state_.settings(), pick);
+        if (surface_.preview) surface_.preview(next);
         pending->settings = next;
         pending->timer.start(kStylePickSaveDelayMs, flush);
     };
-    in.onKindTheme = [self, kind](const std::optional<NoteStyleOverride>& theme) {
-        if (self) self->handleKindThemeChanged(kind, theme);
+    in.onKindTheme = [this, alive, kind](const std::optional<NoteStyleOverride>& theme) {
+        if (!alive.expired() && surface_.kindTheme) surface_.kindTheme(kind, theme);
     };
-    in.onNoteStyle = [self, note](const NoteStyleOverride& style) {
-        if (self && self->state_.note == note) self->handleNoteStyleChanged(style);
+    in.onNoteStyle = [this, alive, note](const NoteStyleOverride& style) {
+        if (!alive.expired() && state_.note == note && surface_.noteStyle) surface_.noteStyle(style);
     };
 
-    QPointer<ModalOverlay> overlay = EditorStyleDialog::open(this, std::move(in));
+    QPointer<ModalOverlay> overlay = EditorStyleDialog::open(surface_.pane, std::move(in));
     co_await nextEmission(overlay.data(), &ModalOverlay::closed);
     flush();
-}
-
-void EditorPane::followSettings() {
-    localSettings_.reset();
-    restyle();
-    // The editing mode changed: the note is saved as shown and opens in the other mode.
-    if (shownRich_ != state_.isWysiwyg()) {
-        auto t = switchEditingMode();
-        Q_UNUSED(t);
-    }
-}
-
-void EditorPane::restyle() {
-    if (!state_.mounted || !state_.note || !source_ || !sourceMode_) return;
-    const AppSettings look = state_.look();
-    if (!drawn_ || !sameNoteLook(*drawn_, look)) {
-        applyLook();
-        // The tag bubble takes its colours when it is made.
-        if (bubble_) {
-            bubble_->hide();
-            bubble_->deleteLater();
-            bubble_ = nullptr;
-            refreshTagBubble();
-        }
-        source_->viewport()->update();  // its rules
-        if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
-        refreshToolbox();
-        relayout();
-    }
-    if (!rich_ || locked_ || (richLook_ && sameNoteLook(*richLook_, look))) return;
-    if (rich_->configuration().fixedPageMode != page::isFixedPageMode(pageSettingsOf(look))) {
-        // A sheet comes and goes with its own gutter: a new editor from the current draft.
-        reloadRichFromCurrentDraft();
-        return;
-    }
-    rich::RichDocEditorConfig c = rich_->configuration();
-    fillEditorLook(c, look, inputs_.settings ? inputs_.settings() : look);
-    richLook_ = look;
-    // Restyles the document it holds: blocks, caret, selection and undo stay.
-    rich_->setConfiguration(std::move(c));
-    refreshVirtualBlocks();
-    applyPageFrame();
-    // The paper under the whole page (its rules start at the first body line, which the header
-    // just moved), not only the parts the view repaints.
-    rich_->update();
 }
 
 }  // namespace skerrow

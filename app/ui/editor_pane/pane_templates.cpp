@@ -82,8 +82,14 @@ PaneTemplates::PaneTemplates(PaneState& state, PaneMeta& meta, Surface surface)
 
 PaneTemplates::~PaneTemplates() { *alive_ = false; }
 
+TemplateLibrary& PaneTemplates::library() {
+    if (VaultSession* session = state_.vault.session()) return session->templates();
+    if (!own_) own_ = std::make_unique<TemplateLibrary>();
+    return *own_;
+}
+
 void PaneTemplates::prepareLibrary() {
-    TemplateLibrary& library = TemplateLibrary::instance();
+    TemplateLibrary& library = this->library();
     std::optional<QString> dir = state_.settings().templateDir;
     if (picked_) {
         if (*picked_ == dir) picked_.reset();
@@ -91,7 +97,7 @@ void PaneTemplates::prepareLibrary() {
     }
     library.initPersistentTemplateDir(dir);
     // The vault's own templates: plain Markdown files in its folder, beside the encrypted notes.
-    const VaultSession* session = VaultSession::current();
+    const VaultSession* session = state_.vault.session();
     library.setVaultTemplateDir(session ? TemplateLibrary::prepareVaultTemplateDir(session->vaultPath()) : QString());
     // Read on the worker; the tab and the picker list the new lists when they come in.
     auto reading = library.reloadInBackground();
@@ -110,7 +116,7 @@ void PaneTemplates::rememberTemplateDir(const std::optional<QString>& dir) {
 QCoro::Task<void> PaneTemplates::chooseTemplateFolder(QWidget* host) {
     std::weak_ptr<bool> alive = alive_;
     const QString title = localized(QStringLiteral("Choose Template Folder"), QStringLiteral("选择模板文件夹"));
-    auto pick = DialogService::instance().pickFolder(host, title, TemplateLibrary::instance().rootDir());
+    auto pick = DialogService::instance().pickFolder(host, title, library().rootDir());
     const std::optional<QString> folder = co_await std::move(pick);
     if (alive.expired() || !folder || folder->trimmed().isEmpty()) co_return;
     const QFileInfo info(folder->trimmed());
@@ -201,12 +207,16 @@ bool PaneTemplates::applyTemplateHeaderStyle(const QMap<QString, std::optional<Q
 QCoro::Task<void> PaneTemplates::openTemplatePicker(QWidget* host) {
     if (!state_.mounted || !state_.note || state_.masked()) co_return;
     prepareLibrary();
-    TemplateLibrary& library = TemplateLibrary::instance();
+    TemplateLibrary& library = this->library();
     const QColor paper = QVcolorFromHex(state_.look().editorPaperColorHex.isEmpty()
                                             ? QStringLiteral("#FFFFFF")
                                             : state_.look().editorPaperColorHex);
     const QColor ink = paper.lightnessF() > 0.5 ? QColor(40, 40, 40) : QColor(235, 235, 235);
     QPointer<TemplatePickerDialog> dialog = new TemplatePickerDialog(library, paper, ink, host);
+    // The session's library goes when its vault closes: the picker showing it closes first.
+    QObject::connect(&library, &QObject::destroyed, dialog.data(), [dialog] {
+        if (dialog) dialog->reject();
+    });
     std::weak_ptr<bool> alive = alive_;
     QObject::connect(dialog.data(), &TemplatePickerDialog::chooseFolderRequested, dialog.data(), [this, alive, dialog] {
         if (alive.expired() || !dialog) return;

@@ -6,7 +6,7 @@
 
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
-#include "widgets/toolbox/template_library.h"
+#include "core/template_library.h"
 
 #include <QMap>
 #include <QString>
@@ -70,7 +70,10 @@ public:
     // What the picker does with its choice; false when nothing was applied.
     QCoro::Task<bool> applyPickedTemplate(QWidget* host, TemplateItem item);
 
-    // Points the library at the settings' folder (else the default one) and the open vault's
+    // The library the pane lists: its vault session's while that session is open, else one of
+    // the pane's own (the root folder alone).
+    TemplateLibrary& library();
+    // Points the library at the settings' folder (else the default one) and the session's vault
     // "templates" folder, and reads them on a worker (the library tells when the lists are in).
     void prepareLibrary();
     // The picker's folder button: a folder asked through the dialog service becomes the root
@@ -91,6 +94,7 @@ private:
     // settings never does: the pane keeps its choice for itself).
     std::optional<std::optional<QString>> picked_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<TemplateLibrary> own_;  // made when first asked for without a session
 };
 
 }  // namespace skerrow

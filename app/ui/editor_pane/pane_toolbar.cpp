@@ -33,6 +33,7 @@ PaneToolbar::PaneToolbar(PaneFormatDispatch& dispatch, Host host, QWidget* paren
     cb.format = [this](const QString& word) { dispatch_.dispatchFormat(word); };
     cb.heading = [this](int level) { dispatch_.setHeading(level); };
     cb.aiMenu = [this](const QString& id) { dispatch_.command(QStringLiteral("pane.ai.") + id); };
+    if (host_.aiPopover) cb.aiPopover = host_.aiPopover;
     cb.inserts = dispatch_.insertMenuActions();
     cb.more = [this](const QString& value) { onMore(value); };
     cb.sourceMode = [this](bool source) {

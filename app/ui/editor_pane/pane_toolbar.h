@@ -37,6 +37,8 @@ public:
         std::function<void()> togglePreview;
         std::function<bool()> aiShown;
         std::function<bool()> aiHighlighted;
+        // The ✦ button: the pane's AI popover under it.
+        std::function<void(QWidget* button)> aiPopover;
         // Applies a source-field edit (text and selection) and reports it to the owner.
         std::function<void(const MdFieldEdit&)> applySource;
         std::function<void(const QString&)> status;

@@ -1,14 +1,13 @@
-// The editor pane's toolbox entry points beside the toggle, and the report of its open flag to
-// the owner (which remembers it across runs).
+#include "ui/editor_pane/pane_toolbox.h"
 
-#include "ui/editor_pane/editor_pane.h"
-
+#include "widgets/toolbox/editor_edge_handle.h"
 #include "widgets/toolbox/toolbox_controller.h"
-#include "widgets/toolbox/toolbox_drawer.h"
 
 #include <QEvent>
+#include <QObject>
 #include <QTimer>
-#include <functional>
+#include <QWidget>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -33,37 +32,132 @@ private:
 
 }  // namespace
 
-void EditorPane::openToolbox() {
-    if (!state_.isWysiwyg() || locked_ || toolbox_->isOpen()) return;
+PaneToolbox::PaneToolbox(PaneState& state, Surface surface) : state_(state), surface_(std::move(surface)) {}
+
+PaneToolbox::~PaneToolbox() { *alive_ = false; }
+
+bool PaneToolbox::opens() const {
+    return controller_ && state_.isWysiwyg() && !(surface_.locked && surface_.locked());
+}
+
+void PaneToolbox::install() {
+    QWidget* pane = surface_.pane;
+    controller_ = new ToolboxController(pane);
+    ToolboxDrawer::Inputs in = surface_.drawerInputs ? surface_.drawerInputs() : ToolboxDrawer::Inputs{};
+    in.controller = controller_;
+    in.paperColorHex = state_.look().editorPaperColorHex;
+    in.note = state_.note;
+    drawer_ = new ToolboxDrawer(std::move(in), pane);
+    // The links tab's mentions and related notes are looked for when it comes into view.
+    const std::weak_ptr<bool> alive = alive_;
+    QObject::connect(controller_, &ToolboxController::changed, pane, [this, alive, wasShown = false]() mutable {
+        if (alive.expired()) return;
+        const bool shown = controller_->isOpen() && controller_->tabIndex() == ToolboxController::links;
+        if (shown && !wasShown && surface_.linksShown) surface_.linksShown();
+        wasShown = shown;
+    });
+
+    const AppSettings seed = state_.settings();
+    controller_->initFromSettings(seed.toolboxHandleIntroShown, int(std::clamp<qint64>(seed.toolboxLastTab, 0, 4)));
+    QObject::connect(controller_, &ToolboxController::changed, pane, [this, alive] {
+        if (!alive.expired()) reportOpen();
+    });
+    EditorEdgeHandle::Inputs handle;
+    handle.controller = controller_;
+    handle.paperColorHex = state_.look().editorPaperColorHex;
+    handle.introDone = surface_.introDone;
+    handle.aiTap = [this](const QRect&) {
+        if (surface_.openAssistant) surface_.openAssistant();
+    };
+    edgeHandle_ = new EditorEdgeHandle(std::move(handle), pane);
+    edgeHandle_->hide();
+    QObject::connect(controller_, &ToolboxController::changed, pane, [this, alive] {
+        if (!alive.expired()) placeEdgeHandle();
+    });
+}
+
+void PaneToolbox::toggle() {
+    if (opens()) controller_->toggle();
+}
+
+void PaneToolbox::open() {
+    if (!opens() || controller_->isOpen()) return;
+    QWidget* pane = surface_.pane;
     // A pane not shown or laid out yet would close a narrow toolbox at once: it opens once the
     // pane shows at its width.
-    if (!isVisible() || width() < ToolboxDrawer::kNarrowWidth) {
-        toolboxOpenWhenPlaced_ = true;
+    if (!pane->isVisible() || pane->width() < ToolboxDrawer::kNarrowWidth) {
+        openWhenPlaced_ = true;
         // Found by name: the watch has no meta-object of its own to be told apart by.
-        if (!findChild<QObject*>(QLatin1String(PlacementWatch::kName), Qt::FindDirectChildrenOnly))
-            new PlacementWatch(this, [this] { openToolboxOncePlaced(); });
+        if (!pane->findChild<QObject*>(QLatin1String(PlacementWatch::kName), Qt::FindDirectChildrenOnly))
+            new PlacementWatch(pane, [this, alive = std::weak_ptr<bool>(alive_)] {
+                if (!alive.expired()) openOncePlaced();
+            });
         return;
     }
-    toolbox_->open();
+    controller_->open();
 }
 
-void EditorPane::openToolboxOncePlaced() {
-    if (!toolboxOpenWhenPlaced_ || !isVisible() || width() < ToolboxDrawer::kNarrowWidth) return;
-    toolboxOpenWhenPlaced_ = false;
-    if (state_.isWysiwyg() && !locked_ && !toolbox_->isOpen()) toolbox_->open();
+void PaneToolbox::openOncePlaced() {
+    QWidget* pane = surface_.pane;
+    if (!openWhenPlaced_ || !pane->isVisible() || pane->width() < ToolboxDrawer::kNarrowWidth) return;
+    openWhenPlaced_ = false;
+    if (opens() && !controller_->isOpen()) controller_->open();
 }
 
-void EditorPane::openToolboxProperties() {
-    if (state_.isWysiwyg() && !locked_) toolbox_->openProperties();
+void PaneToolbox::openProperties() {
+    if (opens()) controller_->openProperties();
 }
 
-int EditorPane::toolboxTabIndex() const { return toolbox_ ? toolbox_->tabIndex() : 0; }
+void PaneToolbox::openLinks() {
+    if (opens()) controller_->openLinks();
+}
 
-void EditorPane::reportToolboxOpen() {
+int PaneToolbox::tabIndex() const { return controller_ ? controller_->tabIndex() : 0; }
+
+void PaneToolbox::reportOpen() {
     // Opening an open panel again, or a tab switch, is not news to the owner.
-    if (!state_.mounted || toolbox_->isOpen() == toolboxOpenReported_) return;
-    toolboxOpenReported_ = toolbox_->isOpen();
-    state_.host->toolboxOpenChanged(toolboxOpenReported_, toolbox_->tabIndex());
+    if (!state_.mounted || controller_->isOpen() == openReported_) return;
+    openReported_ = controller_->isOpen();
+    state_.host->toolboxOpenChanged(openReported_, controller_->tabIndex());
+}
+
+void PaneToolbox::placeEdgeHandle() {
+    if (!edgeHandle_) return;
+    const bool ai = surface_.aiOffered && surface_.aiOffered();
+    edgeHandle_->setAi(ai, ai);
+    edgeHandle_->setPaperColorHex(state_.look().editorPaperColorHex);
+    const bool locked = surface_.locked && surface_.locked();
+    const bool show = state_.isWysiwyg() && state_.note && !locked && surface_.pane->window()->width() >= 600;
+    if (!show) {
+        edgeHandle_->hide();
+        return;
+    }
+    const QRect body = surface_.body();
+    const QSize size = edgeHandle_->sizeHint();
+    // With the drawer open the handle rides on the panel's left edge.
+    const bool open = controller_->isOpen() && body.width() >= ToolboxDrawer::kNarrowWidth;
+    const int right = open ? body.right() - std::min(ToolboxDrawer::kPanelWidth, body.width()) : body.right();
+    edgeHandle_->setGeometry(right - size.width() + 1, body.top() + (body.height() - size.height()) / 2, size.width(),
+                             size.height());
+    edgeHandle_->show();
+    edgeHandle_->raise();
+}
+
+void PaneToolbox::place() {
+    if (!drawer_) return;
+    QWidget* pane = surface_.pane;
+    // The toolbox exists only over the rich page; a pane narrower than the drawer closes it after the frame.
+    if (!state_.isWysiwyg() && controller_->isOpen()) controller_->close();
+    if (controller_->isOpen() && pane->width() < ToolboxDrawer::kNarrowWidth) {
+        QTimer::singleShot(0, pane, [this, alive = std::weak_ptr<bool>(alive_), pane] {
+            if (!alive.expired() && state_.mounted && controller_->isOpen() && pane->width() < ToolboxDrawer::kNarrowWidth)
+                controller_->close();
+        });
+    }
+    drawer_->setPaperColorHex(state_.look().editorPaperColorHex);
+    drawer_->place(surface_.body());
+    openOncePlaced();
+    placeEdgeHandle();
 }
 
 }  // namespace skerrow

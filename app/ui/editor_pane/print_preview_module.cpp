@@ -5,6 +5,8 @@
 
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRect>
+#include <QWidget>
 
 using namespace skerrow;
 
@@ -21,6 +23,14 @@ extern "C" Q_DECL_EXPORT bool skerrowOpenPrintPreviewV1(const PrintPreviewReques
         QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                          [paint = request.paint](QPrinter* p) { paint(*p, p->resolution()); });
         QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
+        // Placed by hand, fitted to the window and centred on it: left to a window manager (or to
+        // none) it came up at the screen's corner, over the sidebar.
+        if (QWidget* host = request.parent ? request.parent->window() : nullptr) {
+            const QRect frame = host->geometry();
+            const QSize size = dialog->sizeHint().expandedTo(QSize(640, 480)).boundedTo(frame.size() * 0.9);
+            dialog->resize(size);
+            dialog->move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
         dialog->open();
         return true;
     } catch (...) {

@@ -1,8 +1,11 @@
 #include "ui/editor_pane/vault_ink_storage.h"
 
+#include "config/settings_service.h"
+#include "core/ink_canvas/ink_color_model.h"
 #include "services/notes/ink_stroke_store.h"
 #include "services/session/vault_session.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -11,6 +14,26 @@ namespace skerrow {
 namespace {
 
 Q_LOGGING_CATEGORY(lcInkStorage, "skerrow.ink.storage")
+
+// The application's recent colours, read once: a child of the application object, so every
+// window's drawings share one list.
+class RecentColorsHolder : public QObject {
+public:
+    explicit RecentColorsHolder(QObject* parent) : QObject(parent), colors(SettingsService::instance()) {
+        setObjectName(QStringLiteral("inkRecentColors"));
+    }
+    InkRecentColors colors;
+};
+
+InkRecentColors& appRecentColors() {
+    QObject* app = QCoreApplication::instance();
+    RecentColorsHolder* holder = nullptr;
+    if (app)
+        for (QObject* o : app->children())
+            if (auto* h = dynamic_cast<RecentColorsHolder*>(o)) holder = h;
+    if (!holder) holder = new RecentColorsHolder(app);
+    return holder->colors;
+}
 
 class VaultInkStorage final : public InkCanvasStorage {
 public:
@@ -32,6 +55,8 @@ public:
     }
 
     void flush(const QString& noteId, const QString& blobId) override { flushOver(session_, noteId, blobId); }
+
+    InkRecentColors* recentColors() override { return &appRecentColors(); }
 
 private:
     static QCoro::Task<void> run(std::weak_ptr<VaultSession> weak, QString noteId, QString blobId,

@@ -12,6 +12,7 @@
 #include "ui/tag_center/views/tag_graph_view.h"
 #include "widgets/common/covered_content.h"
 #include "widgets/common/modal_overlay.h"
+#include "utils/owned_coroutine.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -1003,12 +1004,12 @@ GraphPageSources graphSourcesOf(std::shared_ptr<VaultSession> session) {
     out.tagTree = &held->tagTree;
     out.tagService = &session->tags();
     std::weak_ptr<VaultSession> weak = session;
-    out.rebuildIndex = [weak]() -> QCoro::Task<void> {
+    out.rebuildIndex = ownedCoroutine([weak]() -> QCoro::Task<void> {
         // The session may close while the rebuild runs; it holds itself for the call.
         const auto s = weak.lock();
         if (!s) co_return;
         co_await s->derived().rebuildAll();
-    };
+    });
     out.events = &session->derived().updates();
     out.tagMapTags = [weak]() -> TagServiceV2* {
         const auto s = weak.lock();  // the page's sources hold the session while it is open

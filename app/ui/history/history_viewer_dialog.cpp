@@ -796,7 +796,7 @@ QCoro::Task<void> HistoryViewerDialog::loadHistory() {
     const QString root = vaultRoot_, noteId = noteId_;
     try {
         // Both at once, then wait for both.
-        QCoro::Task<HistoryRead> historyRead = noteHistory().readHistory(root, noteId);
+        QCoro::Task<HistoryRead> historyRead = noteHistory(session_).readHistory(root, noteId);
         QCoro::Task<std::optional<json::Object>> current = loadCurrentNoteContent();
         const HistoryRead read = co_await std::move(historyRead);
         std::optional<json::Object> content = co_await std::move(current);
@@ -853,7 +853,7 @@ QCoro::Task<void> HistoryViewerDialog::selectSnapshot(SnapshotMeta snapshot) {
     const QString root = vaultRoot_, noteId = noteId_;
     const std::optional<json::Object> current = currentContent_;
     try {
-        json::Object content = co_await noteHistory().loadSnapshot(snapshot.filename, noteId, root);
+        json::Object content = co_await noteHistory(session_).loadSnapshot(snapshot.filename, noteId, root);
         if (!self || selection != selection_) co_return;
         selectedContent_ = content;
         render();  // restoring needs only the content; the diff may take a moment longer
@@ -904,7 +904,7 @@ QCoro::Task<void> HistoryViewerDialog::toggleImportant() {
     const bool important = !target.important;
     const QString root = vaultRoot_, noteId = noteId_;
     try {
-        co_await noteHistory().toggleSnapshotImportant(target.filename, important, noteId, root);
+        co_await noteHistory(session_).toggleSnapshotImportant(target.filename, important, noteId, root);
         if (!self || !history_) co_return;
         QList<SnapshotMeta> list = history_->snapshots;
         std::optional<SnapshotMeta> updated;
@@ -932,7 +932,7 @@ QCoro::Task<void> HistoryViewerDialog::deleteSnapshot() {
     const bool yes = co_await ask(std::move(question));
     if (!self || !yes) co_return;
     try {
-        co_await noteHistory().deleteSnapshot(target.filename, noteId, root);
+        co_await noteHistory(session_).deleteSnapshot(target.filename, noteId, root);
         if (!self || !history_) co_return;
         QList<SnapshotMeta> list;
         for (const SnapshotMeta& s : history_->snapshots)

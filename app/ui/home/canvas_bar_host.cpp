@@ -12,7 +12,7 @@
 
 namespace skerrow {
 
-CanvasBarHost::CanvasBarHost(QWidget* page) : QObject(page), page_(page) {
+CanvasBarHost::CanvasBarHost(QWidget* page) : CanvasModeSink(page), page_(page) {
     setObjectName(QStringLiteral("canvasBarHost"));
     page_->installEventFilter(this);
 }
@@ -22,12 +22,6 @@ CanvasBarHost::~CanvasBarHost() = default;
 CanvasModeBar* CanvasBarHost::bar() const { return bar_; }
 
 CanvasSheet* CanvasBarHost::sheet() const { return sheet_; }
-
-CanvasBarHost* CanvasBarHost::of(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* host = w->findChild<CanvasBarHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
-    return nullptr;
-}
 
 void CanvasBarHost::enter(const QObject* owner, rich::CanvasModeHandle handle) {
     handle_ = std::move(handle);

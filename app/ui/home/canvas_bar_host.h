@@ -7,6 +7,7 @@
 // with the default line style in a second sheet) and Done (the block leaves canvas mode). The
 // bar follows the board's revision.
 
+#include "ui/editor_pane/canvas_mode_sink.h"
 #include "utils/app_api.h"
 #include "widgets/blocks/canvas_mode_handle.h"
 
@@ -27,19 +28,14 @@ class CanvasSheet;
 class InfiniteCanvasWidget;
 struct CanvasModeBarInputs;
 
-class SKERROW_APP_API CanvasBarHost : public QObject {
+class SKERROW_APP_API CanvasBarHost : public CanvasModeSink {
     Q_OBJECT
 public:
     explicit CanvasBarHost(QWidget* page);
     ~CanvasBarHost() override;
 
-    // The host of the page a widget lies on (none outside a home page).
-    static CanvasBarHost* of(const QWidget* widget);
-
-    // A block of owner's entered canvas mode; its exit clears the handle only while it is
-    // still the one held.
-    void enter(const QObject* owner, rich::CanvasModeHandle handle);
-    void leave(const QObject* owner);
+    void enter(const QObject* owner, rich::CanvasModeHandle handle) override;
+    void leave(const QObject* owner) override;
     bool inCanvasMode() const { return handle_.has_value(); }
     // The board the handle gives now (none when not mounted).
     InfiniteCanvasWidget* board() const;

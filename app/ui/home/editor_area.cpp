@@ -11,6 +11,7 @@
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "theme/paper_on_theme.h"
+#include "ui/home/keyboard_at_start.h"
 #include "ui/home/tab_strip.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -20,10 +21,12 @@
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/help/editor_empty_state.h"
+#include "utils/owned_coroutine.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
@@ -109,7 +112,7 @@ tabs::TabsController::Host EditorArea::makeHost() {
     using Answer = tabs::TabsController::UnsavedAnswer;
     tabs::TabsController::Host host;
     host.useWindows = inputs_.useWindows;
-    host.flushPane = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<void> {
+    host.flushPane = ownedCoroutine([this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<void> {
         const NoteId id = entry->noteId();
         QPointer<EditorPane> pane = paneOf(id);
         if (pane) co_await pane->flushSaveChainAsync();
@@ -117,7 +120,7 @@ tabs::TabsController::Host EditorArea::makeHost() {
         // the note service as it went) lands, or fails, before the tab is asked about.
         const std::shared_ptr<VaultSession> session = session_.lock();
         if (session && session->isOpen() && session->notes().isBusy(id)) co_await session->notes().settle(id);
-    };
+    });
     host.unsaved = [this](const NoteId& id) { return isUnsaved(id); };
     host.hold = [this](std::shared_ptr<NoteEntry> entry) -> OpenNotes::Hold {
         const std::shared_ptr<VaultSession> session = session_.lock();
@@ -127,7 +130,7 @@ tabs::TabsController::Host EditorArea::makeHost() {
     host.flushPaneNow = [this](std::shared_ptr<NoteEntry> entry) {
         if (EditorPane* pane = paneOf(entry->noteId())) pane->flushSaveChain();
     };
-    host.askUnsaved = [this](QString title) -> QCoro::Task<Answer> {
+    host.askUnsaved = ownedCoroutine([this](QString title) -> QCoro::Task<Answer> {
         DialogService::Choice choice;
         choice.title = localized(QStringLiteral("Unsaved Changes"), QStringLiteral("未保存的更改"));
         choice.text = localized(QStringLiteral("Save changes to %1?"), QStringLiteral("是否保存对 %1 的更改？")).arg(quoted(title));
@@ -139,8 +142,8 @@ tabs::TabsController::Host EditorArea::makeHost() {
         // Dismissing the question keeps the tab: nothing is lost unasked.
         if (!picked || *picked == 1) co_return Answer::cancel;
         co_return *picked == 0 ? Answer::discard : Answer::save;
-    };
-    host.askCloseWithUnsaved = [this](int count) -> QCoro::Task<bool> {
+    });
+    host.askCloseWithUnsaved = ownedCoroutine([this](int count) -> QCoro::Task<bool> {
         DialogService::Question q;
         q.title = localized(QStringLiteral("Close Other Tabs"), QStringLiteral("关闭其他标签页"));
         q.text = localizedCount(count, QStringLiteral("%1 tab has unsaved changes, continue?"),
@@ -151,13 +154,13 @@ tabs::TabsController::Host EditorArea::makeHost() {
         q.confirm = localized(QStringLiteral("Continue"), QStringLiteral("继续"));
         const bool yes = co_await DialogService::instance().confirm(this, q);
         co_return yes;
-    };
-    host.saveEntry = [this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
+    });
+    host.saveEntry = ownedCoroutine([this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
         const std::shared_ptr<VaultSession> session = session_.lock();
         if (!session || !session->isOpen()) co_return false;
         const bool written = co_await session->notes().saveEntryMetadata(std::move(entry));
         co_return written;
-    };
+    });
     // The note-password cache policy "none": a note left is asked for its password again.
     // Without a session nothing is cached to forget: the caches went with the vault.
     host.forgetPlainContent = [this](std::shared_ptr<NoteEntry> entry) {
@@ -167,7 +170,9 @@ tabs::TabsController::Host EditorArea::makeHost() {
         session->files().clearSessionCache(entry->id());
     };
     // A note masked again opens as it is: its pane reads it and asks for its password itself.
-    host.unlockMasked = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<std::optional<QString>> { co_return entry->text; };
+    host.unlockMasked = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<std::optional<QString>> {
+        co_return QString(entry->text);  // a copy: the task's promise would move the entry's text out
+    };
     host.cleanupDebounce = [this](QString noteId) {
         if (const std::shared_ptr<VaultSession> session = session_.lock())
             session->noteService().cleanupDebounceState(noteId);
@@ -289,13 +294,14 @@ EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
     connect(pane, &EditorPane::changed, this, [this] { refreshStrip(); });
     connect(pane, &EditorPane::loaded, this, &EditorArea::activePaneSettled);
     auto loading = [](QPointer<EditorPane> p, std::weak_ptr<bool> alive, EditorArea* area) -> QCoro::Task<void> {
+        const KeyboardAtStart keyboard;
         try {
             co_await p->load();
         } catch (const std::exception& e) {
             if (!alive.expired() && area->inputs_.error) area->inputs_.error(userMessage(e));
         }
         if (alive.expired() || !p) co_return;
-        if (p == area->activePane() && area->isVisible()) p->focusEditor();
+        if (p == area->activePane() && area->isVisible() && keyboard.unmovedOrIn(p)) p->focusEditor();
     };
     auto t = loading(QPointer<EditorPane>(pane), alive_, this);
     Q_UNUSED(t);
@@ -387,9 +393,11 @@ QCoro::Task<void> EditorArea::syncSingle() {
             }
             if (single_->noteEntry() == current || single_->note().noteId() == current->noteId()) break;
             QPointer<EditorPane> pane = single_;
+            const KeyboardAtStart keyboard;
             co_await pane->setNote(current);
             if (alive.expired() || !pane) break;
-            if (pane->note().noteId() == current->noteId() && isVisible()) pane->focusEditor();
+            if (pane->note().noteId() == current->noteId() && isVisible() && keyboard.unmovedOrIn(pane))
+                pane->focusEditor();
         }
     } catch (const std::exception& e) {
         if (!alive.expired() && inputs_.error) inputs_.error(userMessage(e));

@@ -83,7 +83,7 @@ void appendPinnedCard(std::vector<ListItem>& out, const BodyInput& in) {
     if (!in.pinnedCard.collapsed) {
         const int shown = (in.pinnedCard.expanded || total <= 1) ? total : 1;
         for (int i = 0; i < shown; ++i)
-            out.push_back({.kind = ItemKind::noteRow, .note = in.pinned[std::size_t(i)], .inPinnedCard = true});
+            out.push_back({.kind = ItemKind::noteRow, .inPinnedCard = true, .note = in.pinned[std::size_t(i)]});
     }
     const bool more = !in.pinnedCard.collapsed && total > 1;
     ListItem end;
@@ -145,7 +145,7 @@ std::vector<ListItem> buildItems(const BodyInput& in) {
 }
 
 QString emptyStateText(const ListItem& item) {
-    if (item.key == QLatin1String("noMatch"))
+    if (item.key.get() == QLatin1String("noMatch"))
         return localized(QStringLiteral("No matching notes"), QStringLiteral("没有匹配的笔记"));
     return localized(QStringLiteral("No pinned notes"), QStringLiteral("暂无置顶笔记"));
 }

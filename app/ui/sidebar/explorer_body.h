@@ -9,6 +9,7 @@
 #include "services/explorer/filter_pipeline.h"
 
 #include "utils/app_api.h"
+#include "utils/boxed_string.h"
 
 #include <QSet>
 #include <QString>
@@ -39,7 +40,7 @@ SKERROW_APP_API Body chooseBody(bool vaultOpen, explorer::ListMode mode, explore
 // The body a list view draws now: bodies not built yet show the flat list.
 SKERROW_APP_API Body shownBody(Body body);
 
-enum class ItemKind {
+enum class ItemKind : quint8 {
     titleRow,       // one line: kind icon, title, marks, time
     noteRow,        // badge, title, time or score, tags, snippet
     dayHeader,      // a day of the flat list, folding its notes
@@ -50,13 +51,15 @@ enum class ItemKind {
     emptyState,     // key "": "No pinned notes"; key "noMatch": a search found nothing
 };
 
+// One a row of a list that may show every note of a vault: the flags and count sit before the
+// note, and the key, which only headers have, is boxed (32 bytes a row, 56 before).
 struct ListItem {
     ItemKind kind = ItemKind::titleRow;
-    explorer::Entry note;  // rows
-    QString key;           // day key; section "keyword"/"semantic"
-    int count = 0;         // notes under a header; pinned total
-    bool expanded = false; // day or pinned card state
+    bool expanded = false;  // day or pinned card state
     bool inPinnedCard = false;
+    int count = 0;          // notes under a header; pinned total
+    explorer::Entry note;   // rows
+    BoxedString key;        // day key; section "keyword"/"semantic"
 };
 
 struct PinnedCardState {

@@ -19,7 +19,7 @@
 #include "services/notes/file_service.h"
 #include "services/process/signal_service.h"
 #include "services/session/note_catalogue.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "ui/sidebar/multi_select_toolbar.h"
@@ -41,6 +41,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/common/refocus.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/flow_layout.h"
@@ -51,6 +52,7 @@
 #include "core/ai/topics/ai_topic_service.h"
 #include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/tag_domain/domain_preview.h"
+#include "utils/owned_coroutine.h"
 
 #include <QClipboard>
 #include <algorithm>
@@ -158,18 +160,18 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(list_);
 
     CardPreviewCache::Sources sources;
-    sources.readPrimary = [this](QString id) -> QCoro::Task<std::optional<json::Object>> {
+    sources.readPrimary = ownedCoroutine([this](QString id) -> QCoro::Task<std::optional<json::Object>> {
         std::shared_ptr<VaultSession> s = engine_.session();
         if (!s) co_return std::nullopt;
         co_return co_await s->store().readPrimaryJson(id);
-    };
-    sources.resource = [this](QString id, QString resource) -> QCoro::Task<std::optional<QByteArray>> {
+    });
+    sources.resource = ownedCoroutine([this](QString id, QString resource) -> QCoro::Task<std::optional<QByteArray>> {
         std::shared_ptr<VaultSession> s = engine_.session();
         if (!s) co_return std::nullopt;
         const std::optional<ResolvedResource> r = co_await s->files().resolveResource(id, resource);
         if (!r) co_return std::nullopt;
-        co_return r->bytes;
-    };
+        co_return QByteArray(r->bytes);
+    });
     sources.settings = [this] { return hooks_.settings ? hooks_.settings() : AppSettings(); };
     previews_ = std::make_unique<CardPreviewCache>(std::move(sources));
     cards_ = new NoteCardGrid(context_, *previews_, stack_);
@@ -301,6 +303,8 @@ NoteListBody::~NoteListBody() {
 }
 
 void NoteListBody::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+void NoteListBody::focusView() { focusFirstInRegion(stack_->currentWidget()); }
 
 void NoteListBody::reset() {
     selection_->exitMultiSelectMode();
@@ -447,11 +451,12 @@ TagViewsBody* NoteListBody::tagViews() {
             std::shared_ptr<VaultSession> s = engine_.session();
             return s ? s->tags().getStyle(tag) : TagStyle();
         };
+        facet.classify = TagFacetView::classifierOver([this] { return engine_.session(); });
         facet.domains = [this] {
             std::shared_ptr<VaultSession> s = engine_.session();
             return s && s->isOpen() ? s->tags().domains().domains() : QList<TagDomain>();
         };
-        facet.store = [this](QList<TagDomain> domains) -> QCoro::Task<void> {
+        facet.store = ownedCoroutine([this](QList<TagDomain> domains) -> QCoro::Task<void> {
             // The vault shown when the user stored them; held until the write ends.
             std::shared_ptr<VaultSession> s = engine_.session();
             if (!s || !s->isOpen())
@@ -459,13 +464,13 @@ TagViewsBody* NoteListBody::tagViews() {
                                  localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
             const std::shared_ptr<TagDomainService> held = s->tags().domainsShared();
             co_await held->setDomains(std::move(domains));
-        };
+        });
         QPointer<NoteListBody> self(this);
-        facet.review = [self](QList<TagDomain> proposed, QString source,
+        facet.review = ownedCoroutine([self](QList<TagDomain> proposed, QString source,
                               QStringList uncategorized) -> QCoro::Task<std::optional<QList<TagDomain>>> {
             if (!self) co_return std::nullopt;
             co_return co_await showDomainPreviewDialog(self, std::move(proposed), std::move(source), std::move(uncategorized));
-        };
+        });
         tagViews_->facetView()->setHooks(std::move(facet));
     }
 
@@ -1251,16 +1256,16 @@ void NoteListBody::showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> tran
 NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
     NoteMenuCallbacks c;
     const QPointer<NoteListBody> self(this);
-    const auto rescan = [self]() -> QCoro::Task<void> {
+    const auto rescan = ownedCoroutine([self]() -> QCoro::Task<void> {
         if (!self) co_return;
         try {
             co_await self->engine_.scan();
         } catch (const std::exception& e) {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
-    };
+    });
     // Stores each note's pinned or hidden flag as it now is, in the note and its index record.
-    const auto storeFlags = [self](NoteRefs notes, bool pin) -> QCoro::Task<void> {
+    const auto storeFlags = ownedCoroutine([self](NoteRefs notes, bool pin) -> QCoro::Task<void> {
         if (!self || !self->engine_.session()) co_return;
         std::shared_ptr<VaultSession> session = self->engine_.session();
         for (const NoteRef& n : notes) {
@@ -1282,8 +1287,8 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
             }
         }
         if (pin && self) co_await self->engine_.pins().save();
-    };
-    c.onTogglePinned = [self, rescan](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onTogglePinned = ownedCoroutine([self, rescan](NoteRef note) -> QCoro::Task<void> {
         if (!self || !co_await self->switchTo(note) || !self) co_return;
         try {
             co_await self->engine_.togglePin(note->noteId());
@@ -1291,8 +1296,8 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
         co_await rescan();
-    };
-    c.onToggleHidden = [self, storeFlags, rescan](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onToggleHidden = ownedCoroutine([self, storeFlags, rescan](NoteRef note) -> QCoro::Task<void> {
         if (!self || !co_await self->switchTo(note) || !self) co_return;
         note->meta.hidden = !note->meta.hidden;
         NoteRefs one{note};
@@ -1302,12 +1307,12 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
         co_await rescan();
-    };
-    c.onRenameNote = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onRenameNote = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) self->startInlineRename(note->noteId());
         co_return;
-    };
-    const auto trash = [self, rescan](NoteRefs notes) -> QCoro::Task<bool> {
+    });
+    const auto trash = ownedCoroutine([self, rescan](NoteRefs notes) -> QCoro::Task<bool> {
         if (!self || !self->engine_.session() || notes.empty()) co_return false;
         const QString what = notes.size() == 1
                                  ? QStringLiteral("\"") + shownTitle(notes.front()->meta.title) + QStringLiteral("\"")
@@ -1326,15 +1331,15 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         }
         co_await rescan();
         co_return true;
-    };
-    c.onDeleteNote = [trash](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onDeleteNote = ownedCoroutine([trash](NoteRef note) -> QCoro::Task<void> {
         NoteRefs one{note};
         co_await trash(std::move(one));
-    };
-    c.onBatchDelete = [self, trash](NoteRefs notes) -> QCoro::Task<void> {
+    });
+    c.onBatchDelete = ownedCoroutine([self, trash](NoteRefs notes) -> QCoro::Task<void> {
         if (co_await trash(notes) && self) self->selection_->exitMultiSelectMode();
-    };
-    const auto batch = [self, storeFlags, rescan](NoteRefs notes, bool pin) -> QCoro::Task<void> {
+    });
+    const auto batch = ownedCoroutine([self, storeFlags, rescan](NoteRefs notes, bool pin) -> QCoro::Task<void> {
         try {
             co_await storeFlags(notes, pin);
         } catch (const std::exception& e) {
@@ -1343,10 +1348,10 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         if (!self) co_return;
         self->selection_->exitMultiSelectMode();
         co_await rescan();
-    };
+    });
     c.onBatchPinned = [batch](NoteRefs notes) { return batch(std::move(notes), true); };
     c.onBatchHidden = [batch](NoteRefs notes) { return batch(std::move(notes), false); };
-    c.onBatchTags = [self, rescan](NoteRefs notes) -> QCoro::Task<void> {
+    c.onBatchTags = ownedCoroutine([self, rescan](NoteRefs notes) -> QCoro::Task<void> {
         if (!self || !self->engine_.session() || notes.empty()) co_return;
         std::shared_ptr<VaultSession> session = self->engine_.session();
         QStringList known;
@@ -1359,7 +1364,7 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         if (!self) co_return;
         self->selection_->exitMultiSelectMode();
         self->showUndoSnack(done);
-    };
+    });
     c.onCopyWikiLink = [](NoteRef note) -> QCoro::Task<void> {
         QGuiApplication::clipboard()->setText(QStringLiteral("[[") + note->meta.title.trimmed() + QStringLiteral("]]"));
         SignalService::instance().emitSignal(SignalType::info, localized(QStringLiteral("Link copied"), QStringLiteral("链接已复制")));

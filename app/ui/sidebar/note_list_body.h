@@ -107,6 +107,8 @@ public:
     void retranslate();
     // The vault changed: selection and previews start over.
     void reset();
+    // Gives the keyboard to the first control of the view shown now.
+    void focusView();
 
     // ---- what users do, reachable for commands and tests ----
     // The inline rename field on the note's row (the current note when id is empty).

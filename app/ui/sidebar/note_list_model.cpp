@@ -8,9 +8,11 @@
 
 namespace skerrow {
 
-void NoteListModel::setEntries(std::vector<std::shared_ptr<NoteEntry>> entries) {
-    if (entries == entries_) {
-        if (!entries_.empty()) emit dataChanged(index(0), index(int(entries_.size()) - 1));
+void NoteListModel::setEntries(std::shared_ptr<const std::vector<std::shared_ptr<NoteEntry>>> entries) {
+    const auto& now = entries ? *entries : none_;
+    if (now == this->entries()) {
+        entries_ = std::move(entries);  // the same rows: the list given is the one kept
+        if (!now.empty()) emit dataChanged(index(0), index(int(now.size()) - 1));
         return;
     }
     beginResetModel();
@@ -20,19 +22,19 @@ void NoteListModel::setEntries(std::vector<std::shared_ptr<NoteEntry>> entries) 
 
 void NoteListModel::clear() {
     beginResetModel();
-    entries_ = {};
+    entries_.reset();
     endResetModel();
 }
 
 NoteListModel::Row NoteListModel::at(int row) const {
-    const NoteEntry& e = *entries_[std::size_t(row)];
+    const NoteEntry& e = *entries()[std::size_t(row)];
     return {e.id(), e.meta.title, e.meta.updatedMs.value_or(0), e.meta.pinned, e.meta.hidden, e.meta.hasNp};
 }
 
-int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries().size()); }
 
 QVariant NoteListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(entries_.size())) return {};
+    if (!index.isValid() || index.row() >= int(entries().size())) return {};
     const Row r = at(index.row());
     const QString title = r.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : r.title;
     switch (role) {
@@ -63,8 +65,9 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
 }
 
 int NoteListModel::rowOf(const QString& id) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i]->id() == id) return int(i);
+    const auto& list = entries();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i]->id() == id) return int(i);
     return -1;
 }
 

@@ -31,8 +31,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
     // The rows of the entries in their order; the same entries in the same order reset nothing
-    // (their rows are repainted, as a row reads its entry as it is now).
-    void setEntries(std::vector<std::shared_ptr<NoteEntry>> entries);
+    // (their rows are repainted, as a row reads its entry as it is now). The list is shared with
+    // whoever gave it (the list engine's memo), never changed here.
+    void setEntries(std::shared_ptr<const std::vector<std::shared_ptr<NoteEntry>>> entries);
     void clear();
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -40,7 +41,10 @@ public:
     Row at(int row) const;
 
 private:
-    std::vector<std::shared_ptr<NoteEntry>> entries_;
+    const std::vector<std::shared_ptr<NoteEntry>>& entries() const { return entries_ ? *entries_ : none_; }
+
+    std::shared_ptr<const std::vector<std::shared_ptr<NoteEntry>>> entries_;
+    static inline const std::vector<std::shared_ptr<NoteEntry>> none_{};
 };
 
 }  // namespace skerrow

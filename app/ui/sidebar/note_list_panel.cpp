@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "services/explorer/note_catalog.h"
 #include "services/process/signal_service.h"
 #include "ui/sidebar/dimension_tabs.h"
@@ -18,6 +19,7 @@
 #include <QActionGroup>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -162,6 +164,16 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
         b->setFixedSize(28, 28);
         b->setIconSize(QSize(16, 16));
     }
+
+    // The embedding index's run over the notes, under the field while it goes on.
+    indexing_ = new QLabel(this);
+    indexing_->setObjectName(QStringLiteral("semanticIndexProgress"));
+    indexing_->setContentsMargins(8, 0, 8, 0);
+    QFont small = indexing_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    indexing_->setFont(small);
+    indexing_->hide();
+    col->addWidget(indexing_);
 
     searching_ = new QProgressBar(this);
     searching_->setObjectName(QStringLiteral("semanticProgress"));
@@ -390,7 +402,7 @@ void NoteListPanel::setCurrentNote(NoteId id) {
 }
 
 void NoteListPanel::refresh() {
-    model_->setEntries(engine_.shown(QDateTime::currentDateTime()));
+    model_->setEntries(engine_.sharedShown(QDateTime::currentDateTime()));
     body_->refresh();
     if (!currentNote_.isEmpty()) {
         const int row = body_->listModel()->rowOfNote(currentNote_);
@@ -443,6 +455,20 @@ void NoteListPanel::syncControls() {
                                                                ? faded(colors.onSurface, 0.45)
                                                                : colors.primary));
     searching_->setVisible(engine_.search().semanticSearching());
+    if (const std::optional<explorer::IndexProgress>& p = engine_.search().indexProgress()) {
+        const QString text = S::current().semantic_index_progress(p->current, p->total);
+        if (indexing_->text() != text) {
+            indexing_->setText(text);
+            indexing_->setAccessibleName(text);
+        }
+        QPalette pal = indexing_->palette();
+        pal.setColor(QPalette::WindowText, faded(colors.onSurface, 0.7));
+        indexing_->setPalette(pal);
+        indexing_->show();
+    } else if (indexing_->isVisible()) {
+        indexing_->hide();
+        indexing_->clear();
+    }
     tabs_->refresh();
 
     const Entry current = engine_.find(currentNote_);

@@ -19,6 +19,7 @@
 class QActionGroup;
 class QButtonGroup;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -64,6 +65,8 @@ public:
     void setFilterPanelOpen(bool open);
     NoteListModel* model() const { return model_; }
     QLineEdit* searchField() const { return search_; }
+    // "Indexing notes for semantic search: 12 / 340" while the embedding index runs.
+    QLabel* indexProgress() const { return indexing_; }
     QToolButton* filterButton() const { return filterButton_; }
     QToolButton* sortButton() const { return sortButton_; }
     QToolButton* pinButton() const { return pinButton_; }
@@ -100,6 +103,7 @@ private:
     int engineListener_ = 0;
     QLineEdit* search_;
     QProgressBar* searching_;
+    QLabel* indexing_;
     sidebar::DimensionTabs* tabs_;
     QToolButton* sortButton_;
     QToolButton* filterButton_;

@@ -559,7 +559,7 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
         break;
     }
     case ItemKind::sectionHeader: {
-        const bool keyword = it.key == QLatin1String("keyword");
+        const bool keyword = it.key.get() == QLatin1String("keyword");
         const QRect box = r.adjusted(8, 4, -8, -4);
         drawGlyph(p, QRect(box.left(), box.center().y() - 7, 14, 14),
                   keyword ? QStringLiteral("manage_search") : QStringLiteral("psychology"), 14, faded(primary, 0.7));
@@ -576,7 +576,7 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
         break;
     }
     case ItemKind::pinnedHeader: {
-        const bool collapsed = it.key == QLatin1String("collapsed");
+        const bool collapsed = it.key.get() == QLatin1String("collapsed");
         const QRect box = r.adjusted(14, 6, -14, 0);
         drawGlyph(p, QRect(box.left(), box.center().y() - 7, 14, 14), QStringLiteral("push_pin"), 14, primary);
         QFont f = pixelFont(p->font(), 12, QFont::Bold);
@@ -624,7 +624,7 @@ void RowDelegateBase::paintHeader(QPainter* p, const QRect& r, const ListItem& i
         break;
     }
     case ItemKind::emptyState: {
-        const bool noMatch = it.key == QLatin1String("noMatch");
+        const bool noMatch = it.key.get() == QLatin1String("noMatch");
         drawGlyph(p, QRect(r.center().x() - 24, r.top() + 16, 48, 48),
                   noMatch ? QStringLiteral("search") : QStringLiteral("push_pin_outlined"), 48,
                   faded(c.scheme.onSurface, 0.3));

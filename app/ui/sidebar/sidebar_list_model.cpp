@@ -4,6 +4,8 @@
 #include "services/explorer/selection_model.h"
 #include "utils/clock.h"
 
+#include <QThread>
+
 
 namespace skerrow::sidebar {
 
@@ -19,9 +21,15 @@ std::optional<double> RowContext::scoreOf(const QString& noteId) const {
 }
 
 SidebarListModel::SidebarListModel(std::shared_ptr<const RowContext> context, QObject* parent)
-    : QAbstractListModel(parent), context_(std::move(context)) {}
+    : QAbstractListModel(parent), context_(std::move(context)) {
+    // The rows' entries change on this model's thread; a change on another is no row's, and
+    // touches nothing of the model (which may be going on its own thread meanwhile).
+    entryListener_ = NoteEntry::addAnyListener([this, owner = QThread::currentThread()](const NoteEntry& entry) {
+        if (QThread::currentThread() == owner) repaintEntry(entry);
+    });
+}
 
-SidebarListModel::~SidebarListModel() { unlisten(); }
+SidebarListModel::~SidebarListModel() { NoteEntry::removeAnyListener(entryListener_); }
 
 namespace {
 
@@ -41,11 +49,9 @@ void SidebarListModel::setItems(std::vector<ListItem> items) {
         return;
     }
     beginResetModel();
-    unlisten();
     items_ = std::move(items);
     indexRows();
     snippets_ = {};
-    listen();
     endResetModel();
 }
 
@@ -60,25 +66,6 @@ void SidebarListModel::indexRows() {
                      PositionIndex::Ties::last);
 }
 
-void SidebarListModel::listen() {
-    listeners_.assign(items_.size(), 0);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const explorer::Entry& note = items_[i].note;
-        if (!note) continue;
-        // Two plain pointers fit inside the std::function (a guarded pointer and an id took a
-        // block of their own per row). Both outlive the call: the entry runs its own listeners,
-        // and this model removes its listeners before it goes (unlisten in the destructor).
-        const NoteEntry* entry = note.get();
-        listeners_[i] = note->addListener([this, entry] { repaintNote(entry->noteId()); });
-    }
-}
-
-void SidebarListModel::unlisten() {
-    for (std::size_t i = 0; i < listeners_.size() && i < items_.size(); ++i)
-        if (listeners_[i] && items_[i].note) items_[i].note->removeListener(listeners_[i]);
-    listeners_ = {};
-}
-
 int SidebarListModel::rowOfNote(const NoteId& id) const {
     if (id.isEmpty()) return -1;
     return int(rowByNote_.find(id, [this](qsizetype row) { return noteIdAt(row); }));
@@ -86,6 +73,14 @@ int SidebarListModel::rowOfNote(const NoteId& id) const {
 
 void SidebarListModel::repaintAll() {
     if (!items_.empty()) emit dataChanged(index(0), index(int(items_.size()) - 1));
+}
+
+void SidebarListModel::repaintEntry(const NoteEntry& entry) {
+    // Another entry of the same note (another vault's, an editor's own) is not this row's.
+    const int row = rowOfNote(entry.noteId());
+    if (row < 0 || items_[std::size_t(row)].note.get() != &entry) return;
+    if (!snippets_.empty()) snippets_[std::size_t(row)].reset();
+    emit dataChanged(index(row), index(row));
 }
 
 void SidebarListModel::repaintNote(const NoteId& id) {
@@ -121,9 +116,9 @@ QString SidebarListModel::accessibleText(int row) const {
         return parts.join(QStringLiteral(", "));
     }
     case ItemKind::dayHeader:
-        return it.key + QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
+        return it.key.get() + QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
     case ItemKind::sectionHeader:
-        return (it.key == QLatin1String("keyword")
+        return (it.key.get() == QLatin1String("keyword")
                     ? localized(QStringLiteral("Keyword search"), QStringLiteral("关键词搜索"))
                     : localized(QStringLiteral("Semantic search (AI)"), QStringLiteral("语义搜索 (AI)"))) +
                QStringLiteral(" (") + QString::number(it.count) + QLatin1Char(')');
@@ -131,7 +126,7 @@ QString SidebarListModel::accessibleText(int row) const {
         // The header row is the card's fold button: its name says what activating it does.
         return localized(QStringLiteral("Pinned Notes"), QStringLiteral("置顶笔记")) + QStringLiteral(" (") +
                QString::number(it.count) + QStringLiteral("), ") +
-               (it.key == QLatin1String("collapsed") ? localized(QStringLiteral("Show Pinned"), QStringLiteral("显示置顶"))
+               (it.key.get() == QLatin1String("collapsed") ? localized(QStringLiteral("Show Pinned"), QStringLiteral("显示置顶"))
                                                       : localized(QStringLiteral("Hide Pinned"), QStringLiteral("隐藏置顶")));
     case ItemKind::pinnedFooter:
         return it.expanded ? localized(QStringLiteral("Fold Up"), QStringLiteral("收起"))

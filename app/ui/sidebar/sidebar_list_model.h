@@ -34,6 +34,8 @@ public:
     // Repaints every row (selection, search or colours changed).
     void repaintAll();
     void repaintNote(const NoteId& id);
+    // The row listing this very entry, when there is one.
+    void repaintEntry(const NoteEntry& entry);
 
     // The snippet a note row shows (cached per row until its note changes).
     const std::optional<QString>& snippetOf(int row) const;
@@ -50,8 +52,6 @@ signals:
     void renameSubmitted(explorer::Entry note, QString text);
 
 private:
-    void listen();
-    void unlisten();
     void indexRows();
     const NoteId* noteIdAt(qsizetype row) const;
 
@@ -60,8 +60,8 @@ private:
     PositionIndex rowByNote_;  // a note in the pinned card and the list: the list's row
     // Filled when a snippet is first asked for: the titles body never asks.
     mutable std::vector<std::optional<std::optional<QString>>> snippets_;
-    // By row (0: none); the items hold their entries, so an id is all a row needs.
-    std::vector<NoteEntry::ListenerId> listeners_;
+    // One for every row: a changed entry repaints the row listing its note.
+    NoteEntry::ListenerId entryListener_ = 0;
 };
 
 }  // namespace skerrow::sidebar

@@ -445,7 +445,10 @@ void TagCenterPage::rebuildSidebarContent() {
                                          QStringLiteral("%1 个孤立标签"))
                               .arg(stats_.orphanCount));
     tagCount_->setStyleSheet(QStringLiteral("color: palette(highlight);"));
-    orphanCount_->setStyleSheet(stats_.orphanCount > 0 ? QStringLiteral("color: #d32f2f;") : QStringLiteral("color: palette(mid);"));
+    // The theme's error and hint colours: a fixed red and the border colour (mid) did not read
+    // on the dark window.
+    orphanCount_->setStyleSheet(stats_.orphanCount > 0 ? QStringLiteral("color: palette(bright-text);")
+                                                       : QStringLiteral("color: palette(placeholder-text);"));
     QLayout* flow = recent_->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();

@@ -477,7 +477,8 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
         case TagContextAction::deleteTag: {
             co_await pause();
             if (!stillShown()) break;
-            if (!co_await asks.confirmDelete(host, id) || !vaultOpen(session)) break;
+            const bool confirmed = co_await asks.confirmDelete(host, id);
+            if (!confirmed || !vaultOpen(session)) break;
             if (co_await service().deleteTag(id))
                 tell(SignalType::saved, localized(QStringLiteral("Tags deleted: "), QStringLiteral("已删除标签: ")) + id);
             else
@@ -533,7 +534,8 @@ QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::weak_ptr<Vault
     menu->deleteLater();
     const QPointer<QWidget> host(context);
     if (!chosen || !host) co_return;
-    if (co_await addRootTag(host, session) && onAdded) onAdded();
+    const bool added = co_await addRootTag(host, session);
+    if (added && onAdded) onAdded();
 }
 
 }  // namespace skerrow

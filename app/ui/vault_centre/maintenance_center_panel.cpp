@@ -2,8 +2,10 @@
 
 #include "ui/home/snack_bar.h"
 #include "widgets/common/refocus.h"
+#include "widgets/common/theme_roles.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/next_emission.h"
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -63,6 +66,29 @@ QString secondaryTextStyle(const QWidget* w) {
         .arg(c.alphaF(), 0, 'f', 2);
 }
 
+// One line cut in the middle to the width the row leaves it (a long folder path would widen the
+// section past the centre), the whole text in its tooltip and accessible name.
+class MiddleElided final : public QLabel {
+public:
+    MiddleElided(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setTextFormat(Qt::PlainText);
+        setToolTip(full_);
+        setAccessibleName(full_);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(full_);
+    }
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QString full_;
+};
+
 QLabel* subheading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
@@ -82,6 +108,62 @@ QLabel* small(const QString& text, QWidget* parent, int size = 12) {
     l->setWordWrap(true);
     return l;
 }
+
+// Text of at most a few lines that ends in "…" when it needs more, rather than losing its end
+// unseen below the last line; the whole text stays its accessible name and its tooltip.
+class ElidedLines final : public QLabel {
+public:
+    ElidedLines(QString text, int lines, int pixelSize, QWidget* parent) : QLabel(parent), full_(std::move(text)), lines_(lines) {
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        setFont(f);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setText(full_);
+        setAccessibleName(full_);
+        setMaximumHeight(lines_ * fontMetrics().lineSpacing() + 2);
+    }
+    // Any width will do: a long word (an address) is cut, never widening the list past its view.
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 4, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {minimumSizeHint().width(), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+private:
+    void fit() {
+        const int width = contentsRect().width();
+        if (width <= 0) return;
+        QTextLayout layout(full_, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList shown;
+        bool cut = false;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (shown.size() == lines_ - 1) {
+                const QString rest = full_.mid(line.textStart());
+                const QString last = fontMetrics().elidedText(rest, Qt::ElideRight, width);
+                cut = last != rest;
+                shown << last;
+                break;
+            }
+            shown << full_.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        const QString text = cut ? shown.join(QLatin1Char('\n')) : full_;
+        if (text != QLabel::text()) setText(text);
+        setToolTip(cut ? full_ : QString());
+    }
+
+    QString full_;
+    int lines_;
+};
 
 // A row: icon glyph, title, subtitle and a trailing glyph; the whole row is one button.
 QPushButton* actionTile(const QString& icon, const QString& title, const QString& subtitle, const QString& trailing,
@@ -165,15 +247,25 @@ std::pair<QString, QString> syncStatusVisual(bool enabled, const std::optional<Q
     return {QStringLiteral("☁̸"), QStringLiteral("#757575")};
 }
 
-std::pair<QString, QString> activityTypeVisual(const QString& type) {
-    if (type == QLatin1String("upload")) return {QStringLiteral("⬆"), QStringLiteral("#1e88e5")};
-    if (type == QLatin1String("download")) return {QStringLiteral("⬇"), QStringLiteral("#00897b")};
-    if (type == QLatin1String("merge")) return {QStringLiteral("⤧"), QStringLiteral("#8e24aa")};
-    if (type == QLatin1String("conflict")) return {QStringLiteral("⚠"), QStringLiteral("#ef6c00")};
-    if (type == QLatin1String("delete")) return {QStringLiteral("🗑"), QStringLiteral("#e57373")};
-    if (type == QLatin1String("error")) return {QStringLiteral("⛔"), QStringLiteral("#e53935")};
-    if (type == QLatin1String("syncComplete")) return {QStringLiteral("✔"), QStringLiteral("#43a047")};
-    return {QStringLiteral("ℹ"), QStringLiteral("#9e9e9e")};
+// An activity kind's mark: a glyph of the icon font, which takes the kind's colour (an emoji
+// such as the bin draws its own colours and ignores it), and the kind's name for screen readers.
+struct ActivityVisual {
+    QString glyph;
+    QString color;
+    QString name;
+};
+
+ActivityVisual activityTypeVisual(const QString& type) {
+    const AppLocalizations& t = S::current();
+    if (type == QLatin1String("upload")) return {QStringLiteral("upload"), QStringLiteral("#1e88e5"), t.sync_activity_kind_upload()};
+    if (type == QLatin1String("download")) return {QStringLiteral("download"), QStringLiteral("#00897b"), t.sync_activity_kind_download()};
+    if (type == QLatin1String("merge")) return {QStringLiteral("swap_horiz"), QStringLiteral("#8e24aa"), t.sync_activity_kind_merge()};
+    if (type == QLatin1String("conflict")) return {QStringLiteral("warning"), QStringLiteral("#ef6c00"), t.sync_activity_kind_conflict()};
+    if (type == QLatin1String("delete")) return {QStringLiteral("delete"), QStringLiteral("#e57373"), t.sync_activity_kind_delete()};
+    if (type == QLatin1String("error")) return {QStringLiteral("error"), QStringLiteral("#e53935"), t.sync_activity_kind_error()};
+    if (type == QLatin1String("syncComplete"))
+        return {QStringLiteral("check_circle"), QStringLiteral("#43a047"), t.sync_activity_kind_complete()};
+    return {QStringLiteral("info"), QStringLiteral("#9e9e9e"), t.sync_activity_kind_info()};
 }
 
 QString unlockBadgeText(const QString& mode) {
@@ -1129,7 +1221,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
             localSyncEnabled_ = on;
             rebuild();
-            if (actions_.syncEnabledChanged) start([this, on] { return actions_.syncEnabledChanged(on); });
+            if (actions_.syncEnabledChanged) start([this, on] { return saveSyncChange([this, on] { return actions_.syncEnabledChanged(on); }); });
         });
         col->addWidget(enabled);
         col->addWidget(small(L("Allow this vault to sync with cloud", "允许此库与云端同步"), w));
@@ -1147,7 +1239,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         connect(interval, &QComboBox::activated, this, [this, interval](int i) {
             const int secs = interval->itemData(i).toInt();
             localSyncInterval_ = secs;
-            if (actions_.syncIntervalChanged) start([this, secs] { return actions_.syncIntervalChanged(secs); });
+            if (actions_.syncIntervalChanged) start([this, secs] { return saveSyncChange([this, secs] { return actions_.syncIntervalChanged(secs); }); });
         });
         intervalRow->addWidget(interval);
         intervalRow->addStretch(1);
@@ -1167,11 +1259,16 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         });
         col->addWidget(cloud);
         col->addWidget(divider(w));
+        // "Sync Account" over the account (a folder's path cut in the middle to the width left).
         auto* account = new QHBoxLayout;
-        account->addWidget(new QLabel(QStringLiteral("👤 ") + L("Sync Account", "同步账号") + QStringLiteral("  ·  ") +
-                                          values_.syncAccountLabel.value_or(QStringLiteral("WebDAV")),
-                                      w));
-        account->addStretch(1);
+        auto* accountText = new QVBoxLayout;
+        accountText->setSpacing(2);
+        accountText->addWidget(new QLabel(QStringLiteral("👤 ") + L("Sync Account", "同步账号"), w));
+        auto* accountLabel = new MiddleElided(values_.syncAccountLabel.value_or(QStringLiteral("WebDAV")), w);
+        accountLabel->setObjectName(QStringLiteral("syncAccount"));
+        accountLabel->setStyleSheet(secondaryTextStyle(w));
+        accountText->addWidget(accountLabel);
+        account->addLayout(accountText, 1);
         auto* manage = textButton(L("Manage Sync Account", "管理同步账号"), w);
         connect(manage, &QPushButton::clicked, this, [this] {
             if (actions_.openSyncSettings) actions_.openSyncSettings();
@@ -1230,10 +1327,13 @@ QWidget* MaintenanceCenterPanel::buildSync() {
             auto* lc = new QVBoxLayout(list);
             lc->setContentsMargins(0, 0, 0, 0);
             for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it) {
-                const auto [icon, color] = activityTypeVisual(it->type);
+                const ActivityVisual kind = activityTypeVisual(it->type);
                 auto* row = new QHBoxLayout;
-                auto* i = new QLabel(icon, list);
-                i->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+                auto* i = new QLabel(iconGlyph(kind.glyph), list);
+                i->setObjectName(QStringLiteral("activityKind"));
+                i->setFont(iconFont(16));
+                i->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kind.color));
+                i->setAccessibleName(kind.name);
                 i->setFixedWidth(22);
                 row->addWidget(i, 0, Qt::AlignTop);
                 auto* when = small(activityTimeText(it->at, now), list, 11);
@@ -1244,9 +1344,8 @@ QWidget* MaintenanceCenterPanel::buildSync() {
                 when->setFont(tf);
                 when->setStyleSheet(secondaryTextStyle(list));
                 row->addWidget(when, 0, Qt::AlignTop);
-                auto* msg = small(it->message, list);
+                auto* msg = new ElidedLines(it->message, 2, 12, list);
                 msg->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                msg->setMaximumHeight(2 * msg->fontMetrics().lineSpacing() + 2);
                 msg->setObjectName(QStringLiteral("activityEntry"));
                 row->addWidget(msg, 1);
                 lc->addLayout(row);
@@ -1339,8 +1438,27 @@ QCoro::Task<void> MaintenanceCenterPanel::setReminders(bool on) {
     }
     localSyncReminders_ = on;
     rebuild();
+    if (!actions_.syncRemindersChanged) co_return;
     const auto syncRemindersChangedCall = actions_.syncRemindersChanged;
-    if (actions_.syncRemindersChanged) co_await syncRemindersChangedCall(on);
+    std::function<QCoro::Task<void>()> save = [syncRemindersChangedCall, on] { return syncRemindersChangedCall(on); };
+    co_await saveSyncChange(std::move(save));
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::saveSyncChange(std::function<QCoro::Task<void>()> save) {
+    std::weak_ptr<bool> alive = alive_;
+    ++syncSavesInFlight_;
+    co_await save();
+    if (alive.expired()) co_return;
+    // The owner's values are what is stored: a save that failed left them as they were, so the
+    // switches go back once no other save is in flight.
+    if (--syncSavesInFlight_ > 0) co_return;
+    if (localSyncEnabled_ == values_.syncEnabled && localSyncInterval_ == values_.syncIntervalSeconds &&
+        localSyncReminders_ == values_.syncReminders)
+        co_return;
+    localSyncEnabled_ = values_.syncEnabled;
+    localSyncInterval_ = values_.syncIntervalSeconds;
+    localSyncReminders_ = values_.syncReminders;
+    rebuild();
 }
 
 QCoro::Task<void> MaintenanceCenterPanel::testAndConnect() {

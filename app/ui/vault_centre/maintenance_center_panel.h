@@ -143,7 +143,8 @@ public:
     MaintenanceCenterPanel(const QString& initialSection, Values values, Actions actions, QWidget* parent = nullptr);
     ~MaintenanceCenterPanel() override;
 
-    // New values from the owner; what the user changed here stays until the owner's value changes.
+    // New values from the owner; what the user changed here stays until the owner's value changes
+    // or, for the sync settings, until their save is done.
     void setValues(Values values);
     const Values& values() const { return values_; }
     Section section() const { return section_; }
@@ -215,6 +216,8 @@ private:
     QCoro::Task<void> emptyTrash();
     QCoro::Task<void> testAndConnect();
     QCoro::Task<void> setReminders(bool on);
+    // Runs one sync setting's save; the controls then show the stored values.
+    QCoro::Task<void> saveSyncChange(std::function<QCoro::Task<void>()> save);
     void snack(const QString& text);
 
     Values values_;
@@ -224,6 +227,7 @@ private:
     bool localSyncEnabled_ = false;
     int localSyncInterval_ = 300;
     bool localSyncReminders_ = false;
+    int syncSavesInFlight_ = 0;
     QList<TrashItem> trashItems_;
     bool trashLoading_ = false;
     bool showDetail_ = false;

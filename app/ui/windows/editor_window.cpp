@@ -25,6 +25,7 @@
 #include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -100,15 +101,15 @@ EditorPane::Inputs EditorWindow::paneInputs() {
     EditorPane::Inputs inputs;
     inputs.host = paneHost_.get();
     inputs.settings = [this] { return settings_; };
-    inputs.session = VaultSession::currentShared();
+    inputs.session = session_;
     inputs.subWindow = true;
     return inputs;
 }
 
-EditorWindow::EditorWindow(WindowHost::WindowId windowId, NoteId noteId, QWidget* parent)
-    : QWidget(parent), windowId_(windowId), noteId_(std::move(noteId)), ipc_(windowId) {
-    if (VaultSession* session = VaultSession::current(); session && session->isOpen())
-        vaultDir_ = QDir::cleanPath(session->vaultPath());
+EditorWindow::EditorWindow(WindowHost::WindowId windowId, NoteId noteId, std::weak_ptr<VaultSession> session, QWidget* parent)
+    : QWidget(parent), windowId_(windowId), noteId_(std::move(noteId)), session_(std::move(session)), ipc_(windowId) {
+    if (const std::shared_ptr<VaultSession> open = session_.lock(); open && open->isOpen())
+        vaultDir_ = QDir::cleanPath(open->vaultPath());
     setObjectName(QStringLiteral("editorWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -208,13 +209,13 @@ std::optional<NoteId> EditorWindow::vaultNoteId() const {
 }
 
 VaultSession* EditorWindow::vaultSession() const {
-    VaultSession* session = VaultSession::current();
+    const std::shared_ptr<VaultSession> session = session_.lock();
     if (!session || !session->isOpen() || vaultDir_.isEmpty()) return nullptr;
-    return QDir::cleanPath(session->vaultPath()) == vaultDir_ ? session : nullptr;
+    return QDir::cleanPath(session->vaultPath()) == vaultDir_ ? session.get() : nullptr;
 }
 
 QCoro::Task<std::optional<IndexRecord>> EditorWindow::findNote() {
-    std::shared_ptr<VaultSession> session = VaultSession::currentShared();
+    std::shared_ptr<VaultSession> session = session_.lock();
     if (!session || session.get() != vaultSession())
         throw StateError(localized(QStringLiteral("The note's vault is not open"), QStringLiteral("笔记所在的笔记库未打开")));
     const QString id = noteId_.toString();
@@ -256,12 +257,12 @@ ModalOverlay* EditorWindow::openHistory() {
     QPointer<EditorPane> pane = pane_;
     return HistoryViewerDialog::openOver(this, session->weak_from_this(), session->store().rootPath(),
                                          noteId_.toString(), note_->title(),
-                                         [pane](json::Object content) -> QCoro::Task<void> {
+                                         ownedCoroutine([pane](json::Object content) -> QCoro::Task<void> {
                                              if (!pane)
                                                  throw StateError(localized(QStringLiteral("The note's window was closed."),
                                                                             QStringLiteral("笔记窗口已关闭。")));
                                              co_await pane->restoreFromHistorySnapshot(std::move(content));
-                                         });
+                                         }));
 }
 
 void EditorWindow::start() {
@@ -374,8 +375,8 @@ QCoro::Task<void> EditorWindow::loadNote() {
 QCoro::Task<void> EditorWindow::saveMetadata() {
     metaSave_.stop();
     std::shared_ptr<NoteEntry> entry = note_;
-    std::shared_ptr<VaultSession> session = VaultSession::currentShared();
-    // A note of a vault that is no longer the open one has nowhere to go.
+    std::shared_ptr<VaultSession> session = session_.lock();
+    // A note of a vault that is no longer open has nowhere to go.
     if (!entry || !entry->isVaultNote() || entry->masked || !entry->dirty || !session || !session->isOpen() ||
         QDir::cleanPath(session->vaultPath()) != vaultDir_)
         co_return;

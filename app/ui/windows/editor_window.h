@@ -48,8 +48,9 @@ public:
     static constexpr qint64 kCloseSaveLimitMs = 3000;
     static constexpr qint64 kSnackMs = 5000;
 
-    // The note of the vault open now (the window belongs to that vault).
-    EditorWindow(WindowHost::WindowId windowId, NoteId noteId, QWidget* parent = nullptr);
+    // A note of the vault of session, handed by whoever opens the window (the window belongs to
+    // that vault and reads and saves the note through it while it is open).
+    EditorWindow(WindowHost::WindowId windowId, NoteId noteId, std::weak_ptr<VaultSession> session, QWidget* parent = nullptr);
     ~EditorWindow() override;
 
     // The start-up steps: handler, settings, note, registry, bus, liveness.
@@ -112,13 +113,14 @@ private:
     // The note's record; StateError "Note file not found: id=<id>" when neither its document
     // nor its older text file is there (or it is in the trash).
     QCoro::Task<std::optional<IndexRecord>> findNote();
-    // The session of the window's vault while it is open, else null.
+    // The window's session while it is open, else null.
     VaultSession* vaultSession() const;
     // The entry the pane edits: the model's, or one made from the note's record.
     std::shared_ptr<NoteEntry> sharedEntry(VaultSession& session, const IndexRecord& record);
 
     WindowHost::WindowId windowId_;
     NoteId noteId_;
+    std::weak_ptr<VaultSession> session_;
     QString vaultDir_;
     MainWindowIPC ipc_;
     AppSettings settings_;

@@ -9,6 +9,7 @@
 #include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/blocks/list_numbering.h"
 #include "core/editor/model/editor.h"
+#include "widgets/common/block_questions.h"
 #include "widgets/editor_kit/component.h"
 
 #include <QByteArray>
@@ -21,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class QWidget;
 
 namespace skerrow::diagram {
 class DiagramRenderService;
@@ -83,6 +86,12 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     kit::Editor* editor = nullptr;
     kit::Composer* composer = nullptr;
     class RichDocEditor* richEditor = nullptr;  // the editor the blocks edit through
+    // The same editor as a widget (what a block's questions are shown over) and its toast, a
+    // short message over it in the given page colour; null and none in a bare build.
+    QWidget* editorWidget = nullptr;
+    std::function<void(const QString& message, const QColor& paper)> editorToast;
+    // The host's questions and pickers; none: each question answered no, no picker shown.
+    std::shared_ptr<BlockQuestions> questions;
     DocumentSideTables* side = nullptr;
     TableEditHost* tableHost = nullptr;  // the editor's table edit host
     NoteBlockHooks hooks;

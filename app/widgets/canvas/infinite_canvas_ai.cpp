@@ -1,6 +1,8 @@
 // The board's AI generation: a topic asked for, one completion, and its answer placed on a
 // copy of the board that goes in as one change.
 
+#include "widgets/canvas/infinite_canvas_ai.h"
+
 #include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "utils/errors.h"
@@ -15,7 +17,8 @@ namespace skerrow {
 
 namespace {
 
-QCoro::Task<void> runAiGenerate(QPointer<InfiniteCanvasWidget> board, QPointF anchor, QColor paper, QColor ink) {
+QCoro::Task<void> runAiGenerate(QPointer<InfiniteCanvasWidget> board, QPointF anchor, QColor paper, QColor ink,
+                                std::function<QCoro::Task<AiResult>(AiRequest)> complete) {
     if (!board || !board->aiAvailable()) co_return;
     board->setDialogOpen(true);
     const std::optional<QString> topic = CanvasAiTopicDialog::ask(paper, ink, board->window());
@@ -36,7 +39,7 @@ QCoro::Task<void> runAiGenerate(QPointer<InfiniteCanvasWidget> board, QPointF an
     request.kind = QStringLiteral("canvas_generate");
     std::optional<AiResult> result;
     try {
-        auto asking = AiService::instance().complete(std::move(request));
+        auto asking = complete(std::move(request));
         result = co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(QStringLiteral("Canvas"), QStringLiteral("AI generation failed: %1").arg(errorText(e)));
@@ -52,47 +55,46 @@ QCoro::Task<void> runAiGenerate(QPointer<InfiniteCanvasWidget> board, QPointF an
 
 }  // namespace
 
-bool InfiniteCanvasWidget::aiAvailable() const {
-    return data_ && !config_.readOnly && config_.aiAllowed && config_.aiAllowed() && AiService::instance().isConfigured();
+bool InfiniteCanvasAi::available() const {
+    const InfiniteCanvasConfig& c = w_.config_;
+    return w_.data_ && !c.readOnly && c.aiAllowed && c.aiComplete && c.aiAllowed();
 }
 
-void InfiniteCanvasWidget::aiGenerate() { aiGenerateAt(viewportCenterInCanvas()); }
-
-void InfiniteCanvasWidget::aiGenerateAt(QPointF canvasAnchor) {
-    if (!aiAvailable() || dialogOpen_) return;
-    commitTextEdit();
-    auto t = runAiGenerate(QPointer<InfiniteCanvasWidget>(this), canvasAnchor, paperColor(), inkColor());
+void InfiniteCanvasAi::generateAt(QPointF canvasAnchor) {
+    if (!available() || w_.dialogOpen_) return;
+    w_.commitTextEdit();
+    auto t = runAiGenerate(QPointer<InfiniteCanvasWidget>(&w_), canvasAnchor, w_.paperColor(), w_.inkColor(), w_.config_.aiComplete);
     Q_UNUSED(t);
 }
 
-QString InfiniteCanvasWidget::aiSystemPrompt() const {
+QString InfiniteCanvasAi::systemPrompt() const {
     const bool chinese = localizedOrEnglish(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh");
-    return aiCanvasSystemPrompt(data_ ? aiCanvasLabels(*data_) : QStringList(), chinese);
+    return aiCanvasSystemPrompt(w_.data_ ? aiCanvasLabels(*w_.data_) : QStringList(), chinese);
 }
 
-QWidget* InfiniteCanvasWidget::beginAiRun() {
-    ++aiRuns_;
-    auto* card = new CanvasAiProgressCard(paperColor(), inkColor(), this);
-    aiProgress_ = card;
-    update();
+QWidget* InfiniteCanvasAi::beginRun() {
+    ++runs_;
+    auto* card = new CanvasAiProgressCard(w_.paperColor(), w_.inkColor(), &w_);
+    progress_ = card;
+    w_.update();
     return card;
 }
 
-void InfiniteCanvasWidget::endAiRun(QWidget* card) {
-    aiRuns_ = std::max(0, aiRuns_ - 1);
+void InfiniteCanvasAi::endRun(QWidget* card) {
+    runs_ = std::max(0, runs_ - 1);
     if (card) {
         card->hide();
         card->deleteLater();
     }
-    if (aiProgress_ == card) aiProgress_ = nullptr;
-    update();
+    if (progress_ == card) progress_ = nullptr;
+    w_.update();
 }
 
-bool InfiniteCanvasWidget::placeAiAnswer(const AiCanvasResult& answer, const QStringList& labels, QPointF anchor) {
-    if (!data_ || config_.readOnly) return false;
-    commitTextEdit();
+bool InfiniteCanvasAi::placeAnswer(const AiCanvasResult& answer, const QStringList& labels, QPointF anchor) {
+    if (!w_.data_ || w_.config_.readOnly) return false;
+    w_.commitTextEdit();
     // Worked out on a copy: a step that fails leaves the board as it was, never half an answer.
-    CanvasData copy = *data_;
+    CanvasData copy = *w_.data_;
     AiCanvasPlacement placed;
     try {
         placed = placeAiCanvasResult(copy, answer, labels, anchor, currentMicros());
@@ -101,13 +103,13 @@ bool InfiniteCanvasWidget::placeAiAnswer(const AiCanvasResult& answer, const QSt
         return false;
     }
     if (placed.newNodeIds.isEmpty() && placed.edgesAdded == 0) return false;
-    data_->nodes = std::move(copy.nodes);
-    data_->edges = std::move(copy.edges);
-    finish({true, true});
+    w_.data_->nodes = std::move(copy.nodes);
+    w_.data_->edges = std::move(copy.edges);
+    w_.finish({true, true});
     // The new cards are brought into sight now and again once the layout has moved them.
-    fitToView(40);
-    fitAfterLayout_ = true;
-    autoLayout(QStringLiteral("auto"));
+    w_.fitToView(40);
+    w_.fitAfterLayout_ = true;
+    w_.autoLayout(QStringLiteral("auto"));
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include "utils/log.h"
 #include "widgets/blocks/encrypted_image.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
-#include "widgets/dialogs/dialog_service.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -50,11 +49,12 @@ QString pictureMime(const QString& path) {
 }
 
 QCoro::Task<void> pickAndAdd(QPointer<InfiniteCanvasWidget> board, CanvasAddNodeKind kind, QPointF at) {
-    if (!board) co_return;
+    if (!board || !board->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = board->questions();
     board->setDialogOpen(true);
     std::optional<QStringList> picked;
     try {
-        auto picking = DialogService::instance().pickFiles(board->window(), kind == CanvasAddNodeKind::image, false);
+        auto picking = questions->pickFiles(board->window(), kind == CanvasAddNodeKind::image, false);
         picked = co_await std::move(picking);
     } catch (const std::exception& e) {
         log::info(QStringLiteral("Canvas"), QStringLiteral("no file picker: ") + errorText(e));

@@ -8,7 +8,6 @@
 #include "utils/json.h"
 #include "utils/log.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
-#include "widgets/dialogs/dialog_service.h"
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 
 #include <qcoro/qcorotask.h>
@@ -49,12 +48,14 @@ struct CommandScope {
 QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, std::function<void(bool)> busy,
                                    std::function<void(const QString&)> say) {
     CommandScope scope{board, busy};
+    if (!board || !board->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = board->questions();
     busy(true);
     QStringList extensions;  // not a braced list inside a coroutine frame
     extensions << QStringLiteral("png") << QStringLiteral("jpg") << QStringLiteral("jpeg");
     std::optional<QString> chosen;
     try {
-        chosen = co_await DialogService::instance().pickSaveFileIn(
+        chosen = co_await questions->pickSaveFileIn(
             board->window(), localizedOrEnglish(QStringLiteral("Export as Image"), QString::fromUtf8("导出为图片")),
             QStringLiteral("canvas.png"), extensions, chooserFolder(ChooserFolder::boardExport));
     } catch (...) {
@@ -82,12 +83,14 @@ QCoro::Task<void> runExportJson(QPointer<InfiniteCanvasWidget> board, CanvasData
                                 std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load,
                                 std::function<void(bool)> busy, std::function<void(const QString&)> say) {
     CommandScope scope{board, busy};
+    if (!board || !board->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = board->questions();
     busy(true);
     QStringList extensions;
     extensions << QStringLiteral("canvas") << QStringLiteral("json");
     std::optional<QString> chosen;
     try {
-        chosen = co_await DialogService::instance().pickSaveFileIn(
+        chosen = co_await questions->pickSaveFileIn(
             board->window(), localizedOrEnglish(QStringLiteral("Export JSON Canvas"), QString::fromUtf8("导出 JSON Canvas")),
             QStringLiteral("canvas.canvas"), extensions, chooserFolder(ChooserFolder::boardExport));
     } catch (const std::exception& e) {
@@ -142,12 +145,14 @@ QCoro::Task<void> runExportJson(QPointer<InfiniteCanvasWidget> board, CanvasData
 QCoro::Task<void> runImportJson(QPointer<InfiniteCanvasWidget> board, std::function<void(bool)> busy,
                                 std::function<void(const QString&)> say) {
     CommandScope scope{board, busy};
+    if (!board || !board->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = board->questions();
     busy(true);
     QStringList extensions;
     extensions << QStringLiteral("canvas") << QStringLiteral("json");
     QStringList files;
     try {
-        files = co_await DialogService::instance().pickFilesIn(
+        files = co_await questions->pickFilesIn(
             board->window(), localizedOrEnglish(QStringLiteral("Import JSON Canvas"), QString::fromUtf8("导入 JSON Canvas")),
             extensions, false, chooserFolder(ChooserFolder::imports));
     } catch (const std::exception& e) {

@@ -307,7 +307,7 @@ void InfiniteCanvasGestures::onScaleUpdate(const QPointF& f, double scale) {
     }
     if (resizingNodeId_) {
         if (CanvasNode* n = w_.data_->nodeById(*resizingNodeId_)) {
-            const QSizeF min = CanvasNodeRendererRegistry::instance().get(n->type).minSize();
+            const QSizeF min = w_.config_.renderers->get(n->type).minSize();
             const QRectF r = resizedBounds(*resizeStartBounds_, *resizeCorner_, w_.view_.toCanvas(f), min,
                                            gestureMods_ & Qt::ShiftModifier);
             n->x = r.x();

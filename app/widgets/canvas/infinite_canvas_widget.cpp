@@ -46,7 +46,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     : QWidget(parent), data_(data), config_(std::move(config)), nowMs_(monotonicMs) {
     // Before the first accessible event: it makes and keeps the widget's interface.
     installCanvasBoardAccessibility();
-    registerBuiltInCanvasRenderers();
+    if (!config_.renderers) config_.renderers = &registerBuiltInCanvasRenderers();
     view_ = canvasViewFrom(config_.initialViewport ? *config_.initialViewport
                                                    : (data_ ? data_->viewport : CanvasViewport{}));
     setFocusPolicy(Qt::StrongFocus);
@@ -558,7 +558,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(r);
     }
     // The progress card of an AI run sits where the guide would.
-    if (data_->nodes.isEmpty() && !config_.readOnly && aiRuns_ == 0) paintGuide(painter);
+    if (data_->nodes.isEmpty() && !config_.readOnly && ai_.runsPending() == 0) paintGuide(painter);
     syncMinimap();
 }
 
@@ -566,7 +566,7 @@ double InfiniteCanvasWidget::cardFontSize() const { return config_.fontSize * (c
 
 void InfiniteCanvasWidget::paintCard(QPainter& painter, const CanvasNode& n, const QRectF& screen,
                                      const CanvasContext& context) {
-    const CanvasNodeRenderer& renderer = CanvasNodeRendererRegistry::instance().get(n.type);
+    const CanvasNodeRenderer& renderer = config_.renderers->get(n.type);
     // Pictures and files come in later from the vault: those cards are painted each time.
     constexpr double kMaxPictureArea = 1200.0 * 900.0;
     constexpr int kMargin = 24;  // room for the shadow and the selection ring

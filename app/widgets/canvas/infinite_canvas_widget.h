@@ -5,6 +5,7 @@
 // board and its saving; every content change is reported through onChanged and
 // every view change through onViewportChanged.
 
+#include "core/ai/ai_service.h"
 #include "core/canvas/ai_canvas_generation.h"
 #include "core/canvas/board_commands.h"
 #include "core/canvas/board_decorations.h"
@@ -21,8 +22,10 @@
 #include "widgets/canvas/canvas_presentation_view.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
+#include "widgets/canvas/infinite_canvas_ai.h"
 #include "widgets/canvas/infinite_canvas_decorations.h"
 #include "widgets/canvas/infinite_canvas_gestures.h"
+#include "widgets/common/block_questions.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -35,7 +38,7 @@
 
 namespace skerrow {
 
-
+class CanvasNodeRendererRegistry;
 
 struct InfiniteCanvasConfig {
     QString noteId;
@@ -64,8 +67,12 @@ struct InfiniteCanvasConfig {
     // A short message to the user (a snack bar in the host); ignored without one.
     std::function<void(const QString&)> onMessage;
     // Whether this note may go to the AI now (AI on, a provider, the note allowed), asked at
-    // each use; none: the board offers no AI.
+    // each use, and the host's AI asked for the generation's answer whole; without both the
+    // board offers no AI.
     std::function<bool()> aiAllowed;
+    std::function<QCoro::Task<AiResult>(AiRequest)> aiComplete;
+    // The painters of the cards by node type; none: the built-in ones.
+    const CanvasNodeRendererRegistry* renderers = nullptr;
     // The note's attachments behind picture and file cards: a picked file stored in the vault's
     // attachment store (its resource id; none when that failed), an attachment's bytes, and a
     // file card opened as the note's attachment cards open (resource id, MIME type). The
@@ -73,6 +80,8 @@ struct InfiniteCanvasConfig {
     std::function<QCoro::Task<std::optional<QString>>(QString path)> storeAttachment;
     std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> loadResourceBytes;
     std::function<void(const QString& resourceId, const QString& mime)> onOpenAttachment;
+    // The host's questions and pickers (export, import, the cards' files); none: those do nothing.
+    std::shared_ptr<BlockQuestions> questions;
 };
 
 
@@ -112,6 +121,8 @@ public:
                                                           std::optional<QPointF> centre = {});
     // Opens the attachment of a file card through the host (nothing for a picture card).
     bool openAttachmentCard(const QString& id);
+    const std::shared_ptr<BlockQuestions>& questions() const { return config_.questions; }
+    void setQuestions(std::shared_ptr<BlockQuestions> questions) { config_.questions = std::move(questions); }
     bool opensAttachments() const { return static_cast<bool>(config_.onOpenAttachment); }
     // What the board knows of its attachments (loaded on demand as cards are painted).
     CanvasResourceCache& resources() const { return *resources_; }
@@ -256,21 +267,23 @@ public:
     void showBoardMenu(QPoint globalPos);
 
     // AI generation: offered only while the host's gate holds and a provider is configured.
-    bool aiAvailable() const;
+    bool aiAvailable() const { return ai_.available(); }
     // Asks for a topic and places the answer around the middle of the view (or the anchor).
-    void aiGenerate();
-    void aiGenerateAt(QPointF canvasAnchor);
+    void aiGenerate() { ai_.generateAt(viewportCenterInCanvas()); }
+    void aiGenerateAt(QPointF canvasAnchor) { ai_.generateAt(canvasAnchor); }
     // The progress card while an answer is awaited (null otherwise).
-    QWidget* aiProgressCard() const { return aiProgress_; }
-    int aiRunsPending() const { return aiRuns_; }
+    QWidget* aiProgressCard() const { return ai_.progressCard(); }
+    int aiRunsPending() const { return ai_.runsPending(); }
     // An answer placed on a copy of the board around the anchor, then put in place as one
     // change and laid out; false (the board as it was) when placing fails or adds nothing.
-    bool placeAiAnswer(const AiCanvasResult& answer, const QStringList& labels, QPointF anchor);
+    bool placeAiAnswer(const AiCanvasResult& answer, const QStringList& labels, QPointF anchor) {
+        return ai_.placeAnswer(answer, labels, anchor);
+    }
     // What the run sends: the system prompt (the board's cards) in the running language.
-    QString aiSystemPrompt() const;
+    QString aiSystemPrompt() const { return ai_.systemPrompt(); }
     // Counts a run in and out, with its progress card (the run's own).
-    QWidget* beginAiRun();
-    void endAiRun(QWidget* card);
+    QWidget* beginAiRun() { return ai_.beginRun(); }
+    void endAiRun(QWidget* card) { ai_.endRun(card); }
     // A message to the user through the host (nothing without one).
     void say(const QString& text) const {
         if (config_.onMessage) config_.onMessage(text);
@@ -365,6 +378,7 @@ private:
     // The pointer's gestures change the board's content, selection and view.
     friend class InfiniteCanvasGestures;
     friend class InfiniteCanvasDecorations;
+    friend class InfiniteCanvasAi;
     QColor paperColor() const;
     void paintMarks(QPainter& painter);
     void paintGuide(QPainter& painter);
@@ -427,11 +441,10 @@ private:
     QPointer<QWidget> popup_;
     QPointer<CanvasPresentationView> presentation_;
     QStringList selectedDecorationIds_;
-    QPointer<QWidget> aiProgress_;
-    int aiRuns_ = 0;
     std::unique_ptr<CanvasResourceCache> resources_;
     InfiniteCanvasGestures gestures_{*this};
     InfiniteCanvasDecorations decorations_{*this};
+    InfiniteCanvasAi ai_{*this};
 };
 
 }  // namespace skerrow

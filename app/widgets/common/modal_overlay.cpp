@@ -1,5 +1,7 @@
 #include "widgets/common/modal_overlay.h"
 
+#include "core/commands/command_bindings.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -101,7 +103,12 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
-    // Whatever the panel did not take stops here.
+    // The quit key goes on to the window, whose quit asks about unsaved work itself.
+    if (keyMatches(QStringLiteral("app.quit"), *event)) {
+        event->ignore();
+        return;
+    }
+    // Whatever else the panel did not take stops here.
     event->accept();
     if (options_.escapeCloses && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) dismiss();
 }

@@ -2,8 +2,8 @@
 
 // A modal layer over a window: a dimming barrier covering the whole window with one
 // panel on it. Clicks on the barrier close it (when allowed), key presses never
-// leave it (so the window's command shortcuts stay quiet while it is open), and
-// Tab keeps the focus inside it. It deletes itself after closing.
+// leave it but the quit key (so the window's other command shortcuts stay quiet while
+// it is open), and Tab keeps the focus inside it. It deletes itself after closing.
 
 #include "utils/app_api.h"
 

@@ -16,4 +16,9 @@ namespace skerrow {
 // the window's focus.
 SKERROW_APP_API void refocusAfterRebuild(QWidget* root, const QString& focusedName);
 
+// The keyboard to the first control of the region that takes Tab, in the window's chain order
+// counted from the region (controls built later stand at the window's end), a scroll area passed
+// over for the first control inside it; false when none.
+SKERROW_APP_API bool focusFirstInRegion(QWidget* region);
+
 }  // namespace skerrow

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/diagnostics/diagnostic_service.h"
 #include "utils/atomic_file.h"
+#include "utils/errors.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -17,10 +18,12 @@ std::optional<QString> askForZipPath(QWidget* parent, const QString& suggestedNa
     return path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".zip");
 }
 
-QCoro::Task<bool> exportDiagnosticPackage(QWidget* parent, QString vaultRoot, SavePathChooser chooser) {
+QCoro::Task<bool> exportDiagnosticPackage(QWidget* parent, QString vaultRoot, DiagnosticPackageBuilder build,
+                                          SavePathChooser chooser) {
+    if (!build) throw AppError(ErrorCode::internal, QStringLiteral("no diagnostic package is offered here"));
     const std::optional<QString> path = chooser(parent, DiagnosticService::defaultPackageFileName());
     if (!path) co_return false;
-    const QByteArray bytes = co_await DiagnosticService::instance().buildPackageBytes(vaultRoot);
+    const QByteArray bytes = co_await build(vaultRoot);
     co_await fileio::writeAtomic(*path, bytes);
     co_return true;
 }

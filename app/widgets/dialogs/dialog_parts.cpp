@@ -53,11 +53,14 @@ QPushButton* button(const QString& text, bool filled, QWidget* parent) {
     if (filled) {
         b->setDefault(true);
         // A filled button draws no focus frame of its own: the ring shows where the keyboard is.
+        // Disabled, it turns a translucent grey with grey text: a pale brand fill with white text
+        // read as pressable, and translucency keeps it grey over the light and the dark theme.
         b->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 6px; "
-                           "padding: 4px 16px; } QPushButton:focus { border: 2px solid %3; } "
-                           "QPushButton:disabled { background: %2; border-color: %2; }")
-                .arg(kBrand.name(), kBrand.lighter(140).name(), kBrand.darker(180).name()));
+                           "padding: 4px 16px; } QPushButton:focus { border: 2px solid %2; } "
+                           "QPushButton:disabled { background: rgba(128, 128, 128, 56); "
+                           "color: rgba(128, 128, 128, 230); border-color: transparent; }")
+                .arg(kBrand.name(), kBrand.darker(180).name()));
     }
     return b;
 }

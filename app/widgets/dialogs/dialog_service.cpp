@@ -478,11 +478,6 @@ QString filePatterns(const QStringList& extensions) {
     return patterns.join(QLatin1Char(' '));
 }
 
-QHash<int, QString>& chooserFolders() {
-    static QHash<int, QString> folders;
-    return folders;
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<QString>> DialogService::pickSaveFile(QWidget* host, QString title, QString proposedName,
@@ -516,16 +511,28 @@ QCoro::Task<std::optional<QString>> OverlayDialogService::pickSaveFileIn(QWidget
     co_return saveFile(host, title, proposed, extensions);
 }
 
-QString chooserFolder(ChooserFolder kind) {
-    const QString last = chooserFolders().value(static_cast<int>(kind));
-    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+QCoro::Task<bool> DialogQuestions::confirm(QWidget* host, ConfirmQuestion question) {
+    co_return co_await DialogService::instance().confirm(host, std::move(question));
 }
 
-void rememberChooserFolder(ChooserFolder kind, const QString& chosenPath) {
-    if (chosenPath.isEmpty()) return;
-    const QFileInfo info(chosenPath);
-    chooserFolders().insert(static_cast<int>(kind), info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+QCoro::Task<std::optional<QString>> DialogQuestions::askText(QWidget* host, TextQuestion question) {
+    co_return co_await DialogService::instance().askText(host, std::move(question));
+}
+
+QCoro::Task<std::optional<QString>> DialogQuestions::pickSaveFileIn(QWidget* host, QString title, QString proposedName,
+                                                                    QStringList extensions, QString startFolder) {
+    co_return co_await DialogService::instance().pickSaveFileIn(host, std::move(title), std::move(proposedName),
+                                                                std::move(extensions), std::move(startFolder));
+}
+
+QCoro::Task<QStringList> DialogQuestions::pickFilesIn(QWidget* host, QString title, QStringList extensions, bool multiple,
+                                                      QString startFolder) {
+    co_return co_await DialogService::instance().pickFilesIn(host, std::move(title), std::move(extensions), multiple,
+                                                             std::move(startFolder));
+}
+
+QCoro::Task<std::optional<QStringList>> DialogQuestions::pickFiles(QWidget* host, bool imagesOnly, bool multiple) {
+    co_return co_await DialogService::instance().pickFiles(host, imagesOnly, multiple);
 }
 
 namespace {
@@ -826,14 +833,7 @@ QString defaultVaultFolder(const QString& root, const QString& name) {
 }
 
 QCoro::Task<bool> confirmOpenLocalFile(QWidget* host, QString path) {
-    DialogService::Question q;
-    q.title = localizedOrEnglish(QStringLiteral("Open File"), QStringLiteral("打开文件"));
-    q.text = localizedOrEnglish(QStringLiteral("Open this file with the application your system chooses?\n%1"),
-                                QStringLiteral("用系统选择的应用打开此文件？\n%1"))
-                 .arg(path);
-    q.confirm = localizedOrEnglish(QStringLiteral("Open"), QStringLiteral("打开"));
-    q.cancel = localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消"));
-    co_return co_await DialogService::instance().confirm(host, std::move(q));
+    co_return co_await DialogService::instance().confirm(host, openLocalFileQuestion(path));
 }
 
 }  // namespace skerrow

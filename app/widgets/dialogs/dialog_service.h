@@ -6,6 +6,7 @@
 
 #include "models/reminder_model.h"
 #include "utils/app_api.h"
+#include "widgets/common/block_questions.h"
 #include "widgets/dialogs/master_password_dialog.h"
 #include "widgets/dialogs/recovery_key_input_dialog.h"
 #include "widgets/dialogs/vault_picker_dialog.h"
@@ -36,16 +37,7 @@ enum class FolderBrowserMode;
 
 class SKERROW_APP_API DialogService {
 public:
-    struct Question {
-        QString title;
-        QString text;
-        QString confirm;  // the confirming button; the only way to answer yes
-        QString cancel;
-        bool dismissible = true;  // a click beside the panel answers no
-        // When set: a check box with this text, unticked at every start; the confirming button
-        // is enabled only while it is ticked.
-        QString acknowledge;
-    };
+    using Question = ConfirmQuestion;
     struct NewPassword {
         QString password;
         std::optional<QString> hint;  // trimmed, none when empty
@@ -130,14 +122,7 @@ public:
     virtual QCoro::Task<std::optional<int>> choose(QWidget* host, Choice choice);
 
     // One line of text (a vault's display name): the trimmed text, or none when cancelled.
-    struct TextRequest {
-        QString title;
-        QString label;    // the field's name
-        QString detail;   // a line under the field (a path)
-        QString hint;     // placeholder
-        QString text;     // prefilled
-        int maxLength = 0;
-    };
+    using TextRequest = TextQuestion;
     // The vault switcher: the open vault and the other existing recent vaults.
     struct VaultRow {
         QString path;
@@ -300,12 +285,18 @@ public:
     static void install(DialogService* service);  // null: back to the overlay dialogs
 };
 
-// The folders the choosers open in, remembered for the session: the last one used for that
-// kind, else the user's Documents folder.
-enum class ChooserFolder { noteExport, tagExport, imports, boardExport, diagramExport, drawingExport };
-SKERROW_APP_API QString chooserFolder(ChooserFolder kind);
-// Remembers the folder of a chosen file (or the folder itself) for the next chooser of kind.
-SKERROW_APP_API void rememberChooserFolder(ChooserFolder kind, const QString& chosenPath);
+// The blocks' questions answered by the dialog service in force when each is asked (one
+// installed later by a test included).
+class SKERROW_APP_API DialogQuestions final : public BlockQuestions {
+public:
+    QCoro::Task<bool> confirm(QWidget* host, ConfirmQuestion question) override;
+    QCoro::Task<std::optional<QString>> askText(QWidget* host, TextQuestion question) override;
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString proposedName,
+                                                       QStringList extensions, QString startFolder) override;
+    QCoro::Task<QStringList> pickFilesIn(QWidget* host, QString title, QStringList extensions, bool multiple,
+                                         QString startFolder) override;
+    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple) override;
+};
 
 // Asks whether a local file linked from a note may be opened; the question names the path.
 SKERROW_APP_API QCoro::Task<bool> confirmOpenLocalFile(QWidget* host, QString path);

@@ -334,7 +334,10 @@ QCoro::Task<void> VaultPickerDialog::confirm() {
     refresh();
     std::optional<QString> failure;
     try {
-        failure = request_.verify ? co_await request_.verify(row.path, password) : std::optional<QString>(QStringLiteral("no verifier"));
+        if (request_.verify)
+            failure = co_await request_.verify(row.path, password);
+        else
+            failure = QStringLiteral("no verifier");
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

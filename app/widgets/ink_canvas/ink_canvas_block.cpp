@@ -9,7 +9,6 @@
 #include "utils/errors.h"
 #include "utils/worker.h"
 #include "widgets/blocks/block_clean_menu.h"
-#include "widgets/dialogs/dialog_service.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/fullscreen_toggle_button.h"
 #include "widgets/common/modal_overlay.h"
@@ -121,8 +120,8 @@ void putPngOnClipboard(const QByteArray& bytes) {
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-DialogService::Question clearQuestion() {
-    DialogService::Question q;
+ConfirmQuestion clearQuestion() {
+    ConfirmQuestion q;
     q.title = localizedOrEnglish(QStringLiteral("Clear all strokes?"), QStringLiteral("清空所有笔迹？"));
     q.text = localizedOrEnglish(
         QStringLiteral("This removes every stroke, fill, text box and sticker on this drawing. You can undo it afterwards."),
@@ -132,8 +131,8 @@ DialogService::Question clearQuestion() {
     return q;
 }
 
-DialogService::Question deleteQuestion() {
-    DialogService::Question q;
+ConfirmQuestion deleteQuestion() {
+    ConfirmQuestion q;
     q.title = localizedOrEnglish(QStringLiteral("Delete this drawing?"), QStringLiteral("删除整个画板？"));
     q.text = localizedOrEnglish(
         QStringLiteral("This removes the entire drawing block from the note. You can undo once afterwards."),
@@ -144,7 +143,8 @@ DialogService::Question deleteQuestion() {
 }
 
 QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QColor paper) {
-    if (!block) co_return;
+    if (!block || !block->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = block->questions();
     const InkRasterExporter::Input input = exportInput(block->state(), paper);
     const QString suggested = suggestedExportName(format);
     QStringList formats;  // not a braced list: GCC cannot keep its array in a coroutine frame
@@ -155,8 +155,8 @@ QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QCol
     block->holdEditing(true);
     try {
         const std::optional<QString> chosen =
-            co_await DialogService::instance().pickSaveFileIn(block->window(), exportTitle(), suggested, formats,
-                                                              chooserFolder(ChooserFolder::drawingExport));
+            co_await questions->pickSaveFileIn(block->window(), exportTitle(), suggested, formats,
+                                               chooserFolder(ChooserFolder::drawingExport));
         held = false;
         if (block) {
             block->holdEditing(false);
@@ -215,9 +215,10 @@ QCoro::Task<void> copyPngOver(QPointer<InkCanvasBlock> block, QColor paper) {
 }
 
 QCoro::Task<void> confirmClearOver(QPointer<InkCanvasBlock> block) {
-    if (!block) co_return;
+    if (!block || !block->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = block->questions();
     block->holdEditing(true);
-    const bool yes = co_await DialogService::instance().confirm(block->window(), clearQuestion());
+    const bool yes = co_await questions->confirm(block->window(), clearQuestion());
     if (!block) co_return;
     block->holdEditing(false);
     if (yes) block->state().clearDrawing();
@@ -225,8 +226,9 @@ QCoro::Task<void> confirmClearOver(QPointer<InkCanvasBlock> block) {
 }
 
 QCoro::Task<void> confirmDeleteOver(QPointer<InkCanvasBlock> block, std::function<void()> remove) {
-    if (!block) co_return;
-    const bool yes = co_await DialogService::instance().confirm(block->window(), deleteQuestion());
+    if (!block || !block->questions()) co_return;
+    const std::shared_ptr<BlockQuestions> questions = block->questions();
+    const bool yes = co_await questions->confirm(block->window(), deleteQuestion());
     if (!yes || !block || !remove) co_return;
     block->closeFullscreen();
     remove();

@@ -10,6 +10,7 @@
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "widgets/ink_canvas/ink_canvas_settings_popover.h"
 #include "utils/app_api.h"
+#include "widgets/common/block_questions.h"
 #include "widgets/ink_canvas/ink_fullscreen_page.h"
 
 #include <QColor>
@@ -47,6 +48,8 @@ public:
         // Scrolls the page just enough to show a rectangle of the block (the tool row when
         // the keyboard moves into it).
         std::function<void(QRect inBlock)> reveal;
+        // The host's questions and pickers; none: nothing is cleared, deleted or exported.
+        std::shared_ptr<BlockQuestions> questions;
     };
 
     explicit InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* parent = nullptr);
@@ -55,6 +58,7 @@ public:
     InkCanvasState& state() const { return *state_; }
     const std::shared_ptr<InkCanvasState>& sharedState() const { return state_; }
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    const std::shared_ptr<BlockQuestions>& questions() const { return hooks_.questions; }
     // Kept alive as long as the block, which outlives its state's last save.
     void setStorage(std::shared_ptr<InkCanvasStorage> storage) { storage_ = std::move(storage); }
     // The page's rounding of a block height (whole rule units on ruled paper).

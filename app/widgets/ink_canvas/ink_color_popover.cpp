@@ -1,7 +1,6 @@
 #include "widgets/ink_canvas/ink_color_popover.h"
 
 #include "config/s.h"
-#include "config/settings_service.h"
 #include "utils/color_utils.h"
 #include "widgets/color_swatch.h"
 #include "widgets/flow_layout.h"
@@ -252,15 +251,6 @@ void rememberInBackground(InkRecentColors& recent, InkColorPickResult result) {
     Q_UNUSED(task);
 }
 
-// Holds the application's recent colours; a child of the application object.
-class RecentColorsHolder : public QObject {
-public:
-    explicit RecentColorsHolder(QObject* parent) : QObject(parent), colors(SettingsService::instance()) {
-        setObjectName(QStringLiteral("inkRecentColors"));
-    }
-    InkRecentColors colors;
-};
-
 class WidthPreview : public QWidget {
 public:
     WidthPreview(QColor color, QWidget* parent) : QWidget(parent), color_(color) {}
@@ -332,16 +322,6 @@ private:
 };
 
 }  // namespace
-
-InkRecentColors& inkAppRecentColors() {
-    QObject* app = QCoreApplication::instance();
-    RecentColorsHolder* holder = nullptr;
-    if (app)
-        for (QObject* o : app->children())
-            if (auto* h = dynamic_cast<RecentColorsHolder*>(o)) holder = h;
-    if (!holder) holder = new RecentColorsHolder(app);
-    return holder->colors;
-}
 
 // ---- colour
 
@@ -578,21 +558,20 @@ void InkWidthPickerSurface::refresh(bool fromText) {
 // ---- openers
 
 InkPopover* showInkColorPopover(QWidget* owner, QPoint globalPos, quint32 initialArgb, const QColor& paper,
-                                std::function<void(quint32)> live,
+                                InkRecentColors* recent, std::function<void(quint32)> live,
                                 std::function<void(std::optional<InkColorPickResult>)> done) {
     auto* pop = new InkPopover(paper, owner, t("Color", "颜色"));
-    InkRecentColors& recent = inkAppRecentColors();
-    auto* surface = new InkColorPickerSurface(paper, initialArgb, &recent, pop);
+    auto* surface = new InkColorPickerSurface(paper, initialArgb, recent, pop);
     pop->setContent(surface);
     auto result = std::make_shared<std::optional<InkColorPickResult>>();
     QObject::connect(surface, &InkColorPickerSurface::liveChange, pop, [live](quint32 argb) {
         if (live) live(argb);
     });
-    QObject::connect(surface, &InkColorPickerSurface::finished, pop, [pop, result, &recent](InkColorPickResult r) {
+    QObject::connect(surface, &InkColorPickerSurface::finished, pop, [pop, result, recent](InkColorPickResult r) {
         if (*result) return;
         *result = r;
         // Only committed colours become recent: live previews and the eyedropper do not.
-        rememberInBackground(recent, r);
+        if (recent) rememberInBackground(*recent, r);
         pop->close();
     });
     QObject::connect(surface, &InkColorPickerSurface::dismissed, pop, &QWidget::close);

@@ -22,9 +22,6 @@ namespace skerrow {
 class InkPopover;
 class FlowLayout;
 
-// The application's recent colours: one object, owned by the application, read once.
-SKERROW_APP_API InkRecentColors& inkAppRecentColors();
-
 class SKERROW_APP_API InkColorPickerSurface : public QWidget {
     Q_OBJECT
 public:
@@ -95,9 +92,11 @@ private:
 
 // Opens the colour popover at a global point. live runs for every applied colour; done runs
 // once with the result, or none when the popover closed without one. A committed colour is
-// remembered among the recent colours. The popover is returned (tests drive it).
+// remembered among the recent colours (none: none are shown or kept), which must outlive the
+// popover. The popover is returned (tests drive it).
 SKERROW_APP_API InkPopover* showInkColorPopover(QWidget* owner, QPoint globalPos, quint32 initialArgb,
-                                                const QColor& paper, std::function<void(quint32)> live,
+                                                const QColor& paper, InkRecentColors* recent,
+                                                std::function<void(quint32)> live,
                                                 std::function<void(std::optional<InkColorPickResult>)> done);
 // The width popover; done gets the width, or none.
 SKERROW_APP_API InkPopover* showInkWidthPopover(QWidget* owner, QPoint globalPos, quint32 strokeArgb, const QColor& paper,

@@ -706,8 +706,9 @@ InkPopover* openInkToolColorPopover(QWidget* owner, const std::shared_ptr<InkCan
     if (state->phase() != InkLoadPhase::ready || !inkToolHasPrefs(state->tool())) return nullptr;
     const quint32 initial = state->penTools().prefsFor(state->tool()).color;
     QPointer<QWidget> alive(owner);
+    InkRecentColors* recent = state->storage() ? state->storage()->recentColors() : nullptr;
     return showInkColorPopover(
-        owner, globalPos, initial, paper, [state](quint32 argb) { state->setToolColor(argb); },
+        owner, globalPos, initial, paper, recent, [state](quint32 argb) { state->setToolColor(argb); },
         [alive, state, eyedropper = std::move(eyedropper)](std::optional<InkColorPickResult> r) {
             if (!r || !alive) return;
             if (r->eyedropper) {

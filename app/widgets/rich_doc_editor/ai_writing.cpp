@@ -80,7 +80,11 @@ struct AiWriting::Launch {
 
 AiWriting::AiWriting(RichDocEditor& editor) : QObject(&editor), editor_(editor) {}
 
-AiWriting::~AiWriting() { closeSuggestion(); }
+AiWriting::~AiWriting() {
+    closeSuggestion();
+    // The dialog lives in the window's overlay: with its editor gone it closes and its job stops.
+    if (templateDialog_) templateDialog_->close();
+}
 
 bool AiWriting::suggestionOpen() const { return suggestion_ && suggestion_->isShown(); }
 
@@ -230,6 +234,7 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         editor_.formattingTools().toolbar().remove(true);
         suggestion_ = showAiSuggestionPanel(action, anchor, ink, std::move(cb), view.overlayHost(), paper, handle.stream,
                                             options.targetLanguage);
+        suggestion_->takeSourcesOf(handle);
         collect(handle.stream);
         if (AiSuggestionPanel* p = suggestion_->panel())
             connect(p, &AiSuggestionPanel::statusChanged, this, [this](const QString& status) {
@@ -240,8 +245,14 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         launch_.reset();
         jobId_.clear();
         jobAi_.reset();
+        // The toast says it short and in the user's language; the trace keeps the service's words.
         const QString message = QStringLiteral("AiProviderException: ") + e.message();
-        EditorToast::show(&editor_, message, QStringLiteral("dialog-warning"), editorPaperColor(editor_));
+        const QString shown =
+            c.ai.service->isConfigured()
+                ? localizedOrEnglish(QStringLiteral("AI request failed: "), QStringLiteral("AI 请求失败：")) + e.message()
+                : localizedOrEnglish(QStringLiteral("AI is not set up. Choose a provider in Settings → AI Assistant."),
+                                     QStringLiteral("AI 尚未配置，请在“设置 → AI 助手”中选择服务商。"));
+        EditorToast::show(&editor_, shown, QStringLiteral("dialog-warning"), editorPaperColor(editor_));
         emit traced({{"event", "aiFailed"}, {"message", message}});
     }
 }
@@ -260,6 +271,7 @@ void AiWriting::reissue(std::optional<AiTranslateLanguage> language) {
         jobAi_ = c.ai.service;
         collect(h.stream);
         suggestion_->updateStream(h.stream);
+        suggestion_->takeSourcesOf(h);
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("AI"), QStringLiteral("retry"), e);
     }
@@ -341,29 +353,37 @@ void AiWriting::showTemplateDialog(std::function<void(const QString&)> onNewNote
     const RichDocEditorConfig& c = editor_.configuration();
     if (c.aiBlocked() || !c.aiEnabled || !c.ai.service || !editor_.isMounted()) return;
     if (templateDialog_) {
-        templateDialog_->raise();
+        templateDialog_->setFocus();
         return;
     }
     const std::optional<kit::DocumentSelection> remembered = editor_.composer().selection();
     const QColor paper = editorPaperColor(editor_);
-    auto start = [ai = c.ai.service](AiRequest request) { return ai->stream(std::move(request)); };
-    auto* dialog = new AiTemplateDialog(EditorToast::inkFor(paper), paper, std::move(start), std::move(onNewNote), &editor_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const std::shared_ptr<EditorAi> ai = c.ai.service;
+    auto generate = [ai](bool chinese, const QString& id, const QString& topic) {
+        return ai->generateTemplate(chinese, id, topic);
+    };
+    auto cancel = [ai](const QString& jobId) { ai->cancel(jobId); };
+    auto* dialog = new AiTemplateDialog(EditorToast::inkFor(paper), paper, std::move(generate), std::move(cancel),
+                                        std::move(onNewNote));
     templateDialog_ = dialog;
     std::weak_ptr<bool> alive = editor_.aliveToken();
-    connect(dialog, &QDialog::accepted, this, [this, dialog, remembered, alive] {
+    connect(dialog, &AiTemplateDialog::inserted, this, [this, remembered, alive](const QString& inserted) {
         if (auto a = alive.lock(); !a || !*a || !editor_.isMounted()) return;
-        const QString text = AiTemplateDialog::unwrapFence(dialog->result());
+        const QString text = AiTemplateDialog::unwrapFence(inserted);
         if (text.isEmpty()) return;
         kit::Document& doc = editor_.document();
         if (remembered && doc.indexOf(remembered->base.nodeId) >= 0 && doc.indexOf(remembered->extent.nodeId) >= 0)
             editor_.composer().setSelection(remembered, kit::SelectionChangeType::placeCaret,
                                             kit::SelectionChangeReason::userInteraction);
         insertMarkdownAtCursorFromOutside(editor_, text);
-        editor_.emitDraftNowFromDoc(QStringLiteral("template_snippet"));
+        editor_.emitDraftNowFromDoc(QStringLiteral("ai_template"));
         emit traced({{"event", "aiTemplate"}, {"chars", int(text.size())}});
     });
-    dialog->open();
+    connect(dialog, &AiTemplateDialog::stageChanged, this, [this, dialog](AiTemplateDialog::Stage stage) {
+        static const char* names[] = {"choosing", "generating", "result"};
+        emit traced({{"event", "aiTemplate"}, {"state", names[int(stage)]}, {"error", dialog->errorText()}});
+    });
+    showAiTemplateDialog(&editor_, dialog);
 }
 
 void AiWriting::reissueExtraction() {

@@ -6,9 +6,7 @@
 #include "core/editor/blocks/kinds/diagram_kind.h"
 #include "utils/clock.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <cmath>
@@ -33,11 +31,6 @@ QHash<QString, Remembered>& failures() {
     return memo;
 }
 
-QString sizeText(const QSizeF& size) {
-    return QString::number(qint64(std::lround(size.width()))) + QStringLiteral(" × ") +
-           QString::number(qint64(std::lround(size.height())));
-}
-
 QCoro::Task<void> renderInto(QPointer<DiagramPlaceholderCard> card, std::shared_ptr<bool> alive,
                              diagram::DiagramRenderService* service, QString code, QString language, json::Object options,
                              QString memoKey) {
@@ -49,36 +42,6 @@ QCoro::Task<void> renderInto(QPointer<DiagramPlaceholderCard> card, std::shared_
 }
 
 }  // namespace
-
-QString renderedDiagramName(const QString& kind, const QSizeF& size) {
-    const QString k = kind.isEmpty() ? QStringLiteral("mermaid") : kind;
-    return localizedOrEnglish(QStringLiteral("Rendered diagram, ") + k + QStringLiteral(", ") + sizeText(size),
-                              QStringLiteral("已渲染的图表，") + k + QStringLiteral("，") + sizeText(size));
-}
-
-QString diagramSourceName(const QString& language, const QString& error) {
-    return localizedOrEnglish(QStringLiteral("Diagram source, ") + language + QStringLiteral(", error: ") + error,
-                              QStringLiteral("图表源码，") + language + QStringLiteral("，错误：") + error);
-}
-
-QString diagramFailureSummary(const diagram::DiagramRenderResult& result) {
-    static const QStringList closing = {QStringLiteral("All diagram backends failed"),
-                                        QStringLiteral("No diagram render backend available")};
-    for (const diagram::DiagramDiagnostic& d : result.diagnostics)
-        if (d.level == diagram::DiagramDiagnosticLevel::error && !closing.contains(d.message)) return d.message;
-    for (auto it = result.diagnostics.rbegin(); it != result.diagnostics.rend(); ++it)
-        if (it->level == diagram::DiagramDiagnosticLevel::info) return it->message;
-    return result.diagnostics.isEmpty() ? QString() : result.diagnostics.front().message;
-}
-
-QImage decodeDiagramPng(const QByteArray& png) {
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAllocationLimit(int(diagram::kMaxDecodedPictureBytes / (1024 * 1024)));
-    return reader.read();
-}
 
 DiagramPlaceholderCard::DiagramPlaceholderCard(PlaceholderContent content, const kit::Node& node, NoteBlockEnvironmentPtr env,
                                                QWidget* parent)
@@ -147,7 +110,7 @@ void DiagramPlaceholderCard::showResult(const diagram::DiagramRenderResult& resu
         pictureSize_ = QSizeF(result.width.value_or(picture_.width() / scale), result.height.value_or(picture_.height() / scale));
         if (pictureSize_.width() <= 0 || pictureSize_.height() <= 0)
             pictureSize_ = QSizeF(picture_.width() / scale, picture_.height() / scale);
-        c.detail = (kind_.isEmpty() ? language_ : kind_) + QStringLiteral(" · ") + sizeText(pictureSize_);
+        c.detail = (kind_.isEmpty() ? language_ : kind_) + QStringLiteral(" · ") + diagramSizeText(pictureSize_);
         c.source.clear();
         c.accessibleName = renderedDiagramName(kind_, pictureSize_);
         c.accessibleDescription = code_;

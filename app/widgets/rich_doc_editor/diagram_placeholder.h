@@ -7,6 +7,7 @@
 
 #include "utils/app_api.h"
 #include "core/diagram/diagram_render_result.h"
+#include "widgets/blocks/diagram/diagram_picture_names.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 
 #include <QImage>
@@ -48,13 +49,5 @@ private:
     bool rendering_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-// The accessible names of the two forms, in the current language.
-SKERROW_APP_API QString renderedDiagramName(const QString& kind, const QSizeF& size);
-SKERROW_APP_API QString diagramSourceName(const QString& language, const QString& error);
-// The message that says best why nothing rendered.
-SKERROW_APP_API QString diagramFailureSummary(const diagram::DiagramRenderResult& result);
-// A PNG decoded under the allocation cap; null when it cannot be.
-SKERROW_APP_API QImage decodeDiagramPng(const QByteArray& png);
 
 }  // namespace skerrow::rich

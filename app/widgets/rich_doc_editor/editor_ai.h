@@ -6,6 +6,7 @@
 
 #include "core/ai/ai_extraction_service.h"
 #include "core/ai/ai_writing_service.h"
+#include "core/ai/pipeline/ai_streamed_job.h"
 
 #include <QString>
 #include <memory>
@@ -21,6 +22,8 @@ public:
     virtual bool isConfigured() const = 0;
     // A request of the editor's own (a template from a description), answered as a stream.
     virtual std::shared_ptr<AiTextStream> stream(AiRequest request) = 0;
+    // A request answered whole (a whiteboard block's generation).
+    virtual QCoro::Task<AiResult> complete(AiRequest request) = 0;
     virtual AiWritingHandle requestCompletion(const QString& context, const QString& noteId, const QString& noteTitle) = 0;
     virtual AiWritingHandle request(AiWritingAction action, const QString& noteId, const QString& noteTitle,
                                     const QString& text, const AiWritingOptions& options) = 0;
@@ -28,7 +31,9 @@ public:
                                                const std::vector<AiConversationTurn>& conversation) = 0;
     virtual AiExtractionHandle extract(const QString& text, const QString& noteId, const QString& noteTitle,
                                        AiExtractionType type) = 0;
-    // Cancels a writing or extraction job; unknown ids are ignored.
+    // A document from one of the built-in templates for the user's topic (only the topic is sent).
+    virtual AiJobHandle generateTemplate(bool chinese, const QString& templateId, const QString& topic) = 0;
+    // Cancels a writing, extraction or template job; unknown ids are ignored.
     virtual void cancel(const QString& jobId) = 0;
     // The translation target remembered for the process (the user's last pick).
     virtual std::optional<AiTranslateLanguage> rememberedLanguage() const = 0;

@@ -2,7 +2,7 @@
 
 #include "core/editor/blocks/text_style_attributions.h"
 #include "widgets/blocks/note_block_environment.h"
-#include "widgets/rich_doc_editor/placeholder_blocks.h"
+#include "widgets/rich_doc_editor/inline_formula.h"
 
 namespace skerrow::rich {
 

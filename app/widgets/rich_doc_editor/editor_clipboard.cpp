@@ -45,7 +45,7 @@ bool isVaultAddress(const QString& address) {
 }
 
 // Resolves the attachments of a copy and keeps it, unless a newer copy began meanwhile.
-QCoro::Task<void> captureInto(quint64 capture, paste::RichCopy copy,
+QCoro::Task<void> captureInto(paste::InternalRichClipboard* holder, quint64 capture, paste::RichCopy copy,
                               std::function<QCoro::Task<std::optional<QByteArray>>(QString)> resolve) {
     QStringList addresses;
     for (const kit::NodePtr& n : copy.nodes)
@@ -60,7 +60,7 @@ QCoro::Task<void> captureInto(quint64 capture, paste::RichCopy copy,
             log::info(kCopyTag, QStringLiteral("Failed to resolve resource %1: %2").arg(address, QString::fromUtf8(e.what())));
         }
     }
-    paste::InternalRichClipboard::instance().store(capture, std::move(copy));
+    holder->store(capture, std::move(copy));
 }
 
 }  // namespace
@@ -304,13 +304,14 @@ void EditorClipboard::insertPlainText(const QString& text) {
 // ---- copy and cut ----------------------------------------------------------------------------
 
 void EditorClipboard::captureRichCopy(const kit::DocumentSelection& selection, const QString& text) {
-    paste::InternalRichClipboard& holder = paste::InternalRichClipboard::instance();
-    const quint64 capture = holder.beginCapture();
+    paste::InternalRichClipboard* holder = editor_.configuration().richClipboard;
+    if (!holder) return;
+    const quint64 capture = holder->beginCapture();
     paste::RichCopy copy;
     copy.text = text;
     copy.sourceNoteId = editor_.configuration().noteId;
     copy.nodes = paste::nodesForCopy(editor_.document(), selection);
-    captureInto(capture, std::move(copy), editor_.configuration().onImageResolve);
+    captureInto(holder, capture, std::move(copy), editor_.configuration().onImageResolve);
 }
 
 bool EditorClipboard::copy(bool withToast) {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,6 +81,10 @@ public:
 
     // Limits of the paste's web downloads (tests make them short).
     void setDownloadLimits(const paste::PasteImageDownloader::Limits& limits);
+    // The open vault's private folder where pasted bytes are staged before the editor's import
+    // door takes them, asked at each paste; none (or null): pasted bytes are not kept.
+    using StagingFolder = std::function<std::shared_ptr<SecureTempManager>()>;
+    void setStagingFolder(StagingFolder folder) { stagingFolder_ = std::move(folder); }
     // How long an image paste waits for the image to be stored before the chain goes on.
     static constexpr qint64 kImageWaitMs = 5000;
 
@@ -111,6 +116,7 @@ private:
 
     RichDocEditor& editor_;
     std::shared_ptr<Net> net_;
+    StagingFolder stagingFolder_;
     std::unique_ptr<PasteChain> chain_;
     std::unique_ptr<EditorContextMenu> menu_;
     QPointer<kit::DocumentEditorView> view_;

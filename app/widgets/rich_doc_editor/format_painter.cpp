@@ -34,7 +34,8 @@ bool isHeadingBody(const kit::Attribution& a) {
 FormatPainter::FormatPainter(RichDocEditor& editor, std::function<void()> onStateChanged)
     : editor_(editor),
       manager_([&editor] {
-          if (editor.configuration().onFormatPainterDisarmed) editor.configuration().onFormatPainterDisarmed();
+          if (editor.configuration().formatting.onFormatPainterDisarmed)
+              editor.configuration().formatting.onFormatPainterDisarmed();
       }, std::move(onStateChanged)) {}
 
 bool FormatPainter::toggle(bool locked) {

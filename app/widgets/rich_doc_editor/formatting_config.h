@@ -28,6 +28,8 @@ struct FormattingConfig {
     // Launches an AI writing action on the selection: "continueWriting", "rewrite", "translate",
     // "summarize", "explain" or "customInstruction".
     std::function<void(const QString& action)> onAiWritingAction;
+    // The format painter let go of its format (applied once, or cancelled).
+    std::function<void()> onFormatPainterDisarmed;
 };
 
 // Where the link dialog finds note titles and a note's blocks.

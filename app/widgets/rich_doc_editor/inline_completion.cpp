@@ -105,12 +105,14 @@ void InlineCompletion::tryShow() {
         return;
     }
     requestId_ = handle.jobId;
+    requestNote_ = c.noteId;
     requestAi_ = ai;
     stream_ = handle.stream;
     auto buffer = std::make_shared<QString>();
     auto shown = std::make_shared<bool>(false);
     AiTextStream* stream = handle.stream.get();
     streamPiece_ = connect(stream, &AiTextStream::piece, this, [this, buffer, shown](const QString& piece) {
+        if (!stillWanted()) return dismiss();
         *buffer += piece;
         if (buffer->size() < kMinShownChars) return;
         if (*shown && ghost_.isShown()) {
@@ -121,6 +123,7 @@ void InlineCompletion::tryShow() {
         }
     });
     streamEnd_ = connect(stream, &AiTextStream::finished, this, [this, buffer, shown] {
+        if (!stillWanted()) return dismiss();
         if (!buffer->isEmpty()) {
             if (*shown) {
                 if (ghost_.isShown()) ghost_.updateText(*buffer);
@@ -159,6 +162,7 @@ void InlineCompletion::showAtCursor(const QString& text) {
 
 void InlineCompletion::accept(const QString& text) {
     if (text.trimmed().isEmpty()) return;
+    if (!stillWanted()) return dismiss();
     const std::optional<kit::DocumentSelection> sel = editor_.composer().selection();
     if (!sel || !sel->isCollapsed()) return;
     editor_.pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
@@ -180,6 +184,17 @@ void InlineCompletion::accept(const QString& text) {
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("AI"), QStringLiteral("ghost text accept"), e);
         editor_.undo();
+    }
+}
+
+bool InlineCompletion::stillWanted() const {
+    return isEnabled() && editor_.configuration().noteId == requestNote_ && editor_.configuration().ai.service == requestAi_;
+}
+
+void InlineCompletion::configurationChanged() {
+    if ((ghost_.isShown() || !requestId_.isEmpty()) && !stillWanted()) {
+        dismiss();
+        emit traced({{"event", "ghostText"}, {"state", "dismissed"}, {"why", "configuration"}});
     }
 }
 

@@ -45,6 +45,9 @@ public:
     void showAtCursor(const QString& text);
     void accept(const QString& text);
     void dismiss();
+    // The editor's configuration changed: a suggestion asked for another note, or one that may no
+    // longer reach AI (its own password, AI or the feature off, another AI), goes with its job.
+    void configurationChanged();
     // Connects the scroll of the current view (again after every build).
     void attach();
 
@@ -56,12 +59,16 @@ signals:
     void traced(const QJsonObject& event);
 
 private:
+    // The request's note is still the editor's, and may still reach AI.
+    bool stillWanted() const;
+
     RichDocEditor& editor_;
     AiWriting& writing_;
     AiGhostTextController ghost_;
     Timer idle_;
     Timer hide_;
     QString requestId_;
+    QString requestNote_;  // the note requestId_ was asked for
     std::shared_ptr<EditorAi> requestAi_;  // the AI that runs requestId_
     std::shared_ptr<AiTextStream> stream_;  // the running or last answer
     QMetaObject::Connection scroll_;

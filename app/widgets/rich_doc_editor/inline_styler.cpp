@@ -4,19 +4,41 @@
 
 namespace skerrow::rich {
 
-std::shared_ptr<const QSet<QString>> lowerCaseTitles(const std::shared_ptr<const QSet<QString>>& titles) {
-    if (!titles) return nullptr;
-    // Titles given lower-cased already are kept as they are: a vault's are tens of thousands.
-    const bool lower = std::all_of(titles->begin(), titles->end(), [](const QString& t) { return t == t.toLower(); });
-    if (lower) return titles;
-    auto out = std::make_shared<QSet<QString>>();
-    out->reserve(titles->size());
-    for (const QString& t : *titles) out->insert(t.toLower());
+TitleDigests::TitleDigests(const QSet<QString>& lowered) {
+    digests_.reserve(std::size_t(lowered.size()));
+    for (const QString& t : lowered) insert(t);
+    seal();
+}
+
+void TitleDigests::seal() {
+    std::sort(digests_.begin(), digests_.end());
+    digests_.erase(std::unique(digests_.begin(), digests_.end()), digests_.end());
+    digests_.shrink_to_fit();
+}
+
+bool TitleDigests::contains(const QString& lowered) const {
+    return std::binary_search(digests_.begin(), digests_.end(), digestOf(lowered));
+}
+
+quint64 TitleDigests::digestOf(const QString& text) {
+    // FNV-1a over the UTF-16 units: the same digest in every process and on every run.
+    quint64 h = 0xcbf29ce484222325ull;
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::shared_ptr<const TitleDigests> lowerCaseTitles(const QSet<QString>& titles) {
+    auto out = std::make_shared<TitleDigests>();
+    for (const QString& t : titles) out->insert(t.toLower());
+    out->seal();
     return out;
 }
 
 kit::InlineTextStyler noteInlineStyler(kit::InlineTextStyler inner, QColor plainInk,
-                                       std::shared_ptr<const QSet<QString>> lowerTitles, QColor linkColor) {
+                                       std::shared_ptr<const TitleDigests> lowerTitles, QColor linkColor) {
     if (!inner) inner = kit::defaultInlineStyle;
     return [inner = std::move(inner), plainInk, lowerTitles = std::move(lowerTitles), linkColor](
                const kit::AttributionSet& attrs, const kit::TextStyle& base) {

@@ -30,6 +30,12 @@ namespace skerrow::rich {
 
 namespace {
 
+// The import door with the vault's staging folder, both asked for at the time of the paste.
+paste::PasteImageDownloader::ImportFile stagedImport(const EditorClipboard::StagingFolder& staging,
+                                                    const RichDocEditorConfig& c) {
+    return {staging ? staging() : nullptr, c.onImportAttachment};
+}
+
 const QString kDiag = QStringLiteral("PASTE-DIAG");
 const QString kWys = QStringLiteral("WYS");
 // The cap's toast stays long enough to be read.
@@ -303,10 +309,11 @@ QCoro::Task<bool> PasteChain::internalResourceTextPaste(const kit::ClipboardCont
     const std::weak_ptr<bool> alive = owner_.alive_;
     QString address = line->address;
     std::optional<QSize> natural;
-    if (const auto bytes = paste::InternalRichClipboard::instance().resourceBytes(c.plainText)) {
+    paste::InternalRichClipboard* holder = editor_.configuration().richClipboard;
+    if (const auto bytes = holder ? holder->resourceBytes(c.plainText) : std::nullopt) {
         const QByteArray cached = bytes->value(line->address);
         natural = imageSizeOf(cached);
-        const auto import = editor_.configuration().onImportAttachment;
+        const auto import = stagedImport(owner_.stagingFolder_, editor_.configuration());
         if (!cached.isEmpty() && import) {
             const std::optional<QString> moved = co_await paste::importCachedResourceBytes(cached, line->displayName, import);
             if (!current(alive, generation)) co_return true;
@@ -321,7 +328,7 @@ QCoro::Task<bool> PasteChain::internalResourceTextPaste(const kit::ClipboardCont
 QCoro::Task<bool> PasteChain::imageUrlPaste(const kit::ClipboardContent& c, quint64 generation) {
     const std::optional<QUrl> url = paste::imageAddressFromText(c.plainText);
     if (!url) co_return false;
-    const auto import = editor_.configuration().onImportAttachment;
+    const auto import = stagedImport(owner_.stagingFolder_, editor_.configuration());
     if (!import) co_return false;  // nowhere to keep it: the address goes in as text
     const std::weak_ptr<bool> alive = owner_.alive_;
     QString caretNode;
@@ -390,7 +397,7 @@ QCoro::Task<bool> PasteChain::htmlPaste(const kit::ClipboardContent& c, quint64 
     }
     log::info(kWys, QStringLiteral("_handleHtmlPaste: detected rich HTML (%1 chars)").arg(c.html.size()));
     const std::weak_ptr<bool> alive = owner_.alive_;
-    const auto import = editor_.configuration().onImportAttachment;
+    const auto import = stagedImport(owner_.stagingFolder_, editor_.configuration());
     const std::shared_ptr<EditorClipboard::Net> net = owner_.net_;
     // Without a place to keep images, web images stay links and nothing is downloaded.
     const paste::PasteResult result = co_await paste::pasteHtml(c.html, import ? &net->downloader : nullptr, import);
@@ -408,15 +415,15 @@ QCoro::Task<bool> PasteChain::htmlPaste(const kit::ClipboardContent& c, quint64 
 }
 
 QCoro::Task<bool> PasteChain::internalRichClipboardPaste(const kit::ClipboardContent& c, quint64 generation) {
-    if (c.plainText.isEmpty()) co_return false;
-    paste::InternalRichClipboard& holder = paste::InternalRichClipboard::instance();
-    std::optional<std::vector<kit::NodePtr>> copied = holder.nodes(c.plainText);
+    paste::InternalRichClipboard* const holder = editor_.configuration().richClipboard;
+    if (c.plainText.isEmpty() || !holder) co_return false;
+    std::optional<std::vector<kit::NodePtr>> copied = holder->nodes(c.plainText);
     if (!copied) co_return false;
     const std::weak_ptr<bool> alive = owner_.alive_;
     QHash<QString, QString> moved;
-    const auto bytes = holder.resourceBytes(c.plainText);
-    const QString source = holder.sourceNoteId();
-    const auto import = editor_.configuration().onImportAttachment;
+    const auto bytes = holder->resourceBytes(c.plainText);
+    const QString source = holder->sourceNoteId();
+    const auto import = stagedImport(owner_.stagingFolder_, editor_.configuration());
     // Into another note the attachments come along: each is imported there.
     if (bytes && import && (source.isEmpty() || source != editor_.configuration().noteId)) {
         for (auto it = bytes->begin(); it != bytes->end(); ++it) {
@@ -499,8 +506,9 @@ QCoro::Task<bool> PasteChain::markdownTextPaste(const kit::ClipboardContent& c, 
 QCoro::Task<bool> PasteChain::mixedTextResourcePaste(const kit::ClipboardContent& c, quint64 generation) {
     if (!paste::isMixedResourceText(c.plainText)) co_return false;
     const std::weak_ptr<bool> alive = owner_.alive_;
-    const auto bytes = paste::InternalRichClipboard::instance().resourceBytes(c.plainText);
-    const auto import = editor_.configuration().onImportAttachment;
+    paste::InternalRichClipboard* const holder = editor_.configuration().richClipboard;
+    const auto bytes = holder ? holder->resourceBytes(c.plainText) : std::nullopt;
+    const auto import = stagedImport(owner_.stagingFolder_, editor_.configuration());
     std::vector<kit::NodePtr> nodes;
     for (const QString& raw : c.plainText.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();

@@ -14,6 +14,7 @@
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 #include "widgets/rich_doc_editor/editor_builders.h"
+#include "widgets/rich_doc_editor/inline_formula.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -111,13 +112,6 @@ private:
 
 // The placeholder builders, each after whatever its slot holds already.
 SKERROW_APP_API void addPlaceholderBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& env);
-
-// Inline formulas (the text's math placeholders) drawn as their source in monospace, in the
-// block's ink; other placeholders keep the kit's box.
-// Inline formulas typeset in the text's colour and size, 2 pixels of room on either side.
-SKERROW_APP_API kit::PlaceholderRenderer inlineFormulaRenderer(const QColor& ink);
-// An inline formula's source as typeset: trimmed, one pair of "$$" or "$" around it dropped.
-SKERROW_APP_API QString inlineFormulaSource(const QString& stored);
 
 // Whether a paragraph shows as a placeholder: text typed at its caret stops is not taken
 // into it (its stored block would not keep the text).

@@ -1,7 +1,5 @@
 #include "widgets/rich_doc_editor/platform_undo.h"
 
-#include "widgets/rich_doc_editor/rich_doc_editor.h"
-
 #include <QApplication>
 #include <QWidget>
 
@@ -10,9 +8,9 @@ namespace skerrow::rich {
 namespace {
 
 // The editor a widget belongs to (the nearest one around it), or null.
-RichDocEditor* editorOf(QWidget* widget) {
+QWidget* editorOf(QWidget* widget) {
     for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* editor = qobject_cast<RichDocEditor*>(w)) return editor;
+        if (dynamic_cast<UndoClient*>(w)) return w;
     return nullptr;
 }
 
@@ -42,44 +40,47 @@ void PlatformUndoBridge::watchFocus() {
 }
 
 void PlatformUndoBridge::onFocusChanged(QWidget* old, QWidget* now) {
-    RichDocEditor* gaining = editorOf(now);
-    if (gaining && gaining->isMounted()) of(gaining)->setClient(gaining);
+    QWidget* gaining = editorOf(now);
+    if (gaining && dynamic_cast<UndoClient*>(gaining)->isMounted()) of(gaining)->setClient(gaining);
     // The client lost the keyboard to something that is not itself: no client there any more.
     // An editor losing focus while another is the client leaves that client alone.
-    RichDocEditor* losing = editorOf(old);
+    QWidget* losing = editorOf(old);
     if (!losing || losing == gaining) return;
     if (PlatformUndoBridge* bridge = find(losing); bridge && bridge->client() == losing) bridge->clearClient();
 }
 
-void PlatformUndoBridge::setClient(RichDocEditor* editor) {
-    if (client_ == editor) {
-        if (editor) publish(editor->undoState());
+void PlatformUndoBridge::setClient(QWidget* editor) {
+    UndoClient* client = dynamic_cast<UndoClient*>(editor);
+    if (!client) editor = nullptr;
+    if (clientWidget_ == editor) {
+        if (client) publish(client->undoState());
         return;
     }
     if (clientState_) disconnect(clientState_);
-    client_ = editor;
+    clientWidget_ = editor;
+    client_ = client;
     if (editor) {
         // A client destroyed while it holds the bridge: nothing to undo any more.
         clientState_ = connect(editor, &QObject::destroyed, this, [this] {
+            clientWidget_ = nullptr;
             client_ = nullptr;
             publish({});
             emit clientChanged();
         });
     }
-    publish(editor ? editor->undoState() : WysUndoState{});
+    publish(client ? client->undoState() : WysUndoState{});
     emit clientChanged();
 }
 
 void PlatformUndoBridge::clearClient() { setClient(nullptr); }
 
-void PlatformUndoBridge::syncState(RichDocEditor* from, WysUndoState state) {
-    if (from && from == client_) publish(state);
+void PlatformUndoBridge::syncState(const QWidget* from, WysUndoState state) {
+    if (from && from == clientWidget_) publish(state);
 }
 
 bool PlatformUndoBridge::run(UndoDirection direction) {
-    RichDocEditor* editor = client_;
-    if (!editor) return false;
-    editor->handlePlatformUndo(direction);
+    if (!clientWidget_ || !client_) return false;
+    client_->handlePlatformUndo(direction);
     return true;
 }
 

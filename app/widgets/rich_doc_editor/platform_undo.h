@@ -17,9 +17,19 @@ class QWidget;
 
 namespace skerrow::rich {
 
-class RichDocEditor;
-
 enum class UndoDirection : quint8 { undo, redo };
+
+// What the bridge runs: an editor widget that can have the keyboard (the rich editor is one),
+// so the bridge needs no editor of its own to know.
+class SKERROW_APP_API UndoClient {
+public:
+    virtual bool isMounted() const = 0;
+    virtual WysUndoState undoState() const = 0;
+    virtual void handlePlatformUndo(UndoDirection direction) = 0;
+
+protected:
+    ~UndoClient() = default;
+};
 
 class SKERROW_APP_API PlatformUndoBridge : public QObject {
     Q_OBJECT
@@ -31,15 +41,17 @@ public:
     // Watches the application's focus changes (once; every editor calls it when it starts).
     static void watchFocus();
 
-    RichDocEditor* client() const { return client_; }
+    // The client editor's widget, or null.
+    QWidget* client() const { return clientWidget_; }
     WysUndoState state() const { return state_; }
     bool canUndo() const { return state_.canUndo; }
     bool canRedo() const { return state_.canRedo; }
 
-    void setClient(RichDocEditor* editor);
+    // A widget that is no UndoClient counts as none.
+    void setClient(QWidget* editor);
     void clearClient();
     // The undo state the client published (ignored from any other editor).
-    void syncState(RichDocEditor* from, WysUndoState state);
+    void syncState(const QWidget* from, WysUndoState state);
 
     // The window's commands: the client's undo or redo; false with no client.
     bool undo() { return run(UndoDirection::undo); }
@@ -55,7 +67,8 @@ private:
     void publish(WysUndoState state);
     static void onFocusChanged(QWidget* old, QWidget* now);
 
-    QPointer<RichDocEditor> client_;
+    QPointer<QWidget> clientWidget_;
+    UndoClient* client_ = nullptr;  // clientWidget_ as a client, valid while it is set
     QMetaObject::Connection clientState_;
     WysUndoState state_;
 };

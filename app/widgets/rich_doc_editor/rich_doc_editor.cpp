@@ -35,6 +35,7 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "core/editor/blocks/block_kinds.h"
+#include "utils/owned_coroutine.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -138,10 +139,10 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
                 linkMenus_->showMenu(*link, global);
             }
         };
-        h.queryNotePreview = [this](QString target) -> QCoro::Task<std::optional<QString>> {
+        h.queryNotePreview = ownedCoroutine([this](QString target) -> QCoro::Task<std::optional<QString>> {
             if (!config_.onQueryNotePreview) co_return std::nullopt;
             co_return co_await config_.onQueryNotePreview(std::move(target));
-        };
+        });
         h.zoomStep = [this](double dy) { if (config_.onZoomStep) config_.onZoomStep(dy); };
         h.pinchStart = [this] { if (config_.onPinchStart) config_.onPinchStart(); };
         h.pinchUpdate = [this](double scale) { if (config_.onPinchUpdate) config_.onPinchUpdate(scale); };
@@ -210,7 +211,6 @@ RichDocEditor::~RichDocEditor() {
 
 void RichDocEditor::setUp() {
     runtimeFontSize_ = std::clamp(config_.fontSize, 2.0, 128.0);
-    lowerTitles_ = lowerCaseTitles(config_.knownNoteTitles);
     assembler_ = std::make_unique<DraftAssembler>(side_);
     wordCounter_ = std::make_unique<DocumentWordCounter>();
 
@@ -701,7 +701,7 @@ void RichDocEditor::applyStyle() {
                                    p.heightStep = pitch;
                                }});
     }
-    sheet.inlineStyler = noteInlineStyler(sheet.inlineStyler, ink, lowerTitles_, QVcomputeAdaptiveLinkColor(ink, paper));
+    sheet.inlineStyler = noteInlineStyler(sheet.inlineStyler, ink, config_.knownNoteTitles, QVcomputeAdaptiveLinkColor(ink, paper));
     view_->setDocumentStyleSheet(sheet);
     QPalette pal = view_->viewport()->palette();
     pal.setColor(QPalette::Window, paper);
@@ -792,6 +792,8 @@ EditorPaper RichDocEditor::currentPaper() {
 void RichDocEditor::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (timer_) timer_->park();
+    // Another tab or the source mode took its place: its ghost text goes, with its job.
+    if (completion_) completion_->configurationChanged();
 }
 
 void RichDocEditor::changeEvent(QEvent* event) {
@@ -1075,7 +1077,6 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
                              old.textAlign != config_.textAlign || old.orderedListStyle != config_.orderedListStyle ||
                              old.listBreakBehavior != config_.listBreakBehavior ||
                              old.dropCapEnabled != config_.dropCapEnabled || old.knownNoteTitles != config_.knownNoteTitles;
-    if (old.knownNoteTitles != config_.knownNoteTitles) lowerTitles_ = lowerCaseTitles(config_.knownNoteTitles);
     runtimeFontSize_ = size;
     if (lookChanged) {
         applyStyle();
@@ -1086,6 +1087,7 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
         if (old.controller) old.controller->detach(this);
         if (config_.controller) config_.controller->attach(this);
     }
+    if (completion_) completion_->configurationChanged();
     // The header and footer always follow the configuration, whatever happens to the Markdown.
     replaceVirtualNodes();
     if (old.componentBuilders != config_.componentBuilders || old.virtualBlockBuilders != config_.virtualBlockBuilders ||

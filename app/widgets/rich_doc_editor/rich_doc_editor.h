@@ -15,6 +15,7 @@
 #include "widgets/insert_menu_items.h"
 #include "widgets/blocks/canvas_mode_handle.h"
 #include "widgets/blocks/note_block_environment.h"
+#include "widgets/common/block_questions.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/cursor_guard.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
@@ -23,6 +24,7 @@
 #include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
+#include "widgets/rich_doc_editor/inline_styler.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
@@ -43,6 +45,9 @@
 
 namespace skerrow {
 class InkCanvasStorage;
+}
+namespace skerrow::paste {
+class InternalRichClipboard;
 }
 
 namespace skerrow::rich {
@@ -86,7 +91,6 @@ struct SKERROW_APP_API RichDocEditorConfig {
     template <typename T>
     using Pending = QCoro::Task<std::optional<T>>;
 
-    std::function<void()> onFormatPainterDisarmed;
     // The math edit dialog: initial source and mode, the paper, ink and accent colours;
     // none when cancelled. Empty: formulas cannot be edited.
     std::function<Pending<MathEditResult>(QString latex, bool isBlock, QColor paper, QColor ink, QColor accent)>
@@ -106,6 +110,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString lineStyle = QStringLiteral("solid");
     QString paperStyle;
     QString paperColorHex;      // empty: the theme's base colour
+    // The program's own last copy, shared by its editors; none: a copy keeps nothing beside the
+    // system clipboard, and a paste reads only what that holds.
+    paste::InternalRichClipboard* richClipboard = nullptr;
     // Stores pasted image bytes as an attachment; the Markdown image text that shows it.
     std::function<Pending<QString>(QByteArray)> onSaveImageBytes;
     // A block's text saved to a file the user picks (the suggested name and extension): the
@@ -122,8 +129,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<QCoro::Task<void>(QString linkText, QString text, QVariant value)> onOpenAttachment;
     // Hands a web, mail or confirmed file link to the desktop; empty: the system's opener.
     std::function<bool(const QUrl&)> urlOpener;
-    // Asks whether to open a local file (the question names the path); empty: files are refused.
-    std::function<QCoro::Task<bool>(QString path)> onConfirmOpenLocalFile;
+    // The questions and pickers of the editor and its blocks (whether to open a local file
+    // among them); none: every question answered no, so files are refused, and no picker shown.
+    std::shared_ptr<BlockQuestions> questions;
     QString initialMarkdown;
     std::function<void(const QString&)> onExternalContentApplied;
     std::optional<QString> initialDraftJson;
@@ -145,8 +153,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<Pending<QString>(QString)> onQueryNotePreview;
     // The content of a note shown by a reference or embed card (title, text, locked).
     std::function<Pending<EmbedContent>(QString)> onGetEmbedContent;
-    // The vault's note titles; compared by identity on a configuration change.
-    std::shared_ptr<const QSet<QString>> knownNoteTitles;
+    // The vault's note titles and aliases, lower-cased; compared by identity on a configuration
+    // change. None: every wiki link counts as known.
+    std::shared_ptr<const TitleDigests> knownNoteTitles;
     // Builders of the virtual header and footer blocks.
     std::vector<std::shared_ptr<kit::ComponentBuilder>> virtualBlockBuilders;
     // Program block builders by slot; the editor keeps the slots' order.
@@ -215,7 +224,7 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<void(BlockDragController&, BlockDragLayoutProvider&)> onGutterControllerReady;
 };
 
-class SKERROW_APP_API RichDocEditor : public QWidget {
+class SKERROW_APP_API RichDocEditor : public QWidget, public UndoClient {
     Q_OBJECT
 
 public:
@@ -284,11 +293,11 @@ public:
     bool undo();
     bool redo();
     // Whether an undo and a redo can run now (nothing before the first build).
-    WysUndoState undoState() const;
+    WysUndoState undoState() const override;
     // The window's undo or redo (PlatformUndoBridge); nothing once the editor is taken down.
-    void handlePlatformUndo(UndoDirection direction);
+    void handlePlatformUndo(UndoDirection direction) override;
     // The editor has a built document and view and is not being destroyed.
-    bool isMounted() const { return *alive_ && editorReady_ && document_ && view_; }
+    bool isMounted() const override { return *alive_ && editorReady_ && document_ && view_; }
 
     // Program edits. Each is one kit change, marks the draft dirty and keeps the
     // formatting of text it does not touch.
@@ -491,7 +500,6 @@ private:
     std::optional<std::pair<QString, qint64>> pendingEcho_;
     std::optional<qint64> lastTableMutationAt_;
     QString emitReason_;
-    std::shared_ptr<const QSet<QString>> lowerTitles_;  // known note titles in lower case
     std::unique_ptr<DocumentWordCounter> wordCounter_;
     int lastWordCount_ = -1;  // why the draft being emitted now goes out (a debug label)
     DocumentSideTables side_;

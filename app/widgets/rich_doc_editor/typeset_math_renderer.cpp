@@ -9,7 +9,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/model/document.h"
 #include "l10n/app_localizations.h"
-#include "widgets/rich_doc_editor/placeholder_blocks.h"
+#include "widgets/rich_doc_editor/inline_formula.h"
 
 namespace skerrow::rich {
 

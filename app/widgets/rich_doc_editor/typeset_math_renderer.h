@@ -7,7 +7,7 @@
 
 #include "core/math/math_render_service.h"
 #include "utils/app_api.h"
-#include "widgets/rich_doc_editor/latex_preview.h"
+#include "widgets/math_renderer.h"
 
 #include <QObject>
 #include <QSet>

@@ -7,6 +7,7 @@
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/text_ranges.h"
+#include "utils/owned_coroutine.h"
 
 namespace skerrow::rich {
 
@@ -44,13 +45,13 @@ LinkSources linkSources(const RichDocEditorConfig& config) {
     LinkSources s;
     s.queryTitles = config.onQueryWikiLinks;
     if (const auto fetch = config.onFetchNoteBlocks)
-        s.fetchBlocks = [fetch](QString title) -> QCoro::Task<std::vector<NoteBlockInfo>> {
+        s.fetchBlocks = ownedCoroutine([fetch](QString title) -> QCoro::Task<std::vector<NoteBlockInfo>> {
             const std::optional<std::vector<json::Object>> answer = co_await fetch(title);
             std::vector<NoteBlockInfo> out;
             if (answer)
                 for (const json::Object& o : *answer) out.push_back(noteBlockFromJson(o));
             co_return out;
-        };
+        });
     return s;
 }
 

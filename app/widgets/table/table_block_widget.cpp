@@ -11,6 +11,7 @@
 #include "widgets/table/table_widget_support.h"
 
 #include "core/table/cell_content.h"
+#include "core/table/table_autofit.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -334,16 +335,22 @@ std::vector<double> TableBlockWidget::estimatedRowHeights() const {
         const QFontMetricsF& fm = r == 0 ? boldMetrics : plainMetrics;
         for (int c = 0; c < cols; ++c) {
             const QString text = node_->cellAt(r, c).text();
-            if (text.isEmpty()) continue;
+            // A picture takes the room it has after a fit, its text a band under it.
+            const double picture = node_->cellImage(r, c).isEmpty() ? 0 : table::kFitImageHeight;
+            if (text.isEmpty()) {
+                if (picture > 0) heights.push_back(picture);
+                continue;
+            }
+            const double above = picture > 0 ? picture + TableCellPainter::pictureGap() : 0;
             const double room = std::max(1.0, columnWidth(widths, c) - 2 * kCellPaddingX);
             const double line = fm.height() * kLineHeight;
             // One short line needs no wrapping layout.
             if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room) {
-                heights.push_back(line);
+                heights.push_back(above + line);
                 continue;
             }
             const QRectF r2 = fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text);
-            heights.push_back(r2.height() / fm.height() * line);
+            heights.push_back(above + r2.height() / fm.height() * line);
         }
         out.push_back(estimatedRowHeight(heights));
     }

@@ -7,6 +7,7 @@
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/symbol_formula_panel.h"
 #include "widgets/table/table_block_widget.h"
+#include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
 
 #include <QAbstractScrollArea>
@@ -417,7 +418,11 @@ void TableCellEditing::placeCellEditor() {
     }
     if (box.isEmpty()) return;
     QRectF area = box.adjusted(kCellPaddingX, 4, -kCellPaddingX, -4);
-    if (!table_.node_->cellImage(row, col).isEmpty()) area.setTop(area.top() + (area.height() - 4) * 0.75 + 4);
+    if (!table_.node_->cellImage(row, col).isEmpty()) {
+        // Under the picture, in the band the painter leaves the text.
+        const double band = TableCellPainter::pictureTextBand(area, table_.cellFont(row, col), false, true);
+        area.setTop(area.bottom() - band);
+    }
     // The field fills the cell, its text vertically centred; one taller than the cell (Shift+Enter
     // lines, wrapping) grows downward.
     const double contentH = editor_->contentHeight();

@@ -72,6 +72,16 @@ QRectF TableCellPainter::contentRect(const QRectF& box) {
     return box.adjusted(kCellPaddingX, kCellPaddingY, -kCellPaddingX, -kCellPaddingY);
 }
 
+double TableCellPainter::pictureTextBand(const QRectF& area, const QFont& font, bool checkBox, bool hasText) {
+    const double line = QFontMetricsF(font).height();
+    double band = 0;
+    if (checkBox) band = std::max(kCheckSize, line);
+    else if (hasText) band = std::max((area.height() - kGap) / 4, line);
+    return std::clamp(band, 0.0, std::max(0.0, area.height()));
+}
+
+double TableCellPainter::pictureGap() { return kGap; }
+
 void TableCellPainter::paint(QPainter& p, const QColor& ink, const TableCellPaint& cell) {
     const QRectF& box = cell.box;
     p.fillRect(box, cellBackground(ink, cell.marks));
@@ -86,9 +96,7 @@ void TableCellPainter::paint(QPainter& p, const QColor& ink, const TableCellPain
         const CheckBoxCell check = checkBoxOf(cell.shown);
         if (!cell.imageRef.isEmpty()) {
             // The picture over its text: three parts to one, or the room a check box row leaves.
-            double textH = 0;
-            if (check.mark != CheckMark::none) textH = std::max(kCheckSize, QFontMetricsF(cell.font).height());
-            else if (!cell.shown.isEmpty()) textH = std::max(0.0, (area.height() - kGap) / 4);
+            const double textH = pictureTextBand(area, cell.font, check.mark != CheckMark::none, !cell.shown.isEmpty());
             const double imageH = std::max(0.0, area.height() - (textH > 0 ? textH + kGap : 0));
             paintImage(p, cell.textColor, QRectF(area.left(), area.top(), area.width(), imageH), cell.imageRef);
             area.setTop(area.top() + imageH + (textH > 0 ? kGap : 0));
@@ -110,9 +118,10 @@ void TableCellPainter::paint(QPainter& p, const QColor& ink, const TableCellPain
         }
         p.restore();
     } else if (cell.marks.editing && !cell.imageRef.isEmpty()) {
-        // The picture stays above the editor's field: three parts of the height to its one.
+        // The picture stays above the editor's field, which keeps the band its text has.
         const QRectF area = contentRect(box);
-        paintImage(p, cell.textColor, QRectF(area.left(), area.top(), area.width(), std::max(0.0, (area.height() - kGap) * 0.75)),
+        const double field = pictureTextBand(area, cell.font, false, true);
+        paintImage(p, cell.textColor, QRectF(area.left(), area.top(), area.width(), std::max(0.0, area.height() - field - kGap)),
                    cell.imageRef);
     }
     if (cell.marks.active || cell.marks.editing) {

@@ -55,6 +55,12 @@ public:
     QRectF checkBoxRect(const TableCellPaint& cell) const;
     // The content rectangle inside the padding.
     static QRectF contentRect(const QRectF& box);
+    // In a cell holding a picture, the height of the band under it left to the text (0 for no
+    // text): a quarter of the content, never less than one line of the font, so that a short row
+    // shrinks the picture rather than cut the text.
+    static double pictureTextBand(const QRectF& area, const QFont& font, bool checkBox, bool hasText);
+    // The gap between the picture and the text band.
+    static double pictureGap();
     // Whether a formula of this source is shown (for relayout once it is typeset).
     int cachedLayouts() const { return int(layouts_.size()); }
     int layoutsBuilt() const { return built_; }

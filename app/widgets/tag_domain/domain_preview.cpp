@@ -6,6 +6,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/flow_layout.h"
 #include "widgets/qvtag_chip.h"
+#include "utils/owned_coroutine.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -76,13 +77,13 @@ DomainListContent::DomainListContent(const QList<TagDomain>& domains, QStringLis
     cards_->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(inner);
     col->addWidget(scroll, 1);
-    askName = [this](QString current) -> QCoro::Task<std::optional<QString>> {
+    askName = ownedCoroutine([this](QString current) -> QCoro::Task<std::optional<QString>> {
         DialogService::TextRequest r;
         r.title = t("Rename Domain", "重命名领域");
         r.text = current;
         r.hint = current;
         co_return co_await DialogService::instance().askText(window(), std::move(r));
-    };
+    });
     rebuild();
 }
 

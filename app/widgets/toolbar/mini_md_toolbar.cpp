@@ -176,7 +176,10 @@ MiniMdToolbar::MiniMdToolbar(Callbacks callbacks, QWidget* parent) : QWidget(par
         QToolButton* b = button(QString::fromLatin1(name));
         QMenu* m = menu;
         // The menu opens 44 px below the button.
-        connect(b, &QToolButton::clicked, this, [b, m] { m->popup(b->mapToGlobal(QPoint(0, std::min(44, b->height() + 4)))); });
+        connect(b, &QToolButton::clicked, this, [this, b, m] {
+            if (m == aiMenu_ && callbacks_.aiPopover) return callbacks_.aiPopover(b);
+            m->popup(b->mapToGlobal(QPoint(0, std::min(44, b->height() + 4))));
+        });
     }
     retranslate();
     applySize();

@@ -41,6 +41,8 @@ public:
         std::function<void(const QString& word)> format;  // "bold", "italic", "underline", "strike", list words
         std::function<void(int level)> heading;
         std::function<void(const QString& id)> aiMenu;    // the AI popover's entries
+        // Given: the ✦ button opens the host's AI popover under the button instead of the menu above.
+        std::function<void(QWidget* button)> aiPopover;
         InsertMenuActions inserts;
         // "find", "history", "outline", "template", "style", "source_mode", "rich_mode", "preview", "hide_toolbar"
         std::function<void(const QString& value)> more;

@@ -6,7 +6,7 @@
 // folders it skipped and why.
 
 #include "utils/app_api.h"
-#include "widgets/toolbox/template_library.h"
+#include "core/template_library.h"
 
 #include <QDialog>
 #include <optional>

@@ -164,6 +164,7 @@ QWidget* ToolboxDrawer::buildStylePage() {
 
 QWidget* ToolboxDrawer::buildTemplatesPage() {
     TemplatesTab::Inputs t;
+    t.library = in_.templateLibrary;
     t.load = in_.loadTemplates;
     t.apply = in_.applyTemplate;
     t.chooseFolder = in_.chooseTemplateFolder;

@@ -36,6 +36,7 @@ namespace skerrow {
 class LinksTab;
 class OutlineTab;
 class TemplatesTab;
+class TemplateLibrary;
 struct TemplateItem;
 class ToolboxController;
 
@@ -85,6 +86,7 @@ public:
         std::function<QString(const QString& noteId)> relatedTitle;
         std::function<QStringList(const QString& noteId)> linkTags;  // the links tab's rows
         // Templates tab: the library read for the pane, and a template handed to it.
+        std::function<TemplateLibrary*()> templateLibrary;
         std::function<void()> loadTemplates;
         std::function<void(const TemplateItem&)> applyTemplate;
         std::function<QCoro::Task<void>()> chooseTemplateFolder;

@@ -67,7 +67,7 @@ TEST_F(EditorPaneTest, TheFirstDocumentIsChosenByWhatIsStoredAndWhetherTheDraftI
         ASSERT_TRUE(advanceUntil(*clock_, [&] { return done; }, 100, 20000));
     };
     PaneLoader loader;
-    auto choose = [&](std::shared_ptr<NoteEntry> note) { return run(loader.run(note, [] { return true; })); };
+    auto choose = [&](std::shared_ptr<NoteEntry> note) { return run(loader.run(note, PaneVault(paneSession()), [] { return true; })); };
 
     auto stored = noteWith(QStringLiteral("Stored"), {"from the document"});
     storeDraft(stored, {"newer draft"}, true);
@@ -272,6 +272,7 @@ TEST_F(EditorPaneTest, TheControllerNeverReachesAnEditorThatIsGone) {
 TEST_F(EditorPaneTest, TheFirstDraftAfterOpeningCountsAsAChange) {
     auto note = noteWith(QStringLiteral("First"), {"alpha"});
     EditorPane::Inputs in;
+    in.session = paneSession();
     in.host = &host;
     EditorPane pane(note, in);
     pane.resize(800, 600);

@@ -36,7 +36,7 @@ TEST(IndexOnlyMetaTest, HiddenFlagAndAliasesSurviveEditSaveReopen) {
 
     for (const QString& words : {QStringLiteral(" once"), QStringLiteral(" twice")}) {
         run(catalog->scan());
-        EditorPane pane(catalog->find(id), {});
+        EditorPane pane(catalog->find(id), {.session = vault.sessionShared()});
         pane.resize(700, 500);
         pane.show();
         run(pane.load());
@@ -68,7 +68,7 @@ TEST(IndexOnlyMetaTest, AnEditorOpenElsewhereKeepsTheListsChanges) {
         return std::make_shared<NoteEntry>(listed->noteId(), listed->vaultDir(), listed->meta, listed->text, std::nullopt, true);
     });
     ASSERT_TRUE(hold);
-    EditorPane pane(hold.entry(), {});
+    EditorPane pane(hold.entry(), {.session = vault.sessionShared()});
     pane.resize(700, 500);
     pane.show();
     run(pane.load());

@@ -3,7 +3,6 @@
 
 #include "ui/editor_pane/known_titles.h"
 #include "qstring_printer.h"
-#include "services/notes/note_resolver.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,13 +23,22 @@ Notes threeNotes() {
     return {note("a", "Alpha Plan"), note("b", "Beta", {"Second Letter"}), note("c", "gamma")};
 }
 
+// The set holds these texts and no others (its size counts texts, not entries).
+::testing::AssertionResult holdsExactly(const rich::TitleDigests& set, const QSet<QString>& texts) {
+    for (const QString& t : texts)
+        if (!set.contains(t)) return ::testing::AssertionFailure() << "missing \"" << t.toStdString() << "\"";
+    if (set.size() != std::size_t(texts.size()))
+        return ::testing::AssertionFailure() << set.size() << " texts held, " << texts.size() << " expected";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(KnownTitles, OneLowerCasedSetSharedWhileNothingChanges) {
     const Notes notes = threeNotes();
     const auto first = knownNoteTitles(notes);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (QSet<QString>{"alpha plan", "beta", "second letter", "gamma"}));
+    EXPECT_TRUE(holdsExactly(*first, {"alpha plan", "beta", "second letter", "gamma"}));
     // Another tab, and a list that holds the same entries in a new vector: the same set.
     EXPECT_EQ(knownNoteTitles(notes), first);
     const Notes copy = notes;
@@ -72,9 +80,9 @@ TEST(KnownTitles, AnyChangeGivesANewSet) {
         c.change(notes);
         const auto after = knownNoteTitles(notes);
         ASSERT_TRUE(after);
-        EXPECT_EQ(*after, c.expected);
+        EXPECT_TRUE(holdsExactly(*after, c.expected));
         // What a tab already holds stays as it was built.
-        EXPECT_EQ(*before, (QSet<QString>{"alpha plan", "beta", "second letter", "gamma"}));
+        EXPECT_TRUE(holdsExactly(*before, {"alpha plan", "beta", "second letter", "gamma"}));
         // Asked again without a change: the new set is shared.
         EXPECT_EQ(knownNoteTitles(notes), after);
     }
@@ -95,29 +103,20 @@ TEST(KnownTitles, EachVaultKeepsItsOwnSetUntilNoTabHoldsIt) {
     const Notes two = {note("x", "Other Vault", {}, "/vaults/two")};
     const auto a = knownNoteTitles(one);
     auto b = knownNoteTitles(two);
-    EXPECT_EQ(*b, QSet<QString>{"other vault"});
+    EXPECT_TRUE(holdsExactly(*b, {"other vault"}));
     // Two windows on two vaults ask in turn: neither set is built again.
     EXPECT_EQ(knownNoteTitles(one), a);
     EXPECT_EQ(knownNoteTitles(two), b);
     // The last holder gone, the set goes with it.
-    std::weak_ptr<const QSet<QString>> held = b;
+    std::weak_ptr<const rich::TitleDigests> held = b;
     b.reset();
     EXPECT_TRUE(held.expired());
 }
 
-TEST(KnownTitles, SharesTheResolversKeysAndKeepsUntrimmedTexts) {
+TEST(KnownTitles, KeepsUntrimmedTexts) {
     const Notes notes = {note("a", "Alpha Plan", {"Plan A"}), note("b", " Spaced Out ")};
-    NoteResolver resolver;
-    resolver.rebuild(notes);
-    const auto set = knownNoteTitles(notes, &resolver);
+    const auto set = knownNoteTitles(notes);
     ASSERT_TRUE(set);
-    EXPECT_EQ(*set, (QSet<QString>{"alpha plan", "plan a", " spaced out "}));
-    // The same characters as the resolver's keys, not a copy of them.
-    const auto sharedWith = [&](const QString& text, const QHash<QString, QString>& keys) {
-        const auto mine = set->constFind(text);
-        const auto theirs = keys.constFind(text);
-        return mine != set->constEnd() && theirs != keys.constEnd() && mine->constData() == theirs.key().constData();
-    };
-    EXPECT_TRUE(sharedWith("alpha plan", resolver.titleIndex()));
-    EXPECT_TRUE(sharedWith("plan a", resolver.aliasIndex()));
+    EXPECT_TRUE(holdsExactly(*set, {"alpha plan", "plan a", " spaced out "}));
+    EXPECT_FALSE(set->contains("spaced out"));
 }

@@ -1,8 +1,9 @@
 // The pane's AI wiring: the chat hooks against a real rich editor, the one AI guard against a
 // loopback AI server, the AI menu's switches and the shared chat overlay.
 
-#include "ai_stub_server.h"
-#include "core/ai/loopback_ai_provider.h"
+#include "ai_service_scope.h"
+#include "settle.h"
+#include "core/ai/ai_extraction_service.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "pane_extras_support.h"
@@ -65,9 +66,9 @@ TEST_F(PaneAiTest, ReplaceTakesThePlaceOfTheSelectionAsOneUndoStep) {
 // it (text, selection, title, images) leaves; the rich editor's own AI writing sends nothing
 // to the configured provider either, also when the password is set while the note is open.
 TEST_F(PaneAiTest, NothingOfANotePasswordNoteReachesTheChatOrTheProvider) {
-    AiStubServer server;
-    server.setScript({{QStringLiteral("answer")}});
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({QStringLiteral("answer")}));
+    AiService::instance().setChatProvider(test::standInProvider(server));
     auto open = noteWith(QStringLiteral("Open note"), {"shared words here"});
     auto pane = extrasPane(open, aiSettings());
     AiChatHooks& h = pane->ai().chat().hooks;
@@ -105,19 +106,19 @@ TEST_F(PaneAiTest, NothingOfANotePasswordNoteReachesTheChatOrTheProvider) {
     select(*pane3, 0, 5);
     EXPECT_TRUE(pane3->ai().launchAiWriting(AiWritingAction::rewrite));
     ASSERT_TRUE(server.waitForRequests(1));
-    for (const auto& r : server.received) {
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("secret")));
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("shared words")));
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("Locked title")));
+    for (const AiStandIn::Request& r : server.requests()) {
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("secret")));
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("shared words")));
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("Locked title")));
     }
 }
 
 // The menu's extraction entries reach the provider only for a note without a note password
 // shown in rich mode; without a provider the failure is shown.
 TEST_F(PaneAiTest, ExtractionFromTheMenuSendsOnlyAnOpenNoteInRichMode) {
-    AiStubServer server;
-    server.setScript({{QStringLiteral("- a point")}});
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({QStringLiteral("- a point")}));
+    AiService::instance().setChatProvider(test::standInProvider(server));
     auto locked = noteWith(QStringLiteral("Locked title"), {"secret words"});
     // Its own password is the store's: the pane reads the flag from the record.
     run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
@@ -135,9 +136,10 @@ TEST_F(PaneAiTest, ExtractionFromTheMenuSendsOnlyAnOpenNoteInRichMode) {
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_TRUE(p3->richEditor()->aiWriting().suggestionOpen());
     ASSERT_EQ(server.count(), 1);
-    EXPECT_EQ(server.received[0].kind(), QStringLiteral("extract_actionItems"));
-    EXPECT_TRUE(server.received[0].prompt().contains(QStringLiteral("open words\nmore words\n")));
-    EXPECT_FALSE(server.received[0].prompt().contains(QStringLiteral("secret")));
+    EXPECT_EQ(server.requests()[0].systemPrompt(),
+              AiExtractionService::buildRequest(QStringLiteral("open"), {}, AiExtractionType::actionItems).systemPrompt);
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains(QStringLiteral("open words\nmore words\n")));
+    EXPECT_FALSE(server.requests()[0].userPrompt().contains(QStringLiteral("secret")));
     p3->richEditor()->aiWriting().closeSuggestion();
 
     AiService::instance().setChatProvider(nullptr);
@@ -161,13 +163,13 @@ TEST_F(PaneAiTest, TheEditorMenusAiSubmenuExtractsThroughTheOneGuard) {
             if (a->objectName() == id) return a;
         return nullptr;
     };
-    AiStubServer server;
-    server.setScript({{QStringLiteral("- a point")}});
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({QStringLiteral("- a point")}));
     auto open = extrasPane(noteWith(QStringLiteral("Open"), {"open words", "more words"}), aiSettings());
     EXPECT_EQ(aiMenu(*open), nullptr);
     open->richEditor()->clipboard().contextMenu()->close();
 
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    AiService::instance().setChatProvider(test::standInProvider(server));
     for (const char* locale : {"en", "zh"}) {
         ScopedLocalization language(QString::fromLatin1(locale));
         QMenu* menu = aiMenu(*open);
@@ -214,9 +216,10 @@ TEST_F(PaneAiTest, TheEditorMenusAiSubmenuExtractsThroughTheOneGuard) {
     EXPECT_EQ(open->richEditor()->clipboard().contextMenu()->menu(), nullptr);
     EXPECT_TRUE(open->richEditor()->aiWriting().suggestionOpen());
     ASSERT_EQ(server.count(), 1);
-    EXPECT_EQ(server.received[0].kind(), QStringLiteral("extract_keyPoints"));
-    EXPECT_TRUE(server.received[0].prompt().contains(QStringLiteral("open words\nmore words\n")));
-    EXPECT_FALSE(server.received[0].prompt().contains(QStringLiteral("secret")));
+    EXPECT_EQ(server.requests()[0].systemPrompt(),
+              AiExtractionService::buildRequest(QStringLiteral("open"), {}, AiExtractionType::keyPoints).systemPrompt);
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains(QStringLiteral("open words\nmore words\n")));
+    EXPECT_FALSE(server.requests()[0].userPrompt().contains(QStringLiteral("secret")));
     open->richEditor()->aiWriting().closeSuggestion();
 }
 

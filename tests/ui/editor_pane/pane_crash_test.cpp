@@ -108,6 +108,7 @@ TEST(PaneCrashChild, TypesThenWaitsToBeKilled) {
     auto note = std::make_shared<NoteEntry>(QDir(vault).filePath("notes/" + id + ".md.enc"),
                                             NoteMeta(QStringLiteral("Crash"), false, NoteKind::note, 0, {}), QString());
     EditorPane::Inputs in;
+    in.session = session.shared();
     EditorPane pane(note, in);
     pane.resize(800, 600);
     pane.show();

@@ -63,6 +63,7 @@ protected:
     }
     std::unique_ptr<EditorPane> paneIn(QWidget& window, std::shared_ptr<NoteEntry> note) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [this] { return settings_; };
         auto* layout = new QVBoxLayout(&window);

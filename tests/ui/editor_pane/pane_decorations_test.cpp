@@ -240,6 +240,7 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
                                              QString(), updated);
     fresh->meta.updatedMs = updated;
     EditorPane::Inputs in;
+    in.session = paneSession();
     in.host = &extras;
     in.settings = [] { return AppSettings(); };
     EditorPane* pane = keep(std::make_unique<EditorPane>(fresh, in));

@@ -177,6 +177,7 @@ TEST_F(EditorPaneTest, NoteLinksGoToTheOwner) {
     QStringList followed;
     EditorPane::Inputs in;
     in.host = &host;
+    in.session = paneSession();
     in.settings = [] { return AppSettings(); };
     in.openLink = [&](QString target) { followed << target; };
     EditorPane pane(note, in);

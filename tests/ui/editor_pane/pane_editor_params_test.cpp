@@ -4,6 +4,7 @@
 
 #include "pane_fixture.h"
 
+#include "core/paste/internal_rich_clipboard.h"
 #include "qstring_printer.h"
 #include "ui/editor_pane/pane_editor_params.h"
 #include "utils/completion.h"
@@ -56,6 +57,7 @@ protected:
     std::unique_ptr<EditorPane> paneWith(PaneHost& owner, std::shared_ptr<NoteEntry> note, AppSettings s,
                                          std::optional<PaneNoteLookup> lookup = std::nullopt) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &owner;
         if (lookup) in.noteLookup = [lookup] { return *lookup; };
         in.settings = [s] { return s; };
@@ -121,6 +123,8 @@ TEST_F(PaneEditorParamsTest, ImportsGoThroughTheOwnerAndAFailureGivesNothing) {
     EXPECT_EQ(run(import(QStringLiteral("/tmp/some/file.pdf"))), QStringLiteral("att://file.pdf"));
     EXPECT_EQ(run(import(QStringLiteral("/tmp/broken.bad"))), std::nullopt);
     ASSERT_TRUE(pane->richEditor()->configuration().onSaveImageBytes);
+    // Copies and pastes go through the program's one rich copy, shared with its other editors.
+    EXPECT_EQ(pane->richEditor()->configuration().richClipboard, &paste::InternalRichClipboard::instance());
 }
 
 TEST_F(PaneEditorParamsTest, AWikiLinkToNoNoteOfTheVaultLooksMissing) {

@@ -96,6 +96,7 @@ protected:
     }
     std::unique_ptr<EditorPane> extrasPane(std::shared_ptr<NoteEntry> note, AppSettings settings = {}) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &extras;
         in.settings = [settings] { return settings; };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);

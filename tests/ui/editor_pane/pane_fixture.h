@@ -40,8 +40,11 @@ protected:
         notes().clearAllPrimaryJsonCache();
         return e;
     }
+    // The vault session the test's panes are handed, as their screen hands them its own.
+    std::weak_ptr<VaultSession> paneSession() const { return session_ ? session_->shared() : nullptr; }
     std::unique_ptr<EditorPane> paneFor(std::shared_ptr<NoteEntry> note, AppSettings settings = {}) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [settings] { return settings; };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);

@@ -12,6 +12,8 @@
 #include "main/home_pane_host.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
+#include "core/secure_temp_manager.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/editor/editor_header.h"
@@ -71,6 +73,11 @@ struct VaultHost final : PaneHost {
         auto writing = session.lock()->storeShared()->batchUpdateMeta(std::move(list), true);
         Q_UNUSED(writing);
         return true;
+    }
+    // Pasted and downloaded bytes are staged in the session's own folder, as the home page's are.
+    std::shared_ptr<SecureTempManager> stagingFolder() override {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        return s ? s->tempFilesShared() : nullptr;
     }
     QCoro::Task<std::optional<QString>> importAttachment(QString path) override {
         auto importing = importFileAsAttachment(session, pane->note().id(), std::move(path));
@@ -140,6 +147,7 @@ protected:
     std::unique_ptr<EditorPane> renamingPane(std::shared_ptr<NoteEntry> note, std::function<AppSettings()> settings) {
         renaming.note = note;
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &renaming;
         in.settings = std::move(settings);
         auto pane = std::make_unique<EditorPane>(std::move(note), in);
@@ -159,6 +167,7 @@ protected:
     std::unique_ptr<EditorPane> vaultPane(std::shared_ptr<NoteEntry> note, std::shared_ptr<AppSettings> settings) {
         vaultHost.session = session_->shared();
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &vaultHost;
         in.settings = [settings] { return *settings; };
         in.saveSettings = [settings](AppSettings next) { *settings = std::move(next); };

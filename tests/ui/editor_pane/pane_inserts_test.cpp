@@ -35,7 +35,9 @@ struct ImportingHost final : PaneHost {
     int changes = 0;
     QStringList imported;
     QStringList favorites;
+    std::shared_ptr<SecureTempManager> staging;  // the vault's folder for staged pastes
     void noteChanged() override { ++changes; }
+    std::shared_ptr<SecureTempManager> stagingFolder() override { return staging; }
     QCoro::Task<std::optional<QString>> importAttachment(QString path) override {
         imported << path;
         if (path.contains(QLatin1String("refused"))) co_return std::nullopt;
@@ -58,12 +60,11 @@ class PaneInsertsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogService::install(&dialogs_);
-        SecureTempManager::instance().setRootOverride(temp_.path());
+        host_.staging = std::make_shared<SecureTempManager>(temp_.path());
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
     void TearDown() override {
         DialogService::install(nullptr);
-        SecureTempManager::instance().setRootOverride({});
     }
     std::unique_ptr<EditorPane> sourcePane(const QString& text) {
         note_ = std::make_shared<NoteEntry>(tmp_.file(QStringLiteral("plain.md")), NoteMeta(QStringLiteral("P"), false, NoteKind::note, 0, {}), text);

@@ -60,6 +60,7 @@ protected:
     }
     std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note, QString mode = QStringLiteral("wysiwyg")) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [mode] { return AppSettings().copyWith({.previewMode = mode}); };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);

@@ -141,6 +141,7 @@ protected:
     // The pane alone in a window of the given width.
     std::unique_ptr<EditorPane> paneIn(QWidget& window, std::shared_ptr<NoteEntry> note, AppSettings s) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [s] { return s; };
         auto pane = std::make_unique<EditorPane>(std::move(note), in, &window);
@@ -378,6 +379,7 @@ TEST_F(PaneLayoutTest, CommandsNotBuiltSayNotAvailableAndHideToolbarSavesTheSett
     std::optional<AppSettings> saved;
     QStringList asked;
     EditorPane::Inputs in;
+    in.session = paneSession();
     in.host = &host;
     in.settings = [] { return settingsWith("modern", "wysiwyg"); };
     in.saveSettings = [&](AppSettings s) { saved = s; };

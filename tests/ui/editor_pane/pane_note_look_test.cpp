@@ -20,6 +20,7 @@ protected:
     // A pane whose owner's settings can change while it is open.
     std::unique_ptr<EditorPane> livePane(std::shared_ptr<NoteEntry> note) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &extras;
         in.settings = [this] { return settings; };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);

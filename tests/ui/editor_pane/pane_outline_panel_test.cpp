@@ -91,6 +91,7 @@ protected:
     std::unique_ptr<EditorPane> paneIn(QWidget& window, std::shared_ptr<NoteEntry> note, const QString& mode, int width) {
         settings_ = AppSettings().copyWith({.previewMode = mode, .editorLayoutMode = QStringLiteral("modern")});
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [this] { return settings_; };
         in.paneCommand = [this](const QString& id) {

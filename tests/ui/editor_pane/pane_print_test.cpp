@@ -51,7 +51,8 @@ QString tool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " did not run (poppler-utils, scripts/setup.sh): " << p.readAllStandardError().toStdString();
+        ADD_FAILURE() << program.toStdString()
+                      << " did not run (poppler-utils, scripts/setup.sh): " << p.readAllStandardError().toStdString();
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -67,7 +68,8 @@ struct Word {
 std::vector<Word> wordsOf(const QString& pdf) {
     std::vector<Word> out;
     const QString xml = tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    static const QRegularExpression page(QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    static const QRegularExpression page(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     int pages = 0;
     for (auto it = page.globalMatch(xml); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -112,6 +114,7 @@ protected:
     std::unique_ptr<EditorPane> vaultPane(std::shared_ptr<NoteEntry> note, AppSettings settings) {
         vaultHost.session = session_->shared();
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &vaultHost;
         in.settings = [settings] { return settings; };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);
@@ -168,7 +171,8 @@ TEST_F(PanePrintTest, ARichNotePrintsItsTitleItsTextAtScreenSizeAndItsPicture) {
 // own pixels too.
 TEST_F(PanePrintTest, APictureCarriedAsADataAddressPrints) {
     const AppSettings settings = AppSettings().copyWith({.previewMode = "wysiwyg", .editorFontSize = 14.0});
-    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(120, 80, QColor("#cc3322")).toBase64());
+    const QString data =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(120, 80, QColor("#cc3322")).toBase64());
     // Stored as a paste from a page stores it: an image block whose address is the data.
     json::Object doc = docMap({"Above the picture", "", "Below the picture"});
     json::Object& image = doc["blocks"].as_object()["b1"].as_object();
@@ -258,9 +262,10 @@ TEST_F(PanePrintTest, TheEditorMenusExportReachesTheOwnersExport) {
 // it says it could not open instead of failing unseen.
 TEST_F(PanePrintTest, ThePrintPreviewOpensFromItsModuleAndSaysWhenItCannot) {
     QWidget parent;
-    parent.resize(400, 300);
+    parent.setGeometry(QRect(QPoint(150, 120), QSize(560, 420)));
     parent.show();
-    auto doc = std::shared_ptr<QTextDocument>(markdownPrintDocument(QStringLiteral("# Harbour\n\nwords"), AppSettings()));
+    auto doc =
+        std::shared_ptr<QTextDocument>(markdownPrintDocument(QStringLiteral("# Harbour\n\nwords"), AppSettings()));
     const auto previews = [] {
         QList<QWidget*> found;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -272,6 +277,12 @@ TEST_F(PanePrintTest, ThePrintPreviewOpensFromItsModuleAndSaysWhenItCannot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return previews().size() == 1; }, 5000));
     QWidget* preview = previews().first();
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Harbour"));
+    // Fitted into the window and centred on it, wherever the window stands.
+    const QRect over = parent.geometry();
+    EXPECT_TRUE(over.contains(preview->geometry()))
+        << "preview at " << preview->geometry().x() << "," << preview->geometry().y() << " " << preview->width() << "x"
+        << preview->height();
+    EXPECT_LE((preview->geometry().center() - over.center()).manhattanLength(), 2);
     // The preview asked for the pages: the document was laid out on the printer's paper.
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->pageSize().width() > 100; }, 5000));
     preview->close();

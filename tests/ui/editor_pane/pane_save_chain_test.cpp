@@ -7,6 +7,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "utils/atomic_file.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -245,6 +246,39 @@ TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFail
     EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("alpha typed")});
 }
 
+// The pane asks only the session it was handed, and only while that session is the open one:
+// a session closed while still held elsewhere (the window lets it go later) answers nothing,
+// so the pane's late edits and flushes touch none of its stopped services.
+TEST_F(PaneWritesTest, APaneWhoseSessionClosedButIsStillHeldWritesNothing) {
+    auto note = noteWith(QStringLiteral("Held"), {"alpha"});
+    const QString id = note->id();
+    auto pane = paneFor(note);
+    settleWrites(id);
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    pane->richEditor()->flushAfterFrame();
+    run(pane->flushSaveChainAsync());
+    const std::shared_ptr<VaultSession> held = session_->shared();
+    session_->close();
+    const PaneVault vault{std::weak_ptr<VaultSession>(held)};
+    EXPECT_EQ(vault.session(), nullptr);
+    EXPECT_FALSE(vault.holds(*note));
+    EXPECT_THROW(vault.notes(), StateError);
+    host.statuses.clear();
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" more")));
+    pane->richEditor()->flushAfterFrame();
+    pane->controller().flushDraftNow();
+    EXPECT_TRUE(run(pane->flushAndWait(5000)));
+    run(pane->manualSave());
+    pane.reset();
+    advanceUntil(*clock_, [] { return false; }, 500, 60'000);  // past every retry's pause
+    EXPECT_FALSE(host.saw(QStringLiteral("error:"))) << host.statuses.join(QLatin1Char('\n')).toStdString();
+    closeSession();
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("alpha typed")});
+}
+
 // A pane's note is named by its id in its own vault. One of another vault whose id the open
 // vault also has, and a listed note whose id the rule refuses (it is no vault note, and the
 // list's entry holds no content of its own), write nothing: no document, no draft, no body.
@@ -271,7 +305,7 @@ TEST_F(PaneWritesTest, ANoteOfAnotherVaultOrWithARefusedIdWritesNothing) {
         EXPECT_TRUE(run(pane->flushAndWait(5000)));
         run(pane->manualSave());
         pane->saveChain().triggerSettingsSave();
-        EXPECT_FALSE(vaultNotes().isBusy(here->noteId()));
+        EXPECT_FALSE((*session_)->notes().isBusy(here->noteId()));
         pane.reset();
         advanceUntil(*clock_, [] { return false; }, 100, 3000);
         drain(20);
@@ -603,6 +637,7 @@ TEST_F(PaneWritesTest, APaneDroppedWhileLoadingWritesNothingOverANewerPanesText)
     auto note = noteWith(QStringLiteral("Dropped"), {"alpha"});
     const QString id = note->id();
     EditorPane::Inputs in;
+    in.session = paneSession();
     in.host = &host;
     in.settings = [] { return AppSettings{}; };
     auto dropped = std::make_unique<EditorPane>(note, in);

@@ -1,15 +1,17 @@
 // The tag assistant and its bubble on the manual clock, with a scripted recommendation
-// provider for the tag service and the real AI provider over a loopback server for the guard.
+// provider for the tag service and the real AI provider on the AI stand-in for the guard.
 
-#include "core/ai/loopback_ai_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_service_v2.h"
 #include "pane_extras_support.h"
-#include "ai_stub_server.h"
+#include "ai_service_scope.h"
+#include "settle.h"
 #include "ui/editor_pane/pane_smart_tags.h"
+#include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/smart_tag_bubble.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -92,6 +94,31 @@ TEST_F(SmartTagsTest, TheAssistantAsksAfterEightSecondsShowsThreeAndHidesAfterFi
     EXPECT_EQ(provider->calls, 1);
     clock_->advance(600);
     ASSERT_TRUE(settle([&] { return provider->calls == 2; }));
+}
+
+// The AI suggestion panel holds the keyboard while it is open: the bubble, drawn above the note,
+// steps aside so as not to cover its buttons, and comes back when the panel gives the keyboard back.
+TEST_F(SmartTagsTest, TheBubbleStepsAsideWhileTheAiPanelIsOpen) {
+    provider->ids = {"budget", "meeting", "finance"};
+    auto pane = extrasPane(plainNote(longBody(), QStringLiteral("Untagged")), sourceMode());
+    pane->show();
+    QApplication::setActiveWindow(pane->window());
+    drain(3);
+    clock_->advance(8100);
+    ASSERT_TRUE(settle([&] { return pane->tagBubble() && pane->tagBubble()->isVisible(); }));
+
+    auto* panel = new AiSuggestionPanel(AiWritingAction::rewrite, Qt::black, Qt::white, {}, std::nullopt);
+    panel->setParent(pane.get());
+    panel->show();
+    panel->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(settle([&] { return pane->tagBubble() == nullptr; }));
+    EXPECT_TRUE(pane->smartTags().visible()) << "the suggestions stay; only the bubble steps aside";
+
+    panel->hide();
+    pane->sourceEdit()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(settle([&] { return pane->tagBubble() && pane->tagBubble()->isVisible(); }));
+    EXPECT_EQ(pane->tagBubble()->recommendations().size(), 3);
+    delete panel;
 }
 
 TEST_F(SmartTagsTest, ShortNotesAndTaggedNotesAreNotAsked) {
@@ -341,12 +368,12 @@ TEST_F(SmartTagsTest, WithNoVaultOpenNothingIsProposedAndAChosenChipSaysTheVault
 }
 
 // Fault: content of a note with its own password reached AI services through the tag
-// assistant and the background recommendations. With the real AI provider behind a loopback
-// server, the locked note sends nothing while an open note does.
+// assistant and the background recommendations. With the real AI provider behind the AI
+// stand-in, the locked note sends nothing while an open note does.
 TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
-    AiStubServer server;
-    server.setScript({{QStringLiteral("{\"tags\":[]}")}});
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({QStringLiteral("{\"tags\":[]}")}));
+    AiService::instance().setChatProvider(test::standInProvider(server));
     (*session_)->tags().setRecommendationProviders({});  // the defaults: rule, then AI
     auto secret = noteWith(QStringLiteral("Secret plans"), {"The launch code is swordfish and more words here."});
     // Its own password is the store's: the pane reads the flag from the record.
@@ -379,11 +406,11 @@ TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
     auto pane2 = extrasPane(open, richMode());
     run(pane2->smartTags().runAiBackgroundRecommendations());
     ASSERT_TRUE(server.waitForRequests(1));
-    for (const auto& r : server.received) {
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("swordfish")));
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("Secret plans")));
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("tulip")));
-        EXPECT_FALSE(r.prompt().contains(QStringLiteral("Late plans")));
+    for (const AiStandIn::Request& r : server.requests()) {
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("swordfish")));
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("Secret plans")));
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("tulip")));
+        EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("Late plans")));
     }
     AiService::instance().setChatProvider(nullptr);
 }

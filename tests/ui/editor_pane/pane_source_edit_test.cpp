@@ -25,6 +25,7 @@ protected:
     // The owner's settings: the pane's own setting changes land here, as the home page's do.
     std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [this] { return AppSettings().copyWith({.previewMode = mode_}); };
         in.saveSettings = [this](const AppSettings& s) { mode_ = s.previewMode; };

@@ -61,6 +61,7 @@ protected:
     // The mode follows mode_ on every use, as the owner's settings do.
     std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note) {
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &host;
         in.settings = [this] { return AppSettings().copyWith({.previewMode = mode_}); };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);

@@ -8,7 +8,7 @@
 #include "core/tags/tag_names.h"
 #include "pane_extras_support.h"
 #include "widgets/editor/editor_style_dialog.h"
-#include "widgets/toolbox/template_library.h"
+#include "core/template_library.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 #include "widgets/toolbox/tabs/templates_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
@@ -31,8 +31,8 @@ namespace skerrow::test {
 namespace {
 
 // The library reads on a worker: the lists a step asked for are in once no scan runs.
-void libraryIdle() {
-    ASSERT_TRUE(settle([] { return !TemplateLibrary::instance().scanning(); }));
+void libraryIdle(EditorPane& pane) {
+    ASSERT_TRUE(settle([&] { return !pane.templates().library().scanning(); }));
 }
 
 class PaneStyleTemplatesTest : public PaneExtrasTest {
@@ -130,7 +130,7 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 5)));
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
-    libraryIdle();
+    libraryIdle(*pane);
     ASSERT_NE(picker, nullptr);
     picker->tabs()->setCurrentIndex(1);
     ASSERT_EQ(picker->shown().size(), 1);
@@ -153,7 +153,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
     dialogs.folders = {QDir(mine.path()).filePath("missing"), mine.path()};
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
-    libraryIdle();
+    libraryIdle(*pane);
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Vault Plan")));
@@ -167,7 +167,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
 
     picker->folderButton()->click();
     drain(10);
-    libraryIdle();
+    libraryIdle(*pane);
     EXPECT_EQ(dialogs.folderTitles, QStringList(2, QStringLiteral("Choose Template Folder")));
     ASSERT_TRUE(extras.settings);
     EXPECT_EQ(extras.settings->templateDir, QDir::cleanPath(mine.path()));
@@ -177,20 +177,49 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
     // Stored and loaded: a pane given the settings read back from their JSON uses the folder.
     const AppSettings back = AppSettings::fromJson(extras.settings->toJson());
     EXPECT_EQ(back.templateDir, QDir::cleanPath(mine.path()));
-    TemplateLibrary::instance().initPersistentTemplateDir(std::nullopt);
+    pane->templates().library().initPersistentTemplateDir(std::nullopt);
     auto other = extrasPane(plainNote(QStringLiteral("y"), QStringLiteral("Other")), back);
     other->templates().prepareLibrary();
-    EXPECT_EQ(TemplateLibrary::instance().rootDir(), QDir::cleanPath(mine.path()));
+    EXPECT_EQ(other->templates().library().rootDir(), QDir::cleanPath(mine.path()));
 
     picker->defaultFolderButton()->click();
     drain(10);
-    libraryIdle();
+    libraryIdle(*pane);
     EXPECT_FALSE(extras.settings->templateDir);
-    EXPECT_TRUE(TemplateLibrary::instance().usesDefaultRoot());
+    EXPECT_TRUE(pane->templates().library().usesDefaultRoot());
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
     EXPECT_FALSE(picker->defaultFolderButton()->isVisible());
     picker->reject();
     drain(10);
+}
+
+// The panes of a vault share its session's library, which reads the vault's own folder; a pane
+// handed no session lists the chosen folder alone and leaves no vault folder behind.
+TEST_F(PaneStyleTemplatesTest, SessionPanesShareItsLibraryAndAPaneWithoutOneListsTheRootAlone) {
+    QTemporaryDir mine;
+    writeFile(QDir(mine.path()).filePath("full/mine.md"), "---\ntitle: Mine\n---\nmine");
+    writeFile(QDir(vault_).filePath("templates/full/vault-plan.md"), "---\ntitle: Vault Plan\n---\nplan");
+    AppSettings settings = sourceMode();
+    settings.templateDir = mine.path();
+    auto a = extrasPane(plainNote(QStringLiteral("a"), QStringLiteral("A")), settings);
+    auto b = extrasPane(plainNote(QStringLiteral("b"), QStringLiteral("B")), settings);
+    EXPECT_EQ(&a->templates().library(), &(*session_)->templates());
+    EXPECT_EQ(&a->templates().library(), &b->templates().library());
+    a->templates().prepareLibrary();
+    libraryIdle(*a);
+    EXPECT_EQ(titles(b->templates().library().fullTemplates()), QStringList({"Mine", "Vault Plan"}));
+
+    EditorPane::Inputs in;
+    in.host = &extras;
+    in.settings = [settings] { return settings; };
+    auto loose = std::make_unique<EditorPane>(plainNote(QStringLiteral("c"), QStringLiteral("C")), in);
+    run(loose->load());
+    TemplateLibrary& own = loose->templates().library();
+    EXPECT_NE(&own, &a->templates().library());
+    loose->templates().prepareLibrary();
+    libraryIdle(*loose);
+    EXPECT_EQ(titles(own.fullTemplates()), QStringList({"Mine"}));
+    EXPECT_TRUE(own.vaultTemplateDir().isEmpty());
 }
 
 // The templates tab: enabled, named in both languages, reached by the keyboard; a whole-note
@@ -219,11 +248,11 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     pane->toolboxDrawer()->finishAnimation();
     TemplatesTab* tab = pane->toolboxDrawer()->templatesTab();
-    libraryIdle();
+    libraryIdle(*pane);
     EXPECT_EQ(pane->toolboxDrawer()->shownTab(), int(ToolboxController::templates));
     EXPECT_TRUE(settle([&] { return tab->searchField()->hasFocus(); }, 2000));
     // The folder row: the library's folder, and the folder button's choice read again.
-    EXPECT_EQ(tab->rootLabel()->text(), QDir::toNativeSeparators(TemplateLibrary::instance().rootDir()));
+    EXPECT_EQ(tab->rootLabel()->text(), QDir::toNativeSeparators(pane->templates().library().rootDir()));
     EXPECT_TRUE(tab->assistantLink()->isVisibleTo(tab));
     QTemporaryDir chosen;
     writeFile(QDir(chosen.path()).filePath("full/chosen.md"), "---\ntitle: Chosen\n---\nc");
@@ -231,7 +260,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     tab->folderButton()->click();
     ASSERT_TRUE(
         settle([&] { return tab->rootLabel()->text() == QDir::toNativeSeparators(QDir::cleanPath(chosen.path())); }));
-    libraryIdle();
+    libraryIdle(*pane);
     tab->categoryChip(QStringLiteral("all"))->click();
     EXPECT_TRUE(titles(tab->shown()).contains(QStringLiteral("Chosen")));
     EXPECT_EQ(tab->category(), QStringLiteral("all"));
@@ -279,7 +308,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane2->toggleToolbox();
     pane2->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     TemplatesTab* tab2 = pane2->toolboxDrawer()->templatesTab();
-    libraryIdle();
+    libraryIdle(*pane2);
     tab2->categoryChip(QStringLiteral("all"))->click();
     tab2->searchField()->setText(QStringLiteral("standup"));
     QTest::keyClick(tab2->searchField(), Qt::Key_Return);

@@ -1,6 +1,7 @@
-// The pane's toolbox: seeded from the settings, only changes of its open flag reported to the
-// owner, and nothing opened outside rich mode.
+// The toolbox (its owner, PaneToolbox, through the pane and on its own): seeded from the settings,
+// only changes of its open flag reported to the owner, and nothing opened outside an unlocked rich page.
 
+#include "config/s.h"
 #include "pane_fixture.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
@@ -23,6 +24,7 @@ protected:
         settings_ = AppSettings().copyWith({.previewMode = mode, .editorLayoutMode = QStringLiteral("modern")});
         settings_.toolboxLastTab = lastTab;
         EditorPane::Inputs in;
+        in.session = paneSession();
         in.host = &owner;
         in.settings = [this] { return settings_; };
         auto pane = std::make_unique<EditorPane>(noteWith(QStringLiteral("Box"), {QStringLiteral("text")}), in);
@@ -95,6 +97,54 @@ TEST_F(PaneToolboxTest, ARestoreBeforeThePaneIsLaidOutOpensOncePlaced) {
     pane->show();
     drain(10);
     EXPECT_TRUE(pane->toolbox()->isOpen());
+}
+
+}  // namespace
+}  // namespace skerrow::test
+
+namespace skerrow::test {
+namespace {
+
+// The owner on its own, over a bare page: a locked note or the source mode opens nothing by any
+// door, and an open flag goes out to the owner once.
+TEST(PaneToolboxOwner, OnlyAnUnlockedRichPageOpensIt) {
+    S::load(QLocale(QStringLiteral("en")));
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool locked;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"rich page", "wysiwyg", false, true},
+        {"locked note", "wysiwyg", true, false},
+        {"source mode", "markdown", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolboxHost host;
+        PaneState state;
+        state.note = std::make_shared<NoteEntry>(QStringLiteral("/tmp/loose/Box.md"),
+                                                 NoteMeta(QStringLiteral("Box"), false, NoteKind::note, 0, {}), QString());
+        state.host = &host;
+        const QString mode = QString::fromLatin1(c.mode);
+        state.settings = [mode] { return AppSettings().copyWith({.previewMode = mode}); };
+        QWidget page;
+        page.resize(900, 600);
+        page.show();
+        PaneToolbox toolbox(state, PaneToolbox::Surface{&page, [&c] { return c.locked; }, [&page] { return page.rect(); }});
+        toolbox.install();
+        toolbox.open();
+        toolbox.openProperties();
+        toolbox.openLinks();
+        drain(10);
+        EXPECT_EQ(toolbox.controller()->isOpen(), c.opens);
+        if (!c.opens) {
+            toolbox.toggle();
+            EXPECT_FALSE(toolbox.controller()->isOpen());
+        }
+        EXPECT_EQ(host.reports.size(), toolbox.controller()->isOpen() ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(RetaggedNoteTest, SavingARetaggedNoteKeepsTheIndexTags) {
     run(c->scan());
 
     // As the home page opens a note: the list's entry in a pane, loaded, edited and saved.
-    EditorPane pane(c->find(id), {});
+    EditorPane pane(c->find(id), {.session = vault.sessionShared()});
     pane.resize(700, 500);
     pane.show();
     run(pane.load());

@@ -88,7 +88,7 @@ protected:
 
     // A list with its snapshot files, newest first, as earlier snapshots would have left them.
     void plant(const QList<Planted>& entries, std::optional<qint64> forcedSize = std::nullopt) {
-        StoreHistoryVault vault;
+        StoreHistoryVault vault(session_->shared());
         fileio::ensureDir(dir());
         QList<SnapshotMeta> list;
         qint64 total = 0;
@@ -365,7 +365,7 @@ TEST_F(HistoryViewerTest, DeletingSelectsTheNewestRemainingOrShowsTheEmptyState)
     click(d.deleteButton());
     ASSERT_TRUE(settle([&] { return d.body() == Body::empty; }));
     EXPECT_FALSE(d.bottomBarShown());
-    EXPECT_EQ(run(noteHistory().getHistory(vault_, noteId_)).snapshots.size(), 0);
+    EXPECT_EQ(run(noteHistory(**session_).getHistory(vault_, noteId_)).snapshots.size(), 0);
 }
 
 TEST_F(HistoryViewerTest, MarkingShowsTheStarAtOnceWithoutReloadingThePreview) {
@@ -379,7 +379,7 @@ TEST_F(HistoryViewerTest, MarkingShowsTheStarAtOnceWithoutReloadingThePreview) {
     EXPECT_NE(d.snapshotItems().at(0)->findChild<QLabel*>(QStringLiteral("star")), nullptr);
     EXPECT_EQ(d.preview(), Preview::diff);
     EXPECT_EQ(d.diffLines().data(), linesBefore);
-    EXPECT_TRUE(run(noteHistory().getHistory(vault_, noteId_)).snapshots[0].important);
+    EXPECT_TRUE(run(noteHistory(**session_).getHistory(vault_, noteId_)).snapshots[0].important);
 }
 
 TEST_F(HistoryViewerTest, HistoryThatCannotBeReadIsAnErrorWithRetry) {

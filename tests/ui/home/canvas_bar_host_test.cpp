@@ -31,7 +31,7 @@ struct Page {
 TEST(CanvasBarHostTest, BarFollowsTheHandleAndTheBoard) {
     test::BoardRig board({boardCard("a", 0, 0), boardCard("b", 200, 0)});
     Page p;
-    EXPECT_EQ(CanvasBarHost::of(p.pane), p.host);
+    EXPECT_EQ(CanvasModeSink::of(p.pane), p.host);
     int modeChanges = 0, exits = 0, undos = 0;
     p.host->onModeChanged = [&] { ++modeChanges; };
     bool mounted = true;

@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "test_vault.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/home/keyboard_at_start.h"
 #include "ui/home/tab_strip.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -31,6 +32,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -149,11 +151,16 @@ TEST_F(EditorAreaTest, TheEmptyStateFollowsTheSyncOfItsOwnVault) {
     a.setVaultState(true, true);
     SyncStatusService& sync = SyncStatusService::instance();
     const QString other = tmp.file(QStringLiteral("other"));
-    sync.setState(other, {.status = SyncStatus::syncing});
+    // Listeners hear of a change on a later turn.
+    const auto deliver = [&sync] { QCoreApplication::sendPostedEvents(&sync); };
+    sync.setSyncing(other);
+    deliver();
     EXPECT_EQ(a.emptyState()->view(), EditorEmptyState::View::firstNote);
-    sync.setState(vault.path(), {.status = SyncStatus::syncing});
+    sync.setSyncing(vault.path());
+    deliver();
     EXPECT_EQ(a.emptyState()->view(), EditorEmptyState::View::syncing);
-    sync.setState(vault.path(), {.status = SyncStatus::synced});
+    sync.setSynced(vault.path());
+    deliver();
     EXPECT_EQ(a.emptyState()->view(), EditorEmptyState::View::firstNote);
     sync.forget(other);
     sync.forget(vault.path());
@@ -260,6 +267,68 @@ TEST_F(EditorAreaTest, CrossingTheCompactWidthKeepsAKeyboardInsideTheNote) {
     area->setCompact(false);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), inside) << "wide again";
+}
+
+// A note that ends loading takes the keyboard from where it was when it began (the list it was
+// opened from), from nowhere, from inside itself, or from a widget that went or hid; not from
+// where the user went meanwhile (the search field, while a slow note still loaded).
+TEST(KeyboardAtStartTest, TheNoteTakesTheKeyboardUnlessTheUserMovedIt) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* list = new QLineEdit(&window);
+    auto* search = new QLineEdit(&window);
+    auto* note = new QWidget(&window);
+    auto* inNote = new QLineEdit(note);
+    list->setGeometry(0, 0, 50, 20);
+    search->setGeometry(0, 30, 50, 20);
+    note->setGeometry(0, 60, 100, 100);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool takes;
+    } cases[] = {
+        {"left in the list", [] {}, true},
+        {"moved to the search field", [&] { search->setFocus(Qt::OtherFocusReason); }, false},
+        {"moved inside the note", [&] { inNote->setFocus(Qt::OtherFocusReason); }, true},
+        {"its widget hid", [&] { list->hide(); }, true},
+        // The user went on meanwhile (typed into the field the keyboard went to): theirs.
+        {"its widget hid and the user typed on",
+         [&] {
+             list->hide();
+             search->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(search, Qt::Key_A);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->show();
+        list->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        const KeyboardAtStart keyboard;
+        c.meanwhile();
+        QApplication::processEvents();
+        EXPECT_EQ(keyboard.unmovedOrIn(note), c.takes);
+    }
+}
+
+// A note opened from the list takes the keyboard once it has loaded.
+TEST_F(EditorAreaTest, ANoteOpenedFromTheListTakesTheKeyboardOnceLoaded) {
+    make();
+    auto* list = new QLineEdit(&window);  // stands for the note list the note was opened from
+    list->setGeometry(0, 0, 10, 10);
+    list->show();
+    QApplication::setActiveWindow(&window);
+    list->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    run(area->open(entry(0)));
+    ASSERT_TRUE(settle([&] { return area->activePane() && area->activePane()->isLoaded(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(area->activePane()->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(EditorAreaTest, DismissingTheUnsavedQuestionKeepsTheTabAndSaveWritesIt) {

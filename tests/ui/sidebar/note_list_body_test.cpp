@@ -54,6 +54,7 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace skerrow;
 using namespace skerrow::sidebar;
@@ -1071,7 +1072,7 @@ TEST(CardPreviewLoaderTest, ReadsOnlyWhatTheCardShows) {
         s.resource = [&, c](QString, QString resource) -> QCoro::Task<std::optional<QByteArray>> {
             ++resources;
             EXPECT_EQ(resource, QStringLiteral("img1"));
-            co_return c.cover;
+            co_return QByteArray(c.cover);
         };
         s.settings = [] {
             AppSettings a;
@@ -1097,7 +1098,7 @@ class FixedMeaning : public explorer::EmbeddingSearch {
 public:
     explicit FixedMeaning(std::vector<explorer::SemanticHit> hits) : hits_(std::move(hits)) {}
     bool isAvailable() const override { return true; }
-    QCoro::Task<std::vector<explorer::SemanticHit>> search(QString, int, double) override { co_return hits_; }
+    QCoro::Task<std::vector<explorer::SemanticHit>> search(QString, int, double) override { co_return std::vector<explorer::SemanticHit>(hits_); }
 
 private:
     std::vector<explorer::SemanticHit> hits_;
@@ -1200,8 +1201,18 @@ TEST(NoteListBodyTest, ANoteChangedInPlaceRepaintsItsRowUntilTheModelGoes) {
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].value<QModelIndex>().row(), 1);
     EXPECT_EQ(spy[0][1].value<QModelIndex>().row(), 1);
+    // Another entry of a listed note (another vault's, an editor's own) and one not listed are
+    // no row's; nor is a change made on another thread.
+    const Entry otherOfB = entryOf(QStringLiteral("n2")), unlisted = entryOf(QStringLiteral("n3"));
+    otherOfB->setTitle(QStringLiteral("Elsewhere"));
+    unlisted->setPinned(true);
+    std::thread([&] { b->setTitle(QStringLiteral("From a worker")); }).join();
+    EXPECT_EQ(spy.size(), 1);
+    a->setTitle(QStringLiteral("First"));
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[1][0].value<QModelIndex>().row(), 0);
     model.reset();
     a->setTitle(QStringLiteral("Renamed"));  // no listener left on it: nothing runs
     b->setPinned(false);
-    EXPECT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.size(), 2);
 }

@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -312,4 +313,27 @@ TEST_F(NoteListPanelTest, EveryControlIsNamedInBothLanguages) {
     }
     panel->retranslate();
     EXPECT_EQ(panel->searchField()->accessibleName(), QStringLiteral("Search notes"));
+}
+
+// The embedding index's run: a named line under the search field in either language, gone at
+// its end.
+TEST_F(NoteListPanelTest, TheIndexingCountShowsUnderTheSearchFieldUntilItEnds) {
+    QLabel* line = panel->indexProgress();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible());
+    engine.search().setIndexProgress(IndexProgress{12, 340});
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Indexing notes for semantic search: 12 / 340"));
+    EXPECT_EQ(line->accessibleName(), line->text());
+    EXPECT_LT(line->geometry().top() - panel->searchField()->geometry().bottom(), 12) << "right under the field";
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        panel->retranslate();
+        EXPECT_EQ(line->text(), QStringLiteral("正在建立语义索引：12 / 340"));
+        EXPECT_EQ(line->accessibleName(), line->text());
+    }
+    engine.search().setIndexProgress(IndexProgress{13, 340});
+    EXPECT_EQ(line->text(), QStringLiteral("Indexing notes for semantic search: 13 / 340"));
+    engine.search().setIndexProgress(std::nullopt);
+    EXPECT_FALSE(line->isVisible());
 }

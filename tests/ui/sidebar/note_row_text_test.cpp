@@ -293,13 +293,13 @@ QStringList describe(const std::vector<ListItem>& items) {
             out << (i.inPinnedCard ? QStringLiteral("pin:") : QString()) + i.note->meta.title;
             break;
         case ItemKind::dayHeader:
-            out << QStringLiteral("day %1 (%2)%3").arg(i.key).arg(i.count).arg(i.expanded ? QStringLiteral(" open") : QString());
+            out << QStringLiteral("day %1 (%2)%3").arg(i.key.get()).arg(i.count).arg(i.expanded ? QStringLiteral(" open") : QString());
             break;
         case ItemKind::sectionHeader:
-            out << QStringLiteral("section %1 (%2)").arg(i.key).arg(i.count);
+            out << QStringLiteral("section %1 (%2)").arg(i.key.get()).arg(i.count);
             break;
         case ItemKind::pinnedHeader:
-            out << QStringLiteral("card %1%2").arg(i.count).arg(i.key == QLatin1String("collapsed") ? QStringLiteral(" folded") : QString());
+            out << QStringLiteral("card %1%2").arg(i.count).arg(i.key.get() == QLatin1String("collapsed") ? QStringLiteral(" folded") : QString());
             break;
         case ItemKind::pinnedFooter:
             out << (i.expanded ? QStringLiteral("fold up") : QStringLiteral("expand more (%1)").arg(i.count - 1));

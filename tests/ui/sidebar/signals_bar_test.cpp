@@ -15,6 +15,9 @@ namespace {
 
 const QString kVault = QStringLiteral("/home/ann/shown");
 
+// Listeners hear of a change on a later turn.
+void deliverSyncStatus() { QCoreApplication::sendPostedEvents(&SyncStatusService::instance()); }
+
 struct Fixture {
     Fixture() {
         SignalService::instance().resetForTesting();
@@ -160,7 +163,8 @@ TEST(SignalsBarTest, TheSyncDotFollowsTheSyncStateAndTapsByIt) {
         {{.status = SyncStatus::error}, "Sync error", false, "error"},
     };
     for (const Case& c : cases) {
-        SyncStatusService::instance().setState(kVault, c.state);
+        SyncStatusService::instance().update(kVault, c.state);
+        deliverSyncStatus();
         EXPECT_EQ(dot->toolTip(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(dot->accessibleDescription(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(dot->pulsing(), c.pulses) << c.tooltip;
@@ -169,7 +173,8 @@ TEST(SignalsBarTest, TheSyncDotFollowsTheSyncStateAndTapsByIt) {
         EXPECT_EQ(f.taps, QStringList{QString::fromUtf8(c.tap)}) << c.tooltip;
     }
     ScopedLocalization zh{QStringLiteral("zh")};
-    SyncStatusService::instance().setState(kVault, {.status = SyncStatus::conflict, .conflictCount = 2});
+    SyncStatusService::instance().setConflict(kVault, 2);
+    deliverSyncStatus();
     EXPECT_EQ(dot->toolTip(), "2 个冲突待解决");
 }
 
@@ -180,14 +185,17 @@ TEST(SignalsBarTest, TheSyncDotShowsTheStateOfItsOwnVault) {
     Fixture f;
     SyncStatusDot* dot = f.bar->syncDot();
     const QString other = QStringLiteral("/home/ann/other");
-    SyncStatusService::instance().setState(other, {.status = SyncStatus::error});
+    SyncStatusService::instance().setError(other, QStringLiteral("Sync error"));
+    deliverSyncStatus();
     EXPECT_EQ(dot->toolTip(), "Sync not configured");
-    SyncStatusService::instance().setState(kVault, {.status = SyncStatus::synced});
+    SyncStatusService::instance().setSynced(kVault);
+    deliverSyncStatus();
     EXPECT_EQ(dot->toolTip(), "Synced");
     f.vault = other;
     dot->retranslate();
     EXPECT_EQ(dot->toolTip(), "Sync error");
     SyncStatusService::instance().forget(other);
+    deliverSyncStatus();
     EXPECT_EQ(dot->toolTip(), "Sync not configured");
 }
 

@@ -250,11 +250,11 @@ TEST(TagViewsTest, StoredDomainsGroupTheListedTagsAndTheRestIsUncategorized) {
     QPushButton* rest = f.find<QPushButton>(views, "facetGroup_uncategorized");
     ASSERT_TRUE(rest);
     EXPECT_TRUE(rest->accessibleName().startsWith("未分类")) << rest->accessibleName().toStdString();
-    // With domains the button offers a new run; without a classifier it cannot start one.
+    // With domains the button offers a new run: the session's classifier (by rule without AI).
     QToolButton* classify = views->facetView()->classifyButton();
     ASSERT_TRUE(classify);
     EXPECT_EQ(classify->accessibleName(), "重新分类");
-    EXPECT_FALSE(classify->isEnabled());
+    EXPECT_TRUE(classify->isEnabled());
 }
 
 TEST(TagViewsTest, AClassificationRunsOnceAtATimeAndStoresOnlyWhatTheReviewAccepts) {

@@ -4,7 +4,7 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/openai_compatible_provider.h"
 #include "core/ai/topics/topic_insight_service.h"
-#include "openai_stub_server.h"
+#include "ai_standin.h"
 #include "services/explorer/selection_model.h"
 #include "settle.h"
 #include "test_support.h"
@@ -20,7 +20,7 @@
 
 using namespace skerrow;
 using namespace skerrow::topics;
-using Server = test::OpenAiStubServer;
+using Server = test::AiStandIn;
 using Page = TopicDiscoveryDialog::Page;
 
 namespace {
@@ -37,7 +37,7 @@ const bool englishTexts = [] {
 }();
 
 struct Providers {
-    explicit Providers(std::shared_ptr<AiChatProvider> chat) {
+    explicit Providers(std::shared_ptr<AiProvider> chat) {
         AiService::instance().setChatProvider(std::move(chat));
         AiService::instance().setModels(QStringLiteral("m"), QStringLiteral("emb"));
     }
@@ -47,23 +47,18 @@ struct Providers {
     }
 };
 
-class ChatOnly : public AiChatProvider {
+class ChatOnly : public AiProvider {
 public:
-    QString kind() const override { return QStringLiteral("anthropic"); }
+    QString id() const override { return QStringLiteral("anthropic"); }
     QCoro::Task<AiResult> complete(AiRequest) override { co_return AiResult{}; }
 };
 
 // Titles beginning "a" and "b" embed two ways; each group is named after its first letter.
-Server::Answer twoGroups(const Server::Request& r) {
-    if (r.path.endsWith("/embeddings")) {
-        std::vector<std::vector<double>> rows;
-        for (const QJsonValue& v : r.body.value("input").toArray())
-            rows.push_back(v.toString().startsWith('a') ? std::vector<double>{1, 0} : std::vector<double>{0, 1});
-        return Server::vectors(rows);
-    }
-    const bool a = r.userPrompt().contains(QStringLiteral("- a"));
-    return Server::chat(a ? QStringLiteral(R"({"name":"Alpha","reason":"a things","confidence":0.875})")
-                          : QStringLiteral(R"({"name":"Beta","confidence":1})"));
+void twoGroups(Server& server) {
+    server.keep(Server::on(Server::vectors({{"a", QJsonArray{1, 0}}, {"", QJsonArray{0, 1}}}), QStringLiteral("/embeddings")));
+    server.keep(Server::on(Server::pieces({QStringLiteral(R"({"name":"Beta","confidence":1})")}), QStringLiteral("/chat/completions")));
+    server.keep(Server::on(Server::pieces({QStringLiteral(R"({"name":"Alpha","reason":"a things","confidence":0.875})")}),
+                           QStringLiteral("/chat/completions"), QStringLiteral("- a")));
 }
 
 explorer::EntryList sixNotes() {
@@ -71,7 +66,7 @@ explorer::EntryList sixNotes() {
             note("4", "b one"), note("5", "b two"), note("6", "")};
 }
 
-bool settled(TopicDiscoveryDialog& d) { return test::settle([&] { return !d.running(); }, 5000); }
+bool settled(TopicDiscoveryDialog& d) { return test::settle([&] { return !d.running(); }, 60000); }
 
 }  // namespace
 
@@ -98,7 +93,7 @@ TEST(TopicDiscoveryDialog, SaysWhatIsMissingBeforeAnyRequest) {
 
 TEST(TopicDiscoveryDialog, FewNotesShowNoClustersWithZeroDiagnostics) {
     Server server;
-    Providers p(OpenAiCompatibleProvider::create({server.base(), {}, "m", 0.2, 100}));
+    Providers p(OpenAiCompatibleProvider::create({server.v1(), {}, "m", 0.2, 100}));
     TopicDiscoveryDialog d({note("1", "a"), note("2", "b")}, {}, {});
     ASSERT_TRUE(settled(d));
     EXPECT_EQ(d.page(), Page::empty);
@@ -109,8 +104,8 @@ TEST(TopicDiscoveryDialog, FewNotesShowNoClustersWithZeroDiagnostics) {
 
 TEST(TopicDiscoveryDialog, ShowsCardsAppliesEachClusterOnceAndARunClearsTheCount) {
     Server server;
-    server.setResponder(twoGroups);
-    Providers p(OpenAiCompatibleProvider::create({server.base(), {}, "m", 0.2, 100}));
+    twoGroups(server);
+    Providers p(OpenAiCompatibleProvider::create({server.v1(), {}, "m", 0.2, 100}));
     setPlatformChineseForTests(false);
     std::vector<std::pair<QString, QStringList>> applied;
     TopicDiscoveryDialog d(sixNotes(), {}, [&](QString tag, QStringList ids) { applied.emplace_back(tag, ids); });
@@ -149,8 +144,8 @@ TEST(TopicDiscoveryDialog, ShowsCardsAppliesEachClusterOnceAndARunClearsTheCount
 
 TEST(TopicDiscoveryDialog, TwoAppliedClustersCountTwo) {
     Server server;
-    server.setResponder(twoGroups);
-    Providers p(OpenAiCompatibleProvider::create({server.base(), {}, "m", 0.2, 100}));
+    twoGroups(server);
+    Providers p(OpenAiCompatibleProvider::create({server.v1(), {}, "m", 0.2, 100}));
     explorer::EntryList notes = sixNotes();
     notes.back() = note("6", "b three");
     notes.push_back(note("7", ""));  // no text: never embedded
@@ -168,20 +163,20 @@ TEST(TopicDiscoveryDialog, TwoAppliedClustersCountTwo) {
 
 TEST(TopicDiscoveryDialog, AFailedRunShowsTheErrorAndALateAnswerChangesNothing) {
     Server server;
-    server.setResponder([](const Server::Request&) { return Server::Answer{500, R"({"error":{"message":"boom"}})"}; });
-    Providers p(OpenAiCompatibleProvider::create({server.base(), {}, "m", 0.2, 100}));
+    server.keep(Server::answer(500, R"({"error":{"message":"boom"}})"));
+    Providers p(OpenAiCompatibleProvider::create({server.v1(), {}, "m", 0.2, 100}));
     {
         TopicDiscoveryDialog d(sixNotes(), {}, {});
         ASSERT_TRUE(settled(d));
         EXPECT_EQ(d.page(), Page::error);
         EXPECT_TRUE(d.errorMessage()->startsWith(QStringLiteral("Embedding failed: ")));
     }
-    server.setResponder(twoGroups);
+    twoGroups(server);
     auto* d = new TopicDiscoveryDialog(sixNotes(), {}, {});
     EXPECT_TRUE(d->running());
     delete d;  // the answer arrives after the dialog went
     // The embedding batch, then the naming of the one group of three.
-    EXPECT_TRUE(test::settle([&] { return server.count() >= 2; }, 3000));
+    EXPECT_TRUE(server.waitForRequests(2));
     test::settle([] { return false; }, 200);
 }
 

@@ -7,7 +7,7 @@
 #include "core/ai/openai_compatible_provider.h"
 #include "core/ai/topics/ai_topic_service.h"
 #include "core/ai/topics/topic_insight_service.h"
-#include "openai_stub_server.h"
+#include "ai_standin.h"
 #include "scoped_time_zone.h"
 #include "services/explorer/selection_model.h"
 #include "settle.h"
@@ -15,9 +15,12 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_context.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "theme/theme_config.h"
 #include "utils/clock.h"
+#include "utils/color_utils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -138,8 +141,9 @@ TEST(TopicBoardWidget, LanesShowTheNotesAndTheRoleMenuSetsTheRole) {
 }
 
 TEST(TopicBoardWidget, StartsOneClassificationForTheFirstTopicOnly) {
-    test::OpenAiStubServer server;
-    ProviderGuard provider(server.base());
+    test::AiStandIn server;
+    server.keep(test::AiStandIn::pieces({QString()}));
+    ProviderGuard provider(server.v1());
     auto context = std::make_shared<sidebar::RowContext>();
     explorer::SelectionModel selection;
     AiTopicService service;
@@ -149,8 +153,8 @@ TEST(TopicBoardWidget, StartsOneClassificationForTheFirstTopicOnly) {
     board.setInput({notes, {}, true});
     EXPECT_TRUE(board.classificationStarted());
     ASSERT_TRUE(test::settle([&] { return server.count() == 1 && !service.batchRunning(); }));
-    EXPECT_TRUE(server.received[0].userPrompt().contains(QStringLiteral("(id: a1)")));
-    EXPECT_FALSE(server.received[0].userPrompt().contains(QStringLiteral("(id: b1)")));
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains(QStringLiteral("(id: a1)")));
+    EXPECT_FALSE(server.requests()[0].userPrompt().contains(QStringLiteral("(id: b1)")));
     board.setInput({notes, {"B"}, true});
     EXPECT_EQ(board.model().current, QStringLiteral("B"));
     test::drain();
@@ -191,11 +195,11 @@ TEST(TopicTimeline, GroupsByPeriodOnAFixedClockAndZone) {
 }
 
 TEST(TopicTimelineView, KeepsGroupsForTheSameTopicAndCountAndShowsSummaries) {
-    test::OpenAiStubServer server;
-    ProviderGuard provider(server.base());
+    test::AiStandIn server;
+    ProviderGuard provider(server.v1());
     // The program in Chinese: its groups, buttons and empty state speak it, whatever the system's language.
     ScopedLocalization zh(QStringLiteral("zh_CN"));
-    server.setResponder([](const test::OpenAiStubServer::Request&) { return test::OpenAiStubServer::chat(QStringLiteral("进展顺利。")); });
+    server.keep(test::AiStandIn::pieces({QStringLiteral("进展顺利。")}));
     ScopedManualClock clock(QDateTime(QDate(2026, 9, 16), QTime(15, 0)).toMSecsSinceEpoch());
     auto context = std::make_shared<sidebar::RowContext>();
     explorer::SelectionModel selection;
@@ -244,13 +248,63 @@ TEST(TopicBoardWidget, InsightPanelSaysNotConfiguredThenShowsTheAnswerOrTheFailu
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("AI insight failed: AI provider is not configured"));
 
-    test::OpenAiStubServer server;
-    ProviderGuard provider(server.base());
-    server.setResponder([](const test::OpenAiStubServer::Request&) { return test::OpenAiStubServer::chat(QStringLiteral("All about insight.")); });
+    test::AiStandIn server;
+    ProviderGuard provider(server.v1());
+    server.keep(test::AiStandIn::pieces({QStringLiteral("All about insight.")}));
     board.setInput({notes, {}, true});
     EXPECT_TRUE(body->text().contains(QStringLiteral("Tap to generate AI summary...")));
     test::run(board.generateInsight());
     EXPECT_EQ(body->text(), QStringLiteral("All about insight."));
     ASSERT_TRUE(board.insight());
     EXPECT_EQ(board.insight()->topic, QStringLiteral("Insightful"));
+}
+
+// The role colours are mid to dark hues: the project and reference icons all but vanished on
+// the dark theme's lane bands and rows.
+TEST(TopicBoardWidget, RoleIconsStandOutInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    const auto apart = [](const QImage& image, const QRect& box, const QColor& background) {
+        double best = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+        return best;
+    };
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        auto context = std::make_shared<sidebar::RowContext>();
+        explorer::SelectionModel selection;
+        AiTopicService service;
+        TopicBoardWidget board(context, selection);
+        board.setService(&service);
+        board.resize(500, 800);
+        board.show();
+        const EntryList notes{note("p", {"t"}, 3), note("r", {"t"}, 2), note("i", {"t"}, 1)};
+        service.setUserOverride(QStringLiteral("p"), TopicRole::project);
+        service.setUserOverride(QStringLiteral("r"), TopicRole::reference);
+        service.setUserOverride(QStringLiteral("i"), TopicRole::idea);
+        board.setInput({notes, {}, false});
+        for (const TopicRole role : {TopicRole::project, TopicRole::reference, TopicRole::idea}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + topicRoleName(role).toStdString());
+            auto* lane = board.findChild<QWidget*>(QStringLiteral("topicLane_") + topicRoleName(role));
+            ASSERT_NE(lane, nullptr);
+            auto* band = lane->findChild<QWidget*>(QStringLiteral("topicLaneBand"));
+            ASSERT_NE(band, nullptr);
+            const QImage drawnBand = band->grab().toImage();
+            const QColor bandColour = band->palette().color(QPalette::Window);
+            const QLabel* icon = band->findChildren<QLabel*>().value(0);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_GE(apart(drawnBand, icon->geometry(), bandColour), 3.0) << "lane icon on " << bandColour.name().toStdString();
+            auto* view = board.laneView(role);
+            ASSERT_EQ(view->model()->rowCount(), 1);
+            const QRect row = view->visualRect(view->model()->index(0, 0));
+            const QImage drawnRow = view->viewport()->grab().toImage();
+            const QColor rowColour = drawnRow.pixelColor(row.left() + 2, row.bottom() - 2);
+            const QRect chip(row.right() - 29, row.top(), 30, row.height());
+            EXPECT_GE(apart(drawnRow, chip, rowColour), 3.0) << "row chip on " << rowColour.name().toStdString();
+        }
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(before);
 }

@@ -1,10 +1,9 @@
 #include "ui/sidebar/welcome_panel.h"
 
-#include "ai_stub_server.h"
+#include "ai_service_scope.h"
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/loopback_ai_provider.h"
 #include "models/note_model.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
@@ -24,7 +23,8 @@
 using namespace skerrow;
 using namespace skerrow::explorer;
 using skerrow::sidebar::WelcomePanel;
-using skerrow::test::AiStubServer;
+using skerrow::test::AiServiceScope;
+using skerrow::test::AiStandIn;
 
 namespace {
 
@@ -83,13 +83,13 @@ TEST(WelcomePanelTest, WithoutAProviderTheFixedMessageShowsAndNothingIsRead) {
 TEST(WelcomePanelTest, OneRequestAPeriodTrimmedCachedAndTakenByTheNextPanel) {
     ScopedLocalization en{QStringLiteral("en")};
     Fixture f(localMs(2026, 3, 7, 11, 30));
-    AiStubServer server;
-    server.setScript({{QStringLiteral("\n  A bright start  \n\n")}});
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({QStringLiteral("\n  A bright start  \n\n")}));
+    AiService::instance().setChatProvider(test::standInProvider(server));
     WelcomePanel* first = f.make();
     ASSERT_TRUE(server.waitForRequests(1));
     // The request asks for the greeting's morning, though the card shows noon's icon.
-    EXPECT_EQ(server.received[0].prompt(), QStringLiteral("Current time: Morning. Generate a greeting."));
+    EXPECT_EQ(server.requests()[0].userPrompt(), QStringLiteral("Current time: Morning. Generate a greeting."));
     ASSERT_TRUE(test::settle([&] { return first->aiMoment().has_value(); }));
     EXPECT_EQ(*first->aiMoment(), QStringLiteral("A bright start"));
     // The message fades in over 320 ms on the clock.
@@ -113,11 +113,9 @@ TEST(WelcomePanelTest, OneRequestAPeriodTrimmedCachedAndTakenByTheNextPanel) {
 TEST(WelcomePanelTest, ATimeOutABlankAnswerAndALateOneAreNeitherShownNorKept) {
     ScopedLocalization en{QStringLiteral("en")};
     Fixture f(localMs(2026, 1, 1, 20, 0));
-    AiStubServer server;
-    AiStubServer::Script held;
-    held.hold = true;
-    server.setScript(held);
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
+    AiStandIn server;
+    server.keep(AiStandIn::live());
+    AiService::instance().setChatProvider(test::standInProvider(server));
     const QString fixed = QStringLiteral("Reflect on the day — capture what matters");
 
     // No answer within 8 s: the fixed message stays, also when the answer comes after.

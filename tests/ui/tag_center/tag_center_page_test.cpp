@@ -5,6 +5,8 @@
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "theme/theme_config.h"
+#include "utils/color_utils.h"
 #include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_center/views/tag_view_delegate.h"
 #include "ui/tag_center/views/tag_views.h"
@@ -522,4 +524,34 @@ TEST(TagCenterPageMenuTest, ARowMenusRefusalShowsInTheCentreAndIsAnnounced) {
         EXPECT_EQ(SignalService::instance().current().message, std::nullopt);
         EXPECT_TRUE(service.getTag(s("Plans"))->parents.isEmpty());  // nothing changed
     }
+}
+
+// The orphan count was drawn in a fixed red, or with none in the border colour, neither of
+// which read on the dark window.
+TEST_F(TagCenterPageTest, TheOrphanCountReadsInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        for (const bool orphans : {true, false}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") + (orphans ? " with an orphan" : " without"));
+            if (!orphans) service.bindLoadedGraph({TagNode::make(s("area"), s("area")), TagNode::make(s("proj"), s("proj"), {s("area")})});
+            open(1000);
+            const QString want = orphans ? s("1 orphan") : s("0 orphans");
+            QLabel* label = nullptr;
+            for (QLabel* l : page->findChildren<QLabel*>())
+                if (l->text() == want) label = l;
+            ASSERT_NE(label, nullptr) << want.toStdString();
+            const QImage drawn = label->grab().toImage();
+            const QColor back = drawn.pixelColor(drawn.width() - 1, drawn.height() / 2);
+            double best = 1;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) best = std::max(best, contrastRatio(drawn.pixelColor(x, y), back));
+            EXPECT_GE(best, 4.5) << want.toStdString() << " reads at " << best << ":1";
+        }
+        SetUp();
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(before);
 }

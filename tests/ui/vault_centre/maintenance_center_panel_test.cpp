@@ -14,16 +14,20 @@
 #include "quiet_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -180,6 +184,58 @@ TEST_F(PanelTest, CaptionsAreLegibleUnderTheTheme) {
         // Drawn on the theme's own background.
         const QImage corner = window.grab(QRect(caption->mapTo(&window, QPoint(0, 0)), QSize(1, 1))).toImage();
         EXPECT_EQ(corner.pixelColor(0, 0).lightness() < 128, dark);
+        delete panel;
+        panel = nullptr;
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+}
+
+// The sync section holds a long external folder's account line without growing past the centre
+// (the line cut in the middle, "Manage Sync Account" inside), light and dark; in dark an
+// unticked box is still drawn apart from the background.
+TEST_F(PanelTest, TheSyncSectionFitsALongFolderAndItsBoxesShowInDark) {
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    const QString folder = QStringLiteral("/media/shared/") + QString(QStringLiteral("deeper/")).repeated(30) + QStringLiteral("sync");
+    window.resize(MaintenanceCenterPanel::kWideWidth, MaintenanceCenterPanel::kWideHeight);
+    values.webdavConfigured = true;
+    values.syncEnabled = true;
+    values.syncAccountLabel = QStringLiteral("External Folder · ") + folder;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        make(QStringLiteral("sync"))->show();
+        drain(30);
+        QAbstractButton* manage = nullptr;
+        for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+            if (b->text() == QLatin1String("Manage Sync Account") && b->isVisibleTo(panel)) manage = b;
+        ASSERT_NE(manage, nullptr);
+        const QRect shown(manage->mapTo(panel, QPoint(0, 0)), manage->size());
+        EXPECT_LE(shown.right(), panel->width()) << shown.right() << " past " << panel->width();
+        for (QScrollArea* area : panel->findChildren<QScrollArea*>())
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << area->objectName().toStdString();
+        QLabel* account = panel->findChild<QLabel*>(QStringLiteral("syncAccount"));
+        ASSERT_NE(account, nullptr);
+        EXPECT_TRUE(account->text().contains(QStringLiteral("…"))) << account->text().toStdString();
+        EXPECT_TRUE(account->accessibleName().endsWith(folder));
+
+        QCheckBox* reminders = find<QCheckBox>(QStringLiteral("Sync Reminders"));
+        ASSERT_NE(reminders, nullptr);
+        ASSERT_FALSE(reminders->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(reminders);
+        const QRect box = reminders->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, reminders);
+        const QImage drawn = reminders->grab().toImage();
+        // The box shows by its edge or its fill: the most any of its pixels stands out.
+        const int beside = drawn.pixelColor(reminders->width() - 2, box.center().y()).lightness();
+        int apart = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) apart = std::max(apart, std::abs(drawn.pixelColor(x, y).lightness() - beside));
+        EXPECT_GE(apart, 40) << "the box stands out by " << apart << " from " << beside;
         delete panel;
         panel = nullptr;
     }
@@ -365,6 +421,65 @@ TEST_F(PanelTest, SyncSetUpFormTestsOnlyCompleteAccountsAndShowsTheFailure) {
     EXPECT_EQ(panel->findChild<UrlInputField*>(QStringLiteral("syncUrl"))->url(), QStringLiteral("http://nas.local/dav/"));
 }
 
+// A sync setting's save that failed leaves the owner's values as stored; the control goes back
+// to them, and one that held keeps the new value. The owner answers later, as a file write does.
+TEST_F(PanelTest, SyncControlsShowWhatIsStoredAfterTheirSave) {
+    struct Case {
+        const char* name;
+        std::function<int()> read;
+        std::function<void()> drive;
+        int before, after;
+    };
+    const QList<Case> cases = {
+        {"enable", [&] { return int(find<QCheckBox>(QStringLiteral("Enable Sync for This Vault"))->isChecked()); },
+         [&] { click(QStringLiteral("Enable Sync for This Vault")); }, 0, 1},
+        {"interval", [&] { return find<QComboBox>(QStringLiteral("Sync Interval"))->currentData().toInt(); },
+         [&] {
+             QComboBox* box = find<QComboBox>(QStringLiteral("Sync Interval"));
+             const int i = box->findData(900);
+             box->setCurrentIndex(i);
+             emit box->activated(i);
+         },
+         300, 900},
+        {"reminders", [&] { return int(find<QCheckBox>(QStringLiteral("Sync Reminders"))->isChecked()); },
+         [&] {
+             dialogs.confirms = {true};
+             click(QStringLiteral("Sync Reminders"));
+         },
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (saved ? " saved" : " not saved"));
+            values.syncEnabled = QLatin1String(c.name) != QLatin1String("enable");
+            values.syncIntervalSeconds = 300;
+            values.syncReminders = false;
+            values.webdavConfigured = true;
+            QList<int> asked;
+            int answered = 0;
+            auto owner = [&, saved](int v, std::function<void(Values&)> store) -> QCoro::Task<void> {
+                asked << v;
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                if (saved) store(values);
+                panel->setValues(values);  // the owner reads the file again either way
+                ++answered;
+            };
+            actions.syncEnabledChanged = [&](bool on) { return owner(on, [on](Values& x) { x.syncEnabled = on; }); };
+            actions.syncIntervalChanged = [&](int s) { return owner(s, [s](Values& x) { x.syncIntervalSeconds = s; }); };
+            actions.syncRemindersChanged = [&](bool on) { return owner(on, [on](Values& x) { x.syncReminders = on; }); };
+            make(QStringLiteral("sync"));
+            ASSERT_EQ(c.read(), c.before);
+            c.drive();
+            ASSERT_TRUE(settle([&] { return answered == 1; }));
+            drain(30);
+            EXPECT_EQ(asked, QList<int>{c.after});
+            EXPECT_EQ(c.read(), saved ? c.after : c.before);
+            delete panel;
+            panel = nullptr;
+        }
+    }
+}
+
 // The activity log folds until opened, shows the newest entry first, and copies every entry.
 TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
     const QDateTime now = QDateTime::currentDateTime();
@@ -394,6 +509,103 @@ TEST_F(PanelTest, ActivityLogFoldsAndCopiesNewestFirst) {
     EXPECT_EQ(find(QStringLiteral("Copy all logs")), nullptr);
     click(QStringLiteral("Activity Log"));
     EXPECT_NE(panel->findChild<QLabel*>(QStringLiteral("activityLogEmpty")), nullptr);
+}
+
+// Each entry's mark is drawn in its kind's colour and speaks the kind: an emoji mark (the bin)
+// draws its own colours whatever the style says.
+TEST_F(PanelTest, ActivityMarksAreDrawnInTheirKindsColourAndNamed) {
+    struct Kind {
+        const char* type;
+        const char* color;
+        const char* en;
+        const char* zh;
+    };
+    const Kind kinds[] = {{"upload", "#1e88e5", "Upload", "上传"},           {"download", "#00897b", "Download", "下载"},
+                          {"merge", "#8e24aa", "Merge", "合并"},             {"conflict", "#ef6c00", "Conflict", "冲突"},
+                          {"delete", "#e57373", "Delete", "删除"},           {"error", "#e53935", "Error", "错误"},
+                          {"info", "#9e9e9e", "Info", "信息"},               {"syncComplete", "#43a047", "Sync complete", "同步完成"},
+                          {"no such kind", "#9e9e9e", "Info", "信息"}};
+    values.webdavConfigured = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Kind& k : kinds) values.activityLog.prepend({now, QString::fromUtf8(k.type), QString::fromUtf8(k.type)});
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        ScopedLocalization l(lang);
+        delete panel;
+        make(QStringLiteral("sync"));
+        click(lang == QLatin1String("zh") ? QStringLiteral("同步日志") : QStringLiteral("Activity Log"));
+        QList<QLabel*> marks;
+        for (QLabel* m : panel->findChildren<QLabel*>(QStringLiteral("activityKind")))
+            if (!m->property("dying").toBool()) marks << m;
+        ASSERT_EQ(marks.size(), int(std::size(kinds))) << lang.toStdString();
+        for (int i = 0; i < marks.size(); ++i) {
+            const Kind& k = kinds[i];
+            SCOPED_TRACE(std::string(k.type) + " " + lang.toStdString());
+            EXPECT_EQ(marks[i]->accessibleName(), QString::fromUtf8(lang == QLatin1String("zh") ? k.zh : k.en));
+            const QImage image = marks[i]->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor want(QString::fromLatin1(k.color));
+            int inColour = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) <= 30)
+                        ++inColour;
+                }
+            EXPECT_GE(inColour, 8) << "the mark shows few pixels of " << k.color;
+        }
+    }
+}
+
+// A message longer than two lines ends in "…" on its second line instead of losing its end
+// unseen; screen readers and the tooltip get it whole, and a short one shows as it is.
+TEST_F(PanelTest, ActivityMessagesPastTwoLinesEndInAnEllipsis) {
+    const QString longText = QStringLiteral("[BlockMerge] notes/9326eda7-b0bb-4d9a-804b-dd4f887761ac.json.enc: 3 block(s) taken "
+                                            "from the newer version; the replaced version is in the note's history. ")
+                                 .repeated(3);
+    const QString shortText = QStringLiteral("↓ notes/a.json.enc");
+    values.webdavConfigured = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    values.activityLog = {{now, QStringLiteral("info"), longText}, {now, QStringLiteral("download"), shortText}};
+    make(QStringLiteral("sync"));
+    click(QStringLiteral("Activity Log"));
+    drain(30);
+    QLabel* cut = nullptr;
+    QLabel* whole = nullptr;
+    for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("activityEntry"))) {
+        if (l->property("dying").toBool()) continue;
+        if (l->accessibleName() == longText) cut = l;
+        if (l->accessibleName() == shortText) whole = l;
+    }
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(cut->text().endsWith(QStringLiteral("…"))) << cut->text().toStdString();
+    const QStringList lines = cut->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    for (const QString& line : lines) EXPECT_LE(cut->fontMetrics().horizontalAdvance(line), cut->contentsRect().width());
+    EXPECT_TRUE(longText.startsWith(lines.first()));
+    EXPECT_EQ(cut->toolTip(), longText);
+    EXPECT_EQ(whole->text(), shortText);
+    EXPECT_TRUE(whole->toolTip().isEmpty());
+    // Wider, the cut moves with the width and still fills two lines at most.
+    window.resize(1400, 700);
+    panel->resize(window.size());
+    drain(30);
+    EXPECT_TRUE(cut->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(cut->text().count(QLatin1Char('\n')), 1);
+}
+
+// A message with one long word (a server address) stays inside the log's width.
+TEST_F(PanelTest, ALongWordInAnActivityMessageKeepsTheLogInsideItsView) {
+    const QString address = QStringLiteral("https://dav.example.com/") + QStringLiteral("segment").repeated(60);
+    values.webdavConfigured = true;
+    values.activityLog = {{QDateTime::currentDateTime(), QStringLiteral("error"), QStringLiteral("Upload failed: ") + address}};
+    make(QStringLiteral("sync"));
+    click(QStringLiteral("Activity Log"));
+    drain(30);
+    auto* log = panel->findChild<QScrollArea*>(QStringLiteral("activityLog"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(log->widget(), nullptr);
+    EXPECT_LE(log->widget()->width(), log->viewport()->width());
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PanelTest, UnlockBadgeShowsTheStoredModeInItsColourTable) {

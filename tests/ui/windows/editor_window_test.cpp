@@ -95,7 +95,7 @@ protected:
         return run(WindowHost::instance().invokeMethod(id, method, json::Object(), WindowHost::kMainWindow));
     }
 
-    MainWindowCalls calls_;
+    MainWindowCalls calls_{[this] { return session_ ? session_->shared() : nullptr; }};
     QStringList seen_;
 };
 

@@ -166,8 +166,12 @@ struct Renderer {
 };
 
 struct Rig : English, Renderer, BlocksRig {
-    explicit Rig(std::vector<json::Object> blocks)
-        : BlocksRig(blocks, [this](RichDocEditorConfig& c) { c.diagramService = &service; }) {
+    // withQuestions false: a host that hands the editor no questions.
+    explicit Rig(std::vector<json::Object> blocks, bool withQuestions = true)
+        : BlocksRig(blocks, [this, withQuestions](RichDocEditorConfig& c) {
+              c.diagramService = &service;
+              if (!withQuestions) c.questions = nullptr;
+          }) {
         DialogService::install(&dialogs);
         settle();
     }
@@ -543,6 +547,24 @@ TEST(DiagramMenu, OffersImagesOnlyWhenThereIsOneAndActs) {
     waitForTask(rig.surface()->runMenuAction(QStringLiteral("delete")));
     rig.settle();
     EXPECT_FALSE(rig.node());
+}
+
+// Without the host's questions nothing is deleted, saved or resized on a question's answer,
+// even with a dialog service in force that would answer yes.
+TEST(DiagramMenu, AHostWithoutQuestionsGetsEveryQuestionAnsweredNo) {
+    QTemporaryDir dir;
+    Rig rig({diagramBlock(QStringLiteral("d"), QStringLiteral("graph TD"))}, false);
+    rig.dialogs.confirms = {true, true};
+    rig.dialogs.savePaths = {dir.filePath(QStringLiteral("p.png"))};
+    rig.dialogs.texts = {QStringLiteral("900")};
+    waitForTask(rig.surface()->runMenuAction(QStringLiteral("delete")));
+    rig.settle();
+    EXPECT_TRUE(rig.node());
+    waitForTask(rig.surface()->runMenuAction(QStringLiteral("save_as")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("p.png"))));
+    waitForTask(rig.surface()->askCustomWidth());
+    EXPECT_EQ(rig.dialogs.textAsks, 0);
+    EXPECT_EQ(rig.dialogs.confirms.size(), 2u);
 }
 
 TEST(DiagramMenu, SaveAsWritesWhatItSaysAndReportsFailures) {

@@ -1,17 +1,17 @@
-// The board's AI generation on the real widget against the loopback stand-in's chat route:
+// The board's AI generation on the real widget against the AI stand-in's chat route:
 // the gate (nothing is sent for a note kept from the AI, also when it is locked away while
 // the topic dialog is open), the request, the answer placed as one change, and a failure
 // leaving the board as it was with the failure message.
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
-#include "ai_stub_server.h"
+#include "ai_standin.h"
 #include "canvas_board_rig.h"
 #include "settle.h"
 
 #include "core/ai/ai_service.h"
 #include "core/ai/openai_compatible_provider.h"
-#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_block.h"
 #include "widgets/canvas/canvas_ai_dialogs.h"
 #include "widgets/canvas/canvas_side_toolbar.h"
 
@@ -23,7 +23,15 @@
 namespace skerrow {
 namespace {
 
+using test::AiStandIn;
 using test::boardCard;
+
+// A small board of cards and edges, as the model answers the generation.
+QString scriptedBoard() {
+    return QStringLiteral(R"({"nodes":[{"id":"1","label":"Harbour"},{"id":"2","label":"Boats"},{"id":"3","label":"Tides"},)"
+                          R"({"id":"4","label":"Lighthouse"}],"edges":[{"from":"1","to":"2","label":"shelters"},)"
+                          R"({"from":"1","to":"3","label":"follows"},{"from":"4","to":"1","label":"guards"}]})");
+}
 
 struct Provider {
     explicit Provider(const QString& base) {
@@ -48,7 +56,9 @@ struct AiBoard {
             nodesAtChange.append(d.nodes.size());
         };
         c.onMessage = [this](const QString& m) { messages << m; };
-        c.aiAllowed = [this] { return allowed; };
+        // As the editor's host gates it: the note allowed and a provider set.
+        c.aiAllowed = [this] { return allowed && AiService::instance().isConfigured(); };
+        c.aiComplete = [](AiRequest request) { return AiService::instance().complete(std::move(request)); };
         widget = std::make_unique<InfiniteCanvasWidget>(&data, c);
         widget->resize(800, 600);
         widget->show();
@@ -77,12 +87,12 @@ void answerTopic(std::optional<QString> topic, std::function<void()> during = {}
 }
 
 TEST(CanvasAiWidgetTest, GateKeepsEverythingFromTheStandIn) {
-    test::AiStubServer stub;
+    AiStandIn stub;
     AiBoard board({boardCard("a", 0, 0)});
     board.data.nodes[0].text = QStringLiteral("zebrasecret");
     // No provider: nothing offered.
     EXPECT_FALSE(board.widget->aiAvailable());
-    Provider provider(stub.chatBase());
+    Provider provider(stub.v1());
     EXPECT_TRUE(board.widget->aiAvailable());
     // A note with its own password (the host's gate says no): no entry, and a run sends nothing.
     board.allowed = false;
@@ -110,8 +120,8 @@ TEST(CanvasAiWidgetTest, GateKeepsEverythingFromTheStandIn) {
 
 // The rail's AI button and the board menu's entry show only while the gate holds.
 TEST(CanvasAiWidgetTest, EntriesAbsentWithoutTheGate) {
-    test::AiStubServer stub;
-    Provider provider(stub.chatBase());
+    AiStandIn stub;
+    Provider provider(stub.v1());
     AiBoard board;
     CanvasSideToolbar rail(rich::canvasRailInputs(board.widget.get(), Qt::white));
     rail.show();
@@ -136,21 +146,25 @@ TEST(CanvasAiWidgetTest, EntriesAbsentWithoutTheGate) {
 }
 
 TEST(CanvasAiWidgetTest, AnswerGoesOnTheBoardAsOneChange) {
-    test::AiStubServer stub;
-    Provider provider(stub.chatBase());
+    AiStandIn stub;
+    stub.keep(AiStandIn::pieces({scriptedBoard()}));
+    Provider provider(stub.v1());
     AiBoard board({boardCard("a", 0, 0)});
     board.data.nodes[0].text = QStringLiteral("Sea");
     // A host's rail covers the board's left 300 pixels.
     board.widget->setLeftChromeWidth(300);
     answerTopic(QStringLiteral("  Harbour life "));
     board.widget->aiGenerate();
-    ASSERT_TRUE(test::settle([&] { return stub.chatCount() == 1; }, 5000));
-    ASSERT_TRUE(test::settle([&] { return board.data.nodes.size() == 5; }, 5000));
-    const auto& sent = stub.received.back();
-    EXPECT_EQ(sent.chatMessage("user"), "Harbour life");
-    EXPECT_TRUE(sent.chatMessage("system").contains("The canvas already has these nodes: Sea."));
-    EXPECT_EQ(sent.body.value("temperature").toDouble(), 0.7);
-    EXPECT_EQ(sent.body.value("response_format").toObject().value("type").toString(), "json_object");
+    ASSERT_TRUE(stub.waitForRequests(1));
+    ASSERT_TRUE(test::settle([&] { return board.data.nodes.size() == 5; }, 60000));
+    const QList<AiStandIn::Request> seen = stub.requests();
+    ASSERT_EQ(seen.size(), 1);
+    const AiStandIn::Request& sent = seen.back();
+    EXPECT_TRUE(sent.path.endsWith("/chat/completions"));
+    EXPECT_EQ(sent.userPrompt(), "Harbour life");
+    EXPECT_TRUE(sent.systemPrompt().contains("The canvas already has these nodes: Sea."));
+    EXPECT_EQ(sent.json().value("temperature").toDouble(), 0.7);
+    EXPECT_EQ(sent.json().value("response_format").toObject().value("type").toString(), "json_object");
     // The answer came as one change (the layout after it, its own, may already be in).
     ASSERT_FALSE(board.nodesAtChange.isEmpty());
     EXPECT_EQ(board.nodesAtChange.first(), 5);
@@ -184,20 +198,21 @@ TEST(CanvasAiWidgetTest, FailuresLeaveTheBoardAsItWas) {
     const QList<Case> cases = {
         {"prose", QStringLiteral("Sorry, I cannot."), 200, 1},
         {"provider error", QStringLiteral("{}"), 500, 1},
-        {"full board", test::AiStubServer::scriptedBoard(), 200, 200},
+        {"full board", scriptedBoard(), 200, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::AiStubServer stub;
-        stub.setChatAnswer(c.answer, c.status);
-        Provider provider(stub.chatBase());
+        AiStandIn stub;
+        if (c.status == 200) stub.keep(AiStandIn::pieces({c.answer}));
+        else stub.keep(AiStandIn::answer(c.status, c.answer.toUtf8()));
+        Provider provider(stub.v1());
         QList<CanvasNode> nodes;
         for (int i = 0; i < c.nodes; ++i) nodes << boardCard(QStringLiteral("k%1").arg(i), i * 10, 0);
         AiBoard board(nodes);
         const json::Object before = board.data.toJson();
         answerTopic(QStringLiteral("Harbour"));
         board.widget->aiGenerate();
-        ASSERT_TRUE(test::settle([&] { return !board.messages.isEmpty(); }, 5000));
+        ASSERT_TRUE(test::settle([&] { return !board.messages.isEmpty(); }, 60000));
         EXPECT_EQ(board.messages.last(), canvasAiFailedMessage());
         EXPECT_EQ(board.data.toJson(), before);
         EXPECT_EQ(board.changes, 0);

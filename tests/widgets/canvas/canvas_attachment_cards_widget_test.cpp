@@ -20,7 +20,7 @@
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/json.h"
-#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_block.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -89,7 +89,7 @@ class AttachmentCards : public ::testing::Test {
 protected:
     void SetUp() override {
         AppPaths::setAppDataDirOverride(tmp.file("appdata"));
-        SecureTempManager::instance().setRootOverride(tmp.file("secure"));
+        vault.session().tempFiles().setRootOverride(tmp.file("secure"));
         DialogService::install(&pickers);
         noteId = vault.add({.title = "Board"});
         hooks.session = vault.sessionShared();
@@ -99,8 +99,6 @@ protected:
     }
     void TearDown() override {
         DialogService::install(nullptr);
-        SecureTempManager::instance().cleanupAll();
-        SecureTempManager::instance().setRootOverride({});
         AppPaths::setAppDataDirOverride({});
     }
     QByteArray stored(const QString& note, const QString& name) {

@@ -1,8 +1,10 @@
 #include "config/s.h"
+#include "core/diagnostics/diagnostic_service.h"
 #include "platform/app_paths.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "test_support.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "vault_session_support.h"
 #include "widgets/dialogs/diagnostic_export.h"
@@ -14,12 +16,19 @@
 
 using namespace skerrow;
 
+namespace {
+// As the settings' host builds the package.
+DiagnosticPackageBuilder packageBuilder() {
+    return [](QString root) { return DiagnosticService::instance().buildPackageBytes(std::move(root)); };
+}
+}  // namespace
+
 TEST(DiagnosticExport, WritesTheChosenFileOrNothing) {
     test::TempDir dir;
     AppPaths::setAppDataDirOverride(dir.path());
     QString suggested;
     const QString target = dir.file("out.zip");
-    const bool written = test::run(exportDiagnosticPackage(nullptr, dir.path(), [&](QWidget*, const QString& name) {
+    const bool written = test::run(exportDiagnosticPackage(nullptr, dir.path(), packageBuilder(), [&](QWidget*, const QString& name) {
         suggested = name;
         return std::optional<QString>(target);
     }));
@@ -31,7 +40,7 @@ TEST(DiagnosticExport, WritesTheChosenFileOrNothing) {
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
 
     const QString other = dir.file("cancelled.zip");
-    EXPECT_FALSE(test::run(exportDiagnosticPackage(nullptr, dir.path(), [](QWidget*, const QString&) {
+    EXPECT_FALSE(test::run(exportDiagnosticPackage(nullptr, dir.path(), packageBuilder(), [](QWidget*, const QString&) {
         return std::optional<QString>();
     })));
     EXPECT_FALSE(QFile::exists(other));
@@ -62,7 +71,7 @@ TEST(DiagnosticExport, ReplacesTheFileAndLeavesNoteContentOut) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older file that must go whole");
     }
-    ASSERT_TRUE(test::run(exportDiagnosticPackage(nullptr, vault, [&](QWidget*, const QString&) {
+    ASSERT_TRUE(test::run(exportDiagnosticPackage(nullptr, vault, packageBuilder(), [&](QWidget*, const QString&) {
         return std::optional<QString>(target);
     })));
     EXPECT_FALSE(test::readFile(target).contains("an older file"));
@@ -81,4 +90,17 @@ TEST(DiagnosticExport, ReplacesTheFileAndLeavesNoteContentOut) {
     }
     EXPECT_GE(entries, 6);
     AppPaths::setAppDataDirOverride({});
+}
+
+// A host that hands no builder gets a clear failure before any file is asked for.
+TEST(DiagnosticExport, WithoutABuilderItFailsBeforeAskingForAFile) {
+    test::TempDir dir;
+    bool asked = false;
+    EXPECT_THROW(test::run(exportDiagnosticPackage(nullptr, dir.path(), {}, [&](QWidget*, const QString&) {
+                     asked = true;
+                     return std::optional<QString>(dir.file("out.zip"));
+                 })),
+                 AppError);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(QFile::exists(dir.file("out.zip")));
 }

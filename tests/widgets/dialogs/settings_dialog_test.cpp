@@ -1,5 +1,7 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
+#include "theme/theme_config.h"
+#include "utils/color_utils.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -82,7 +84,7 @@ TEST_F(SettingsDialogTest, StartSectionByName) {
         {std::nullopt, Section::security},
         {QStringLiteral("backup"), Section::backup},
         {QStringLiteral("no such"), Section::security},
-        {QStringLiteral("aiSettings"), Section::security},  // not offered yet
+        {QStringLiteral("aiSettings"), Section::aiSettings},
         {QStringLiteral("Backup"), Section::security},     // names match exactly
     };
     for (const auto& [name, section] : cases)
@@ -102,13 +104,14 @@ TEST_F(SettingsDialogTest, RailEntriesFollowTheCompactLayout) {
     };
     const QStringList wide{QStringLiteral("security"), QStringLiteral("notifications"), QStringLiteral("backup"),
                            QStringLiteral("history"), QStringLiteral("sync"),   QStringLiteral("editor"),
-                           QStringLiteral("appearance"), QStringLiteral("tagCenter")};
+                           QStringLiteral("appearance"), QStringLiteral("aiSettings"), QStringLiteral("tagCenter")};
     EXPECT_EQ(names(false), wide);
     EXPECT_EQ(names(true), QStringList(wide) << QStringLiteral("helpAndInfo"));
     // Developer mode adds the note types and the extensions, after appearance.
     const AppSettings dev = AppSettings().copyWith({.devModeEnabled = true});
     QStringList withDev = wide.mid(0, 7);
-    withDev << QStringLiteral("noteKind") << QStringLiteral("extensions") << QStringLiteral("tagCenter");
+    withDev << QStringLiteral("noteKind") << QStringLiteral("extensions") << QStringLiteral("aiSettings")
+            << QStringLiteral("tagCenter");
     QStringList devNames;
     for (const SettingsDialog::Entry& e : SettingsDialog::navItems(dev, false)) devNames << SettingsDialog::sectionName(e.section);
     EXPECT_EQ(devNames, withDev);
@@ -815,7 +818,7 @@ TEST_F(SettingsDialogTest, MigrationPillsRunAndReport) {
     settle();
     EXPECT_FALSE(owner.settings.devModeEnabled);
     EXPECT_EQ(d->currentSection(), Section::security);
-    EXPECT_EQ(d->rail()->count(), 8);  // the seven sections and the tag centre's row
+    EXPECT_EQ(d->rail()->count(), 9);  // the eight sections and the tag centre's row
 }
 
 TEST(SettingsFormats, BytesAndTimes) {
@@ -834,6 +837,43 @@ TEST(SettingsCardTest, ChipShowsCountAndLabel) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("10"), QStringLiteral("migrated")}));
     SettingsCard card(QStringLiteral("Security"));
     EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("settingsCardTitle"))->text(), QStringLiteral("Security"));
+}
+
+// The status colours are light-theme tones; drawn as they are, a pending, success or total
+// count all but vanished on the dark window.
+TEST(SettingsCardTest, ChipTextReadsOnItsTintInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        const QColor mid = theme.palette().color(QPalette::Mid);
+        for (const QColor& colour : {QColor(0x7D5260), QColor(0x2E7D32), QColor(0xBA1A1A), mid}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + colour.name(QColor::HexArgb).toStdString());
+            QWidget window;
+            auto* chip = new StatusChip(QStringLiteral("Pending"), 6, colour, &window);
+            window.resize(200, 60);
+            chip->adjustSize();
+            window.ensurePolished();
+            chip->ensurePolished();
+            const QImage drawn = window.grab().toImage();
+            const QList<QLabel*> labels = chip->findChildren<QLabel*>();
+            ASSERT_EQ(labels.size(), 2);
+            const QRect number = labels[0]->geometry().translated(chip->pos());
+            // Between the count and the label lies only the chip's tint.
+            const QColor tint = drawn.pixelColor(number.right() + 2, number.center().y());
+            for (QLabel* label : labels) {
+                const QRect box = label->geometry().translated(chip->pos());
+                double best = 1;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        best = std::max(best, contrastRatio(drawn.pixelColor(x, y), tint));
+                EXPECT_GE(best, 4.5) << label->text().toStdString() << " reads at " << best << ":1";
+            }
+        }
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -433,7 +433,8 @@ protected:
                           .openMenu = {},
                           .showSnack = [this](QString t, int) { snacks_ << t; },
                           .showToast = [this](QString t) { toasts_ << t; },
-                          .deleteBlock = {}});
+                          .deleteBlock = {},
+                          .questions = std::make_shared<DialogQuestions>()});
         QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
         block_->surface()->setRawSampling(true);
         stroke(QPoint(40, 40), QPoint(140, 60));
@@ -578,7 +579,8 @@ TEST_F(InkCanvasActionsBlockTest, TabReachesTheRailWhichAsksToBeShown) {
                       .showSnack = [this](QString t, int) { snacks_ << t; },
                       .showToast = [this](QString t) { toasts_ << t; },
                       .deleteBlock = {},
-                      .reveal = [&revealed](QRect r) { revealed << r; }});
+                      .reveal = [&revealed](QRect r) { revealed << r; },
+                      .questions = std::make_shared<DialogQuestions>()});
     window_.activateWindow();
     block_->surface()->setFocus();
     QTRY_VERIFY(block_->surface()->hasFocus());

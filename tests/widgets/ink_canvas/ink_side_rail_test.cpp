@@ -1,6 +1,7 @@
 #include "widgets/ink_canvas/ink_side_rail.h"
 
 #include "config/s.h"
+#include "config/settings_service.h"
 #include "platform/app_paths.h"
 #include "test_support.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
@@ -27,6 +28,13 @@ struct NullStorage : InkCanvasStorage {
                      const QList<InkEntity>&) override {
         return blobId.value_or(QStringLiteral("res_ink_rail"));
     }
+    // The host's recent colours, kept for the process as the application's are; none when
+    // keepsRecent is off.
+    InkRecentColors* recentColors() override {
+        static InkRecentColors recent(SettingsService::instance());
+        return keepsRecent ? &recent : nullptr;
+    }
+    bool keepsRecent = true;
 };
 
 class InkSideRailTest : public ::testing::Test {
@@ -147,14 +155,14 @@ TEST_F(InkSideRailTest, AHexTypedInTheColourPopoverIsTheToolsColourAndRecent) {
     EXPECT_EQ(state_->prefsFor(InkTool::pen).color, 0xFF111111u);  // five digits: no colour yet
     QTest::keyClicks(hex, QStringLiteral("5"));
     EXPECT_EQ(state_->prefsFor(InkTool::pen).color, 0xFFE53935u);  // live, before the commit
-    EXPECT_FALSE(inkAppRecentColors().colors().contains(0xFFE53935u));
+    EXPECT_FALSE(storage_.recentColors()->colors().contains(0xFFE53935u));
     QTest::keyClick(hex, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(rail_->openPopover() == nullptr || !rail_->openPopover()->isVisible());
     EXPECT_EQ(state_->prefsFor(InkTool::pen).color, 0xFFE53935u);
     EXPECT_EQ(state_->prefsFor(InkTool::pencil).color, 0xFF2C2C2Cu);
-    QTRY_VERIFY(!inkAppRecentColors().colors().isEmpty());
-    EXPECT_EQ(inkAppRecentColors().colors().front(), 0xFFE53935u);
+    QTRY_VERIFY(!storage_.recentColors()->colors().isEmpty());
+    EXPECT_EQ(storage_.recentColors()->colors().front(), 0xFFE53935u);
     // Opened again: the colour is under "Recent" too, and the card grew, not the window.
     space("color");
     ASSERT_NE(rail_->openPopover(), nullptr);
@@ -168,7 +176,7 @@ TEST_F(InkSideRailTest, AHexTypedInTheColourPopoverIsTheToolsColourAndRecent) {
 
 TEST_F(InkSideRailTest, EscapeKeepsLiveColoursButRemembersNothing) {
     load();
-    const QList<quint32> before = inkAppRecentColors().colors();
+    const QList<quint32> before = storage_.recentColors()->colors();
     space("color");
     InkPopover* pop = rail_->openPopover();
     ASSERT_NE(pop, nullptr);
@@ -181,7 +189,28 @@ TEST_F(InkSideRailTest, EscapeKeepsLiveColoursButRemembersNothing) {
     QTest::keyClick(pop, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(state_->prefsFor(InkTool::pen).color, 0xFF00FF00u);
-    EXPECT_EQ(inkAppRecentColors().colors(), before);
+    EXPECT_EQ(storage_.recentColors()->colors(), before);
+}
+
+// A host that keeps no recent colours: the picker shows none, and a committed colour still applies.
+TEST_F(InkSideRailTest, WithoutRecentColoursThePickerStillCommits) {
+    storage_.keepsRecent = false;
+    load();
+    space("color");
+    InkPopover* pop = rail_->openPopover();
+    ASSERT_NE(pop, nullptr);
+    auto* hex = pop->findChild<QLineEdit*>(QStringLiteral("inkHexField"));
+    ASSERT_NE(hex, nullptr);
+    hex->selectAll();
+    QTest::keyClicks(hex, QStringLiteral("#1E88E5"));
+    QTest::keyClick(hex, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(state_->prefsFor(InkTool::pen).color, 0xFF1E88E5u);
+    space("color");
+    ASSERT_NE(rail_->openPopover(), nullptr);
+    for (QWidget* w : rail_->openPopover()->findChildren<QWidget*>())
+        EXPECT_FALSE(w->isVisible() && w->accessibleName() == QLatin1String("#1E88E5")) << "a recent swatch shows";
+    rail_->openPopover()->close();
 }
 
 TEST_F(InkSideRailTest, TheWidthPopoverSetsOnlyTheCurrentToolsWidth) {

@@ -1,18 +1,19 @@
-// AI extraction of a whole note and the AI template dialog against the loopback stand-in: what
-// is sent (every text block, the title, the kind's limits; only the template's description),
+// AI extraction of a whole note and the AI template dialog against the AI stand-in: what
+// is sent (every text block, the title, the kind's limits; only the template's topic),
 // the refusals that send nothing, Apply and Insert at the caret, Retry then Reject or Apply
 // acting on the retried job only, fenced answers, and a template that becomes a new note.
 
 #include "widgets/rich_doc_editor/ai_writing.h"
 
-#include "ai_stub_server.h"
+#include "ai_service_scope.h"
+#include "settle.h"
 #include "core/ai/ai_extraction_service.h"
-#include "core/ai/loopback_ai_provider.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
 #include "ui/editor_pane/editor_ai_services.h"
 #include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/ai/ai_template_dialog.h"
+#include "core/ai/templates/ai_template_service.h"
 
 #include <QPlainTextEdit>
 
@@ -22,14 +23,10 @@
 using namespace skerrow;
 using namespace skerrow::rich;
 using namespace skerrow::rich::test;
-using skerrow::test::AiStubServer;
+using skerrow::test::AiServiceScope;
+using skerrow::test::AiStandIn;
 
 namespace {
-
-struct ProviderScope {
-    explicit ProviderScope(const QString& url) { AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(url))); }
-    ~ProviderScope() { AiService::instance().setChatProvider(nullptr); }
-};
 
 std::function<void(RichDocEditorConfig&)> aiOn(bool password = false, bool ai = true) {
     return [=](RichDocEditorConfig& c) {
@@ -49,9 +46,9 @@ AiSuggestionPanel* panelOf(Rig& r) {
 }  // namespace
 
 TEST(AiExtraction, TheWholeNoteGoesOutAndApplyWritesAtTheCaretAsOneUndoStep) {
-    AiStubServer server;
-    server.setScript({{"- first point\n", "- second point"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"- first point\n", "- second point"}));
+    AiServiceScope scope(server);
     Rig r("Alpha words\n\n- list item\n\n- [ ] a task\n\nOmega", aiOn());
     r.caretAt(0, 11);
     ASSERT_TRUE(r.editor->aiWriting().launchExtraction(QStringLiteral("keyPoints")));
@@ -61,13 +58,13 @@ TEST(AiExtraction, TheWholeNoteGoesOutAndApplyWritesAtTheCaretAsOneUndoStep) {
     EXPECT_TRUE(panel->followUpField()->isHidden());
     ASSERT_TRUE(skerrow::test::settle([&] { return panel->status() == "done"; }, 5000));
     ASSERT_EQ(server.count(), 1);
-    const AiStubServer::Received& sent = server.received[0];
-    EXPECT_EQ(sent.kind(), "extract_keyPoints");
-    EXPECT_EQ(sent.body.value("max_tokens").toInt(), 1024);
-    EXPECT_DOUBLE_EQ(sent.body.value("temperature").toDouble(), 0.3);
-    EXPECT_TRUE(sent.prompt().startsWith("Note title: Standup\n<note_content>\n")) << sent.prompt().toStdString();
-    EXPECT_TRUE(sent.prompt().contains("Alpha words\nlist item\na task\nOmega\n")) << sent.prompt().toStdString();
-    EXPECT_FALSE(sent.system().isEmpty());
+    const AiStandIn::Request sent = server.requests()[0];
+    EXPECT_EQ(sent.systemPrompt(), AiExtractionService::buildRequest("Alpha", {}, AiExtractionType::keyPoints).systemPrompt);
+    EXPECT_EQ(sent.json().value("max_tokens").toInt(), 1024);
+    EXPECT_DOUBLE_EQ(sent.json().value("temperature").toDouble(), 0.3);
+    EXPECT_TRUE(sent.userPrompt().startsWith("Note title: Standup\n\n<note_content>\n")) << sent.userPrompt().toStdString();
+    EXPECT_TRUE(sent.userPrompt().contains("Alpha words\nlist item\na task\nOmega\n")) << sent.userPrompt().toStdString();
+    EXPECT_FALSE(sent.systemPrompt().isEmpty());
 
     const QStringList before = r.texts();
     panel->applyButton()->click();
@@ -84,9 +81,9 @@ TEST(AiExtraction, TheWholeNoteGoesOutAndApplyWritesAtTheCaretAsOneUndoStep) {
 }
 
 TEST(AiExtraction, NothingIsSentOrShownForRefusedLaunches) {
-    AiStubServer server;
-    server.setScript({{"x"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"x"}));
+    AiServiceScope scope(server);
     struct Case {
         const char* name;
         const char* markdown;
@@ -126,29 +123,30 @@ TEST(AiExtraction, WithoutAProviderTheFailureGoesToTheCallerBeforeAnyPanel) {
 }
 
 TEST(AiExtraction, AfterRetryRejectCancelsTheRetriedJobAndApplyTakesOnlyItsText) {
-    AiStubServer server;
-    server.setScript({{"FIRST"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"FIRST"}));
+    AiServiceScope scope(server);
     Rig r("Meeting notes", aiOn());
     r.caretAt(0, 13);
     ASSERT_TRUE(r.editor->aiWriting().launchExtraction(QStringLiteral("actionItems")));
     AiSuggestionPanel* panel = panelOf(r);
     ASSERT_TRUE(skerrow::test::settle([&] { return panel->status() == "done"; }, 5000));
-    server.setScript({{}, true, {}, 200, true});
+    server.keep(AiStandIn::live());
     panel->retryButton()->click();
     ASSERT_TRUE(server.waitForRequests(2));
-    EXPECT_EQ(server.received[1].kind(), "extract_actionItems");
+    EXPECT_EQ(server.requests()[1].systemPrompt(),
+              AiExtractionService::buildRequest("Meeting", {}, AiExtractionType::actionItems).systemPrompt);
     EXPECT_EQ(r.editor->aiWriting().streamBuffer(), "");
     panel->rejectButton()->click();
     EXPECT_TRUE(server.droppedByClient(1));
     EXPECT_EQ(r.texts(), QStringList{"Meeting notes"});
     EXPECT_EQ(AiExtractionService::instance().runningJobs(), 0);
 
-    server.setScript({{"ONE"}});
+    server.keep(AiStandIn::pieces({"ONE"}));
     ASSERT_TRUE(r.editor->aiWriting().launchExtraction(QStringLiteral("outline")));
     panel = panelOf(r);
     ASSERT_TRUE(skerrow::test::settle([&] { return panel->status() == "done"; }, 5000));
-    server.setScript({{"- [ ] TWO"}});
+    server.keep(AiStandIn::pieces({"- [ ] TWO"}));
     panel->retryButton()->click();
     ASSERT_TRUE(skerrow::test::settle([&] { return server.count() == 4 && panel->status() == "done"; }, 5000));
     EXPECT_EQ(r.editor->aiWriting().streamBuffer(), "- [ ] TWO");
@@ -172,29 +170,29 @@ TEST(AiExtraction, TheRequestCutsLongTextAndKeepsTheNoteInsideItsTags) {
 }
 
 TEST(AiTemplate, AGeneratedTemplateGoesInAtTheCaretWithoutItsFences) {
-    AiStubServer server;
-    server.setScript({{"```markdown\n## Weekly review\n\n", "- [ ] first goal\n```"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"```markdown\n## Weekly review\n\n", "- [ ] first goal\n```"}));
+    AiServiceScope scope(server);
     Rig r("Before\n\nAfter", aiOn());
     r.caretAt(0, 6);
     ASSERT_TRUE(r.controller.showAiTemplateDialog());
     AiTemplateDialog* dialog = r.editor->aiWriting().templateDialog();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->newNoteButton()->isHidden());
-    EXPECT_FALSE(dialog->insertButton()->isEnabled());
-    EXPECT_EQ(dialog->descriptionField()->accessibleName(), "Template description");
-    dialog->descriptionField()->setPlainText("a weekly review");
+    dialog->selectTemplate(1);
+    dialog->topicField()->setText("a weekly review");
     dialog->generateButton()->click();
-    ASSERT_TRUE(skerrow::test::settle([&] { return dialog->status() == "done"; }, 5000));
+    ASSERT_TRUE(skerrow::test::settle([&] { return dialog->stage() == AiTemplateDialog::Stage::result; }, 5000));
     ASSERT_EQ(server.count(), 1);
-    EXPECT_EQ(server.received[0].kind(), "ai_template");
-    EXPECT_TRUE(server.received[0].prompt().contains("a weekly review"));
-    EXPECT_FALSE(server.received[0].prompt().contains("Before"));
-    ASSERT_TRUE(dialog->insertButton()->isEnabled());
+    EXPECT_EQ(server.requests()[0].systemPrompt(),
+              AiTemplateService::buildRequest(false, aiTemplates()[1].id, "a weekly review").systemPrompt);
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains("a weekly review"));
+    EXPECT_FALSE(server.requests()[0].userPrompt().contains("Before"));
     dialog->insertButton()->click();
     EXPECT_EQ(r.texts(), (QStringList{"Before", "Weekly review", "first goal", "After"}));
-    EXPECT_NE(std::find(r.reasons.begin(), r.reasons.end(), "template_snippet"), r.reasons.end());
+    EXPECT_NE(std::find(r.reasons.begin(), r.reasons.end(), "ai_template"), r.reasons.end());
     QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(r.editor->aiWriting().templateDialog());
 }
 
@@ -213,21 +211,22 @@ TEST(AiTemplate, OnlyAWholeFencedAnswerLosesItsFences) {
 }
 
 TEST(AiTemplate, ATemplateCanBecomeANewNoteAndTheNoteStaysAsItWas) {
-    AiStubServer server;
-    server.setScript({{"# Project plan\n\n- scope"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"# Project plan\n\n- scope"}));
+    AiServiceScope scope(server);
     Rig r("Untouched", aiOn());
     QStringList created;
     ASSERT_TRUE(r.controller.showAiTemplateDialog([&](const QString& text) { created << text; }));
     AiTemplateDialog* dialog = r.editor->aiWriting().templateDialog();
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->newNoteButton()->isHidden());
+    dialog->generate();  // no template chosen yet: nothing is sent
+    EXPECT_EQ(dialog->stage(), AiTemplateDialog::Stage::choosing);
+    dialog->selectTemplate(0);
+    dialog->topicField()->setText("project plan");
     dialog->generate();
-    EXPECT_TRUE(dialog->status().startsWith("failed: ")) << dialog->status().toStdString();  // no description yet
-    EXPECT_EQ(server.count(), 0);
-    dialog->descriptionField()->setPlainText("project plan");
-    dialog->generate();
-    ASSERT_TRUE(skerrow::test::settle([&] { return dialog->status() == "done"; }, 5000));
+    ASSERT_TRUE(skerrow::test::settle([&] { return dialog->stage() == AiTemplateDialog::Stage::result; }, 5000));
+    EXPECT_EQ(server.count(), 1);
     dialog->newNoteButton()->click();
     EXPECT_EQ(created, QStringList{"# Project plan\n\n- scope"});
     EXPECT_EQ(r.texts(), QStringList{"Untouched"});
@@ -244,9 +243,11 @@ TEST(AiTemplate, NothingOpensForANoteWithItsOwnPasswordAndAMissingProviderIsShow
     r.controller.showAiTemplateDialog();
     AiTemplateDialog* dialog = r.editor->aiWriting().templateDialog();
     ASSERT_TRUE(dialog);
-    dialog->descriptionField()->setPlainText("anything");
+    dialog->selectTemplate(0);
+    dialog->topicField()->setText("anything");
     dialog->generateButton()->click();
-    EXPECT_EQ(dialog->status(), "failed: AI provider is not configured");
-    dialog->cancelButton()->click();
+    EXPECT_EQ(dialog->stage(), AiTemplateDialog::Stage::choosing);
+    EXPECT_EQ(dialog->errorText(), "Generation failed: AI provider is not configured");
+    dialog->close();
     EXPECT_EQ(r.texts(), QStringList{"Open"});
 }

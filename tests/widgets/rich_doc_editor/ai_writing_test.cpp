@@ -1,4 +1,4 @@
-// AI writing actions in the rich editor against the loopback stand-in: write-back cases
+// AI writing actions in the rich editor against the AI stand-in: write-back cases
 // as a table (in place, at the caret, across blocks keeping the unselected head and tail,
 // kinds kept, header and footer untouched, one undo step, the draft at once), the launch
 // refusals that send nothing, the panel's apply, the cancel of an earlier job by a new
@@ -6,9 +6,9 @@
 
 #include "widgets/rich_doc_editor/ai_writing.h"
 
-#include "ai_stub_server.h"
+#include "ai_service_scope.h"
+#include "settle.h"
 #include "config/s.h"
-#include "core/ai/loopback_ai_provider.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
@@ -24,15 +24,11 @@
 using namespace skerrow;
 using namespace skerrow::rich;
 using namespace skerrow::rich::test;
-using skerrow::test::AiStubServer;
+using skerrow::test::AiServiceScope;
+using skerrow::test::AiStandIn;
 namespace k = skerrow::kit;
 
 namespace {
-
-struct ProviderScope {
-    explicit ProviderScope(const QString& url) { AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(url))); }
-    ~ProviderScope() { AiService::instance().setChatProvider(nullptr); }
-};
 
 std::function<void(RichDocEditorConfig&)> aiOn(bool password = false, bool ai = true, bool headerFooter = false) {
     return [=](RichDocEditorConfig& c) {
@@ -140,9 +136,9 @@ TEST(AiWriteBack, WithoutASelectionTheAnswerIsAppended) {
 }
 
 TEST(AiLaunch, NothingLeavesForANoteWithItsOwnPasswordOrWithAiOffOrWithoutTheHostsAi) {
-    AiStubServer server;
-    server.setScript({{"never"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"never"}));
+    AiServiceScope scope(server);
     const auto noHostAi = [](RichDocEditorConfig& c) {
         aiOn()(c);
         c.ai.service = nullptr;
@@ -175,13 +171,18 @@ TEST(AiLaunch, WithoutAProviderTheFailureIsShown) {
     r.caretAt(0, 4);
     r.editor->aiWriting().launch(AiWritingAction::rewrite);
     EXPECT_FALSE(r.editor->aiWriting().suggestionOpen());
-    EXPECT_EQ(EditorToast::current(r.editor.get()), "AiProviderException: AI provider is not configured");
+    EXPECT_EQ(EditorToast::current(r.editor.get()), "AI is not set up. Choose a provider in Settings → AI Assistant.");
+    {
+        const ScopedLocalization zh{QStringLiteral("zh")};
+        r.editor->aiWriting().launch(AiWritingAction::rewrite);
+        EXPECT_EQ(EditorToast::current(r.editor.get()), QStringLiteral("AI 尚未配置，请在“设置 → AI 助手”中选择服务商。"));
+    }
 }
 
 TEST(AiLaunch, TheStreamedAnswerIsAppliedFromThePanel) {
-    AiStubServer server;
-    server.setScript({{"Much ", "better."}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"Much ", "better."}));
+    AiServiceScope scope(server);
     Rig r("This is bad.\n\nNext", aiOn());
     r.editor->composer().setSelection(range(r, 0, 0, 0, 12));
     r.editor->aiWriting().launch(AiWritingAction::rewrite);
@@ -190,18 +191,19 @@ TEST(AiLaunch, TheStreamedAnswerIsAppliedFromThePanel) {
     ASSERT_TRUE(panel);
     ASSERT_TRUE(skerrow::test::settle([&] { return panel->status() == "done"; }, 5000));
     EXPECT_EQ(panel->answerText(), "Much better.");
-    EXPECT_EQ(server.received[0].kind(), "rewrite");
-    EXPECT_TRUE(server.received[0].prompt().contains("This is bad."));
-    EXPECT_TRUE(server.received[0].prompt().contains("title=\"Trip\""));
+    const QString prompt = server.requests()[0].userPrompt();
+    EXPECT_EQ(prompt, AiWritingService::buildActionRequest(AiWritingAction::rewrite, "Trip", "This is bad.", {}).userPrompt);
+    EXPECT_TRUE(prompt.contains("This is bad."));
+    EXPECT_TRUE(prompt.contains("title=\"Trip\""));
     panel->applyButton()->click();
     EXPECT_EQ(r.texts(), (QStringList{"Much better.", "Next"}));
     EXPECT_FALSE(r.editor->aiWriting().suggestionOpen());
 }
 
 TEST(AiLaunch, AnEditedAnswerIsAppliedAsEdited) {
-    AiStubServer server;
-    server.setScript({{"Draft answer"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"Draft answer"}));
+    AiServiceScope scope(server);
     Rig r("Old words", aiOn());
     r.editor->composer().setSelection(range(r, 0, 0, 0, 9));
     r.editor->aiWriting().launch(AiWritingAction::summarize);
@@ -213,9 +215,9 @@ TEST(AiLaunch, AnEditedAnswerIsAppliedAsEdited) {
 }
 
 TEST(AiLaunch, ANewLaunchCancelsTheEarlierJobSoItsLateAnswerIsWrittenNowhere) {
-    AiStubServer server;
-    server.setScript({{}, true, {}, 200, true});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::live());
+    AiServiceScope scope(server);
     Rig r("First part\n\nSecond part", aiOn());
     r.editor->composer().setSelection(range(r, 0, 0, 0, 10));
     r.editor->aiWriting().launch(AiWritingAction::rewrite);
@@ -240,9 +242,9 @@ TEST(AiLaunch, ANewLaunchCancelsTheEarlierJobSoItsLateAnswerIsWrittenNowhere) {
 }
 
 TEST(AiLaunch, RejectAndEscapeCancelTheJob) {
-    AiStubServer server;
-    server.setScript({{}, true, {}, 200, true});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::live());
+    AiServiceScope scope(server);
     Rig r("Text to go", aiOn());
     r.editor->composer().setSelection(range(r, 0, 0, 0, 4));
     r.editor->aiWriting().launch(AiWritingAction::rewrite);
@@ -254,6 +256,8 @@ TEST(AiLaunch, RejectAndEscapeCancelTheJob) {
     r.editor->composer().setSelection(range(r, 0, 0, 0, 4));
     r.editor->aiWriting().launch(AiWritingAction::rewrite);
     ASSERT_TRUE(server.waitForRequests(2));
+    // The panel took the focus; Escape in the text (clicked back into) closes it as well.
+    r.view().setFocus();
     r.key(Qt::Key_Escape);
     EXPECT_FALSE(r.editor->aiWriting().suggestionOpen());
     EXPECT_TRUE(server.droppedByClient(1));
@@ -261,9 +265,9 @@ TEST(AiLaunch, RejectAndEscapeCancelTheJob) {
 }
 
 TEST(AiLaunch, ContinueWritingGoesToTheSelectionsLaterEnd) {
-    AiStubServer server;
-    server.setScript({{" and more"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({" and more"}));
+    AiServiceScope scope(server);
     Rig r("alpha beta", aiOn());
     // Made backwards: the later end is still offset 5.
     r.editor->composer().setSelection(range(r, 0, 5, 0, 0));
@@ -275,9 +279,9 @@ TEST(AiLaunch, ContinueWritingGoesToTheSelectionsLaterEnd) {
 }
 
 TEST(AiLaunch, TranslationTargets) {
-    AiStubServer server;
-    server.setScript({{"ok"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"ok"}));
+    AiServiceScope scope(server);
     AiWritingService::instance().setRememberedLanguage(std::nullopt);
     const QLocale before;
     struct Case {
@@ -292,7 +296,7 @@ TEST(AiLaunch, TranslationTargets) {
         const int n = server.count();
         r.editor->aiWriting().showTranslateLanguageDialog();
         ASSERT_TRUE(server.waitForRequests(n + 1));
-        EXPECT_TRUE(server.received.back().prompt().contains(QStringLiteral("into %1").arg(QString::fromLatin1(c.target)))) << c.locale;
+        EXPECT_TRUE(server.requests().back().userPrompt().contains(QStringLiteral("Translate the following text to %1 (").arg(QString::fromLatin1(c.target)))) << c.locale;
     }
     QLocale::setDefault(before);
 
@@ -311,21 +315,21 @@ TEST(AiLaunch, TranslationTargets) {
         box->setCurrentIndex(fr);
         emit box->activated(fr);
         ASSERT_TRUE(server.waitForRequests(n + 1));
-        EXPECT_TRUE(server.received.back().prompt().contains("into French"));
+        EXPECT_TRUE(server.requests().back().userPrompt().contains(QStringLiteral("Translate the following text to French (Français):")));
     }
     Rig other("Another note", aiOn());
     other.editor->composer().setSelection(range(other, 0, 0, 0, 7));
     const int n = server.count();
     other.controller.showAiTranslateDialog();
     ASSERT_TRUE(server.waitForRequests(n + 1));
-    EXPECT_TRUE(server.received.back().prompt().contains("into French"));
+    EXPECT_TRUE(server.requests().back().userPrompt().contains(QStringLiteral("Translate the following text to French (Français):")));
     AiWritingService::instance().setRememberedLanguage(std::nullopt);
 }
 
 TEST(AiLaunch, CustomInstructionsBlankOrGiven) {
-    AiStubServer server;
-    server.setScript({{"ok"}});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({"ok"}));
+    AiServiceScope scope(server);
     Rig r("Some words", aiOn());
     r.editor->composer().setSelection(range(r, 0, 0, 0, 4));
     r.editor->aiWriting().instructionPrompt = [] { return std::optional<QString>("   "); };
@@ -337,16 +341,15 @@ TEST(AiLaunch, CustomInstructionsBlankOrGiven) {
     r.editor->aiWriting().showCustomInstructionDialog();
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(server.count(), 1);
-    EXPECT_EQ(server.received[0].kind(), "custom");
-    EXPECT_TRUE(server.received[0].prompt().contains(" Make it rhyme "));
-    EXPECT_TRUE(server.received[0].prompt().contains("Some"));
-    EXPECT_FALSE(server.received[0].prompt().contains("words"));
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains("<user_instruction>\n Make it rhyme \n</user_instruction>"));
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains("Some"));
+    EXPECT_FALSE(server.requests()[0].userPrompt().contains("words"));
 }
 
 TEST(AiLaunch, TheNoteReloadedFromOutsideClosesTheSuggestionAndCancelsItsJob) {
-    AiStubServer server;
-    server.setScript({{}, true, {}, 200, true});
-    ProviderScope scope(server.url());
+    AiStandIn server;
+    server.keep(AiStandIn::live());
+    AiServiceScope scope(server);
     Rig r("Words here", aiOn());
     r.editor->composer().setSelection(range(r, 0, 0, 0, 5));
     r.editor->aiWriting().launch(AiWritingAction::rewrite);

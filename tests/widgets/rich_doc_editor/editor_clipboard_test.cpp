@@ -25,6 +25,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDirIterator>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -44,10 +45,20 @@ const QByteArray kPng = QByteArray::fromHex(
     "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
     "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082");
 
+// Every file below folder, at any depth.
+QStringList stagedFiles(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    return files;
+}
+
 struct Rig {
-    explicit Rig(const QString& markdown, const QString& noteId = QStringLiteral("note-a")) {
+    explicit Rig(const QString& markdown, const QString& noteId = QStringLiteral("note-a"),
+                 paste::InternalRichClipboard* holder = &paste::InternalRichClipboard::instance()) {
         RichDocEditorConfig c;
         c.initialMarkdown = markdown;
+        c.richClipboard = holder;
         c.controller = &controller;
         c.noteId = noteId;
         c.onImportAttachment = [this](QString path) -> QCoro::Task<std::optional<QString>> {
@@ -77,6 +88,7 @@ struct Rig {
             handlers.push_back(h);
             nodeCounts.push_back(n);
         });
+        editor->clipboard().setStagingFolder([this] { return staging; });
     }
     EditorClipboard& clip() { return editor->clipboard(); }
     std::vector<k::NodePtr> body() { return editor->bodyNodes(); }
@@ -115,6 +127,8 @@ struct Rig {
         return handlers.size() > before ? handlers.back() : QStringLiteral("<none>");
     }
 
+    QTemporaryDir stagingDir;
+    std::shared_ptr<SecureTempManager> staging = std::make_shared<SecureTempManager>(stagingDir.path());
     WysController controller;
     std::unique_ptr<RichDocEditor> editor;
     std::vector<std::pair<QString, QByteArray>> imported;
@@ -591,8 +605,6 @@ TEST(PasteChain, FilesComeInThroughTheImportDoor) {
 }
 
 TEST(PasteChain, ImageAddressesDownloadOrFallBackToText) {
-    QTemporaryDir staging;
-    SecureTempManager::instance().setRootOverride(staging.path());
     test::LoopbackServer server;
     server.set("/cat.png", {200, {}, kPng});
     server.set("/gone.png", {404, {}, "missing"});
@@ -614,6 +626,7 @@ TEST(PasteChain, ImageAddressesDownloadOrFallBackToText) {
         EXPECT_EQ(rig.imported[0].second, kPng);
         EXPECT_EQ(rig.texts(), QStringList({"Start", "I:att://1-cat.png", "image_caption:"}));
         EXPECT_EQ(server.userAgents.value(0), "skerrownotes");
+        EXPECT_TRUE(stagedFiles(rig.stagingDir.path()).isEmpty());  // nothing staged is left behind
     }
     for (const QString& path : {QStringLiteral("/gone.png"), QStringLiteral("/page.png")}) {
         Rig rig("Start\n");
@@ -625,11 +638,8 @@ TEST(PasteChain, ImageAddressesDownloadOrFallBackToText) {
         EXPECT_TRUE(rig.imported.empty());
         ASSERT_FALSE(toasts.isEmpty());
         EXPECT_EQ(toasts.last().at(0).toString(), "Image download failed");
+        EXPECT_TRUE(stagedFiles(rig.stagingDir.path()).isEmpty());
     }
-    // Nothing staged is left behind.
-    EXPECT_TRUE(QDir(staging.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
-    SecureTempManager::instance().cleanupAll();
-    SecureTempManager::instance().setRootOverride({});
 }
 
 TEST(PasteChain, PastedImagesNeverPointAtTheLocalDisk) {
@@ -679,8 +689,6 @@ TEST(PasteChain, PastedImagesNeverPointAtTheLocalDisk) {
 }
 
 TEST(PasteChain, ANewPasteGivesUpTheRunningOne) {
-    QTemporaryDir staging;
-    SecureTempManager::instance().setRootOverride(staging.path());
     test::LoopbackServer server;
     server.set("/slow.png", {200, {}, {}, true});
     Rig rig("Start\n");
@@ -694,7 +702,6 @@ TEST(PasteChain, ANewPasteGivesUpTheRunningOne) {
     EXPECT_EQ(rig.handlers, QStringList({"PlainText"}));
     EXPECT_EQ(rig.texts(), QStringList({"Start more"}));
     EXPECT_FALSE(rig.clip().isPasting());
-    SecureTempManager::instance().setRootOverride({});
 }
 
 TEST(Copy, PlainTextToTheClipboardAndBlocksBetweenNotes) {
@@ -754,6 +761,31 @@ TEST(Copy, PlainTextToTheClipboardAndBlocksBetweenNotes) {
     Rig e("Start\n", QStringLiteral("note-e"));
     e.caretAt(0, 5);
     EXPECT_EQ(e.paste(text(copied + "!")), "MixedTextResourcePaste");
+}
+
+// The blocks of a copy go to the holder the editor was handed and come back only from it; an
+// editor handed none pastes the text as text.
+TEST(Copy, BlocksGoThroughTheHolderTheEditorWasHanded) {
+    paste::InternalRichClipboard::instance().clear();
+    paste::InternalRichClipboard own;
+    Rig a("Intro **bold** text\n", QStringLiteral("note-a"), &own);
+    a.select(0, 6, 0, 15);
+    ASSERT_TRUE(a.controller.copy());
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, QStringLiteral("bold text"));
+    EXPECT_TRUE(own.matches(copied));
+    EXPECT_FALSE(paste::InternalRichClipboard::instance().matches(copied));
+
+    Rig b("Other\n", QStringLiteral("note-b"), &own);
+    b.caretAt(0, 5);
+    EXPECT_EQ(b.paste(text(copied)), "InternalRichClipboard");
+    Rig other("Other\n", QStringLiteral("note-c"));
+    other.caretAt(0, 5);
+    EXPECT_NE(other.paste(text(copied)), "InternalRichClipboard");
+    Rig none("Other\n", QStringLiteral("note-d"), nullptr);
+    none.caretAt(0, 5);
+    EXPECT_NE(none.paste(text(copied)), "InternalRichClipboard");
+    EXPECT_EQ(none.texts(), QStringList({"Otherbold text"}));
 }
 
 TEST(Copy, ToastsAndNothingToCopy) {

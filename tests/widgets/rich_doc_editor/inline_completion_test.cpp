@@ -1,30 +1,30 @@
-// The inline completion on a manual clock against the loopback stand-in: the 1.5 s idle
+// The inline completion on a manual clock against the AI stand-in: the 1.5 s idle
 // timer, the context sent, ghost text shown once more than three characters came (or at
 // the end), Tab accepting on one line as one undo step, the keys, scroll and 8 s that
 // remove it and cancel the request, and the notes and settings for which nothing is asked.
 
 #include "widgets/rich_doc_editor/inline_completion.h"
 
-#include "ai_stub_server.h"
-#include "core/ai/loopback_ai_provider.h"
+#include "ai_service_scope.h"
+#include "settle.h"
+#include "core/ai/ai_writing_service.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
 #include "ui/editor_pane/editor_ai_services.h"
 #include "widgets/rich_doc_editor/ai_writing.h"
 
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 using namespace skerrow;
 using namespace skerrow::rich;
 using namespace skerrow::rich::test;
-using skerrow::test::AiStubServer;
+using skerrow::test::AiServiceScope;
+using skerrow::test::AiStandIn;
 
 namespace {
-
-struct ProviderScope {
-    explicit ProviderScope(const QString& url) { AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(url))); }
-    ~ProviderScope() { AiService::instance().setChatProvider(nullptr); }
-};
 
 std::function<void(RichDocEditorConfig&)> ghostOn(bool enabled = true, bool password = false) {
     return [=](RichDocEditorConfig& c) {
@@ -38,9 +38,9 @@ std::function<void(RichDocEditorConfig&)> ghostOn(bool enabled = true, bool pass
 }
 
 struct Held {
-    AiStubServer server;
-    ProviderScope scope{server.url()};
-    Held() { server.setScript({{}, true, {}, 200, true}); }
+    AiStandIn server;
+    AiServiceScope scope{server};
+    Held() { server.keep(AiStandIn::live()); }
 };
 
 // Types at the end of the first block and lets 1.5 s pass.
@@ -58,10 +58,10 @@ TEST(InlineCompletion, APauseAtTheEndAsksAndTabAcceptsOnOneLine) {
     InlineCompletion& ic = r.editor->inlineCompletion();
     typeAndPause(r, 5, "t");
     ASSERT_TRUE(h.server.waitForRequests(1));
-    EXPECT_EQ(h.server.received[0].kind(), "ghost_text");
+    EXPECT_EQ(h.server.requests()[0].systemPrompt(), AiWritingService::buildCompletionRequest("Today", {}).systemPrompt);
     // The caret's paragraph up to the caret and four before it.
-    EXPECT_TRUE(h.server.received[0].prompt().endsWith("one\ntwo\nthree\nfour\nToday I went"));
-    EXPECT_FALSE(h.server.received[0].prompt().contains("zero"));
+    EXPECT_TRUE(h.server.requests()[0].userPrompt().endsWith("one\ntwo\nthree\nfour\nToday I went"));
+    EXPECT_FALSE(h.server.requests()[0].userPrompt().contains("zero"));
     h.server.send(0, "Hel");
     skerrow::test::drain(30);
     EXPECT_FALSE(ic.ghost().isShown());  // three characters are not enough
@@ -113,9 +113,9 @@ TEST(InlineCompletion, OtherKeysScrollAndTimeRemoveIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AiStubServer server;
-        server.setScript({{"there friend"}});
-        ProviderScope scope(server.url());
+        AiStandIn server;
+        server.keep(AiStandIn::pieces({"there friend"}));
+        AiServiceScope scope(server);
         Rig r(QStringLiteral("Hi\n\n") + QString(60, u'x').split("").join("\n\n"), ghostOn());
         InlineCompletion& ic = r.editor->inlineCompletion();
         r.caretAt(0, 2);
@@ -172,16 +172,19 @@ TEST(InlineCompletion, NothingIsAskedWhereNoSuggestionBelongs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AiStubServer server;
-        server.setScript({{"answer"}});
-        std::optional<ProviderScope> scope;
-        if (c.configured) scope.emplace(server.url());
+        AiStandIn server;
+        server.keep(AiStandIn::pieces({"answer"}));
+        std::optional<AiServiceScope> scope;
+        if (c.configured) scope.emplace(server);
         else AiService::instance().setChatProvider(nullptr);
         Rig r(QString::fromUtf8(c.markdown), c.config);
         r.caretAt(c.block, c.offset);
         r.editor->inlineCompletion().resetTimer();  // as a key-down does
         r.clock->advance(InlineCompletion::kIdleMs);
         skerrow::test::drain(30);
+        if (c.asks) {
+            EXPECT_TRUE(server.waitForRequests(1));
+        }
         EXPECT_EQ(server.count(), c.asks ? 1 : 0);
     }
 }
@@ -199,4 +202,114 @@ TEST(InlineCompletion, NoCompletionWhileAWritingSuggestionIsOpen) {
     r.clock->advance(InlineCompletion::kIdleMs);
     skerrow::test::drain(30);
     EXPECT_EQ(h.server.count(), 1);
+}
+
+// Fault: a completion asked for one note kept streaming and could be taken by Tab after the
+// editor's note changed, got its own password or lost AI. Such a change removes the ghost text
+// and stops its job (the stand-in sees the request dropped); a change of look keeps it.
+TEST(InlineCompletion, AConfigurationThatMayNoLongerHaveItRemovesItAndStopsItsJob) {
+    struct Case {
+        const char* what;
+        std::function<void(RichDocEditorConfig&)> change;
+        bool kept = false;
+    };
+    const Case cases[] = {
+        {"own password", [](RichDocEditorConfig& c) { c.hasNotePassword = true; }},
+        {"AI off for the note", [](RichDocEditorConfig& c) { c.mayReachAi = [] { return false; }; }},
+        {"ghost text off", [](RichDocEditorConfig& c) { c.ai.ghostText = false; }},
+        {"no AI", [](RichDocEditorConfig& c) { c.ai.service = nullptr; }},
+        {"another note", [](RichDocEditorConfig& c) { c.noteId = QStringLiteral("n2"); }},
+        {"another look", [](RichDocEditorConfig& c) { c.lineHeight += 0.2; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool shownFirst : {false, true}) {
+            Held h;
+            Rig r("Dear diary", ghostOn());
+            InlineCompletion& ic = r.editor->inlineCompletion();
+            typeAndPause(r, 0, ",");
+            ASSERT_TRUE(h.server.waitForRequests(1));
+            if (shownFirst) {
+                h.server.send(0, " today I");
+                ASSERT_TRUE(skerrow::test::settle([&] { return ic.ghost().isShown(); }, 5000));
+            }
+            RichDocEditorConfig next = r.editor->configuration();
+            c.change(next);
+            r.editor->setConfiguration(next);
+            EXPECT_EQ(ic.ghost().isShown(), c.kept && shownFirst);
+            if (c.kept)
+                EXPECT_FALSE(ic.requestId().isEmpty());  // still running
+            else
+                EXPECT_TRUE(h.server.droppedByClient(0));
+            h.server.send(0, " walked far");
+            skerrow::test::drain(30);
+            EXPECT_EQ(ic.ghost().isShown(), c.kept);
+            r.key(Qt::Key_Tab);
+            // Taken by Tab only where it was kept; elsewhere Tab is the editor's own.
+            if (c.kept)
+                EXPECT_EQ(r.texts().front(), QStringLiteral("Dear diary,") + (shownFirst ? " today I walked far" : " walked far"));
+            else
+                EXPECT_FALSE(r.texts().front().contains("walked")) << r.texts().front().toStdString();
+        }
+    }
+}
+
+// The editor going (its tab closed, its window shut) takes the ghost text and its job with it.
+TEST(InlineCompletion, TheEditorGoingStopsItsJob) {
+    Held h;
+    auto r = std::make_unique<Rig>("Closing soon", ghostOn());
+    typeAndPause(*r, 0, ".");
+    ASSERT_TRUE(h.server.waitForRequests(1));
+    h.server.send(0, " Then more");
+    ASSERT_TRUE(skerrow::test::settle([&] { return r->editor->inlineCompletion().ghost().isShown(); }, 5000));
+    QPointer<QLabel> label = r->editor->inlineCompletion().ghost().label();
+    ASSERT_TRUE(label);
+    r.reset();
+    EXPECT_TRUE(h.server.droppedByClient(0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(label.isNull());
+}
+
+// The stream repaints the ghost line alone: the editor is painted again only under it.
+TEST(InlineCompletion, StreamingRepaintsOnlyTheGhostLine) {
+    Held h;
+    Rig r("Counting", ghostOn());
+    InlineCompletion& ic = r.editor->inlineCompletion();
+    typeAndPause(r, 0, " up");
+    ASSERT_TRUE(h.server.waitForRequests(1));
+    h.server.send(0, " one");
+    ASSERT_TRUE(skerrow::test::settle([&] { return ic.ghost().isShown(); }, 5000));
+    skerrow::test::drain(10);
+    struct Paints : QObject {
+        QList<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(e)->rect();
+            return false;
+        }
+    } paints;
+    QWidget* viewport = r.view().viewport();
+    viewport->installEventFilter(&paints);
+    const int repaints = ic.ghost().repaints();
+    for (const char* piece : {" two", " three", " four"}) h.server.send(0, piece);
+    ASSERT_TRUE(skerrow::test::settle([&] { return ic.ghost().text().endsWith("four"); }, 5000));
+    skerrow::test::drain(10);
+    viewport->removeEventFilter(&paints);
+    EXPECT_EQ(ic.ghost().repaints(), repaints + 3);
+    const QRect line = ic.ghost().label()->geometry().united(r.view().caretRectInViewport().toAlignedRect()).adjusted(-2, -2, 2, 2);
+    for (const QRect& painted : paints.rects) EXPECT_TRUE(line.contains(painted)) << painted.width() << "x" << painted.height();
+}
+
+// Hidden (another tab shown, the pane in source mode), the editor drops its ghost text and its job.
+TEST(InlineCompletion, HidingTheEditorStopsItsJob) {
+    Held h;
+    Rig r("Hidden soon", ghostOn());
+    InlineCompletion& ic = r.editor->inlineCompletion();
+    typeAndPause(r, 0, ".");
+    ASSERT_TRUE(h.server.waitForRequests(1));
+    h.server.send(0, " More words");
+    ASSERT_TRUE(skerrow::test::settle([&] { return ic.ghost().isShown(); }, 5000));
+    r.editor->hide();
+    EXPECT_FALSE(ic.ghost().isShown());
+    EXPECT_TRUE(h.server.droppedByClient(0));
+    EXPECT_TRUE(ic.requestId().isEmpty());
 }

@@ -11,7 +11,7 @@ namespace k = skerrow::kit;
 
 TEST(InlineStyler, InkAndFaintUnknownWikiLinks) {
     const QColor ink(0x10, 0x20, 0x30);
-    const auto titles = lowerCaseTitles(std::make_shared<const QSet<QString>>(QSet<QString>{"Alpha", "Beta note"}));
+    const auto titles = lowerCaseTitles(QSet<QString>{"Alpha", "Beta note"});
     const k::InlineTextStyler styler = noteInlineStyler(k::defaultInlineStyle, ink, titles);
     const k::TextStyle base;  // the kit's base has a colour of its own
     const QColor linkColour = k::defaultInlineStyle(k::AttributionSet{k::Attribution::wikiLink("x")}, base).color;
@@ -42,4 +42,17 @@ TEST(InlineStyler, InkAndFaintUnknownWikiLinks) {
     // Without a title list every link counts as known.
     const k::InlineTextStyler open = noteInlineStyler(k::defaultInlineStyle, ink, nullptr);
     EXPECT_EQ(open(k::AttributionSet{k::Attribution::wikiLink("Gamma")}, base).color, linkColour);
+}
+
+TEST(TitleDigests, HoldsEachTextOnceAndTellsOnlyThose) {
+    rich::TitleDigests set;
+    for (const char* t : {"alpha", "beta note", "alpha", "", "\u00e9t\u00e9", "\u5317\u4eac"}) set.insert(QString::fromUtf8(t));
+    set.seal();
+    EXPECT_EQ(set.size(), 5u);
+    for (const char* t : {"alpha", "beta note", "", "\u00e9t\u00e9", "\u5317\u4eac"}) EXPECT_TRUE(set.contains(QString::fromUtf8(t))) << t;
+    // Case, spacing, a prefix, a longer text and a text of the same letters in another order
+    // are other texts.
+    for (const char* t : {"Alpha", " alpha", "alph", "alphaa", "note beta", "beta", "\u4eac\u5317"})
+        EXPECT_FALSE(set.contains(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(rich::TitleDigests().contains("alpha"));
 }

@@ -16,15 +16,29 @@ struct Opened {
     QStringList asked, attachments, wiki;
 };
 
+// Answers every question with one answer and keeps its text; asks for no file.
+struct RecordedQuestions final : BlockQuestions {
+    RecordedQuestions(Opened& o, bool answer) : opened(o), yes(answer) {}
+    QCoro::Task<bool> confirm(QWidget*, ConfirmQuestion q) override {
+        opened.asked << q.text;
+        co_return yes;
+    }
+    QCoro::Task<std::optional<QString>> askText(QWidget*, TextQuestion) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget*, QString, QString, QStringList, QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<QStringList> pickFilesIn(QWidget*, QString, QStringList, bool, QString) override { co_return {}; }
+    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return std::nullopt; }
+    Opened& opened;
+    bool yes;
+};
+
 void recordInto(Opened& o, RichDocEditorConfig& c, bool confirm) {
     c.urlOpener = [&o](const QUrl& url) {
         o.urls << url;
         return true;
     };
-    c.onConfirmOpenLocalFile = [&o, confirm](QString path) -> QCoro::Task<bool> {
-        o.asked << path;
-        co_return confirm;
-    };
+    c.questions = std::make_shared<RecordedQuestions>(o, confirm);
     c.onOpenAttachment = [&o](QString link, QString, QVariant) -> QCoro::Task<void> {
         o.attachments << link;
         co_return;
@@ -53,8 +67,7 @@ TEST(EditorLinkOpening, CtrlClickSendsEachLinkKindItsOwnWay) {
     click("web");
     EXPECT_EQ(o.urls, QList<QUrl>{QUrl("https://example.org/x")});
     click("bad");
-    EXPECT_EQ(o.urls.size(), 1);  // refused, and the user is told
-    EXPECT_FALSE(EditorToast::current(rig.editor.get()).isEmpty());
+    EXPECT_EQ(o.urls.size(), 1);  // a script address is never drawn as a link: nothing opens
     click("Alpha");
     EXPECT_EQ(o.wiki, QStringList{"Alpha"});
     click("file");
@@ -70,14 +83,15 @@ TEST(EditorLinkOpening, LocalFilesWaitForTheHostsAnswer) {
         Opened o;
         Rig rig("x\n", [&](RichDocEditorConfig& c) { recordInto(o, c, yes); });
         waitForTask(openEditorLink(*rig.editor, QUrl::fromLocalFile(pdf).toString()));
-        EXPECT_EQ(o.asked, QStringList{pdf});
+        ASSERT_EQ(o.asked.size(), 1);
+        EXPECT_TRUE(o.asked.first().contains(pdf)) << o.asked.first().toStdString();  // the question names the file
         EXPECT_EQ(o.urls.size(), yes ? 1 : 0);
     }
     // A host that cannot ask gets no local files opened.
     Opened o;
     Rig rig("x\n", [&](RichDocEditorConfig& c) {
         recordInto(o, c, true);
-        c.onConfirmOpenLocalFile = nullptr;
+        c.questions = nullptr;
     });
     EXPECT_EQ(waitForTask(openEditorLink(*rig.editor, QUrl::fromLocalFile(pdf).toString())), LinkLaunchResult::refused);
     EXPECT_TRUE(o.urls.isEmpty());

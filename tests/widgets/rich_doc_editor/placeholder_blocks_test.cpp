@@ -12,7 +12,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
-#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_block.h"
 #include "widgets/blocks/diagram/diagram_surface.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"

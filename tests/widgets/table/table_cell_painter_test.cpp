@@ -7,6 +7,7 @@
 #include "core/editor/blocks/table_node.h"
 #include "core/table/table_metadata.h"
 #include "qstring_printer.h"
+#include "core/table/table_autofit.h"
 #include "widgets/blocks/encrypted_image.h"
 #include "widgets/table/table_block_widget.h"
 #include "widgets/table/table_cell_painter.h"
@@ -83,6 +84,12 @@ QByteArray redPicture(const char* format) {
     writer.setQuality(100);
     EXPECT_TRUE(writer.write(img)) << format << writer.errorString().toStdString();
     return bytes;
+}
+
+// The bytes after 10 ms of the test clock.
+QCoro::Task<std::optional<QByteArray>> lateBytes(QByteArray bytes) {
+    co_await sleepFor(10);
+    co_return bytes;
 }
 
 }  // namespace
@@ -231,6 +238,61 @@ TEST(TableCellPainter, CellPicturesOfEachFormatLoadOnceAndALateOneForAGoneRefere
     clock->advance(10);
     QApplication::processEvents();
     EXPECT_EQ(env->imageLoads->answersDropped(), 1);
+}
+
+// A picture pasted into a cell of text: the row makes room for both, and a row kept short gives
+// the text one whole line under a smaller picture; the text is never cut at the cell's edge.
+TEST(TableCellPainter, TextUnderACellsPictureIsDrawnWhole) {
+    const auto inkOf = [](const QImage& img, const QRect& cell) {
+        int top = -1, bottom = -1, red = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60) ++red;
+                if (c.red() < 110 && c.green() < 110 && c.blue() < 110) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+            }
+        return std::tuple(top < 0 ? 0 : bottom - top + 1, bottom, red);
+    };
+    struct Case {
+        const char* what;
+        std::optional<int> rowHeight;  // stored, else estimated
+    };
+    for (const Case& k : {Case{"estimated row", std::nullopt}, Case{"a short stored row", 60}}) {
+        SCOPED_TRACE(k.what);
+        ScopedManualClock clock;
+        auto env = environment(Qt::black, Qt::white);
+        env->imageLoads = std::make_shared<ImageLoads>();
+        const QByteArray bytes = redPicture("png");
+        env->hooks.onImageResolve = [bytes](QString) { return lateBytes(bytes); };
+        QVariantMap meta;
+        meta[table::key::columnWidths] = QVariantList{200, 200};
+        if (k.rowHeight) meta[table::key::rowHeights] = QVariantList{40, *k.rowHeight};
+        // The same text beside it without a picture is the measure of the whole text.
+        auto node = QVTableNode::create("t", grid({{"a", "b"}, {"Hgjy", "Hgjy"}}), {{"", ""}, {"pic", ""}}, meta);
+        Painted p = paint(env, node);
+        p.shot();
+        clock->advance(10);
+        for (int i = 0; i < 50 && env->imageLoads->request("att://pic", "t", *env, {})->loading; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        }
+        const QImage img = p.shot();
+        const QRect withPicture = p.widget->cellRect(1, 0).toRect().adjusted(2, 2, -2, -2);
+        const QRect plain = p.widget->cellRect(1, 1).toRect().adjusted(2, 2, -2, -2);
+        const auto [height, bottom, red] = inkOf(img, withPicture);
+        const auto [plainHeight, plainBottom, plainRed] = inkOf(img, plain);
+        ASSERT_GT(plainHeight, 8);
+        EXPECT_EQ(plainRed, 0);
+        EXPECT_GT(red, 40) << "the picture is not shown";
+        EXPECT_GE(height, plainHeight - 1) << "the text under the picture is cut";
+        EXPECT_LT(bottom, withPicture.bottom()) << "the text runs into the cell's edge";
+        if (!k.rowHeight) {
+            EXPECT_GE(p.widget->cellRect(1, 0).height(), table::kFitImageHeight) << "the row keeps no room for the picture";
+        }
+    }
 }
 
 TEST(TableCellPainter, ALineFeedInACellStartsANewLine) {

@@ -2,7 +2,7 @@
 // shipped templates, the chosen and the vault's folders, what is skipped and why (links, pipes,
 // oversized, undecodable, unclosed front matter), and the picker's search, categories and names.
 
-#include "widgets/toolbox/template_library.h"
+#include "core/template_library.h"
 #include "config/s.h"
 #include "platform/app_paths.h"
 #include "settle.h"
@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <map>
@@ -443,8 +445,11 @@ TEST(TemplatesTab, StartsOnStudyAndTheCategoriesLeaveTheSnippetsAlone) {
     write(root, "full/a.md", "---\ntitle: Alpha\ncategory: study\n---\na");
     write(root, "full/b.md", "---\ntitle: Beta\ncategory: travel\n---\nb");
     write(root, "snippet/s.md", "---\ntitle: Snip\ncategory: work\n---\ns");
-    ASSERT_TRUE(TemplateLibrary::instance().loadFromFolder(tmp.path()));
-    TemplatesTab tab({});
+    TemplateLibrary library;
+    ASSERT_TRUE(library.loadFromFolder(tmp.path()));
+    TemplatesTab::Inputs in;
+    in.library = [&] { return &library; };
+    TemplatesTab tab(std::move(in));
     tab.show();
     EXPECT_EQ(tab.category(), QStringLiteral("study"));
     EXPECT_EQ(titles(tab.shown()), QStringList({"Alpha"}));
@@ -457,4 +462,76 @@ TEST(TemplatesTab, StartsOnStudyAndTheCategoriesLeaveTheSnippetsAlone) {
     EXPECT_EQ(titles(tab.shown()), QStringList({"Snip"}));  // the category does not narrow snippets
     tab.typeButton(TemplateType::full)->click();
     EXPECT_TRUE(tab.categoryRow()->isVisible());
+}
+
+namespace {
+
+QCoro::Task<void> awaitReload(TemplateLibrary& library, bool& ended) {
+    co_await library.reloadInBackground();
+    ended = true;
+}
+
+}  // namespace
+
+// The vault session's library goes with it, even while its worker reads or a folder event
+// waits: the waiters end, and the scan and the wait that come back after touch nothing.
+TEST(TemplateLibrary, GoingWhileItReadsEndsItsWaitersAndWhatComesBackTouchesNothing) {
+    ScopedManualClock clock;
+    QTemporaryDir tmp;
+    write(QDir(tmp.path()), "full/a.md", "a");
+    auto lib = std::make_unique<TemplateLibrary>();
+    ASSERT_TRUE(lib->loadFromFolder(tmp.path()));
+    // The pool's one thread is held, so the scan is surely still out when the library goes
+    // (a quick worker could finish before the reload's first wait and end the scan at once).
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
+    bool ended = false;
+    auto waiting = awaitReload(*lib, ended);
+    EXPECT_TRUE(lib->scanning());
+    lib->folderChanged();
+    EXPECT_GT(clock->pendingTimers(), 0);
+    lib.reset();
+    EXPECT_TRUE(ended);
+    hold.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    test::drain(20);
+    clock->advance(TemplateLibrary::kWatchDebounceMs);
+    test::drain(20);
+}
+
+// The tab lists the library it is handed at each listing (a pane's changes when its vault's
+// session goes), follows that one's scans, and lists nothing, with no folder, without one.
+TEST(TemplatesTab, ListsTheLibraryHandedNowAndNothingWithoutOne) {
+    ScopedLocalization language(QStringLiteral("en"));
+    QTemporaryDir one, two;
+    write(QDir(one.path()), "full/a.md", "---\ntitle: Alpha\ncategory: study\n---\na");
+    write(QDir(two.path()), "full/b.md", "---\ntitle: Beta\ncategory: study\n---\nb");
+    auto first = std::make_unique<TemplateLibrary>();
+    auto second = std::make_unique<TemplateLibrary>();
+    ASSERT_TRUE(first->loadFromFolder(one.path()));
+    ASSERT_TRUE(second->loadFromFolder(two.path()));
+    TemplateLibrary* handed = first.get();
+    TemplatesTab::Inputs in;
+    in.library = [&] { return handed; };
+    TemplatesTab tab(std::move(in));
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Alpha"}));
+    handed = second.get();
+    tab.reload();
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Beta"}));
+    EXPECT_EQ(tab.rootLabel()->text(), QDir::toNativeSeparators(two.path()));
+    // A scan of the library now handed lists at once.
+    write(QDir(two.path()), "full/c.md", "---\ntitle: Gamma\ncategory: study\n---\nc");
+    second->reload();
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Beta", "Gamma"}));
+    handed = nullptr;
+    second.reset();
+    tab.reload();
+    EXPECT_TRUE(tab.shown().isEmpty());
+    EXPECT_EQ(tab.rootLabel()->text(), QStringLiteral("Not Set"));
+    EXPECT_TRUE(tab.emptyLabel()->isVisibleTo(&tab));
 }

@@ -2,6 +2,9 @@
 
 #include "config/s.h"
 #include "services/explorer/tag_facets.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/session/vault_session.h"
+#include "utils/owned_coroutine.h"
 #include "ui/sidebar/views/tag_chip_button.h"
 #include "utils/errors.h"
 #include "widgets/flow_layout.h"
@@ -108,6 +111,11 @@ void TagFacetView::rebuild() {
     col_->addStretch(1);
 }
 
+void TagFacetView::setHooks(Hooks hooks) {
+    hooks_ = std::move(hooks);
+    if (classify_) rebuild();
+}
+
 QCoro::Task<void> TagFacetView::runClassification() {
     if (classifying_ || !hooks_.classify) co_return;
     classifying_ = true;
@@ -124,7 +132,9 @@ QCoro::Task<void> TagFacetView::runClassification() {
     try {
         const Classification result = co_await hooks.classify();
         if (alive.expired()) co_return;
-        if (result.message || result.domains.isEmpty()) {
+        if (result.dropped) {
+            // Its vault is no longer the one shown: nothing to review.
+        } else if (result.message || result.domains.isEmpty()) {
             emit self->message(result.message.value_or(localized(QStringLiteral("Classification failed"), QStringLiteral("分类失败"))));
         } else {
             QSet<QString> inProposal;
@@ -138,7 +148,8 @@ QCoro::Task<void> TagFacetView::runClassification() {
                 accepted = co_await hooks.review(result.domains, result.fromAi ? QStringLiteral("AI") : QStringLiteral("Rule"),
                                                  uncategorized);
             if (alive.expired()) co_return;
-            if (accepted && hooks.store) co_await hooks.store(*accepted);
+            const auto& store = result.store ? result.store : hooks.store;
+            if (accepted && store) co_await store(*accepted);
         }
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -149,6 +160,49 @@ QCoro::Task<void> TagFacetView::runClassification() {
                            failure);
     self->classifying_ = false;
     self->rebuild();
+}
+
+namespace {
+ClassifierAi& classifierAi() {
+    static ClassifierAi ai;
+    return ai;
+}
+}  // namespace
+
+void TagFacetView::setClassifierAi(ClassifierAi ai) { classifierAi() = std::move(ai); }
+
+std::function<QCoro::Task<TagFacetView::Classification>()> TagFacetView::classifierOver(
+    std::function<std::shared_ptr<VaultSession>()> sessionOf) {
+    return ownedCoroutine([sessionOf = std::move(sessionOf)]() -> QCoro::Task<Classification> {
+        std::shared_ptr<VaultSession> session = sessionOf ? sessionOf() : nullptr;
+        if (!session || !session->isOpen())
+            throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        const std::weak_ptr<VaultSession> weak = session;
+        const QString path = session->vaultPath();
+        auto sameVault = [weak, path] {
+            const std::shared_ptr<VaultSession> s = weak.lock();
+            return s && s->isOpen() && s->vaultPath() == path;
+        };
+        AiTagClassifier classifier(session->tags(), classifierAi(), sameVault);
+        QCoro::Task<ClassificationResult> running = classifier.classify();
+        session.reset();  // the wait for the AI never holds the vault open
+        const ClassificationResult result = co_await std::move(running);
+        Classification out;
+        out.dropped = result.dropped || !sameVault();
+        if (out.dropped) co_return out;
+        out.domains = result.domains;
+        out.fromAi = result.source == ClassificationSource::ai;
+        out.message = result.message;
+        out.store = ownedCoroutine([weak, path](QList<TagDomain> domains) -> QCoro::Task<void> {
+            const std::shared_ptr<VaultSession> s = weak.lock();
+            if (!s || !s->isOpen() || s->vaultPath() != path)
+                throw StateError(ErrorCode::locked,
+                                 localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+            const std::shared_ptr<TagDomainService> held = s->tags().domainsShared();
+            co_await held->setDomains(std::move(domains));
+        });
+        co_return out;
+    });
 }
 
 }  // namespace skerrow::sidebar

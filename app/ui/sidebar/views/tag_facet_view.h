@@ -6,6 +6,7 @@
 // classifier, lets the user review them and stores the accepted list. The classifier, the
 // review and the store are hooks, so that the view holds no service of its own.
 
+#include "core/tags/ai_tag_classifier.h"
 #include "core/tags/tag_domain.h"
 #include "core/tags/tag_style.h"
 #include "utils/app_api.h"
@@ -24,6 +25,10 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+namespace skerrow {
+class VaultSession;
+}
+
 namespace skerrow::sidebar {
 
 class SKERROW_APP_API TagFacetView : public QWidget {
@@ -33,6 +38,10 @@ public:
         QList<TagDomain> domains;
         bool fromAi = false;
         std::optional<QString> message;
+        // The vault it was made for closed before the answer came: nothing is shown or stored.
+        bool dropped = false;
+        // Stores into the vault the proposal was made for (else the hooks' store is used).
+        std::function<QCoro::Task<void>(QList<TagDomain>)> store;
     };
     struct Hooks {
         std::function<TagStyle(const QString&)> styleOf;
@@ -46,9 +55,17 @@ public:
         std::function<QCoro::Task<void>(QList<TagDomain>)> store;
     };
 
+    // The classify hook over the vault sessionOf gives at each run: its tags through
+    // AiTagClassifier with the AI app/main set, the proposal stored only into that vault.
+    static std::function<QCoro::Task<Classification>()> classifierOver(
+        std::function<std::shared_ptr<VaultSession>()> sessionOf);
+    // Set once by app/main; none: the classifier groups by co-occurrence alone.
+    static void setClassifierAi(ClassifierAi ai);
+
     explicit TagFacetView(QWidget* parent = nullptr);
     ~TagFacetView() override;
-    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // Shown at once: the classify button is enabled only while a classifier is set.
+    void setHooks(Hooks hooks);
     void setInput(OrderedMap<qint64> counts, QSet<QString> selected, Brightness brightness);
     void rebuild();
 

@@ -13,6 +13,7 @@
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "utils/clock.h"
+#include "utils/color_utils.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/flow_layout.h"
 #include "widgets/qvtag_chip.h"
@@ -45,6 +46,19 @@ namespace {
 constexpr int kChipZone = 30;  // the role chip at the end of each lane row
 
 // The note list's row, with the role chip painted in the zone at its end.
+// The role's colour moved towards the ink until it stands out 3:1 from what lies behind it:
+// the project and reference hues are all but black on the dark theme's surfaces.
+QColor visibleOn(const QColor& colour, const QColor& background, const QColor& ink) {
+    const auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
+    const QColor opaque = mix(background, colour, colour.alphaF());
+    QColor c = opaque;
+    for (int step = 1; step <= 20 && contrastRatio(c, background) < 3.0; ++step) c = mix(opaque, ink, step / 20.0);
+    return c;
+}
+
 class LaneRowDelegate : public sidebar::NoteRowDelegate {
 public:
     LaneRowDelegate(std::shared_ptr<const sidebar::RowContext> context, std::function<TopicRole(const NoteEntry&)> roleOf,
@@ -64,7 +78,7 @@ public:
         p->save();
         QColor c = topicRoleColor(role);
         c.setAlphaF(0.6f);
-        p->setPen(c);
+        p->setPen(visibleOn(c, option.palette.color(QPalette::Base), option.palette.color(QPalette::Text)));
         p->setFont(iconFont(18));
         p->drawText(zone, Qt::AlignCenter, iconGlyph(laneGlyph(role)));
         p->restore();
@@ -501,7 +515,9 @@ void TopicBoardWidget::buildLanes() {
             p.setColor(QPalette::WindowText, ui.onSurface);
             band->setPalette(p);
         }
-        lane.icon->setPixmap(iconFontIcon(laneGlyph(role), ui.dark ? faded(colour, 0.9) : colour, 18).pixmap(18, 18));
+        const QColor band = lane.frame->findChild<QWidget*>(QStringLiteral("topicLaneBand"))->palette().color(QPalette::Window);
+        const QColor icon = visibleOn(ui.dark ? faded(colour, 0.9) : colour, band, ui.onSurface);
+        lane.icon->setPixmap(iconFontIcon(laneGlyph(role), icon, 18).pixmap(18, 18));
         const QString label = laneLabel(role);
         lane.title->setText(label);
         lane.count->setText(QString::number(notes.size()));

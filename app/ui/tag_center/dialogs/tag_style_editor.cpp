@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,8 +54,13 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
         setMaximumSize(screen->availableSize());
         resize(screen->availableSize());
     } else {
-        setMaximumSize(480, 700);
-        resize(480, 700);
+        // No taller than the window it stands over (its tabs scroll), nor than the screen.
+        int height = 700;
+        if (parent && parent->window()) height = std::min(height, parent->window()->height() - 40);
+        if (screen) height = std::min(height, screen->availableSize().height() - 40);
+        height = std::max(height, 360);
+        setMaximumSize(480, height);
+        resize(480, height);
     }
     // The preview starts in the application's brightness and is independent of it afterwards.
     previewDark_ = appBrightness() == Brightness::dark;

@@ -10,6 +10,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/qvtag_chip.h"
 #include "utils/next_emission.h"
+#include "utils/owned_coroutine.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -404,7 +405,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     customRow->addWidget(chooseIcon_);
     col->addLayout(customRow);
     col->addStretch(1);
-    askIcon = [this](TagIcon current) -> QCoro::Task<std::optional<TagIcon>> {
+    askIcon = ownedCoroutine([this](TagIcon current) -> QCoro::Task<std::optional<TagIcon>> {
         QPointer<IconSelectorDialog> d = new IconSelectorDialog(current, &editor_);
         d->open();
         co_await nextEmission(d.data(), &QDialog::finished);
@@ -412,7 +413,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
         auto result = d->result();
         d->deleteLater();
         co_return result;
-    };
+    });
 }
 
 void StyleTab::refresh() {

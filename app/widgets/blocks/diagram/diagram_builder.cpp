@@ -10,9 +10,6 @@
 #include "widgets/blocks/diagram/diagram_fullscreen_editor.h"
 #include "widgets/blocks/diagram/diagram_surface.h"
 #include "widgets/blocks/diagram/diagram_template_picker.h"
-#include "widgets/rich_doc_editor/editor_body.h"
-#include "widgets/rich_doc_editor/embedded_blocks.h"
-#include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,51 +119,6 @@ struct DiagramViewModel : kit::ViewModel {
     int textLength = 1;
 };
 
-DiagramEditorCallbacks callbacksFor(RichDocEditor* editor) {
-    DiagramEditorCallbacks c;
-    if (!editor) return c;
-    // Blocks go while their editor is torn down (its view deletes them): from then on the
-    // editor is not called, whatever the block still has to say.
-    const auto live = [e = QPointer<RichDocEditor>(editor), alive = editor->aliveToken()]() -> RichDocEditor* {
-        const std::shared_ptr<bool> a = alive.lock();
-        return a && *a ? e.data() : nullptr;
-    };
-    c.onCodeChanged = [live](const QString& id, const QString& code) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramCodeChanged(id, code);
-    };
-    c.onWidthChanged = [live](const QString& id, std::optional<double> w) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramWidthChanged(id, w);
-    };
-    c.onThemeChanged = [live](const QString& id, const QString& theme, std::optional<QString> accent,
-                           std::optional<QVariantMap> layout) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramThemeChanged(id, theme, std::move(accent), std::move(layout));
-    };
-    c.onMetadataChanged = [live](const QString& id, const QString& key, const QVariant& value) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramMetadataChanged(id, key, value);
-    };
-    c.onDelete = [live](const QString& id) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().deleteDiagramBlock(id);
-    };
-    c.onDuplicate = [live](const QString& id) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramDuplicate(id);
-    };
-    c.onEnterEdit = [live] {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().enterEmbeddedEdit();
-    };
-    c.onFocusReturn = [live] {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().handleEmbeddedFocusReturn();
-    };
-    c.onRegisterBlockMenu = [live](const QString& id, std::function<void(QPointF)> opener) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().registerEmbeddedBlockMenu(id, std::move(opener));
-    };
-    c.onRegisterCommit = [live](const QString& id, std::function<void()> commit) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().registerEmbeddedCommit(id, std::move(commit));
-    };
-    c.skipNextEditorTap = [] { skipNextEditorTap() = true; };
-    c.documentView = &editor->view();
-    return c;
-}
-
 }  // namespace
 
 std::unique_ptr<kit::ViewModel> DiagramBlockBuilder::createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) {
@@ -192,8 +144,7 @@ std::unique_ptr<kit::BlockComponent> DiagramBlockBuilder::createComponent(const 
     auto* surface = qobject_cast<DiagramSurface*>(
         context.widgetForKey(QStringLiteral("diagram_") + id, [id, values] { return new DiagramSurface(id, values); }));
     if (!surface) return nullptr;
-    RichDocEditor* editor = env_ ? env_->richEditor : nullptr;
-    surface->setInputs(env_, callbacksFor(editor), values);
+    surface->setInputs(env_, editor_ ? editor_() : DiagramEditorCallbacks(), values);
     const NoteBlockEnvironmentPtr env = env_;
     QObject::disconnect(surface, &DiagramSurface::heightChanged, nullptr, nullptr);
     QObject::connect(surface, &DiagramSurface::heightChanged, surface, [env, id] {

@@ -7,6 +7,7 @@
 // "#RRGGBB" (options arrive by sync and import as well as from our own controls).
 
 #include "utils/app_api.h"
+#include "widgets/blocks/diagram/diagram_editor_callbacks.h"
 #include "widgets/blocks/diagram/diagram_fullscreen_types.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/blocks/atom_block_component.h"
@@ -49,16 +50,19 @@ SKERROW_APP_API void setDiagramSurfaceHooks(DiagramSurfaceHooks hooks);
 SKERROW_APP_API const DiagramSurfaceHooks& diagramSurfaceHooks();
 
 // Builds the diagram blocks of one editor build; its caches are per builder (a build makes a
-// new one), keyed by node id.
+// new one), keyed by node id. Each block's editor callbacks come from `editor` when it is made
+// (none: the block changes nothing).
 class SKERROW_APP_API DiagramBlockBuilder : public kit::ComponentBuilder {
 public:
-    explicit DiagramBlockBuilder(NoteBlockEnvironmentPtr env) : env_(std::move(env)) {}
+    explicit DiagramBlockBuilder(NoteBlockEnvironmentPtr env, std::function<DiagramEditorCallbacks()> editor = {})
+        : env_(std::move(env)), editor_(std::move(editor)) {}
     std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) override;
     std::unique_ptr<kit::BlockComponent> createComponent(const kit::BuildContext& context, kit::ViewModel& vm) override;
     const QHash<QString, DiagramBlockValues>& cached() const { return values_; }
 
 private:
     NoteBlockEnvironmentPtr env_;
+    std::function<DiagramEditorCallbacks()> editor_;
     QHash<QString, DiagramBlockValues> values_;
 };
 

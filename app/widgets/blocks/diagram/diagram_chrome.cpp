@@ -12,10 +12,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/blocks/block_clean_menu.h"
-#include "widgets/dialogs/dialog_service.h"
-#include "widgets/rich_doc_editor/diagram_placeholder.h"
-#include "widgets/rich_doc_editor/editor_toast.h"
-#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/blocks/diagram/diagram_picture_names.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -387,8 +384,8 @@ QCoro::Task<void> DiagramSurface::showContextMenu(QPoint globalPos) {
 
 namespace {
 
-QWidget* toastHost(const NoteBlockEnvironmentPtr& env, QWidget* fallback) {
-    if (env && env->richEditor) return env->richEditor;
+QWidget* questionHost(const NoteBlockEnvironmentPtr& env, QWidget* fallback) {
+    if (env && env->editorWidget) return env->editorWidget;
     return fallback->window();
 }
 
@@ -396,11 +393,18 @@ QWidget* toastHost(const NoteBlockEnvironmentPtr& env, QWidget* fallback) {
 
 QCoro::Task<void> DiagramSurface::runMenuAction(QString id) {
     const std::shared_ptr<bool> alive = alive_;
-    QWidget* host = toastHost(env_, this);
-    QPointer<QWidget> hostGuard(host);
+    QWidget* host = questionHost(env_, this);
+    const NoteBlockEnvironmentPtr env = env_;
+    const std::shared_ptr<BlockQuestions> questions = env ? env->questions : nullptr;
     const QColor pagePaper = paper();
+    // Over the editor in the page's colours; a bare build has only the host's toast, if any.
     auto toast = [&](const QString& en, const QString& zh) {
-        if (*alive && hostGuard) EditorToast::show(hostGuard, localizedOrEnglish(en, zh), {}, pagePaper);
+        if (!*alive || !env) return;
+        const QString text = localizedOrEnglish(en, zh);
+        if (env->editorToast)
+            env->editorToast(text, pagePaper);
+        else if (env->hooks.showToast)
+            env->hooks.showToast(text);
     };
     if (id == QLatin1String("edit")) {
         switchState(DiagramViewState::split);
@@ -423,9 +427,10 @@ QCoro::Task<void> DiagramSurface::runMenuAction(QString id) {
                                  (good.png ? QStringLiteral(".png") : QStringLiteral(".svg"));
         std::optional<QString> path;
         try {
-            path = co_await DialogService::instance().pickSaveFileIn(
-                this, localizedOrEnglish(QStringLiteral("Save As..."), QStringLiteral("另存为...")), proposed, extensions,
-                chooserFolder(ChooserFolder::diagramExport));
+            if (questions)
+                path = co_await questions->pickSaveFileIn(
+                    this, localizedOrEnglish(QStringLiteral("Save As..."), QStringLiteral("另存为...")), proposed,
+                    extensions, chooserFolder(ChooserFolder::diagramExport));
         } catch (const std::exception& e) {
             log::swallowed(kTag, QStringLiteral("the save dialog"), e);
         }
@@ -458,12 +463,13 @@ QCoro::Task<void> DiagramSurface::runMenuAction(QString id) {
         emit heightChanged();
         if (callbacks_.onWidthChanged) callbacks_.onWidthChanged(nodeId_, std::nullopt);
     } else if (id == QLatin1String("delete")) {
-        DialogService::Question q;
+        if (!questions) co_return;
+        ConfirmQuestion q;
         q.title = localizedOrEnglish(QStringLiteral("Delete this block?"), QStringLiteral("删除此块？"));
         q.text = localizedOrEnglish(QStringLiteral("This action cannot be undone."), QStringLiteral("此操作不可撤销。"));
         q.confirm = localizedOrEnglish(QStringLiteral("Delete"), QStringLiteral("删除"));
         q.cancel = localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消"));
-        const bool yes = co_await DialogService::instance().confirm(host, q);
+        const bool yes = co_await questions->confirm(host, q);
         if (yes && *alive && callbacks_.onDelete) callbacks_.onDelete(nodeId_);
     }
 }

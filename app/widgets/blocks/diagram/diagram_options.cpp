@@ -8,7 +8,7 @@
 #include "core/diagram/diagram_themes.h"
 #include "core/diagram/render_options.h"
 #include "core/editor/blocks/kinds/diagram_kind.h"
-#include "widgets/dialogs/dialog_service.h"
+#include "widgets/common/block_questions.h"
 
 #include <QAction>
 #include <QMenu>
@@ -244,7 +244,10 @@ std::optional<int> DiagramSurface::parseCustomWidth(const QString& text) {
 
 QCoro::Task<void> DiagramSurface::askCustomWidth() {
     const std::shared_ptr<bool> alive = alive_;
-    DialogService::TextRequest request;
+    // Without the host's questions the width is not asked.
+    const std::shared_ptr<BlockQuestions> questions = env_ ? env_->questions : nullptr;
+    if (!questions) co_return;
+    TextQuestion request;
     request.title = localizedOrEnglish(QStringLiteral("Custom render width"), QStringLiteral("自定义渲染宽度"));
     request.label = localizedOrEnglish(QStringLiteral("Width (px)"), QStringLiteral("宽度（px）"));
     request.hint = QStringLiteral("400 – 4000");
@@ -252,7 +255,7 @@ QCoro::Task<void> DiagramSurface::askCustomWidth() {
     request.maxLength = 4;
     // An invalid width asks again with what was typed; cancelling ends it.
     for (;;) {
-        const std::optional<QString> answer = co_await DialogService::instance().askText(this, request);
+        const std::optional<QString> answer = co_await questions->askText(this, request);
         if (!*alive || !answer) co_return;
         if (const std::optional<int> w = parseCustomWidth(*answer)) {
             if (!isVisible() && !parentWidget()) co_return;

@@ -4,11 +4,11 @@
 #include "core/diagram/diagram_render_service.h"
 #include "core/diagram/render_options.h"
 #include "utils/clock.h"
+#include "widgets/blocks/diagram/diagram_picture_names.h"
 #include "widgets/blocks/diagram/diagram_picture_view.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/fullscreen_toggle_button.h"
 #include "widgets/common/modal_overlay.h"
-#include "widgets/rich_doc_editor/diagram_placeholder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -14,6 +14,7 @@
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/diagram/diagram_builder.h"
 #include "widgets/blocks/diagram/diagram_code_field.h"
+#include "widgets/blocks/diagram/diagram_editor_callbacks.h"
 
 #include <QImage>
 #include <QPointer>
@@ -38,26 +39,6 @@ namespace skerrow::rich {
 class DiagramPictureView;
 
 enum class DiagramViewState : quint8 { preview, split, edit };
-
-// The editor's side: every change of the block reaches the document through these.
-struct SKERROW_APP_API DiagramEditorCallbacks {
-    std::function<void(const QString& nodeId, const QString& code)> onCodeChanged;
-    std::function<void(const QString& nodeId, std::optional<double> width)> onWidthChanged;
-    std::function<void(const QString& nodeId, const QString& theme, std::optional<QString> accent,
-                       std::optional<QVariantMap> layout)> onThemeChanged;
-    std::function<void(const QString& nodeId, const QString& key, const QVariant& value)> onMetadataChanged;
-    std::function<void(const QString& nodeId)> onDelete;
-    std::function<void(const QString& nodeId)> onDuplicate;
-    std::function<void()> onEnterEdit;
-    std::function<void()> onFocusReturn;
-    std::function<void(const QString& nodeId, std::function<void(QPointF)> opener)> onRegisterBlockMenu;
-    // Registers the block's commit with the editor's last flush (none: forget it).
-    std::function<void(const QString& nodeId, std::function<void()> commit)> onRegisterCommit;
-    // The editor leaves the next secondary press and release to the block.
-    std::function<void()> skipNextEditorTap;
-    // The widget the editor's focus lives in: focus moving there ends editing.
-    QPointer<QWidget> documentView;
-};
 
 // The code field's widget, kept by the surface: the highlighting Mermaid field, unwrapped.
 SKERROW_APP_API DiagramCodeField* makeDiagramCodeField(QWidget* parent);

@@ -1,6 +1,5 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
-#include "core/diagnostics/diagnostic_log.h"
 #include "core/distribution_channel.h"
 #include "widgets/dialogs/diagnostic_export.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
@@ -25,11 +24,12 @@ QCoro::Task<void> exportDiagnostics(SettingsDialog* dialog) {
     const std::weak_ptr<bool> alive = dialog->alive();
     const auto snack = dialog->inputs().snack;
     const std::optional<QString> vault = dialog->inputs().vaultDir;
+    const DiagnosticPackageBuilder build = dialog->inputs().buildDiagnosticPackage;
     QString failure;
     bool written = false;
     try {
         if (!vault) throw std::runtime_error("no vault is open");
-        written = co_await exportDiagnosticPackage(dialog->window(), *vault);
+        written = co_await exportDiagnosticPackage(dialog->window(), *vault, build);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -72,7 +72,7 @@ void buildHistorySection(SettingsPage& page) {
               s.storageLogEnabled, [dialog](bool on) {
                   dialog->applyPatch({.storageLogEnabled = on});
                   // Logging starts at once only when the open vault's log file is open already.
-                  DiagnosticLog::instance().setFileLogEnabled(on);
+                  if (const auto& set = dialog->inputs().setStorageLogEnabled) set(on);
               });
     QPushButton* exportRow = actionRow(diag, QStringLiteral("⬇"), t.diag_export_title(), t.diag_export_desc(), [dialog] {
         auto task = exportDiagnostics(dialog);

@@ -1,5 +1,10 @@
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 
+#include "utils/color_utils.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScopedValueRollback>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,6 +16,23 @@ namespace {
 QString rgba(QColor c, double alpha) {
     c.setAlphaF(alpha);
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
+}
+
+// The chip's colour mixed towards the window's text until it reads at 4.5:1 on the chip's tint:
+// the status colours are light-theme tones that all but vanish on a dark window.
+QColor readableInk(const QColor& color, const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
+    const QColor opaque = mix(window, color, color.alphaF());
+    QColor ink = opaque;
+    // The tint is the ink's own, so it moves with it.
+    for (int step = 1; step <= 20 && contrastRatio(ink, mix(window, ink, 0.12)) < 4.5; ++step)
+        ink = mix(opaque, text, step / 20.0);
+    return ink;
 }
 
 }  // namespace
@@ -49,22 +71,40 @@ StatusChip::StatusChip(const QString& label, int count, const QColor& color, QWi
     : QFrame(parent), label_(label), count_(count), color_(color) {
     setObjectName(QStringLiteral("statusChip"));
     setAccessibleName(QStringLiteral("%1 %2").arg(count).arg(label));
-    setStyleSheet(QStringLiteral("#statusChip { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(rgba(color, 0.12), rgba(color, 0.35)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);
-    auto* number = new QLabel(QString::number(count), this);
+    number_ = new QLabel(QString::number(count), this);
+    auto* number = number_;
     QFont bold = number->font();
     bold.setBold(true);
     number->setFont(bold);
-    auto* text = new QLabel(label, this);
+    text_ = new QLabel(label, this);
+    auto* text = text_;
     QFont small = text->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     text->setFont(small);
-    for (QLabel* l : {number, text}) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     row->addWidget(number);
     row->addWidget(text);
+    applyColours();
+}
+
+void StatusChip::applyColours() {
+    // Not while it is being built, nor for the palette changes its own style sheets post.
+    if (!number_ || !text_ || styling_) return;
+    // Against what lies behind the chip: its own palette takes the tint from its style sheet.
+    const QColor ink = readableInk(color_, parentWidget() ? parentWidget()->palette() : QApplication::palette());
+    if (ink == ink_) return;
+    ink_ = ink;
+    const QScopedValueRollback guard(styling_, true);
+    setStyleSheet(QStringLiteral("#statusChip { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                      .arg(rgba(ink, 0.12), rgba(ink, 0.35)));
+    for (QLabel* l : {number_, text_}) l->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
+}
+
+void StatusChip::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyColours();
 }
 
 }  // namespace skerrow

@@ -37,11 +37,22 @@ public:
     int count() const { return count_; }
     QString label() const { return label_; }
     QColor color() const { return color_; }
+    // The colour its count and label are drawn in: the chip's colour made to read on the window.
+    QColor ink() const { return ink_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyColours();
+
     QString label_;
     int count_;
     QColor color_;
+    QColor ink_;
+    QLabel* number_ = nullptr;
+    QLabel* text_ = nullptr;
+    bool styling_ = false;
 };
 
 }  // namespace skerrow

@@ -4,9 +4,11 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/settings_dialog/ai_section.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
 
+#include <QScopedValueRollback>
 #include <QFontMetrics>
 #include <QApplication>
 #include <QEvent>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -63,7 +66,7 @@ QString SettingsDialog::sectionName(Section s) {
 
 SettingsDialog::Section SettingsDialog::resolveInitialSection(const std::optional<QString>& name) {
     if (!name) return Section::security;
-    // Only a section the dialog has: one not built yet (the AI section) opens security.
+    // Only a section the dialog has: another name opens security.
     for (const Entry& e : registry())
         if (sectionName(e.section) == *name) return e.section;
     return Section::security;
@@ -91,6 +94,8 @@ const QList<SettingsDialog::Entry>& SettingsDialog::registry() {
                   buildNoteKindSection});
         e.append({Section::extensions, QStringLiteral("🧩"), [] { return pair("Extensions & Tools", "扩展与工具"); }, dev,
                   buildExtensionsSection});
+        e.append({Section::aiSettings, QStringLiteral("✦"), [] { return pair("AI Assistant", "AI 助手"); }, always,
+                  buildAiSection});
         // The tag centre's row opens the centre over the dialog; it has no section of its own.
         e.append({Section::tagCenter, QStringLiteral("🏷"), [] { return pair("Tag Management Center", "标签管理中心"); },
                   always, [](SettingsPage&) {}});
@@ -176,7 +181,12 @@ void SettingsDialog::setRecoveryKeySet(bool set) {
 }
 
 void SettingsDialog::applyPatch(const AppSettingsPatch& patch, bool redraw) {
-    if (inputs_.apply) inputs_.apply(patch);
+    // The owner may announce the change while applying it: that is this patch, not a change made
+    // elsewhere, and redrawing for it would rebuild the field being typed in at every key.
+    {
+        const QScopedValueRollback<bool> applying(applying_, true);
+        if (inputs_.apply) inputs_.apply(patch);
+    }
     const AppSettings next = inputs_.current ? inputs_.current() : s_.copyWith(patch);
     const bool wasDev = s_.devModeEnabled;
     s_ = next;
@@ -185,12 +195,32 @@ void SettingsDialog::applyPatch(const AppSettingsPatch& patch, bool redraw) {
     if (redraw) rebuild();
 }
 
+namespace {
+
+// Whether the two differ only in the window's own state, which no section shows (the open tabs,
+// the toolbox tab, recent colours and formulas, the last update check).
+bool sameAsShown(const AppSettings& next, const AppSettings& shown) {
+    AppSettings a = next;
+    a.openedNotePaths = shown.openedNotePaths;
+    a.lastActiveTabIndex = shown.lastActiveTabIndex;
+    a.toolboxLastTab = shown.toolboxLastTab;
+    a.latexFavoriteIds = shown.latexFavoriteIds;
+    a.inkCanvasRecentColors = shown.inkCanvasRecentColors;
+    a.lastUpdateCheckMs = shown.lastUpdateCheckMs;
+    return a == shown;
+}
+
+}  // namespace
+
 void SettingsDialog::followSettings() {
-    if (!inputs_.current) return;
+    if (!inputs_.current || applying_) return;
     const AppSettings next = inputs_.current();
     if (next == s_) return;
+    // Taken in without building the page again: a rebuild replaces the field being typed in
+    // (the vault's open tabs are saved into the settings a while after it opens).
+    const bool unchangedOnScreen = sameAsShown(next, s_);
     s_ = next;
-    rebuild();
+    if (!unchangedOnScreen) rebuild();
 }
 
 void SettingsDialog::close() {
@@ -257,6 +287,12 @@ void SettingsDialog::rebuild() {
     const bool hadFocus = focused && isAncestorOf(focused);
     const QString focusedName = hadFocus ? focused->accessibleName() : QString();
     if (hadFocus) setFocus(Qt::OtherFocusReason);
+    // The same section built again keeps its place: a change far down must not jump to the top
+    // and leave the control just used out of sight.
+    const QString shownSection = QStringLiteral("settingsSection-") + sectionName(current_);
+    const int offset = scroll_ && scroll_->widget() && scroll_->widget()->objectName() == shownSection
+                           ? scroll_->verticalScrollBar()->value()
+                           : 0;
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -285,6 +321,14 @@ void SettingsDialog::rebuild() {
     }
     rebuilding_ = false;
     if (hadFocus) refocusAfterRebuild(this, focusedName);
+    if (scroll_ && (offset > 0 || hadFocus)) {
+        // Once laid out: the scroll range is known only then.
+        QTimer::singleShot(0, scroll_, [area = scroll_, offset] {
+            area->verticalScrollBar()->setValue(offset);
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && area->widget() && area->widget()->isAncestorOf(focused)) area->ensureWidgetVisible(focused);
+        });
+    }
     emit rebuilt();
 }
 

@@ -9,6 +9,7 @@
 // the section; narrower it fills the window and shows the section list, one section at a time.
 
 #include "config/app_settings.h"
+#include "core/ai/ai_config.h"
 #include "core/migration/migration_report.h"
 #include "core/migration/migration_service.h"
 #include "utils/app_api.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -35,9 +37,21 @@ class QVBoxLayout;
 
 namespace skerrow {
 
+class AgentApiSettingsLink;
+class AiSettingsLink;
 class ModalOverlay;
 class SettingsCard;
 class SettingsDialog;
+
+// The sync accounts' passwords in the system credential store, by account key (what the Sync
+// section saves, checks and clears; the dialog's host hands it in).
+class SyncPasswords {
+public:
+    virtual ~SyncPasswords() = default;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> save(QString key, QString password) = 0;
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
 
 // What a section builds its cards with: the settings shown, the way to change them, the
 // dialog's inputs and the fields that keep typed text while the section is shown.
@@ -91,9 +105,15 @@ public:
         // Tries the WebDAV account (with the certificate trust question when the server's is
         // not trusted); raises AuthRequired on 401 and another error for any other failure.
         std::function<QCoro::Task<void>(QString url, QString user, QString password)> testWebDav;
+        // The sync passwords; none: nothing is stored and saving fails with a clear error.
+        std::shared_ptr<SyncPasswords> syncPasswords;
         std::optional<QString> vaultLabel;
         // The open vault's folder: a backups folder inside it is refused.
         std::optional<QString> vaultDir;
+        // The diagnostic package of a vault folder (the zip's bytes; none: the export fails and
+        // says so), and the open vault's storage log started or stopped at once.
+        std::function<QCoro::Task<QByteArray>(QString vaultRoot)> buildDiagnosticPackage;
+        std::function<void(bool on)> setStorageLogEnabled;
         // Asks for the daily backup time; none when cancelled (by default a small time panel).
         std::function<QCoro::Task<std::optional<QTime>>(QTime start)> pickTime;
         // Asks for a custom accent colour from a "#RRGGBB" text; none when cancelled (by
@@ -108,6 +128,10 @@ public:
         std::function<std::optional<MigrationReport>()> latestMigrationReport;
         // True when the build fixes the interface language (no language choice).
         bool languageLocked = false;
+        // The running AI service, for the AI section (none: its rows only store their fields).
+        std::shared_ptr<AiSettingsLink> ai;
+        // The Agent API server, for its group (none: Regenerate and Restart stay disabled).
+        std::shared_ptr<AgentApiSettingsLink> agentApi;
     };
 
     // The sections in the order of their declaration; a name per section ("security", ...).
@@ -184,6 +208,8 @@ public:
         bool obscure = true;
         bool testing = false;
         QString typed;
+        // The last connection test's message and whether it passed (none: no test shown).
+        std::optional<std::pair<QString, bool>> result;
         quint64 generation = 0;  // the latest refresh of passwordSaved
     };
     SyncState& sync() { return sync_; }
@@ -196,6 +222,19 @@ public:
         QString title;
     };
     MigrationState& migration() { return migration_; }
+    // The AI section's state while the dialog is open: the models last listed, the embedding
+    // test and listing in flight and their result.
+    struct AiState {
+        QList<AiModelInfo> chatModels;
+        QList<AiModelInfo> embeddingModels;
+        bool embeddingModelsLoading = false;
+        bool embeddingTesting = false;
+        std::optional<QString> embeddingTestResult;  // "ok", else the failure text
+        bool embeddingManualInput = false;
+        // Raised by a change of the embedding provider: an answer about the one before is dropped.
+        quint64 embeddingEpoch = 0;
+    };
+    AiState& ai() { return ai_; }
     QCoro::Task<void> refreshMigrationStatus();
     // Recomputes whether a password is stored for the account the settings name now.
     QCoro::Task<void> refreshSyncPasswordFlag();
@@ -231,6 +270,7 @@ private:
     QMap<QString, QString> typed_;
     SyncState sync_;
     MigrationState migration_;
+    AiState ai_;
     QVBoxLayout* column_ = nullptr;
     QListWidget* rail_ = nullptr;
     QListWidget* list_ = nullptr;
@@ -238,6 +278,7 @@ private:
     QLabel* title_ = nullptr;
     QToolButton* back_ = nullptr;
     bool rebuilding_ = false;
+    bool applying_ = false;  // the owner is applying the dialog's own patch
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

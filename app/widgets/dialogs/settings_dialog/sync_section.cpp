@@ -1,6 +1,8 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
+#include "core/sync/cleartext_address.h"
 #include "core/sync/sync_keychain.h"
+#include "utils/errors.h"
 #include "core/sync/webdav_client.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -25,8 +27,6 @@ using namespace settings_rows;
 
 namespace {
 
-QString pair(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
-
 bool preset(const AppSettings& s) { return s.syncProvider == QLatin1String("jianguoyun"); }
 
 void notice(SettingsDialog* d, const QString& text, bool warning) {
@@ -39,6 +39,13 @@ void forgetTyped(SettingsDialog* d) {
     d->sync().typed.clear();
 }
 
+// The credential store the host handed in; held by each step while it waits, so that a dialog
+// closing meanwhile does not take it away under the step.
+std::shared_ptr<SyncPasswords> passwordsOf(SettingsDialog* d) {
+    if (!d->inputs().syncPasswords) throw StateError(QStringLiteral("no credential store"));
+    return d->inputs().syncPasswords;
+}
+
 QCoro::Task<void> savePassword(SettingsDialog* d) {
     const std::weak_ptr<bool> alive = d->alive();
     const AppSettings s = d->settings();
@@ -48,15 +55,16 @@ QCoro::Task<void> savePassword(SettingsDialog* d) {
     const bool filled = preset(s) ? !s.jianguoyunUser.value_or(QString()).trimmed().isEmpty()
                                   : !key.section(QLatin1Char('|'), 0, 0).isEmpty() && !key.section(QLatin1Char('|'), -1).isEmpty();
     if (!filled || password.isEmpty()) {
-        notice(d, pair("Please fill in URL, username and password first", "请先填写地址、用户名和密码"), true);
+        notice(d, S::current().sync_save_need_account(), true);
         co_return;
     }
     QString failure;
     try {
+        const std::shared_ptr<SyncPasswords> store = passwordsOf(d);
         if (!preset(s)) log::info(QStringLiteral("SettingsDialog"), QStringLiteral("saving sync pwd: keyHash=%1").arg(qHash(key)));
-        co_await SyncKeychain::instance().savePassword(key, password);
+        co_await store->save(key, password);
         if (!preset(s)) {
-            const std::optional<QString> back = co_await SyncKeychain::instance().readPassword(key);
+            const std::optional<QString> back = co_await store->read(key);
             log::info(QStringLiteral("SettingsDialog"),
                       QStringLiteral("verify read-back: found=%1").arg(back && !back->isEmpty() ? "true" : "false"));
         }
@@ -65,32 +73,46 @@ QCoro::Task<void> savePassword(SettingsDialog* d) {
     }
     if (alive.expired()) co_return;
     if (!failure.isEmpty()) {
-        notice(d, pair("Save failed: ", "保存失败：") + failure, true);
+        notice(d, S::current().sync_pwd_save_failed(failure), true);
         co_return;
     }
     forgetTyped(d);
     co_await d->refreshSyncPasswordFlag();
     if (alive.expired()) co_return;
     d->rebuild();
-    notice(d, pair("Saved to system keychain", "已保存到本机安全区"), false);
+    notice(d, S::current().sync_pwd_saved_notice(), false);
 }
 
 QCoro::Task<void> clearPassword(SettingsDialog* d) {
     const std::weak_ptr<bool> alive = d->alive();
     QString failure;
     try {
-        co_await SyncKeychain::instance().deletePassword(syncKeyFor(d->settings()));
+        const std::shared_ptr<SyncPasswords> store = passwordsOf(d);
+        co_await store->remove(syncKeyFor(d->settings()));
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     if (alive.expired()) co_return;
     if (!failure.isEmpty()) {
-        notice(d, pair("Clear failed: ", "清除失败：") + failure, true);
+        notice(d, S::current().sync_pwd_clear_failed(failure), true);
         co_return;
     }
     co_await d->refreshSyncPasswordFlag();
     if (alive.expired()) co_return;
-    notice(d, pair("Password removed from system keychain", "已从本机安全区移除密码"), false);
+    notice(d, S::current().sync_pwd_removed_notice(), false);
+}
+
+// Takes the last test's result away at once (an edit of a field does not redraw the section).
+void dropResult(SettingsDialog* d) {
+    if (!d->sync().result) return;
+    d->sync().result.reset();
+    for (QLabel* l : d->findChildren<QLabel*>(QStringLiteral("syncTestResult"))) l->hide();
+}
+
+// Puts the keyboard back on the test button once the ring that stood in for it is gone.
+void focusTestButton(SettingsDialog* d) {
+    for (QPushButton* b : d->findChildren<QPushButton*>(QStringLiteral("syncTest")))
+        if (!b->property("dying").toBool()) b->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> testConnection(SettingsDialog* d) {
@@ -98,47 +120,61 @@ QCoro::Task<void> testConnection(SettingsDialog* d) {
     const AppSettings s = d->settings();
     QString url = preset(s) ? QString::fromLatin1(kPresetDavUrl) : s.webdavUrl.value_or(QString()).trimmed();
     const QString user = (preset(s) ? s.jianguoyunUser : s.webdavUser).value_or(QString()).trimmed();
+    dropResult(d);
     if (url.isEmpty() || user.isEmpty()) {
-        notice(d, pair("Please fill in URL and username first", "请先填写地址和用户名"), true);
+        notice(d, S::current().sync_test_need_account(), true);
         co_return;
     }
     QString password = d->sync().typed;
-    if (password.isEmpty()) {
+    if (password.isEmpty() && d->inputs().syncPasswords) {
+        const std::shared_ptr<SyncPasswords> store = d->inputs().syncPasswords;
         try {
-            password = (co_await SyncKeychain::instance().readPassword(syncKeyFor(s))).value_or(QString());
+            // The key and the answer held in locals: GCC 12 ends a co_await's temporaries early.
+            const QString key = syncKeyFor(s);
+            const std::optional<QString> stored = co_await store->read(key);
+            password = stored.value_or(QString());
         } catch (const std::exception&) {
             co_return;  // nothing was started yet
         }
         if (alive.expired()) co_return;
     }
     if (password.isEmpty()) {
-        notice(d, pair("Please enter or save a password first", "请先输入或保存密码"), true);
+        notice(d, S::current().sync_test_need_password(), true);
         co_return;
     }
     if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
+    QWidget* focused = d->window() ? d->window()->focusWidget() : nullptr;
+    const bool hadFocus = focused && d->isAncestorOf(focused);
     d->sync().testing = true;
     d->rebuild();
+    // The texts are read once the test is over: the language's table in force when it began may
+    // have been replaced meanwhile (a settings change rebuilds it), and a reference held across
+    // the wait would call into the freed one.
+    enum class Outcome { ok, auth, certificate, failed } outcome = Outcome::ok;
     QString failure;
-    bool auth = false;
     try {
         if (!d->inputs().testWebDav) throw StateError(QStringLiteral("no connection test"));
         auto test = d->inputs().testWebDav(url, user, password);
         co_await std::move(test);
     } catch (const AuthRequired&) {
-        auth = true;
+        outcome = Outcome::auth;
+    } catch (const UntrustedCertificate&) {
+        outcome = Outcome::certificate;
     } catch (const std::exception& e) {
+        outcome = Outcome::failed;
         failure = QString::fromUtf8(e.what());
     }
+    const AppLocalizations& now = S::current();
+    std::pair<QString, bool> result{now.sync_test_ok(), true};
+    if (outcome == Outcome::auth) result = {now.sync_test_auth_failed(), false};
+    if (outcome == Outcome::certificate) result = {now.sync_test_cert_refused(), false};
+    if (outcome == Outcome::failed) result = {now.sync_test_failed(failure), false};
     password.fill(QLatin1Char('\0'));
     if (alive.expired()) co_return;
     d->sync().testing = false;
+    d->sync().result = result;
     d->rebuild();
-    if (auth)
-        notice(d, pair("Authentication failed, check username and password", "认证失败，请检查用户名和密码"), true);
-    else if (!failure.isEmpty())
-        notice(d, pair("Connection failed: ", "连接失败：") + failure, true);
-    else
-        notice(d, QStringLiteral("✔ ") + pair("Connection successful! WebDAV server is working", "连接成功！WebDAV 服务器正常"), false);
+    if (hadFocus) focusTestButton(d);
 }
 
 QCoro::Task<void> browseFolder(SettingsDialog* d) {
@@ -179,6 +215,32 @@ QLineEdit* textField(SettingsDialog* d, SettingsCard* card, const QString& key, 
     return field;
 }
 
+QString passwordLabel(bool saved, bool forPreset) {
+    const AppLocalizations& t = S::current();
+    return saved ? t.settings_pwd_saved() : forPreset ? t.sync_jianguoyun_app_pwd() : t.settings_pwd();
+}
+
+template <typename W>
+W* liveChild(SettingsDialog* d, const QString& name) {
+    for (W* w : d->findChildren<W*>(name))
+        if (!w->property("dying").toBool()) return w;
+    return nullptr;
+}
+
+// Shows whether a password is stored on the password row as it stands: a redraw would take the
+// keyboard out of the address or user field being typed in. False when the row is not shown.
+bool showPasswordFlag(SettingsDialog* d) {
+    auto* label = liveChild<QLabel>(d, QStringLiteral("syncPasswordLabel"));
+    auto* field = liveChild<QLineEdit>(d, QStringLiteral("syncPassword"));
+    auto* clear = liveChild<QPushButton>(d, QStringLiteral("syncClear"));
+    if (!label || !field || !clear) return false;
+    const bool saved = d->sync().passwordSaved;
+    label->setText(passwordLabel(saved, preset(d->settings())));
+    field->setPlaceholderText(saved ? S::current().settings_pwd_hint_saved() : S::current().settings_pwd_hint());
+    clear->setEnabled(saved);
+    return true;
+}
+
 void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
     const AppLocalizations& t = S::current();
     SettingsDialog::SyncState& st = d->sync();
@@ -186,7 +248,7 @@ void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    const QString label = st.passwordSaved ? t.settings_pwd_saved() : forPreset ? t.sync_jianguoyun_app_pwd() : t.settings_pwd();
+    const QString label = passwordLabel(st.passwordSaved, forPreset);
     auto* l = new QLabel(label, box);
     l->setObjectName(QStringLiteral("syncPasswordLabel"));
     col->addWidget(l);
@@ -202,7 +264,7 @@ void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
     row->addWidget(field, 1);
     auto* eye = new QToolButton(box);
     eye->setText(st.obscure ? QStringLiteral("👁") : QStringLiteral("🙈"));
-    const QString tip = st.obscure ? pair("Show password", "显示密码") : pair("Hide password", "隐藏密码");
+    const QString tip = st.obscure ? t.tooltip_show_password() : t.tooltip_hide_password();
     eye->setToolTip(tip);
     eye->setAccessibleName(tip);
     QObject::connect(eye, &QToolButton::clicked, eye, [d] {
@@ -210,16 +272,16 @@ void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
         d->rebuild();
     });
     row->addWidget(eye);
-    auto* save = new QPushButton(QStringLiteral("💾 ") + pair("Save", "保存"), box);
-    save->setAccessibleName(pair("Save", "保存"));
+    auto* save = new QPushButton(QStringLiteral("💾 ") + t.btn_save(), box);
+    save->setAccessibleName(t.btn_save());
     save->setObjectName(QStringLiteral("syncSave"));
     QObject::connect(save, &QPushButton::clicked, save, [d] {
         auto task = savePassword(d);
         Q_UNUSED(task);
     });
     row->addWidget(save);
-    auto* clear = new QPushButton(pair("Clear", "清空"), box);
-    clear->setAccessibleName(pair("Clear", "清空"));
+    auto* clear = new QPushButton(t.btn_clear(), box);
+    clear->setAccessibleName(t.btn_clear());
     clear->setObjectName(QStringLiteral("syncClear"));
     clear->setFlat(true);
     clear->setEnabled(st.passwordSaved);
@@ -238,7 +300,7 @@ void testControl(SettingsDialog* d, SettingsCard* card) {
         ring->setObjectName(QStringLiteral("syncTesting"));
         ring->setRange(0, 0);
         ring->setFixedWidth(120);
-        ring->setAccessibleName(pair("Testing connection", "正在测试连接"));
+        ring->setAccessibleName(S::current().sync_test_running());
         card->addRow(ring);
         return;
     }
@@ -255,9 +317,37 @@ void testControl(SettingsDialog* d, SettingsCard* card) {
         Q_UNUSED(task);
     });
     card->addRow(holder);
+    if (!d->sync().result) return;
+    // Its own colours, white on green or red, whichever theme and style sheet are in force.
+    const auto& [text, passed] = *d->sync().result;
+    auto* result = new QLabel((passed ? QStringLiteral("✔ ") : QStringLiteral("✖ ")) + text, card);
+    result->setObjectName(QStringLiteral("syncTestResult"));
+    result->setAccessibleName(text);
+    result->setWordWrap(true);
+    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    result->setStyleSheet(QStringLiteral("QLabel#syncTestResult { background: %1; color: #FFFFFF; border-radius: 4px;"
+                                         " padding: 6px 10px; }")
+                              .arg(passed ? QStringLiteral("#2E7D32") : QStringLiteral("#C62828")));
+    card->addRow(result);
+}
+
+// The line under the address that says an http address of another machine sends the password
+// readable on the way; it follows every edit of the address without a redraw.
+QLabel* httpWarning(QWidget* parent, const QString& url) {
+    const QString text = S::current().sync_http_warning();
+    auto* warning = new QLabel(QStringLiteral("⚠ ") + text, parent);
+    warning->setObjectName(QStringLiteral("syncHttpWarning"));
+    warning->setAccessibleName(text);
+    warning->setWordWrap(true);
+    warning->setStyleSheet(QStringLiteral("QLabel#syncHttpWarning { color: #E65100; }"));
+    // Only hidden here: a show before the card takes the row in would not survive the move.
+    if (!sendsPasswordInClear(url)) warning->hide();
+    return warning;
 }
 
 void afterAccountEdit(SettingsDialog* d) {
+    // A result shown was about the account as it was.
+    dropResult(d);
     auto task = d->refreshSyncPasswordFlag();
     Q_UNUSED(task);
 }
@@ -280,8 +370,10 @@ QCoro::Task<void> SettingsDialog::refreshSyncPasswordFlag() {
     if (s.syncProvider != QLatin1String("dropbox") && s.syncProvider != QLatin1String("local_folder") &&
         key != QLatin1String("|")) {
         try {
-            const std::optional<QString> stored = co_await SyncKeychain::instance().readPassword(key);
-            saved = stored && !stored->isEmpty();
+            if (const std::shared_ptr<SyncPasswords> store = inputs_.syncPasswords) {
+                const std::optional<QString> stored = co_await store->read(key);
+                saved = stored && !stored->isEmpty();
+            }
         } catch (const std::exception&) {
             saved = false;
         }
@@ -290,7 +382,7 @@ QCoro::Task<void> SettingsDialog::refreshSyncPasswordFlag() {
     if (alive.expired() || generation != sync_.generation) co_return;
     if (sync_.passwordSaved == saved) co_return;
     sync_.passwordSaved = saved;
-    if (current_ == Section::sync) rebuild();
+    if (current_ == Section::sync && !showPasswordFlag(this)) rebuild();
 }
 
 void buildSyncSection(SettingsPage& page) {
@@ -312,12 +404,16 @@ void buildSyncSection(SettingsPage& page) {
         auto* url = new UrlInputField(t.settings_webdav_url(), s.webdavUrl.value_or(QString()), {}, card);
         url->setObjectName(QStringLiteral("webdavUrl"));
         url->lineEdit()->setAccessibleName(t.settings_webdav_url());
-        QObject::connect(url, &UrlInputField::urlChanged, url, [d](const QString& v) {
+        url->setSchemeWarningShown(false);  // the section's own line below says it in full
+        QLabel* warning = httpWarning(card, s.webdavUrl.value_or(QString()));
+        QObject::connect(url, &UrlInputField::urlChanged, url, [d, warning](const QString& v) {
+            warning->setVisible(sendsPasswordInClear(v));
             if (v == d->settings().webdavUrl.value_or(QString())) return;
             d->applyPatch({.webdavUrl = v}, false);
             afterAccountEdit(d);
         });
         card->addRow(url);
+        card->addRow(warning);
         textField(d, card, QStringLiteral("webdavUser"), t.settings_username(), s.webdavUser.value_or(QString()),
                   [d](const QString& v) {
                       d->applyPatch({.webdavUser = v.trimmed()}, false);
@@ -325,6 +421,12 @@ void buildSyncSection(SettingsPage& page) {
                   });
         passwordRow(d, card, false);
         noteRow(card, t.settings_sync_note());
+        // Checks skipped trust one certificate only: the one whose fingerprint the user
+        // approves at the next test.
+        switchRow(card, t.sync_skip_cert(), t.sync_skip_cert_hint(), s.webdavSkipCertVerification, [d](bool on) {
+            dropResult(d);
+            d->applyPatch({.webdavSkipCertVerification = on});
+        });
         testControl(d, card);
     } else if (preset(s)) {
         textField(d, card, QStringLiteral("jianguoyunUser"), t.sync_jianguoyun_account(),

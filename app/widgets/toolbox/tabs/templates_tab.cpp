@@ -337,8 +337,6 @@ TemplatesTab::TemplatesTab(Inputs inputs, QWidget* parent) : QWidget(parent), in
     });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { apply_->setEnabled(itemOf(list_->currentItem()) != nullptr); });
     connect(apply_, &QPushButton::clicked, this, [this] { applyCurrent(); });
-    // The lists change after each scan (a reload asked for, or the folders changed on disk).
-    connect(&TemplateLibrary::instance(), &TemplateLibrary::scanned, this, [this] { rebuild(); });
     retranslate();
     setPaperColorHex(in_.paperColorHex);
     selectCategory(category_);
@@ -451,15 +449,29 @@ bool TemplatesTab::applyCurrent() {
     return true;
 }
 
+TemplateLibrary* TemplatesTab::library() {
+    TemplateLibrary* now = in_.library ? in_.library() : nullptr;
+    if (now != followed_.data()) {
+        if (followed_) disconnect(followed_.data(), &TemplateLibrary::scanned, this, nullptr);
+        followed_ = now;
+        // The lists change after each scan (a reload asked for, or the folders changed on disk).
+        if (now) connect(now, &TemplateLibrary::scanned, this, [this] { rebuild(); });
+    }
+    return now;
+}
+
 void TemplatesTab::rebuild() {
-    TemplateLibrary& lib = TemplateLibrary::instance();
+    static const TemplateLibrary::ScanResult nothing;
+    TemplateLibrary* lib = library();
     const QString q = search_->text();
     shown_.clear();
     list_->clear();
     // Recomputed from the library's two lists at every rebuild; no filtered copy is kept.
     const bool full = type_ == TemplateType::full;
+    const QList<TemplateItem>& fullItems = lib ? lib->fullTemplates() : nothing.full;
+    const QList<TemplateItem>& snippetItems = lib ? lib->snippetTemplates() : nothing.snippets;
     const QList<TemplateItem> hits =
-        full ? applyFilter(applyCategory(lib.fullTemplates(), category_), q) : applyFilter(lib.snippetTemplates(), q);
+        full ? applyFilter(applyCategory(fullItems, category_), q) : applyFilter(snippetItems, q);
     for (const TemplateItem& t : hits) {
         QString text = t.emoji.value_or(QStringLiteral("🧩")) + QStringLiteral("  ") + t.title;
         if (t.source == TemplateSource::vault)
@@ -476,7 +488,7 @@ void TemplatesTab::rebuild() {
         row->setToolTip(0, summaryOf(t));
         shown_ << t;
     }
-    const QString root = lib.rootDir();
+    const QString root = lib ? lib->rootDir() : QString();
     root_->setText(root.trimmed().isEmpty() ? localized(QStringLiteral("Not Set"), QStringLiteral("未设置"))
                                             : QDir::toNativeSeparators(root));
     root_->setToolTip(root_->text());
@@ -484,12 +496,12 @@ void TemplatesTab::rebuild() {
     const bool none = shown_.isEmpty();
     list_->setVisible(!none);
     empty_->setVisible(none);
-    if (none && lib.scanning())
+    if (none && lib && lib->scanning())
         empty_->setText(localized(QStringLiteral("Loading templates..."), QStringLiteral("正在加载模板…")));
     else if (none)
         empty_->setText(localized(QStringLiteral("No templates found"), QStringLiteral("没有找到模板")) + QLatin1Char('\n') +
-                        lib.rootDir());
-    const QList<TemplateSkip>& skipped = lib.skipped();
+                        root);
+    const QList<TemplateSkip>& skipped = lib ? lib->skipped() : nothing.skipped;
     skipped_->setVisible(!skipped.isEmpty());
     skipped_->setText(TemplatePickerDialog::skippedSummary(skipped));
     skipped_->setToolTip(TemplatePickerDialog::skippedDetails(skipped));

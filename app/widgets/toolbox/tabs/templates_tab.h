@@ -6,8 +6,9 @@
 // Down in the search field goes to the list.
 
 #include "utils/app_api.h"
-#include "widgets/toolbox/template_library.h"
+#include "core/template_library.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -26,6 +27,9 @@ class SKERROW_APP_API TemplatesTab : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
+        // The library listed (the pane's: its vault session's, else its own); asked again at
+        // each listing, as the session's goes when its vault closes. None: nothing is listed.
+        std::function<TemplateLibrary*()> library;
         // Points the library at its folders and reads them (the pane's settings and vault).
         std::function<void()> load;
         std::function<void(const TemplateItem&)> apply;
@@ -88,8 +92,11 @@ private:
     void retranslate();
     void rebuild();
     const TemplateItem* itemOf(QTreeWidgetItem* row) const;
+    // The library now, its scans followed.
+    TemplateLibrary* library();
 
     Inputs in_;
+    QPointer<TemplateLibrary> followed_;
     QLineEdit* search_ = nullptr;
     QToolButton* refresh_ = nullptr;
     QToolButton* folder_ = nullptr;

@@ -380,3 +380,14 @@ TEST(TagStyleEditorInAVault, SavingAfterTheVaultClosedWritesNothingAndSaysSo) {
 }
 
 }  // namespace
+
+TEST_F(TagStyleEditorTest, NoTallerThanTheWindowItStandsOver) {
+    QWidget window;
+    window.resize(900, 560);
+    TagStyleEditor low(service(), s("roadmap"), &window);
+    EXPECT_LE(low.height(), 520);
+    EXPECT_LE(low.maximumHeight(), 520);
+    window.resize(900, 1000);
+    TagStyleEditor tall(service(), s("roadmap"), &window);
+    EXPECT_EQ(tall.height(), 700);
+}

@@ -1,4 +1,4 @@
-#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_block.h"
 
 #include "config/s.h"
 #include "core/canvas/board_file_export.h"
@@ -16,9 +16,6 @@
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/fullscreen_toggle_button.h"
 #include "widgets/common/modal_overlay.h"
-#include "widgets/rich_doc_editor/editor_body.h"
-#include "widgets/rich_doc_editor/embedded_blocks.h"
-#include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -514,6 +511,13 @@ void CanvasBlock::connectAttachmentHooks(InfiniteCanvasWidget* board) {
             if (self && self->hooks_.openAttachment) self->hooks_.openAttachment(id, mime);
         };
     board->setAttachmentHooks(std::move(store), std::move(load), std::move(open));
+    board->setQuestions(questions_);
+}
+
+void CanvasBlock::setQuestions(std::shared_ptr<BlockQuestions> questions) {
+    questions_ = std::move(questions);
+    for (InfiniteCanvasWidget* board : {activeBoard(), previewBoard(), fullscreen_ ? fullscreen_->board() : nullptr})
+        if (board) board->setQuestions(questions_);
 }
 
 void CanvasBlock::connectNoteHooks(InfiniteCanvasWidget* board) {
@@ -666,6 +670,7 @@ void CanvasBlock::rebuildChildren() {
                 if (self && self->hooks_.redo) self->hooks_.redo();
             };
             config.aiAllowed = [self] { return self && self->hooks_.aiAllowed && self->hooks_.aiAllowed(); };
+            config.aiComplete = hooks_.aiComplete;
             activeBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
             activeBoard()->setObjectName(QStringLiteral("canvasBoard"));
             connectNoteHooks(activeBoard());
@@ -1126,19 +1131,6 @@ struct CanvasViewModel : kit::ViewModel {
     int textLength = 1;
 };
 
-// Runs the host's picker and hands its answer on; a failing picker answers none.
-QCoro::Task<void> pickThen(std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>()> ask,
-                           std::function<void(std::optional<std::pair<QString, QString>>)> done) {
-    std::optional<std::pair<QString, QString>> picked;
-    try {
-        auto asking = ask();
-        picked = co_await std::move(asking);
-    } catch (const std::exception&) {
-        picked.reset();
-    }
-    done(std::move(picked));
-}
-
 // The resource id of a stored file: the host answers with its "att://" address.
 QCoro::Task<std::optional<QString>> storedResourceId(std::function<QCoro::Task<std::optional<QString>>(QString)> import,
                                                      QString path) {
@@ -1159,75 +1151,15 @@ QCoro::Task<void> openQuietly(std::function<QCoro::Task<void>(QString, QString, 
     }
 }
 
-CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& env, const QString& id) {
-    CanvasBlockHooks h;
-    if (!editor) return h;
-    // Blocks go while their editor is torn down: from then on the editor is not called.
-    const auto live = [e = QPointer<RichDocEditor>(editor), alive = editor->aliveToken()]() -> RichDocEditor* {
-        const std::shared_ptr<bool> a = alive.lock();
-        return a && *a ? e.data() : nullptr;
-    };
-    h.onChanged = [live, id](const json::Object& board) {
-        if (RichDocEditor* ed = live()) ed->onCanvasDataChanged(id, board);
-    };
-    h.onDelete = [live, id] {
-        if (RichDocEditor* ed = live()) {
-            ed->pushHistorySnapshot(QStringLiteral("deleteCanvas"), true);
-            ed->embeddedBlocks().deleteDiagramBlock(id);
-        }
-    };
-    h.onActivate = [live] {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().enterEmbeddedEdit();
-    };
-    h.onFocusReturn = [live] {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().handleEmbeddedFocusReturn();
-    };
-    h.undo = [live] {
-        if (RichDocEditor* ed = live()) ed->undo();
-    };
-    h.redo = [live] {
-        if (RichDocEditor* ed = live()) ed->redo();
-    };
-    h.enterCanvasMode = [live](CanvasModeHandle handle) {
-        if (RichDocEditor* ed = live(); ed && ed->configuration().onCanvasModeEnter)
-            ed->configuration().onCanvasModeEnter(std::move(handle));
-    };
-    // Asked at each use: AI switched on with a provider, and nothing keeps this note from it.
-    h.aiAllowed = [live] {
-        RichDocEditor* ed = live();
-        if (!ed) return false;
-        const RichDocEditorConfig& c = ed->configuration();
-        return c.aiMenuAvailable && c.aiMenuAvailable() && !c.aiBlocked();
-    };
-    h.exitCanvasMode = [live] {
-        if (RichDocEditor* ed = live(); ed && ed->configuration().onCanvasModeExit) ed->configuration().onCanvasModeExit();
-    };
-    h.registerMenu = [live, id](std::function<void(QPointF)> opener) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().registerEmbeddedBlockMenu(id, std::move(opener));
-    };
-    h.registerCommit = [live, id](std::function<void()> commit) {
-        if (RichDocEditor* ed = live()) ed->embeddedBlocks().registerEmbeddedCommit(id, std::move(commit));
-    };
-    h.skipNextEditorTap = [] { skipNextEditorTap() = true; };
-    h.nodeAlive = [live, id] {
-        RichDocEditor* ed = live();
-        return ed && ed->document().nodeById(id) != nullptr;
-    };
+// The page's own hooks of a block: its height, its messages and its attachments, through the
+// same store, decryption and opening as the note's image and attachment blocks.
+void addPageHooks(CanvasBlockHooks& h, const NoteBlockEnvironmentPtr& env, const QString& id) {
     h.heightChanged = [env, id] {
         if (env && env->refreshBlock) env->refreshBlock(id);
     };
     h.showMessage = [env](QString text) {
         if (env && env->hooks.showSnack) env->hooks.showSnack(std::move(text), 3000);
     };
-    if (editor->configuration().onPickCanvasNote)
-        h.pickNote = [ask = editor->configuration().onPickCanvasNote](
-                         std::function<void(std::optional<std::pair<QString, QString>>)> done) {
-            auto t = pickThen(ask, std::move(done));
-            Q_UNUSED(t);
-        };
-    if (editor->configuration().onOpenNoteById) h.openNote = editor->configuration().onOpenNoteById;
-    // The note page's own attachment hooks: the same store, decryption and opening as its
-    // image and attachment blocks.
     if (env && env->hooks.onImportAttachment)
         h.storeAttachment = [import = env->hooks.onImportAttachment](QString path) {
             return storedResourceId(import, std::move(path));
@@ -1241,8 +1173,6 @@ CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& 
             auto t = openQuietly(open, std::move(id), std::move(mime));
             Q_UNUSED(t);
         };
-    if (editor->configuration().noteTitleById) h.noteTitle = editor->configuration().noteTitleById;
-    return h;
 }
 
 }  // namespace
@@ -1277,7 +1207,13 @@ std::unique_ptr<kit::BlockComponent> CanvasBlockBuilder::createComponent(const k
         look.margin = env_->cardMargin();
     }
     block->setLook(look);
-    block->setHooks(hooksFor(env_ ? env_->richEditor : nullptr, env_, id));
+    CanvasBlockHooks hooks;
+    if (editor_ && env_ && env_->richEditor) {
+        hooks = editor_(id);
+        addPageHooks(hooks, env_, id);
+    }
+    block->setHooks(std::move(hooks));
+    block->setQuestions(env_ ? env_->questions : nullptr);
     if (board) block->reportEdgesLeftOut(board->edgesLeftOut);
     return std::make_unique<CanvasBlockComponent>(vm.style, c->textLength, block);
 }

@@ -1,14 +1,14 @@
+#include "ui/editor_pane/pane_printer.h"
+
 #include "config/s.h"
 #include "core/tags/tag_names.h"
-#include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_print.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDateTime>
-#include <QPlainTextEdit>
-#include <QPointer>
+#include <QImage>
 
 namespace skerrow {
 
@@ -17,19 +17,15 @@ struct PrintJob {
     PrintSetup setup;
 };
 
-QString EditorPane::printableMarkdown(bool* ok) const {
-    *ok = !locked_ && !unreadable_;
-    if (!*ok) return {};
-    if (!state_.isWysiwyg()) return source_->toPlainText();
-    if (controller_ && controller_->isAttached() && controller_->getDocumentNodes()) return controller_->exportMarkdownNow(true);
-    *ok = false;
-    return {};
-}
+PanePrinter::PanePrinter(PaneState& state, std::function<std::optional<QString>()> markdown,
+                         std::function<QWidget*()> window)
+    : state_(state), markdown_(std::move(markdown)), window_(std::move(window)) {}
 
-QCoro::Task<std::shared_ptr<PrintJob>> EditorPane::preparePrint() {
-    bool ok = false;
-    const QString markdown = printableMarkdown(&ok);
-    if (!ok) co_return std::shared_ptr<PrintJob>();
+PanePrinter::~PanePrinter() { *alive_ = false; }
+
+QCoro::Task<std::shared_ptr<PrintJob>> PanePrinter::prepare() {
+    const std::optional<QString> markdown = markdown_ ? markdown_() : std::nullopt;
+    if (!markdown || !state_.note) co_return std::shared_ptr<PrintJob>();
     const AppSettings s = state_.storedLook();  // the note's own colours, not the screen's theme
     const bool rich = state_.isWysiwyg();
     auto job = std::make_shared<PrintJob>();
@@ -45,12 +41,12 @@ QCoro::Task<std::shared_ptr<PrintJob>> EditorPane::preparePrint() {
         header.updatedAt = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs()));
     }
     // The rich mode prints in the editor's family; the source mode in the default one.
-    job->document = markdownPrintDocument(markdown, s, header, rich ? s.editorFontFamily.value_or(QString()) : QString());
+    job->document = markdownPrintDocument(*markdown, s, header, rich ? s.editorFontFamily.value_or(QString()) : QString());
 
     // The pictures are read before the layout, so the printout never shows a placeholder for a
     // picture the note can show.
     PrintPictures pictures;
-    QPointer<EditorPane> self = this;
+    const std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     for (const QString& id : printPictureIds(*job->document)) {
         std::optional<QByteArray> bytes;
@@ -60,7 +56,7 @@ QCoro::Task<std::shared_ptr<PrintJob>> EditorPane::preparePrint() {
         } catch (const std::exception& e) {
             log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: ") + errorText(e));
         }
-        if (!self || !state_.mounted || generation != state_.loadGeneration) co_return std::shared_ptr<PrintJob>();
+        if (alive.expired() || !state_.mounted || generation != state_.loadGeneration) co_return std::shared_ptr<PrintJob>();
         QImage image;
         if (bytes && image.loadFromData(*bytes)) pictures.insert(id, image);
         else if (bytes) log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: not a picture: ") + id);
@@ -69,16 +65,16 @@ QCoro::Task<std::shared_ptr<PrintJob>> EditorPane::preparePrint() {
     co_return job;
 }
 
-void EditorPane::handlePrint() {
-    auto t = runPrint();
+void PanePrinter::print() {
+    auto t = run();
     Q_UNUSED(t);
 }
 
-QCoro::Task<void> EditorPane::runPrint() {
-    QPointer<EditorPane> self = this;
-    auto preparing = preparePrint();
+QCoro::Task<void> PanePrinter::run() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto preparing = prepare();
     std::shared_ptr<PrintJob> job = co_await std::move(preparing);
-    if (!self || !state_.mounted) co_return;
+    if (alive.expired() || !state_.mounted) co_return;
     if (!job) {
         state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
         co_return;
@@ -93,12 +89,12 @@ QCoro::Task<void> EditorPane::runPrint() {
             state_.host->status(SignalType::error, error);
         co_return;
     }
-    if (!showPrintPreview(window(), job->document, job->setup))
+    if (!showPrintPreview(window_ ? window_() : nullptr, job->document, job->setup))
         state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
 }
 
-QCoro::Task<bool> EditorPane::printToPdf(QString path, QString* error) {
-    auto preparing = preparePrint();
+QCoro::Task<bool> PanePrinter::printToPdf(QString path, QString* error) {
+    auto preparing = prepare();
     std::shared_ptr<PrintJob> job = co_await std::move(preparing);
     if (!job) {
         if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));

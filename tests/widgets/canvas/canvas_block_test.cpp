@@ -11,7 +11,7 @@
 #include "quiet_dialogs.h"
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
-#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_block.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_side_toolbar.h"
 #include "widgets/canvas/infinite_canvas_widget.h"

@@ -1,13 +1,8 @@
-#include "widgets/blocks/ink_canvas_block_builder.h"
+#include "widgets/ink_canvas/ink_canvas_block_builder.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/kinds/ink_canvas_kind.h"
-#include "widgets/editor_kit/editor_view.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
-#include "widgets/rich_doc_editor/rich_doc_editor.h"
-
-#include "widgets/rich_doc_editor/editor_body.h"
-#include "widgets/rich_doc_editor/embedded_blocks.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -42,7 +37,7 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
     const QString noteId = noteId_;
     const QString nodeId = vm.nodeId;
     const InkCanvasAttrs attrs = ink->attrs;
-    QPointer<RichDocEditor> editor(env->richEditor);
+    const InkCanvasEditorHooks editor = editor_;
     QWidget* w = context.widgetForKey(QStringLiteral("ink_") + nodeId, [&]() -> QWidget* {
         auto state = InkCanvasStateRegistry::acquire(noteId, nodeId, attrs, storage.get());
         auto* block = new InkCanvasBlock(state);
@@ -51,7 +46,7 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
         QObject::connect(
             state.get(), &InkCanvasState::attrsChangeRequested, block,
             [editor, nodeId](const InkCanvasAttrs& next) {
-                if (editor) editor->onInkCanvasAttrsChanged(nodeId, next.toJson());
+                if (editor.attrsChanged) editor.attrsChanged(nodeId, next.toJson());
             },
             Qt::QueuedConnection);
         QObject::connect(block, &InkCanvasBlock::heightChanged, block, [env, nodeId] {
@@ -66,7 +61,7 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
                 [block, editor, nodeId](QPoint at) {
                     // Inline, the editor hears the same click after the drawing: it must not
                     // move the caret or open its own menu for it.
-                    if (!block->fullscreenOpen()) skipNextEditorTap() = true;
+                    if (!block->fullscreenOpen() && editor.skipNextEditorTap) editor.skipNextEditorTap();
                     QPointer<InkCanvasBlock> live(block);
                     QTimer::singleShot(0, block, [live, at] {
                         if (live) live->showContextMenu(at);
@@ -82,26 +77,17 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
                 },
             .deleteBlock =
                 [editor, nodeId] {
-                    if (editor) editor->onInkCanvasDeleteBlock(nodeId);
+                    if (editor.deleteBlock) editor.deleteBlock(nodeId);
                 },
             .reveal =
                 [block, editor](QRect inBlock) {
-                    if (!editor || !editor->isMounted()) return;
-                    kit::DocumentEditorView& view = editor->view();
-                    QWidget* port = view.viewport();
-                    if (!port->isAncestorOf(block)) return;
-                    const QRect r(block->mapTo(port, inBlock.topLeft()), inBlock.size());
-                    constexpr int kRoom = 8;  // a little of what lies around shows too
-                    const double scale = view.scale() > 0 ? view.scale() : 1.0;
-                    if (r.top() < 0)
-                        view.scrollBy((r.top() - kRoom) / scale);
-                    else if (r.bottom() > port->height())
-                        view.scrollBy((r.bottom() - port->height() + kRoom) / scale);
+                    if (editor.reveal) editor.reveal(block, inBlock);
                 },
+            .questions = env->questions,
         });
-        if (editor)
-            QObject::connect(block, &QObject::destroyed, editor.data(), [editor, nodeId] {
-                if (editor) editor->embeddedBlocks().registerEmbeddedBlockMenu(nodeId, nullptr);
+        if (editor.editor && editor.registerMenu)
+            QObject::connect(block, &QObject::destroyed, editor.editor.data(), [editor, nodeId] {
+                editor.registerMenu(nodeId, nullptr);
             });
         state->load();
         return block;
@@ -109,11 +95,10 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
     auto* block = qobject_cast<InkCanvasBlock*>(w);
     if (!block) return nullptr;
     // At every build: the menu key on the selected drawing opens its menu.
-    if (editor)
-        editor->embeddedBlocks().registerEmbeddedBlockMenu(
-            nodeId, [live = QPointer<InkCanvasBlock>(block)](QPointF at) {
-                if (live) live->showContextMenu(at.toPoint());
-            });
+    if (editor.registerMenu)
+        editor.registerMenu(nodeId, [live = QPointer<InkCanvasBlock>(block)](QPointF at) {
+            if (live) live->showContextMenu(at.toPoint());
+        });
     block->state().setAttrs(attrs);
     block->setPaperColor(env->paper);
     // The page tells only whether it is ruled: its paper reads as lined or blank, solid lines.

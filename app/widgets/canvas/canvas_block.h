@@ -6,6 +6,7 @@
 // node: every change goes to the editor (one undo step each), and what the editor puts back
 // (an undo, a reload) is shown at once.
 
+#include "core/ai/ai_service.h"
 #include "models/canvas_data.h"
 #include "widgets/blocks/canvas_mode_handle.h"
 #include "utils/app_api.h"
@@ -43,8 +44,10 @@ struct SKERROW_APP_API CanvasBlockHooks {
     std::function<void()> undo, redo;     // the editor's own
     std::function<void(CanvasModeHandle)> enterCanvasMode;
     std::function<void()> exitCanvasMode;
-    // Whether the note may go to the AI now (AI on, a provider, the note allowed); none: no AI.
+    // Whether the note may go to the AI now (AI on, a provider, the note allowed), and the
+    // editor's AI asked for a board's generation whole; without both: no AI.
     std::function<bool()> aiAllowed;
+    std::function<QCoro::Task<AiResult>(AiRequest)> aiComplete;
     // Registers the block's menu with the editor (none: removes it).
     std::function<void(std::function<void(QPointF)>)> registerMenu;
     // Registers what the block writes back before the note is flushed (none: removes it).
@@ -135,6 +138,8 @@ public:
 
     void setHooks(CanvasBlockHooks hooks);
     const CanvasBlockHooks& hooks() const { return hooks_; }
+    // The host's questions and pickers for the boards' exports, imports and cards' files.
+    void setQuestions(std::shared_ptr<BlockQuestions> questions);
     void setLook(CanvasBlockLook look);
     // The board as the node now holds it (an undo, a reload, the block's own change coming back);
     // none: the stored board does not read, and the block shows that and writes nothing.
@@ -215,6 +220,7 @@ private:
     QString nodeId_;
     CanvasData board_;
     CanvasBlockHooks hooks_;
+    std::shared_ptr<BlockQuestions> questions_;
     CanvasBlockLook look_;
     bool active_ = false;
     bool leftOutReported_ = false;
@@ -240,14 +246,19 @@ private:
 };
 
 // Builds the whiteboard blocks of one editor build ("canvas_" + node id keeps each widget).
+// `editor` gives a block's hooks into the editor that builds it (its changes, undo, canvas
+// mode, AI, notes); the builder adds the page's own (height, messages, attachments). Without
+// an editor a block has no hooks.
 class SKERROW_APP_API CanvasBlockBuilder : public kit::ComponentBuilder {
 public:
-    explicit CanvasBlockBuilder(NoteBlockEnvironmentPtr env) : env_(std::move(env)) {}
+    explicit CanvasBlockBuilder(NoteBlockEnvironmentPtr env, std::function<CanvasBlockHooks(const QString& nodeId)> editor = {})
+        : env_(std::move(env)), editor_(std::move(editor)) {}
     std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) override;
     std::unique_ptr<kit::BlockComponent> createComponent(const kit::BuildContext& context, kit::ViewModel& vm) override;
 
 private:
     NoteBlockEnvironmentPtr env_;
+    std::function<CanvasBlockHooks(const QString& nodeId)> editor_;
 };
 
 // Two caret stops at the block's edges, the whole block selected between them.
