@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <cmath>
 
@@ -341,7 +342,21 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch& p) const {
 #undef SKERROW_COPY_copy
 #undef SKERROW_COPY_keep
     if (p.clearBackupDir) s.backupDir = std::nullopt;
+    if (p.webdavUrl && !p.webdavPinnedCertSha256 &&
+        !sameWebDavServer(webdavUrl.value_or(QString()), s.webdavUrl.value_or(QString())))
+        s.webdavPinnedCertSha256.clear();
     return s;
+}
+
+bool AppSettings::sameWebDavServer(const QString& a, const QString& b) {
+    const QUrl x(a.trimmed(), QUrl::StrictMode);
+    const QUrl y(b.trimmed(), QUrl::StrictMode);
+    if (!x.isValid() || !y.isValid() || x.host().isEmpty() || y.host().isEmpty()) return false;
+    auto port = [](const QUrl& u) {
+        const QString scheme = u.scheme().toLower();
+        return u.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    };
+    return x.host().compare(y.host(), Qt::CaseInsensitive) == 0 && port(x) == port(y);
 }
 
 QString AppSettings::normalizeVaultKey(const QString& path) {

@@ -33,7 +33,12 @@ public:
     static AppSettings fromJson(const json::Object& app, const QLocale& systemLocale = QLocale::system());
     // The "app" object: keys and groups in write order, secrets left out.
     json::Object toJson() const;
+    // A patch that moves webdavUrl to another host or port drops webdavPinnedCertSha256 unless
+    // it sets one itself: an approved certificate is trusted for its own server only.
     AppSettings copyWith(const AppSettingsPatch& patch) const;
+    // Whether two WebDAV addresses name one server: the same host (any case) and port (the
+    // scheme's own when none is given). Empty or unparsable addresses name none.
+    static bool sameWebDavServer(const QString& a, const QString& b);
 
     // Unlock mode of a vault (its normalised path); "password" when none is stored.
     QString getUnlockModeForVault(const QString& vaultPath) const;

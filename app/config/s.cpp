@@ -37,7 +37,11 @@ bool S::isLoaded() { return slot() != nullptr; }
 void S::setCurrent(std::unique_ptr<AppLocalizations> localizations) { slot() = std::move(localizations); }
 
 void S::load(const QLocale& locale) {
-    slot() = lookupAppLocalizations(isSupportedLocale(locale) ? locale : QLocale(QLocale::English));
+    std::unique_ptr<AppLocalizations> next = lookupAppLocalizations(isSupportedLocale(locale) ? locale : QLocale(QLocale::English));
+    // Every settings save comes through here: the table in force stays while its language does,
+    // so a coroutine that read it before a wait still holds a live one after.
+    if (slot() && slot()->localeName() == next->localeName()) return;
+    slot() = std::move(next);
 }
 
 std::optional<QLocale> localeFromSetting(const QString& setting) {

@@ -12,7 +12,7 @@ namespace skerrow {
 // Only declared: the generated accessors change with every new text, and most users of this
 // header never reach them (include "l10n/app_localizations.h" where they do).
 class AppLocalizations;
-enum class NoteKind;
+enum class NoteKind : unsigned char;
 
 class S {
 public:

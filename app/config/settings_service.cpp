@@ -5,6 +5,7 @@
 #include "platform/credential_store.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
+#include "utils/damaged_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -15,14 +16,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <utility>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace skerrow {
 
@@ -71,41 +65,6 @@ std::optional<json::Object> parseSettingsFile(const QByteArray& bytes, QString& 
         problem = QStringLiteral("the app record cannot be read: ") + e.message();
     }
     return std::nullopt;
-}
-
-// Renames without ever replacing an existing entry; false (errno EEXIST) when the name is taken.
-bool renameNoReplace(const QString& from, const QString& to) {
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-#if defined(Q_OS_LINUX)
-    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-#if defined(Q_OS_UNIX)
-    // A hard link fails on a taken name; file systems without links fall through.
-    if (::link(src.constData(), dst.constData()) == 0) {
-        ::unlink(src.constData());
-        return true;
-    }
-    if (errno == EEXIST) return false;
-#endif
-    if (fileio::entryExists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(src.constData(), dst.constData()) == 0;
-}
-
-// Moves the damaged file to "<name>.damaged-<stamp>" (a free name, never another kept copy); the new name.
-QString setAside(const QString& path) {
-    const QString base = path + QStringLiteral(".damaged-") +
-                         Clock::current().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = base;
-    for (int i = 1;; ++i) {
-        if (renameNoReplace(path, target)) return target;
-        if (errno != EEXIST) fileio::failWithErrno(QStringLiteral("Cannot set aside"), path, errno);
-        target = base + QStringLiteral("-%1").arg(i);
-    }
 }
 
 // Kept copies sort by their stamp, then by their counter.
@@ -218,7 +177,7 @@ json::Object SettingsService::readChecked() const {
     if (std::optional<json::Object> all = parseSettingsFile(bytes, problem)) return std::move(*all);
     // Damaged: kept under a name of its own before anything can be written in its place.
     try {
-        keptThisRun_ = setAside(path);
+        keptThisRun_ = fileio::setAsideDamaged(path);
         const QString kept = QFileInfo(keptThisRun_).fileName();
         log::error(kTag, QStringLiteral("settings file damaged (%1); kept as %2").arg(problem, kept));
         notice(localizedOrEnglish(
@@ -323,6 +282,10 @@ QCoro::Task<AppSettings> SettingsService::loadApp() {
     AppSettings s = AppSettings::fromJson(app);
     const json::Object* ai = json::optObject(app, "ai");
 
+    // A key is taken out of the file once the credential store holds it, so a key found there
+    // was put in by hand since: the user's latest word, it replaces the stored one. The file
+    // keeps it until the store has it, and a file that does not read names no key (the stored
+    // one stays).
     QStringList movedKeys;  // secrets of the file that the credential store now holds
     for (const SecretField& secret : secretFields()) {
         const bool inFile = ai && json::optString(*ai, secret.key).value_or(QString()).size() > 0;
@@ -334,20 +297,26 @@ QCoro::Task<AppSettings> SettingsService::loadApp() {
             continue;
         }
         storedSecrets_.insert(secret.entry, stored.value_or(QString()));
-        if (stored) {
-            s.*secret.field = *stored;
-            if (inFile) movedKeys << QString::fromLatin1(secret.key);
+        if (!inFile) {
+            if (stored) s.*secret.field = *stored;
             continue;
         }
-        if (!inFile) continue;
         const QString value = s.*secret.field;
+        if (stored && *stored == value) {
+            movedKeys << QString::fromLatin1(secret.key);
+            continue;
+        }
         try {
             co_await credentials_.write(secret.entry, value);
             storedSecrets_.insert(secret.entry, value);
             movedKeys << QString::fromLatin1(secret.key);
-            log::info(kTag, QStringLiteral("moved %1 from the settings file to the credential store").arg(secret.entry));
+            log::info(kTag, QString::fromLatin1(stored ? "replaced %1 in the credential store by the settings file's"
+                                                       : "moved %1 from the settings file to the credential store")
+                                .arg(secret.entry));
         } catch (const CredentialStoreUnavailable& e) {
-            log::error(kTag, QStringLiteral("credential store refused %1; kept in memory only: %2").arg(secret.entry, e.message()));
+            // The file's key serves this run; the stored one stays as it was.
+            log::error(kTag, QStringLiteral("credential store refused %1; the settings file's is used: %2")
+                                 .arg(secret.entry, e.message()));
         }
     }
     if (!movedKeys.isEmpty()) co_await stripSecretsFromFile(movedKeys);
@@ -415,6 +384,8 @@ QCoro::Task<void> SettingsService::saveApp(AppSettings settings) {
         for (const SecretField& secret : secretFields()) {
             QString& value = settings.*secret.field;
             if (value != handedOut.value(secret.entry)) continue;
+            // Handed out from the file: the user's key, stored in place of the older one.
+            if (!value.isEmpty()) continue;
             const auto stored = storedSecrets_.constFind(secret.entry);
             if (stored == storedSecrets_.constEnd())
                 keep << secret.entry;  // unreadable: what it holds stays
@@ -451,6 +422,12 @@ QCoro::Task<void> SettingsService::saveVaultRegistry(json::Object registry) {
     co_await writeStep(std::move(change));
 }
 
+QCoro::Task<void> SettingsService::editVaultRegistry(RegistryEdit edit) {
+    if (!edit) co_return;
+    Pending none;
+    co_await writeStep(std::move(none), std::move(edit));
+}
+
 namespace {
 
 void mergeInto(std::optional<json::Object>& into, const std::optional<json::Object>& from) {
@@ -481,7 +458,7 @@ bool applySection(json::Object& all, const char* name, const json::Object& chang
 
 }  // namespace
 
-QCoro::Task<void> SettingsService::writeStep(Pending change) {
+QCoro::Task<void> SettingsService::writeStep(Pending change, RegistryEdit registryEdit) {
     auto guard = co_await queue_.lock();
 
     Pending next = pending_;
@@ -500,6 +477,15 @@ QCoro::Task<void> SettingsService::writeStep(Pending change) {
         pending_ = std::move(next);
         log::error(kTag, QStringLiteral("settings not saved; kept for the next save: ") + e.message());
         throw;
+    }
+    if (registryEdit) {
+        const json::Object now = next.vaultRegistry                            ? *next.vaultRegistry
+                                 : sectionIsUsable(all, "vault_registry") ? sectionOf(all, "vault_registry")
+                                                                          : json::Object{};
+        std::optional<json::Object> edited = registryEdit(now);
+        if (!edited) co_return;  // nothing to change: what waits goes with the next save
+        change.vaultRegistry = *edited;
+        next.vaultRegistry = std::move(*edited);
     }
     if (next.app && !applySection(all, "app", *next.app, false, bool(change.app))) next.app.reset();
     if (next.uiEditor && !applySection(all, "ui_editor", *next.uiEditor, true, bool(change.uiEditor)))

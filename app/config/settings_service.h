@@ -79,6 +79,13 @@ public:
     QCoro::Task<void> saveTemplates(json::Object values);
     // Replaces the section; an empty map writes nothing.
     QCoro::Task<void> saveVaultRegistry(json::Object registry);
+    // Changes the "vault_registry" section in one queued save, so that no other save comes
+    // between what the change is decided on and its write: edit gets what the section holds
+    // then (the change of a failed save still waiting included; empty when absent or not an
+    // object) and returns the new section, or nothing to leave it. A file that cannot be read
+    // is left as it is (IoError), and the edit is not asked.
+    using RegistryEdit = std::function<std::optional<json::Object>(const json::Object& now)>;
+    QCoro::Task<void> editVaultRegistry(RegistryEdit edit);
 
     // Whether changes of a failed write wait for the next save.
     bool hasUnsavedChanges() const { return !pending_.empty(); }
@@ -123,7 +130,7 @@ private:
     void notice(const QString& message) const;
     json::Object section(const char* name) const;
     // Folds the change into what waits and writes it all as one queued step.
-    QCoro::Task<void> writeStep(Pending change);
+    QCoro::Task<void> writeStep(Pending change, RegistryEdit registryEdit = {});
     QCoro::Task<void> storeSecret(QString entry, QString value);
     // Reads the keys readAppDeferringSecrets left unread, unless a read has done so meanwhile.
     QCoro::Task<void> readDeferredSecrets();

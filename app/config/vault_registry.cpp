@@ -1,7 +1,6 @@
 #include "config/vault_registry.h"
 
 #include "config/settings_service.h"
-#include "utils/async_lock.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/log.h"
@@ -15,11 +14,6 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("VaultRegistry");
-
-AsyncMutex& registryLock() {
-    static AsyncMutex lock;
-    return lock;
-}
 
 }  // namespace
 
@@ -39,45 +33,52 @@ std::optional<QString> VaultRegistry::normalizePath(const QString& path) {
 QString VaultRegistry::comparisonKey(const QString& path) {
     QString key = QDir::cleanPath(QDir::fromNativeSeparators(path));
     key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+#if defined(Q_OS_WIN)
+    // As the sync identity decides: only there do two spellings in case name one folder.
     key = key.toLower();
 #endif
     return key;
 }
 
-VaultRegistry::Record VaultRegistry::read() const {
+VaultRegistry::Record VaultRegistry::parse(const json::Object& section) {
     Record r;
-    try {
-        const json::Object section = settings_.loadVaultRegistry();
-        if (const json::Value* recents = section.if_contains("recents"); recents && recents->is_array()) {
-            for (const json::Value& v : recents->get_array())
-                if (v.is_string()) r.recents << json::toQString(v.get_string());
-        }
-        if (const json::Value* last = section.if_contains("lastUsed"); last && last->is_string())
-            r.lastUsed = json::toQString(last->get_string());
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("read"), e);
-        r = {};
+    if (const json::Value* recents = section.if_contains("recents"); recents && recents->is_array()) {
+        for (const json::Value& v : recents->get_array())
+            if (v.is_string()) r.recents << json::toQString(v.get_string());
     }
+    if (const json::Value* last = section.if_contains("lastUsed"); last && last->is_string())
+        r.lastUsed = json::toQString(last->get_string());
     return r;
 }
 
-QCoro::Task<void> VaultRegistry::write(std::optional<QString> lastUsed, QStringList recents) {
-    json::Object section;
-    json::Array list;
-    for (const QString& p : recents) list.emplace_back(json::str(p));
-    section["recents"] = std::move(list);
-    if (lastUsed && !lastUsed->isEmpty()) section["lastUsed"] = json::str(*lastUsed);
+VaultRegistry::Record VaultRegistry::read() const {
     try {
-        const json::Object stored = settings_.loadVaultRegistry();
-        if (const json::Value* b = stored.if_contains("bookmarks"); b && b->is_object()) section["bookmarks"] = *b;
+        return parse(settings_.loadVaultRegistry());
     } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("read bookmarks"), e);
+        log::swallowed(kTag, QStringLiteral("read"), e);
+        return {};
     }
-    co_await settings_.saveVaultRegistry(std::move(section));
 }
 
-QStringList VaultRegistry::withFront(const QStringList& stored, const QString& path) const {
+QCoro::Task<void> VaultRegistry::change(std::function<std::optional<Record>(const Record& now)> edit) {
+    // Decided inside the settings' save queue on what the section holds then: the exclusion
+    // belongs to the owner of the file, so a change cut off with it holds nothing of anyone else's.
+    // Named, not a temporary of the co_await: the compiler frees such a closure twice.
+    SettingsService::RegistryEdit onSection = [edit = std::move(edit)](const json::Object& now) -> std::optional<json::Object> {
+        const std::optional<Record> r = edit(parse(now));
+        if (!r) return std::nullopt;
+        json::Object section;
+        json::Array list;
+        for (const QString& p : r->recents) list.emplace_back(json::str(p));
+        section["recents"] = std::move(list);
+        if (r->lastUsed && !r->lastUsed->isEmpty()) section["lastUsed"] = json::str(*r->lastUsed);
+        if (const json::Value* b = now.if_contains("bookmarks"); b && b->is_object()) section["bookmarks"] = *b;
+        return section;
+    };
+    co_await settings_.editVaultRegistry(std::move(onSection));
+}
+
+QStringList VaultRegistry::withFront(const QStringList& stored, const QString& path) {
     const QString key = comparisonKey(path);
     QStringList out{path};
     for (const QString& p : stored)
@@ -92,9 +93,10 @@ QCoro::Task<void> VaultRegistry::addRecent(QString path) {
         log::info(kTag, QStringLiteral("addRecent ignored (missing): ") + path);
         co_return;
     }
-    auto guard = co_await registryLock().lock();
-    const Record r = read();
-    co_await write(r.lastUsed, withFront(r.recents, *normal));
+    std::function<std::optional<Record>(const Record&)> front = [normal = *normal](const Record& r) {
+        return Record{withFront(r.recents, normal), r.lastUsed};
+    };
+    co_await change(std::move(front));
     log::info(kTag, QStringLiteral("addRecent -> ") + *normal);
 }
 
@@ -104,21 +106,23 @@ QCoro::Task<void> VaultRegistry::setLastUsed(QString path) {
         log::info(kTag, QStringLiteral("setLastUsed ignored (missing): ") + path);
         co_return;
     }
-    auto guard = co_await registryLock().lock();
-    const Record r = read();
-    co_await write(*normal, withFront(r.recents, *normal));
+    std::function<std::optional<Record>(const Record&)> front = [normal = *normal](const Record& r) {
+        return Record{withFront(r.recents, normal), normal};
+    };
+    co_await change(std::move(front));
     log::info(kTag, QStringLiteral("lastUsed -> ") + *normal);
 }
 
 QCoro::Task<void> VaultRegistry::removeRecent(QString path) {
-    auto guard = co_await registryLock().lock();
-    Record r = read();
     const QString key = comparisonKey(path);
-    QStringList kept;
-    for (const QString& p : r.recents)
-        if (comparisonKey(p) != key) kept << p;
-    if (r.lastUsed && comparisonKey(*r.lastUsed) == key) r.lastUsed.reset();
-    co_await write(r.lastUsed, kept);
+    std::function<std::optional<Record>(const Record&)> without = [key](const Record& r) {
+        Record kept;
+        for (const QString& p : r.recents)
+            if (comparisonKey(p) != key) kept.recents << p;
+        if (r.lastUsed && comparisonKey(*r.lastUsed) != key) kept.lastUsed = r.lastUsed;
+        return kept;
+    };
+    co_await change(std::move(without));
     log::info(kTag, QStringLiteral("removeRecent -> ") + path);
 }
 
@@ -153,17 +157,16 @@ QCoro::Task<QStringList> VaultRegistry::listRecent() {
     }
     if (sameList(out, r.recents)) co_return out;
     try {
-        // A locked write may have landed since the read above: decide again on what is
-        // stored now, so a vault added in between is kept.
-        auto guard = co_await registryLock().lock();
-        const Record now = read();
-        out = existing(now.recents);
-        if (out.isEmpty() && !now.recents.isEmpty()) co_return out;
-        if (!sameList(out, now.recents)) {
+        // A change may have landed since the read above: decided again on what is stored
+        // then, so a vault added in between is kept.
+        std::function<std::optional<Record>(const Record&)> dropMissing = [&out](const Record& now) -> std::optional<Record> {
+            out = existing(now.recents);
+            if ((out.isEmpty() && !now.recents.isEmpty()) || sameList(out, now.recents)) return std::nullopt;
             log::info(kTag,
                       QStringLiteral("listRecent: rewriting (%1 -> %2 items)").arg(now.recents.size()).arg(out.size()));
-            co_await write(now.lastUsed, out);
-        }
+            return Record{out, now.lastUsed};
+        };
+        co_await change(std::move(dropMissing));
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("listRecent rewrite failed: ") + errorText(e));
     }

@@ -3,14 +3,18 @@
 // The vaults the user has opened: the recent list (most recent first, at most 24), the
 // vault used last, and bookmarks carried along unchanged. Everything lives in the
 // "vault_registry" section of the settings file ("recents", "lastUsed", "bookmarks");
-// the object holds no state, and every instance shares one lock for its rewrites.
+// the object holds no state. Each change is decided and written in one save of the settings'
+// queue, so changes issued together never undo each other.
 //
 // Two paths name the same vault when their comparison keys are equal: on Linux the
 // normalised path itself (folders differing in letter case are different folders), on
 // Windows and macOS the lower-cased path with "/" separators.
 
+#include "utils/json.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -47,9 +51,11 @@ private:
         QStringList recents;
         std::optional<QString> lastUsed;
     };
+    static Record parse(const json::Object& section);
     Record read() const;
-    QCoro::Task<void> write(std::optional<QString> lastUsed, QStringList recents);
-    QStringList withFront(const QStringList& stored, const QString& path) const;
+    // The record as stored when the change's save runs, changed by edit (nothing: left as is).
+    QCoro::Task<void> change(std::function<std::optional<Record>(const Record& now)> edit);
+    static QStringList withFront(const QStringList& stored, const QString& path);
     // The stored entries that still exist, normalised, without duplicates, at most 24.
     static QStringList existing(const QStringList& stored);
     static bool sameList(const QStringList& a, const QStringList& b);

@@ -198,9 +198,11 @@ void validateFileName(const QString& fileName) {
 
 }  // namespace
 
-SecureTempManager& SecureTempManager::instance() {
-    static SecureTempManager manager;
-    return manager;
+SecureTempManager::SecureTempManager(QString root) : rootOverride_(std::move(root)) {}
+
+SecureTempManager::~SecureTempManager() {
+    cleanupAll();
+    releaseSessionLock();
 }
 
 QString SecureTempManager::sessionId() {

@@ -21,7 +21,11 @@ UnlockThrottle& UnlockThrottle::instance() {
 QString UnlockThrottle::hashPath(const QString& path) {
     QString normalized = path;
     normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return sha256HexOfText(normalized.toLower());
+#if defined(Q_OS_WIN)
+    // Only there do two spellings that differ in case name one folder.
+    normalized = normalized.toLower();
+#endif
+    return sha256HexOfText(normalized);
 }
 
 QString UnlockThrottle::file() { return AppPaths::appDataDir() + QStringLiteral("/unlock_throttle.json"); }

@@ -1,48 +1,126 @@
-// The AI provider from the settings: address, model and limits from the settings file, the key
-// from the credential store (the settings service keeps it there).
+// The AI service from the settings: address, model and limits from the settings file, both keys
+// from the credential store (the settings service keeps them there).
 
 #include "main/ai_step.h"
 
 #include "config/app_settings.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_writing_service.h"
-#include "core/ai/openai_compatible_provider.h"
+#include "services/session/embedding_index.h"
+#include "services/session/vault_session.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-
-#include <QCryptographicHash>
-#include <QHash>
 
 namespace skerrow {
 
 namespace {
 
-// The address a preset name stands for when the user gave none.
-QString defaultUrlForPreset(const QString& preset) {
-    static const QHash<QString, QString> urls{
-        {QStringLiteral("ollama"), QStringLiteral("http://localhost:11434")},
-        {QStringLiteral("openai"), QStringLiteral("https://api.openai.com/v1")},
-        {QStringLiteral("anthropic"), QStringLiteral("https://api.anthropic.com")},
-        {QStringLiteral("deepseek"), QStringLiteral("https://api.deepseek.com")},
-        {QStringLiteral("qwen"), QStringLiteral("https://dashscope.aliyuncs.com/compatible-mode/v1")},
-        {QStringLiteral("doubao"), QStringLiteral("https://ark.cn-beijing.volces.com/api/v3")},
-    };
-    return urls.value(preset);
-}
+// The note list's search by meaning over the session's index; gone with the session.
+class SessionSemanticSearch final : public explorer::EmbeddingSearch {
+public:
+    explicit SessionSemanticSearch(std::weak_ptr<EmbeddingIndex> index) : index_(std::move(index)) {}
+    bool isAvailable() const override {
+        const std::shared_ptr<EmbeddingIndex> index = index_.lock();
+        return index && index->isAvailable();
+    }
+    QCoro::Task<std::vector<explorer::SemanticHit>> search(QString text, int limit, double floor) override {
+        const std::shared_ptr<EmbeddingIndex> index = index_.lock();
+        std::vector<explorer::SemanticHit> out;
+        if (!index) co_return out;
+        QCoro::Task<QList<emb::Hit>> searching = index->search(std::move(text), limit, floor);
+        const QList<emb::Hit> hits = co_await std::move(searching);
+        for (const emb::Hit& h : hits) out.emplace_back(h.id, h.score);
+        co_return out;
+    }
 
-QString withV1(const QString& url) {
-    if (url.endsWith(QLatin1String("/v1"))) return url;
-    return (url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url) + QStringLiteral("/v1");
-}
+private:
+    std::weak_ptr<EmbeddingIndex> index_;
+};
 
 }  // namespace
 
-AiStep::AiStep(std::function<const AppSettings&()> settings) : settings_(std::move(settings)) {}
+AiConfig aiConfigFromSettings(const AppSettings& s) {
+    AiConfig c;
+    c.providerType = aiProviderTypeForPreset(s.aiProviderType);
+    c.apiKey = s.aiApiKey;
+    c.baseUrl = s.aiBaseUrl.trimmed();
+    c.model = s.aiModel;
+    c.enabled = s.aiEnabled;
+    c.temperature = s.aiTemperature;
+    c.maxTokens = int(s.aiMaxTokens);
+    c.embeddingModel = s.aiEmbeddingModel.trimmed();
+    c.embeddingProviderType = s.aiEmbeddingProviderType.trimmed();
+    c.embeddingBaseUrl = s.aiEmbeddingBaseUrl.trimmed();
+    c.embeddingApiKey = s.aiEmbeddingApiKey;
+    c.forceVision = s.aiVisionEnabled;
+    return c;
+}
+
+AiStep::AiStep(std::function<const AppSettings&()> settings, std::function<explorer::SearchController*()> search)
+    : settings_(std::move(settings)), search_(std::move(search)) {}
+
+AiStep::~AiStep() = default;
 
 // The provider only: the writing language the user chose since the settings were read stays.
-QCoro::Task<void> AiStep::startFor(std::shared_ptr<VaultSession>) {
+// The list has shown by now: the index's run starts behind it, without holding later steps.
+QCoro::Task<void> AiStep::startFor(std::shared_ptr<VaultSession> session) {
     applyProvider(settings_());
+    stopFor();
+    if (!session || !session->isOpen()) co_return;
+    session_ = session;
+    const std::shared_ptr<EmbeddingIndex> index = session->embeddingsShared();
+    index_ = index;
+    wireSearch(index);
+    follow(index);
     co_return;
+}
+
+void AiStep::wireSearch(const std::shared_ptr<EmbeddingIndex>& index) {
+    explorer::SearchController* search = search_ ? search_() : nullptr;
+    if (search) search->setEmbeddingSearch(std::make_shared<SessionSemanticSearch>(index));
+    const std::weak_ptr<bool> alive = alive_;
+    progressListener_ = index->addProgressListener([this, alive](const std::optional<emb::EmbedProgress>& p) {
+        if (alive.expired()) return;
+        showProgress(p ? std::optional(explorer::IndexProgress{p->current, p->total}) : std::nullopt);
+    });
+}
+
+void AiStep::showProgress(const std::optional<explorer::IndexProgress>& progress) {
+    if (explorer::SearchController* search = search_ ? search_() : nullptr) search->setIndexProgress(progress);
+}
+
+void AiStep::stopFor() {
+    followTimer_.stop();
+    const std::shared_ptr<EmbeddingIndex> index = index_.lock();
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    // The run is the session's: its close ends it (another window may show the same vault).
+    if (index && session && session->isOpen() && progressListener_) index->removeProgressListener(progressListener_);
+    progressListener_ = 0;
+    index_.reset();
+    session_.reset();
+    if (explorer::SearchController* search = search_ ? search_() : nullptr) {
+        search->setEmbeddingSearch(nullptr);
+        search->setIndexProgress(std::nullopt);
+    }
+}
+
+void AiStep::follow(const std::shared_ptr<EmbeddingIndex>& index) {
+    if (!index) return;
+    if (!index->isAvailable()) {
+        // AI off or no embedding model: nothing is sent, and the progress line goes.
+        index->cancelIndexing();
+        return;
+    }
+    // A newer run ends the one in progress; after a model change the other model's vectors go
+    // first and every note is embedded again.
+    auto running = index->indexAll();
+    Q_UNUSED(running);
+}
+
+void AiStep::noteShown(const QString& noteId) {
+    const std::shared_ptr<EmbeddingIndex> index = index_.lock();
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (index && session && session->isOpen()) index->noteShown(noteId);
 }
 
 void AiStep::applySettings() {
@@ -50,72 +128,31 @@ void AiStep::applySettings() {
     try {
         AiWritingService::instance().setRememberedLanguage(AiWritingService::langFromCode(s.aiTranslateTargetLang));
     } catch (const std::exception& e) {
-        log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + log::mask(errorText(e)));
+        log::error(QStringLiteral("ai"), QStringLiteral("[AI] init failed: ") + log::mask(errorText(e)));
     }
     applyProvider(s);
 }
 
 void AiStep::applyProvider(const AppSettings& s) {
-    const QStringList fields{s.aiEnabled ? QStringLiteral("1") : QStringLiteral("0"),
-                             s.aiProviderType,
-                             s.aiBaseUrl,
-                             s.aiApiKey,
-                             s.aiModel,
-                             QString::number(s.aiTemperature),
-                             QString::number(s.aiMaxTokens),
-                             s.aiEmbeddingModel,
-                             s.aiEmbeddingProviderType,
-                             s.aiEmbeddingBaseUrl,
-                             s.aiEmbeddingApiKey};
-    const QByteArray config = QCryptographicHash::hash(fields.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256);
-    if (config == aiConfig_) return;
-    aiConfig_ = config;
-    AiService& ai = AiService::instance();
-    ai.setModels(s.aiModel, s.aiEmbeddingModel.trimmed());
-    if (!s.aiEnabled) {
-        ai.setChatProvider(nullptr);
-        ai.setEmbeddingProvider(nullptr);
+    AiConfig config = aiConfigFromSettings(s);
+    if (applied_ && *applied_ == config) return;
+    applied_ = config;
+    // init finishes its work before it returns: the task only signals the end.
+    AiService::instance().init(std::move(config));
+    // The open vault follows: stopped at once when AI went off, indexed again under a new model
+    // once the settings are still.
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (!session || !session->isOpen()) return;
+    const std::shared_ptr<EmbeddingIndex> index = index_.lock();
+    if (!index || !index->isAvailable()) {
+        followTimer_.stop();
+        follow(index);
         return;
     }
-    applyEmbeddingProvider(s);
-    try {
-        AiProviderSettings p;
-        p.baseUrl = s.aiBaseUrl.trimmed();
-        p.apiKey = s.aiApiKey;
-        p.model = s.aiModel;
-        p.temperature = s.aiTemperature;
-        p.maxTokens = s.aiMaxTokens;
-        if (s.aiProviderType == QLatin1String("anthropic"))
-            throw AiProviderException(QStringLiteral("The anthropic provider is not available in this build"));
-        // That server also answers the OpenAI-compatible protocol, under "/v1".
-        if (s.aiProviderType == QLatin1String("ollama")) p.baseUrl = withV1(p.baseUrl);
-        ai.setChatProvider(OpenAiCompatibleProvider::create(std::move(p)));
-    } catch (const std::exception& e) {
-        ai.setChatProvider(nullptr);
-        log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + sanitizeAiError(errorText(e)));
-    }
-}
-
-// A separate embedding service only when the settings name one ("same" or none: the chat
-// provider embeds); one that cannot embed or cannot be made leaves the chat provider to it.
-void AiStep::applyEmbeddingProvider(const AppSettings& s) {
-    AiService& ai = AiService::instance();
-    ai.setEmbeddingProvider(nullptr);
-    const QString preset = s.aiEmbeddingProviderType.trimmed();
-    if (preset.isEmpty() || preset == QLatin1String("same") || preset == QLatin1String("anthropic")) return;
-    QString url = s.aiEmbeddingBaseUrl.trimmed();
-    if (url.isEmpty()) url = defaultUrlForPreset(preset);
-    if (url.isEmpty()) return;
-    if (preset == QLatin1String("ollama")) url = withV1(url);
-    try {
-        AiProviderSettings p;
-        p.baseUrl = url;
-        p.apiKey = s.aiEmbeddingApiKey;
-        ai.setEmbeddingProvider(OpenAiCompatibleProvider::create(std::move(p)));
-    } catch (const std::exception& e) {
-        log::error(QStringLiteral("AI"),
-                   QStringLiteral("[AiService] embedding provider init failed: ") + sanitizeAiError(errorText(e)));
-    }
+    followTimer_.start(kFollowQuietMs, [this] {
+        const std::shared_ptr<VaultSession> open = session_.lock();
+        if (open && open->isOpen()) follow(index_.lock());
+    });
 }
 
 }  // namespace skerrow

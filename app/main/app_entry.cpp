@@ -10,8 +10,10 @@
 #include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
+#include "main/tag_classifier_ai.h"
 #include "main/window_layout.h"
 #include "main/window_notes.h"
+#include "main/window_vault.h"
 #include "platform/desktop_motion.h"
 #include "platform/font_configuration.h"
 #include "platform/libcrypto.h"
@@ -23,6 +25,7 @@
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/session/vault_session.h"
+#include "ui/sidebar/views/tag_facet_view.h"
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/json.h"
@@ -242,7 +245,8 @@ class MainWindowLink : public QObject {
 public:
     explicit MainWindowLink(QMainWindow& window)
         : window_(&window),
-          calls_({.openLink = [this](const QString& url, WindowHost::WindowId caller) { openLink(url, caller); },
+          calls_([this] { return session(); },
+                 {.openLink = [this](const QString& url, WindowHost::WindowId caller) { openLink(url, caller); },
                   .navigateToNote = [this](const QString& noteId) { openNote(noteId); }}) {
         installSubWindowFactory();
         calls_.install();
@@ -269,6 +273,11 @@ public:
 
 private:
     HomePage* page() const { return window_ ? window_->findChild<HomePage*>() : nullptr; }
+    // The sub-windows' calls reach the vault this window has open.
+    std::shared_ptr<VaultSession> session() const {
+        HomePage* home = page();
+        return home ? home->windowVault().session() : nullptr;
+    }
     // A note a sub-window asks for opens in a tab here, and this window comes to the front.
     void openNote(const QString& noteId) {
         HomePage* home = page();
@@ -337,6 +346,9 @@ int runMainWindow(SingleInstance* instance) {
 
     // Nothing here touches the credential store: the sticker library probes it when it is
     // first used, since the probe's write asks desktops without a default keyring to create one.
+
+    // Smart Classify asks the chat provider through this; the tag code knows no AI code.
+    sidebar::TagFacetView::setClassifierAi(tagClassifierAi());
 
     NotesApp notes(SettingsService::instance());
     QMainWindow window;

@@ -8,13 +8,14 @@
 #include "config/s.h"
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
+#include "core/sync/conflict_store.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page_commands.h"
 #include "services/explorer/activity_selection.h"
 #include "services/explorer/chrome_counts.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/process/signal_service.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/graph/graph_page.h"
@@ -292,8 +293,15 @@ void HomeNavigation::buildSignalsBar() {
     a.sync.onTap = openSync;
     a.sync.onErrorTap = openSync;
     a.sync.onSetupTap = openSync;
+    // The records as they are on disk now: the signal may be older than the last resolution.
     a.sync.onConflictTap = [this] {
-        host_.navSnack(localized(QStringLiteral("No conflicts to resolve"), QStringLiteral("没有待解决的冲突")), 2000);
+        const std::shared_ptr<ConflictStore> conflicts = host_.navConflicts();
+        if (!conflicts || conflicts->unresolvedCount() == 0) {
+            host_.navSnack(localized(QStringLiteral("No conflicts to resolve"), QStringLiteral("没有待解决的冲突")), 2000);
+            return;
+        }
+        auto t = host_.navOpenConflicts();
+        Q_UNUSED(t);
     };
     a.sync.vault = [this] {
         const std::shared_ptr<VaultSession> session = host_.navListEngine().session();
@@ -597,6 +605,12 @@ void HomeNavigation::tapActivity(ActivityItem item) {
     if (out.closeToolbox)
         if (EditorPane* p = host_.navPane()) p->toolbox()->close();
     applyNavigation(out.save);
+    // A click takes the keyboard to the view it showed (Tab then moves there instead of
+    // indenting the note); a key on the bar leaves it on the bar.
+    QWidget* focus = QApplication::focusWidget();
+    if (!host_.navListEngine().nav().sidebarCollapsed && !(activityBar_ && activityBar_->isAncestorOf(focus)) &&
+        !(bottomBar_ && bottomBar_->isAncestorOf(focus)))
+        host_.navListPanel().body()->focusView();
 }
 
 void HomeNavigation::jumpToLibraryTitlesList() {

@@ -38,6 +38,7 @@ class MobileMorePanel;
 class NoteListPanel;
 class SearchFocusSwitch;
 class SignalsBar;
+class ConflictStore;
 class AppSettings;
 namespace sidebar {
 class FocusStack;
@@ -81,6 +82,9 @@ public:
         virtual void navOpenVaultCentre(const QString& section) = 0;
         virtual void navUnlockListedVault(const QString& path) = 0;
         virtual void navSwitchOrCreateVault(bool newVault) = 0;
+        // The open vault's conflict records (none without a vault) and the dialog that settles them.
+        virtual std::shared_ptr<ConflictStore> navConflicts() = 0;
+        virtual QCoro::Task<void> navOpenConflicts() = 0;
     };
 
     explicit HomeNavigation(Host& host);

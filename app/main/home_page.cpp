@@ -17,10 +17,14 @@
 #include "core/unlock_throttle.h"
 #include "core/update/update_service.h"
 #include "core/vault_keychain.h"
+#include "main/agent_api_step.h"
+#include "platform/credential_store.h"
 #include "main/ai_step.h"
 #include "main/backup_step.h"
 #include "main/home_navigation.h"
+#include "main/conflict_opener.h"
 #include "main/home_page_commands.h"
+#include "main/home_top_row.h"
 #include "main/home_pane_host.h"
 #include "main/note_actions.h"
 #include "main/notes_app.h"
@@ -45,7 +49,7 @@
 #include "services/process/local_auth_service.h"
 #include "services/process/signal_service.h"
 #include "services/session/note_catalogue.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -80,6 +84,7 @@
 #include "widgets/editor/note_header_component.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
+#include "utils/owned_coroutine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -218,38 +223,10 @@ public:
 
     void presentUnlockScreen(DialogService::Unlock request, std::optional<int> keptUnsaved,
                              Completion<DialogService::UnlockAnswer> answer) override {
-        if (UnlockScreen* handingOver = std::exchange(leaving_, nullptr)) removeScreen(handingOver);
-        auto* screen = new UnlockScreen(request.vaultName, std::move(request.validator), page_.stack_);
-        page_.unlock_ = screen;
-        page_.stack_->addWidget(screen);
-        PasswordForm* form = screen->form();
-        form->setHint(request.hint);
-        form->setRecoveryAvailable(request.recoveryAvailable);
-        if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
-        if (keptUnsaved) screen->setKeptUnsaved(*keptUnsaved);
-        // The store unlocks with the accepted password while the form shows its hand-over; the
-        // screen goes when that ends.
-        connect(form, &PasswordForm::accepted, &page_, [answer](const QString& p) mutable {
-            answer.complete(DialogService::UnlockAnswer{p, false});
-        });
-        connect(form, &PasswordForm::submitted, &page_, [this, screen = QPointer<UnlockScreen>(screen)] {
-            if (screen && screen == leaving_) removeScreen(std::exchange(leaving_, nullptr));
-        });
-        connect(form, &PasswordForm::cancelled, &page_, [answer]() mutable { answer.complete({}); });
-        connect(form, &PasswordForm::recoveryRequested, &page_, [answer]() mutable {
-            answer.complete(DialogService::UnlockAnswer{std::nullopt, true});
-        });
-        page_.showScreen();
+        page_.screens_->presentUnlock(std::move(request), keptUnsaved, std::move(answer));
     }
-    void dismissUnlockScreen() override {
-        UnlockScreen* screen = page_.unlock_;
-        if (screen && screen->form()->unlocked() && screen->form()->handingOver()) {
-            leaving_ = screen;  // removed when its hand-over ends
-            return;
-        }
-        removeScreen(screen);
-    }
-    bool unlockScreenShown() const override { return bool(page_.unlock_); }
+    void dismissUnlockScreen() override { page_.screens_->dismissUnlock(); }
+    bool unlockScreenShown() const override { return page_.screens_->unlockScreen() != nullptr; }
 
     void attachList(std::shared_ptr<VaultSession> session) override { page_.notes_->attachList(std::move(session)); }
     void detachList() override { page_.notes_->detachList(); }
@@ -263,14 +240,17 @@ public:
     void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>&) override {
         HomePage* page = &page_;
         const std::weak_ptr<bool> alive = page_.alive_;
-        hooks.rescanList = [page, alive](std::function<void()> listReady) -> QCoro::Task<void> {
+        hooks.rescanList = ownedCoroutine([page, alive](std::function<void()> listReady) -> QCoro::Task<void> {
             if (!alive.expired()) co_await page->notes_->rescan(std::move(listReady));
-        };
+        });
         hooks.backups = page_.backups_.get();
         hooks.ai = page_.ai_.get();
+        hooks.agentApi = page_.agentApi_.get();
         hooks.reminders = page_.reminders_.get();
         hooks.sync = page_.sync_.get();
     }
+    QCoro::Task<void> stopSyncForLock() override { co_await page_.sync_->stopForLock(); }
+    QCoro::Task<void> resumeSyncAfterUnlock() override { co_await page_.sync_->resumeAfterUnlock(); }
     QCoro::Task<void> pushKeyFile(QString vaultPath) override {
         // Peers need the new "mk.json" before any index wrapped under the new key: when the
         // upload fails it stays pending and the next round pushes it first.
@@ -284,24 +264,7 @@ public:
     }
 
 private:
-    void removeScreen(UnlockScreen* screen) {
-        if (screen && page_.unlock_ == screen) page_.unlock_ = nullptr;
-        if (!screen) {
-            page_.showScreen();
-            return;
-        }
-        // Else hiding it hands the keyboard to the next widget in the chain (a tab of the notes
-        // behind it), and the screen that comes in keeps it there.
-        if (QWidget* focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused)) focused->clearFocus();
-        // The screen that comes in replaces it while it is still the current one: the cross-fade
-        // starts from the unlock screen, not from whichever page the stack would fall back to.
-        page_.showScreen();
-        page_.stack_->removeWidget(screen);
-        screen->deleteLater();
-    }
-
     HomePage& page_;
-    QPointer<UnlockScreen> leaving_;  // answered, still showing its hand-over
 };
 
 // What the navigation needs of the page.
@@ -314,11 +277,8 @@ public:
     NoteListPanel& navListPanel() override { return *page_.panel_; }
     EditorArea& navEditorArea() override { return *page_.editorArea_; }
     explorer::NoteListEngine& navListEngine() override { return *page_.engine_; }
-    QPushButton& navSidebarButton() override { return *page_.sidebarButton_; }
-    QList<QPushButton*> navWideOnlyButtons() override {
-        return {page_.themeButton_,     page_.languageButton_, page_.paletteButton_,
-                page_.shortcutsButton_, page_.tourButton_,     page_.aboutButton_};
-    }
+    QPushButton& navSidebarButton() override { return *page_.topRow_->sidebarButton(); }
+    QList<QPushButton*> navWideOnlyButtons() override { return page_.topRow_->wideOnlyButtons(); }
     SearchFocusSwitch& navSearchSwitch() override { return *page_.searchSwitch_; }
     HomePageCommands& navCommands() override { return *page_.commands_; }
     bool navNotesShown() const override { return page_.screen() == Screen::notes; }
@@ -344,6 +304,8 @@ public:
         auto t = page_.windowVault_->switchOrCreateVault(newVault);
         Q_UNUSED(t);
     }
+    std::shared_ptr<ConflictStore> navConflicts() override;
+    QCoro::Task<void> navOpenConflicts() override;
 
 private:
     HomePage& page_;
@@ -363,6 +325,7 @@ public:
     QCoro::Task<bool> configureSyncForCurrentVault() override { return page_.sync_->configureSyncForCurrentVault(); }
     QCoro::Task<void> resetSyncStateForCurrentVault() override { return page_.sync_->resetSyncStateForCurrentVault(); }
     void openSettings(const QString& section) override { page_.openSettings(section); }
+    QCoro::Task<void> openCloudSyncWizard() override { return page_.windowVault_->openCloudSyncWizard(true); }
     QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session) override {
         return page_.windowVault_->askCurrentVaultPassword(std::move(session));
     }
@@ -377,9 +340,22 @@ private:
     HomePage& page_;
 };
 
+// The sidebar's conflict signal settles conflicts as the vault centre does.
+std::shared_ptr<ConflictStore> HomePage::NavigationHost::navConflicts() { return conflictStoreFor(*page_.centreHost_); }
+QCoro::Task<void> HomePage::NavigationHost::navOpenConflicts() { return openConflictManager(*page_.centreHost_); }
+
 void HomePage::makeVaultServiceSteps() {
     const auto settings = [this]() -> const AppSettings& { return app_.settings(); };
-    ai_ = std::make_unique<AiStep>(settings);
+    ai_ = std::make_unique<AiStep>(settings, [this] { return &engine_->search(); });
+    agentApi_ = std::make_unique<AgentApiStep>(app_.agentApiServer(), CredentialStore::instance(), settings);
+    agentApi_->setTokenInUse([this](const QString& token) {
+        if (app_.settings().aiAgentApiToken != token)
+            app_.updateFullSettings(app_.settings().copyWith({.aiAgentApiToken = token}));
+    });
+    agentApi_->setReloadNote([this](QString noteId) {
+        if (noteActions_) noteActions_->reloadNote(std::move(noteId));
+    });
+    agentApi_->setRescan([this] { return notes_->rescan(); });
     BackupStep::Host backups;
     backups.settings = settings;
     backups.session = [this] { return windowVault_->session(); };
@@ -406,6 +382,14 @@ void HomePage::makeVaultServiceSteps() {
     };
     sync.takeSessionPasswordFor = [this](QString path) { return windowVault_->takeSessionPasswordFor(path); };
     sync.rescan = [this] { return notes_->rescan(); };
+    sync.currentNote = [this] { return currentEntry(); };
+    sync.noteStyleReloaded = [this](const std::shared_ptr<NoteEntry>& note) {
+        if (EditorArea* area = editorArea())
+            for (EditorPane* p : area->livePanes())
+                if (p->noteEntry() == note) p->followSettings();
+        noteActions_->restorePaperHint(note);
+        rebuild();
+    };
     sync.rebuild = [this] { rebuild(); };
     sync.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
     sync.snackWithAction = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
@@ -430,8 +414,10 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     engine_->applySettings(app_.settings());
     makeVaultServiceSteps();
     ai_->applySettings();
+    agentApi_->applySettings();
     connect(&app_, &NotesApp::rebuilt, this, [this] {
         ai_->applySettings();
+        agentApi_->applySettings();
         backups_->followSettings();
     });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
@@ -441,8 +427,13 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     // First in the keyboard's order: the notice is what the user must see first.
     damageNotice_ = new SettingsDamageNotice(this);
     outer->addWidget(damageNotice_);
-    stack_ = new QStackedWidget(this);
-    outer->addWidget(stack_, 1);
+    HomeScreens::Hooks screens;
+    screens.notesScreen = [this]() -> QWidget* { return notesScreen().main_; };
+    screens.notesFocus = [this]() -> QWidget* { return pane() ? pane()->editorWidget() : static_cast<QWidget*>(panel_->view()); };
+    screens.shown = [this](Screen shown) { damageNotice_->offerVault(shown == Screen::gate); };
+    screens.changed = [this](Screen shown) { emit screenShown(shown); };
+    screens_ = std::make_unique<HomeScreens>(*windowVault_, std::move(screens), this);
+    outer->addWidget(screens_->stack(), 1);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("statusLine"));
     status_->setContentsMargins(12, 4, 12, 4);
@@ -458,8 +449,11 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     status_->hide();
     outer->addWidget(status_);
 
-    // Cloud sync's own setup, in place of the sync wizard, which is Sync's to build.
-    windowVault_->syncFromCloud = [this] { openSettings(QStringLiteral("sync")); };
+    // "Sync from Cloud" of the gate and the open-vault dialog: the wizard, then the link.
+    windowVault_->syncFromCloud = [this] {
+        auto wizard = windowVault_->openCloudSyncWizard();
+        Q_UNUSED(wizard);
+    };
     damageHost_ = std::make_unique<DamageHost>(*this);
     damage_ = std::make_unique<SettingsDamage>(app_, *this, *damageHost_);
 
@@ -481,7 +475,6 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
     buildKeys();
     noteActions_->installDropImport();
-    connect(&UpdateService::instance(), &UpdateService::stateChanged, this, [this] { showAboutLabel(); });
 
     // Every close request of the window comes here first (installed after the window's other
     // filters, so it runs before them): the quit path decides.
@@ -500,7 +493,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     showScreen();
 }
 
-UnlockScreen* HomePage::unlockScreen() const { return unlock_.data(); }
+UnlockScreen* HomePage::unlockScreen() const { return screens_->unlockScreen(); }
 EditorPane* HomePage::pane() const { return editorArea_ ? editorArea_->activePane() : nullptr; }
 
 std::shared_ptr<NoteEntry> HomePage::currentEntry() const { return editorArea_ ? editorArea_->tabs().current() : nullptr; }
@@ -511,56 +504,20 @@ HomePage::~HomePage() {
     SignalService::instance().removeListener(signalListener_);
     // The list goes before the engine it draws (children outlive the members otherwise).
     delete std::exchange(panel_, nullptr);
-    list_ = nullptr;
-    model_ = nullptr;
 }
 
-VaultGate* HomePage::gate() const {
-    // Built when first shown or asked for: a launch into the unlock screen never needs it.
-    if (!gate_) const_cast<HomePage&>(*this).buildGate();
-    return gate_;
-}
+VaultGate* HomePage::gate() const { return screens_->gate(); }
 
-SplashScreen* HomePage::splash() const {
-    if (!splash_) {
-        splash_ = new SplashScreen(false, stack_);
-        stack_->addWidget(splash_);
-    }
-    return splash_;
-}
+QPushButton* HomePage::vaultCentreButton() const { return notesScreen().topRow_->vaultCentreButton(); }
 
-SplashScreen* HomePage::switchingSplash() const {
-    if (!switching_) {
-        switching_ = new SplashScreen(true, stack_);
-        stack_->addWidget(switching_);
-    }
-    return switching_;
-}
+QListView* HomePage::noteList() const { return notesScreen().panel_->view(); }
+
+NoteListModel* HomePage::noteModel() const { return notesScreen().panel_->model(); }
 
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A launch still under way when the window shows: its splash comes now, before any paint.
-    if (!stack_->currentWidget() && screen() == Screen::splash) showScreen();
-}
-
-void HomePage::buildGate() {
-    gate_ = new VaultGate(stack_);
-    stack_->addWidget(gate_);
-
-    connect(gate_, &VaultGate::createRequested, this, [this] {
-        auto t = windowVault_->createVaultFromGate();
-        Q_UNUSED(t);
-    });
-    connect(gate_, &VaultGate::openFolderRequested, this, [this] {
-        auto t = windowVault_->openFolderFromGate();
-        Q_UNUSED(t);
-    });
-    connect(gate_, &VaultGate::openRecentRequested, this, [this](const QString& path) {
-        auto t = windowVault_->openVault(path);
-        Q_UNUSED(t);
-    });
-    connect(gate_, &VaultGate::syncRequested, this, [this] { windowVault_->syncFromCloud(); });
-    gate_->retranslate();
+    if (!screens_->stack()->currentWidget() && screen() == Screen::splash) showScreen();
 }
 
 HomePage& HomePage::notesScreen() const {
@@ -572,12 +529,8 @@ HomePage& HomePage::notesScreen() const {
 void HomePage::buildNotesScreen() {
     if (main_) return;
     buildMainContent();
-    stack_->addWidget(main_);
+    screens_->stack()->addWidget(main_);
     buildShell();
-    connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
-    connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
-    connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
-    connect(aboutButton_, &QPushButton::clicked, commands_, &HomePageCommands::openAbout);
     // The new-tab menu, the writes on leaving the application and at its end, the autosave.
     notes_->install();
     // Built after the window's first resize, the layout follows its width now.
@@ -586,65 +539,36 @@ void HomePage::buildNotesScreen() {
 }
 
 void HomePage::buildMainContent() {
-    main_ = new QWidget(stack_);
+    main_ = new QWidget(screens_->stack());
     main_->setObjectName(QStringLiteral("main-content"));
     auto* col = new QVBoxLayout(main_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    // The top row: labels give way to icons, and the vault's name to an ellipsis, when narrow.
-    auto* bar = new TopBar(main_);
-    bar->setObjectName(QStringLiteral("topBar"));
-    QHBoxLayout* row = bar->row();
-    row->setContentsMargins(12, 8, 12, 8);
-    auto* vaultName = new TopBarButton(QString(), bar);
-    vaultName_ = vaultName;
-    vaultName_->setObjectName(QStringLiteral("vaultSwitcherButton"));
-    vaultName_->setFlat(true);
-    QFont f = vaultName_->font();
-    f.setBold(true);
-    vaultName_->setFont(f);
-    row->addWidget(vaultName_);
-    connect(vaultName_, &QPushButton::clicked, this, [this] {
+    HomeTopRow::Actions top;
+    top.switchVault = [this] {
         auto t = windowVault_->showVaultSwitcher();
         Q_UNUSED(t);
-    });
-    auto button = [bar](QPushButton*& slot, const char* icon, const char* name, bool flat) {
-        auto* b = new TopBarButton(QString::fromLatin1(icon), bar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFlat(flat);
-        slot = b;
-        return b;
     };
-    TopBarButton* newNote = button(newNote_, "note_add", "newNote", false);
-    TopBarButton* save = button(saveButton_, "save", "saveNote", false);
-    TopBarButton* sidebar = button(sidebarButton_, "view_sidebar", "sidebarToggle", true);
-    row->addWidget(sidebarButton_);
-    row->addWidget(newNote_);
-    row->addWidget(saveButton_);
-    TopBarButton* centre = button(vaultCentreButton_, "database", "vaultCentreButton", true);
-    connect(vaultCentreButton_, &QPushButton::clicked, this, [this] {
+    top.newNote = [this] {
+        auto t = notes_->createNote();
+        Q_UNUSED(t);
+    };
+    top.save = [this] { notes_->save(); };
+    top.toggleSidebar = [this] { navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed()); };
+    top.openVaultCentre = [this] {
         auto t = openVaultCentre();
         Q_UNUSED(t);
-    });
-    row->addWidget(vaultCentreButton_);
-    row->addStretch(1);
-    TopBarButton* theme = button(themeButton_, "dark_mode", "themeButton", false);
-    TopBarButton* language = button(languageButton_, "translate", "languageButton", false);
-    TopBarButton* palette = button(paletteButton_, "terminal", "paletteButton", true);
-    TopBarButton* shortcuts = button(shortcutsButton_, "keyboard", "shortcutsButton", true);
-    TopBarButton* tour = button(tourButton_, "explore", "tourButton", true);
-    TopBarButton* about = button(aboutButton_, "info", "aboutButton", true);
-    for (QPushButton* b : {themeButton_, languageButton_, paletteButton_, shortcutsButton_, tourButton_, aboutButton_})
-        row->addWidget(b);
-    // The least used give their labels up first; the vault's name is cut last.
-    bar->setCompactOrder({palette, shortcuts, tour, about, language, theme, centre, sidebar, save, newNote, vaultName});
-    col->addWidget(bar);
+    };
+    top.commandPalette = [this] { commands_->openCommandPalette(); };
+    top.shortcuts = [this] { commands_->openShortcuts(); };
+    top.featureTour = [this] { commands_->openFeatureTour(); };
+    top.about = [this] { commands_->openAbout(); };
+    topRow_ = std::make_unique<HomeTopRow>(app_, std::move(top), main_);
+    col->addWidget(topRow_->widget());
 
     split_ = new QSplitter(Qt::Horizontal, main_);
     panel_ = new NoteListPanel(*engine_, split_);
     panel_->onFilterTapped = [this] { navigation_->toggleFilterPanel(); };  // the library's filter, the sidebar shown
-    list_ = panel_->view();
-    model_ = panel_->model();
     editorArea_ = buildEditorArea(split_);
     split_->addWidget(panel_);
     split_->addWidget(editorArea_);
@@ -658,9 +582,9 @@ void HomePage::buildMainContent() {
 
     {
         sidebar::NoteListBody::Hooks hooks;
-        hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await notes_->openNote(noteId); };
+        hooks.openNote = ownedCoroutine([this](QString noteId) -> QCoro::Task<void> { co_await notes_->openNote(noteId); });
         hooks.currentNote = [this] { return currentEntry() ? currentEntry()->noteId() : NoteId(); };
-        hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
+        hooks.renamed = ownedCoroutine([this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
             for (EditorPane* p : editorArea_->livePanes()) {
                 if (p->note().id() != note->id()) continue;
@@ -684,7 +608,7 @@ void HomePage::buildMainContent() {
                 }
             }
             co_await noteActions_->keepLinksAfterRename(note, oldTitle, title, std::move(rewrittenInEditors));
-        };
+        });
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
             return notes_->openEntry(noteId);
         };
@@ -694,10 +618,10 @@ void HomePage::buildMainContent() {
         hooks.seed = [this] { return app_.seed(); };
         hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
-        hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await notes_->createNote(std::move(tags)); };
-        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> {
+        hooks.newNoteWithTags = ownedCoroutine([this](QStringList tags) -> QCoro::Task<void> { co_await notes_->createNote(std::move(tags)); });
+        hooks.createReminder = ownedCoroutine([this](QDateTime at) -> QCoro::Task<void> {
             co_await reminders_->showQuickReminderDialog(at);
-        };
+        });
         // The sidebar's vault gate acts as the full-window one.
         hooks.createVault = [this] {
             auto t = windowVault_->createVaultFromGate();
@@ -712,12 +636,12 @@ void HomePage::buildMainContent() {
             Q_UNUSED(t);
         };
         hooks.syncFromCloud = [this] { windowVault_->syncFromCloud(); };
-        hooks.recentVaults = [this] { return gate_ ? gate_->recents() : QStringList(); };
+        hooks.recentVaults = [this] { return screens_->recents(); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
-        callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await notes_->createNote(); };
-        callbacks.onOpenTagCenter = [this]() -> QCoro::Task<void> { co_await openTagCentre(this); };
+        callbacks.onCreateNewNote = ownedCoroutine([this]() -> QCoro::Task<void> { co_await notes_->createNote(); });
+        callbacks.onOpenTagCenter = ownedCoroutine([this]() -> QCoro::Task<void> { co_await openTagCentre(this); });
         noteActions_->installNoteActions(callbacks);
         body->setMenuCallbacks(std::move(callbacks));
         // "Renamed to …" is a short confirmation of the snack bar.
@@ -730,26 +654,9 @@ void HomePage::buildMainContent() {
         auto t = notes_->openNote(id);
         Q_UNUSED(t);
     });
-    connect(newNote_, &QPushButton::clicked, this, [this] {
-        auto t = notes_->createNote();
-        Q_UNUSED(t);
-    });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { notes_->save(); });
-    connect(sidebarButton_, &QPushButton::clicked, this, [this] {
-        navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
-    });
-    connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
-    connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
 }
 
-HomePage::Screen HomePage::screen() const {
-    if (unlock_) return Screen::unlock;
-    const WindowVault& vault = *windowVault_;
-    if (vault.bootstrapping() && !vault.vaultDir()) return Screen::splash;
-    if (vault.switching() && !vault.switchingLabel().isEmpty()) return Screen::switching;
-    if (!vault.vaultDir()) return Screen::gate;
-    return Screen::notes;
-}
+HomePage::Screen HomePage::screen() const { return screens_->screen(); }
 
 QString HomePage::screenName(Screen screen) {
     switch (screen) {
@@ -767,68 +674,7 @@ QString HomePage::screenName(Screen screen) {
     return {};
 }
 
-void HomePage::showScreen() {
-    if (screen() == Screen::notes) buildNotesScreen();
-    // Until a screen was told, none was shown: the first one built becomes the stack's current
-    // widget as it is added (the launch builds the gate or the unlock screen before it shows).
-    QWidget* before = screenTold_ ? stack_->currentWidget() : nullptr;
-    // The screen that goes is captured before it is replaced, for the cross-fade.
-    // Not from a screen the window never painted (the launch's splash before the first frame):
-    // the fade's picture of it would cost the first frame a render and show nothing seen.
-    ScreenFade* fade =
-        painted_ && isVisible() && before && screenWidget() != before ? ScreenFade::begin(stack_, before) : nullptr;
-    // A panel open over the window keeps the keyboard; a screen that comes in takes it.
-    const QWidget* focused = window()->focusWidget();
-    const bool panelOpen = focused && ModalOverlay::of(focused);
-    auto takeKeyboard = [&](QWidget* screen, QWidget* target) {
-        if (!panelOpen && !(focused && focused->isVisible() && screen->isAncestorOf(focused))) target->setFocus();
-    };
-    switch (screen()) {
-    case Screen::unlock:
-        stack_->setCurrentWidget(unlock_);
-        takeKeyboard(unlock_, unlock_);
-        break;
-    case Screen::splash:
-        // Built only when it can be seen: a launch that settles before the window shows never
-        // pays for it (showEvent builds it when the window shows first).
-        if (isVisible() || splash_) stack_->setCurrentWidget(splash());
-        break;
-    case Screen::switching:
-        switchingSplash()->setLabel(windowVault_->switchingLabel());
-        stack_->setCurrentWidget(switching_);
-        break;
-    case Screen::gate:
-        stack_->setCurrentWidget(gate());
-        takeKeyboard(gate_, gate_);
-        break;
-    case Screen::notes:
-        stack_->setCurrentWidget(main_);
-        takeKeyboard(main_, pane() ? pane()->editorWidget() : static_cast<QWidget*>(list_));
-        break;
-    }
-    damageNotice_->offerVault(screen() == Screen::gate);
-    if (fade) fade->start();
-    if (stack_->currentWidget() != before) {
-        screenTold_ = true;
-        emit screenShown(screen());
-    }
-}
-
-QWidget* HomePage::screenWidget() const {
-    switch (screen()) {
-    case Screen::unlock:
-        return unlock_;
-    case Screen::splash:
-        return splash();
-    case Screen::switching:
-        return switchingSplash();
-    case Screen::gate:
-        return gate();
-    case Screen::notes:
-        return notesScreen().main_;
-    }
-    return nullptr;
-}
+void HomePage::showScreen() { screens_->show(); }
 
 void HomePage::showMessage(const QString& text) {
     SignalService::instance().emitSignal(SignalType::info, text);
@@ -845,23 +691,6 @@ ModalOverlay* HomePage::openSearchHighlight() {
         {now.searchWeightTitle, now.searchWeightTag, now.searchWeightBody, now.searchWeightPin});
 }
 
-void HomePage::cycleLanguage() {
-    const QString now = app_.settings().locale;
-    const QString next = now == QLatin1String("zh") ? QStringLiteral("en")
-                         : now == QLatin1String("en") ? QStringLiteral("system")
-                                                       : QStringLiteral("zh");
-    app_.updateFullSettings(app_.settings().copyWith({.locale = next}));
-}
-
-void HomePage::showAboutLabel() {
-    if (!main_) return;
-    const bool available = UpdateService::instance().state() == UpdateState::available;
-    aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")) + (available ? QStringLiteral("  ●") : QString()));
-    aboutButton_->setAccessibleName(commandLabel(QStringLiteral("cmd_about")));
-    vaultCentreButton_->setText(localized(QStringLiteral("Vault Center"), QStringLiteral("库中心")));
-    vaultCentreButton_->setAccessibleName(vaultCentreButton_->text());
-}
-
 void HomePage::openSettings(std::optional<QString> section) {
     auto t = settingsOwner_->open(std::move(section));
     Q_UNUSED(t);
@@ -869,11 +698,8 @@ void HomePage::openSettings(std::optional<QString> section) {
 
 void HomePage::rebuild() {
     commands_->rebuild();
-    if (splash_) splash_->retranslate();
-    if (switching_) switching_->retranslate();
-    if (gate_) gate_->retranslate();
+    screens_->retranslate();
     if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
-    if (unlock_) unlock_->retranslate();
     if (main_)
         rebuildNotesScreen();
     else
@@ -881,14 +707,7 @@ void HomePage::rebuild() {
 }
 
 void HomePage::rebuildNotesScreen() {
-    const AppLocalizations& s = S::current();
     navigation_->refreshChrome();
-    const std::optional<QString> vaultDir = windowVault_->vaultDir();
-    vaultName_->setText((vaultDir ? vaultDisplayName(*vaultDir) : s.vault_not_opened()) + QStringLiteral("  ▾"));
-    vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
-                                  (vaultDir ? vaultDisplayName(*vaultDir) : s.vault_not_opened()));
-    newNote_->setText(localized(QStringLiteral("New note"), QStringLiteral("新建笔记")));
-    saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
     engine_->applySettings(app_.settings());
     panel_->retranslate();
     searchBar_->retranslate();
@@ -903,45 +722,15 @@ void HomePage::rebuildNotesScreen() {
     // Multi-tab mode switched in the settings takes effect at once.
     editorArea_->applySettings();
     editorArea_->retranslate();
-    switch (app_.themeMode()) {
-    case ThemeMode::light:
-        themeButton_->setText(s.theme_light());
-        break;
-    case ThemeMode::dark:
-        themeButton_->setText(s.theme_dark());
-        break;
-    case ThemeMode::system:
-        themeButton_->setText(s.theme_system());
-        break;
-    }
-    // The buttons show their values; their names and tips say what they set.
-    themeButton_->setAccessibleName(
-        localized(QStringLiteral("Theme: %1"), QStringLiteral("主题：%1")).arg(themeButton_->text()));
-    themeButton_->setToolTip(themeButton_->accessibleName());
-    const QString locale = app_.settings().locale;
-    languageButton_->setText(locale == QLatin1String("zh")   ? s.lang_zh()
-                             : locale == QLatin1String("en") ? QStringLiteral("English")
-                                                             : s.lang_system());
-    languageButton_->setAccessibleName(
-        localized(QStringLiteral("Language: %1"), QStringLiteral("语言：%1")).arg(languageButton_->text()));
-    languageButton_->setToolTip(languageButton_->accessibleName());
-    paletteButton_->setText(buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_command_palette")),
-                                                     QStringLiteral("help.commandPalette")));
-    shortcutsButton_->setText(
-        buildTooltipWithShortcut(commandLabel(QStringLiteral("cmd_show_shortcuts")), QStringLiteral("help.shortcuts")));
-    tourButton_->setText(localized(QStringLiteral("Feature Tour"), QStringLiteral("功能导览")));
-    for (QPushButton* b : {newNote_, saveButton_, paletteButton_, shortcutsButton_, tourButton_})
-        b->setAccessibleName(b->text());
-    showAboutLabel();
-    newNote_->setEnabled(bool(windowVault_->session()));
-    saveButton_->setEnabled(pane() != nullptr);
+    topRow_->retranslate(windowVault_->vaultDir(), windowVault_->session() != nullptr, pane() != nullptr);
 }
 
 // ---- Launch ----
 
 QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     const std::weak_ptr<bool> alive = alive_;
-    auto cleaned = SecureTempManager::instance().cleanupOrphans();
+    // No session folder of its own: it sweeps what ended processes left in the root.
+    auto cleaned = SecureTempManager().cleanupOrphans();
     Q_UNUSED(cleaned);
     std::exception_ptr failure;
     try {
@@ -1036,7 +825,8 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     connect(area, &EditorArea::currentChanged, this, [this] {
         const std::shared_ptr<NoteEntry> current = currentEntry();
         if (panel_) panel_->setCurrentNote(current ? current->noteId() : NoteId());
-        if (saveButton_) saveButton_->setEnabled(pane() != nullptr);
+        if (topRow_) topRow_->setSaveEnabled(pane() != nullptr);
+        ai_->noteShown(current ? current->id() : QString());
     });
     return area;
 }
@@ -1052,7 +842,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         else
             note->dirty = true;
     };
-    hooks.rename = [this, alive](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<bool> {
+    hooks.rename = ownedCoroutine([this, alive](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<bool> {
         if (alive.expired() || !note || !panel_) co_return false;
         // The list's entry when it lists the note: the list, the index and the tabs follow.
         std::shared_ptr<NoteEntry> listed = note;
@@ -1060,7 +850,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
             if (e->id() == note->id()) listed = e;
         auto renaming = panel_->body()->renameNote(listed, title);
         co_return co_await std::move(renaming);
-    };
+    });
     hooks.settingsChanged = [&app = app_, alive](AppSettings s) {
         if (!alive.expired()) app.updateFullSettings(s);
     };
@@ -1072,11 +862,11 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = notes_->createNote({}, text);
         Q_UNUSED(t);
     };
-    hooks.openAttachment = [this, alive](QString noteId, QString link) -> QCoro::Task<void> {
+    hooks.openAttachment = ownedCoroutine([this, alive](QString noteId, QString link) -> QCoro::Task<void> {
         if (alive.expired()) co_return;
         auto opening = noteActions_->openAttachmentLink(std::move(noteId), std::move(link));
         co_await std::move(opening);
-    };
+    });
     hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
         if (!alive.expired()) noteActions_->restorePaperHint(std::move(note));
     };
@@ -1154,8 +944,8 @@ void HomePage::beginDerivedIndexAfter(QObject* watched) {
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (!painted_ && type == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window())
-        painted_ = true;
+    if (!screens_->painted() && type == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window())
+        screens_->setPainted();
     if (type == QEvent::Paint) beginDerivedIndexAfter(watched);
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -1204,11 +994,11 @@ void HomePage::buildShell() {
             if (p->noteEntry() == entry && p->isLocked()) return true;
         return entry->masked;
     };
-    metaHost.saveEntry = [alive = std::weak_ptr<bool>(alive_), this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
+    metaHost.saveEntry = ownedCoroutine([alive = std::weak_ptr<bool>(alive_), this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
         if (alive.expired() || !windowVault_->session()) co_return false;
         const bool written = co_await windowVault_->session()->notes().saveEntryMetadata(std::move(entry));
         co_return written;
-    };
+    });
     metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {
         SignalService::instance().emitSignal(type, std::move(message), std::move(retry));
     };

@@ -1,13 +1,13 @@
 #pragma once
 
-// The main window's page. It chooses one screen, in this order: the launch's unlock screen
-// while the start vault waits for its password; the launch splash while the launch runs with
-// no vault; the switching splash while a vault opens; the vault gate while no vault is open;
-// else the notes of the open vault (list and one editor pane). It holds the window's vault
-// (main/window_vault: the session, its opening, lock and quit), the window's notes
+// The main window's page. Its screens (main/home_screens) show one of: the unlock screen, the
+// launch splash, the switching splash, the vault gate, or the notes of the open vault, which
+// the page builds (the top row, main/home_top_row; the list and the editor area). It holds the
+// window's vault (main/window_vault: the session, its opening, lock and quit), the window's notes
 // (main/window_notes: new notes, opening, the tabs' keys, the list's scan, the autosave), the
 // settings notice (main/settings_damage), the note list, the pane and the status line.
 
+#include "main/home_screens.h"
 #include "platform/platform_utils.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -31,12 +31,12 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QSplitter;
-class QStackedWidget;
 
 namespace skerrow {
 
 class SettingsOwner;
 
+class AgentApiStep;
 class AiStep;
 class BackupStep;
 class HomeNavigation;
@@ -51,6 +51,7 @@ class SearchBar;
 class SearchFocusSwitch;
 class SnackBar;
 class HomePageCommands;
+class HomeTopRow;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
@@ -65,7 +66,6 @@ class NoteActions;
 class NotesApp;
 class SettingsDamage;
 class SettingsDamageNotice;
-class SplashScreen;
 class UnlockScreen;
 class VaultGate;
 class VaultOpening;
@@ -79,7 +79,7 @@ enum class VaultTransferMode;
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
 public:
-    enum class Screen { unlock, splash, switching, gate, notes };
+    using Screen = HomeScreens::Screen;
 
     HomePage(NotesApp& app, QWidget* parent = nullptr);
     ~HomePage() override;
@@ -94,7 +94,6 @@ public:
     QCoro::Task<void> bootstrapOnLaunch();
     // The window's vault: its session, opening, switching, locking, recovery and the quit.
     WindowVault& windowVault() const { return *windowVault_; }
-    QPushButton* vaultSwitcherButton() const { return notesScreen().vaultName_; }
     // The window's notes: new notes, opening notes, the tabs' keys, the list's scan and the
     // writes of what is open.
     WindowNotes& windowNotes() const { return *notes_; }
@@ -117,7 +116,7 @@ public:
     // The settings centre (Ctrl+, and the settings buttons; "backup" from the backup entries).
     SettingsOwner& settingsOwner() const { return *settingsOwner_; }
     void openSettings(std::optional<QString> section = std::nullopt);
-    QPushButton* vaultCentreButton() const { return notesScreen().vaultCentreButton_; }
+    QPushButton* vaultCentreButton() const;
 
     // ---- Navigation ----
     // The sidebar, focus mode, the search's entry points, the activity bar and the chrome, the
@@ -139,10 +138,9 @@ public:
     tabs::MetaSaveController& metaSave() const { return *notesScreen().meta_; }
     // The open vault's paper colour hints ("style_hints.json"), read when it opens.
     tabs::StyleHintsStore& styleHints() const { return *styleHints_; }
-    QPushButton* sidebarButton() const { return notesScreen().sidebarButton_; }
     QSplitter* splitter() const { return notesScreen().split_; }
-    QListView* noteList() const { return notesScreen().list_; }
-    NoteListModel* noteModel() const { return notesScreen().model_; }
+    QListView* noteList() const;
+    NoteListModel* noteModel() const;
     // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
     NoteListPanel* noteListPanel() const { return notesScreen().panel_; }
     explorer::NoteListEngine& noteListEngine() const { return *engine_; }
@@ -154,6 +152,7 @@ public:
     BackupStep& backups() const { return *backups_; }
     ReminderStep& reminders() const { return *reminders_; }
     AiStep& ai() const { return *ai_; }
+    AgentApiStep& agentApi() const { return *agentApi_; }
 
     // "unlock", "splash", "switching", "gate" or "notes".
     static QString screenName(Screen screen);
@@ -172,9 +171,6 @@ protected:
     // Every accessor of those parts builds it; the page's own code checks `main_`.
     HomePage& notesScreen() const;
     void buildNotesScreen();
-    void buildGate();
-    SplashScreen* splash() const;
-    SplashScreen* switchingSplash() const;
     void buildMainContent();
     void buildShell();
     void buildKeys();
@@ -187,10 +183,7 @@ protected:
     void toolboxOpenChanged(EditorPane* from, bool open, int tab);
     void showScreen();
     void showMessage(const QString& text);
-    QWidget* screenWidget() const;
     QCoro::Task<void> refreshGate();
-    void cycleLanguage();
-    void showAboutLabel();
     class NavigationHost;
     // Sync, backups, reminders and AI, with what they need of the page.
     void makeVaultServiceSteps();
@@ -200,6 +193,7 @@ protected:
     std::unique_ptr<BackupStep> backups_;
     std::unique_ptr<ReminderStep> reminders_;
     std::unique_ptr<AiStep> ai_;
+    std::unique_ptr<AgentApiStep> agentApi_;
 
     NotesApp& app_;
     // What the note actions ask of the page (home_page.cpp), made before them.
@@ -213,24 +207,9 @@ protected:
     std::unique_ptr<WindowNotes> notes_;
     std::unique_ptr<DamageHost> damageHost_;
     std::unique_ptr<SettingsDamage> damage_;
-    QStackedWidget* stack_;
-    // The launch's and the vault switch's splashes, built when first shown.
-    mutable SplashScreen* splash_ = nullptr;
-    mutable SplashScreen* switching_ = nullptr;
-    VaultGate* gate_ = nullptr;
-    QPointer<UnlockScreen> unlock_;
+    std::unique_ptr<HomeScreens> screens_;
     QWidget* main_ = nullptr;
-    QPushButton* vaultName_ = nullptr;
-    QPushButton* newNote_ = nullptr;
-    QPushButton* saveButton_ = nullptr;
-    QPushButton* sidebarButton_ = nullptr;
-    QPushButton* themeButton_ = nullptr;
-    QPushButton* languageButton_ = nullptr;
-    QPushButton* paletteButton_ = nullptr;
-    QPushButton* shortcutsButton_ = nullptr;
-    QPushButton* tourButton_ = nullptr;
-    QPushButton* aboutButton_ = nullptr;
-    QPushButton* vaultCentreButton_ = nullptr;
+    std::unique_ptr<HomeTopRow> topRow_;
     // The page's side of the window's vault and of the vault centre (home_page.cpp).
     class VaultHost;
     class CentreHost;
@@ -240,8 +219,6 @@ protected:
     QSplitter* split_ = nullptr;
     std::unique_ptr<explorer::NoteListEngine> engine_;
     NoteListPanel* panel_ = nullptr;
-    QListView* list_ = nullptr;
-    NoteListModel* model_ = nullptr;
     EditorArea* editorArea_ = nullptr;
     QLabel* status_;
     SettingsDamageNotice* damageNotice_ = nullptr;
@@ -256,11 +233,8 @@ protected:
 
     std::unique_ptr<VaultHost> vaultHost_;
     std::unique_ptr<WindowVault> windowVault_;
-    Timer statusClear_;
     int signalListener_ = 0;
     void beginDerivedIndexAfter(QObject* watched);
-    bool painted_ = false;  // the window had its first paint
-    bool screenTold_ = false;  // screenShown was emitted once
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -162,7 +162,6 @@ void HomePageCommands::bind() {
     global.listRename = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) home->windowNotes().renameCurrentInList();
     };
-    CommandBindingContext::instance().bindGlobalCommands(global);
 
     EditorCommandHandlers editor;
     // Settings switches work without an open note.
@@ -209,6 +208,27 @@ void HomePageCommands::bind() {
         HomePage* h = home();
         if (EditorPane* pane = h ? h->pane() : nullptr) pane->ai().showAiTemplateDialog();
     };
+    // Ctrl+/: the AI popover in focus mode, the chat toggle elsewhere; Ctrl+Shift+A: the chat toggle.
+    editor.aiOpenPopover = [home] {
+        HomePage* h = home();
+        if (EditorPane* pane = h ? h->pane() : nullptr) pane->showAiPopover();
+    };
+    editor.aiOpenChatPanel = [home] {
+        HomePage* h = home();
+        if (EditorPane* pane = h ? h->pane() : nullptr) pane->ai().openAiChatPanel();
+    };
+    global.aiOpenSettings = [home] {
+        if (HomePage* h = home()) h->openSettings(QStringLiteral("aiSettings"));
+    };
+    // Asked for by the user: the tag proposals of the note now, whatever its tags or an earlier dismissal.
+    global.aiGenerateTags = [home] {
+        HomePage* h = home();
+        if (EditorPane* pane = h ? h->pane() : nullptr) {
+            auto t = pane->smartTags().checkAndShowTagAssistant(true);
+            Q_UNUSED(t);
+        }
+    };
+    global.aiGenerateSummary = aiExtraction("summaryCard");
     editor.aiExtractActionItems = aiExtraction("actionItems");
     editor.aiExtractKeyPoints = aiExtraction("keyPoints");
     editor.aiExtractOutline = aiExtraction("outline");
@@ -300,6 +320,7 @@ void HomePageCommands::bind() {
     };
     editor.editorUndo = [windowBridge] { windowBridge()->undo(); };
     editor.editorRedo = [windowBridge] { windowBridge()->redo(); };
+    CommandBindingContext::instance().bindGlobalCommands(global);
     CommandBindingContext::instance().bindEditorCommands(editor);
     rebuild();
 

@@ -97,6 +97,11 @@ void HomePaneHost::titleRenamed(const QString& oldTitle, const QString& newTitle
     Q_UNUSED(t);
 }
 
+std::shared_ptr<SecureTempManager> HomePaneHost::stagingFolder() {
+    const std::shared_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;
+    return session && session->isOpen() ? session->tempFilesShared() : nullptr;
+}
+
 QCoro::Task<std::optional<QString>> HomePaneHost::importAttachment(QString path) {
     // Everything is taken before the first wait: the pane (and this host) may go meanwhile.
     std::weak_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;

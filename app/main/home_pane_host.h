@@ -57,6 +57,7 @@ public:
     bool renamesTitles() const override { return bool(hooks_.rename); }
     void titleRenamed(const QString& oldTitle, const QString& newTitle) override;
     QCoro::Task<std::optional<QString>> importAttachment(QString path) override;
+    std::shared_ptr<SecureTempManager> stagingFolder() override;
     QCoro::Task<std::optional<QByteArray>> loadAttachment(QString resourceId) override;
     void latexFavoritesChanged(const QStringList& ids) override;
     void settingsChanged(const AppSettings& settings) override;

@@ -62,6 +62,7 @@
 #include "widgets/reminders/note_reminder_dialog.h"
 #include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/toolbox_controller.h"
+#include "utils/owned_coroutine.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -238,7 +239,8 @@ QCoro::Task<void> NoteActions::deleteNoteFromMenu(std::shared_ptr<NoteEntry> not
     const QString id = note->id();
     if (session->notes().storedFile(note->noteId()).isEmpty()) {
         // An index entry without a note file: the editor is not switched to it.
-        if (!co_await DialogService::instance().confirm(&page_, q) || alive.expired() || session != host_.session()) co_return;
+        const bool yes = co_await DialogService::instance().confirm(&page_, q);
+        if (!yes || alive.expired() || session != host_.session()) co_return;
         bool trashed = false;
         try {
             co_await session->notes().trash(id);
@@ -267,7 +269,9 @@ QCoro::Task<void> NoteActions::deleteNoteFromMenu(std::shared_ptr<NoteEntry> not
         request.title = q.title;
         request.fieldLabel = PaneNotePassword::fieldLabel();
         request.hint = session->store().getNpHint(id);
-        request.validator = [id](QString password) { return PaneNotePassword::unlockWith(id, std::move(password)); };
+        request.validator = [vault = PaneVault(session), id](QString password) {
+            return PaneNotePassword::unlockWith(vault, id, std::move(password));
+        };
         const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(&page_, std::move(request));
         if (alive.expired() || session != host_.session() || !answer.password || answer.password->isEmpty()) co_return;
         if (!session->files().getCachedNpPassword(id)) co_return;
@@ -275,7 +279,8 @@ QCoro::Task<void> NoteActions::deleteNoteFromMenu(std::shared_ptr<NoteEntry> not
     // Cancelling shows again the note the single pane showed before.
     const std::shared_ptr<NoteEntry> before = currentEntry();
     const bool single = !host_.editorArea().tabs().multiTab();
-    if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
+    const bool switched = co_await switchToNoteFor(note);
+    if (!switched || alive.expired()) co_return;
     const bool yes = co_await DialogService::instance().confirm(&page_, q);
     if (alive.expired()) co_return;
     if (!yes) {
@@ -464,7 +469,9 @@ QCoro::Task<void> NoteActions::exportNotesAsMarkdown(std::vector<std::shared_ptr
 
 QCoro::Task<void> NoteActions::changeNotePassword(std::shared_ptr<NoteEntry> note, bool set) {
     const std::weak_ptr<bool> alive = alive_;
-    if (!note || !co_await switchToNoteFor(note) || alive.expired()) co_return;
+    if (!note) co_return;
+    const bool switched = co_await switchToNoteFor(note);
+    if (!switched || alive.expired()) co_return;
     const std::shared_ptr<NoteEntry> current = currentEntry();
     // Already in the state asked for (the menu was opened before a change elsewhere).
     if (!current || current->meta.hasNp == set) co_return;
@@ -629,7 +636,7 @@ QCoro::Task<void> NoteActions::keepLinksAfterRename(std::shared_ptr<NoteEntry> n
         co_return;
     }
     if (alive.expired()) co_return;
-    if (session->isOpen()) session->knowledge().updateTitleCache(noteId, newTitle);
+    if (session->isOpen()) session->knowledge().notifyTitleChanged();
     // The link index learns the rewritten links from those notes alone; the count is told now
     // rather than after it.
     auto relinking = host_.listEngine().relinkNotes(std::move(relink));
@@ -777,7 +784,8 @@ QCoro::Task<void> NoteActions::showNoteProperties(std::shared_ptr<NoteEntry> not
     if (!note) co_return;
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!current || current->noteId() != note->noteId()) {
-        if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
+        const bool switched = co_await switchToNoteFor(note);
+        if (!switched || alive.expired()) co_return;
         // The switched-to pane lays itself out first.
         co_await yieldToEventLoop();
         if (alive.expired()) co_return;
@@ -877,60 +885,64 @@ QCoro::Task<void> NoteActions::openLinkForWindow(QString url, qint64 callerWindo
 void NoteActions::installNoteActions(NoteMenuCallbacks& c) {
     const QPointer<NoteActions> self(this);
     if (!app_.settings().enableMultiTab)
-        c.onOpenInNewWindow = [self](NoteRef note) -> QCoro::Task<void> {
+        c.onOpenInNewWindow = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
             if (self) co_await self->openNoteInNewWindow(note);
-        };
-    c.onDuplicateNote = [self](NoteRef note) -> QCoro::Task<void> {
+        });
+    c.onDuplicateNote = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->duplicateNote(note);
-    };
-    c.onDeleteNote = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onDeleteNote = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->deleteNoteFromMenu(note);
-    };
-    c.onSetCreatedAt = [self](NoteRef note) -> QCoro::Task<void> {
-        if (!self || !co_await self->switchToNoteFor(note) || !self) co_return;
+    });
+    c.onSetCreatedAt = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool switched = co_await self->switchToNoteFor(note);
+        if (!switched || !self) co_return;
         co_await self->changeCurrentCreatedAt();
-    };
-    c.onCopyWikiLink = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onCopyWikiLink = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (!self) co_return;
         const QString title = note->meta.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
                                                                    : note->meta.title.trimmed();
         const QString link = QStringLiteral("[[") + title + QStringLiteral("]]");
         ClipboardGuard::instance().setText(link, self->app_.settings().clearClipboardAfterSeconds);
         self->showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
-    };
-    c.onExportNote = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onExportNote = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->exportNoteAsMarkdown(note);
-    };
-    c.onBatchExport = [self](NoteRefs notes) -> QCoro::Task<void> {
+    });
+    c.onBatchExport = ownedCoroutine([self](NoteRefs notes) -> QCoro::Task<void> {
         if (self) co_await self->exportNotesAsMarkdown(std::move(notes));
-    };
-    c.onSetNotePassword = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onSetNotePassword = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->changeNotePassword(note, true);
-    };
-    c.onClearNotePassword = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onClearNotePassword = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->changeNotePassword(note, false);
-    };
-    c.onShowHistory = [self](NoteRef note) -> QCoro::Task<void> {
-        if (!self || !co_await self->switchToNoteFor(note) || !self) co_return;
+    });
+    c.onShowHistory = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
+        if (!self) co_return;
+        const bool switched = co_await self->switchToNoteFor(note);
+        if (!switched || !self) co_return;
         if (EditorPane* p = self->paneOfNote(*note)) p->showHistoryDialog();
-    };
-    c.onImportDocuments = [self]() -> QCoro::Task<void> {
+    });
+    c.onImportDocuments = ownedCoroutine([self]() -> QCoro::Task<void> {
         if (self) co_await self->pickAndImportFiles();
-    };
-    c.onSetReminder = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onSetReminder = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->setNoteReminder(note);
-    };
-    c.onShowProperties = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onShowProperties = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->showNoteProperties(note);
-    };
-    c.onEditTags = [self](NoteRef note, QPoint at) -> QCoro::Task<void> {
+    });
+    c.onEditTags = ownedCoroutine([self](NoteRef note, QPoint at) -> QCoro::Task<void> {
         if (self) self->editNoteTags(note, at);
         co_return;
-    };
-    c.onToggleStatusBarPin = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onToggleStatusBarPin = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->toggleStatusBarPin(note);
-    };
-    c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
+    });
+    c.onRevealInFolder = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (!self || !self->host_.session()) co_return;
         QString file = self->host_.session()->notes().storedFile(note->noteId());
         // A record without its file: the notes folder opens.
@@ -939,19 +951,19 @@ void NoteActions::installNoteActions(NoteMenuCallbacks& c) {
             self->showSnack(
                 localized(QStringLiteral("Cannot open the file manager: "), QStringLiteral("无法打开文件管理器：")) +
                 QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
-    };
-    c.onMoveToVault = [self](NoteRef n) -> QCoro::Task<void> {
+    });
+    c.onMoveToVault = ownedCoroutine([self](NoteRef n) -> QCoro::Task<void> {
         if (self) co_await self->moveOrCopyToVault(std::move(n), VaultTransferMode::move);
-    };
-    c.onCopyToVault = [self](NoteRef n) -> QCoro::Task<void> {
+    });
+    c.onCopyToVault = ownedCoroutine([self](NoteRef n) -> QCoro::Task<void> {
         if (self) co_await self->moveOrCopyToVault(std::move(n), VaultTransferMode::copy);
-    };
-    c.onBatchMoveToVault = [self](NoteRefs n) -> QCoro::Task<void> {
+    });
+    c.onBatchMoveToVault = ownedCoroutine([self](NoteRefs n) -> QCoro::Task<void> {
         if (self) co_await self->batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move);
-    };
-    c.onBatchCopyToVault = [self](NoteRefs n) -> QCoro::Task<void> {
+    });
+    c.onBatchCopyToVault = ownedCoroutine([self](NoteRefs n) -> QCoro::Task<void> {
         if (self) co_await self->batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy);
-    };
+    });
 }
 
 void NoteActions::copyCurrentLink() {

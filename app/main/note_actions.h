@@ -37,7 +37,7 @@ class VaultSession;
 struct NoteEntry;
 struct NoteMenuCallbacks;
 struct WindowMessage;
-enum class NoteKind;
+enum class NoteKind : unsigned char;
 enum class VaultTransferMode;
 namespace explorer {
 class NoteListEngine;

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "config/settings_service.h"
+#include "core/ai/agent_api/agent_api_server.h"
 #include "core/distribution_channel.h"
 #include "main/home_page.h"
 #include "platform/system_color_scheme.h"
@@ -56,7 +57,11 @@ QString getLocalizedMonthName(int month) {
 }
 
 NotesApp::NotesApp(SettingsService& settings, QObject* parent)
-    : QObject(parent), store_(settings), seed_(QVTheme::defaultSeed()), highlight_(QColor::fromRgba(0xFFFFEB3B)) {
+    : QObject(parent),
+      store_(settings),
+      seed_(QVTheme::defaultSeed()),
+      highlight_(QColor::fromRgba(0xFFFFEB3B)),
+      agentApi_(std::make_unique<AgentApiServer>()) {
     installGlyphButtonNames();
     connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this] {
         if (themeMode_ == ThemeMode::system) build();

@@ -18,6 +18,7 @@
 
 namespace skerrow {
 
+class AgentApiServer;
 class HomePage;
 class SettingsService;
 
@@ -37,6 +38,8 @@ public:
     // The one service over the settings file: every writer of the file goes through it, so
     // that no save of one section can carry an older copy of another.
     SettingsService& settingsStore() { return store_; }
+    // The process's one Agent API server (its limiters and audit ring outlive every vault).
+    AgentApiServer& agentApiServer() { return *agentApi_; }
     ~NotesApp() override;
 
     ThemeMode themeMode() const { return themeMode_; }
@@ -99,6 +102,7 @@ private:
     int savesInFlight_ = 0;
     QPointer<QMainWindow> window_;
     QPointer<HomePage> home_;
+    std::unique_ptr<AgentApiServer> agentApi_;
 public:
     HomePage* homePage() const;
 };

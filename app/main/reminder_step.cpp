@@ -5,10 +5,17 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "models/reminder_model.h"
-#include "services/session/reminder_history_service.h"
-#include "services/session/reminder_store.h"
+#include "services/process/reminder_scheduler.h"
+#include "services/reminders/note_reminder_plan.h"
+#include "services/reminders/reminder_services.h"
+#include "services/reminders/standalone_reminder_scheduler.h"
+#include "services/reminders/reminder_store.h"
+#include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
+#include "services/store/index_record.h"
 #include "services/system_notification_scheduler.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -20,6 +27,9 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("HomePage");
+// The process-wide note timers and schedule hook are the last started window's: another
+// window's close must not drop them.
+const ReminderStep* armedBy = nullptr;
 }
 
 ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {}
@@ -27,16 +37,90 @@ ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {}
 QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
     session_ = session;
-    co_await session->reminderHistory().init(session->vaultPath(), session->storeShared());
-    if (!session->isOpen()) co_return;
-    co_await session->reminders().init(session->vaultPath(), session->storeShared());
+    // Shown in the window until desktop notifications come; every schedule rebuild rearms.
+    session->reminderServices().scheduler().onDue = [this, alive = std::weak_ptr<bool>(alive_)](
+                                                        const StandaloneReminderScheduler::Alert& a) {
+        if (alive.expired()) return;
+        host_.snack(a.missed ? S::current().reminder_missed_snack(a.title) : S::current().reminder_due_snack(a.title));
+    };
+    const std::weak_ptr<VaultSession> weak = session;
+    SystemNotificationScheduler::instance().onRebuild = [weak](const QStringList&) {
+        if (const std::shared_ptr<VaultSession> s = weak.lock()) s->reminderServices().scheduler().refresh();
+    };
+    try {
+        co_await session->reminderServices().start(session->vaultPath(), session->storeShared());
+    } catch (const std::exception& e) {
+        // Nothing was read or moved: the reminders stay off until the vault opens again.
+        log::error(kTag, QStringLiteral("reminders not started: ") + errorText(e));
+        co_return;
+    }
+    armNoteReminders(session);
+    const QStringList aside = session->reminders().setAside();
+    if (!aside.isEmpty())
+        host_.snack(S::current().reminders_files_set_aside(int(aside.size())));
 }
 
 void ReminderStep::stopFor() {
-    if (std::shared_ptr<VaultSession> session = std::exchange(session_, {}).lock()) {
-        session->reminders().dispose();
-        session->reminderHistory().dispose();
+    if (armedBy == this) {
+        armedBy = nullptr;
+        SystemNotificationScheduler::instance().onRebuild = nullptr;
+        ReminderScheduler::instance().onFired = nullptr;
+        ReminderScheduler::instance().clear();
     }
+    if (std::shared_ptr<VaultSession> session = std::exchange(session_, {}).lock()) {
+        session->reminderServices().scheduler().onDue = nullptr;
+        session->reminderServices().stop();
+    }
+}
+
+void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session) {
+    ReminderScheduler& timers = ReminderScheduler::instance();
+    timers.clear();
+    armedBy = this;
+    const std::weak_ptr<VaultSession> weak = session;
+    timers.onFired = [this, alive = std::weak_ptr<bool>(alive_), weak](const QString& noteId,
+                                                                        const ReminderScheduler::Reminder& r) {
+        if (alive.expired()) return;
+        QCoro::Task<void> firing = fireNoteReminder(weak, noteId, r.atMs, false);
+        Q_UNUSED(firing);  // runs on: the record's write, then the reminder shown
+    };
+    const NoteReminderPlan plan = planNoteReminders(session->store().records(), Clock::current().nowMs());
+    for (const NoteReminderItem& item : plan.arm)
+        timers.upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
+    for (const NoteReminderItem& item : plan.missed) {
+        QCoro::Task<void> firing = fireNoteReminder(weak, item.noteId, item.atMs, true);
+        Q_UNUSED(firing);
+    }
+}
+
+QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,
+                                                 bool missed) {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = weakSession.lock();
+    if (!session || !session->isOpen()) co_return;
+    const std::optional<IndexRecord> record = session->store().findRecord(noteId);
+    if (!record) co_return;
+    const qint64 now = Clock::current().nowMs();
+    const std::optional<NoteReminderAfterFire> after = noteReminderAfterFire(*record, atMs, now);
+    if (!after) co_return;  // changed, or fired in another window or device meanwhile
+    const QString title = record->title.trimmed().isEmpty() ? S::current().action_untitled() : record->title.trimmed();
+    auto mark = [after = *after](IndexRecord& r) {
+        r.setRemindAtMs(after.remindAtMs);
+        r.setRemindFiredMs(after.remindFiredMs);
+    };
+    notes::RecordsRequest change;
+    change.changes.push_back({noteId, std::move(mark)});
+    change.keepUpdatedTime = true;
+    try {
+        co_await session->notes().updateRecords(std::move(change));
+    } catch (const std::exception& e) {
+        // Shown all the same: a reminder kept back for a failed write would be lost.
+        log::error(kTag, QStringLiteral("note reminder of %1 not marked: %2").arg(noteId, errorText(e)));
+    }
+    if (alive.expired() || weakSession.lock() != session_.lock()) co_return;
+    if (!after->remindFiredMs && after->remindAtMs)
+        ReminderScheduler::instance().upsertReminder(noteId, *after->remindAtMs, QStringLiteral("note"), title);
+    host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
 }
 
 QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial) {

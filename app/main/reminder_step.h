@@ -34,6 +34,13 @@ public:
     void stopFor() override;
 
 private:
+    // Arms the vault's note reminders and shows those missed while closed.
+    void armNoteReminders(const std::shared_ptr<VaultSession>& session);
+    // Check, then write: shown only when the note still holds the reminder unfired, after its
+    // record says so (a repeat moved to its next time, a single one marked fired).
+    QCoro::Task<void> fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,
+                                       bool missed);
+
     Host host_;
     std::weak_ptr<VaultSession> session_;  // the vault it was last started for
 };

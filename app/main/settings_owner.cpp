@@ -3,7 +3,13 @@
 
 #include "config/s.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/diagnostics/diagnostic_service.h"
 #include "core/distribution_channel.h"
+#include "core/sync/sync_keychain.h"
+#include "core/sync/webdav_client.h"
+#include "core/sync/webdav_connection_check.h"
+#include "main/agent_api_step.h"
+#include "main/ai_settings_link.h"
 #include "main/home_page.h"
 #include "main/home_page_commands.h"
 #include "main/notes_app.h"
@@ -22,12 +28,30 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
+#include "utils/owned_coroutine.h"
 
 #include <QFileInfo>
 
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
+
+namespace {
+
+// The settings centre's sync passwords: the credential store's sync entries.
+class KeychainSyncPasswords final : public SyncPasswords {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        std::optional<QString> stored = co_await SyncKeychain::instance().readPassword(key);
+        co_return stored;
+    }
+    QCoro::Task<void> save(QString key, QString password) override {
+        co_await SyncKeychain::instance().savePassword(key, password);
+    }
+    QCoro::Task<void> remove(QString key) override { co_await SyncKeychain::instance().deletePassword(key); }
+};
+
+}  // namespace
 
 SettingsOwner::SettingsOwner(NotesApp& app, HomePage& page) : app_(app), page_(page) {}
 
@@ -61,12 +85,30 @@ QCoro::Task<bool> SettingsOwner::setupRecoveryKey() {
 }
 
 QCoro::Task<void> SettingsOwner::testWebDav(QString url, QString user, QString password) {
-    QWidget* host = dialog_ ? static_cast<QWidget*>(dialog_.data()) : static_cast<QWidget*>(&page_);
-    auto verified = verifyWebDavAccount(host, app_, std::move(url), std::move(user), std::move(password));
-    const QString pin = co_await std::move(verified);
+    const bool skipChecks = app_.settings().webdavSkipCertVerification;
+    // The approved certificate is the configured server's: another address is asked about anew.
+    QString pin = AppSettings::sameWebDavServer(url, app_.settings().webdavUrl.value_or(QString()))
+                      ? app_.settings().webdavPinnedCertSha256
+                      : QString();
+    bool asked = false;
+    try {
+        auto checked = checkWebDavConnection(url, user, password, skipChecks, pin);
+        co_await std::move(checked);
+    } catch (const UntrustedCertificate&) {
+        if (!skipChecks) throw;
+        asked = true;
+    }
+    if (asked) {
+        // The trust question with the certificate's digest, as the vault centre asks it; a
+        // refusal raises. The trusted certificate then serves the test again.
+        QWidget* host = dialog_ ? static_cast<QWidget*>(dialog_.data()) : static_cast<QWidget*>(&page_);
+        auto verified = verifyWebDavAccount(host, app_, url, user, password);
+        pin = co_await std::move(verified);
+        auto again = checkWebDavConnection(url, user, password, skipChecks, pin);
+        co_await std::move(again);
+    }
     // A certificate the user trusted is the one accepted from now on.
-    if (app_.settings().webdavSkipCertVerification && pin != app_.settings().webdavPinnedCertSha256)
-        applyPatch({.webdavPinnedCertSha256 = pin});
+    if (skipChecks && pin != app_.settings().webdavPinnedCertSha256) applyPatch({.webdavPinnedCertSha256 = pin});
 }
 
 QCoro::Task<MigrationReport> SettingsOwner::migrate(bool dryRun, std::function<void(int, int, QString)> progress) {
@@ -131,6 +173,7 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     in.testWebDav = [this](QString url, QString user, QString password) {
         return testWebDav(std::move(url), std::move(user), std::move(password));
     };
+    in.syncPasswords = std::make_shared<KeychainSyncPasswords>();
     in.themeMode = [this] { return themeModeText(app_.themeMode()); };
     in.onToggleThemeMode = [this] { app_.toggleThemeMode(); };
     in.accentColor = [this] { return app_.seed(); };
@@ -143,13 +186,13 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
         Q_UNUSED(t);
     };
     in.onOpenTagCenter = [this] { auto t = openTagCentre(&page_); };
-    in.migrationStatus = [this]() -> QCoro::Task<MigrationStatus> {
+    in.migrationStatus = ownedCoroutine([this]() -> QCoro::Task<MigrationStatus> {
         const std::shared_ptr<VaultSession> session = page_.windowVault().session();
         if (!session)
             throw StateError(localized(QStringLiteral("Please open a vault first"), QStringLiteral("请先打开一个笔记库")));
         MigrationStatus status = co_await session->migration().getStatus();
         co_return status;
-    };
+    });
     in.migrate = [this](bool dryRun, std::function<void(int, int, QString)> progress) {
         return migrate(dryRun, std::move(progress));
     };
@@ -161,10 +204,16 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     in.snack = [this](QString text, bool warning) { page_.showSnack(text, 3000, warning); };
     const QString dir = session->vaultPath();
     in.vaultDir = dir;
+    in.buildDiagnosticPackage = [](QString vaultRoot) {
+        return DiagnosticService::instance().buildPackageBytes(std::move(vaultRoot));
+    };
+    in.setStorageLogEnabled = [](bool on) { DiagnosticLog::instance().setFileLogEnabled(on); };
     in.vaultLabel = vaultDisplayName(dir);
     in.compactLayout = page_.editorArea() && page_.editorArea()->compact();
     in.initialSection = initialSection;
     in.languageLocked = kLanguageLocked();
+    in.ai = makeAiServiceSettingsLink();
+    in.agentApi = page_.agentApi().settingsLink();
     ModalOverlay* overlay = SettingsDialog::show(&page_, std::move(in));
     dialog_ = qobject_cast<SettingsDialog*>(overlay->panel());
     // Changes made elsewhere (another window, a dialog opened from here) show at once.

@@ -4,6 +4,7 @@
 #include "main/app_entry.h"
 #include "services/process/signal_service.h"
 #include "services/process/window_registry.h"
+#include "services/session/vault_session.h"
 #include "ui/windows/editor_window.h"
 #include "ui/windows/guide_window.h"
 #include "ui/windows/widget_window.h"
@@ -12,6 +13,7 @@
 #include "utils/log.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace skerrow {
 
@@ -22,7 +24,8 @@ void installSubWindowFactory(WindowHost& host) {
         if (route.kind == EntryRoute::Kind::editorWindow) {
             const std::optional<NoteId> noteId = NoteId::tryFrom(route.noteId);
             if (!noteId) return nullptr;
-            auto* window = new EditorWindow(id, *noteId);
+            // The window belongs to the vault open as it opens.
+            auto* window = new EditorWindow(id, *noteId, VaultSession::currentShared());
             auto hosted = std::make_unique<WidgetWindow>(window);
             window->start();
             return hosted;
@@ -89,6 +92,26 @@ QCoro::Task<WindowHost::WindowId> openNoteWindow(NoteId note, QString title, std
     host.show(id);
     co_await WindowRegistry::instance().registerNote(noteId, id);
     co_return id;
+}
+
+namespace {
+
+QCoro::Task<void> askToClose(WindowHost::WindowId id, qint64 limitMs) {
+    try {
+        co_await WindowHost::instance().invokeMethod(id, QStringLiteral("close"), json::Object(), WindowHost::kMainWindow,
+                                                     limitMs);
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("SubWindows"), QStringLiteral("closing window %1").arg(id), e);
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> closeSubWindows(qint64 limitMs) {
+    // Started together, so that the wait is that of the slowest window, not their sum.
+    std::vector<QCoro::Task<void>> closing;
+    for (WindowHost::WindowId id : WindowHost::instance().subWindowIds()) closing.push_back(askToClose(id, limitMs));
+    for (QCoro::Task<void>& task : closing) co_await std::move(task);
 }
 
 WindowHost::WindowId openGuideWindow(const QString& locale, const QRect& mainWindowFrame) {

@@ -40,4 +40,9 @@ SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(NoteId noteId, 
 // The user guide in its own window ("User Guide" / "用户手册").
 SKERROW_APP_API WindowHost::WindowId openGuideWindow(const QString& locale, const QRect& mainWindowFrame);
 
+// Asks every sub-window to close, all at once, and waits for their answers (each at most
+// limitMs): a note window writes its pending typing first, and one whose write failed stays
+// open with its text.
+SKERROW_APP_API QCoro::Task<void> closeSubWindows(qint64 limitMs);
+
 }  // namespace skerrow

@@ -6,19 +6,30 @@
 
 #include "config/app_settings.h"
 #include "config/s.h"
+#include "core/derived/derived_service.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_session_guard.h"
 #include "core/sync/sync_status_service.h"
 #include "core/sync/vault_identity.h"
+#include "core/tags/tag_service_v2.h"
+#include "core/vault_keychain.h"
+#include "models/note_model.h"
+#include "models/note_style_override.h"
+#include "services/maintenance/repair_service.h"
 #include "services/notes/file_service.h"
 #include "services/session/note_catalogue.h"
+#include "services/reminders/reminder_store.h"
+#include "services/session/session_sync_hooks.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/maintenance/repair_service.h"
+#include "services/store/sync_crypto.h"
+#include "services/store/tag_file_merge.h"
+#include "services/system_notification_scheduler.h"
 #include "utils/bounded_wait.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -32,11 +43,28 @@ constexpr int kActionSnackMs = 5000;
 
 }  // namespace
 
-SyncStep::SyncStep(Host host) : host_(std::move(host)) {}
+SyncStep::SyncStep(Host host)
+    : host_(std::move(host)), hooks_(std::make_unique<SessionSyncHooks>([this] { return host_.session(); })) {}
 
-SyncStep::~SyncStep() = default;
+SyncStep::~SyncStep() {
+    if (const std::shared_ptr<VaultSession> session = watched_.lock()) session->unsubscribeNoteChanged(watchId_);
+}
 
-QCoro::Task<void> SyncStep::startFor(std::shared_ptr<VaultSession>) { co_await configureSyncForCurrentVault(); }
+QCoro::Task<void> SyncStep::startFor(std::shared_ptr<VaultSession> session) {
+    if (const std::shared_ptr<VaultSession> before = watched_.lock()) before->unsubscribeNoteChanged(watchId_);
+    watched_.reset();
+    if (session) {
+        const std::weak_ptr<bool> alive = alive_;
+        // Every committed note write; the engine's push timer folds a burst into one round.
+        watchId_ = session->subscribeNoteChanged([this, alive](const NoteChange&) {
+            if (!alive.expired() && sync_) sync_->localChangeMade();
+        });
+        watched_ = session;
+    }
+    // The configure may wait on a first round: this frame must not keep the vault open meanwhile.
+    session.reset();
+    co_await configureSyncForCurrentVault();
+}
 
 void SyncStep::ensureSyncController() {
     if (sync_) return;
@@ -44,68 +72,57 @@ void SyncStep::ensureSyncController() {
     SyncControllerConfig c;
     c.getSettings = [this] { return host_.settings(); };
     c.getRootDir = [this]() -> std::optional<QString> { return host_.locked() ? std::nullopt : host_.vaultDir(); };
-    c.askMasterPassword = [this, alive](QString) -> QCoro::Task<std::optional<QString>> {
+    c.askMasterPassword = ownedCoroutine([this, alive](QString) -> QCoro::Task<std::optional<QString>> {
         if (alive.expired()) co_return std::nullopt;
         const std::shared_ptr<VaultSession> session = host_.session();
         if (!session) co_return std::nullopt;
         co_return co_await host_.askVaultPassword(session);
-    };
+    });
     c.takeSessionPasswordFor = [this](QString path) { return host_.takeSessionPasswordFor(path); };
     c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return vaultFingerprint(folder); };
     c.isMounted = [alive] { return !alive.expired(); };
-    c.onAfterSync = [this, alive]() -> QCoro::Task<void> {
+    c.onAfterSync = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await afterSyncRound();
-    };
-    c.getMasterKey = [this]() -> std::optional<QByteArray> {
-        const std::shared_ptr<VaultSession> session = host_.session();
-        if (!session || !session->store().masterKey()) return std::nullopt;
-        return session->store().masterKey()->bytes();
-    };
-    c.handleBlockLevelMerge = [this](QString relativePath, QString, QString,
-                                     std::optional<QString>) -> QCoro::Task<std::optional<QByteArray>> {
-        // A note with its own password is never merged; nothing else is merged block by block
-        // yet, so sync keeps a conflict copy.
-        QString id = relativePath.section(QLatin1Char('/'), -1);
-        id.chop(qMin<qsizetype>(id.size(), QStringLiteral(".json.enc").size()));
-        const std::shared_ptr<VaultSession> session = host_.session();
-        if (session && !id.isEmpty()) {
-            try {
-                if (session->store().hasNotePassword(id)) co_return std::nullopt;
-            } catch (const std::exception& e) {
-                log::swallowed(kTag, QStringLiteral("note password check before a merge"), e);
-            }
-        }
-        co_return std::nullopt;
-    };
-    c.onLog = [this](QString message) {
-        if (sync_) sync_->activityLog().add({QDateTime::currentDateTime(), classifySyncMessage(message), message, {}});
-    };
-    c.onError = [this](QString message) {
-        if (sync_) sync_->activityLog().add({QDateTime::currentDateTime(), SyncActivityType::error, message, {}});
-    };
+    });
+    c.getMasterKey = [this] { return hooks_->masterKeyBytes(); };
+    c.handleBlockLevelMerge = ownedCoroutine([this, alive](QString relativePath, QString localFile, QString remoteFile,
+                                            std::optional<QString> baseFile) -> QCoro::Task<BlockMergeAnswer> {
+        if (alive.expired()) co_return BlockMergeAnswer{};
+        co_return co_await hooks_->blockMerge(std::move(relativePath), std::move(localFile), std::move(remoteFile),
+                                              std::move(baseFile));
+    });
+    // The engine adds its lines to the vault's activity log itself; these keep them in the
+    // program's log as well.
+    c.onLog = [](QString message) { log::info(kTag, message); };
+    c.onError = [](QString message) { log::error(kTag, message); };
     c.onProgress = [this](int upTotal, int downTotal, int upDone, int downDone) {
         const std::optional<QString> vault = host_.vaultDir ? host_.vaultDir() : std::nullopt;
         if (!vault) return;
-        SyncStatusService& status = SyncStatusService::instance();
-        SyncStatusState s = status.state(*vault);
-        s.status = SyncStatus::syncing;
-        s.pendingUploads = qMax(0, upTotal - upDone);
-        s.pendingDownloads = qMax(0, downTotal - downDone);
-        status.setState(*vault, s);
+        SyncStatusService::instance().setSyncing(*vault, qMax(0, upTotal - upDone), qMax(0, downTotal - downDone));
     };
-    c.exportIndexItems = [this]() -> json::Array {
-        const std::shared_ptr<VaultSession> session = host_.session();
-        if (!session) throw StateError(QStringLiteral("FileService not initialized"));
-        return session->store().exportIndexItemsForSync();
+    c.exportIndexItems = [this] { return hooks_->exportIndexItems(); };
+    c.mergeIndexBack = [this](json::Array items) { return hooks_->mergeIndexBack(std::move(items)); };
+    c.preSyncFlush = [this] { return hooks_->preSyncFlush(); };
+    c.refreshReminders = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await refreshRemindersAfterSync();
+    });
+    c.crypto = std::make_shared<const StoreSyncCrypto>();
+    c.currentKey = [this] { return hooks_->masterKey(); };
+    c.rememberedPassword = [](QString folder, QString fingerprint) {
+        return VaultKeychain::instance().readPasswordIfFingerprintMatches(std::move(folder), std::move(fingerprint));
     };
-    c.mergeIndexBack = [this](json::Array items) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> session = host_.session();
-        if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
-        co_await session->notes().mergeRecordsFromSync(std::move(items));
-    };
+    c.tagFileMerge = ownedCoroutine([this, alive](std::shared_ptr<SyncClient> store, QString vaultId, QString relativePath,
+                                   QString localFile) -> QCoro::Task<bool> {
+        const std::optional<QString> dir = host_.vaultDir ? host_.vaultDir() : std::nullopt;
+        if (alive.expired() || !dir) co_return false;
+        TagFileMergeContext context{*dir, vaultId, store.get(), [](const QString& l) { log::info(kTag, l); },
+                                    [](const QString& l) { log::error(kTag, l); }};
+        // The store is held by this frame for as long as the merge uses it.
+        co_return co_await hooks_->tagFileMerge(std::move(context), std::move(relativePath), std::move(localFile));
+    });
     sync_ = SyncController::create(std::move(c));
     if (!sync_) return;
-    sync_->onCloudDisplayName = [this, alive](QString name, std::optional<QDateTime> at) -> QCoro::Task<void> {
+    sync_->onCloudDisplayName = ownedCoroutine([this, alive](QString name, std::optional<QDateTime> at) -> QCoro::Task<void> {
         if (alive.expired()) co_return;
         const std::optional<QString> dir = host_.vaultDir();
         if (!dir) co_return;
@@ -117,18 +134,18 @@ void SyncStep::ensureSyncController() {
         } catch (const std::exception& e) {
             log::error(QStringLiteral("VaultSync"), QStringLiteral("cloud name pull update failed: ") + errorText(e));
         }
-    };
-    sync_->localMkHash = [this]() -> QCoro::Task<QString> {
+    });
+    sync_->localMkHash = ownedCoroutine([this]() -> QCoro::Task<QString> {
         const std::optional<QString> dir = host_.vaultDir();
         if (!dir) co_return QString();
         QFile f(*dir + QStringLiteral("/mk.json"));
         if (!f.open(QIODevice::ReadOnly)) co_return QString();
         co_return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
-    };
-    sync_->onMkJsonChanged = [this, alive](QString text) -> QCoro::Task<bool> {
+    });
+    sync_->onMkJsonChanged = ownedCoroutine([this, alive](QString text) -> QCoro::Task<bool> {
         if (alive.expired()) co_return false;
         co_return co_await adoptRemoteMkJson(std::move(text));
-    };
+    });
 }
 
 QCoro::Task<bool> SyncStep::configureSyncForCurrentVault() {
@@ -286,14 +303,116 @@ std::optional<QString> SyncStep::syncStatusString() const {
     return sync_ && vault ? sync_->statusString(*vault) : std::nullopt;
 }
 
+namespace {
+
+// Started, not awaited: the session's close stops a rebuild in flight at its next step.
+QCoro::Task<void> rebuildDerivedIndex(std::weak_ptr<VaultSession> weak) {
+    const std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session) co_return;
+    try {
+        co_await session->derived().rebuildAll();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("rebuilding the derived index after a sync round"), e);
+    }
+}
+
+}  // namespace
+
+void SyncStep::stopFor() {
+    if (!sync_) return;
+    auto stopping = sync_->stopForLock();
+    Q_UNUSED(stopping);  // the engine is gone at once; a round in flight ends by itself
+}
+
+QCoro::Task<void> SyncStep::stopForLock() {
+    if (!sync_) co_return;
+    try {
+        co_await sync_->stopForLock();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("stopping sync for the lock"), e);
+    }
+}
+
+QCoro::Task<void> SyncStep::resumeAfterUnlock() {
+    if (!sync_ || host_.locked() || !host_.session()) co_return;
+    co_await configureSyncForCurrentVault();
+}
+
+QCoro::Task<void> SyncStep::refreshRemindersAfterSync() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = host_.session();
+    if (!session) co_return;
+    ReminderStore& reminders = session->reminders();
+    if (!reminders.loaded() || reminders.folder().isEmpty()) co_return;
+    co_await reminders.loadAll();
+    if (alive.expired()) co_return;
+    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("post_sync"));
+}
+
+QCoro::Task<void> SyncStep::reloadCurrentNoteStyleOverride() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<NoteEntry> note = host_.currentNote ? host_.currentNote() : nullptr;
+    if (!note || !note->isVaultNote()) co_return;
+    try {
+        std::shared_ptr<VaultSession> session = host_.session();
+        const std::weak_ptr<VaultSession> weak = session;
+        const std::shared_ptr<EncryptedRepo> store = session ? session->storeShared() : nullptr;
+        session.reset();  // the read must not keep a closing vault open
+        if (!store) throw StateError(QStringLiteral("FileService not initialized"));
+        // A note under its own password is read only once the user opened it with that.
+        if (store->hasNotePassword(note->id())) co_return;
+        const std::optional<json::Object> doc = co_await store->readPrimaryJson(note->id());
+        if (alive.expired() || !doc || weak.lock() != host_.session()) co_return;
+        const json::Object* meta = json::optObject(*doc, "meta");
+        if (!meta) co_return;
+        const std::optional<NoteStyleOverride> loaded = NoteStyleOverride::fromJson(json::optObject(*meta, "style_override"));
+        auto canonical = [](const std::optional<NoteStyleOverride>& o) { return o ? o->toCanonicalString() : QString(); };
+        if (canonical(note->meta.styleOverride) != canonical(loaded))
+            note->meta.styleOverride = loaded && !loaded->isEmpty() ? loaded : std::nullopt;
+        // Drawn again (panes and the paper hint) whether or not it changed: the hint may lag.
+        if (host_.noteStyleReloaded) host_.noteStyleReloaded(note);
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("StyleSync"), QStringLiteral("reload styleOverride failed: ") + errorText(e));
+    }
+}
+
 QCoro::Task<void> SyncStep::afterSyncRound() {
     const std::weak_ptr<bool> alive = alive_;
     try {
-        if (host_.session()) co_await host_.rescan();
+        // What the round brought in, each read again while the same vault stays open and
+        // unlocked: the index, the tag files (a merged one was also read by its merge), the
+        // reminders, the note list, the current note's own style, then the derived index.
+        std::shared_ptr<VaultSession> opened = host_.session();
+        const std::weak_ptr<VaultSession> weak = opened;
+        auto same = [this, alive, weak] {
+            return !alive.expired() && !host_.locked() && !weak.expired() && weak.lock() == host_.session();
+        };
+        if (opened && same()) {
+            const std::shared_ptr<EncryptedRepo> store = opened->storeShared();
+            TagServiceV2& tags = opened->tags();  // used only while same() holds
+            const QString vault = opened->vaultPath();
+            opened.reset();  // this frame must not keep a closing vault open
+            co_await store->reloadIndexFromDisk();
+            if (!same()) co_return;
+            co_await tags.loadForVault(vault);
+            if (!same()) co_return;
+            co_await refreshRemindersAfterSync();
+            if (!same()) co_return;
+            co_await host_.rescan();
+            if (!same()) co_return;
+            co_await reloadCurrentNoteStyleOverride();
+            if (!same()) co_return;
+            if (const std::shared_ptr<VaultSession> session = weak.lock(); session && session->derived().isInitialized()) {
+                auto rebuilding = rebuildDerivedIndex(weak);
+                Q_UNUSED(rebuilding);
+            }
+        }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + errorText(e));
     }
-    if (alive.expired() || autoMergedCount_ <= 0) co_return;
+    if (alive.expired()) co_return;
+    autoMergedCount_ += hooks_->takeAutoMergedCount();
+    if (autoMergedCount_ <= 0) co_return;
     const int n = std::exchange(autoMergedCount_, 0);
     showSnack(localized(QStringLiteral("Auto-merged %1 change(s)"), QStringLiteral("已自动合并 %1 处变更")).arg(n));
 }
@@ -309,12 +428,15 @@ QCoro::Task<bool> SyncStep::adoptRemoteMkJson(QString text) {
     request.vaultName = readVaultLabel(session->vaultPath());
     request.title = localized(QStringLiteral("Vault password changed on another device"),
                               QStringLiteral("库密码已在其他设备上修改"));
-    request.validator = [weakStore, text](QString typed) -> QCoro::Task<std::optional<QString>> {
+    request.validator = ownedCoroutine([weakStore, text](QString typed) -> QCoro::Task<std::optional<QString>> {
         const std::shared_ptr<EncryptedRepo> store = weakStore.lock();
-        if (store && co_await store->adoptRotatedMkJson(text, typed)) co_return std::nullopt;
+        if (store) {
+            const bool adopted = co_await store->adoptRotatedMkJson(text, typed);
+            if (adopted) co_return std::nullopt;
+        }
         co_return localized(QStringLiteral("Incorrect password. Please try again."),
                             QStringLiteral("密码不正确，请重试。"));
-    };
+    });
     const DialogService::UnlockAnswer answer =
         co_await DialogService::instance().askPassword(host_.dialogParent, std::move(request));
     if (alive.expired()) co_return false;

@@ -20,6 +20,8 @@ class QWidget;
 namespace skerrow {
 
 class AppSettings;
+class NoteEntry;
+class SessionSyncHooks;
 class SyncController;
 
 class SKERROW_APP_API SyncStep final : public VaultServiceStep {
@@ -34,6 +36,10 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(std::shared_ptr<VaultSession>)> askVaultPassword;
         std::function<std::optional<QString>(QString vaultPath)> takeSessionPasswordFor;
         std::function<QCoro::Task<void>()> rescan;
+        // The note of the current tab, and its own style drawn again once a reload changed it
+        // (its panes, the list's paper hint).
+        std::function<std::shared_ptr<NoteEntry>()> currentNote;
+        std::function<void(const std::shared_ptr<NoteEntry>& note)> noteStyleReloaded;
         // The page's texts again (the vault's name, the conflict marks).
         std::function<void()> rebuild;
         std::function<void(const QString& text, int ms)> snack;
@@ -59,18 +65,32 @@ public:
     std::optional<QString> syncStatusString() const;
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
+    // The vault closes: its engine stops.
+    void stopFor() override;
+    // Before the lock takes the vault's keys: the engine stops and a round in flight ends first.
+    QCoro::Task<void> stopForLock();
+    // Unlocked again: sync is configured anew.
+    QCoro::Task<void> resumeAfterUnlock();
+    // The after-round refresh (every successful heartbeat round and the first one).
+    QCoro::Task<void> afterSyncRound();
+    // The current note's own style read again from its stored document.
+    QCoro::Task<void> reloadCurrentNoteStyleOverride();
 
 private:
     void ensureSyncController();
-    QCoro::Task<void> afterSyncRound();
+    // The reminders read again when their store was loaded and bound, and their alarms planned.
+    QCoro::Task<void> refreshRemindersAfterSync();
     // A "mk.json" rotated on another device: the password asked and proven before it is taken.
     QCoro::Task<bool> adoptRemoteMkJson(QString text);
     void showSnack(const QString& text, int ms = 0) { host_.snack(text, ms); }
 
     Host host_;
+    std::unique_ptr<SessionSyncHooks> hooks_;  // over the window's open vault
     std::unique_ptr<SyncController> sync_;
     QSet<QString> conflictPaths_;
     int autoMergedCount_ = 0;
+    std::weak_ptr<VaultSession> watched_;  // whose note writes push
+    int watchId_ = 0;
 };
 
 }  // namespace skerrow

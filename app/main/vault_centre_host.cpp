@@ -1,12 +1,16 @@
 #include "main/vault_centre_host.h"
+#include "main/conflict_opener.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/derived/derived_service.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_keychain.h"
 #include "core/sync/sync_status_service.h"
 #include "core/sync/vault_identity.h"
+#include "core/sync/vault_sync_config.h"
 #include "core/sync/webdav_client.h"
+#include "core/sync/webdav_connection_check.h"
 #include "core/vault_keychain.h"
 #include "main/notes_app.h"
 #include "main/sync_step.h"
@@ -25,7 +29,8 @@
 #include "services/session/note_migration.h"
 #include "services/maintenance/repair_service.h"
 #include "theme/theme_config.h"
-#include "utils/atomic_file.h"
+#include "ui/sync/conflict_manager_dialog.h"
+#include "core/sync/vault_sync_service.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -41,8 +46,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,37 +58,6 @@ namespace {
 const QString kTag = QStringLiteral("VaultCentre");
 
 QString L(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
-
-// The vault's own sync switches in "<vault>/.sync/sync_config.json".
-struct SyncConfig {
-    bool enabled = false;
-    int intervalSeconds = 300;
-    bool syncReminders = false;
-};
-
-SyncConfig loadSyncConfig(const QString& vault) {
-    SyncConfig c;
-    QFile f(vault + QStringLiteral("/.sync/sync_config.json"));
-    if (!f.open(QIODevice::ReadOnly)) return c;
-    const QJsonObject o = QJsonDocument::fromJson(f.read(1 << 20)).object();
-    c.enabled = o.value(QStringLiteral("enabled")).toBool(false);
-    c.intervalSeconds = o.value(QStringLiteral("intervalSeconds")).toInt(300);
-    c.syncReminders = o.value(QStringLiteral("syncReminders")).toBool(false);
-    return c;
-}
-
-void saveSyncConfig(const QString& vault, const SyncConfig& c) {
-    QFile in(vault + QStringLiteral("/.sync/sync_config.json"));
-    QJsonObject o;
-    if (in.open(QIODevice::ReadOnly)) o = QJsonDocument::fromJson(in.read(1 << 20)).object();
-    in.close();
-    o[QStringLiteral("enabled")] = c.enabled;
-    o[QStringLiteral("intervalSeconds")] = c.intervalSeconds;
-    o[QStringLiteral("syncReminders")] = c.syncReminders;
-    // 0600 like every other file of the vault.
-    fileio::ensureDir(vault + QStringLiteral("/.sync"));
-    fileio::writeAtomicSync(vault + QStringLiteral("/.sync/sync_config.json"), QJsonDocument(o).toJson(QJsonDocument::Indented));
-}
 
 std::optional<QString> statusName(const SyncStatusState& s) {
     switch (s.status) {
@@ -169,12 +141,19 @@ Values VaultCentreHost::currentValues() const {
                                     [](const IndexRecord& r) { return !r.trashed; }));
     const AppSettings& s = app_.settings();
     v.unlockMode = s.getUnlockModeForVault(path);
-    v.webdavConfigured = s.webdavUrl && !s.webdavUrl->trimmed().isEmpty();
-    if (s.webdavUrl) v.syncAccountLabel = QStringLiteral("WebDAV · ") + s.webdavUser.value_or(QString());
-    const SyncConfig c = loadSyncConfig(path);
-    v.syncEnabled = c.enabled;
-    v.syncIntervalSeconds = c.intervalSeconds;
-    v.syncReminders = c.syncReminders;
+    // The status card shows for the provider the settings choose, once it names a place.
+    const QString provider = s.syncProvider.trimmed();
+    if (provider == QLatin1String("local_folder")) {
+        const QString folder = s.localFolderPath.value_or(QString()).trimmed();
+        v.webdavConfigured = !folder.isEmpty();
+        if (v.webdavConfigured) v.syncAccountLabel = S::current().sync_provider_local_folder() + QStringLiteral(" · ") + folder;
+    } else if (provider == QLatin1String("dropbox")) {
+        v.webdavConfigured = true;
+        v.syncAccountLabel = QStringLiteral("Dropbox");
+    } else {
+        v.webdavConfigured = s.webdavUrl && !s.webdavUrl->trimmed().isEmpty();
+        if (s.webdavUrl) v.syncAccountLabel = QStringLiteral("WebDAV · ") + s.webdavUser.value_or(QString());
+    }
     {
         const ColorScheme scheme = ColorScheme::fromSeed(app_.seed(), app_.effectiveDark());
         v.primaryColor = scheme.primary;
@@ -190,13 +169,84 @@ Values VaultCentreHost::currentValues() const {
     const SyncStatusState state = SyncStatusService::instance().state(path);
     v.syncStatus = statusName(state);
     v.lastSyncTime = state.lastSyncAt;
-    v.conflictCount = state.conflictCount;
-    if (SyncController* sync = page_.syncController()) {
-        if (const std::optional<QDateTime> last = sync->lastSyncTime()) v.lastSyncTime = last;
-        for (const SyncActivityEntry& e : sync->activityLog().entries())
-            v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg});
+    // The engine's records while one serves the vault, else the vault's own file: the status
+    // alone says nothing before a round has run in this process.
+    if (const std::shared_ptr<VaultSyncService> engine = runningEngine(path))
+        v.conflictCount = engine->unresolvedConflictCount();
+    else
+        v.conflictCount = ConflictStore(path).unresolvedCount();
+    SyncController* sync = page_.syncController();
+    if (sync && sync->lastSyncTime()) v.lastSyncTime = sync->lastSyncTime();
+    // What sync did in this vault, from its own file when no controller holds the log.
+    std::optional<SyncActivityLog> stored;
+    if (!sync) {
+        stored.emplace(path);
+        stored->load();
     }
+    SyncActivityLog& activity = sync ? sync->activityLog() : *stored;
+    // A damaged settings file is set aside here and its line joins the list shown.
+    const VaultSyncConfig c = VaultSyncConfig::loadSync(path, &activity);
+    v.syncEnabled = c.enabled();
+    v.syncIntervalSeconds = c.intervalSeconds();
+    v.syncReminders = c.syncReminders();
+    for (const SyncActivityEntry& e : activity.entries())
+        v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg});
     return v;
+}
+
+std::shared_ptr<VaultSyncService> VaultCentreHost::runningEngine(const QString& vaultDir) const {
+    auto* real = dynamic_cast<VaultSyncController*>(page_.syncController());
+    if (!real || !real->activeService()) return nullptr;
+    const std::shared_ptr<VaultSyncService>& engine = real->activeService();
+    if (engine->isStopped()) return nullptr;
+    if (QFileInfo(engine->inputs().vaultDir).canonicalFilePath() != QFileInfo(vaultDir).canonicalFilePath()) return nullptr;
+    return engine;
+}
+
+QCoro::Task<void> VaultCentreHost::syncNow() {
+    std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = page_.session();
+    if (!session) co_return;
+    const QString vault = session->vaultPath();
+    const std::shared_ptr<VaultSyncService> engine = runningEngine(vault);
+    if (!engine) {
+        co_await page_.configureSyncForCurrentVault();
+        if (!alive.expired()) refresh();
+        co_return;
+    }
+    SyncRoundOutcome outcome;
+    try {
+        auto round = engine->syncNowReporting();
+        outcome = co_await std::move(round);
+    } catch (const std::exception& e) {
+        // The status shows the short error as well; the message says it where the user looks.
+        if (!alive.expired()) notify(VaultSyncService::friendlyErrorMessage(e), 4000, true);
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    refresh();
+    if (outcome.confirmableCloudDeletions <= 0) co_return;
+    const AppLocalizations& t = S::current();
+    DialogService::Question q;
+    q.title = t.vault_centre_cloud_delete_title();
+    q.text = t.vault_centre_cloud_delete_question(outcome.confirmableCloudDeletions);
+    q.confirm = t.vault_centre_cloud_delete_confirm();
+    q.cancel = t.qt_btn_cancel();
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
+    const bool yes = co_await DialogService::instance().confirm(host, q);
+    if (!yes || alive.expired() || engine->isStopped()) co_return;
+    // The confirmation belongs to a round that starts after it, never to one already running.
+    co_await engine->waitForRounds();
+    if (alive.expired() || engine->isStopped()) co_return;
+    engine->confirmCloudDeletionsOnce();
+    try {
+        auto confirmed = engine->syncNowReporting();
+        co_await std::move(confirmed);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) notify(VaultSyncService::friendlyErrorMessage(e), 4000, true);
+        co_return;
+    }
+    if (!alive.expired()) refresh();
 }
 
 void VaultCentreHost::refresh() {
@@ -461,7 +511,8 @@ QCoro::Task<void> VaultCentreHost::cleanOrphans() {
     q.confirm = L("Start Cleaning", "开始清理");
     q.cancel = L("Cancel", "取消");
     QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
-    if (!co_await DialogService::instance().confirm(host, q) || alive.expired()) co_return;
+    const bool yes = co_await DialogService::instance().confirm(host, q);
+    if (!yes || alive.expired()) co_return;
     notify(L("Analyzing attachment references...", "正在分析附件引用..."));
     try {
         std::shared_ptr<EncryptedRepo> repo = session->storeShared();
@@ -482,7 +533,8 @@ QCoro::Task<void> VaultCentreHost::cleanOrphans() {
 
 QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport report) {
     std::weak_ptr<bool> alive = alive_;
-    if (!co_await backUpFirst() || alive.expired()) co_return RepairNoteReport{};
+    const bool backedUp = co_await backUpFirst();
+    if (!backedUp || alive.expired()) co_return RepairNoteReport{};
     const std::shared_ptr<VaultSession> s = page_.session();
     if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
     RepairNoteReport r = co_await repair::quarantineInvalid(s->storeShared(), std::move(report));
@@ -492,19 +544,26 @@ QCoro::Task<RepairNoteReport> VaultCentreHost::quarantine(RepairNoteReport repor
 
 namespace {
 
-// Makes sure the sync folder is on the server: none once it is, else the digest of the
-// certificate the server showed when it was not trusted. Other failures raise.
+// The connection test of Settings -> Sync (the sync folder made, its registry of vaults read):
+// none once it passes, else the digest of the certificate the server showed when it was not
+// trusted. Other failures raise.
 QCoro::Task<std::optional<QString>> tryWebDav(QString url, QString user, QString password, bool skipChecks, QString pin) {
     std::optional<QString> shown;
     try {
-        WebDavClient client(url, user, password, skipChecks, pin);
-        // The client closes on every way out of this block.
-        QCoro::Task<void> made = client.ensureDir(QStringLiteral("FernVaults"));
-        co_await std::move(made);
+        QCoro::Task<void> checked = checkWebDavConnection(url, user, password, skipChecks, pin);
+        co_await std::move(checked);
     } catch (const UntrustedCertificate& e) {
         shown = e.sha256Hex();
     }
     co_return shown;
+}
+
+// The 32 colon-joined bytes of a digest on two lines of 16, so that the question stays narrow
+// and the halves can be compared at a glance.
+QString fingerprintLines(const QString& hex) {
+    const QStringList bytes = hex.split(QLatin1Char(':'));
+    if (bytes.size() != 32) return hex;
+    return bytes.mid(0, 16).join(QLatin1Char(':')) + QLatin1Char('\n') + bytes.mid(16).join(QLatin1Char(':'));
 }
 
 }  // namespace
@@ -512,21 +571,23 @@ QCoro::Task<std::optional<QString>> tryWebDav(QString url, QString user, QString
 QCoro::Task<QString> verifyWebDavAccount(QWidget* host, NotesApp& app, QString url, QString user, QString password) {
     QPointer<QWidget> guard(host);
     const bool skipChecks = app.settings().webdavSkipCertVerification;
-    QString pin = app.settings().webdavPinnedCertSha256;
+    // The approved certificate is the configured server's: another address is asked about anew.
+    QString pin = AppSettings::sameWebDavServer(url, app.settings().webdavUrl.value_or(QString()))
+                      ? app.settings().webdavPinnedCertSha256
+                      : QString();
     // With checks skipped, a certificate not pinned yet is shown once and pinned only when the
     // user trusts it; a connection never trusts every server.
     auto first = tryWebDav(url, user, password, skipChecks, pin);
     const std::optional<QString> shown = co_await std::move(first);
     if (shown) {
         if (!guard) throw UntrustedCertificate(*shown);
+        const AppLocalizations& t = S::current();
         DialogService::Question q;
-        q.title = L("Trust This Certificate?", "信任此证书？");
-        q.text = L("The server's certificate is not trusted by this system. Trust it only if it is your server's:\n\nSHA-256 %1\n\n"
-                   "Only this certificate will be accepted from now on.",
-                   "系统不信任此服务器的证书。只有确认它是你自己的服务器时才信任：\n\nSHA-256 %1\n\n今后只接受这一个证书。")
-                     .arg(*shown);
-        q.confirm = L("Trust", "信任");
-        q.cancel = L("Cancel", "取消");
+        q.title = t.sync_trust_cert_title();
+        q.text = t.sync_trust_cert_text() + QStringLiteral("\n\n") + t.sync_trust_cert_fingerprint() + QStringLiteral("\n") +
+                 fingerprintLines(*shown) + QStringLiteral("\n\n") + t.sync_trust_cert_after();
+        q.confirm = t.sync_trust_cert_confirm();
+        q.cancel = t.qt_btn_cancel();
         q.dismissible = false;
         const bool trusted = co_await DialogService::instance().confirm(guard, q);
         if (!trusted) throw UntrustedCertificate(*shown);
@@ -555,17 +616,37 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
     password.fill(QLatin1Char('\0'));
     if (alive.expired()) co_return;
     if (const std::shared_ptr<VaultSession> s = page_.session()) {
-        SyncConfig c = loadSyncConfig(s->vaultPath());
-        if (!c.enabled) {
-            c.enabled = true;
-            saveSyncConfig(s->vaultPath(), c);
+        const QString vault = s->vaultPath();
+        SyncController* sync = page_.syncController();
+        const VaultSyncConfig c = VaultSyncConfig::loadSync(vault, sync ? &sync->activityLog() : nullptr);
+        if (!c.enabled()) {
+            const VaultSyncConfig on = c.copyWith({.enabled = true});
+            co_await on.save(vault, sync ? &sync->activityLog() : nullptr);
         }
+        if (alive.expired()) co_return;
         co_await page_.configureSyncForCurrentVault();
     }
     if (alive.expired()) co_return;
     close();
     notify(L("Sync configured. Starting first sync…", "同步已配置，开始首次同步…"), 3000);
 }
+
+namespace {
+
+// The dialog's check of a typed note password: the text read with it, kept in *text. Its
+// values are parameters, not captures: the dialog and its validator may go while it reads.
+QCoro::Task<std::optional<QString>> readTrashedNote(std::shared_ptr<VaultSession> s, QString id,
+                                                    std::shared_ptr<std::optional<QString>> text, QString password) {
+    try {
+        *text = co_await tabs::noteMarkdown(s, id, password);
+        s->files().cacheNpPassword(id, password);
+        co_return std::nullopt;
+    } catch (const std::exception&) {
+        co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+    }
+}
+
+}  // namespace
 
 QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString id) {
     std::weak_ptr<bool> alive = alive_;
@@ -593,15 +674,7 @@ QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString 
     request.mode = MasterPasswordMode::unlockNote;
     request.title = L("Unlock Note", "解锁笔记");
     request.fieldLabel = L("Note Password", "笔记密码");
-    request.validator = [s, id, text](QString password) -> QCoro::Task<std::optional<QString>> {
-        try {
-            *text = co_await tabs::noteMarkdown(s, id, password);
-            s->files().cacheNpPassword(id, password);
-            co_return std::nullopt;
-        } catch (const std::exception&) {
-            co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
-        }
-    };
+    request.validator = [s, id, text](QString password) { return readTrashedNote(s, id, text, std::move(password)); };
     QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, request);
     if (!answer.password) co_return std::nullopt;
@@ -616,6 +689,149 @@ void VaultCentreHost::notify(const QString& text, int ms, bool warning) {
     page_.showSnack(text, ms, warning);
 }
 
+// One field changed on the record as it is on disk, then sync configured anew.
+QCoro::Task<void> VaultCentreHost::changeSyncConfig(VaultSyncConfig::Changes changes) {
+    Page* page = &page_;
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) co_return;
+    const QString vault = s->vaultPath();
+    std::weak_ptr<bool> alive = alive_;
+    SyncController* sync = page->syncController();
+    SyncActivityLog* log = sync ? &sync->activityLog() : nullptr;
+    const VaultSyncConfig next = VaultSyncConfig::loadSync(vault, log).copyWith(changes);
+    try {
+        co_await next.save(vault, log);
+    } catch (const AppError& e) {
+        // The switch goes back to what the file says, and the user is told why.
+        if (alive.expired()) co_return;
+        notify(e.message(), 4000, true);
+        refresh();
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    if (page->syncController()) co_await page->configureSyncForCurrentVault();
+    if (!alive.expired()) refresh();
+}
+
+// The panel's actions call coroutines that take what they need as parameters: the panel, and
+// its copies of these lambdas, may go while one waits, and a coroutine lambda reads its
+// captures through its closure.
+namespace {
+
+using Page = VaultCentreHost::Page;
+
+QCoro::Task<void> awaitRestore(QCoro::Task<RestoreOutcome> restore) { co_await std::move(restore); }
+
+QCoro::Task<RepairNoteReport> scanVaultNotes(Page* page, RepairProgress progress) {
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    RepairNoteReport r = co_await repair::scanNotes(s->storeShared(), std::move(progress));
+    co_return r;
+}
+
+QCoro::Task<MigrationStatus> migrationStatusOf(Page* page) {
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    MigrationStatus status = co_await s->migration().getStatus();
+    co_return status;
+}
+
+QCoro::Task<MigrationReport> migrateNotes(Page* page, bool dryRun, std::function<void(int, int)> progress) {
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    auto each = [progress](int i, int n, const QString&, const QString&) {
+        if (progress) progress(i, n);
+    };
+    MigrationReport report = co_await s->noteMigration().migrateAll(s, dryRun, each);
+    if (!dryRun) co_await page->rescan();
+    co_return report;
+}
+
+QCoro::Task<QList<TrashItem>> loadTrashOf(Page* page) {
+    const std::shared_ptr<VaultSession> s = page->session();
+    QList<TrashItem> out;
+    if (!s) co_return out;
+    const QList<IndexRecord> records = co_await s->store().listTrash();
+    for (const IndexRecord& r : records) out.push_back({r.id, r.title, r.updated, r.tags});
+    co_return out;
+}
+
+enum class TrashStep { restore, deleteForever, empty };
+
+QCoro::Task<void> changeTrash(Page* page, TrashStep step, QString id) {
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) co_return;
+    switch (step) {
+        case TrashStep::restore: co_await s->notes().restore(id); break;
+        case TrashStep::deleteForever: co_await s->notes().deleteForever(id); break;
+        case TrashStep::empty: co_await s->notes().emptyTrash(); break;
+    }
+    co_await page->rescan();
+}
+
+}  // namespace
+
+QCoro::Task<void> VaultCentreHost::renameVault() {
+    Page* page = &page_;
+    const std::shared_ptr<VaultSession> s = page->session();
+    close();
+    if (s) co_await page->promptRenameVaultLabel(s->vaultPath());
+}
+
+QCoro::Task<void> VaultCentreHost::exportVaultPackage() {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const QString file = co_await backupNow();
+        if (!alive.expired()) notify(L("Export complete: ", "导出完成：") + QFileInfo(file).fileName(), 3000);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) notify(L("Export failed: ", "导出失败：") + errorText(e), 3000);
+    }
+}
+
+QCoro::Task<void> VaultCentreHost::changeScheduledBackup(bool on, int hour, int minute) {
+    AppSettingsPatch patch;
+    patch.autoBackupEnabled = on;
+    patch.autoBackupHour = hour;
+    patch.autoBackupMinute = minute;
+    // The page builds its scheduler anew from the saved settings.
+    app_.updateFullSettings(app_.settings().copyWith(patch));
+    refresh();
+    co_return;
+}
+
+QCoro::Task<RepairIndexReport> VaultCentreHost::repairIndex(RepairProgress progress) {
+    Page* page = &page_;
+    const bool go = co_await backUpFirst();
+    if (!go) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    RepairIndexReport r = co_await repair::repairIndex(s->derived(), s->storeShared(), std::move(progress));
+    co_return r;
+}
+
+QCoro::Task<RepairIndexReport> VaultCentreHost::recoverRegistry(RepairProgress progress) {
+    Page* page = &page_;
+    const bool go = co_await backUpFirst();
+    if (!go) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
+    const std::shared_ptr<VaultSession> s = page->session();
+    if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+    RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared(), std::move(progress));
+    if (!r.error) co_await page->rescan();
+    co_return r;
+}
+
+// The page reports the rebuild itself; a reset that could not run (the sync lock held
+// elsewhere) is reported here.
+QCoro::Task<void> VaultCentreHost::resetSyncState() {
+    Page* page = &page_;
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        co_await page->resetSyncStateForCurrentVault();
+    } catch (const std::exception& e) {
+        if (!alive.expired()) notify(L("Operation failed: ", "操作失败: ") + errorText(e), 3000);
+    }
+}
+
 Actions VaultCentreHost::actions() {
     Actions a;
     Page* page = &page_;
@@ -627,12 +843,8 @@ Actions VaultCentreHost::actions() {
         auto t = page->showVaultSwitcher();
         Q_UNUSED(t);
     };
-    a.renameVault = [this, page]() -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        close();
-        if (s) co_await page->promptRenameVaultLabel(s->vaultPath());
-    };
-    a.changePassword = [page]() -> QCoro::Task<void> { co_await page->changeVaultPassword(); };
+    a.renameVault = [this] { return renameVault(); };
+    a.changePassword = [page] { return page->changeVaultPassword(); };
     a.unlockModeChanged = [this](QString mode) { return changeUnlockMode(std::move(mode)); };
     a.backupNow = [this] { return backupNow(); };
     a.openBackupsFolder = [this] {
@@ -640,58 +852,18 @@ Actions VaultCentreHost::actions() {
         QDir().mkpath(folder);
         openInFileExplorer(folder);
     };
-    a.exportVaultPackage = [this]() -> QCoro::Task<void> {
-        std::weak_ptr<bool> alive = alive_;
-        try {
-            const QString file = co_await backupNow();
-            if (!alive.expired()) notify(L("Export complete: ", "导出完成：") + QFileInfo(file).fileName(), 3000);
-        } catch (const std::exception& e) {
-            if (!alive.expired()) notify(L("Export failed: ", "导出失败：") + errorText(e), 3000);
-        }
-    };
-    a.importVaultPackage = [this]() -> QCoro::Task<void> { co_await importWholeVaultPackage(); };
+    a.exportVaultPackage = [this] { return exportVaultPackage(); };
+    a.importVaultPackage = [this] { return awaitRestore(importWholeVaultPackage()); };
     a.restoreBackup = [this] { return importWholeVaultPackage(); };
     a.importNotesPackage = [this] { return importNotesPackage(); };
     a.cleanOrphans = [this] { return cleanOrphans(); };
-    a.scheduledBackupChanged = [this, page](bool on, int hour, int minute) -> QCoro::Task<void> {
-        AppSettingsPatch patch;
-        patch.autoBackupEnabled = on;
-        patch.autoBackupHour = hour;
-        patch.autoBackupMinute = minute;
-        // The page builds its scheduler anew from the saved settings.
-        app_.updateFullSettings(app_.settings().copyWith(patch));
-        refresh();
-        co_return;
-    };
-    a.scanNotes = [page](RepairProgress progress) -> QCoro::Task<RepairNoteReport> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairNoteReport r = co_await repair::scanNotes(s->storeShared(), std::move(progress));
-        co_return r;
-    };
-    a.repairIndex = [this, page](RepairProgress progress) -> QCoro::Task<RepairIndexReport> {
-        if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairIndexReport r = co_await repair::repairIndex(s->derived(), s->storeShared(), std::move(progress));
-        co_return r;
-    };
+    a.scheduledBackupChanged = [this](bool on, int hour, int minute) { return changeScheduledBackup(on, hour, minute); };
+    a.scanNotes = [page](RepairProgress progress) { return scanVaultNotes(page, std::move(progress)); };
+    a.repairIndex = [this](RepairProgress progress) { return repairIndex(std::move(progress)); };
     a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
-    a.migrationStatus = [page]() -> QCoro::Task<MigrationStatus> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        MigrationStatus status = co_await s->migration().getStatus();
-        co_return status;
-    };
-    a.migrate = [page](bool dryRun, std::function<void(int, int)> progress) -> QCoro::Task<MigrationReport> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        auto each = [progress](int i, int n, const QString&, const QString&) {
-            if (progress) progress(i, n);
-        };
-        MigrationReport report = co_await s->noteMigration().migrateAll(s, dryRun, each);
-        if (!dryRun) co_await page->rescan();
-        co_return report;
+    a.migrationStatus = [page] { return migrationStatusOf(page); };
+    a.migrate = [page](bool dryRun, std::function<void(int, int)> progress) {
+        return migrateNotes(page, dryRun, std::move(progress));
     };
     a.cancelMigration = [page] {
         if (const std::shared_ptr<VaultSession> s = page->session()) s->noteMigration().cancel();
@@ -701,40 +873,18 @@ Actions VaultCentreHost::actions() {
         if (!s) return std::nullopt;
         return MigrationReport::loadLatest(s->vaultPath());
     };
-    a.recoverRegistry = [this, page](RepairProgress progress) -> QCoro::Task<RepairIndexReport> {
-        if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared(), std::move(progress));
-        if (!r.error) co_await page->rescan();
-        co_return r;
-    };
-    // The page reports the rebuild itself; a reset that could not run (the sync lock held
-    // elsewhere) is reported here.
-    a.resetSyncState = [this, page]() -> QCoro::Task<void> {
-        if (!page) co_return;
-        std::weak_ptr<bool> alive = alive_;
-        try {
-            co_await page->resetSyncStateForCurrentVault();
-        } catch (const std::exception& e) {
-            if (!alive.expired()) notify(L("Operation failed: ", "操作失败: ") + errorText(e), 3000);
-        }
-    };
-    // Without a running engine a round starts by configuring sync for the vault again.
-    a.syncNow = [this, page]() -> QCoro::Task<void> {
-        std::weak_ptr<bool> alive = alive_;
-        co_await page->configureSyncForCurrentVault();
-        if (!alive.expired()) refresh();
-    };
-    // Conflicts live in a sync engine; without one there is nothing to open.
-    a.viewConflicts = [this]() -> QCoro::Task<void> {
+    a.recoverRegistry = [this](RepairProgress progress) { return recoverRegistry(std::move(progress)); };
+    a.resetSyncState = [this] { return resetSyncState(); };
+    a.syncNow = [this] { return syncNow(); };
+    // The centre, and this action with it, goes away: the page is the coroutine's parameter.
+    a.viewConflicts = [this, page] {
         close();
-        co_return;
+        return openConflictManager(*page);
     };
-    // The cloud sync wizard has no screen of its own yet.
-    a.syncFromCloud = [this]() -> QCoro::Task<void> {
-        notify(L("Sync from cloud is not available yet", "从云端同步尚未提供"), 3000);
-        co_return;
+    // The wizard over the page, at its vault list when a WebDAV account is configured.
+    a.syncFromCloud = [this, page] {
+        close();
+        return page->openCloudSyncWizard();
     };
     // The account lives in the settings centre's Sync section, opened in place of the centre.
     a.openSyncSettings = [this, page] {
@@ -744,46 +894,15 @@ Actions VaultCentreHost::actions() {
     a.testAndConnect = [this](QString url, QString user, QString password) {
         return testAndConnect(std::move(url), std::move(user), std::move(password));
     };
-    auto change = [this, page](std::function<void(SyncConfig&)> edit) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return;
-        SyncConfig c = loadSyncConfig(s->vaultPath());
-        edit(c);
-        saveSyncConfig(s->vaultPath(), c);
-        std::weak_ptr<bool> alive = alive_;
-        if (page->syncController()) co_await page->configureSyncForCurrentVault();
-        if (!alive.expired()) refresh();
-    };
-    a.syncEnabledChanged = [change](bool on) { return change([on](SyncConfig& c) { c.enabled = on; }); };
-    a.syncIntervalChanged = [change](int secs) { return change([secs](SyncConfig& c) { c.intervalSeconds = secs; }); };
-    a.syncRemindersChanged = [change](bool on) { return change([on](SyncConfig& c) { c.syncReminders = on; }); };
-    a.loadTrash = [page]() -> QCoro::Task<QList<TrashItem>> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        QList<TrashItem> out;
-        if (!s) co_return out;
-        const QList<IndexRecord> records = co_await s->store().listTrash();
-        for (const IndexRecord& r : records) out.push_back({r.id, r.title, r.updated, r.tags});
-        co_return out;
-    };
+    auto change = [this](VaultSyncConfig::Changes changes) { return changeSyncConfig(changes); };
+    a.syncEnabledChanged = [change](bool on) { return change({.enabled = on}); };
+    a.syncIntervalChanged = [change](int secs) { return change({.intervalSeconds = secs}); };
+    a.syncRemindersChanged = [change](bool on) { return change({.syncReminders = on}); };
+    a.loadTrash = [page] { return loadTrashOf(page); };
     a.previewTrashItem = [this](QString id) { return previewTrashedNote(std::move(id)); };
-    a.restoreTrashItem = [page](QString id) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return;
-        co_await s->notes().restore(id);
-        co_await page->rescan();
-    };
-    a.deleteTrashItem = [page](QString id) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return;
-        co_await s->notes().deleteForever(id);
-        co_await page->rescan();
-    };
-    a.emptyTrash = [page]() -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = page->session();
-        if (!s) co_return;
-        co_await s->notes().emptyTrash();
-        co_await page->rescan();
-    };
+    a.restoreTrashItem = [page](QString id) { return changeTrash(page, TrashStep::restore, std::move(id)); };
+    a.deleteTrashItem = [page](QString id) { return changeTrash(page, TrashStep::deleteForever, std::move(id)); };
+    a.emptyTrash = [page] { return changeTrash(page, TrashStep::empty, QString()); };
     return a;
 }
 

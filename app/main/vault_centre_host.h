@@ -5,6 +5,7 @@
 // actions with the vault's services — backups, packages, imports, repairs, the trash, the
 // unlock mode — and the page's own flows (password change, vault switcher, rename).
 
+#include "core/sync/vault_sync_config.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
 #include "utils/app_api.h"
 
@@ -24,10 +25,12 @@ class ModalOverlay;
 class NotesApp;
 class SyncController;
 class VaultSession;
+class VaultSyncService;
 
-// Makes sure the account reaches the server and its sync folder is there, asking whether to
-// trust a certificate the system does not; answers the pinned certificate digest (empty when
-// none is needed). Raises AuthRequired on 401, UntrustedCertificate when refused, else IoError.
+// Makes sure the account reaches the server, its sync folder is there and the registry of
+// vaults in it reads, asking whether to trust a certificate the system does not; answers the
+// pinned certificate digest (empty when none is needed). Raises AuthRequired on 401,
+// UntrustedCertificate when refused, else the failure of the read.
 SKERROW_APP_API QCoro::Task<QString> verifyWebDavAccount(QWidget* host, NotesApp& app, QString url, QString user,
                                                          QString password);
 
@@ -56,6 +59,8 @@ public:
         virtual QCoro::Task<void> changeVaultPassword() = 0;
         // The settings centre at a section ("sync"); a page without one ignores it.
         virtual void openSettings(const QString& section) { Q_UNUSED(section); }
+        // "Sync from Cloud": the cloud sync wizard and the link of its answer.
+        virtual QCoro::Task<void> openCloudSyncWizard() { co_return; }
     };
 
     VaultCentreHost(NotesApp& app, Page& page);
@@ -85,11 +90,25 @@ public:
     // made sure of), then kept in the settings and the credential store, and the vault syncs.
     // Fails with the server's answer, changing nothing.
     QCoro::Task<void> testAndConnect(QString url, QString user, QString password);
+    // "Sync Now": the running engine's round, reported in the vault's status; a round the
+    // cloud-deletion valve stopped asks whether to delete those files and, confirmed, runs once
+    // without the valve. Without an engine for the vault, sync is configured again.
+    QCoro::Task<void> syncNow();
     // The trashed note's plain text; a note with its own password asks for it (none: not given).
     QCoro::Task<std::optional<QString>> previewTrashedNote(QString id);
+    // The controller's engine when it serves this vault folder, else none.
+    std::shared_ptr<VaultSyncService> runningEngine(const QString& vaultDir) const;
 
 private:
     vault_centre::Actions actions();
+    // The panel's actions that wait: members, so no closure the panel holds is read after a wait.
+    QCoro::Task<void> changeSyncConfig(VaultSyncConfig::Changes changes);
+    QCoro::Task<void> renameVault();
+    QCoro::Task<void> exportVaultPackage();
+    QCoro::Task<void> changeScheduledBackup(bool on, int hour, int minute);
+    QCoro::Task<RepairIndexReport> repairIndex(RepairProgress progress);
+    QCoro::Task<RepairIndexReport> recoverRegistry(RepairProgress progress);
+    QCoro::Task<void> resetSyncState();
     // "back up first" before a repair: true to go on (backed up, or the user goes on without).
     QCoro::Task<bool> backUpFirst();
     void refresh();

@@ -114,8 +114,10 @@ QCoro::Task<std::optional<QString>> VaultOpening::check(QString typed) {
         right = typed;
     } else {
         const QString trimmed = typed.trimmed();
-        if (!trimmed.isEmpty() && trimmed != typed && co_await EncryptedRepo::verifyPasswordForVault(path_, trimmed))
-            right = trimmed;
+        if (!trimmed.isEmpty() && trimmed != typed) {
+            const bool trimmedFits = co_await EncryptedRepo::verifyPasswordForVault(path_, trimmed);
+            if (trimmedFits) right = trimmed;
+        }
     }
     if (right) {
         throttle.recordSuccess(path_);

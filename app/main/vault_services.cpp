@@ -6,6 +6,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 namespace skerrow {
 
@@ -71,10 +72,10 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     const QString path = hooks.vaultPath;
     const bool logEnabled = hooks.storageLogEnabled;
     steps.push_back({QStringLiteral("storageLog"),
-                     [path, logEnabled]() -> QCoro::Task<void> {
+                     ownedCoroutine([path, logEnabled]() -> QCoro::Task<void> {
                          DiagnosticLog::instance().initFileLog(path, logEnabled);
                          co_return;
-                     },
+                     }),
                      [] { DiagnosticLog::instance().disposeFileLog(); }});
     // Pin order, last opened note and style hints, then the list from the index.
     auto pending = std::make_shared<std::function<void()>>(std::move(hooks.listShown));
@@ -93,7 +94,7 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     // The chat provider as the settings say (the vault's embedding index and topics will start
     // here too); then the Agent API's view of its notes.
     steps.push_back(windowStep(QStringLiteral("ai"), hooks.ai, session));
-    steps.push_back(seam(QStringLiteral("agentApi")));
+    steps.push_back(windowStep(QStringLiteral("agentApi"), hooks.agentApi, session));
     // Notifications; reminder history, reminders and delivery receipts; decoration usage and
     // the sticker library; the reminder schedule resynced from the index.
     steps.push_back(seam(QStringLiteral("notifications")));

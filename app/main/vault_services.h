@@ -64,6 +64,7 @@ public:
         // The window's own services, each run as the step of its name.
         VaultServiceStep* backups = nullptr;    // the daily backup scheduler
         VaultServiceStep* ai = nullptr;         // the chat provider from the settings
+        VaultServiceStep* agentApi = nullptr;   // the Agent API's controller of the vault
         VaultServiceStep* reminders = nullptr;  // the reminder store bound to the vault
         VaultServiceStep* sync = nullptr;       // the window's sync controller to the vault
         std::function<void(const QString& step)> onStep;

@@ -4,11 +4,14 @@
 #include "config/s.h"
 #include "config/vault_registry.h"
 #include "core/cache/image_lru_cache.h"
+#include "core/sync/sync_keychain.h"
 #include "core/sync/vault_identity.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
+#include "main/cloud_vault_link.h"
 #include "main/notes_app.h"
+#include "main/sub_windows.h"
 #include "main/vault_open_report.h"
 #include "main/vault_opening.h"
 #include "main/vault_recovery.h"
@@ -24,12 +27,15 @@
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
+#include "services/store/sync_crypto.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/home/editor_area.h"
+#include "ui/sync/cloud_sync_wizard.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -205,11 +211,11 @@ QCoro::Task<void> WindowVault::startVaultServices(std::shared_ptr<VaultSession> 
     };
     const QString path = session->vaultPath();
     // The settings service outlives every window that uses it.
-    hooks.recordInRegistry = [path, store = &app_.settingsStore()]() -> QCoro::Task<void> {
+    hooks.recordInRegistry = ownedCoroutine([path, store = &app_.settingsStore()]() -> QCoro::Task<void> {
         VaultRegistry registry(*store);
         co_await registry.addRecent(path);
         co_await registry.setLastUsed(path);
-    };
+    });
     host_.addServiceHooks(hooks, session);
     hooks.session = session;
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
@@ -233,8 +239,8 @@ QCoro::Task<void> WindowVault::resetWithRecoveryKey(QString path, QString name) 
     DialogService::RecoveryEntry entry;
     entry.vaultName = name;
     entry.throttle = UnlockThrottle::instance().getState(recoveryThrottleKey(path));
-    entry.reset = [path, name, host](QString key) -> QCoro::Task<RecoveryVerdict> {
-        AskNewVaultPassword ask = [name, host]() -> QCoro::Task<std::optional<NewVaultPassword>> {
+    entry.reset = ownedCoroutine([path, name, host](QString key) -> QCoro::Task<RecoveryVerdict> {
+        AskNewVaultPassword ask = ownedCoroutine([name, host]() -> QCoro::Task<std::optional<NewVaultPassword>> {
             if (!host) co_return std::nullopt;
             DialogService::ChangePassword request;
             request.vaultName = name;
@@ -242,7 +248,7 @@ QCoro::Task<void> WindowVault::resetWithRecoveryKey(QString path, QString name) 
                 co_await DialogService::instance().askChangedPassword(host, request);
             if (!made) co_return std::nullopt;
             co_return NewVaultPassword{made->password, made->hint};
-        };
+        });
         const RecoveryResetResult result = co_await resetVaultPasswordWithRecoveryKey(path, key, ask);
         if (result.cancelled) co_return RecoveryVerdict{RecoveryVerdict::Outcome::cancelled, {}};
         if (result.wrongKey)
@@ -250,7 +256,7 @@ QCoro::Task<void> WindowVault::resetWithRecoveryKey(QString path, QString name) 
         if (result.error) co_return RecoveryVerdict{RecoveryVerdict::Outcome::failed, *result.error};
         if (host) co_await DialogService::instance().showRecoveryKey(host, result.newRecoveryKey, true);
         co_return RecoveryVerdict{RecoveryVerdict::Outcome::reset, {}};
-    };
+    });
     const bool done = co_await DialogService::instance().askRecoveryReset(parent(), std::move(entry));
     if (alive.expired()) co_return;
     if (!done) {
@@ -310,21 +316,21 @@ QCoro::Task<bool> WindowVault::openVault(QString path, bool silent, QString disp
             // The opening outlives the window when it closes mid-way (its store's work runs on
             // threads): once the window is gone it asks nothing, hands nothing over and keeps
             // or forgets the password as the settings said when it began.
-            host.askUnlock = [this, alive](DialogService::Unlock request) -> QCoro::Task<DialogService::UnlockAnswer> {
+            host.askUnlock = ownedCoroutine([this, alive](DialogService::Unlock request) -> QCoro::Task<DialogService::UnlockAnswer> {
                 if (alive.expired()) co_return DialogService::UnlockAnswer{};
                 co_return co_await askUnlock(std::move(request));
-            };
-            host.askNew = [this, alive](QString name) -> QCoro::Task<std::optional<DialogService::NewPassword>> {
+            });
+            host.askNew = ownedCoroutine([this, alive](QString name) -> QCoro::Task<std::optional<DialogService::NewPassword>> {
                 if (alive.expired()) co_return std::nullopt;
                 co_return co_await DialogService::instance().askNewPassword(parent(), std::move(name));
-            };
-            host.beforeSwap = [this, alive]() -> QCoro::Task<void> {
+            });
+            host.beforeSwap = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
                 if (!alive.expired()) co_await handOverCurrent();
-            };
-            host.askStartEmptyIndex = [this, alive](int noteFiles) -> QCoro::Task<bool> {
+            });
+            host.askStartEmptyIndex = ownedCoroutine([this, alive](int noteFiles) -> QCoro::Task<bool> {
                 if (alive.expired()) co_return false;
                 co_return co_await DialogService::instance().confirm(parent(), emptyIndexQuestion(noteFiles));
-            };
+            });
             host.settings = [this, alive, atStart = app_.settings()] { return alive.expired() ? atStart : app_.settings(); };
             host.takeHandedOver = [this, alive](QString vaultPath) -> std::optional<QString> {
                 if (alive.expired() || !sessionPassword_) return std::nullopt;
@@ -476,7 +482,62 @@ QCoro::Task<std::optional<QString>> WindowVault::askVaultToOpen() {
     if (alive.expired()) co_return std::nullopt;
     // The cloud's way in opens once the dialog has gone.
     if (answer.syncFromCloud && syncFromCloud) syncFromCloud();
-    co_return answer.path;
+    co_return std::optional<QString>(answer.path);
+}
+
+QCoro::Task<void> WindowVault::openCloudSyncWizard(bool storedAccount) {
+    const std::weak_ptr<bool> alive = alive_;
+    const AppSettings s = app_.settings();
+    CloudSyncWizardModel::Options options;
+    options.baseDir = defaultVaultsRoot();
+    options.webdavUrl = s.webdavUrl;
+    options.webdavUser = s.webdavUser;
+    options.skipCertVerification = s.webdavSkipCertVerification;
+    options.pinnedSha256 = s.webdavPinnedCertSha256;
+    const QString url = s.webdavUrl.value_or(QString()).trimmed();
+    const QString user = s.webdavUser.value_or(QString()).trimmed();
+    options.skipCredentials = storedAccount && !url.isEmpty() && s.syncProvider == CloudSyncWizardModel::kWebDav;
+    if (options.skipCredentials) {
+        try {
+            QCoro::Task<std::optional<QString>> read = SyncKeychain::instance().readPassword(SyncKeychain::accountKey(url, user));
+            options.initialPassword = co_await std::move(read);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("read the sync password"), e);
+        }
+        if (alive.expired()) co_return;
+    }
+    QCoro::Task<std::optional<CloudSyncWizardResult>> shown = CloudSyncWizard::open(parent(), std::move(options));
+    std::optional<CloudSyncWizardResult> result = co_await std::move(shown);
+    if (!result || alive.expired()) co_return;
+
+    CloudVaultLink::Host link;
+    link.settings = [this] { return app_.settings(); };
+    link.saveSettings = [this](const AppSettings& next) { app_.updateFullSettings(next); };
+    link.crypto = std::make_shared<StoreSyncCrypto>();
+    link.askPassword = ownedCoroutine([this, alive](DialogService::Unlock request) -> QCoro::Task<DialogService::UnlockAnswer> {
+        if (alive.expired()) co_return DialogService::UnlockAnswer{};
+        co_return co_await DialogService::instance().askPassword(parent(), std::move(request));
+    });
+    link.inform = ownedCoroutine([this, alive](DialogService::Notice notice) -> QCoro::Task<void> {
+        if (!alive.expired()) co_await DialogService::instance().inform(parent(), std::move(notice));
+    });
+    link.handOver = [this, alive](QString path, QString password) {
+        if (!alive.expired()) handOverPassword(path, password);
+    };
+    link.forgetHandOver = [this, alive] {
+        if (!alive.expired()) forgetSessionPassword();
+    };
+    // The link says itself why an opening failed.
+    link.open = ownedCoroutine([this, alive](QString path) -> QCoro::Task<bool> {
+        if (alive.expired()) co_return false;
+        co_return co_await openVault(path, true, {}, false);
+    });
+    link.snack = [this, alive](const QString& text, int ms) {
+        if (!alive.expired()) host_.showSnack(text, ms, false);
+    };
+    QCoro::Task<CloudVaultLink::Outcome> linking = CloudVaultLink::run(std::move(link), std::move(*result));
+    const CloudVaultLink::Outcome outcome = co_await std::move(linking);
+    if (!alive.expired() && outcome == CloudVaultLink::Outcome::linked) host_.rebuild();
 }
 
 QCoro::Task<void> WindowVault::openFolderFromGate() {
@@ -691,7 +752,7 @@ QCoro::Task<void> WindowVault::switchOrCreateVault(bool newVault) {
             request.cooldownSeconds = int((state.remainingMs + 999) / 1000);
             request.throttle = state;
             request.hint = keyFile.hint;
-            request.validator = [target](QString typed) -> QCoro::Task<std::optional<QString>> {
+            request.validator = ownedCoroutine([target](QString typed) -> QCoro::Task<std::optional<QString>> {
                 UnlockThrottle& t = UnlockThrottle::instance();
                 if (const ThrottleState now = t.getState(target); now.mustWait())
                     co_return localizedCount((now.remainingMs + 999) / 1000,
@@ -705,7 +766,7 @@ QCoro::Task<void> WindowVault::switchOrCreateVault(bool newVault) {
                 }
                 t.recordFail(target);
                 co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
-            };
+            });
             const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(parent(), std::move(request));
             if (alive.expired()) co_return;
             if (!answer.password || answer.password->isEmpty()) {
@@ -846,6 +907,11 @@ QCoro::Task<void> WindowVault::lockVault() {
     if (!session || locked_ || openInProgress_) co_return;
     locked_ = true;
     autoLockTimer_.stop();
+    // Work waiting on the user (an agent's approval) ends now, not after the panes' writes.
+    session->tellClosing();
+    // No round may run on into the lock: sync stops first (and starts again after the unlock).
+    co_await host_.stopSyncForLock();
+    if (alive.expired() || session != session_) co_return;
     // Every pane's write reaches the store before its keys go; then nothing decrypted stays
     // on screen. A write that fails stays with the note service, which the lock seals.
     co_await host_.editorArea().closeAll(kQuitFlushMs);
@@ -933,6 +999,8 @@ QCoro::Task<void> WindowVault::unlockAfterLock(std::shared_ptr<VaultSession> ses
     host_.rebuild();
     co_await host_.rescan();
     if (alive.expired() || session != session_) co_return;
+    co_await host_.resumeSyncAfterUnlock();
+    if (alive.expired() || session != session_) co_return;
     for (const QString& id : restored) {
         if (!host_.openEntry(id)) co_await host_.openNote(id);
         if (alive.expired() || session != session_) co_return;
@@ -959,7 +1027,7 @@ QCoro::Task<std::optional<QString>> WindowVault::askCurrentVaultPassword(std::sh
     request.validator = [weakStore](QString typed) { return checkVaultPassword(weakStore, std::move(typed)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(parent(), std::move(request));
     if (!answer.password || answer.password->isEmpty()) co_return std::nullopt;
-    co_return answer.password;
+    co_return std::optional<QString>(answer.password);
 }
 
 QCoro::Task<void> WindowVault::changeVaultPassword() {
@@ -1069,7 +1137,12 @@ QCoro::Task<bool> WindowVault::quit() {
     // The final flush, bounded; when it runs out the window says which note is still saving
     // and lets the user wait or quit without it.
     while (true) {
+        // The note windows write their typing and close alongside, while the vault is still
+        // open: one left open would refuse the application's quit, and its text would come
+        // after the vault closed. One whose write failed stays, and its note is named below.
+        QCoro::Task<void> windowsClosing = closeSubWindows(2 * kQuitFlushMs);
         std::optional<QString> stillSavingTitle = co_await host_.editorArea().flushAllAndWait(kQuitFlushMs);
+        co_await std::move(windowsClosing);
         if (alive.expired()) co_return false;
         if (!stillSavingTitle) {
             // The metadata of the open notes goes too; what is still not on disk after that is
@@ -1116,6 +1189,8 @@ QCoro::Task<bool> WindowVault::quit() {
     if (alive.expired()) co_return true;
     clearClipboardOnExit();
     quitConfirmed_ = true;
+    // Windows the user chose to quit without go unasked: any refusing to close cancels the quit.
+    WindowHost::instance().closeAll();
     host_.closeWindow();
     QCoreApplication::quit();
     co_return true;

@@ -63,6 +63,9 @@ public:
         virtual QCoro::Task<void> saveOpenMetadata() = 0;
         // The window's own steps of a vault's services (list, sync, reminders, backups).
         virtual void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>& session) = 0;
+        // Sync stops before a lock takes the vault's keys, and starts again once unlocked.
+        virtual QCoro::Task<void> stopSyncForLock() { co_return; }
+        virtual QCoro::Task<void> resumeSyncAfterUnlock() { co_return; }
         // After the vault's password changed: the new key file to the peers (or kept pending).
         virtual QCoro::Task<void> pushKeyFile(QString vaultPath) = 0;
         // The quit: the window hidden, then closed.
@@ -103,6 +106,10 @@ public:
     QCoro::Task<std::optional<QString>> askVaultToOpen();
     // "Sync from Cloud" of the gate and the open-vault dialog.
     std::function<void()> syncFromCloud;
+    // The cloud sync wizard, then the link of its answer: the account kept, the folder
+    // prepared with the vault's key file, the password checked against the cloud, the vault
+    // opened. storedAccount: the configured WebDAV account and its saved password, at step 2.
+    QCoro::Task<void> openCloudSyncWizard(bool storedAccount = false);
 
     // The vault switcher: the open vault (rename, its folder), the other existing recent vaults
     // (open, fingerprint unlock, rename, folder, remove from the list), Open Other and New Vault.

@@ -1,9 +1,11 @@
 // The reader's agent dialect: Markdown of outside clients read by block structure
 // (GitHub-flavoured: a paragraph runs over lines, lists and quotes nest, tables, task
-// lists, autolinks), plus wiki links, the colour, highlight, size and underline markers
-// and HTML tables. Tables are bounded: the Markdown parser pads every row of a table to
-// its width, so a few kilobytes of a wide header over many short rows would otherwise
-// take gigabytes.
+// lists, autolinks), plus wiki links, the colour, highlight, size and underline markers,
+// styled span, mark and u tags, inline formulas ("\(…\)", "$…$"), display formulas,
+// details sections and HTML tables. It reads in two passes: the first finds the code and
+// turns the notations outside it into tokens, the second parses and walks the tree. Tables
+// are bounded: the Markdown parser pads every row of a table to its width, so a few
+// kilobytes of a wide header over many short rows would otherwise take gigabytes.
 
 #include "markdown/agent_dialect.h"
 
@@ -17,10 +19,13 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
+#include <unordered_map>
 #include <QUrl>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -57,6 +62,8 @@ QString chopOneNewline(QString text) {
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     return text;
 }
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 const QHash<QString, QString>& namedColors() {
     static const QHash<QString, QString> colors = {
@@ -233,11 +240,16 @@ qsizetype checkTableBounds(const QString& text) {
 // "background" also matches "background-color"; the value in the converter's colour form.
 std::optional<QString> extractCssColor(const QString& style, const QString& property) {
     if (style.isEmpty()) return std::nullopt;
-    const QString name = property == QLatin1String("background") ? QStringLiteral("background(?:-color)?")
-                                                                  : QRegularExpression::escape(property);
-    const QRegularExpression re(QStringLiteral(R"((?:^|;)\s*%1\s*:\s*([#\w]+))").arg(name),
-                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(style);
+    const auto patternOf = [](const QString& name) {
+        return QRegularExpression(QStringLiteral(R"((?:^|;)\s*%1\s*:\s*([#\w]+))").arg(name),
+                                  QRegularExpression::CaseInsensitiveOption);
+    };
+    // Compiled once: a text may hold hundreds of thousands of styled tags.
+    static const QRegularExpression background = patternOf(QStringLiteral("background(?:-color)?"));
+    static const QRegularExpression color = patternOf(QStringLiteral("color"));
+    const QRegularExpressionMatch m = property == QLatin1String("background") ? background.match(style)
+                                      : property == QLatin1String("color")    ? color.match(style)
+                                                                              : patternOf(QRegularExpression::escape(property)).match(style);
     if (!m.hasMatch()) return std::nullopt;
     const QString value = m.captured(1).trimmed();
     if (value.startsWith(QLatin1Char('#'))) return value.toUpper();
@@ -364,117 +376,6 @@ std::optional<json::Object> htmlTableBlock(const GumboNode* table, qsizetype& ce
     return BlockJsonUtils::createTable(rowCount, cols, std::move(cells), std::move(maps));
 }
 
-struct TablePlaceholders {
-    QString text;
-    QHash<QString, json::Object> tables;  // placeholder -> table block
-};
-
-// The HTML parser takes time quadratic in the nesting of some markup (formatting tags left
-// open), so only this many tags of one table, and of all tables of a text, are parsed;
-// a table beyond them stays as the text it was written as.
-constexpr qsizetype kMaxTableTags = 20'000;
-constexpr qsizetype kMaxTableTagsTotal = 200'000;
-
-// Each HTML table ("<table ...>" up to the next "</table>") becomes a placeholder line and a
-// table block, parsed as an HTML fragment. Linear: every search starts where the last one ended.
-TablePlaceholders replaceHtmlTables(const QString& in, qsizetype& cellBudget) {
-    TablePlaceholders out;
-    qsizetype copied = 0, pos = 0, tagBudget = kMaxTableTagsTotal;
-    int n = 0;
-    while ((pos = in.indexOf(QLatin1String("<table"), pos, Qt::CaseInsensitive)) >= 0) {
-        const qsizetype after = pos + 6;
-        if (after < in.size() && (in.at(after).isLetterOrNumber() || in.at(after) == u'_')) {
-            pos = after;
-            continue;
-        }
-        const qsizetype gt = in.indexOf(QLatin1Char('>'), after);
-        if (gt < 0) break;
-        const qsizetype close = in.indexOf(QLatin1String("</table>"), gt + 1, Qt::CaseInsensitive);
-        if (close < 0) break;
-        const qsizetype end = close + 8;
-        const qsizetype tags = QStringView(in).mid(pos, end - pos).count(QLatin1Char('<'));
-        if (tags > kMaxTableTags || tags > tagBudget) {
-            pos = end;
-            continue;
-        }
-        tagBudget -= tags;
-        const QByteArray html = QStringView(in).mid(pos, end - pos).toUtf8();
-        GumboOptions options = *libgumbo().kGumboDefaultOptions;
-        options.fragment_context = GUMBO_TAG_DIV;
-        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-        GumboOutput* parsed = libgumbo().gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
-        std::optional<json::Object> block;
-        if (parsed) {
-            // The parse is freed whether or not the table is refused.
-            std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> owned(
-                parsed, [&options](GumboOutput* o) { libgumbo().gumbo_destroy_output(&options, o); });
-            if (const GumboNode* table = findElement(parsed->root, GUMBO_TAG_TABLE)) block = htmlTableBlock(table, cellBudget);
-        }
-        if (block) {
-            const QString name = QStringLiteral("QVTABLE%1PLACEHOLDER").arg(n++);
-            out.text += QStringView(in).mid(copied, pos - copied);
-            out.text += QLatin1Char('\n') + name + QLatin1Char('\n');
-            out.tables.insert(name, std::move(*block));
-            copied = end;
-        }
-        pos = end;
-    }
-    if (copied == 0) {
-        out.text = in;
-        return out;
-    }
-    out.text += QStringView(in).mid(copied);
-    return out;
-}
-
-// Display formulas outside code fences become placeholder lines and math blocks: a whole
-// formula on one line first, then the lines between "$$" (or "\\[" and "\\]") lines.
-void replaceTexBlocks(TablePlaceholders& prepared) {
-    if (!prepared.text.contains(QLatin1String("$$")) && !prepared.text.contains(QLatin1String("\\["))) return;
-    const QStringList lines = prepared.text.split(QLatin1Char('\n'));
-    QStringList out;
-    out.reserve(lines.size());
-    QString fence;
-    int n = 0;
-    auto place = [&](QString latex) {
-        while (!latex.isEmpty() && latex.back() == QLatin1Char('\n')) latex.chop(1);
-        const QString name = QStringLiteral("QVMATH%1PLACEHOLDER").arg(n++);
-        prepared.tables.insert(name, BlockJsonUtils::createMathBlock(latex.isEmpty() ? QString(doc::kZeroWidthSpace) : latex));
-        out << QString() << name << QString();
-    };
-    for (qsizetype i = 0; i < lines.size();) {
-        const QString& line = lines.at(i);
-        const QString trimmed = line.trimmed();
-        if (!fence.isEmpty()) {
-            if (trimmed.startsWith(fence)) fence.clear();
-            out << line;
-            ++i;
-            continue;
-        }
-        if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
-            fence = trimmed.left(3);
-            out << line;
-            ++i;
-            continue;
-        }
-        if (SingleLineMathBlockSyntax::canParse(line)) {
-            const TexBlock block = SingleLineMathBlockSyntax::parse(lines, i);
-            place(block.latex);
-            i = block.next;
-            continue;
-        }
-        if (TexBlockSyntax::canParse(line)) {
-            const TexBlock block = TexBlockSyntax::parse(lines, i);
-            place(block.latex);
-            i = block.next;
-            continue;
-        }
-        out << line;
-        ++i;
-    }
-    if (n > 0) prepared.text = out.join(QLatin1Char('\n'));
-}
-
 // Text of a subtree without its formatting, one line per block; walked without
 // recursion, so that any depth of nesting is read.
 QString plainText(cmark_node* root) {
@@ -587,9 +488,854 @@ private:
     qsizetype pos_ = 0;
 };
 
+// ---- pass 1: notations the parser would misread become private-use tokens -------------
+//
+// The Markdown parser takes the backslash of "\(" for an escape, lets a reference definition
+// turn "[[x]]" into a link and splits a marker at emphasis inside it. So before it runs, the
+// text outside code is searched for these notations, and each one found becomes a token:
+// kTokenOpen, its number in this conversion's table, kTokenClose. Both characters are
+// dropped from the client's text first, so no text of theirs ever reads as a token.
+
+constexpr char16_t kTokenOpen = 0xE000;
+constexpr char16_t kTokenClose = 0xE001;
+
+struct StyleSpan {
+    const char* kind;
+    std::optional<json::Object> data;
+};
+
+struct Token {
+    enum class Kind { blocks, formula, wiki, marker, styleOpen, styleClose };
+    Kind kind = Kind::blocks;
+    QString source;            // the text the token stands for
+    QString value, inner;      // formula: inner is the LaTeX; wiki: inner; marker: both
+    int marker = 0;            // a marker's index into kMarkerKinds
+    std::vector<json::Object> blocks;  // blocks: the first is the one written there
+    // blocks: made when the walk reaches the token instead, so that text past the block
+    // cap costs no conversion of its sections
+    std::function<std::vector<json::Object>()> makeBlocks;
+    std::vector<StyleSpan> styles;     // styleOpen: outermost first
+    std::size_t index = 0;             // in its table
+};
+
+class Tokens {
+public:
+    QString add(Token t) {
+        t.index = list_.size();
+        list_.push_back(std::move(t));
+        used_.push_back(false);
+        return QChar(kTokenOpen) + QString::number(list_.size() - 1) + QChar(kTokenClose);
+    }
+
+    // The token whose opening character is at pos, and the position after it.
+    const Token* at(QStringView text, qsizetype pos, qsizetype& after) const {
+        qsizetype i = pos + 1;
+        std::size_t n = 0;
+        while (i < text.size() && text[i].isDigit() && i - pos < 12) n = n * 10 + std::size_t(text[i++].unicode() - u'0');
+        if (i >= text.size() || text[i] != QChar(kTokenClose) || i == pos + 1 || n >= list_.size()) return nullptr;
+        after = i + 1;
+        return &list_[n];
+    }
+
+    // Blocks are given out once: a second use of their token (never made) writes nothing.
+    bool takeBlocks(const Token& t) {
+        const std::size_t k = t.index;
+        if (used_[k]) return false;
+        used_[k] = true;
+        return true;
+    }
+
+    // Which blocks were given out, to be put back when a walk is done again.
+    std::vector<bool> useMarks() const { return used_; }
+    void restoreUseMarks(const std::vector<bool>& marks) {
+        for (std::size_t k = 0; k < used_.size(); ++k) used_[k] = k < marks.size() && marks[k];
+    }
+
+    // The text with every token back as what it stood for.
+    QString restore(const QString& text) const {
+        if (!text.contains(QChar(kTokenOpen))) return text;
+        QString out;
+        qsizetype pos = 0;
+        for (qsizetype i = text.indexOf(QChar(kTokenOpen)); i >= 0; i = text.indexOf(QChar(kTokenOpen), pos)) {
+            out += QStringView(text).mid(pos, i - pos);
+            qsizetype after = i + 1;
+            if (const Token* t = at(text, i, after)) out += t->source;
+            pos = after;
+        }
+        out += QStringView(text).mid(pos);
+        return out;
+    }
+
+private:
+    // A deque: a token's blocks made during the walk add tokens while the walk holds others.
+    std::deque<Token> list_;
+    std::vector<bool> used_;
+};
+
+// Line starts as the parser counts lines: after a line feed, a carriage return, or both.
+std::vector<qsizetype> lineStarts(const QString& text) {
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
+        if (c == u'\r' || c == u'\n') starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// Code spans of one leaf block's lines [from, to): a run of backticks opens code that the
+// next run of exactly as many closes (an escaped backtick opens nothing). One pass.
+void codeSpans(const QString& text, qsizetype from, qsizetype to, std::vector<TextRange>& out) {
+    struct Run {
+        qsizetype start, length;  // as a closer
+        qsizetype openStart, openLength;  // as an opener: an escaped first backtick left out
+    };
+    std::vector<Run> runs;
+    bool escaped = false;
+    for (qsizetype i = from; i < to;) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && !escaped) {
+            if (i + 1 < to && text.at(i + 1) == u'`') {
+                escaped = true;
+                ++i;
+            } else {
+                i += 2;
+            }
+            continue;
+        }
+        if (c != u'`') {
+            escaped = false;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < to && text.at(j) == u'`') ++j;
+        const qsizetype skip = escaped ? 1 : 0;
+        runs.push_back({i, j - i, i + skip, j - i - skip});
+        escaped = false;
+        i = j;
+    }
+    if (runs.size() < 2) return;
+    std::vector<std::ptrdiff_t> partner(runs.size(), -1);
+    std::unordered_map<qsizetype, std::ptrdiff_t> nextOfLength;
+    for (std::ptrdiff_t k = std::ptrdiff_t(runs.size()) - 1; k >= 0; --k) {
+        const Run& r = runs[std::size_t(k)];
+        if (const auto it = nextOfLength.find(r.openLength); it != nextOfLength.end() && r.openLength > 0)
+            partner[std::size_t(k)] = it->second;
+        nextOfLength[r.length] = k;
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (partner[k] < 0) continue;
+        const Run& close = runs[std::size_t(partner[k])];
+        out.push_back({runs[k].openStart, close.start + close.length});
+        k = std::size_t(partner[k]);
+    }
+}
+
+QString blankImageOpeners(const QString& text);
+
+// The parse tree's code blocks and the code spans of its leaf blocks, by their lines.
+std::vector<TextRange> codeRangesOf(const QString& text) {
+    std::vector<TextRange> out;
+    const QByteArray utf8 = blankImageOpeners(text).toUtf8();
+    // Tables beyond the bounds are refused before the second pass; read as tables here they
+    // would be padded to their full grid first (a wide header over many rows, gigabytes).
+    bool tables = true;
+    try {
+        checkTableBounds(text);
+    } catch (const MarkdownTooLarge&) {
+        tables = false;
+    }
+    ensureCmarkExtensionsRegistered();
+    std::unique_ptr<cmark_parser, ParserFree> parser(libcmark().cmark_parser_new(CMARK_OPT_DEFAULT));
+    if (!parser) throw StateError(QStringLiteral("Markdown parser unavailable"));
+    if (cmark_syntax_extension* ext = tables ? libcmark().cmark_find_syntax_extension("table") : nullptr)
+        libcmark().cmark_parser_attach_syntax_extension(parser.get(), ext);
+    libcmark().cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    std::unique_ptr<cmark_node, NodeFree> doc(libcmark().cmark_parser_finish(parser.get()));
+    if (!doc) throw StateError(QStringLiteral("Markdown parser gave no document"));
+    const std::vector<qsizetype> starts = lineStarts(text);
+    const auto begin = [&](int line) { return starts[std::size_t(std::clamp<qsizetype>(line - 1, 0, qsizetype(starts.size()) - 1))]; };
+    const auto end = [&](int line) {
+        return line >= 1 && std::size_t(line) < starts.size() ? starts[std::size_t(line)] : text.size();
+    };
+    // Block nodes only, walked without recursion in any order (the ranges are sorted after):
+    // the inlines below them are not looked at.
+    std::vector<cmark_node*> stack;
+    for (cmark_node* c = libcmark().cmark_node_first_child(doc.get()); c; c = libcmark().cmark_node_next(c)) stack.push_back(c);
+    while (!stack.empty()) {
+        cmark_node* node = stack.back();
+        stack.pop_back();
+        const cmark_node_type type = libcmark().cmark_node_get_type(node);
+        const int first = libcmark().cmark_node_get_start_line(node), last = libcmark().cmark_node_get_end_line(node);
+        if (type == CMARK_NODE_CODE_BLOCK) {
+            out.push_back({begin(first), end(last)});
+        } else if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING || hasTypeString(node, "table")) {
+            codeSpans(text, begin(first), end(last), out);
+        } else if (type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_THEMATIC_BREAK) {
+            for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c)) stack.push_back(c);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+    std::vector<TextRange> merged;
+    for (const TextRange& r : out) {
+        if (!merged.empty() && r.start < merged.back().end)
+            merged.back().end = std::max(merged.back().end, r.end);
+        else if (r.end > r.start)
+            merged.push_back(r);
+    }
+    return merged;
+}
+
+// Whether [start, end) meets a code range.
+bool meetsCode(const std::vector<TextRange>& code, qsizetype start, qsizetype end) {
+    auto it = std::upper_bound(code.begin(), code.end(), start, [](qsizetype p, const TextRange& r) { return p < r.end; });
+    return it != code.end() && it->start < std::max(end, start + 1);
+}
+
+// ---- styled inline HTML ---------------------------------------------------------------
+
+std::optional<QString> extractFontSizeRaw(const QString& style) {
+    static const QRegularExpression re(QStringLiteral(R"((?:^|;)\s*font-size\s*:\s*([^\s;]+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(style);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).trimmed();
+}
+
+// The spans a styled span's style gives, outermost first: text colour, highlight, size.
+std::vector<StyleSpan> spanStyles(const QString& style) {
+    std::vector<StyleSpan> out;
+    if (auto fg = extractCssColor(style, QStringLiteral("color"))) {
+        json::Object data;
+        data["color"] = json::str(*fg);
+        out.push_back({"text_color", std::move(data)});
+    }
+    if (auto bg = extractCssColor(style, QStringLiteral("background"))) {
+        json::Object data;
+        data["color"] = json::str(*bg);
+        out.push_back({"highlight", std::move(data)});
+    }
+    if (auto raw = extractFontSizeRaw(style))
+        if (auto scale = parseFontSizeValue(*raw)) {
+            json::Object data;
+            data["scale"] = *scale;
+            out.push_back({"font_size", std::move(data)});
+        }
+    return out;
+}
+
+// One run of styled tags read by the HTML parser: text stays text (as Markdown source, so
+// formulas and wiki links in it are still read), span, mark and u become style tokens, and
+// any other tag stays as it was written.
+class StyledRun {
+public:
+    StyledRun(Tokens& tokens, QString& out) : tokens_(tokens), out_(out) {}
+
+    // A run parsed with others: the children of the element that wrapped it.
+    void readParsed(const GumboNode* wrapper) { children(wrapper, 0); }
+
+    void read(QStringView html) {
+        const QByteArray utf8 = html.toUtf8();
+        GumboOptions options = *libgumbo().kGumboDefaultOptions;
+        options.fragment_context = GUMBO_TAG_DIV;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        GumboOutput* parsed = libgumbo().gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+        if (!parsed) {
+            out_ += html;
+            return;
+        }
+        std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> owned(
+            parsed, [&options](GumboOutput* o) { libgumbo().gumbo_destroy_output(&options, o); });
+        const GumboNode* root = parsed->root;
+        children(root, 0);
+    }
+
+private:
+    void children(const GumboNode* node, int depth) {
+        const GumboVector& list = node->v.element.children;
+        for (unsigned i = 0; i < list.length; ++i) this->node(static_cast<const GumboNode*>(list.data[i]), depth + 1);
+    }
+
+    void node(const GumboNode* n, int depth) {
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+            out_ += QString::fromUtf8(n->v.text.text);
+            return;
+        }
+        if (n->type != GUMBO_NODE_ELEMENT) return;
+        if (depth > 32) {  // deeper markup keeps its text without the styles
+            children(n, depth);
+            return;
+        }
+        std::vector<StyleSpan> styles;
+        bool styled = true;
+        const GumboTag tag = n->v.element.tag;
+        if (tag == GUMBO_TAG_SPAN) {
+            if (const char* style = attribute(n, "style")) styles = spanStyles(QString::fromUtf8(style));
+        } else if (tag == GUMBO_TAG_MARK) {
+            if (const char* style = attribute(n, "style")) {
+                if (auto bg = extractCssColor(QString::fromUtf8(style), QStringLiteral("background"))) {
+                    json::Object data;
+                    data["color"] = json::str(*bg);
+                    styles.push_back({"highlight", std::move(data)});
+                }
+            } else {
+                json::Object data;
+                data["color"] = "#FFEB3B";
+                styles.push_back({"highlight", std::move(data)});
+            }
+        } else if (tag == GUMBO_TAG_U) {
+            styles.push_back({"underline", std::nullopt});
+        } else {
+            styled = false;
+        }
+        const GumboStringPiece& open = n->v.element.original_tag;
+        const GumboStringPiece& close = n->v.element.original_end_tag;
+        if (!styled) {
+            out_ += QString::fromUtf8(open.data, qsizetype(open.length));
+            children(n, depth);
+            out_ += QString::fromUtf8(close.data, qsizetype(close.length));
+            return;
+        }
+        if (styles.empty()) {
+            children(n, depth);
+            return;
+        }
+        Token o;
+        o.kind = Token::Kind::styleOpen;
+        o.source = QString::fromUtf8(open.data, qsizetype(open.length));
+        o.styles = std::move(styles);
+        out_ += tokens_.add(std::move(o));
+        children(n, depth);
+        Token c;
+        c.kind = Token::Kind::styleClose;
+        c.source = QString::fromUtf8(close.data, qsizetype(close.length));
+        out_ += tokens_.add(std::move(c));
+    }
+
+    Tokens& tokens_;
+    QString& out_;
+};
+
+bool isStyledTagName(QStringView name) {
+    return name.compare(QLatin1String("span"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("mark"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("u"), Qt::CaseInsensitive) == 0;
+}
+
+// A run of tags that reads through the HTML parser as a whole: more than this stays text
+// (the parser is slow on long runs of tags left open).
+constexpr int kMaxStyledRunTags = 2000;
+
+struct RunRange {
+    qsizetype start = 0, end = 0;  // in its line, end past the closing tag
+};
+
+// Runs of one line from an opening span, mark or u tag to the closing tag that balances it;
+// an opening left unbalanced at the end of the line stays text with what follows it.
+std::vector<RunRange> styledRunsOfLine(const QString& line) {
+    std::vector<RunRange> runs;
+    if (!line.contains(QLatin1Char('<'))) return runs;
+    qsizetype runStart = -1;
+    int depth = 0, tags = 0;
+    ForwardFinder gt(line, QStringLiteral(">"));
+    for (qsizetype i = line.indexOf(QLatin1Char('<')); i >= 0; i = line.indexOf(QLatin1Char('<'), i + 1)) {
+        const bool closing = i + 1 < line.size() && line.at(i + 1) == u'/';
+        qsizetype nameStart = i + (closing ? 2 : 1), nameEnd = nameStart;
+        while (nameEnd < line.size() && isAsciiLetter(line.at(nameEnd))) ++nameEnd;
+        if (nameEnd == nameStart) continue;
+        if (depth > 0) ++tags;
+        const QChar after = nameEnd < line.size() ? line.at(nameEnd) : QChar();
+        if (!isStyledTagName(QStringView(line).mid(nameStart, nameEnd - nameStart)) ||
+            !(after == u'>' || after == u'/' || after.isSpace()))
+            continue;
+        const qsizetype end = gt.from(nameEnd);
+        if (end < 0) break;
+        if (!closing && line.at(end - 1) != u'/') {
+            if (depth++ == 0) {
+                runStart = i;
+                tags = 1;
+            }
+        } else if (closing && depth > 0 && --depth == 0) {
+            if (tags <= kMaxStyledRunTags) runs.push_back({runStart, end + 1});
+        }
+        i = end;
+    }
+    return runs;
+}
+
+// Whether a run holds only tags that read the same inside a template element as in a div
+// fragment (phrasing markup with no raw text, forms, tables or foreign content), so that it
+// may be parsed together with other runs.
+bool batchableRun(QStringView run) {
+    static const std::array<QLatin1String, 24> kinds = {
+        QLatin1String("span"), QLatin1String("mark"), QLatin1String("u"),      QLatin1String("b"),
+        QLatin1String("i"),    QLatin1String("em"),   QLatin1String("strong"), QLatin1String("a"),
+        QLatin1String("code"), QLatin1String("s"),    QLatin1String("del"),    QLatin1String("ins"),
+        QLatin1String("sub"),  QLatin1String("sup"),  QLatin1String("small"),  QLatin1String("br"),
+        QLatin1String("kbd"),  QLatin1String("q"),    QLatin1String("abbr"),   QLatin1String("cite"),
+        QLatin1String("var"),  QLatin1String("samp"), QLatin1String("font"),   QLatin1String("big")};
+    for (qsizetype i = run.indexOf(u'<'); i >= 0; i = run.indexOf(u'<', i + 1)) {
+        qsizetype nameStart = i + 1;
+        if (nameStart < run.size() && run[nameStart] == u'/') ++nameStart;
+        if (nameStart >= run.size()) return false;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < run.size() && run[nameEnd].unicode() < 128 && run[nameEnd].isLetterOrNumber()) ++nameEnd;
+        if (nameEnd == nameStart) {
+            // "<" before a blank or a digit is text; "<!", "<?" and "</" with no name are not
+            if (run[nameStart].isSpace() || run[nameStart].isDigit() || run[nameStart] == u'<' || run[nameStart] == u'=')
+                continue;
+            return false;
+        }
+        const QStringView name = run.mid(nameStart, nameEnd - nameStart);
+        if (std::none_of(kinds.begin(), kinds.end(), [&](QLatin1String k) { return name.compare(k, Qt::CaseInsensitive) == 0; }))
+            return false;
+    }
+    return true;
+}
+
+// One HTML parse for many runs of a text: each run inside a template element, whose
+// formatting marker keeps what one run leaves open out of the next. A parse in which any
+// wrapper is not where it was put (an attribute quote left open ran into the next run) is
+// not used, and its runs are parsed one at a time.
+class StyledRunBatch {
+public:
+    // Parses runs[from..) up to about this many bytes at once.
+    static constexpr qsizetype kBatchBytes = 32 * 1024;
+
+    void parse(const std::vector<QStringView>& runs, std::size_t from) {
+        clear();
+        first_ = from;
+        std::vector<qsizetype> opens, closes;
+        for (std::size_t k = from; k < runs.size() && (k == from || buffer_.size() < kBatchBytes); ++k) {
+            if (!batchableRun(runs[k])) {
+                wrappers_.push_back(nullptr);
+                opens.push_back(-1);
+                closes.push_back(-1);
+                continue;
+            }
+            opens.push_back(buffer_.size());
+            buffer_ += "<template>";
+            buffer_ += runs[k].toUtf8();
+            closes.push_back(buffer_.size());
+            buffer_ += "</template>";
+            wrappers_.push_back(nullptr);
+        }
+        if (buffer_.isEmpty()) return;
+        options_ = *libgumbo().kGumboDefaultOptions;
+        options_.fragment_context = GUMBO_TAG_DIV;
+        options_.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        parsed_ = libgumbo().gumbo_parse_with_options(&options_, buffer_.constData(), size_t(buffer_.size()));
+        if (!parsed_) return;
+        const GumboVector& list = parsed_->root->v.element.children;
+        std::size_t k = 0;
+        bool whole = true;
+        for (unsigned i = 0; i < list.length; ++i) {
+            const auto* n = static_cast<const GumboNode*>(list.data[i]);
+            while (k < opens.size() && opens[k] < 0) ++k;
+            if (n->type != GUMBO_NODE_TEMPLATE || k >= opens.size() ||
+                n->v.element.original_tag.data != buffer_.constData() + opens[k] ||
+                n->v.element.original_end_tag.data != buffer_.constData() + closes[k]) {
+                whole = false;
+                break;
+            }
+            wrappers_[k++] = n;
+        }
+        while (k < opens.size() && opens[k] < 0) ++k;
+        if (!whole || k != opens.size()) std::fill(wrappers_.begin(), wrappers_.end(), nullptr);
+    }
+
+    // The wrapper of run k when this batch holds it and read it apart from its neighbours.
+    bool holds(std::size_t k) const { return k >= first_ && k < first_ + wrappers_.size(); }
+    const GumboNode* wrapper(std::size_t k) const { return wrappers_[k - first_]; }
+
+    ~StyledRunBatch() { clear(); }
+
+private:
+    void clear() {
+        if (parsed_) libgumbo().gumbo_destroy_output(&options_, parsed_);
+        parsed_ = nullptr;
+        buffer_.clear();
+        wrappers_.clear();
+    }
+
+    QByteArray buffer_;
+    GumboOptions options_{};
+    GumboOutput* parsed_ = nullptr;
+    std::size_t first_ = 0;
+    std::vector<const GumboNode*> wrappers_;
+};
+
+// The line with its runs (found by styledRunsOfLine) read as style tokens; the next
+// run of the text is number `next` of all runs, read from the batch.
+QString styledHtmlOfLine(const QString& line, const std::vector<RunRange>& runs, Tokens& tokens,
+                         const std::vector<QStringView>& allRuns, std::size_t& next, StyledRunBatch& batch) {
+    if (runs.empty()) return line;
+    QString out;
+    qsizetype copied = 0;
+    for (const RunRange& r : runs) {
+        out += QStringView(line).mid(copied, r.start - copied);
+        if (!batch.holds(next)) batch.parse(allRuns, next);
+        StyledRun reader(tokens, out);
+        if (const GumboNode* w = batch.wrapper(next))
+            reader.readParsed(w);
+        else
+            reader.read(QStringView(line).mid(r.start, r.end - r.start));
+        ++next;
+        copied = r.end;
+    }
+    out += QStringView(line).mid(copied);
+    return out;
+}
+
+// ---- inline notations of one line ------------------------------------------------------
+
+bool isAsciiPunctuation(QChar c) { return c.unicode() < 128 && (c.isPunct() || c.isSymbol()); }
+
+// Markers, wiki links and formulas of one line (no code in it), left to right, each at the
+// first place it can start, in the order markers, wiki links, "\(…\)", "$…$". A single
+// "$" opens before a non-blank and closes after one, never next to another "$" and never
+// before a digit, so amounts of money stay text. Every search only moves forward.
+QString inlineTokensOfLine(const QString& line, Tokens& tokens) {
+    if (!line.contains(QLatin1Char('{')) && !line.contains(QLatin1Char('[')) && !line.contains(QLatin1Char('\\')) &&
+        !line.contains(QLatin1Char('$')))
+        return line;
+    const qsizetype n = line.size();
+    ForwardFinder brace(line, QStringLiteral("}")), wikiClose(line, QStringLiteral("]]")),
+        parenClose(line, QStringLiteral("\\)"));
+    std::vector<ForwardFinder> closers;
+    for (const QLatin1String kind : kMarkerKinds) closers.emplace_back(line, QStringLiteral("{/qv-") + kind + QLatin1Char('}'));
+    ForwardFinder dollar(line, QStringLiteral("$"));
+    // A notation never takes in a token of an earlier pass (a styled tag's open or close, a
+    // table): "<u>[[</u>]]" is underlined "[[" before "]]", never a link whose text holds the
+    // token. Its span then stays text, and the token is read where it stands.
+    ForwardFinder token(line, QString(QChar(kTokenOpen)));
+    const auto holdsToken = [&](qsizetype start, qsizetype end) {
+        const qsizetype at = token.from(start);
+        return at >= 0 && at < end;
+    };
+    // The dollar that closes a formula: after a non-blank that is no backslash, before
+    // neither a digit nor another dollar.
+    const auto closesFormula = [&](qsizetype j) {
+        return !line.at(j - 1).isSpace() && line.at(j - 1) != u'\\' &&
+               (j + 1 >= n || (!line.at(j + 1).isDigit() && line.at(j + 1) != u'$'));
+    };
+    QString out;
+    qsizetype copied = 0;
+    auto put = [&](qsizetype start, qsizetype end, Token t) {
+        out += QStringView(line).mid(copied, start - copied);
+        t.source = line.mid(start, end - start);
+        out += tokens.add(std::move(t));
+        copied = end;
+    };
+    for (qsizetype p = 0; p < n;) {
+        const QChar c = line.at(p);
+        if (c == u'{' && QStringView(line).mid(p).startsWith(QLatin1String("{qv-"))) {
+            bool matched = false;
+            for (int k = 0; k < int(kMarkerKinds.size()) && !matched; ++k) {
+                const QLatin1String kind = kMarkerKinds[size_t(k)];
+                if (!QStringView(line).mid(p + 4).startsWith(kind)) continue;
+                qsizetype value = p + 4 + kind.size();
+                if (value < n && line.at(value) == u':') ++value;
+                const qsizetype valueEnd = brace.from(value);
+                if (valueEnd < 0) break;
+                const qsizetype closer = closers[size_t(k)].from(valueEnd + 1);
+                if (closer < 0) break;
+                if (holdsToken(p, closer)) break;
+                Token t;
+                t.kind = Token::Kind::marker;
+                t.marker = k;
+                t.value = line.mid(value, valueEnd - value).trimmed();
+                t.inner = line.mid(valueEnd + 1, closer - valueEnd - 1);
+                const qsizetype end = closer + 6 + kind.size();
+                put(p, end, std::move(t));
+                p = end;
+                matched = true;
+            }
+            if (matched) continue;
+        } else if (c == u'[' && p + 1 < n && line.at(p + 1) == u'[') {
+            if (const qsizetype close = wikiClose.from(p + 2); close >= 0 && !holdsToken(p, close)) {
+                Token t;
+                t.kind = Token::Kind::wiki;
+                t.inner = line.mid(p + 2, close - p - 2);
+                put(p, close + 2, std::move(t));
+                p = close + 2;
+                continue;
+            }
+        } else if (c == u'\\' && p + 1 < n) {
+            if (line.at(p + 1) == u'(') {
+                if (const qsizetype close = parenClose.from(p + 2); close > p + 2 && !holdsToken(p, close)) {
+                    Token t;
+                    t.kind = Token::Kind::formula;
+                    t.inner = line.mid(p + 2, close - p - 2);
+                    put(p, close + 2, std::move(t));
+                    p = close + 2;
+                    continue;
+                }
+            }
+            p += isAsciiPunctuation(line.at(p + 1)) ? 2 : 1;  // an escaped character opens nothing
+            continue;
+        } else if (c == u'$') {
+            if (p + 1 < n && line.at(p + 1) == u'$') {
+                while (p < n && line.at(p) == u'$') ++p;
+                continue;
+            }
+            // A formula holds no dollar: the next one closes it or nothing does.
+            if (p + 2 < n && !line.at(p + 1).isSpace()) {
+                if (const qsizetype close = dollar.from(p + 1); close >= p + 2 && closesFormula(close) && !holdsToken(p, close)) {
+                    Token t;
+                    t.kind = Token::Kind::formula;
+                    t.inner = line.mid(p + 1, close - p - 1);
+                    put(p, close + 1, std::move(t));
+                    p = close + 1;
+                    continue;
+                }
+            }
+        }
+        ++p;
+    }
+    if (copied == 0) return line;
+    out += QStringView(line).mid(copied);
+    return out;
+}
+
+// Text without code, line by line: styled HTML first, then the inline notations.
+void inlinePass(QStringView part, Tokens& tokens, QString& out) {
+    struct Line {
+        qsizetype start, end, next;
+        QString text;
+        std::vector<RunRange> runs;
+    };
+    // The styled runs of every line first, so that they are parsed in a few batches.
+    std::vector<Line> lines;
+    std::vector<QStringView> allRuns;
+    for (qsizetype start = 0; start < part.size();) {
+        qsizetype end = start;
+        while (end < part.size() && part[end] != u'\n' && part[end] != u'\r') ++end;
+        qsizetype next = end;
+        if (next < part.size() && part[next] == u'\r') ++next;
+        if (next < part.size() && part[next] == u'\n') ++next;
+        Line l{start, end, next, part.mid(start, end - start).toString(), {}};
+        l.runs = styledRunsOfLine(l.text);
+        lines.push_back(std::move(l));
+        start = next;
+    }
+    for (const Line& l : lines)
+        for (const RunRange& r : l.runs) allRuns.push_back(QStringView(l.text).mid(r.start, r.end - r.start));
+    StyledRunBatch batch;
+    std::size_t nextRun = 0;
+    for (const Line& l : lines) {
+        out += inlineTokensOfLine(styledHtmlOfLine(l.text, l.runs, tokens, allRuns, nextRun, batch), tokens);
+        out += part.mid(l.end, l.next - l.end);
+    }
+}
+
+struct Replacement {
+    qsizetype start = 0, end = 0;
+    QString with;
+};
+
+struct PassContext {
+    Tokens& tokens;
+    qsizetype& cellBudget;
+    const ReadOptions& options;
+};
+
+std::vector<json::Object> detailsBlocks(const QString& title, const QString& body, PassContext& context);
+
+// A block token on a line of its own, so that it is a paragraph of its own.
+QString blockLine(Tokens& tokens, std::vector<json::Object> blocks, QString source,
+                  std::function<std::vector<json::Object>()> makeBlocks = {}) {
+    Token t;
+    t.kind = Token::Kind::blocks;
+    t.blocks = std::move(blocks);
+    t.makeBlocks = std::move(makeBlocks);
+    t.source = std::move(source);
+    return QStringLiteral("\n") + tokens.add(std::move(t)) + QStringLiteral("\n\n");
+}
+
+// Display formulas and details sections outside code, by whole lines.
+void lineBlocks(const QString& text, const std::vector<TextRange>& code, PassContext& context,
+                std::vector<Replacement>& out) {
+    if (!text.contains(QLatin1String("$$")) && !text.contains(QLatin1String("\\[")) &&
+        !text.contains(QLatin1String("<details"), Qt::CaseInsensitive))
+        return;
+    static const QRegularExpression detailsOpen(QStringLiteral(R"(^\s*<details>\s*$)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression summary(QStringLiteral(R"(^\s*<summary>(.*?)</summary>\s*$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression detailsClose(QStringLiteral(R"(^\s*</details>\s*$)"), QRegularExpression::CaseInsensitiveOption);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(lines.size()) + 1);
+    qsizetype at = 0;
+    for (const QString& l : lines) {
+        starts.push_back(at);
+        at += l.size() + 1;
+    }
+    starts.push_back(text.size() + 1);
+    const auto endOfLines = [&](qsizetype next) { return std::min(starts[size_t(next)], text.size()); };
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString& line = lines.at(i);
+        if (meetsCode(code, starts[size_t(i)], starts[size_t(i)] + line.size())) {
+            ++i;
+            continue;
+        }
+        if (line.contains(QLatin1String("<details"), Qt::CaseInsensitive) && detailsOpen.match(line).hasMatch()) {
+            qsizetype j = i + 1;
+            QString title;
+            if (j < lines.size())
+                if (const QRegularExpressionMatch m = summary.match(lines.at(j)); m.hasMatch()) {
+                    title = m.captured(1).trimmed();
+                    ++j;
+                }
+            const qsizetype bodyStart = j;
+            while (j < lines.size() && !detailsClose.match(lines.at(j)).hasMatch()) ++j;
+            const QString body = lines.mid(bodyStart, j - bodyStart).join(QLatin1Char('\n'));
+            const qsizetype next = std::min(j + 1, lines.size());
+            const qsizetype end = endOfLines(next);
+            QString source = text.mid(starts[size_t(i)], end - starts[size_t(i)]);
+            // A section with an HTML table is read here, in text order, as the cell budget
+            // is spent in that order; any other only if the walk keeps it.
+            if (title.contains(QLatin1String("<table"), Qt::CaseInsensitive) ||
+                body.contains(QLatin1String("<table"), Qt::CaseInsensitive))
+                out.push_back({starts[size_t(i)], end, blockLine(context.tokens, detailsBlocks(title, body, context), std::move(source))});
+            else
+                out.push_back({starts[size_t(i)], end,
+                               blockLine(context.tokens, {}, std::move(source), [title, body, &context] {
+                                   return detailsBlocks(title, body, context);
+                               })});
+            i = next;
+            continue;
+        }
+        std::optional<TexBlock> block;
+        if (SingleLineMathBlockSyntax::canParse(line))
+            block = SingleLineMathBlockSyntax::parse(lines, i);
+        else if (TexBlockSyntax::canParse(line))
+            block = TexBlockSyntax::parse(lines, i);
+        if (block) {
+            QString latex = block->latex;
+            while (!latex.isEmpty() && (latex.back() == QLatin1Char('\n') || latex.back() == QLatin1Char('\r'))) latex.chop(1);
+            if (latex.isEmpty()) latex = QString(doc::kZeroWidthSpace);
+            const qsizetype next = std::max(block->next, i + 1);
+            const qsizetype end = endOfLines(next);
+            out.push_back({starts[size_t(i)], end,
+                           blockLine(context.tokens, {}, text.mid(starts[size_t(i)], end - starts[size_t(i)]), [latex] {
+                               return std::vector<json::Object>{BlockJsonUtils::createMathBlock(latex)};
+                           })});
+            i = next;
+            continue;
+        }
+        ++i;
+    }
+}
+
+// The HTML parser takes time quadratic in the nesting of some markup (formatting tags left
+// open), so only this many tags of one table, and of all tables of a text, are parsed;
+// a table beyond them stays as the text it was written as.
+constexpr qsizetype kMaxTableTags = 20'000;
+constexpr qsizetype kMaxTableTagsTotal = 200'000;
+
+// Each HTML table ("<table ...>" up to the next "</table>") outside code and the line blocks
+// becomes a block token and a table block, parsed as an HTML fragment. Linear: every search
+// starts where the last one ended.
+void htmlTables(const QString& in, const std::vector<TextRange>& code, const std::vector<Replacement>& taken,
+                PassContext& context, std::vector<Replacement>& out) {
+    qsizetype pos = 0, tagBudget = kMaxTableTagsTotal;
+    auto takenAt = taken.begin();
+    while ((pos = in.indexOf(QLatin1String("<table"), pos, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype after = pos + 6;
+        if (after < in.size() && (in.at(after).isLetterOrNumber() || in.at(after) == u'_')) {
+            pos = after;
+            continue;
+        }
+        const qsizetype gt = in.indexOf(QLatin1Char('>'), after);
+        if (gt < 0) break;
+        const qsizetype close = in.indexOf(QLatin1String("</table>"), gt + 1, Qt::CaseInsensitive);
+        if (close < 0) break;
+        const qsizetype end = close + 8;
+        while (takenAt != taken.end() && takenAt->end <= pos) ++takenAt;
+        if (meetsCode(code, pos, end) || (takenAt != taken.end() && takenAt->start < end)) {
+            pos = after;
+            continue;
+        }
+        const qsizetype tags = QStringView(in).mid(pos, end - pos).count(QLatin1Char('<'));
+        if (tags > kMaxTableTags || tags > tagBudget) {
+            pos = end;
+            continue;
+        }
+        tagBudget -= tags;
+        const QByteArray html = QStringView(in).mid(pos, end - pos).toUtf8();
+        GumboOptions options = *libgumbo().kGumboDefaultOptions;
+        options.fragment_context = GUMBO_TAG_DIV;
+        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        GumboOutput* parsed = libgumbo().gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
+        std::optional<json::Object> block;
+        if (parsed) {
+            // The parse is freed whether or not the table is refused.
+            std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> owned(
+                parsed, [&options](GumboOutput* o) { libgumbo().gumbo_destroy_output(&options, o); });
+            if (const GumboNode* table = findElement(parsed->root, GUMBO_TAG_TABLE))
+                block = htmlTableBlock(table, context.cellBudget);
+        }
+        if (block) {
+            std::vector<json::Object> blocks;
+            blocks.push_back(std::move(*block));
+            // In the text's flow: a table inside a list item or a quote follows that block.
+            Token t;
+            t.kind = Token::Kind::blocks;
+            t.blocks = std::move(blocks);
+            t.source = in.mid(pos, end - pos);
+            out.push_back({pos, end, context.tokens.add(std::move(t))});
+        }
+        pos = end;
+    }
+}
+
+// The text the parser reads: block notations as block tokens on lines of their own, inline
+// notations as tokens, code as it was.
+QString prepareText(const QString& text, PassContext& context, bool blockSyntaxes,
+                    const std::vector<TextRange>* known = nullptr) {
+    const std::vector<TextRange> code = known ? *known : codeRangesOf(text);
+    std::vector<Replacement> replacements;
+    if (blockSyntaxes) lineBlocks(text, code, context, replacements);
+    std::vector<Replacement> tables;
+    if (text.contains(QLatin1String("<table"), Qt::CaseInsensitive)) htmlTables(text, code, replacements, context, tables);
+    if (!tables.empty()) {
+        replacements.insert(replacements.end(), std::make_move_iterator(tables.begin()), std::make_move_iterator(tables.end()));
+        std::sort(replacements.begin(), replacements.end(), [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    auto codeAt = code.begin();
+    // A stretch between replacements: its code as written, the rest read for notations.
+    auto stretch = [&](qsizetype from, qsizetype to) {
+        while (from < to) {
+            while (codeAt != code.end() && codeAt->end <= from) ++codeAt;
+            const qsizetype codeStart = codeAt != code.end() ? std::max(codeAt->start, from) : to;
+            if (codeStart >= to) {
+                inlinePass(QStringView(text).mid(from, to - from), context.tokens, out);
+                return;
+            }
+            inlinePass(QStringView(text).mid(from, codeStart - from), context.tokens, out);
+            const qsizetype codeEnd = std::min(codeAt->end, to);
+            out += QStringView(text).mid(codeStart, codeEnd - codeStart);
+            from = codeEnd;
+        }
+    };
+    qsizetype pos = 0;
+    for (Replacement& r : replacements) {
+        stretch(pos, r.start);
+        out += r.with;
+        pos = r.end;
+    }
+    stretch(pos, text.size());
+    return out;
+}
+
 struct Inline {
     QString text;
     json::Array spans;
+    std::vector<std::pair<qsizetype, const Token*>> open;  // style tokens not yet closed
 
     void spanSince(qsizetype start, const char* kind, std::optional<json::Object> data = {}) {
         if (text.size() > start) spans.emplace_back(BlockJsonUtils::span(kind, start, text.size() - 1, std::move(data)));
@@ -598,7 +1344,8 @@ struct Inline {
 
 class Converter {
 public:
-    Converter(const WikiResolver& resolver, std::size_t maxBlocks) : resolver_(resolver), maxBlocks_(maxBlocks) {}
+    Converter(const WikiResolver& resolver, std::size_t maxBlocks, Tokens& tokens)
+        : resolver_(resolver), maxBlocks_(maxBlocks), tokens_(tokens) {}
 
     // Nesting deeper than this (quotes in quotes, emphasis in emphasis, lists in lists,
     // markers in markers) keeps its text without the formatting: outside text can nest
@@ -613,7 +1360,50 @@ public:
     // The last line of the text (1-based) that a kept block came from.
     int keptEndLine() const { return keptEndLine_; }
 
+    // Blocks whose tokens stood inside the block being read (a table in a list item, a
+    // formula line in a quote) follow it; a text block left blank by them gives way to them.
     void add(json::Object block) {
+        std::vector<json::Object> pending = std::move(pending_);
+        pending_.clear();
+        if (!pending.empty() && blankTextBlock(block)) {
+            // the block was only the tokens' line
+        } else {
+            if (!pending.empty()) chopLineBreaks(block);
+            addOne(std::move(block));
+        }
+        for (json::Object& b : pending) addOne(std::move(b));
+    }
+
+    void finish() {
+        std::vector<json::Object> pending = std::move(pending_);
+        pending_.clear();
+        for (json::Object& b : pending) addOne(std::move(b));
+    }
+
+    // The line break a token's line left at the end of a text block.
+    static void chopLineBreaks(json::Object& block) {
+        const auto content = block.find("content");
+        if (content == block.end() || !content->value().is_object()) return;
+        json::Object& c = content->value().as_object();
+        if (!c.contains("text") || json::getString(block, "type") == QLatin1String("code_block")) return;
+        QString text = json::stringOr(c, "text", QString());
+        qsizetype keep = text.size();
+        while (keep > 0 && text.at(keep - 1).isSpace()) --keep;
+        if (const json::Array* spans = json::optArray(c, "spans"))
+            for (const auto& sp : *spans) keep = std::max<qsizetype>(keep, json::getInt(sp.as_object(), "end") + 1);
+        if (keep == text.size()) return;
+        text.truncate(keep);
+        c["text"] = json::str(text);
+    }
+
+    static bool blankTextBlock(const json::Object& block) {
+        const json::Object* content = json::optObject(block, "content");
+        const QString type = json::getString(block, "type");
+        return content && content->contains("text") && type != QLatin1String("code_block") &&
+               json::stringOr(*content, "text", QString()).trimmed().isEmpty();
+    }
+
+    void addOne(json::Object block) {
         if (full()) {
             dropped_ = true;
             return;
@@ -645,19 +1435,23 @@ public:
         case CMARK_NODE_CODE_BLOCK: {
             const char* info = libcmark().cmark_node_get_fence_info(node);
             const QString language = info ? QString::fromUtf8(info).trimmed().section(QLatin1Char(' '), 0, 0) : QString();
-            const QString code = chopOneNewline(literalOf(node));
+            const QString code = chopOneNewline(tokens_.restore(literalOf(node)));
             add(language == QLatin1String("mermaid") ? BlockJsonUtils::createDiagram(code)
                                                      : BlockJsonUtils::createCodeBlock(language, code));
             return;
         }
         case CMARK_NODE_HTML_BLOCK: {
-            const QString html = chopOneNewline(literalOf(node));
-            if (html.trimmed().isEmpty()) return;
-            if (auto img = rawHtmlImage(html)) {
+            Inline in;
+            textRun(chopOneNewline(literalOf(node)), in);
+            if (in.text.trimmed().isEmpty()) {
+                if (!pending_.empty()) add(BlockJsonUtils::createParagraph(QString()));
+                return;
+            }
+            if (auto img = rawHtmlImage(in.text)) {
                 if (auto block = vaultImage(img->first, img->second)) add(std::move(*block));
                 return;
             }
-            add(BlockJsonUtils::createParagraph(html));
+            add(BlockJsonUtils::createParagraph(in.text, std::move(in.spans)));
             return;
         }
         case CMARK_NODE_THEMATIC_BREAK:
@@ -712,7 +1506,7 @@ private:
         const QString type = libcmark().cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QStringLiteral("ordered")
                                                                                    : QStringLiteral("unordered");
         if (depth >= kMaxNesting) {
-            add(BlockJsonUtils::createListItem(type, depth, plainText(node)));
+            add(BlockJsonUtils::createListItem(type, depth, tokens_.restore(plainText(node))));
             return;
         }
         for (cmark_node* item = libcmark().cmark_node_first_child(node); item;
@@ -794,7 +1588,7 @@ private:
     // Text and spans of a block that holds blocks: one line per child block.
     void containerText(cmark_node* node, Inline& out) {
         if (depth_ >= kMaxNesting) {
-            out.text += plainText(node);
+            out.text += tokens_.restore(plainText(node));
             return;
         }
         const Deeper deeper(depth_);
@@ -804,8 +1598,12 @@ private:
             inlinesInto(node, out);
             return;
         case CMARK_NODE_CODE_BLOCK:
+            out.text += chopOneNewline(tokens_.restore(literalOf(node)));
+            return;
         case CMARK_NODE_HTML_BLOCK:
-            out.text += chopOneNewline(literalOf(node));
+            // Its text was read for the inline notations too: their tokens are read here as at
+            // the top level, never left in the text.
+            textRun(chopOneNewline(literalOf(node)), out);
             return;
         default:
             break;
@@ -830,7 +1628,7 @@ private:
 
     void inlinesInto(cmark_node* node, Inline& out) {
         if (depth_ >= kMaxNesting) {
-            out.text += plainText(node);
+            out.text += tokens_.restore(plainText(node));
             return;
         }
         const Deeper deeper(depth_);
@@ -856,7 +1654,7 @@ private:
                 out.text += QLatin1Char('\n');
                 break;
             case CMARK_NODE_CODE:
-                out.text += literalOf(c);
+                out.text += tokens_.restore(literalOf(c));
                 out.spanSince(start, "code");
                 break;
             case CMARK_NODE_EMPH:
@@ -870,9 +1668,8 @@ private:
             case CMARK_NODE_LINK: {
                 inlinesInto(c, out);
                 const char* url = libcmark().cmark_node_get_url(c);
-                const QString href = url ? QString::fromUtf8(url).trimmed() : QString();
-                if (href.startsWith(QLatin1String("https://")) || href.startsWith(QLatin1String("http://")) ||
-                    href.startsWith(QLatin1String("qv://asset/"))) {
+                const QString href = url ? tokens_.restore(QString::fromUtf8(url)).trimmed() : QString();
+                if (isAllowedLinkAddress(href)) {
                     json::Object data;
                     data["url"] = json::str(href);
                     out.spanSince(start, "link", std::move(data));
@@ -890,56 +1687,119 @@ private:
         flush();
     }
 
-    // Wiki links and markers in a run of plain text; the rest is written as it stands.
+    // A run of plain text: its tokens, and wiki links and markers in the text between them.
     void textRun(const QString& run, Inline& out) {
+        if (!run.contains(QChar(kTokenOpen))) {
+            markerRun(run, out);
+            return;
+        }
+        qsizetype pos = 0;
+        for (qsizetype i = run.indexOf(QChar(kTokenOpen)); i >= 0; i = run.indexOf(QChar(kTokenOpen), pos)) {
+            markerRun(run.mid(pos, i - pos), out);
+            qsizetype after = i + 1;
+            if (const Token* t = tokens_.at(run, i, after)) token(*t, out);
+            pos = after;
+        }
+        markerRun(run.mid(pos), out);
+    }
+
+    void token(const Token& t, Inline& out) {
+        switch (t.kind) {
+        case Token::Kind::blocks:
+            if (!tokens_.takeBlocks(t)) return;
+            if (t.makeBlocks) {
+                std::vector<json::Object> made = t.makeBlocks();
+                pending_.insert(pending_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+            } else {
+                pending_.insert(pending_.end(), t.blocks.begin(), t.blocks.end());
+            }
+            return;
+        case Token::Kind::formula: {
+            json::Object data;
+            data["latex"] = json::str(t.inner);
+            const qsizetype at = out.text.size();
+            out.text += doc::kObjectChar;
+            out.spans.emplace_back(BlockJsonUtils::span("math_inline_new", at, at, std::move(data)));
+            return;
+        }
+        case Token::Kind::wiki:
+            wiki(t.inner, out);
+            return;
+        case Token::Kind::marker:
+            marker(t.marker, t.value, t.inner, out);
+            return;
+        case Token::Kind::styleOpen:
+            out.open.emplace_back(out.text.size(), &t);
+            return;
+        case Token::Kind::styleClose: {
+            if (out.open.empty()) return;
+            const auto [start, opening] = out.open.back();
+            out.open.pop_back();
+            // Innermost first, as nested markers give them.
+            for (auto it = opening->styles.rbegin(); it != opening->styles.rend(); ++it)
+                out.spanSince(start, it->kind, it->data);
+            return;
+        }
+        }
+    }
+
+    void wiki(const QString& inner, Inline& out) {
+        const qsizetype start = out.text.size();
+        const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+        QString target = bar >= 0 ? inner.left(bar).trimmed() : inner;
+        const QString label = bar >= 0 ? inner.mid(bar + 1).trimmed() : inner;
+        target.remove(QLatin1String("../")).remove(QLatin1String("..\\"));
+        target.remove(QLatin1Char('/')).remove(QLatin1Char('\\'));
+        target = target.trimmed();
+        out.text += label;
+        if (out.text.size() > start && !target.isEmpty()) {
+            std::optional<QString> id;
+            if (resolver_) id = resolver_(target);
+            out.spans.emplace_back(BlockJsonUtils::wikiSpan(start, out.text.size() - 1, target, id));
+        }
+    }
+
+    void marker(int k, const QString& value, const QString& inner, Inline& out) {
+        const qsizetype start = out.text.size();
+        const QLatin1String kind = kMarkerKinds[size_t(k)];
+        if (depth_ >= kMaxNesting) {
+            out.text += inner;
+        } else {
+            const Deeper deeper(depth_);
+            markerRun(inner, out);
+        }
+        if (out.text.size() == start) return;
+        if (kind == QLatin1String("tc")) {
+            if (value.isEmpty()) return;
+            json::Object data;
+            data["color"] = json::str(colorValue(value));
+            out.spanSince(start, "text_color", std::move(data));
+        } else if (kind == QLatin1String("bg")) {
+            if (value.isEmpty()) return;
+            out.spans.emplace_back(BlockJsonUtils::highlightSpan(start, out.text.size() - 1, colorValue(value)));
+        } else if (kind == QLatin1String("fs")) {
+            if (auto scale = parseFontSizeValue(value)) {
+                json::Object data;
+                data["scale"] = *scale;
+                out.spanSince(start, "font_size", std::move(data));
+            }
+        } else {
+            out.spanSince(start, "underline");
+        }
+    }
+
+    // Wiki links and markers in a run of plain text (a marker's content); the rest is written as it stands.
+    void markerRun(const QString& run, Inline& out) {
         qsizetype pos = 0;
         RunScanner scanner(run);
         while (const std::optional<RunMatch> m = scanner.next()) {
             out.text += QStringView(run).mid(pos, m->start - pos);
             pos = m->end;
-            const qsizetype start = out.text.size();
             const QString inner = run.mid(m->innerStart, m->innerEnd - m->innerStart);
-            if (m->kind < 0) {
-                const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-                QString target = bar >= 0 ? inner.left(bar).trimmed() : inner;
-                const QString label = bar >= 0 ? inner.mid(bar + 1).trimmed() : inner;
-                target.remove(QLatin1String("../")).remove(QLatin1String("..\\"));
-                target.remove(QLatin1Char('/')).remove(QLatin1Char('\\'));
-                target = target.trimmed();
-                out.text += label;
-                if (out.text.size() > start && !target.isEmpty()) {
-                    std::optional<QString> id;
-                    if (resolver_) id = resolver_(target);
-                    out.spans.emplace_back(BlockJsonUtils::wikiSpan(start, out.text.size() - 1, target, id));
-                }
-                continue;
-            }
-            const QLatin1String kind = kMarkerKinds[size_t(m->kind)];
-            const QString value = run.mid(m->valueStart, m->valueEnd - m->valueStart).trimmed();
-            if (depth_ >= kMaxNesting) {
-                out.text += inner;
-            } else {
-                const Deeper deeper(depth_);
-                textRun(inner, out);
-            }
-            if (out.text.size() == start) continue;
-            if (kind == QLatin1String("tc")) {
-                if (value.isEmpty()) continue;
-                json::Object data;
-                data["color"] = json::str(colorValue(value));
-                out.spanSince(start, "text_color", std::move(data));
-            } else if (kind == QLatin1String("bg")) {
-                if (value.isEmpty()) continue;
-                out.spans.emplace_back(BlockJsonUtils::highlightSpan(start, out.text.size() - 1, colorValue(value)));
-            } else if (kind == QLatin1String("fs")) {
-                if (auto scale = parseFontSizeValue(value)) {
-                    json::Object data;
-                    data["scale"] = *scale;
-                    out.spanSince(start, "font_size", std::move(data));
-                }
-            } else {
-                out.spanSince(start, "underline");
-            }
+            if (m->kind < 0)
+                wiki(inner, out);
+            else
+                marker(m->kind, run.mid(m->valueStart, m->valueEnd - m->valueStart).trimmed(), inner, out);
         }
         out.text += QStringView(run).mid(pos);
     }
@@ -959,23 +1819,9 @@ private:
     int keptEndLine_ = 0;
     bool dropped_ = false;
     qsizetype tableCells_ = 0;  // of every table converted so far
+    Tokens& tokens_;
+    std::vector<json::Object> pending_;  // blocks of tokens read, to follow the block being read
 };
-
-// Paragraphs that are a table placeholder give way, in place, to the table block.
-void substitutePlaceholders(AgentDialectBlocks& result, const QHash<QString, json::Object>& tables) {
-    for (QString& id : result.root) {
-        auto it = result.blocks.find(json::str(id));
-        if (it == result.blocks.end()) continue;
-        const json::Object& block = it->value().as_object();
-        if (json::getString(block, "type") != QLatin1String("paragraph")) continue;
-        const QString text = json::stringOr(*json::optObject(block, "content"), "text", QString()).trimmed();
-        auto table = tables.constFind(text);
-        if (table == tables.constEnd()) continue;
-        result.blocks.erase(it);
-        id = json::getString(*table, "id");
-        result.blocks[json::str(id)] = *table;
-    }
-}
 
 // The Markdown parser of Debian 12 (cmark-gfm 0.29.0.gfm.6) walks every open image bracket
 // each time it closes a link, so many "![" that never close followed by many "]" take
@@ -1005,6 +1851,24 @@ QString limitImageOpeners(const QString& text) {
     return out;
 }
 
+// The same openers as limitImageOpeners leaves unescaped, the others with their bracket
+// made a blank: the text keeps its length, for the parse that finds its code.
+QString blankImageOpeners(const QString& text) {
+    const qsizetype openers = text.count(QLatin1String("!["));
+    const qsizetype closers = text.count(QLatin1Char(']'));
+    if (double(openers) * double(closers) <= kBracketStepBudget) return text;
+    qsizetype keep = qsizetype(kBracketStepBudget / double(closers));
+    QString out = text;
+    for (qsizetype pos = 0; (pos = text.indexOf(QLatin1String("!["), pos)) >= 0;) {
+        pos += 2;
+        if (keep > 0)
+            --keep;
+        else
+            out[pos - 1] = QLatin1Char(' ');
+    }
+    return out;
+}
+
 AgentDialectBlocks oneParagraph(const QString& text) {
     AgentDialectBlocks r;
     json::Object block = BlockJsonUtils::createParagraph(text);
@@ -1025,36 +1889,155 @@ double shareUpToLine(const QByteArray& utf8, int lastLine) {
     return double(end) / double(utf8.size());
 }
 
-}  // namespace
 
-AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions& options) {
-    if (text.trimmed().isEmpty()) return oneParagraph(QString());
-    // Before the parsers run: they would spend the memory the bounds are there to save.
-    qsizetype cellBudget = kAgentMaxTableCellsTotal - checkTableBounds(text);
-    try {
-        // Conversions run on worker threads at once: the extensions are registered first.
-        ensureCmarkExtensionsRegistered();
+// The end of the first blank line (only blanks between two line feeds) after from, or -1.
+qsizetype afterBlankLine(const QByteArray& utf8, qsizetype from) {
+    for (qsizetype i = utf8.indexOf('\n', from); i >= 0; i = utf8.indexOf('\n', i + 1)) {
+        qsizetype j = i + 1;
+        while (j < utf8.size() && (utf8[j] == ' ' || utf8[j] == '\t' || utf8[j] == '\r')) ++j;
+        if (j < utf8.size() && utf8[j] == '\n') return j + 1;
+    }
+    return -1;
+}
+
+// Prepared text parsed and walked; tokens and the cell budget are the conversion's.
+AgentDialectBlocks readPrepared(const QString& text, PassContext& context, bool blockSyntaxes,
+                                const std::vector<TextRange>* known = nullptr) {
+    const QString prepared = prepareText(text, context, blockSyntaxes, known);
+    const QByteArray utf8 = limitImageOpeners(prepared).toUtf8();
+    const std::size_t maxBlocks = context.options.maxBlocks;
+    // Reads the first `size` bytes; nullopt when a prefix ran out of top-level blocks before
+    // the cap was reached. A block followed by another is closed, and the parser never looks
+    // ahead, so it reads the same in a prefix as in the whole text, provided no reference
+    // definition (a label and a colon) follows.
+    qsizetype keptInPrefix = 0;
+    const auto read = [&](qsizetype size) -> std::optional<AgentDialectBlocks> {
         std::unique_ptr<cmark_parser, ParserFree> parser(libcmark().cmark_parser_new(CMARK_OPT_DEFAULT));
         if (!parser) throw StateError(QStringLiteral("Markdown parser unavailable"));
         for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
             if (cmark_syntax_extension* ext = libcmark().cmark_find_syntax_extension(name))
                 libcmark().cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
-        TablePlaceholders prepared = replaceHtmlTables(text, cellBudget);
-        replaceTexBlocks(prepared);
-        const QByteArray utf8 = limitImageOpeners(prepared.text).toUtf8();
-        libcmark().cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        libcmark().cmark_parser_feed(parser.get(), utf8.constData(), size_t(size));
         std::unique_ptr<cmark_node, NodeFree> doc(libcmark().cmark_parser_finish(parser.get()));
         if (!doc) throw StateError(QStringLiteral("Markdown parser gave no document"));
-
-        Converter converter(options.resolveWikiLink, options.maxBlocks);
+        Converter converter(context.options.resolveWikiLink, maxBlocks, context.tokens);
         cmark_node* node = libcmark().cmark_node_first_child(doc.get());
         for (; node && !converter.full(); node = libcmark().cmark_node_next(node)) converter.topLevel(node);
-        if (!prepared.tables.isEmpty()) substitutePlaceholders(converter.result, prepared.tables);
-        AgentDialectBlocks result = converter.result.root.isEmpty() ? oneParagraph(QString()) : std::move(converter.result);
+        if (size < utf8.size() && !node) {
+            keptInPrefix = converter.result.root.size();
+            return std::nullopt;
+        }
+        converter.finish();
+        AgentDialectBlocks result = std::move(converter.result);
         // Blocks left out, or nodes not reached, mean the blocks hold only the start of the text.
         result.truncated = converter.dropped() || node != nullptr;
         if (result.truncated) result.keptFraction = shareUpToLine(utf8, converter.keptEndLine());
+        return result;
+    };
+    // A long text past the block cap: its first eighth or so, up to a blank line (which no
+    // reference definition spans), is read alone when that holds the kept blocks; the rest
+    // would only be parsed to be dropped. A prefix too short gives the length to try next.
+    constexpr qsizetype kPrefixFrom = 1 << 20;
+    qsizetype tryLength = utf8.size() / 8;
+    for (int attempt = 0; attempt < 2 && maxBlocks > 0 && utf8.size() >= kPrefixFrom && tryLength < utf8.size() * 3 / 4;
+         ++attempt) {
+        const qsizetype cut = afterBlankLine(utf8, tryLength);
+        if (cut <= 0 || cut >= utf8.size() || utf8.indexOf("]:", cut) >= 0) break;
+        const std::vector<bool> used = context.tokens.useMarks();
+        if (std::optional<AgentDialectBlocks> prefix = read(cut)) return std::move(*prefix);
+        context.tokens.restoreUseMarks(used);
+        tryLength = qsizetype(double(cut) * double(maxBlocks) / double(std::max<qsizetype>(keptInPrefix, 1)) * 1.25);
+    }
+    return *read(utf8.size());
+}
+
+// A text block's text and spans added to text and spans, on a line of its own; false for a
+// block without text.
+bool appendTextOf(const json::Object& block, QString& text, json::Array& spans) {
+    const json::Object* content = json::optObject(block, "content");
+    if (!content || !content->contains("text")) return false;
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    const qsizetype shift = text.size();
+    text += json::stringOr(*content, "text", QString());
+    if (const json::Array* own = json::optArray(*content, "spans"))
+        for (const auto& v : *own) {
+            json::Object span = v.as_object();
+            span["start"] = std::int64_t(json::getInt(span, "start") + shift);
+            span["end"] = std::int64_t(json::getInt(span, "end") + shift);
+            spans.emplace_back(std::move(span));
+        }
+    return true;
+}
+
+// A details section: a collapsible block whose title and body are read with the inline
+// notations (the body without the block notations), then any blocks of the body that hold
+// no text (tables, pictures, rules), so that nothing sent is lost.
+std::vector<json::Object> detailsBlocks(const QString& title, const QString& body, PassContext& context) {
+    QString titleText, bodyText;
+    json::Array titleSpans, bodySpans;
+    std::vector<json::Object> after;
+    if (!title.trimmed().isEmpty()) {
+        const AgentDialectBlocks read = readPrepared(title, context, false);
+        for (const QString& id : read.root) appendTextOf(read.blocks.at(json::str(id)).as_object(), titleText, titleSpans);
+    }
+    if (!body.trimmed().isEmpty()) {
+        const AgentDialectBlocks read = readPrepared(body, context, false);
+        for (const QString& id : read.root) {
+            const json::Object& block = read.blocks.at(json::str(id)).as_object();
+            if (!appendTextOf(block, bodyText, bodySpans)) after.push_back(block);
+        }
+    }
+    std::vector<json::Object> out;
+    out.push_back(BlockJsonUtils::createCollapsible(titleText, bodyText, std::move(bodySpans), std::move(titleSpans)));
+    out.insert(out.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    return out;
+}
+
+}  // namespace
+
+std::vector<TextRange> markdownCodeRanges(const QString& text) { return codeRangesOf(text); }
+
+bool isAllowedLinkAddress(const QString& url) {
+    // Blanks and control characters anywhere in the scheme are skipped, as browsers skip them.
+    QString scheme;
+    for (const QChar c : url) {
+        if (c == u':') break;
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F) continue;
+        if (c == u'/' || c == u'?' || c == u'#' || scheme.size() > 10) return false;
+        scheme += c.toLower();
+    }
+    if (scheme.size() == url.size()) return false;
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
+           scheme == QLatin1String("att") || scheme == QLatin1String("qv");
+}
+
+namespace {
+
+AgentDialectBlocks readAgentDialectBlocksWith(const QString& rawText, const ReadOptions& options,
+                                              const std::vector<TextRange>* known) {
+    // The token characters are the converter's own: a client's are dropped (and with them
+    // any code ranges found before).
+    QString text = rawText;
+    if (text.contains(QChar(kTokenOpen)) || text.contains(QChar(kTokenClose))) {
+        text.remove(QChar(kTokenOpen)).remove(QChar(kTokenClose));
+        known = nullptr;
+    }
+    if (text.trimmed().isEmpty()) return oneParagraph(QString());
+    // Before the parsers run: they would spend the memory the bounds are there to save.
+    qsizetype cellBudget = kAgentMaxTableCellsTotal - checkTableBounds(text);
+    try {
+        // Conversions run on worker threads at once: the extensions are registered first.
+        ensureCmarkExtensionsRegistered();
+        Tokens tokens;
+        PassContext context{tokens, cellBudget, options};
+        AgentDialectBlocks result = readPrepared(text, context, true, known);
+        if (result.root.isEmpty()) {
+            AgentDialectBlocks empty = oneParagraph(QString());
+            empty.truncated = result.truncated;
+            empty.keptFraction = result.keptFraction;
+            return empty;
+        }
         return result;
     } catch (const MarkdownTooLarge&) {
         throw;
@@ -1063,6 +2046,17 @@ AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions
         log::error(QStringLiteral("MarkdownToBlocks"), QStringLiteral("conversion failed, kept as text: ") + errorText(e));
         return oneParagraph(text);
     }
+}
+
+}  // namespace
+
+AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions& options,
+                                          const std::vector<TextRange>& code) {
+    return readAgentDialectBlocksWith(text, options, &code);
+}
+
+AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions& options) {
+    return readAgentDialectBlocksWith(text, options, nullptr);
 }
 
 MarkdownRead readAgentDialect(const QString& text, const ReadOptions& options) {

@@ -7,6 +7,7 @@
 #include "markdown/markdown_reader.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace skerrow::markdown {
 
@@ -17,8 +18,25 @@ struct AgentDialectBlocks {
     double keptFraction = 1.0;
 };
 
+// A part of a text: [start, end) in UTF-16 units.
+struct TextRange {
+    qsizetype start = 0, end = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
+// The code of Markdown text as the parser reads it: code blocks (their whole lines, fences
+// included) and code spans (their backtick runs included). Sorted and disjoint; linear.
+std::vector<TextRange> markdownCodeRanges(const QString& text);
+
+// Whether a link address may be kept as one: http, https, mailto, att and qv addresses
+// (letter case and leading blanks aside). Any other address keeps its text without the link.
+bool isAllowedLinkAddress(const QString& url);
+
 // As readMarkdown with Dialect::agent, the blocks as objects.
 AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions& options);
+// The same, given markdownCodeRanges(text) already found.
+AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions& options,
+                                          const std::vector<TextRange>& code);
 // The same blocks packed.
 MarkdownRead readAgentDialect(const QString& text, const ReadOptions& options);
 

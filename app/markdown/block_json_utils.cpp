@@ -90,6 +90,22 @@ json::Object BlockJsonUtils::createAsset(const QString& resourceId, const QStrin
     return textBlock(doc::block::asset, name, {}, std::move(attrs));
 }
 
+json::Object BlockJsonUtils::createCollapsible(const QString& title, const QString& bodyText, json::Array bodySpans,
+                                               json::Array titleSpans) {
+    auto text = [](const QString& t, json::Array spans) {
+        json::Object o;
+        o["text"] = json::str(t);
+        o["spans"] = std::move(spans);
+        return o;
+    };
+    json::Object content;
+    content["title"] = text(title, std::move(titleSpans));
+    content["body"] = text(bodyText, std::move(bodySpans));
+    json::Object attrs;
+    attrs["expanded"] = false;
+    return makeBlock(doc::block::collapsible, std::move(content), std::move(attrs));
+}
+
 json::Object BlockJsonUtils::createTable(int rows, int cols, json::Array cells, TableCellStyleMaps styles) {
     json::Object content;
     content["rows"] = rows;

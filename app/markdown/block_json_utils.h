@@ -33,6 +33,9 @@ public:
     static json::Object createHr();
     static json::Object createImage(const QString& resourceId, const QString& alt);
     static json::Object createAsset(const QString& resourceId, const QString& mime, const QString& name);
+    // A folded section: its title and body, each text with spans.
+    static json::Object createCollapsible(const QString& title, const QString& bodyText, json::Array bodySpans = {},
+                                          json::Array titleSpans = {});
     // cells: rows of exactly cols cell objects {"text", "spans"}.
     static json::Object createTable(int rows, int cols, json::Array cells, TableCellStyleMaps styles = {});
 

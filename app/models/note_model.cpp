@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <memory>
+#include <mutex>
 
 namespace skerrow {
 
@@ -296,25 +298,81 @@ void NoteEntry::setPinned(bool pinned) {
 }
 
 NoteEntry::ListenerId NoteEntry::addListener(Listener listener) {
-    const ListenerId id = nextListenerId_++;
-    listeners_.emplace_back(id, std::move(listener));
+    if (!listeners_) listeners_ = std::make_unique<Listeners>();
+    const ListenerId id = listeners_->next++;
+    listeners_->list.emplace_back(id, std::move(listener));
     return id;
 }
 
 void NoteEntry::removeListener(ListenerId id) {
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    if (listeners_) std::erase_if(listeners_->list, [id](const auto& entry) { return entry.first == id; });
+}
+
+namespace {
+
+// The listeners of every entry, replaced whole on a change so that a round runs on a list
+// nobody changes under it.
+struct AnyListeners {
+    using List = std::vector<std::pair<NoteEntry::ListenerId, std::shared_ptr<const NoteEntry::AnyListener>>>;
+    std::mutex mutex;
+    std::shared_ptr<const List> list = std::make_shared<const List>();
+    NoteEntry::ListenerId next = 1;
+};
+
+AnyListeners& anyListeners() {
+    static AnyListeners listeners;
+    return listeners;
+}
+
+}  // namespace
+
+NoteEntry::ListenerId NoteEntry::addAnyListener(AnyListener listener) {
+    AnyListeners& all = anyListeners();
+    std::lock_guard lock(all.mutex);
+    auto list = std::make_shared<AnyListeners::List>(*all.list);
+    const ListenerId id = all.next++;
+    list->emplace_back(id, std::make_shared<const AnyListener>(std::move(listener)));
+    all.list = std::move(list);
+    return id;
+}
+
+void NoteEntry::removeAnyListener(ListenerId id) {
+    AnyListeners& all = anyListeners();
+    std::lock_guard lock(all.mutex);
+    auto list = std::make_shared<AnyListeners::List>(*all.list);
+    std::erase_if(*list, [id](const auto& l) { return l.first == id; });
+    all.list = std::move(list);
 }
 
 void NoteEntry::notifyListeners() {
     // Listeners added during the round wait for the next one; removed ones are skipped.
     std::vector<ListenerId> ids;
-    ids.reserve(listeners_.size());
-    for (const auto& entry : listeners_) ids.push_back(entry.first);
+    if (listeners_) {
+        ids.reserve(listeners_->list.size());
+        for (const auto& entry : listeners_->list) ids.push_back(entry.first);
+    }
     for (ListenerId id : ids) {
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const auto& e) { return e.first == id; });
-        if (it == listeners_.end()) continue;
+        auto& list = listeners_->list;
+        auto it = std::find_if(list.begin(), list.end(), [id](const auto& e) { return e.first == id; });
+        if (it == list.end()) continue;
         Listener call = it->second;  // the listener may remove itself while running
         call();
+    }
+    std::shared_ptr<const AnyListeners::List> round;
+    {
+        AnyListeners& all = anyListeners();
+        std::lock_guard lock(all.mutex);
+        round = all.list;
+    }
+    for (const auto& [id, listener] : *round) {
+        {
+            // One removed during the round is skipped.
+            AnyListeners& all = anyListeners();
+            std::lock_guard lock(all.mutex);
+            const auto& now = *all.list;
+            if (std::none_of(now.begin(), now.end(), [&id = id](const auto& l) { return l.first == id; })) continue;
+        }
+        (*listener)(*this);
     }
 }
 

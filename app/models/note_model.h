@@ -20,12 +20,14 @@
 #include <QtGlobal>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace skerrow {
 
-enum class NoteKind { note, task, project, meeting, reference, journal };
+// A byte: it sits among a note entry's flags (8 bytes a note as an int).
+enum class NoteKind : unsigned char { note, task, project, meeting, reference, journal };
 
 // All kinds in declaration order.
 const std::array<NoteKind, 6>& allNoteKinds();
@@ -234,7 +236,15 @@ public:
 
     ListenerId addListener(Listener listener);
     void removeListener(ListenerId id);
+    // Runs the entry's listeners, then those told of every entry.
     void notifyListeners();
+
+    // Listeners told of any entry's change, after its own: a view of many entries takes one
+    // (one a row was a block of 48 bytes for every note of a large vault). They run on the
+    // thread whose setter notified; adding and removing them is safe from any thread.
+    using AnyListener = std::function<void(const NoteEntry&)>;
+    static ListenerId addAnyListener(AnyListener listener);
+    static void removeAnyListener(ListenerId id);
 
 private:
     // The path given, or (for a vault note named by its id) built when asked: a vault's
@@ -245,8 +255,12 @@ private:
     // for either, as an entry is held per note of the vault.
     QString file_;
     NoteId noteId_;
-    std::vector<std::pair<ListenerId, Listener>> listeners_;
-    ListenerId nextListenerId_ = 1;
+    // Made by the first listener: of a large vault's entries only the open notes' have any.
+    struct Listeners {
+        std::vector<std::pair<ListenerId, Listener>> list;
+        ListenerId next = 1;
+    };
+    std::unique_ptr<Listeners> listeners_;
 };
 
 }  // namespace skerrow

@@ -92,6 +92,26 @@ json::Object StandaloneReminder::toJson() const {
     return o;
 }
 
+StandaloneReminder StandaloneReminder::copyWith(const ReminderChanges& c) const {
+    StandaloneReminder r = *this;
+    if (c.title) r.title = *c.title;
+    if (c.description) r.description = c.description;
+    if (c.startAtMs) r.startAtMs = *c.startAtMs;
+    if (c.isAllDay) r.isAllDay = *c.isAllDay;
+    if (c.alertsBefore) r.alertsBefore = *c.alertsBefore;
+    if (c.recurringPattern) r.recurringPattern = c.recurringPattern;
+    if (c.recurringDays) r.recurringDays = c.recurringDays;
+    if (c.recurringEndMs) r.recurringEndMs = c.recurringEndMs;
+    if (c.status) r.status = *c.status;
+    if (c.dismissedMs) r.dismissedAtMs = c.dismissedMs;
+    if (c.clearDismissedMs) r.dismissedAtMs.reset();
+    if (c.clearCompletedMs) r.completedAtMs.reset();
+    if (c.exceptions) r.exceptions = *c.exceptions;
+    if (c.color) r.color = c.color;
+    if (c.updatedMs) r.updatedAtMs = *c.updatedMs;
+    return r;
+}
+
 StandaloneReminder StandaloneReminder::fromJson(const json::Object& json) {
     StandaloneReminder r;
     r.id = json::getString(json, "id");

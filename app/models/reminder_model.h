@@ -30,6 +30,26 @@ struct OccurrenceException {
     friend bool operator==(const OccurrenceException&, const OccurrenceException&) = default;
 };
 
+// The fields a copy may change; an absent member keeps the field. Id, end, link, title
+// snapshot, source and creation time never change; the completion time can only be cleared.
+struct ReminderChanges {
+    std::optional<QString> title;
+    std::optional<QString> description;
+    std::optional<qint64> startAtMs;
+    std::optional<bool> isAllDay;
+    std::optional<QList<int>> alertsBefore;
+    std::optional<QString> recurringPattern;
+    std::optional<QString> recurringDays;
+    std::optional<qint64> recurringEndMs;
+    std::optional<ReminderStatus> status;
+    std::optional<qint64> dismissedMs;
+    std::optional<QList<OccurrenceException>> exceptions;
+    std::optional<QString> color;
+    std::optional<qint64> updatedMs;
+    bool clearCompletedMs = false;
+    bool clearDismissedMs = false;  // wins over dismissedMs
+};
+
 struct StandaloneReminder {
     QString id;
     QString title;
@@ -54,6 +74,9 @@ struct StandaloneReminder {
 
     bool isRecurring() const { return recurringPattern && !recurringPattern->isEmpty(); }
     bool isPending() const { return status == ReminderStatus::active; }
+
+    // A new record with the given changes; with none, a snapshot (for undo).
+    StandaloneReminder copyWith(const ReminderChanges& changes = {}) const;
 
     json::Object toJson() const;
     // The defaults of absent keys; TypeError when "id", "start_at", "created_at" or

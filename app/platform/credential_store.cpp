@@ -80,7 +80,7 @@ QCoro::Task<CredentialJobResult> runJob(CredentialJobKind kind, QString service,
         throw CredentialStoreUnavailable(QStringLiteral("The credential store could not start the operation"));
     }
     if (!reply.result) co_await qCoro(&reply, &JobReply::arrived);
-    co_return *reply.result;
+    co_return std::move(*reply.result);
 }
 
 #ifdef Q_OS_LINUX
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
     const CredentialJobResult result = co_await runJob(CredentialJobKind::read, service_, key, QString());
     switch (result.status) {
         case kCredentialOk:
-            co_return result.text;
+            co_return QString(result.text);
         case kCredentialEntryNotFound:
 #ifdef Q_OS_LINUX
             if (co_await heldLocked(service_, key)) {

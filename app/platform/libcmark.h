@@ -32,6 +32,7 @@
     X(cmark_node_get_list_start)                                                                       \
     X(cmark_node_get_list_tight)                                                                       \
     X(cmark_node_get_fence_info)                                                                       \
+    X(cmark_node_get_start_line)                                                                       \
     X(cmark_node_get_end_line)
 
 #define SKERROW_LIBCMARK_EXTENSIONS_FUNCTIONS(X)                                                       \

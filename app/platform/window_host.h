@@ -13,6 +13,7 @@
 
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/owned_coroutine.h"
 
 #include <QList>
 #include <QMap>
@@ -74,11 +75,11 @@ public:
     template <typename W>
     void registerWindow(WindowId id, W* window) {
         QPointer<W> self(window);
-        registerWindow(id, [self](QString method, json::Value args, WindowId caller) -> QCoro::Task<json::Value> {
+        registerWindow(id, ownedCoroutine([self](QString method, json::Value args, WindowId caller) -> QCoro::Task<json::Value> {
             if (!self) co_return json::Value();
             json::Value answer = co_await self->handleCall(std::move(method), std::move(args), caller);
             co_return answer;
-        });
+        }));
     }
     // Forgets the window (handler and native side) without closing anything.
     void unregisterWindow(WindowId id);

@@ -62,7 +62,15 @@ QString orEmpty(const json::Object& o, std::string_view key) {
 
 }  // namespace
 
-MainWindowCalls::MainWindowCalls(Actions actions) : actions_(std::move(actions)) {}
+MainWindowCalls::MainWindowCalls(SessionSource session, Actions actions)
+    : session_(std::move(session)), actions_(std::move(actions)) {}
+
+NoteCatalogue& MainWindowCalls::notes() const {
+    const std::shared_ptr<VaultSession> session = session_ ? session_() : nullptr;
+    if (!session || !session->isCurrent())
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    return session->notes();  // its owner, the window's vault, keeps it while this runs on the UI thread
+}
 
 void MainWindowCalls::install(WindowHost& host) {
     host.registerWindow(WindowHost::kMainWindow,
@@ -104,14 +112,14 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
     if (method == QLatin1String("decrypt_note")) co_return co_await decryptNote(args);
     if (method == QLatin1String("encrypt_note")) co_return json::Value();  // the note reaches the vault through its save chain
     if (method == QLatin1String("primary_json_exists"))
-        co_return json::Value(VaultSession::require().notes().exists(noteIdArg(args)));
+        co_return json::Value(notes().exists(noteIdArg(args)));
     if (method == QLatin1String("read_primary_json")) {
-        std::optional<json::Object> doc = co_await VaultSession::require().notes().read(readRequest(args));
+        std::optional<json::Object> doc = co_await notes().read(readRequest(args));
         co_return doc ? json::Value(std::move(*doc)) : json::Value();
     }
     if (method == QLatin1String("write_primary_json")) co_return co_await writePrimaryJson(args);
     if (method == QLatin1String("resolve_note_id")) {
-        std::optional<QString> id = co_await VaultSession::require().notes().resolveTitle(textArg(args, "title"));
+        std::optional<QString> id = co_await notes().resolveTitle(textArg(args, "title"));
         co_return id ? json::Value(json::str(*id)) : json::Value();
     }
     if (method == QLatin1String("open_link")) {
@@ -128,7 +136,7 @@ QCoro::Task<json::Value> MainWindowCalls::handle(QString method, json::Value arg
 }
 
 QCoro::Task<json::Value> MainWindowCalls::decryptNote(json::Object args) {
-    NoteCatalogue& notes = VaultSession::require().notes();
+    NoteCatalogue& notes = this->notes();
     const notes::ReadRequest request = readRequest(args);
     std::optional<json::Object> doc;
     try {
@@ -158,7 +166,7 @@ QCoro::Task<json::Value> MainWindowCalls::writePrimaryJson(json::Object args) {
     try {
         // The same write path as the main window's own saves: one index record, one search entry.
         notes::WriteDocumentRequest request{noteId, *docPtr};
-        co_await VaultSession::require().notes().writeDocument(std::move(request));
+        co_await notes().writeDocument(std::move(request));
     } catch (const std::exception& e) {
         signal.emitSignal(SignalType::error, localized(QStringLiteral("Save failed"), QStringLiteral("保存失败")));
         throw;

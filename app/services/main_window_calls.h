@@ -3,19 +3,23 @@
 // The main window's answers to calls from its sub-windows ("ping",
 // "decrypt_note", "encrypt_note", "primary_json_exists", "read_primary_json",
 // "write_primary_json", "resolve_note_id", "open_link", "navigate_to_note").
-// A thin adapter: the vault side goes to the open vault session's note
-// catalogue; opening links and notes is the home page's, which installs the
-// two actions.
+// A thin adapter: the vault side goes to the note catalogue of the session the
+// main window was handed; opening links and notes is the home page's, which
+// installs the two actions.
 
 #include "platform/window_host.h"
 #include "utils/json.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
+
+class NoteCatalogue;
+class VaultSession;
 
 class MainWindowCalls {
 public:
@@ -27,7 +31,11 @@ public:
         std::function<void(const QString& noteId)> navigateToNote;
     };
 
-    explicit MainWindowCalls(Actions actions = {});
+    // The main window's vault session now (none: no vault is open). Asked at each call, since
+    // the window opens, locks and switches vaults while its sub-windows stay.
+    using SessionSource = std::function<std::shared_ptr<VaultSession>()>;
+
+    explicit MainWindowCalls(SessionSource session, Actions actions = {});
 
     // The handler to register for the main window.
     QCoro::Task<json::Value> handle(QString method, json::Value args, WindowHost::WindowId caller);
@@ -39,9 +47,12 @@ public:
     static QString frontMatter(const json::Object& doc, bool recordHasNotePassword = false);
 
 private:
+    // The catalogue of the window's session while it is the open one; else StateError (locked).
+    NoteCatalogue& notes() const;
     QCoro::Task<json::Value> decryptNote(json::Object args);
     QCoro::Task<json::Value> writePrimaryJson(json::Object args);
 
+    SessionSource session_;
     Actions actions_;
 };
 

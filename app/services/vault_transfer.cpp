@@ -5,6 +5,7 @@
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -237,11 +238,11 @@ QCoro::Task<NoteExport> exportNoteFromVault(std::shared_ptr<EncryptedRepo> sourc
 QCoro::Task<std::shared_ptr<EncryptedRepo>> openTransferTarget(QString targetPath, QString password) {
     // One answer for the one unlock attempt; any later prompt is a cancel.
     auto given = std::make_shared<std::optional<QString>>(password);
-    auto prompt = [given](QString) -> QCoro::Task<std::optional<QString>> {
+    auto prompt = ownedCoroutine([given](QString) -> QCoro::Task<std::optional<QString>> {
         std::optional<QString> p = std::move(*given);
         given->reset();
         co_return p;
-    };
+    });
     auto store = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
     co_await store->init(targetPath);
     co_return store;

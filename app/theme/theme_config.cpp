@@ -1,9 +1,12 @@
 #include "theme/theme_config.h"
 
+#include "theme/app_style.h"
+
 #include "utils/color_utils.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -295,6 +298,13 @@ QString AppTheme::styleSheet() const {
 }
 
 void AppTheme::applyTo(QApplication& app) const {
+    // Once, before the palette (a new style resets it). With a style sheet applied the
+    // application's style is the sheet's, so the installed one is remembered.
+    static QPointer<AppStyle> installed;
+    if (!installed) {
+        installed = new AppStyle;
+        QApplication::setStyle(installed);
+    }
     app.setPalette(palette());
     QFont font = app.font();
     font.setFamilies(fontFamilies);

@@ -203,17 +203,21 @@ void setWriteStepHook(WriteStepHook hook) {
 
 namespace {
 
+// The file's place in its write queue, held while its writer runs and given back after.
+struct QueueSlot {
+    explicit QueueSlot(const QString& path) : key(queueKey(path)), queue(acquireQueue(key)) {}
+    ~QueueSlot() { releaseQueue(key, queue); }
+    QueueSlot(const QueueSlot&) = delete;
+    QueueSlot& operator=(const QueueSlot&) = delete;
+    QString key;
+    std::shared_ptr<PathQueue> queue;
+};
+
 // One write on a worker once the writes queued before it for the same file have ended. The
 // write owns what it writes: it is freed on the worker.
 QCoro::Task<void> writeInTurn(QString path, std::function<void()> write) {
-    const QString key = queueKey(path);
-    auto queue = acquireQueue(key);
-    struct Release {
-        QString key;
-        std::shared_ptr<PathQueue> queue;
-        ~Release() { releaseQueue(key, queue); }
-    } release{key, queue};
-    auto guard = co_await queue->mutex.lock();
+    QueueSlot slot(path);
+    auto guard = co_await slot.queue->mutex.lock();
     co_await runInWorker(std::move(write));
 }
 
@@ -227,6 +231,16 @@ QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath) {
 QCoro::Task<void> writeAtomicUtf8(QString path, QString text) {
     auto write = [path, text = std::move(text)] { writeAtomicSync(path, text.toUtf8()); };
     co_await writeInTurn(path, std::move(write));
+}
+
+QCoro::Task<void> editAtomic(QString path,
+                             std::function<std::optional<QByteArray>(std::optional<QByteArray> current)> edit) {
+    QueueSlot slot(path);
+    auto guard = co_await slot.queue->mutex.lock();
+    std::optional<QByteArray> next = edit(readIfExistsNoFollow(path));
+    if (!next) co_return;
+    auto write = [path, data = std::move(*next)] { writeAtomicSync(path, data); };
+    co_await runInWorker(std::move(write));
 }
 
 QCoro::Task<void> drainWrites(QString path) {

@@ -57,6 +57,13 @@ private:
 // A new file with these bytes (NewFile, not synced).
 void writeNewFileSync(const QString& path, const QByteArray& data);
 
+// A read-modify-write in path's turn among its queued writes: edit (on the calling thread) gets
+// the file's bytes (none when there is none) and gives the new bytes, written as writeAtomic does;
+// none writes nothing. So two edits of one file never lose each other's change. An edit that
+// throws writes nothing and its exception reaches the caller.
+QCoro::Task<void> editAtomic(QString path,
+                             std::function<std::optional<QByteArray>(std::optional<QByteArray> current)> edit);
+
 // Completes once every write queued so far for path has finished.
 QCoro::Task<void> drainWrites(QString path);
 

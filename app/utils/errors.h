@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace skerrow {
@@ -114,6 +115,18 @@ inline ErrorCode errorCode(const std::exception& e) {
 inline QString errorText(const std::exception& e) {
     if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
     return QString::fromUtf8(e.what());
+}
+
+// The same of an exception caught where only its pointer is kept (a coroutine's catch cannot
+// co_await, so the failure is held and answered after).
+inline QString errorText(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return errorText(x);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 }  // namespace skerrow

@@ -3,33 +3,36 @@
 // Maps and sets that keep insertion order: documents, inference runs and the
 // derived index walk them in that order, so results do not depend on hashing.
 
-#include <QHash>
+#include "utils/digest_table.h"
+
 #include <QString>
 #include <utility>
 #include <vector>
 
 namespace skerrow {
 
+// The keys' positions are a digest table over the entries (a QHash of copied keys was some
+// 45 bytes a key: 4 MB of the search index's map at 100,000 notes).
 template <typename V>
 class OrderedMap {
 public:
     using Entry = std::pair<QString, V>;
 
-    bool contains(const QString& key) const { return index_.contains(key); }
+    bool contains(const QString& key) const { return position(key) >= 0; }
     int size() const { return int(entries_.size()); }
     bool isEmpty() const { return entries_.empty(); }
     void reserve(int n) {
         entries_.reserve(std::size_t(n));
-        index_.reserve(n);
+        index_.reserve(std::size_t(n));
     }
 
     const V* find(const QString& key) const {
-        auto it = index_.constFind(key);
-        return it == index_.cend() ? nullptr : &entries_[std::size_t(*it)].second;
+        const std::int32_t at = position(key);
+        return at < 0 ? nullptr : &entries_[std::size_t(at)].second;
     }
     V* find(const QString& key) {
-        auto it = index_.constFind(key);
-        return it == index_.cend() ? nullptr : &entries_[std::size_t(*it)].second;
+        const std::int32_t at = position(key);
+        return at < 0 ? nullptr : &entries_[std::size_t(at)].second;
     }
     V value(const QString& key, const V& fallback = V()) const {
         const V* v = find(key);
@@ -37,19 +40,19 @@ public:
     }
     // The value under key, inserted at the end (default-constructed) when absent.
     V& operator[](const QString& key) {
-        auto it = index_.constFind(key);
-        if (it != index_.cend()) return entries_[std::size_t(*it)].second;
-        index_.insert(key, int(entries_.size()));
+        const quint32 digest = DigestTable::digest(key);
+        if (const std::int32_t at = index_.find(digest, sameAs(key)); at >= 0) return entries_[std::size_t(at)].second;
         entries_.emplace_back(key, V());
+        index_.assign(digest, sameAs(entries_.back().first), std::int32_t(entries_.size() - 1));
         return entries_.back().second;
     }
     // Replaces the value in place, or appends.
     void insert(const QString& key, V value) { (*this)[key] = std::move(value); }
 
     bool remove(const QString& key) {
-        auto it = index_.constFind(key);
-        if (it == index_.cend()) return false;
-        entries_.erase(entries_.begin() + *it);
+        const std::int32_t at = position(key);
+        if (at < 0) return false;
+        entries_.erase(entries_.begin() + at);
         reindex();
         return true;
     }
@@ -80,14 +83,19 @@ public:
     auto end() { return entries_.end(); }
 
 private:
+    auto sameAs(const QString& key) const {
+        return [this, &key](std::int32_t at) { return entries_[std::size_t(at)].first == key; };
+    }
+    std::int32_t position(const QString& key) const { return index_.find(DigestTable::digest(key), sameAs(key)); }
     void reindex() {
         index_.clear();
-        index_.reserve(qsizetype(entries_.size()));
-        for (std::size_t i = 0; i < entries_.size(); ++i) index_.insert(entries_[i].first, int(i));
+        index_.reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            index_.assign(DigestTable::digest(entries_[i].first), sameAs(entries_[i].first), std::int32_t(i));
     }
 
     std::vector<Entry> entries_;
-    QHash<QString, int> index_;
+    DigestTable index_;
 };
 
 class OrderedSet {

@@ -276,6 +276,42 @@ TEST(AppSettings, CopyWithReplacesGivenFieldsOnly) {
     EXPECT_TRUE(locked.clearClipboardOnExit);
 }
 
+// An approved certificate stays with its server: a new host or port drops it, a new path or a
+// host in other letters does not, and a patch that pins again keeps its own pin.
+TEST(AppSettings, PinnedCertificateFollowsTheWebDavServer) {
+    AppSettings base;
+    base.webdavUrl = QStringLiteral("https://nas.example:8443/dav/");
+    base.webdavPinnedCertSha256 = QStringLiteral("AA:BB");
+    struct Case {
+        const char* url;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"https://nas.example:8443/dav/", true},
+        {"https://nas.example:8443/other/path", true},
+        {"https://NAS.Example:8443/dav/", true},
+        {"https://nas.example:9443/dav/", false},
+        {"https://nas.example/dav/", false},  // 443 now
+        {"https://other.example:8443/dav/", false},
+        {"http://nas.example:8443/dav/", true},  // the certificate came from that host and port
+        {"", false},
+        {"not a url", false},
+    };
+    for (const Case& c : cases) {
+        const AppSettings next = base.copyWith({.webdavUrl = QString::fromUtf8(c.url)});
+        EXPECT_EQ(next.webdavPinnedCertSha256, c.kept ? QStringLiteral("AA:BB") : QString()) << c.url;
+    }
+    // The scheme's own port when none is written.
+    EXPECT_TRUE(AppSettings::sameWebDavServer(QStringLiteral("https://h/"), QStringLiteral("https://h:443/x")));
+    EXPECT_TRUE(AppSettings::sameWebDavServer(QStringLiteral("http://h/"), QStringLiteral("http://h:80")));
+    EXPECT_FALSE(AppSettings::sameWebDavServer(QStringLiteral("http://h/"), QStringLiteral("https://h/")));
+    // A patch that pins with the new address keeps its pin; one without an address keeps the old.
+    const AppSettings moved = base.copyWith({.webdavUrl = QStringLiteral("https://other.example/"),
+                                             .webdavPinnedCertSha256 = QStringLiteral("CC:DD")});
+    EXPECT_EQ(moved.webdavPinnedCertSha256, QStringLiteral("CC:DD"));
+    EXPECT_EQ(base.copyWith({.webdavUser = QStringLiteral("me")}).webdavPinnedCertSha256, QStringLiteral("AA:BB"));
+}
+
 TEST(AppSettings, UnlockModesUseNormalisedVaultKeys) {
     const AppSettings s = AppSettings().withVaultUnlockMode(QStringLiteral("C:\\Users\\Ann\\Notes\\..\\Vault"),
                                                             QStringLiteral("trust_device"));

@@ -4,6 +4,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "test_support.h"
+#include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -185,12 +186,46 @@ TEST_F(SettingsServiceTest, KeysOfAnOlderFileMoveToTheCredentialStoreRightAfterL
     EXPECT_EQ(run(again.loadApp()).aiApiKey, QStringLiteral("sk-old-chat-key"));
 }
 
-TEST_F(SettingsServiceTest, TheCredentialStoreWinsOverAStaleKeyInTheFile) {
-    run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("current")));
-    write(R"({"app":{"ai":{"apiKey":"stale"}}})");
-    EXPECT_EQ(run(settings.loadApp()).aiApiKey, QStringLiteral("current"));
-    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("current"));
-    EXPECT_FALSE(test::readFile(file()).contains("stale"));
+TEST_F(SettingsServiceTest, AKeyWrittenIntoTheFileReplacesTheStoredOne) {
+    // The file loses its keys once they are stored: one found there was put in by hand since.
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* loaded;  // the key in use
+        const char* stored;  // the store's afterwards
+    } cases[] = {
+        {"a new key in the file", R"({"app":{"ai":{"apiKey":"sk-edited"}}})", "sk-edited", "sk-edited"},
+        {"the stored key in the file", R"({"app":{"ai":{"apiKey":"sk-stored"}}})", "sk-stored", "sk-stored"},
+        {"no key in the file", R"({"app":{"ai":{"model":"m"}}})", "sk-stored", "sk-stored"},
+        {"an emptied key in the file", R"({"app":{"ai":{"apiKey":""}}})", "sk-stored", "sk-stored"},
+        {"a file that does not parse", R"({"app":{"ai":{"apiKey":"sk-edited")", "sk-stored", "sk-stored"},
+    };
+    for (const auto& c : cases) {
+        run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("sk-stored")));
+        write(c.file);
+        SettingsService service(store);
+        EXPECT_EQ(run(service.loadApp()).aiApiKey, QString::fromUtf8(c.loaded)) << c.what;
+        EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QString::fromUtf8(c.stored)) << c.what;
+        if (fileio::entryExists(file())) {
+            EXPECT_FALSE(test::readFile(file()).contains("sk-")) << c.what << ": a key stayed in the clear";
+        }
+        // The next start reads the same key, from the store.
+        SettingsService next(store);
+        EXPECT_EQ(run(next.loadApp()).aiApiKey, QString::fromUtf8(c.loaded)) << c.what;
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
+}
+
+TEST_F(SettingsServiceTest, AKeyWrittenIntoTheFileWinsOverTheStoredOneWhenSavedBeforeTheDeferredRead) {
+    run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("sk-stored")));
+    write(R"({"app":{"ai":{"apiKey":"sk-edited"}}})");
+    const AppSettings early = settings.readAppDeferringSecrets();
+    EXPECT_EQ(early.aiApiKey, QStringLiteral("sk-edited"));
+    run(settings.saveApp(early.copyWith({.themeMode = QStringLiteral("light")})));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-edited"));
+    EXPECT_FALSE(test::readFile(file()).contains("sk-"));
+    EXPECT_EQ(run(settings.loadApp()).aiApiKey, QStringLiteral("sk-edited"));
 }
 
 TEST_F(SettingsServiceTest, SavingWritesChangedKeysToTheStoreAndNeverToTheFile) {

@@ -3,10 +3,15 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "test_support.h"
+#include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/json.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -24,10 +29,11 @@ protected:
         return QDir::cleanPath(p);
     }
     json::Object section() const { return settings.loadVaultRegistry(); }
-    QStringList storedRecents() const {
-        const json::Object s = section();
+    static QStringList recentsOf(const SettingsService& owner) {
+        const json::Object s = owner.loadVaultRegistry();
         return s.contains("recents") ? json::toStringList(s.at("recents").as_array()) : QStringList();
     }
+    QStringList storedRecents() const { return recentsOf(settings); }
 
     test::TempDir data;
     test::TempDir folders;
@@ -138,4 +144,52 @@ TEST_F(VaultRegistryTest, RewriteKeepsAVaultAddedMeanwhile) {
 
     EXPECT_EQ(storedRecents(), (QStringList{c, a}));
     EXPECT_EQ(listed, (QStringList{c, a}));
+}
+
+// Each settings owner (a test's, a window host's) orders its own registry changes: one stuck
+// behind a save of another owner that never ends (cut off mid-write as its window went) holds
+// nothing of this one's, where a lock the whole program shared kept every later opening of a
+// vault waiting for ever.
+TEST_F(VaultRegistryTest, AChangeStuckBehindAnotherOwnersSaveHoldsUpNoOtherOwner) {
+    const QString firstFolder = QFileInfo(SettingsService::filePath()).absolutePath();
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    fileio::setWriteStepHook([firstFolder, gate](fileio::WriteStep step, const QString& path) {
+        if (step == fileio::WriteStep::createTemp && QFileInfo(path).absolutePath() == firstFolder) gate.wait();
+    });
+    // The first owner's save is held on its worker; a registry change of that owner waits behind it.
+    QCoro::Task<void> held = settings.saveUiAndEditor(json::Object{{"mode", "dark"}});
+    const QString a = vault(QStringLiteral("a"));
+    QCoro::Task<void> queued = registry.addRecent(a);
+
+    test::TempDir otherData;
+    AppPaths::setAppDataDirOverride(otherData.path());
+    SettingsService other{store};
+    VaultRegistry otherRegistry{other};
+    const QString b = vault(QStringLiteral("b"));
+    bool done = false;
+    QEventLoop loop;
+    auto add = [&]() -> QCoro::Task<void> {
+        co_await otherRegistry.addRecent(b);
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<void> adding = add();
+    if (!done) {
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // only a hang gets this far
+        loop.exec();
+    }
+    EXPECT_TRUE(done) << "the other owner's registry change waited on the first owner's save";
+    const QStringList otherRecents = recentsOf(other);
+
+    // The first owner's save and change go on in its own folder once let go.
+    AppPaths::setAppDataDirOverride(data.path());
+    release.set_value();
+    run(std::move(held));
+    run(std::move(queued));
+    run(std::move(adding));
+    fileio::setWriteStepHook({});
+    EXPECT_EQ(otherRecents, QStringList{b});
+    EXPECT_EQ(storedRecents(), QStringList{a});
+    EXPECT_EQ(json::optString(settings.loadUiAndEditor(), "mode"), QStringLiteral("dark"));
 }

@@ -50,7 +50,7 @@ protected:
     ScopedLocalization loc{QStringLiteral("en")};
     test::TempDir dir;
     const QString root = dir.file(QStringLiteral("skerrow_secure_temp"));
-    SecureTempManager& temp = SecureTempManager::instance();
+    SecureTempManager temp;
 };
 
 TEST_F(SecureTempManagerTest, SameNameGetsSeparateFoldersInTheSessionFolder) {
@@ -274,18 +274,43 @@ TEST_F(SecureTempManagerTest, UncreatableFoldersRaiseTheFileSystemError) {
     EXPECT_EQ(temp.cleanupAll(), 0);
 }
 
-TEST_F(SecureTempManagerTest, SessionIdIsDrawnOncePerProcess) {
+TEST_F(SecureTempManagerTest, SessionIdIsDrawnOncePerManager) {
     const QString id = temp.sessionId();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(id).hasMatch()) << id.toStdString();
     temp.createTrackedFile(QStringLiteral("x"));
     temp.cleanupAll();
     temp.setRootOverride(dir.file(QStringLiteral("other_root")));
     EXPECT_EQ(temp.sessionId(), id);
+    SecureTempManager other(root);
+    EXPECT_NE(other.sessionId(), id);
+}
+
+// Two vault sessions in one process: each has its own folder, clean-up touches only its own, the
+// start-up sweep (a manager with no folder of its own) keeps both, and a manager that goes takes
+// its files with it.
+TEST_F(SecureTempManagerTest, EachManagerCleansOnlyItsOwnFiles) {
+    auto other = std::make_unique<SecureTempManager>(root);
+    const QString mine = temp.createTrackedFile(QStringLiteral("a.pdf"));
+    const QString theirs = other->createTrackedFile(QStringLiteral("a.pdf"));
+    EXPECT_NE(QFileInfo(QFileInfo(mine).absolutePath()).absolutePath(),
+              QFileInfo(QFileInfo(theirs).absolutePath()).absolutePath());
+
+    EXPECT_EQ(SecureTempManager(root).cleanupOrphans(), 0);
+    EXPECT_TRUE(QFileInfo(mine).isFile());
+    EXPECT_TRUE(QFileInfo(theirs).isFile());
+
+    EXPECT_EQ(temp.cleanupAll(), 1);
+    EXPECT_FALSE(exists(mine));
+    EXPECT_TRUE(QFileInfo(theirs).isFile());
+    EXPECT_EQ(rootEntries(), QStringList{other->sessionId()});
+
+    other.reset();
+    EXPECT_FALSE(exists(theirs));
+    EXPECT_EQ(rootEntries(), QStringList{});
 }
 
 TEST(SecureTempRoot, PrefersAUsableRuntimeFolder) {
-    SecureTempManager& temp = SecureTempManager::instance();
-    temp.setRootOverride({});
+    SecureTempManager temp;
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     test::TempDir runtime;

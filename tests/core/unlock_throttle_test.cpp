@@ -37,7 +37,11 @@ protected:
     }
     static QString keyOf(const QString& path) {
         QString p = path;
-        return sha256HexOfText(p.replace(QLatin1Char('\\'), QLatin1Char('/')).toLower());
+        p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#if defined(Q_OS_WIN)
+        p = p.toLower();
+#endif
+        return sha256HexOfText(p);
     }
 
     test::TempDir dir;
@@ -94,11 +98,18 @@ TEST_F(UnlockThrottleTest, SuccessClearsTheRecord) {
     EXPECT_EQ(file.size(), 1u);
 }
 
-TEST_F(UnlockThrottleTest, SlashAndCaseVariantsShareOneRecord) {
+TEST_F(UnlockThrottleTest, SlashVariantsShareOneRecordAndCaseOnlyOnWindows) {
     throttle.recordFail(QStringLiteral("C:\\Users\\Ann\\Vaults\\Work"));
+    throttle.recordFail(QStringLiteral("C:/Users/Ann/Vaults/Work"));
+    throttle.recordFail(QStringLiteral("C:/Users\\Ann/Vaults\\Work"));
     throttle.recordFail(QStringLiteral("c:/users/ann/vaults/work"));
-    throttle.recordFail(QStringLiteral("C:/USERS\\Ann/VAULTS\\work"));
-    EXPECT_EQ(throttle.getState(QStringLiteral("c:\\users\\ann\\vaults\\work")).failCount, 3);
+#if defined(Q_OS_WIN)
+    EXPECT_EQ(throttle.getState(QStringLiteral("C:\\USERS\\ann\\vaults\\work")).failCount, 4);
+#else
+    // Folders whose names differ in case are two vaults here, each with its own count.
+    EXPECT_EQ(throttle.getState(QStringLiteral("C:\\Users\\Ann\\Vaults\\Work")).failCount, 3);
+    EXPECT_EQ(throttle.getState(QStringLiteral("c:\\users\\ann\\vaults\\work")).failCount, 1);
+#endif
     // A different vault, and the recovery-key text of the same vault, count apart.
     EXPECT_EQ(throttle.getState(QStringLiteral("C:/Users/Ann/Vaults/Home")).failCount, 0);
     EXPECT_EQ(throttle.getState(sha256HexOfText(QStringLiteral("recovery:") + kVault)).failCount, 0);

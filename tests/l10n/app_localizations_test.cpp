@@ -10,7 +10,7 @@ using namespace skerrow;
 TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     const AppLocalizationsEn en;
     const AppLocalizationsZh zh;
-    EXPECT_EQ(kAppLocalizationKeyCount, 412);
+    EXPECT_EQ(kAppLocalizationKeyCount, 600);
     EXPECT_EQ(en.msg_pdf_reader_unavailable(), QStringLiteral("The PDF reader could not be loaded"));
     EXPECT_EQ(zh.msg_pdf_reader_unavailable(), QStringLiteral("无法加载 PDF 阅读器"));
     EXPECT_EQ(en.btn_save(), QStringLiteral("Save"));
@@ -114,4 +114,20 @@ TEST(AppConfig, StageComesFromTheVersionText) {
     EXPECT_EQ(AppConfig::buildDate().size(), 10);
     EXPECT_TRUE(AppConfig::displayVersion().startsWith(AppConfig::version() + QStringLiteral(" (Stage: ")));
     EXPECT_TRUE(AppConfig::displayVersion().endsWith(QStringLiteral(", Build ") + AppConfig::buildNumber() + u')'));
+}
+
+// Every settings save loads the language again: the table in force stays while its language
+// does, so a wait that began with a reference to it (a connection test) ends with a live one.
+TEST(AppLocalizationsSlot, LoadingTheSameLanguageKeepsTheTableAndAnotherReplacesIt) {
+    S::load(QLocale(QStringLiteral("en")));
+    const AppLocalizations* english = &S::current();
+    S::load(QLocale(QStringLiteral("en_GB")));
+    EXPECT_EQ(&S::current(), english);
+    S::load(QLocale(QStringLiteral("zh")));
+    EXPECT_NE(&S::current(), english);
+    EXPECT_EQ(S::current().localeName(), QStringLiteral("zh"));
+    const AppLocalizations* chinese = &S::current();
+    S::load(QLocale(QStringLiteral("zh_CN")));
+    EXPECT_EQ(&S::current(), chinese);
+    S::setCurrent(nullptr);
 }

@@ -36,7 +36,8 @@ const QSet<QString>& names() {
               "Cmd",     "Enter",     "Esc",          "Tab",          "Space",    "Backspace", "Delete",
               "Home",    "End",       "PgUp",         "PgDn",         "Caps",     "Lock",      "Win",
               "Option",  "px",        "pt",           "mm",           "ms",       "KiB",       "MiB",
-              "GiB",     "qvn",       "nbk",          "zip",          "md",       "txt"})
+              "GiB",     "qvn",       "nbk",          "zip",          "md",       "txt",
+              "http",    "https",     "Ollama",       "OpenAI",       "Qwen",     "Anthropic"})
             s.insert(QString::fromLatin1(w));
         return s;
     }();
@@ -51,11 +52,13 @@ QStringList englishWordsIn(QString zh) {
         QRegularExpression(QStringLiteral("%L?\\d|\\{\\w+(\\|[^}]*)?\\}")),              // arguments
         QRegularExpression(QStringLiteral("<[^>]*>|&\\w+;|#[0-9A-Fa-f]{3,8}\\b")),       // markup, colours
         QRegularExpression(QStringLiteral("JSON Canvas")),                               // a format's name
+        QRegularExpression(QStringLiteral("Claude Code|Cursor|AI Chat(?= ?面板)|(?<=隔离 )vault")),  // given as is
         QRegularExpression(QStringLiteral("^\\[[A-Za-z]+\\]")),                          // a log line's tag
         QRegularExpression(QStringLiteral("[A-Za-z_]+(?= ?字段)")),                     // a JSON field named
         QRegularExpression(QStringLiteral("[\\w~.:*-]*/[\\w~.:*/-]*")),                  // paths, folders
         QRegularExpression(QStringLiteral("[\\w*-]*\\.[A-Za-z][\\w.]*")),                // file names, extensions
         QRegularExpression(QStringLiteral("\\b[a-z]+\\d*[A-Z]\\w*")),                    // key names in camelCase
+        QRegularExpression(QStringLiteral("\\b[a-z][a-z0-9]*(?:-[a-z0-9]+)+\\b")),         // model names (bge-m3)
     };
     for (const QRegularExpression& re : noise) zh.replace(re, QStringLiteral(" "));
     static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]*"));

@@ -22,7 +22,13 @@ public:
     };
     void TestBody() override {}
     void begin() { SetUp(); }
-    void end() { TearDown(); }
+    // A start the services began before the window went may still be reading on a worker (the
+    // reminders read three files in turn): the session goes once that read is back, not before.
+    void end() {
+        TearDown();
+        waitUntil([] { return VaultSession::current() == nullptr && QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                  60000);
+    }
 
     // Each case returns as soon as its work is under way, as a failed assertion would.
     void stopAt(Stop stop) {

@@ -5,6 +5,12 @@
 #include "main/window_vault.h"
 #include "home_page_fixture.h"
 #include "main/home_navigation.h"
+#include "core/sync/conflict_store.h"
+#include "core/sync/sync_status_service.h"
+#include "services/store/enc_store.h"
+#include "ui/home/snack_bar.h"
+#include "ui/sidebar/signals_bar.h"
+#include "ui/sync/conflict_manager_dialog.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
 
@@ -156,6 +162,19 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     EXPECT_EQ(bar->switchVaultButton()->toolTip(), QStringLiteral("Switch Vault · ") + readVaultLabel(vault));
     const explorer::NavState& nav = home.noteListEngine().nav();
     sidebar::NoteListBody* body = home.noteListPanel()->body();
+
+    // A click while writing takes the keyboard into the view it shows; a key on the bar leaves it there.
+    QApplication::setActiveWindow(window.get());
+    home.pane()->focusEditor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::topics), Qt::LeftButton);
+    EXPECT_EQ(body->body(), sidebar::Body::topicBoard);
+    EXPECT_TRUE(body->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    bar->itemButton(explorer::ActivityItem::calendar)->setFocus();
+    QTest::keyClick(bar->itemButton(explorer::ActivityItem::calendar), Qt::Key_Space);
+    EXPECT_EQ(body->body(), sidebar::Body::calendar);
+    EXPECT_EQ(QApplication::focusWidget(), bar->itemButton(explorer::ActivityItem::calendar));
 
     QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
     EXPECT_EQ(nav.activity, explorer::ActivityItem::tags);
@@ -664,4 +683,52 @@ TEST_F(HomePageTest, PanelsBuiltWhenFirstShownWorkTheFirstTime) {
     }
     EXPECT_EQ(panel->findChild<sidebar::CalendarMonthView*>()->filterButton(1)->accessibleName(), QStringLiteral("提醒"));
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+}
+
+// The sidebar's conflict signal opens "Sync Conflicts" over the vault's records (no engine runs
+// here), the note named by its title; once every record is settled the same signal says there
+// is nothing to resolve, even while the status it shows is still the old one.
+TEST_F(HomePageTest, TheConflictSignalOpensTheConflictsOrSaysThereAreNone) {
+    const QString vault = folder(QStringLiteral("Conflicts"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Shopping")});
+    HomePage& home = start();
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1; }));
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
+    ASSERT_TRUE(session);
+    const QString noteId = session->store().records().front().id;
+    const QString rel = QStringLiteral("notes/") + noteId + QStringLiteral(".json.enc");
+    ConflictStore store(vault);
+    QDir().mkpath(store.conflictsDir());
+    const QString copy = store.conflictsDir() + u'/' + conflictCopyName(rel, 1'790'000'000'000);
+    test::writeFile(copy, "local");
+    run(store.recordConflict(rel, copy, 1'790'000'000'000));
+    SyncStatusService::instance().setConflict(vault, 1);  // as a round that found it publishes
+    QCoreApplication::sendPostedEvents(&SyncStatusService::instance());
+    SyncStatusDot* dot = home.navigation().signalsBar()->syncDot();
+    ASSERT_TRUE(dot);
+    ASSERT_TRUE(waitUntil([&] { return dot->toolTip() == QStringLiteral("1 conflicts pending"); }, 5000)) << dot->toolTip().toStdString();
+
+    QTest::mouseClick(dot, Qt::LeftButton);
+    ConflictManagerDialog* manager = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        manager = window->findChild<ConflictManagerDialog*>();
+        return manager && manager->body() == ConflictManagerDialog::Body::list;
+    }));
+    ASSERT_EQ(manager->conflicts().size(), 1);
+    EXPECT_EQ(manager->conflicts()[0].conflictPath, copy);
+    EXPECT_EQ(manager->items()[0]->accessibleName(), QStringLiteral("Conflict: Shopping (") + rel + QLatin1Char(')'));
+    manager->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<ConflictManagerDialog*>() == nullptr; }));
+
+    // Settled elsewhere: the status still says conflict, the records do not.
+    run(store.resolveConflict(copy));
+    SyncStatusService::instance().setConflict(vault, 1);
+    QCoreApplication::sendPostedEvents(&SyncStatusService::instance());
+    QTest::mouseClick(dot, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return home.snackBar()->text() == QStringLiteral("No conflicts to resolve"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChild<ConflictManagerDialog*>(), nullptr);
+    SyncStatusService::instance().forget(vault);
 }

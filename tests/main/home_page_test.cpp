@@ -85,6 +85,35 @@ TEST_F(HomePageTest, TheThemeAndLanguageButtonsSayWhatTheySet) {
     EXPECT_EQ(theme->accessibleName(), QStringLiteral("Theme: Light"));
 }
 
+// Each press of the language button stores the next language of its cycle, whatever it starts
+// from (an unknown stored value counts as the system's), and the button shows it.
+TEST_F(HomePageTest, TheLanguageButtonCyclesChineseEnglishAndTheSystems) {
+    HomePage& home = start();
+    ASSERT_NE(home.editorArea(), nullptr);
+    auto* language = home.findChild<QPushButton*>(QStringLiteral("languageButton"));
+    ASSERT_TRUE(language);
+    const struct {
+        const char* from;
+        const char* to;
+        const char* shown;
+    } cases[] = {
+        {"zh", "en", "Language: English"},
+        {"en", "system", "Language: System Default"},
+        {"system", "zh", "语言：中文"},
+        {"fr", "zh", "语言：中文"},
+    };
+    for (const auto& c : cases) {
+        app->updateFullSettings(app->settings().copyWith({.locale = QString::fromUtf8(c.from)}));
+        settle();
+        language->click();
+        settle();
+        EXPECT_EQ(app->settings().locale, QString::fromUtf8(c.to)) << c.from;
+        EXPECT_EQ(language->accessibleName(), QString::fromUtf8(c.shown)) << c.from;
+    }
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
+    settle();
+}
+
 
 // The open note's editor previews references to other notes from the vault's list.
 TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
@@ -140,37 +169,27 @@ TEST_F(HomePageTest, CopyLinkIsClearedLaterUnlessSomethingElseWasCopied) {
 // for its own: Ctrl+Shift+D duplicates the note (not the sticker picker), Ctrl+Shift+H opens
 // its version history (not Find & Replace), Ctrl+Q asks to quit (not a quote).
 TEST_F(HomePageTest, TheWindowsKeysAnswerFromInsideTheEditor) {
-    const QString vault = folder(QStringLiteral("Keys"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    initializeCommands();
-    HomePage& home = start();
-    ASSERT_TRUE(launchIdle(home));
-    ASSERT_TRUE(openTyped(home, vault));
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
-    QApplication::setActiveWindow(window.get());
+    HomePage* started = startWithOneNote(QStringLiteral("Keys"));
+    ASSERT_TRUE(started);
+    HomePage& home = *started;
     const auto focusEditor = [&] {
         home.pane()->focusEditor();
         return waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000);
     };
-    const auto overlayShown = [&]() -> ModalOverlay* {
-        for (ModalOverlay* o : window->findChildren<ModalOverlay*>())
-            if (!o->isDismissed()) return o;
-        return nullptr;
-    };
     ASSERT_TRUE(focusEditor());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(waitUntil([&] { return overlayShown() != nullptr; }));
-    EXPECT_NE(qobject_cast<HistoryViewerDialog*>(overlayShown()->panel()), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shownOverlay() != nullptr; }));
+    EXPECT_NE(qobject_cast<HistoryViewerDialog*>(shownOverlay()->panel()), nullptr);
     ASSERT_TRUE(home.pane()->richEditor());
     EXPECT_FALSE(home.pane()->richEditor()->find().isOpen());
-    overlayShown()->dismiss();
+    shownOverlay()->dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_TRUE(focusEditor());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
-    EXPECT_EQ(overlayShown(), nullptr);  // no sticker picker
+    EXPECT_EQ(shownOverlay(), nullptr);  // no sticker picker
 
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     ASSERT_TRUE(focusEditor());
@@ -180,6 +199,34 @@ TEST_F(HomePageTest, TheWindowsKeysAnswerFromInsideTheEditor) {
     ASSERT_TRUE(waitUntil([&] { return !dialogs.questions.isEmpty(); }));
     EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
     EXPECT_TRUE(window->isVisible());
+    run(home.windowVault().session()->close());
+}
+
+// A panel over the window keeps the window's keys but the quit key: Ctrl+Q from a field of the
+// vault centre asks to quit, while Ctrl+Shift+D (duplicate the note) stays quiet.
+TEST_F(HomePageTest, CtrlQAsksToQuitFromInsideTheVaultCentre) {
+    HomePage* started = startWithOneNote(QStringLiteral("QuitPanel"));
+    ASSERT_TRUE(started);
+    HomePage& home = *started;
+    auto opening = home.openVaultCentre();
+    ASSERT_TRUE(waitUntil([&] {
+        ModalOverlay* o = shownOverlay();
+        return o && o->isAncestorOf(QApplication::focusWidget());
+    }));
+    ModalOverlay* centre = shownOverlay();
+
+    dialogs.questions.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    dialogs.confirms = {false};  // the quit is declined: the window and the centre stay
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.questions.isEmpty(); }));
+    // The only question is the quit's, and no duplicate was made behind the panel.
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
+    EXPECT_EQ(home.noteModel()->rowCount(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shownOverlay(), centre);
+    centre->dismiss();
+    run(std::move(opening));
     run(home.windowVault().session()->close());
 }
 

@@ -6,6 +6,7 @@
 #include "home_page_fixture.h"
 
 #include "main/note_actions.h"
+#include "main/window_vault.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/toolbox/tabs/properties_tab.h"
 #include "widgets/toolbox/toolbox_drawer.h"
@@ -106,9 +107,9 @@ TEST_F(HomePageNoteActionsTest, CopyLinkNamesAnUntitledNoteInTheLanguageShown) {
 // merge brings it back; an id the vault does not list is skipped, not replaced.
 TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingUnknownIds) {
     installSubWindowFactory();
-    MainWindowCalls calls;
-    calls.install();
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    MainWindowCalls calls([&home] { return home.windowVault().session(); });
+    calls.install();
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
     finish(home.windowNotes().openNote(alpha->id()));
@@ -148,9 +149,9 @@ TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingU
 // back into a tab and closes the window.
 TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     installSubWindowFactory();
-    MainWindowCalls calls;
-    calls.install();
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    MainWindowCalls calls([&home] { return home.windowVault().session(); });
+    calls.install();
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
     finish(home.windowNotes().openNote(alpha->id()));
@@ -541,7 +542,7 @@ TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
     finish(open(QStringLiteral("att://plan%20sheet.csv"), QString(), QVariant()));
     EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Open failed: ")); }))
         << home.snackBar()->text().toStdString();
-    SecureTempManager::instance().cleanupAll();
+    home.windowVault().session()->tempFiles().cleanupAll();
     home.noteActions().setAttachmentOpener(openUrlInSystem);
     finish(home.windowVault().session()->store().flushResourceRegistry());
 }
@@ -1304,7 +1305,8 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
         opened << url;
         return true;
     });
-    MainWindowCalls calls({.openLink = [&home](const QString& url, WindowHost::WindowId caller) {
+    MainWindowCalls calls([&home] { return home.windowVault().session(); },
+                          {.openLink = [&home](const QString& url, WindowHost::WindowId caller) {
         auto t = home.noteActions().openLinkForWindow(url, caller);
         Q_UNUSED(t);
     }});
@@ -1332,7 +1334,7 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     EXPECT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == other->id(); }));
     EXPECT_TRUE(opened.isEmpty());
     WindowHost::instance().resetForTesting();
-    SecureTempManager::instance().cleanupAll();
+    home.windowVault().session()->tempFiles().cleanupAll();
     home.noteActions().setAttachmentOpener(openUrlInSystem);
     finish(store.flushResourceRegistry());
     settle();
@@ -1390,9 +1392,9 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
 TEST_F(HomePageNoteActionsTest, DuplicatingANoteOpenInItsOwnWindowCopiesWhatWaitsThere) {
     manualClock();  // the editors' draft ticks stand still
     installSubWindowFactory();
-    MainWindowCalls calls;
-    calls.install();
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
+    MainWindowCalls calls([&home] { return home.windowVault().session(); });
+    calls.install();
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
     finish(home.windowNotes().openNote(plan->id()));

@@ -5,8 +5,11 @@
 #include "l10n/app_localizations.h"
 #include "config/settings_service.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/sync/cloud_registry.h"
 #include "core/sync/sync_keychain.h"
+#include "core/sync/webdav_client.h"
 #include "core/unlock_throttle.h"
+#include "core/commands/command_registry.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
 #include "main/settings_owner.h"
@@ -23,6 +26,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
+#include "webdav_servers.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
@@ -34,21 +38,27 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThreadPool>
+#include <deque>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
+using test::DavKind;
 using test::run;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+// The bound only catches a hang: a loaded machine (the sanitizer build beside it) can take many
+// seconds for a keyring answer.
+bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
@@ -62,6 +72,15 @@ bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
 class Dialogs final : public test::QuietDialogs {
 public:
     QStringList informed;
+    std::deque<bool> confirms;
+    QStringList questions;  // title, a blank line, text
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        questions << q.title + QStringLiteral("\n\n") + q.text;
+        if (confirms.empty()) co_return false;
+        const bool a = confirms.front();
+        confirms.pop_front();
+        co_return a;
+    }
     QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
         const std::optional<QString> error = co_await request.validator(QStringLiteral("pw"));
         if (error) co_return UnlockAnswer{};
@@ -158,6 +177,18 @@ protected:
         return nullptr;
     }
     QString snack(HomePage& home) { return home.snackBar()->text(); }
+    // The Sync section's last test result as read out (empty while none shows).
+    QString result(SettingsDialog* d) {
+        for (QLabel* l : d->content()->findChildren<QLabel*>(QStringLiteral("syncTestResult")))
+            if (!l->property("dying").toBool() && l->isVisibleTo(d)) return l->accessibleName();
+        return {};
+    }
+    template <typename W>
+    W* live(SettingsDialog* d, const QString& objectName) {
+        for (W* w : d->content()->findChildren<W*>(objectName))
+            if (!w->property("dying").toBool()) return w;
+        return nullptr;
+    }
 
     std::unique_ptr<ScopedManualClock> manual;
     test::TempDir data;
@@ -193,6 +224,17 @@ TEST_F(SettingsOwnerTest, OpensAtTheAskedSectionAndClosesOnEscape) {
 
 // The dialog's change lands on the settings as they are, and is saved; an outside change made
 // while it is open is kept and shown.
+// Fault: the palette's "AI Settings" did nothing. It opens the dialog on the AI section.
+TEST_F(SettingsOwnerTest, TheAiSettingsCommandOpensTheAiSection) {
+    initializeCommands();
+    HomePage& home = start();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("ai.openSettings")));
+    ASSERT_TRUE(waitUntil([&] { return home.settingsOwner().dialog() != nullptr; }));
+    EXPECT_EQ(home.settingsOwner().dialog()->currentSection(), SettingsDialog::Section::aiSettings);
+    CommandRegistry::instance().clear();
+}
+
 TEST_F(SettingsOwnerTest, ChangesLandOnTheCurrentSettingsAndAreSaved) {
     HomePage& home = start();
     SettingsDialog* d = openDialog(home);
@@ -227,25 +269,29 @@ TEST_F(SettingsOwnerTest, SyncPasswordAndConnectionTest) {
     HomePage& home = start();
     SettingsDialog* d = openDialog(home, QStringLiteral("sync"));
     ASSERT_TRUE(d);
-    LoopbackDav ok(405);
+    const test::DavServer& dav = test::davServer(DavKind::apache);
+    test::DavCollection col = test::davCollection(DavKind::apache);
+    const QString okUrl = col.url.chopped(1);  // no trailing slash
+    const QString fern = QStringLiteral("/dav/%1/FernVaults").arg(col.name);
+    auto syncRequests = [&] { return test::davLoggedRequests(DavKind::apache, col).filter(fern); };
     auto* url = d->content()->findChild<UrlInputField*>(QStringLiteral("webdavUrl"));
     ASSERT_TRUE(url);
     url->setUrl(QString());
     url->lineEdit()->setFocus();
-    QTest::keyClicks(url->lineEdit(), ok.url());  // no trailing slash
-    ASSERT_TRUE(waitUntil([&] { return app->settings().webdavUrl.value_or(QString()) == ok.url(); }));
+    QTest::keyClicks(url->lineEdit(), okUrl);
+    ASSERT_TRUE(waitUntil([&] { return app->settings().webdavUrl.value_or(QString()) == okUrl; }));
     auto* user = d->content()->findChild<QLineEdit*>(QStringLiteral("field-webdavUser"));
     ASSERT_TRUE(user);
-    user->setText(QStringLiteral(" me "));
+    user->setText(QLatin1Char(' ') + dav.user + QLatin1Char(' '));
     emit user->textEdited(user->text());
-    EXPECT_EQ(app->settings().webdavUser, QStringLiteral("me"));
+    EXPECT_EQ(app->settings().webdavUser, dav.user);
     const QString key = settings_rows::syncKeyFor(app->settings());
-    EXPECT_EQ(key, ok.url() + QStringLiteral("|me"));
+    EXPECT_EQ(key, okUrl + QLatin1Char('|') + dav.user);
 
     // Nothing typed and nothing stored: no request at all.
     d->content()->findChild<QPushButton*>(QStringLiteral("syncTest"))->click();
     EXPECT_TRUE(waitUntil([&] { return snack(home) == QStringLiteral("Please enter or save a password first"); }));
-    EXPECT_TRUE(ok.requests.isEmpty());
+    EXPECT_TRUE(syncRequests().isEmpty());
 
     // A password with spaces round it is stored as typed.
     auto* field = d->content()->findChild<QLineEdit*>(QStringLiteral("syncPassword"));
@@ -262,11 +308,46 @@ TEST_F(SettingsOwnerTest, SyncPasswordAndConnectionTest) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("se cret"));  // never in the settings file
 
-    // The stored password serves the test; the address gets its trailing slash.
-    d->content()->findChild<QPushButton*>(QStringLiteral("syncTest"))->click();
-    ASSERT_TRUE(waitUntil([&] { return snack(home).contains(QStringLiteral("Connection successful")); }));
-    EXPECT_EQ(ok.requests, QStringList{QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1")});
+    // The stored password serves the test (the server's own stored in its place); the address
+    // gets its trailing slash, the sync folder is made and the registry of vaults below it read.
+    // The keyboard is back on the button once the ring is gone.
+    run(SyncKeychain::instance().savePassword(key, dav.password));
+    live<QPushButton>(d, QStringLiteral("syncTest"))->setFocus();
+    live<QPushButton>(d, QStringLiteral("syncTest"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !result(d).isEmpty(); }, 60000));
+    EXPECT_EQ(result(d), QStringLiteral("Connection successful! WebDAV server is working"));
+    const QStringList sent = syncRequests();
+    EXPECT_TRUE(sent.contains(QStringLiteral("MKCOL ") + fern + QLatin1Char('/'))) << sent.join(u',').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("GET ") + fern + QStringLiteral("/.skerrow/registry.json")))
+        << sent.join(u',').toStdString();
+    // A registry the server will not hand out fails the test, though the folder is there.
+    {
+        WebDavClient vaults(col.url + QStringLiteral("FernVaults/"), dav.user, dav.password);
+        run(vaults.ensureDir(QStringLiteral(".skerrow")));
+        run(vaults.writeText(CloudRegistry::registryPath(), QStringLiteral("{\"version\": 1, \"vaults\": []}")));
+        const QString onDisk = col.folder + QStringLiteral("/FernVaults/.skerrow/registry.json");
+        ASSERT_TRUE(QFile::setPermissions(onDisk, QFileDevice::Permissions()));
+        live<QPushButton>(d, QStringLiteral("syncTest"))->click();
+        ASSERT_TRUE(waitUntil([&] { return !d->sync().testing && !result(d).isEmpty(); }, 60000));
+        EXPECT_TRUE(result(d).startsWith(QStringLiteral("Connection failed: "))) << result(d).toStdString();
+        EXPECT_TRUE(result(d).contains(QStringLiteral("403"))) << result(d).toStdString();
+        QFile::setPermissions(onDisk, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        live<QPushButton>(d, QStringLiteral("syncTest"))->click();
+        ASSERT_TRUE(waitUntil([&] { return !d->sync().testing && result(d).startsWith(QStringLiteral("Connection successful")); }, 60000))
+            << result(d).toStdString();
+    }
     EXPECT_FALSE(d->sync().testing);
+    ASSERT_TRUE(d->window()->focusWidget());
+    EXPECT_EQ(d->window()->focusWidget()->objectName(), QStringLiteral("syncTest"));
+    // An edit of the account takes the result away: it was about the account as it was.
+    user = live<QLineEdit>(d, QStringLiteral("field-webdavUser"));
+    user->setText(dav.user + QLatin1Char('2'));
+    emit user->textEdited(user->text());
+    // Rows built again show on the next turns of the event loop.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(result(d).isEmpty()) << result(d).toStdString();
+    user->setText(dav.user);
+    emit user->textEdited(user->text());
 
     // 401 and an unreachable server.
     {
@@ -280,7 +361,8 @@ TEST_F(SettingsOwnerTest, SyncPasswordAndConnectionTest) {
         for (QPushButton* b : d->content()->findChildren<QPushButton*>(QStringLiteral("syncTest")))
             if (!b->property("dying").toBool()) b->click();
         EXPECT_TRUE(waitUntil(
-            [&] { return snack(home) == QStringLiteral("Authentication failed, check username and password"); }));
+            [&] { return result(d) == QStringLiteral("Authentication failed, check username and password"); }, 60000))
+            << result(d).toStdString();
         run(SyncKeychain::instance().deletePassword(settings_rows::syncKeyFor(app->settings())));
     }
     QTcpServer closed;
@@ -292,11 +374,11 @@ TEST_F(SettingsOwnerTest, SyncPasswordAndConnectionTest) {
     run(SyncKeychain::instance().savePassword(settings_rows::syncKeyFor(app->settings()), QStringLiteral("x")));
     for (QPushButton* b : d->content()->findChildren<QPushButton*>(QStringLiteral("syncTest")))
         if (!b->property("dying").toBool()) b->click();
-    EXPECT_TRUE(waitUntil([&] { return snack(home).startsWith(QStringLiteral("Connection failed: ")); }));
+    EXPECT_TRUE(waitUntil([&] { return result(d).startsWith(QStringLiteral("Connection failed: ")); }, 60000));
     run(SyncKeychain::instance().deletePassword(settings_rows::syncKeyFor(app->settings())));
 
     // Back on the first account: clearing removes its entry.
-    app->updateFullSettings(app->settings().copyWith({.webdavUrl = ok.url()}));
+    app->updateFullSettings(app->settings().copyWith({.webdavUrl = okUrl}));
     d->followSettings();
     ASSERT_TRUE(waitUntil([&] { return d->sync().passwordSaved; }));
     for (QPushButton* b : d->content()->findChildren<QPushButton*>(QStringLiteral("syncClear")))
@@ -304,6 +386,185 @@ TEST_F(SettingsOwnerTest, SyncPasswordAndConnectionTest) {
     ASSERT_TRUE(waitUntil([&] { return snack(home) == QStringLiteral("Password removed from system keychain"); }));
     EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), std::nullopt);
     EXPECT_FALSE(d->sync().passwordSaved);
+}
+
+// A settings change made elsewhere shows at once; one of the window's own state only (the open
+// tabs, saved a while after the vault opens) leaves the page as it stands, the field being typed
+// in kept.
+TEST_F(SettingsOwnerTest, OnlyAChangeTheDialogShowsBuildsItAgain) {
+    HomePage& home = start();
+    SettingsDialog* d = openDialog(home, QStringLiteral("sync"));
+    ASSERT_TRUE(d);
+    QPointer<QLineEdit> user = live<QLineEdit>(d, QStringLiteral("field-webdavUser"));
+    ASSERT_TRUE(user);
+    app->updateFullSettings(app->settings().copyWith({.openedNotePaths = QStringList{QStringLiteral("a.json")},
+                                                      .lastActiveTabIndex = 0}));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(live<QLineEdit>(d, QStringLiteral("field-webdavUser")), user.data());
+    app->updateFullSettings(app->settings().copyWith({.webdavUser = QStringLiteral("from elsewhere")}));
+    ASSERT_TRUE(waitUntil([&] {
+        QLineEdit* now = live<QLineEdit>(d, QStringLiteral("field-webdavUser"));
+        return now && now->text() == QStringLiteral("from elsewhere");
+    }));
+}
+
+// Keys typed one by one into whatever has the keyboard, the event loop turning between them as
+// under a user's hands, starting from an account whose password is stored (the row's "saved"
+// state goes at the first key): every key lands and the settings hold the whole address and user.
+TEST_F(SettingsOwnerTest, TypingTheAccountKeyByKeyKeepsEveryKey) {
+    HomePage& home = start();
+    const QString before = QStringLiteral("https://nas.example/dav");
+    app->updateFullSettings(app->settings().copyWith({.webdavUrl = before, .webdavUser = QStringLiteral("old")}));
+    const QString oldKey = settings_rows::syncKeyFor(app->settings());
+    run(SyncKeychain::instance().savePassword(oldKey, QStringLiteral("x")));
+    SettingsDialog* d = openDialog(home, QStringLiteral("sync"));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(waitUntil([&] { return d->sync().passwordSaved; }, 60000));
+    auto typeSlowly = [&](QLineEdit* start, const QString& text) {
+        start->setFocus();
+        start->selectAll();
+        for (const QChar c : text) {
+            auto* focused = qobject_cast<QLineEdit*>(d->window()->focusWidget());
+            ASSERT_TRUE(focused) << "the keyboard left the field before " << QString(c).toStdString();
+            QTest::keyClick(focused, c.toLatin1());
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    };
+    // The fields typed in are the ones shown at the end: the section was never built again
+    // under the keys (keys sent meanwhile reach no field).
+    QPointer<QLineEdit> urlField = live<UrlInputField>(d, QStringLiteral("webdavUrl"))->lineEdit();
+    QPointer<QLineEdit> userField = live<QLineEdit>(d, QStringLiteral("field-webdavUser"));
+    // Should the section be built again, say when: after which key and which of the app's
+    // announcements had come by then.
+    int rebuilds = 0, announcements = 0;
+    QString whenGone;
+    QObject watching;  // goes first at the end: the listeners below never outlive these locals
+    QObject::connect(app.get(), &NotesApp::rebuilt, &watching, [&rebuilds] { ++rebuilds; });
+    QObject::connect(app.get(), &NotesApp::settingsChangedBroadcast, &watching, [&announcements] { ++announcements; });
+    QObject::connect(urlField, &QObject::destroyed, &watching, [&] {
+        whenGone = QStringLiteral("the address field went with the address at \"%1\", %2 app rebuilds and %3 announcements "
+                                  "since the typing began")
+                       .arg(app->settings().webdavUrl.value_or(QString()))
+                       .arg(rebuilds)
+                       .arg(announcements);
+    });
+    typeSlowly(urlField, QStringLiteral("http://127.0.0.1:8080/dav"));
+    typeSlowly(userField, QStringLiteral("walker"));
+    ASSERT_TRUE(waitUntil([&] { return app->savesInFlight() == 0 && !d->sync().passwordSaved; }, 60000));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(live<UrlInputField>(d, QStringLiteral("webdavUrl"))->lineEdit(), urlField.data()) << whenGone.toStdString();
+    EXPECT_EQ(live<QLineEdit>(d, QStringLiteral("field-webdavUser")), userField.data());
+    EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), QStringLiteral("http://127.0.0.1:8080/dav"));
+    EXPECT_EQ(app->settings().webdavUser.value_or(QString()), QStringLiteral("walker"));
+    EXPECT_EQ(live<QLabel>(d, QStringLiteral("syncPasswordLabel"))->text(), QStringLiteral("Password"));
+    run(SyncKeychain::instance().deletePassword(oldKey));
+}
+
+// A credential store that refuses the write: the message says so and the typed password stays
+// in the field to be saved again.
+TEST_F(SettingsOwnerTest, AFailedPasswordSaveKeepsTheTypedPassword) {
+    HomePage& home = start();
+    SettingsDialog* d = openDialog(home, QStringLiteral("sync"));
+    ASSERT_TRUE(d);
+    app->updateFullSettings(
+        app->settings().copyWith({.webdavUrl = QStringLiteral("https://nas.example/dav"), .webdavUser = QStringLiteral("me")}));
+    d->followSettings();
+    auto* field = live<QLineEdit>(d, QStringLiteral("syncPassword"));
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("secret"));
+    emit field->textEdited(field->text());
+    CredentialStore::setAccessHook([](CredentialStore::Operation op, const QString&, const QString&) {
+        if (op == CredentialStore::Operation::write) throw IoError(QStringLiteral("The keyring is locked"));
+    });
+    live<QPushButton>(d, QStringLiteral("syncSave"))->click();
+    const bool told = waitUntil([&] { return snack(home) == QStringLiteral("Save failed: The keyring is locked"); }, 60000);
+    CredentialStore::setAccessHook({});
+    EXPECT_TRUE(told) << snack(home).toStdString();
+    EXPECT_EQ(d->sync().typed, QStringLiteral("secret"));
+    EXPECT_EQ(live<QLineEdit>(d, QStringLiteral("syncPassword"))->text(), QStringLiteral("secret"));
+    EXPECT_FALSE(d->sync().passwordSaved);
+    EXPECT_EQ(run(SyncKeychain::instance().readPassword(settings_rows::syncKeyFor(app->settings()))), std::nullopt);
+}
+
+// With certificate checks on, a self-signed server fails and nothing is asked; with them
+// skipped, the first test asks about the certificate with its fingerprint and pins it only when
+// trusted; pinned, it is not asked about again; a new port in the address drops the pin.
+TEST_F(SettingsOwnerTest, IgnoringCertificateErrorsTrustsOnlyTheCertificateTheUserApproved) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    HomePage& home = start();
+    SettingsDialog* d = openDialog(home, QStringLiteral("sync"));
+    ASSERT_TRUE(d);
+    // Apache over TLS with its own self-signed certificate.
+    const test::DavServer& dav = test::davServer(DavKind::apacheTls);
+    WebDavClient maker(dav.url, dav.user, dav.password, true, dav.sha256);
+    const QString name = QStringLiteral("t-") + uuidV4().left(12);
+    run(maker.ensureDir(name));
+    const QString serverUrl = dav.url + name;
+    const QString fern = QStringLiteral("/dav/%1/FernVaults").arg(name);
+    auto registryReads = [&] {
+        QFile log(dav.accessLog);
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return int(log.readAll().count((QStringLiteral("GET ") + fern + QStringLiteral("/.skerrow/registry.json")).toUtf8()));
+    };
+    app->updateFullSettings(app->settings().copyWith({.webdavUrl = serverUrl, .webdavUser = dav.user}));
+    d->followSettings();
+    auto* field = live<QLineEdit>(d, QStringLiteral("syncPassword"));
+    ASSERT_TRUE(field);
+    field->setText(dav.password);
+    emit field->textEdited(field->text());
+    auto test = [&] {
+        result(d);  // none after the edits above
+        live<QPushButton>(d, QStringLiteral("syncTest"))->click();
+        EXPECT_TRUE(waitUntil([&] { return !d->sync().testing && !result(d).isEmpty(); }, 60000));
+        return result(d);
+    };
+
+    dialogs.questions.clear();
+    EXPECT_TRUE(test().startsWith(QStringLiteral("Connection failed: "))) << result(d).toStdString();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(registryReads(), 0);
+
+    QCheckBox* skip = named<QCheckBox>(d, QStringLiteral("Ignore SSL certificate errors"));
+    ASSERT_TRUE(skip);
+    skip->click();
+    ASSERT_TRUE(waitUntil([&] { return app->settings().webdavSkipCertVerification; }));
+    QStringList bytes;
+    for (int i = 0; i < dav.sha256.size(); i += 2) bytes << dav.sha256.mid(i, 2).toUpper();
+    ASSERT_EQ(bytes.size(), 32);
+    const QString sha = bytes.join(u':');
+    dialogs.confirms = {false};
+    EXPECT_EQ(test(), QStringLiteral("Connection failed: the server's certificate was not trusted"));
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.front().startsWith(QStringLiteral("Trust This Certificate?")));
+    EXPECT_TRUE(dialogs.questions.front().contains(bytes.mid(0, 16).join(u':') + u'\n' + bytes.mid(16).join(u':')))
+        << dialogs.questions.front().toStdString();
+    EXPECT_TRUE(app->settings().webdavPinnedCertSha256.isEmpty());
+    EXPECT_EQ(registryReads(), 0);
+
+    // Trusted: the registry is read over the pinned certificate.
+    dialogs.confirms = {true};
+    EXPECT_EQ(test(), QStringLiteral("Connection successful! WebDAV server is working"));
+    EXPECT_EQ(app->settings().webdavPinnedCertSha256.toUpper(), sha);
+    EXPECT_TRUE(waitUntil([&] { return registryReads() >= 1; }, 60000));
+    dialogs.questions.clear();
+    EXPECT_EQ(test(), QStringLiteral("Connection successful! WebDAV server is working"));
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+
+    // Another port typed into the address: the pin belonged to the server before.
+    auto* url = live<UrlInputField>(d, QStringLiteral("webdavUrl"));
+    ASSERT_TRUE(url);
+    url->lineEdit()->setFocus();
+    url->lineEdit()->selectAll();
+    const QString moved = QStringLiteral("https://127.0.0.1:%1/dav").arg(QUrl(serverUrl).port() + 1);
+    QTest::keyClicks(url->lineEdit(), moved);
+    ASSERT_TRUE(waitUntil([&] { return app->settings().webdavUrl.value_or(QString()) == moved; }));
+    EXPECT_TRUE(app->settings().webdavPinnedCertSha256.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return app->savesInFlight() == 0; }));
+    QFile file(SettingsService::filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().toUpper().contains(sha.toLatin1()));
+    QDir(dav.root + u'/' + name).removeRecursively();
 }
 
 // The vault's idle lock set in the dialog counts from then on, with no restart.

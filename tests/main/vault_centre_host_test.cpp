@@ -10,6 +10,7 @@
 #include "main/backup_step.h"
 #include "main/home_navigation.h"
 #include "main/home_page.h"
+#include "main/sync_step.h"
 #include "main/note_actions.h"
 
 #include "main/vault_centre_host.h"
@@ -29,13 +30,23 @@
 #include "test_support.h"
 #include "tls_loopback.h"
 #include "ui/home/snack_bar.h"
+#include "core/sync/vault_sync_config.h"
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/signals_bar.h"
+#include "ui/sync/conflict_manager_dialog.h"
+#include "core/sync/conflict_store.h"
+#include "core/sync/sync_status_service.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
+#include "webdav_servers.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "core/sync/vault_sync_service.h"
+#include "core/sync/sync_controller.h"
+
+#include <QDirIterator>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -80,8 +91,10 @@ public:
     int unlockAsks = 0;
     std::optional<QString> folder;
     QStringList files;
+    QStringList questionTexts;
     QCoro::Task<bool> confirm(QWidget*, Question q) override {
         questions << q.title;
+        questionTexts << q.text;
         if (confirms.empty()) co_return false;
         const bool a = confirms.front();
         confirms.pop_front();
@@ -433,38 +446,150 @@ TEST_F(VaultCentreHostTest, ActivityBarAndSyncSignalOpenTheCentre) {
     home.vaultCentre().close();
 }
 
+// "View Conflicts" opens the manager over the vault's conflicts file (no engine runs here),
+// the note named by its title from the vault's index.
+TEST_F(VaultCentreHostTest, ViewConflictsOpensTheManagerOverTheVaultsConflicts) {
+    const QString vault = folder(QStringLiteral("V"));
+    const QString noteId = makeVault(vault, {QStringLiteral("Shopping")});
+    const QString rel = QStringLiteral("notes/") + noteId + QStringLiteral(".json.enc");
+    QDir().mkpath(vault + QStringLiteral("/conflicts"));
+    const QString copy = vault + QStringLiteral("/conflicts/") + conflictCopyName(rel, 1'790'000'000'000);
+    test::writeFile(copy, "local");
+    test::writeFile(vault + QStringLiteral("/.sync/conflicts.json"),
+                    json::write(json::Array{ConflictRecord{rel, copy, 1'790'000'000'000, false}.toJson()}).toUtf8());
+    HomePage& home = start(vault);
+    SyncStatusService::instance().setConflict(vault, 1);  // as a round that found it publishes
+    AppSettingsPatch account;  // the sync card shows for a vault with an account
+    account.webdavUrl = QStringLiteral("http://127.0.0.1:9/dav");
+    account.webdavUser = QStringLiteral("me");
+    app->updateFullSettings(app->settings().copyWith(account));
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::sync);
+    auto viewButton = [&]() -> QAbstractButton* {
+        for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+            if (b->text().startsWith(QLatin1String("View Conflicts (")) && b->isVisibleTo(panel)) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return viewButton() != nullptr; }));
+    viewButton()->click();
+    ConflictManagerDialog* manager = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        manager = window->findChild<ConflictManagerDialog*>();
+        return manager && manager->body() == ConflictManagerDialog::Body::list;
+    }));
+    ASSERT_EQ(manager->conflicts().size(), 1);
+    EXPECT_EQ(manager->conflicts()[0].conflictPath, copy);
+    EXPECT_EQ(manager->items()[0]->accessibleName(), QStringLiteral("Conflict: Shopping (") + rel + QLatin1Char(')'));
+    manager->closeButton()->click();
+    EXPECT_TRUE(manager->isFinished());
+}
+
+// The centre's sync switch changes one field of the stored record and keeps the rest; a record
+// that cannot be written is said in the centre and the folder in its place is left.
+TEST_F(VaultCentreHostTest, SyncSwitchChangesOneFieldAndAFailedSaveIsSaid) {
+    const QString vault = folder(QStringLiteral("C"));
+    makeVault(vault, {QStringLiteral("N")});
+    const QString file = vault + QStringLiteral("/.sync/sync_config.json");
+    test::writeFile(file, R"({"enabled": true, "intervalSeconds": 300, "remotePath": "/r", "conflictPolicy": "mine", "syncReminders": true})");
+    HomePage& home = start(vault);
+    AppSettingsPatch account;  // the switches show for a vault with an account
+    account.webdavUrl = QStringLiteral("http://127.0.0.1:9/dav");
+    account.webdavUser = QStringLiteral("me");
+    app->updateFullSettings(app->settings().copyWith(account));
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::sync);
+    auto enableBox = [&]() -> QCheckBox* {
+        for (QCheckBox* b : panel->findChildren<QCheckBox*>())
+            if (b->accessibleName() == QLatin1String("Enable Sync for This Vault") && b->isVisibleTo(panel) &&
+                !b->property("dying").toBool())
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return enableBox() != nullptr; }));
+    EXPECT_TRUE(enableBox()->isChecked());
+    enableBox()->click();
+    ASSERT_TRUE(waitUntil([&] { return !VaultSyncConfig::loadSync(vault).enabled(); }));
+    EXPECT_EQ(VaultSyncConfig::loadSync(vault), VaultSyncConfig(false, 300, QStringLiteral("/r"), QStringLiteral("mine"), true));
+
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    ASSERT_TRUE(waitUntil([&] { return enableBox() != nullptr; }));
+    enableBox()->click();
+    QStringList said;
+    EXPECT_TRUE(waitUntil([&] {
+        said = QStringList{panel->notices()->text()} + panel->notices()->queuedTexts();
+        return std::any_of(said.begin(), said.end(),
+                           [](const QString& t) { return t.startsWith(QStringLiteral("The sync settings were not saved: ")); });
+    }, 10000)) << said.join(u'|').toStdString();
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_FALSE(home.vaultCentre().currentValues().syncEnabled);
+    home.vaultCentre().close();
+}
+
 // Test & Connect: a server refusing the account changes nothing; one that takes it leaves the
 // account in the settings, its password in the credential store and the vault's sync on.
 TEST_F(VaultCentreHostTest, TestAndConnectKeepsOnlyAnAccountTheServerTook) {
     const QString vault = folder(QStringLiteral("S"));
     makeVault(vault, {QStringLiteral("N")});
     HomePage& home = start(vault);
-    {
-        LoopbackDav refusing(401);
-        auto t = home.vaultCentre().testAndConnect(refusing.url(), QStringLiteral("me"), QStringLiteral("secret"));
-        QString error;
+    const auto refusal = [&](const QString& url, const QString& user, const QString& password) {
+        auto t = home.vaultCentre().testAndConnect(url, user, password);
         try {
             run(std::move(t));
         } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+            return QString::fromUtf8(e.what());
         }
-        EXPECT_EQ(error, QStringLiteral("Authentication failed (401)"));
-        ASSERT_EQ(refusing.requests.size(), 1);
-        EXPECT_EQ(refusing.requests.front(), QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1"));
-        EXPECT_EQ(refusing.auth.front(), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("me:secret").toBase64()));
+        return QString();
+    };
+    const auto keptNothing = [&] {
         EXPECT_FALSE(app->settings().webdavUrl.has_value());
         EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/.sync/sync_config.json")));
+    };
+    {
+        LoopbackDav refusing(401);
+        EXPECT_EQ(refusal(refusing.url(), QStringLiteral("me"), QStringLiteral("secret")),
+                  QStringLiteral("Authentication failed (401)"));
+        // The folder, then the registry read that answers the test; both met the 401.
+        ASSERT_EQ(refusing.requests.size(), 2) << refusing.requests.join(u',').toStdString();
+        EXPECT_TRUE(refusing.requests.front().contains(QStringLiteral(" /dav/FernVaults/ HTTP/1.1")))
+            << refusing.requests.front().toStdString();
+        EXPECT_TRUE(refusing.requests.back().startsWith(QStringLiteral("GET /dav/FernVaults/.skerrow/registry.json")))
+            << refusing.requests.back().toStdString();
+        EXPECT_EQ(refusing.auth.front(), QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("me:secret").toBase64()));
+        keptNothing();
     }
-    LoopbackDav taking(405);  // the folder is there already
-    run(home.vaultCentre().testAndConnect(taking.url(), QStringLiteral("me"), QStringLiteral("secret")));
-    EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), taking.url());
-    EXPECT_EQ(app->settings().webdavUser.value_or(QString()), QStringLiteral("me"));
+    const test::DavServer& apache = test::davServer(test::DavKind::apache);
+    {
+        // The folder can be made, but the vaults' registry in it cannot be read: no account.
+        const test::DavCollection dav = test::davCollection(test::DavKind::apache);
+        WebDavClient put(dav.url, apache.user, apache.password);
+        run(put.ensureAllDirs(QStringLiteral("FernVaults/.skerrow")));
+        const QString registry = dav.folder + QStringLiteral("/FernVaults/.skerrow/registry.json");
+        test::writeFile(registry, "{\"version\": 1, \"vaults\": []}");
+        ASSERT_TRUE(QFile::setPermissions(registry, QFileDevice::Permissions()));
+        EXPECT_FALSE(refusal(dav.url, apache.user, apache.password).isEmpty());
+        keptNothing();
+        QFile::setPermissions(registry, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    // A server with no sync folder yet takes the account: the folder is made, no registry yet.
+    const test::DavCollection dav = test::davCollection(test::DavKind::apache);
+    run(home.vaultCentre().testAndConnect(dav.url, apache.user, apache.password));
+    EXPECT_TRUE(QFileInfo(dav.folder + QStringLiteral("/FernVaults")).isDir());
+    const QString read = QStringLiteral("GET /dav/%1/FernVaults/.skerrow/registry.json").arg(dav.name);
+    EXPECT_TRUE(test::davLoggedRequestsWith(test::DavKind::apache, dav, read).contains(read));
+    EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), dav.url);
+    EXPECT_EQ(app->settings().webdavUser.value_or(QString()), apache.user);
     EXPECT_EQ(app->settings().syncProvider, QStringLiteral("webdav"));
-    const QString key = SyncKeychain::accountKey(taking.url(), QStringLiteral("me"));
-    EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), QStringLiteral("secret"));
+    const QString key = SyncKeychain::accountKey(dav.url, apache.user);
+    EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), apache.password);
     EXPECT_TRUE(home.vaultCentre().currentValues().syncEnabled);
     EXPECT_TRUE(home.vaultCentre().currentValues().webdavConfigured);
-    run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + key));
+    EXPECT_EQ(run(CredentialStore::instance().read(SyncKeychain::keyFor(key))), apache.password);
+    run(SyncKeychain::instance().deletePassword(key));
 }
 
 
@@ -479,7 +604,7 @@ TEST_F(VaultCentreHostTest, SkippedCertificateChecksPinTheCertificateTheUserTrus
     skip.webdavSkipCertVerification = true;
     app->updateFullSettings(app->settings().copyWith(skip));
     const test::SelfSigned identity = test::makeSelfSigned("127.0.0.1");
-    test::TlsDav server(identity, 201);
+    test::TlsDav server(identity, 201, 404);  // the folder made, no registry in it yet
 
     dialogs.questions.clear();
     dialogs.confirms = {false};
@@ -494,12 +619,21 @@ TEST_F(VaultCentreHostTest, SkippedCertificateChecksPinTheCertificateTheUserTrus
     run(home.vaultCentre().testAndConnect(server.url(), QStringLiteral("me"), QStringLiteral("secret")));
     EXPECT_EQ(app->settings().webdavPinnedCertSha256, test::sha256Hex(identity.cert));
     EXPECT_EQ(app->settings().webdavUrl.value_or(QString()), server.url());
-    EXPECT_EQ(server.requests, QStringList{QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1")});
+    EXPECT_TRUE(server.requests.contains(QStringLiteral("MKCOL /dav/FernVaults/ HTTP/1.1"))) << server.requests.join(u',').toStdString();
     // Pinned, the same server is not asked about again.
     dialogs.questions.clear();
     run(home.vaultCentre().testAndConnect(server.url(), QStringLiteral("me"), QStringLiteral("secret")));
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    run(CredentialStore::instance().remove(QStringLiteral("sync-password:") + SyncKeychain::accountKey(server.url(), QStringLiteral("me"))));
+    // Another port showing the same certificate is another server: asked about anew, and
+    // refused, the pin stays the first server's.
+    test::TlsDav other(identity, 201, 404);
+    dialogs.confirms = {false};
+    EXPECT_THROW(run(home.vaultCentre().testAndConnect(other.url(), QStringLiteral("me"), QStringLiteral("secret"))),
+                 UntrustedCertificate);
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Trust This Certificate?")});
+    EXPECT_TRUE(other.requests.isEmpty());
+    EXPECT_EQ(app->settings().webdavPinnedCertSha256, test::sha256Hex(identity.cert));
+    run(SyncKeychain::instance().deletePassword(SyncKeychain::accountKey(server.url(), QStringLiteral("me"))));
 }
 
 }  // namespace
@@ -646,6 +780,220 @@ TEST_F(VaultCentreHostTest, BackUpNowConfirmsInTheCentreNotBehindIt) {
     run(home.vaultCentre().importDocuments({folder(QStringLiteral("plan.txt"))}));
     const QStringList after = QStringList{pageBar->text()} + pageBar->queuedTexts();
     EXPECT_TRUE(after.join(QLatin1Char('|')).contains(QStringLiteral("Import complete: 1 succeeded, 0 failed"))) << after.join(QLatin1Char('|')).toStdString();
+}
+
+// The centre closed while its export waits on the backup: the panel goes at once, and with it
+// its copy of the action that started the export; the export still ends and says so on the
+// page (a coroutine that read its captures through that copy read freed memory there).
+TEST_F(VaultCentreHostTest, ExportEndsOnThePageWhenTheCentreIsClosedWhileItWaits) {
+    const QString vault = folder(QStringLiteral("E"));
+    makeVault(vault, {QStringLiteral("Alpha")});
+    HomePage& home = start(vault);
+    const QString backups = folder(QStringLiteral("exports"));
+    AppSettingsPatch patch;
+    patch.backupDir = backups;
+    app->updateFullSettings(app->settings().copyWith(patch));
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    QPointer<vault_centre::MaintenanceCenterPanel> panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::data);
+    QPushButton* exportButton = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* b : panel->findChildren<QPushButton*>(QStringLiteral("exportVaultPackage")))
+            if (!b->property("dying").toBool() && b->isVisibleTo(panel)) exportButton = b;
+        return exportButton != nullptr;
+    }));
+    SnackBar* pageBar = nullptr;
+    for (SnackBar* b : home.findChildren<SnackBar*>())
+        if (!panel->isAncestorOf(b)) pageBar = b;
+    ASSERT_NE(pageBar, nullptr);
+
+    // The backup runs on a worker and resumes the export only from the event loop, which does
+    // not turn between the click and the panel's deletion; only the centre's own wait for its
+    // close is let go first.
+    QPointer<ModalOverlay> overlay = ModalOverlay::of(panel);
+    ASSERT_FALSE(overlay.isNull());
+    exportButton->click();
+    home.vaultCentre().close();
+    QCoreApplication::sendPostedEvents(overlay, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(panel.isNull());
+    // The export is still waiting: its end comes only through the event loop (the worker may
+    // have written the file already).
+    const auto pageTexts = [&] { return (QStringList{pageBar->text()} + pageBar->queuedTexts()).join(QLatin1Char('|')); };
+    EXPECT_FALSE(pageTexts().contains(QStringLiteral("Export complete: ")));
+    ASSERT_TRUE(waitUntil([&] { return pageTexts().contains(QStringLiteral("Export complete: ")); })) << pageTexts().toStdString();
+    const QStringList written = QDir(backups).entryList({QStringLiteral("*.nbk")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(pageTexts().contains(written.first()));
+}
+
+}  // namespace
+
+namespace {
+
+// The files under a folder, relative to it.
+QStringList filesUnder(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+int noteFilesUnder(const QString& root) {
+    int n = 0;
+    for (const QString& f : filesUnder(root)) n += f.contains(QLatin1String("notes/")) && f.endsWith(QLatin1String(".json.enc"));
+    return n;
+}
+
+bool syncedNow(const QString& vault) { return SyncStatusService::instance().state(vault).status == SyncStatus::synced; }
+
+QCheckBox* visibleSyncSwitch(vault_centre::MaintenanceCenterPanel* panel) {
+    for (QCheckBox* b : panel->findChildren<QCheckBox*>())
+        if (b->accessibleName() == QLatin1String("Enable Sync for This Vault") && b->isVisibleTo(panel) &&
+            !b->property("dying").toBool())
+            return b;
+    return nullptr;
+}
+
+QString visibleSyncStatus(vault_centre::MaintenanceCenterPanel* panel) {
+    for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("syncStatusText")))
+        if (l->isVisibleTo(panel) && !l->property("dying").toBool()) return l->accessibleName();
+    return {};
+}
+
+// With Settings -> Sync on an external folder, the centre shows the sync card for it (not the
+// WebDAV set-up form, whatever WebDAV address is left in the settings) and its switch links the
+// vault to that folder: the folder then holds the vault's files and the card reads Synced.
+TEST_F(VaultCentreHostTest, AnExternalFolderShowsTheSyncCardAndItsSwitchLinksTheVault) {
+    const QString vault = folder(QStringLiteral("F"));
+    makeVault(vault, {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    HomePage& home = start(vault);
+    const test::TempDir shared;
+    AppSettingsPatch provider;
+    provider.syncProvider = QStringLiteral("local_folder");
+    provider.webdavUrl = QStringLiteral("http://127.0.0.1:9/dav");
+    provider.webdavUser = QStringLiteral("old");
+    app->updateFullSettings(app->settings().copyWith(provider));
+    // No folder chosen yet: nothing to sync with, the set-up form.
+    EXPECT_FALSE(home.vaultCentre().currentValues().webdavConfigured);
+    AppSettingsPatch place;
+    place.localFolderPath = shared.path();
+    app->updateFullSettings(app->settings().copyWith(place));
+    const vault_centre::Values values = home.vaultCentre().currentValues();
+    EXPECT_TRUE(values.webdavConfigured);
+    EXPECT_EQ(values.syncAccountLabel.value_or(QString()), QStringLiteral("External Folder · ") + shared.path());
+
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::sync);
+    ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) != nullptr; }));
+    EXPECT_EQ(visibleSyncStatus(panel), QStringLiteral("Sync Not Enabled"));
+    EXPECT_FALSE(visibleSyncSwitch(panel)->isChecked());
+    visibleSyncSwitch(panel)->click();
+    ASSERT_TRUE(waitUntil([&] { return syncedNow(vault); })) << filesUnder(shared.path()).join(u',').toStdString();
+    EXPECT_TRUE(VaultSyncConfig::loadSync(vault).enabled());
+    ASSERT_TRUE(waitUntil([&] { return visibleSyncStatus(panel) == QLatin1String("Synced"); }));
+    const QString vaultId = QString::fromUtf8(test::readFile(vault + QStringLiteral("/.sync/active_vault_id"))).trimmed();
+    ASSERT_FALSE(vaultId.isEmpty());
+    // The key file goes up after the first round, once the folder lacks it.
+    QStringList files;
+    EXPECT_TRUE(waitUntil([&] {
+        files = filesUnder(shared.path());
+        return files.contains(vaultId + QStringLiteral("/mk.json"));
+    })) << files.join(u',').toStdString();
+    EXPECT_TRUE(files.contains(vaultId + QStringLiteral("/index.json"))) << files.join(u',').toStdString();
+    EXPECT_EQ(noteFilesUnder(shared.path() + u'/' + vaultId), 3) << files.join(u',').toStdString();
+    home.vaultCentre().close();
+}
+
+// "Sync Now" runs the engine's round. Deleting most notes on this device stops it at the
+// cloud-deletion valve: the centre asks, Cancel leaves the server as it was, and a confirmed
+// round deletes them from the server.
+TEST_F(VaultCentreHostTest, SyncNowAsksBeforeDeletingFilesFromTheCloud) {
+    const test::DavCollection dav = test::davCollection(test::DavKind::apache);
+    const test::DavServer& server = test::davServer(test::DavKind::apache);
+    const QString vault = folder(QStringLiteral("D"));
+    QStringList titles;
+    for (int i = 0; i < 12; ++i) titles << QStringLiteral("Note %1").arg(i);
+    makeVault(vault, titles);
+    HomePage& home = start(vault);
+    const QString key = SyncKeychain::accountKey(dav.url, server.user);
+    run(SyncKeychain::instance().savePassword(key, server.password));
+    AppSettingsPatch account;
+    account.syncProvider = QStringLiteral("webdav");
+    account.webdavUrl = dav.url;
+    account.webdavUser = server.user;
+    app->updateFullSettings(app->settings().copyWith(account));
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::sync);
+    ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) != nullptr; }));
+    visibleSyncSwitch(panel)->click();
+    ASSERT_TRUE(waitUntil([&] { return syncedNow(vault); }));
+    const QString vaultId = QString::fromUtf8(test::readFile(vault + QStringLiteral("/.sync/active_vault_id"))).trimmed();
+    const QString remote = dav.folder + QStringLiteral("/FernVaults/") + vaultId;
+    ASSERT_EQ(noteFilesUnder(remote), 12) << filesUnder(remote).join(u',').toStdString();
+
+    QStringList gone;
+    for (const QString& f : filesUnder(vault + QStringLiteral("/notes")))
+        if (gone.size() < 10 && f.endsWith(QLatin1String(".json.enc"))) gone << f;
+    ASSERT_EQ(gone.size(), 10);
+    for (const QString& f : gone) ASSERT_TRUE(QFile::remove(vault + QStringLiteral("/notes/") + f));
+
+    dialogs.confirms = {false};
+    run(home.vaultCentre().syncNow());
+    EXPECT_EQ(dialogs.questionTexts, QStringList{QStringLiteral("Delete 10 files from the cloud?")});
+    EXPECT_EQ(noteFilesUnder(remote), 12);
+    // The valve's line reaches the centre's activity list from the controller's log.
+    const QList<vault_centre::ActivityEntry> activity = home.vaultCentre().currentValues().activityLog;
+    EXPECT_TRUE(std::any_of(activity.begin(), activity.end(), [](const vault_centre::ActivityEntry& e) {
+        return e.type == QLatin1String("error") && e.message.startsWith(QStringLiteral("[Safety valve] Sync stopped: this round would delete 10 files"));
+    }));
+
+    dialogs.questionTexts.clear();
+    dialogs.confirms = {true};
+    run(home.vaultCentre().syncNow());
+    EXPECT_EQ(dialogs.questionTexts, QStringList{QStringLiteral("Delete 10 files from the cloud?")});
+    EXPECT_EQ(noteFilesUnder(remote), 2) << filesUnder(remote).join(u',').toStdString();
+    EXPECT_TRUE(syncedNow(vault));
+    // Nothing more to delete: the next round asks nothing.
+    dialogs.questionTexts.clear();
+    run(home.vaultCentre().syncNow());
+    EXPECT_TRUE(dialogs.questionTexts.isEmpty());
+    home.vaultCentre().close();
+    // The switch's configuration registers the vault in the cloud after its first round, which
+    // takes seconds of the server's weak tags: it ends before the window goes, so no request is
+    // left in flight. The lock then stops sync once its rounds end. Its task ends only after an
+    // unlock, so the test waits for the unlock screen.
+    auto* controller = dynamic_cast<VaultSyncController*>(home.sync().controller());
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(waitUntil([&] { return !controller->configuring(); }));
+    auto locking = home.windowVault().lockVaultNow();
+    Q_UNUSED(locking);
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    run(SyncKeychain::instance().deletePassword(key));
+}
+
+// Before any round of this process has published a count, the centre's "View Conflicts (N)"
+// counts the vault's unresolved conflict records.
+TEST_F(VaultCentreHostTest, TheConflictCountComesFromTheVaultsRecordsWithoutAnEngine) {
+    const QString vault = folder(QStringLiteral("K"));
+    makeVault(vault, {QStringLiteral("N")});
+    json::Array records;
+    records.push_back(ConflictRecord{QStringLiteral("notes/a.json.enc"), vault + QStringLiteral("/conflicts/a.1.json.enc"), 1, false}.toJson());
+    records.push_back(ConflictRecord{QStringLiteral("notes/b.json.enc"), vault + QStringLiteral("/conflicts/b.2.json.enc"), 2, true}.toJson());
+    records.push_back(ConflictRecord{QStringLiteral("notes/c.json.enc"), vault + QStringLiteral("/conflicts/c.3.json.enc"), 3, false}.toJson());
+    test::writeFile(vault + QStringLiteral("/.sync/conflicts.json"), json::write(records).toUtf8());
+    HomePage& home = start(vault);
+    EXPECT_EQ(home.vaultCentre().currentValues().conflictCount, 2);
+    // A file that does not read counts none, and is left as it is.
+    test::writeFile(vault + QStringLiteral("/.sync/conflicts.json"), "{not json");
+    EXPECT_EQ(home.vaultCentre().currentValues().conflictCount, 0);
+    EXPECT_EQ(test::readFile(vault + QStringLiteral("/.sync/conflicts.json")), QByteArray("{not json"));
 }
 
 }  // namespace

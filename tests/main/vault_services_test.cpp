@@ -4,7 +4,9 @@
 
 #include "main/window_vault.h"
 #include "home_page_fixture.h"
+#include "core/history/note_history_service.h"
 #include "core/sync/sync_controller.h"
+#include "services/store/enc_store.h"
 #include "main/ai_step.h"
 #include "main/reminder_step.h"
 #include "main/sync_step.h"
@@ -172,6 +174,47 @@ TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterIt
 // vault's sync, clears the rebuildable state under the vault's sync lock, keeps the sync
 // configuration and log, starts sync again and says what it did. A lock held elsewhere stops it
 // before anything is deleted; a vault switched during the wait stops it quietly.
+// The step hands the engine the open vault's block merge: a note changed on the other device
+// comes back merged and sealed with the note's key, the replaced local version in its history.
+TEST_F(HomePageTest, TheSyncStepMergesANoteChangedOnBothSidesThroughTheOpenVault) {
+    test::RecordingSyncEngine engine;
+    const QString vault = folder(QStringLiteral("Merged"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    ASSERT_TRUE(launchIdle(home));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return engine.made != nullptr; }));
+    const SyncControllerConfig& config = engine.made->config();
+    EncryptedRepo& store = home.windowVault().session()->store();
+    ASSERT_FALSE(store.records().isEmpty());
+    const QString id = store.records().front().id;
+    const QString local = vault + QStringLiteral("/notes/") + id + QStringLiteral(".json.enc");
+    std::optional<json::Object> doc = store.decryptPrimaryJsonFile(id, local);
+    ASSERT_TRUE(doc);
+    json::Object& blocks = doc->at("doc").as_object().at("blocks").as_object();
+    ASSERT_FALSE(blocks.empty());
+    const std::string block(blocks.begin()->key());
+    blocks.begin()->value().as_object()["edited_elsewhere"] = "yes";
+    (*doc)["updated_at"] = std::int64_t(4'000'000'000'000);
+    const QString remote = folder(QStringLiteral("remote.json.enc"));
+    test::writeFile(remote, store.encryptPrimaryJsonContent(id, *doc).value_or(QString()).toUtf8());
+
+    const BlockMergeAnswer merged =
+        finish(config.handleBlockLevelMerge(QStringLiteral("notes/") + id + QStringLiteral(".json.enc"), local, remote, std::nullopt));
+    ASSERT_TRUE(merged.bytes) << "the step answered no merge";
+    // The count reaches the engine, which says in the activity log that the newer side won.
+    EXPECT_GE(merged.lwwResolved, 1);
+    const QString out = folder(QStringLiteral("merged.json.enc"));
+    test::writeFile(out, *merged.bytes);
+    const std::optional<json::Object> opened = store.decryptPrimaryJsonFile(id, out);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(json::write(opened->at("doc").at("blocks").at(block).at("edited_elsewhere")), QStringLiteral("\"yes\""));
+    const HistoryMeta history = finish(home.windowVault().session()->history().getHistory(vault, id));
+    ASSERT_FALSE(history.snapshots.isEmpty());
+    EXPECT_EQ(history.snapshots.front().trigger, QStringLiteral("sync_merge"));
+}
+
 TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestarts) {
     test::RecordingSyncEngine engine;
     const QString vault = folder(QStringLiteral("Synced"));
@@ -317,17 +360,19 @@ TEST_F(HomePageTest, TheChatProviderFollowsTheAiSettings) {
         QString url;
         QString kind;  // empty: no provider
     } cases[] = {
-        {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QStringLiteral("openai")},
-        {true, QStringLiteral("Ollama"), QString(), QStringLiteral("http://127.0.0.1:11434"), QStringLiteral("openai")},
+        {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QStringLiteral("openai-compatible")},
+        {true, QStringLiteral("ollama"), QString(), QStringLiteral("http://127.0.0.1:11434"), QStringLiteral("ollama")},
+        // Preset names match exactly: this one is OpenAI-compatible and needs a key.
+        {true, QStringLiteral("Ollama"), QString(), QStringLiteral("http://127.0.0.1:11434"), QString()},
         {true, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("http://10.0.0.2:8000/v1"), QString()},
-        {true, QStringLiteral("anthropic"), QStringLiteral("k"), QStringLiteral("https://api.example.com"), QString()},
+        {true, QStringLiteral("anthropic"), QStringLiteral("k"), QStringLiteral("https://api.example.com"), QStringLiteral("anthropic")},
         {false, QStringLiteral("openaiCompatible"), QStringLiteral("k"), QStringLiteral("https://api.example.com/v1"), QString()},
     };
     for (const auto& c : cases) {
         app->updateFullSettings(app->settings().copyWith(
             {.aiEnabled = c.enabled, .aiProviderType = c.type, .aiApiKey = c.key, .aiBaseUrl = c.url}));
         QCoreApplication::processEvents();
-        EXPECT_EQ(ai.providerKind(), c.kind) << c.type.toStdString() << " " << c.url.toStdString();
+        EXPECT_EQ(ai.providerId(), c.kind) << c.type.toStdString() << " " << c.url.toStdString();
     }
     settle();
     ai.setChatProvider(nullptr);

@@ -6,14 +6,20 @@
 #include "core/recovery_key.h"
 #include "core/unlock_throttle.h"
 #include "home_page_fixture.h"
+#include "main/sub_windows.h"
 #include "main/vault_recovery.h"
+#include "platform/window_host.h"
+#include "services/main_window_calls.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
+#include "ui/windows/editor_window.h"
 #include "utils/atomic_file.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/dialogs/vault_welcome_screen.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QPointer>
 #include <QListWidget>
 
 TEST_F(HomePageTest, WithoutAnyVaultTheLaunchEndsOnTheGate) {
@@ -487,6 +493,42 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("slow words")});
 }
 
+// A note typed into in its own window and the quit confirmed at once: the window writes the
+// typing into the vault before it closes, asks nothing more, and no window is left to refuse
+// the application's quit.
+TEST_F(HomePageTest, QuitWritesAndClosesTheNoteWindowsBeforeTheVaultCloses) {
+    const QString vault = folder(QStringLiteral("Windows"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
+    ASSERT_EQ(home.noteModel()->rowCount(), 1);
+    const QString id = home.noteModel()->at(0).id;
+    installSubWindowFactory();
+    // The main window answers the note window's liveness pings, as the program's does.
+    MainWindowCalls calls([&] { return home.windowVault().session(); });
+    calls.install();
+    const WindowHost::WindowId windowId = run(openNoteWindow(NoteId(id), QStringLiteral("Alpha"), QPoint(0, 0)));
+    QPointer<EditorWindow> noteWindow;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<EditorWindow*>(w); e && e->windowId() == windowId) noteWindow = e;
+    ASSERT_TRUE(noteWindow);
+    ASSERT_TRUE(waitUntil([&] { return noteWindow && !noteWindow->isLoading() && noteWindow->pane(); }));
+    ASSERT_FALSE(noteWindow->error());
+    ASSERT_TRUE(test::typeIntoPane(*noteWindow->pane(), QStringLiteral("typed in its window")));
+    dialogs.confirms = {true};
+    EXPECT_TRUE(finish(home.windowVault().quit()));
+    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
+    EXPECT_TRUE(WindowHost::instance().subWindowIds().isEmpty());
+    EXPECT_TRUE(!noteWindow || !noteWindow->isVisible());
+    WindowHost::instance().resetForTesting();
+
+    test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("body of Alphatyped in its window")});
+}
+
 // Unlock mode "trust_device": the remembered password opens the vault without a prompt; one
 // that no longer opens it is forgotten and the user asked. Mode "password" forgets it.
 TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
@@ -522,7 +564,7 @@ namespace {
 QStringList sessionStartSteps() {
     return {QStringLiteral("start:store"),   QStringLiteral("start:images"),     QStringLiteral("start:files"),
             QStringLiteral("start:notes"),   QStringLiteral("start:open-notes"), QStringLiteral("start:tags"),
-            QStringLiteral("start:derived"), QStringLiteral("start:knowledge"),  QStringLiteral("start:history"),
+            QStringLiteral("start:derived"), QStringLiteral("start:embeddings"), QStringLiteral("start:knowledge"),  QStringLiteral("start:history"),
             QStringLiteral("start:ink")};
 }
 
@@ -968,9 +1010,19 @@ TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
     const QString id = home.pane()->note().id();
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed before the lock")));
+    // Those who must stop at a lock (an agent's pending approval) hear of it while the panes
+    // still stand, before the panes' writes are awaited.
+    int told = 0;
+    bool paneWhenTold = false;
+    const int listener = session->subscribeClosing([&] {
+        if (told++ == 0) paneWhenTold = home.pane() != nullptr;
+    });
 
     ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("vault.lock")));
     ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
+    session->unsubscribeClosing(listener);
+    EXPECT_GE(told, 1);
+    EXPECT_TRUE(paneWhenTold);
     EXPECT_TRUE(home.windowVault().locked());
     EXPECT_EQ(home.pane(), nullptr);
     EXPECT_FALSE(session->store().isUnlocked());

@@ -94,7 +94,7 @@ TEST(MarkdownDialects, TheSameTextReadInEachDialect) {
         {"colour and underline markers", "{qv-tc:red}x{/qv-tc} {qv-u}y{/qv-u}",
          {"paragraph {qv-tc:red}x{/qv-tc} {qv-u}y{/qv-u}"}, {"paragraph x y {text_color,underline}"}},
         {"HTML underline and inline math", "<u>u</u> $x$", {"paragraph u \uFFFC {underline,math_inline_new}"},
-         {"paragraph <u>u</u> $x$"}},
+         {"paragraph u \uFFFC {underline,math_inline_new}"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(summary(readAs(markdown::Dialect::editor, c.markdown).blocks), c.editor) << c.name << " (editor)";

@@ -154,6 +154,26 @@ TEST_F(NoteModelTest, ListenersRunInRegistrationOrderAndCanBeRemoved) {
     EXPECT_EQ(order, QStringList{QStringLiteral("first")});
 }
 
+TEST_F(NoteModelTest, ListenersOfEveryEntryRunAfterTheEntrysOwn) {
+    NoteEntry e(QStringLiteral("e.md"), meta(), {}), f(QStringLiteral("f.md"), meta(), {});
+    QStringList order;
+    NoteEntry::ListenerId later = 0;
+    e.addListener([&] { order << QStringLiteral("own"); });
+    const auto any = NoteEntry::addAnyListener([&](const NoteEntry& changed) {
+        order << QStringLiteral("any ") + changed.id();
+        NoteEntry::removeAnyListener(later);  // removed during the round: not called
+    });
+    later = NoteEntry::addAnyListener([&](const NoteEntry&) { order << QStringLiteral("later"); });
+    e.setTitle(QStringLiteral("x"));
+    f.setPinned(true);
+    f.setPinned(true);  // no change: no round
+    EXPECT_EQ(order, (QStringList{QStringLiteral("own"), QStringLiteral("any e"), QStringLiteral("any f")}));
+    NoteEntry::removeAnyListener(any);
+    order.clear();
+    e.setTitle(QStringLiteral("y"));
+    EXPECT_EQ(order, QStringList{QStringLiteral("own")});
+}
+
 TEST_F(NoteModelTest, DueSoonAndOverdue) {
     struct Case {
         NoteKind kind;

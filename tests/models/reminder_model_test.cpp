@@ -51,3 +51,66 @@ TEST(ReminderModelTest, WritesKeysInOrderLeavingUnsetOnesOut) {
     r.exceptions.push_back({.occurrenceStartMs = 10, .action = "snoozed", .actionAtMs = 11, .snoozedUntilMs = 20});
     EXPECT_EQ(StandaloneReminder::fromJson(r.toJson()), r);
 }
+
+namespace {
+
+StandaloneReminder fullReminder() {
+    StandaloneReminder r;
+    r.id = "r3";
+    r.title = "Pay rent";
+    r.description = "flat";
+    r.startAtMs = 100;
+    r.endAtMs = 200;
+    r.recurringPattern = "monthly";
+    r.linkedNoteId = "n1";
+    r.linkedNoteTitleSnapshot = "Home";
+    r.source = ReminderSource::linkedNote;
+    r.status = ReminderStatus::completed;
+    r.completedAtMs = 150;
+    r.dismissedAtMs = 160;
+    r.exceptions = {{.occurrenceStartMs = 100, .action = "skipped", .actionAtMs = 101}};
+    r.color = "#ff0000";
+    r.createdAtMs = 1;
+    r.updatedAtMs = 2;
+    return r;
+}
+
+}  // namespace
+
+TEST(ReminderModelTest, CopyWithChangesOnlyWhatIsGiven) {
+    const StandaloneReminder source = fullReminder();
+    EXPECT_EQ(source.copyWith(), source);
+
+    const StandaloneReminder copy = source.copyWith({.title = QString("Pay the rent"),
+                                                     .startAtMs = 300,
+                                                     .alertsBefore = QList<int>{0, 15},
+                                                     .status = ReminderStatus::active,
+                                                     .dismissedMs = 400,
+                                                     .updatedMs = 5});
+    StandaloneReminder expected = source;
+    expected.title = "Pay the rent";
+    expected.startAtMs = 300;
+    expected.alertsBefore = {0, 15};
+    expected.status = ReminderStatus::active;
+    expected.dismissedAtMs = 400;
+    expected.updatedAtMs = 5;
+    EXPECT_EQ(copy, expected);
+}
+
+TEST(ReminderModelTest, CopyWithClearsTimesAndClearWinsOverANewDismissal) {
+    const StandaloneReminder source = fullReminder();
+    const StandaloneReminder copy =
+        source.copyWith({.dismissedMs = 400, .clearCompletedMs = true, .clearDismissedMs = true});
+    EXPECT_FALSE(copy.completedAtMs.has_value());
+    EXPECT_FALSE(copy.dismissedAtMs.has_value());
+    EXPECT_EQ(source.completedAtMs, 150);
+    EXPECT_EQ(source.dismissedAtMs, 160);
+}
+
+TEST(ReminderModelTest, AddingToACopysExceptionsLeavesTheSourceAlone) {
+    const StandaloneReminder source = fullReminder();
+    StandaloneReminder snapshot = source.copyWith();
+    snapshot.exceptions.push_back({.occurrenceStartMs = 200, .action = "dismissed", .actionAtMs = 201});
+    EXPECT_EQ(source.exceptions.size(), 1);
+    EXPECT_EQ(snapshot.exceptions.size(), 2);
+}

@@ -12,6 +12,7 @@
 #include "utils/encoding.h"
 #include "utils/json.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -42,7 +43,7 @@ inline QCoro::Task<std::optional<QString>> answerPrompt(std::shared_ptr<PromptSc
         script->answers.pop_front();
         co_return a;
     }
-    co_return script->fallback;
+    co_return std::optional<QString>(script->fallback);
 }
 
 inline EncryptedRepo::PasswordPrompt promptFrom(std::shared_ptr<PromptScript> script) {
@@ -55,10 +56,23 @@ inline std::shared_ptr<PromptScript> passwordScript(std::optional<QString> passw
     return s;
 }
 
+// Lets a store's queued resource registry writes land before it goes: left to run on, they
+// would land in the next test, after this one's folder is gone, and make it again.
+inline void dropRepo(EncryptedRepo* repo) {
+    if (QCoreApplication::instance()) {
+        try {
+            run(repo->flushResourceRegistry());
+        } catch (const std::exception&) {
+            // A registry that cannot be written (a test's read-only vault) is dropped as the store would.
+        }
+    }
+    delete repo;
+}
+
 // A store that answers every prompt with the password and writes through the file helpers.
 inline std::shared_ptr<EncryptedRepo> makeRepo(std::shared_ptr<PromptScript> script = passwordScript(),
                                                EncryptedRepo::AtomicWrite write = EncryptedRepo::fileAtomicWrite()) {
-    return std::make_shared<EncryptedRepo>(promptFrom(std::move(script)), std::move(write));
+    return std::shared_ptr<EncryptedRepo>(new EncryptedRepo(promptFrom(std::move(script)), std::move(write)), dropRepo);
 }
 
 inline std::shared_ptr<EncryptedRepo> openVault(const QString& dir,

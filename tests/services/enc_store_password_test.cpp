@@ -697,7 +697,7 @@ QCoro::Task<std::optional<QString>> recoverInPrompt(std::shared_ptr<RecoveryFlow
     const crypto::SecretKey key = *mk;
     const QString password = flow->newPassword;
     co_await repo->changeMasterPasswordWithMk(key, password);
-    co_return flow->newPassword;
+    co_return QString(flow->newPassword);
 }
 
 TEST_F(PasswordTest, RecoveryKeyResetsAForgottenPasswordDuringTheOpening) {

@@ -124,6 +124,60 @@ TEST(IndexRecordTest, WrapsHeldAsTextChangeLikeAnObject) {
     EXPECT_NE(text.find(R"("wraps":{})"), std::string::npos);
 }
 
+// A note's usual wraps (one "mk" of Base64 texts) are kept as their bytes: every form of wraps,
+// those kept as bytes and those that only look like them, reads and writes back as stored,
+// and changes made to a kept one go through.
+TEST(IndexRecordTest, WrapsKeptAsBytesReadAndWriteAsStored) {
+    const QByteArray ct = QByteArray::fromHex("00ff10203040506070808f9fafbfcfdfeffe0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e").toBase64();
+    const QByteArray nonce = QByteArrayLiteral("abcdefghijkl").toBase64();
+    const QByteArray mac = QByteArray(16, '\xfb').toBase64();  // "+/" in its Base64
+    const auto mk = [&](const QByteArray& c, const QByteArray& n, const QByteArray& m) {
+        return R"({"mk":{"ct":")" + c + R"(","nonce":")" + n + R"(","mac":")" + m + R"("}})";
+    };
+    const QByteArray forms[] = {
+        mk(ct, nonce, mac),                                         // kept as bytes
+        mk("", nonce, mac),                                         // an empty part
+        mk(ct.chopped(2), nonce, mac),                              // Base64 without its padding
+        mk(QByteArray(ct).replace('A', '-'), nonce, mac),           // not Base64
+        mk(ct, nonce, "AB=="),                                      // Base64 whose bytes give back "AA=="
+        mk(QByteArray(400, 'A'), nonce, mac),                       // a part past 255 bytes
+        R"({"mk":{"nonce":")" + nonce + R"(","ct":")" + ct + R"(","mac":")" + mac + R"("}})",  // another order
+        R"({"mk":{"ct":")" + ct + R"(","nonce":")" + nonce + R"(","mac":")" + mac + R"(","v":2}})",
+        R"({"mk":{"ct":")" + ct + R"(","nonce":")" + nonce + R"(","mac":1}})",
+        R"({"mk":{"ct":")" + ct + R"(","nonce":")" + nonce + R"(","mac":")" + mac + R"("},"np":{"ct":"d"}})",
+        R"({"np":{"ct":")" + ct + R"(","nonce":")" + nonce + R"(","mac":")" + mac + R"("}})",
+    };
+    for (const QByteArray& wraps : forms) {
+        SCOPED_TRACE(wraps.toStdString());
+        const QByteArray stored = R"({"id":"n1","title":"T","created":1,"updated":2,"wraps":)" + wraps + "}";
+        const IndexRecord r = IndexRecord::fromJson(json::parseObject(QString::fromUtf8(stored)));
+        EXPECT_EQ(r.wraps.text(), wraps);
+        EXPECT_EQ(json::writeUtf8(r.wraps.get()), wraps);
+        std::string text;
+        r.appendJson(text);
+        EXPECT_NE(text.find(R"("wraps":)" + wraps.toStdString() + ","), std::string::npos);
+        EXPECT_EQ(QString::fromStdString(text), json::write(r.toJson()));
+        EXPECT_EQ(IndexRecord::fromJson(json::parseObject(QString::fromStdString(text))), r);
+        EXPECT_EQ(r.hasWrap("mk"), wraps.contains(R"("mk")"));
+        EXPECT_EQ(r.hasWrap("np"), wraps.contains(R"("np")"));
+    }
+
+    IndexRecord r = IndexRecord::fromJson(json::parseObject(
+        QString::fromUtf8(R"({"id":"n1","title":"T","created":1,"updated":2,"wraps":)" + forms[0] + "}")));
+    ASSERT_TRUE(r.wrap("mk"));
+    EXPECT_EQ(json::getString(*r.wrap("mk"), "mac"), QString::fromLatin1(mac));
+    const IndexRecord before = r;
+    r.wraps["np"] = obj(R"({"ct":"d","nonce":"e","mac":"f","salt":"g","iter":200000})");
+    EXPECT_EQ(r.wraps.text(), forms[0].chopped(1) + R"(,"np":{"ct":"d","nonce":"e","mac":"f","salt":"g","iter":200000}})");
+    EXPECT_NE(r, before);
+    r.wraps.erase("np");
+    EXPECT_EQ(r, before);
+    EXPECT_EQ(r.wraps.text(), forms[0]);
+    r.wraps["mk"] = obj(R"({"ct":"z","nonce":"b","mac":"c"})");
+    EXPECT_EQ(r.wraps.text(), QByteArray(R"({"mk":{"ct":"z","nonce":"b","mac":"c"}})"));
+    EXPECT_EQ(before.wraps.text(), forms[0]);
+}
+
 // Fractions in the wraps: both writers give the same digits, and the number read from the
 // kept text is the one set. The first ones are fractions the general parse reads one step off.
 TEST(IndexRecordTest, FractionsInWrapsWriteAlikeBothWays) {

@@ -56,7 +56,7 @@ QCoro::Task<QByteArray> backendRead(std::shared_ptr<Backend> b, QString noteId, 
     co_return b->files.value(key);
 }
 
-QCoro::Task<bool> backendHasNp(std::shared_ptr<Backend> b) { co_return b->hasNotePassword; }
+QCoro::Task<bool> backendHasNp(std::shared_ptr<Backend> b) { co_return bool(b->hasNotePassword); }
 
 InkStrokeStore::Options optionsFor(const std::shared_ptr<Backend>& b) {
     InkStrokeStore::Options o;

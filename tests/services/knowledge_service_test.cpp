@@ -126,7 +126,6 @@ TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
     EXPECT_EQ(knowledge.getBacklinksFor("  ALPHA "), (QSet<QString>{legacy.id, rich.id}));
     EXPECT_EQ(knowledge.getBacklinksFor("gamma"), QSet<QString>{legacy.id});
     EXPECT_TRUE(knowledge.getBacklinksFor("nobody").isEmpty());
-    EXPECT_EQ(knowledge.titleOf(rich.id), "Rich");
 
     // The note's password entered: its links count at the next rebuild.
     vault.session().files().cacheNpPassword(locked.id, "np");
@@ -156,8 +155,7 @@ TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
     EXPECT_EQ(asMap(*separate), asMap(knowledge));
     EXPECT_FALSE(asMap(knowledge).isEmpty());
 
-    knowledge.updateTitleCache(rich.id, "Renamed");
-    EXPECT_EQ(knowledge.titleOf(rich.id), "Renamed");
+    knowledge.notifyTitleChanged();
     EXPECT_EQ(told, 3);
     knowledge.removeListener(listener);
 }
@@ -215,7 +213,6 @@ TEST(KnowledgeServiceTest, AStoppedIndexDropsItsLateRebuilds) {
     knowledge->stop();
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(knowledge->getBacklinksFor("alpha").isEmpty());
-    EXPECT_FALSE(knowledge->titleOf("old"));
     gate.complete();
     run(std::move(queued));
     run(std::move(late));
@@ -324,11 +321,11 @@ TEST(KnowledgeServiceTest, LinksFromADerivedIndexCoverOnlyTheNotesItHoldsAsTheyA
     links["gone-id"] = {link("writer", "gone-id")};
     links["writer"] = {link("bracketed", "writer")};
     SearchMap search;
-    search.insert("writer", SearchIndexEntry("writer", 100, "Writer", "see Alpha"));
-    search.insert("stale", SearchIndexEntry("stale", 100, "Stale", "Alpha"));
-    search.insert("plain", SearchIndexEntry("plain", 100, "Plain", "no links"));
-    search.insert("legacy", SearchIndexEntry("legacy", 100, "Legacy", "see [[Alpha]]"));
-    search.insert("bracketed", SearchIndexEntry("bracketed", 100, "Bracketed", "[[Writer]]"));
+    search.insert("writer", SearchIndexEntry(100, "Writer", "see Alpha"));
+    search.insert("stale", SearchIndexEntry(100, "Stale", "Alpha"));
+    search.insert("plain", SearchIndexEntry(100, "Plain", "no links"));
+    search.insert("legacy", SearchIndexEntry(100, "Legacy", "see [[Alpha]]"));
+    search.insert("bracketed", SearchIndexEntry(100, "Bracketed", "[[Writer]]"));
     const DerivedIndex index(std::move(links), {}, {}, std::move(search), 1);
     const std::vector<KnowledgeService::NoteStamp> notes = {
         {"writer", "Writer", 100}, {"stale", "Stale", 101},         {"plain", "Plain", 90},

@@ -53,7 +53,10 @@ protected:
 
     QStringList opened_;
     QStringList navigated_;
-    MainWindowCalls calls_{{.openLink = [this](const QString& url, WindowHost::WindowId) { opened_ << url; },
+    // The session the main window holds: by default the one this test opened.
+    MainWindowCalls::SessionSource windowSession_ = [this] { return session_ ? session_->shared() : nullptr; };
+    MainWindowCalls calls_{[this] { return windowSession_(); },
+                           {.openLink = [this](const QString& url, WindowHost::WindowId) { opened_ << url; },
                             .navigateToNote = [this](const QString& id) { navigated_ << id; }}};
 };
 
@@ -187,6 +190,31 @@ TEST_F(MainWindowCallsTest, WithoutAnOpenVaultDecryptFailsPlainly) {
     EXPECT_EQ(errorOfCall("decrypt_note", idArgs("n")), "No vault is open");
     EXPECT_EQ(codeOfCall("decrypt_note", idArgs("n")), ErrorCode::locked);
     EXPECT_EQ(errorOfCall("read_primary_json", idArgs("n")), "No vault is open");
+}
+
+// A session the main window still holds once it has closed is no vault: nothing is read from
+// or written into it, each call says no vault is open.
+TEST_F(MainWindowCallsTest, ASessionStillHeldAfterItClosedAnswersNoCall) {
+    auto e = newNote(QStringLiteral("Plans"));
+    notes().savePrimaryJsonDebounced(docMap({"body text"}), e, e->id());
+    run(notes().flushPrimaryJson(e->id()));
+    const std::shared_ptr<VaultSession> held = session_->shared();
+    windowSession_ = [held] { return held; };
+    ASSERT_TRUE(call("read_primary_json", idArgs(e->id())).is_object());
+    json::Object write = idArgs(e->id());
+    write["primary_json"] = call("read_primary_json", idArgs(e->id()));
+    json::Object title;
+    title["title"] = "Plans";
+    closeSession();
+    const std::vector<std::pair<QString, json::Object>> calls{{"primary_json_exists", idArgs(e->id())},
+                                                              {"read_primary_json", idArgs(e->id())},
+                                                              {"decrypt_note", idArgs(e->id())},
+                                                              {"resolve_note_id", title},
+                                                              {"write_primary_json", write}};
+    for (const auto& [method, args] : calls) {
+        EXPECT_EQ(codeOfCall(method, args), ErrorCode::locked) << method.toStdString();
+        EXPECT_EQ(errorOfCall(method, args), "No vault is open") << method.toStdString();
+    }
 }
 
 // A note id from another window that could name a path outside the notes is refused before

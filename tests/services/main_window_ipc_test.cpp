@@ -32,7 +32,7 @@ protected:
                                   }
                                   if (handlerDelayMs_) co_await sleepFor(handlerDelayMs_);
                                   if (failWith_) throw StateError(*failWith_);
-                                  co_return answer_;
+                                  co_return json::Value(answer_);
                               });
     }
     void TearDown() override {

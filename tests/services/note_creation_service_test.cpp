@@ -340,8 +340,8 @@ struct DialectCase {
 // (Formula fences are no case here: both dialects read them as formula blocks.)
 TEST_F(NoteCreationTest, InAppMarkdownReadsInTheEditorsDialect) {
     const DialectCase cases[] = {
-        {"underline", QStringLiteral("plain <u>u</u> after"), R"("kind":"underline")"},
-        {"details", QStringLiteral("<details>\n<summary>More</summary>\n\ninside\n\n</details>"), R"("type":"collapsible")"},
+        {"superscript", QStringLiteral("plain x<sup>2</sup> after"), R"("kind":"superscript")"},
+        {"open details", QStringLiteral("<details open>\n<summary>More</summary>\n\ninside\n\n</details>"), R"("expanded":true)"},
         {"embed", QStringLiteral("see\n\n![[Other]]\n\nend"), R"("type":"embed")"},
     };
     NoteCatalogue& catalogue = (*session_)->notes();
@@ -373,11 +373,26 @@ TEST_F(NoteCreationTest, InAppMarkdownReadsInTheEditorsDialect) {
         const QString outsideId = json::getString(run(notes().apiCreateNote(c.markdown, std::nullopt, QStringLiteral("Api"))), "id");
         const json::Object outside = onDisk(outsideId);
         EXPECT_EQ(storedBlocks(outside), agent) << json::write(outside.at("doc")).toStdString();
-        EXPECT_FALSE(outside.at("doc").as_object().contains(doc::kInlineMathMember));
+        // The converter writes formulas as spans: a "$" left in an outside client's text is a dollar too.
+        EXPECT_EQ(doc::textMember(outside.at("doc").as_object(), doc::kInlineMathMember),
+                  QString::fromLatin1(doc::kInlineMathSpans));
 
         notes::CreateRequest asAgent;
         asAgent.markdown = c.markdown;
         asAgent.dialect = markdown::Dialect::agent;
         EXPECT_EQ(storedBlocks(onDisk(run(catalogue.create(std::move(asAgent))).noteId)), agent);
     }
+}
+
+// An outside client's note says its formulas are spans: "$5 and $10" left in its text stays
+// money when the note opens, and the formula is the span the converter wrote.
+TEST_F(NoteCreationTest, ApiNotesMarkTheirFormulasAsSpans) {
+    const json::Object result = run(notes().apiCreateNote(QStringLiteral("costs $5 and $10, area $x^2$"), std::nullopt,
+                                                          QStringLiteral("Money"), ApiCreateOptions{}));
+    const json::Object doc = onDisk(json::getString(result, "id"));
+    const json::Object& body = doc.at("doc").as_object();
+    EXPECT_EQ(json::getString(body, "inline_math"), "spans");
+    const QString all = json::write(body);
+    EXPECT_TRUE(all.contains(QStringLiteral("costs $5 and $10, area \uFFFC"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QLatin1String(R"("latex":"x^2")")));
 }

@@ -11,8 +11,8 @@
 #include "services/notes/note_drafts.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/note_migration.h"
-#include "services/session/reminder_history_service.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_history_service.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/vault_derived_index.h"
 #include "utils/worker.h"
 
@@ -57,11 +57,12 @@ protected:
 
 TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStoreLast) {
     const QStringList expected{
-        "start:store",    "start:images",    "start:files",   "start:notes",     "start:open-notes", "start:tags",
-        "start:derived",  "start:knowledge", "start:history", "start:ink",       "drain:notes",      "drain:tags",
-        "drain:ink",      "drain:topics",    "drain:history",   "drain:derived", "drain:store",     "stop:ink",         "stop:history",
-        "stop:knowledge", "stop:derived",    "stop:tags",     "stop:open-notes", "stop:notes",       "stop:files",
-        "stop:images",    "stop:store"};
+        "start:store",     "start:images",   "start:files",      "start:notes",     "start:open-notes",
+        "start:tags",      "start:derived",  "start:embeddings", "start:knowledge", "start:history",
+        "start:ink",       "drain:notes",    "drain:tags",       "drain:ink",       "drain:topics",
+        "drain:history",   "drain:derived",  "drain:embeddings", "drain:store",     "stop:ink",
+        "stop:history",    "stop:knowledge", "stop:embeddings",  "stop:derived",    "stop:tags",
+        "stop:open-notes", "stop:notes",     "stop:files",       "stop:images",     "stop:store"};
     ASSERT_EQ(VaultSession::current(), &**session_);
     EXPECT_EQ(session_->close().unfinished, QStringList());
     EXPECT_EQ(session_->steps(), expected);
@@ -133,8 +134,8 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     repo_.reset();
     const QStringList steps = session_->steps().mid(before.size());
     // Every drain ran before any service stopped, and the store went last.
-    EXPECT_EQ(steps.mid(0, 7),
-              (QStringList{"drain:notes", "drain:tags", "drain:ink", "drain:topics", "drain:history", "drain:derived", "drain:store"}));
+    EXPECT_EQ(steps.mid(0, 8), (QStringList{"drain:notes", "drain:tags", "drain:ink", "drain:topics", "drain:history",
+                                            "drain:derived", "drain:embeddings", "drain:store"}));
     EXPECT_EQ(steps.last(), "stop:store");
     EXPECT_TRUE(readFile(vault_ + QStringLiteral("/tag_usage.json")).contains("pending-tag"));
 
@@ -264,7 +265,7 @@ TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
 
 // The reminders, reminder history, tag domains and migration state are the session's own: a
 // window still holding a closed vault's session reaches that vault's (unbound at its close),
-// never the next vault's, and a late write through it lands in neither vault.
+// never the next vault's, and a late write through it is refused and lands in neither vault.
 TEST_F(VaultSessionTest, RemindersAndTagDomainsBelongToTheirSessionAlone) {
     std::shared_ptr<VaultSession> first = session_->shared();
     run(first->reminders().init(vault_, repo_));
@@ -275,7 +276,8 @@ TEST_F(VaultSessionTest, RemindersAndTagDomainsBelongToTheirSessionAlone) {
     dentist.startAtMs = 5;
     run(first->reminders().create(dentist));
     run(first->reminderHistory().record(QStringLiteral("created"), QStringLiteral("n1"), 5, QStringLiteral("Dentist")));
-    run(first->tags().domains().setDomains({TagDomain{.id = QStringLiteral("work"), .tagIds = {QStringLiteral("job")}}}));
+    run(first->tags().domains().setDomains(
+        {TagDomain{.id = QStringLiteral("work"), .tagIds = {QStringLiteral("job")}}}));
     const std::shared_ptr<TagDomainService> firstDomains = first->tags().domainsShared();
     const QString second = tmp_.file(QStringLiteral("second"));
     copyTree(preparedVault(), second);
@@ -298,12 +300,13 @@ TEST_F(VaultSessionTest, RemindersAndTagDomainsBelongToTheirSessionAlone) {
 
     StandaloneReminder late = dentist;
     late.id = QStringLiteral("late");
-    run(first->reminders().create(late));
+    EXPECT_THROW(run(first->reminders().create(late)), StateError);
     run(first->reminderHistory().record(QStringLiteral("created"), QStringLiteral("n1"), 6, QStringLiteral("Late")));
     EXPECT_FALSE(next->reminders().get(QStringLiteral("late")));
     EXPECT_TRUE(next->reminderHistory().getRecent(10).isEmpty());
     EXPECT_EQ(QDir(second + QStringLiteral("/reminders")).entryList(QDir::Files), QStringList());
-    EXPECT_EQ(QDir(vault_ + QStringLiteral("/reminders")).entryList(QDir::Files), QStringList{QStringLiteral("dentist.json.enc")});
+    EXPECT_EQ(QDir(vault_ + QStringLiteral("/reminders")).entryList(QDir::Files),
+              QStringList{QStringLiteral("dentist.json.enc")});
 }
 
 TEST_F(VaultSessionTest, OneNoteChangedEventPerCommittedWriteWithAGrowingRevision) {
@@ -376,6 +379,55 @@ TEST_F(VaultSessionTest, LockingAndClosingWaitForADraftBeingWritten) {
         ASSERT_TRUE(settle([&] { return ended; }));
         EXPECT_EQ(stored, std::optional<bool>(true));
         EXPECT_EQ(json::getString(json::parseObject(QString::fromUtf8(readFile(file))), "format"), "qvnote.draft");
+    }
+}
+
+// Index saves nobody awaits end before the close answers, so none writes into a vault folder
+// already let go: the store's own save for a record a reload kept, and a meta change (a kind
+// picked in a pane's menu).
+TEST_F(VaultSessionTest, ClosingWaitsForIndexSavesNobodyAwaits) {
+    for (const bool metaChange : {false, true}) {
+        SCOPED_TRACE(metaChange ? "meta change" : "store's own save");
+        if (!session_) {
+            session_ = std::make_unique<TestVaultSession>(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+            repo_ = (*session_)->storeShared();
+        }
+        const QString title = metaChange ? QStringLiteral("Made a task") : QStringLiteral("Written late");
+        const QString id = metaChange ? run(repo_->create("note", {}, title)).id : QString();
+        HeldWrite held;
+        held.arm(QDir(vault_).filePath(QStringLiteral("index.json.enc")));
+        std::optional<QCoro::Task<void>> writing;
+        std::optional<QCoro::Task<IndexRecord>> creating;
+        if (metaChange) {
+            EncryptedRepo::MutatorList list;
+            list.emplace_back(id, [](IndexRecord& r) { r.kind = QStringLiteral("task"); });
+            writing.emplace(repo_->batchUpdateMeta(std::move(list), true));
+            ASSERT_TRUE(held.waitHeld());
+        } else {
+            creating.emplace(repo_->create("note", {}, title));
+            ASSERT_TRUE(held.waitHeld());
+            // The record is pending while its save is held: a lookup that reloads keeps it and
+            // asks for a save of its own.
+            EXPECT_ANY_THROW(repo_->legacyNoteFile(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+        }
+        bool ended = false;
+        auto end = [&]() -> QCoro::Task<void> {
+            co_await (*session_)->close();
+            ended = true;
+        };
+        auto ending = end();
+        drain(100);
+        EXPECT_FALSE(ended);  // behind the index save
+        held.release();
+        ASSERT_TRUE(settle([&] { return ended; }));
+        repo_.reset();
+        session_.reset();
+        TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+        bool found = false;
+        for (const IndexRecord& r : run(reopened->store().list()))
+            if (r.title == title) found = !metaChange || r.kind == QLatin1String("task");
+        EXPECT_TRUE(found);
+        reopened.close();
     }
 }
 

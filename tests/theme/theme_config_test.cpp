@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -253,4 +259,74 @@ TEST(QVTheme, AFieldsHintReadsOnItInBothThemes) {
     }
     app->setStyleSheet(QString());
     app->setPalette(QPalette());
+}
+
+// An unticked check box or radio button stands apart from the window it sits on in both themes:
+// the base style's edge alone is a shade darker than the window, lost on a dark one.
+TEST(QVTheme, UntickedIndicatorsShowInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        QCheckBox check(QStringLiteral("Sync Reminders"));
+        QRadioButton radio(QStringLiteral("Keep both"));
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(&check), static_cast<QAbstractButton*>(&radio)}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + button->metaObject()->className());
+            button->resize(button->sizeHint());
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QStyle::SubElement indicator =
+                button == &check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+            const QRect box = button->style()->subElementRect(indicator, &option, button);
+            const QImage drawn = button->grab().toImage();
+            const int window = theme.palette().color(QPalette::Window).lightness();
+            int apart = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    apart = std::max(apart, std::abs(drawn.pixelColor(x, y).lightness() - window));
+            EXPECT_GE(apart, 45) << "stands out by " << apart << " from " << window;
+        }
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(before);
+}
+
+// An instant menu's arrow sat in the corner over the last letter ("Top 12", "Sort") at the
+// button's own size.
+TEST(QVTheme, InstantMenuArrowStandsClearOfTheText) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const bool dark : {false, true}) {
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        for (const QString& text : {QStringLiteral("Top 12"), QStringLiteral("\u6392\u5e8f")}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + text.toStdString());
+            QMenu menu;
+            menu.addAction(QStringLiteral("All"));
+            QToolButton withMenu, plain;
+            for (QToolButton* b : {&withMenu, &plain}) {
+                b->setText(text);
+                b->setAutoRaise(true);
+            }
+            withMenu.setPopupMode(QToolButton::InstantPopup);
+            withMenu.setMenu(&menu);
+            withMenu.resize(withMenu.sizeHint());
+            plain.resize(withMenu.size());
+            const QImage a = withMenu.grab().toImage(), b = plain.grab().toImage();
+            ASSERT_EQ(a.size(), b.size());
+            const QColor back = b.pixelColor(1, b.height() / 2);
+            int textRight = -1, arrowLeft = a.width();
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    if (std::abs(b.pixelColor(x, y).lightness() - back.lightness()) > 40) textRight = std::max(textRight, x);
+                    if (std::abs(a.pixelColor(x, y).lightness() - b.pixelColor(x, y).lightness()) > 40) arrowLeft = std::min(arrowLeft, x);
+                }
+            ASSERT_GE(textRight, 0) << "no text drawn";
+            ASSERT_LT(arrowLeft, a.width()) << "no arrow drawn";
+            EXPECT_GT(arrowLeft, textRight) << "the arrow starts at " << arrowLeft << ", the text ends at " << textRight;
+        }
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(before);
 }

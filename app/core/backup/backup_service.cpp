@@ -4,10 +4,12 @@
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 #include "utils/low_priority_worker.h"
 #include "utils/worker.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
@@ -16,9 +18,10 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
+#include <QtEndian>
 #include <QTimeZone>
 #include <algorithm>
+#include <vector>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -50,8 +53,16 @@ struct Job {
     qint64 nowMs = 0;
 };
 
-// Streams the archive into job.part; returns the names of the entries written.
-QStringList writeArchive(const Job& job) {
+// What readBack holds an entry's name to: 8 bytes of its SHA-256, where the names themselves
+// (about 170 bytes each as strings) were some 17 MB at 100,000 notes while a backup ran.
+quint64 nameDigest(const QString& name) {
+    const QByteArray sha = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    return qFromLittleEndian<quint64>(sha.constData());
+}
+
+// Streams the archive into job.part; returns the digests of the entries' names, in the order
+// written (the order of the archive's directory).
+std::vector<quint64> writeArchive(const Job& job) {
     QuaZip zip(job.part);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create ") + QFileInfo(job.part).fileName());
@@ -60,7 +71,7 @@ QStringList writeArchive(const Job& job) {
     const QDateTime archived = QDateTime::fromMSecsSinceEpoch(job.nowMs);
     const QFile::Permissions mode0644 =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
-    QStringList entries;
+    std::vector<quint64> entries;
     // Regular files only, links neither archived nor followed.
     QDirIterator it(job.vault, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -91,7 +102,7 @@ QStringList writeArchive(const Job& job) {
         }
         out.close();
         if (out.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot write ") + rel);
-        entries << entryName;
+        entries.push_back(nameDigest(entryName));
     }
     zip.close();
     if (zip.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
@@ -99,8 +110,8 @@ QStringList writeArchive(const Job& job) {
 }
 
 // Reads every entry to its end, so the CRC of each is checked, and holds it to the names
-// written: each once, none missing, nothing else.
-void readBack(const QString& part, const QStringList& expected) {
+// written: each in its place, none missing, nothing else.
+void readBack(const QString& part, const std::vector<quint64>& expected) {
     const QString name = QFileInfo(part).fileName();
     auto fail = [&](const QString& why) {
         throw IoError(QStringLiteral("The backup does not read back (%1): ").arg(name) + why);
@@ -108,9 +119,7 @@ void readBack(const QString& part, const QStringList& expected) {
     QuaZip zip(part);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdUnzip)) fail(QStringLiteral("not a ZIP archive"));
-    QSet<QString> missing(expected.begin(), expected.end());
-    if (missing.size() != expected.size()) fail(QStringLiteral("an entry name was written twice"));
-    int found = 0;
+    size_t found = 0;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFile entry(&zip);
@@ -121,12 +130,12 @@ void readBack(const QString& part, const QStringList& expected) {
         const QString entryName = entry.getActualFileName();
         entry.close();
         if (n < 0 || entry.getZipError() != UNZ_OK) fail(entryName + QStringLiteral(" is damaged"));
-        if (!missing.remove(entryName)) fail(entryName + QStringLiteral(" was not written, or is there twice"));
+        if (found >= expected.size() || expected[found] != nameDigest(entryName))
+            fail(QStringLiteral("entry %1, %2, is not the one written there").arg(found + 1).arg(entryName));
         ++found;
     }
     if (zip.getZipError() != UNZ_OK) fail(QStringLiteral("its directory is damaged"));
-    if (!missing.isEmpty())
-        fail(QStringLiteral("%1 of %2 entries; missing %3").arg(found).arg(expected.size()).arg(*missing.begin()));
+    if (found != expected.size()) fail(QStringLiteral("%1 of %2 entries").arg(found).arg(expected.size()));
 }
 
 void runJob(const Job& job) {
@@ -138,7 +147,7 @@ void runJob(const Job& job) {
     // other job's sweep takes it while it is written.
     scratch::Hold hold = scratch::createLockedFile(job.part);
     try {
-        const QStringList entries = writeArchive(job);
+        const std::vector<quint64> entries = writeArchive(job);
         {
             QMutexLocker lock(&hookLock());
             if (writtenHook()) writtenHook()(job.part);
@@ -148,8 +157,10 @@ void runJob(const Job& job) {
             throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
     } catch (...) {
         QFile::remove(job.part);  // a failed backup leaves nothing behind
+        releaseFreedMemorySoon();
         throw;
     }
+    releaseFreedMemorySoon();
 }
 
 }  // namespace

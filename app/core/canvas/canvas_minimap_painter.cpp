@@ -6,7 +6,7 @@
 
 namespace skerrow {
 
-std::optional<MinimapGeometry> minimapGeometry(const QList<CanvasNode>& nodes, QSizeF mapSize) {
+std::optional<BoardMinimapGeometry> minimapGeometry(const QList<CanvasNode>& nodes, QSizeF mapSize) {
     if (nodes.isEmpty()) return std::nullopt;
     double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     for (const CanvasNode& n : nodes) {
@@ -18,7 +18,7 @@ std::optional<MinimapGeometry> minimapGeometry(const QList<CanvasNode>& nodes, Q
     const QRectF box(QPointF(left - 80, top - 80), QPointF(right + 80, bottom + 80));
     if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.width() <= 0 || box.height() <= 0)
         return std::nullopt;
-    MinimapGeometry g;
+    BoardMinimapGeometry g;
     g.box = box;
     g.scale = std::min(mapSize.width() / box.width(), mapSize.height() / box.height());
     if (!(g.scale > 0) || !std::isfinite(g.scale)) return std::nullopt;

@@ -17,7 +17,7 @@ inline constexpr double kMinimapWidth = 160;
 inline constexpr double kMinimapHeight = 100;
 
 // The nodes' box grown by 80 on every side, scaled to fit the map and centred in it.
-struct MinimapGeometry {
+struct BoardMinimapGeometry {
     QRectF box;
     double scale = 1;
     QPointF margin;
@@ -25,7 +25,7 @@ struct MinimapGeometry {
     QPointF toCanvas(QPointF map) const { return (map - margin) / scale + box.topLeft(); }
 };
 // Nothing without nodes or for a box without width or height (or not finite).
-std::optional<MinimapGeometry> minimapGeometry(const QList<CanvasNode>& nodes,
+std::optional<BoardMinimapGeometry> minimapGeometry(const QList<CanvasNode>& nodes,
                                                QSizeF mapSize = {kMinimapWidth, kMinimapHeight});
 
 // "#RRGGBB" (opaque) or "AARRGGBB", with or without the hash; nothing for anything else.

@@ -497,14 +497,15 @@ void CanvasNodeRendererRegistry::registerRenderer(const QString& type, std::shar
     renderers_.insert(type, std::move(renderer));
 }
 
-void registerBuiltInCanvasRenderers() {
+const CanvasNodeRendererRegistry& registerBuiltInCanvasRenderers() {
     auto& registry = CanvasNodeRendererRegistry::instance();
-    if (registry.hasRenderer(QStringLiteral("text"))) return;
+    if (registry.hasRenderer(QStringLiteral("text"))) return registry;
     registry.registerRenderer(QStringLiteral("text"), std::make_shared<TextNodeRenderer>());
     registry.registerRenderer(QStringLiteral("note_ref"), std::make_shared<NoteRefNodeRenderer>());
     registry.registerRenderer(QStringLiteral("group"), std::make_shared<GroupNodeRenderer>());
     registry.registerRenderer(QStringLiteral("image"), std::make_shared<ImageNodeRenderer>());
     registry.registerRenderer(QStringLiteral("web_embed"), std::make_shared<WebEmbedNodeRenderer>());
+    return registry;
 }
 
 NoteCardLayout noteCardLayout(double h, bool expanded, bool hasPreviewText) {

@@ -38,8 +38,9 @@ private:
     std::shared_ptr<const CanvasNodeRenderer> fallback_;
 };
 
-// Registers the text, note, group, image and web renderers unless "text" has one already.
-void registerBuiltInCanvasRenderers();
+// Registers the text, note, group, image and web renderers unless "text" has one already, and
+// hands back the registry that holds them.
+const CanvasNodeRendererRegistry& registerBuiltInCanvasRenderers();
 
 // Layout decisions of the cards at a given on-screen size, used by the painters.
 struct NoteCardLayout {

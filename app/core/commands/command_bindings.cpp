@@ -49,6 +49,9 @@ constexpr Slot<GlobalCommandHandlers> kGlobalSlots[] = {
     {"help.userGuide", &GlobalCommandHandlers::helpUserGuide},
     {"help.about", &GlobalCommandHandlers::helpAbout},
     {"app.quit", &GlobalCommandHandlers::appQuit},
+    {"ai.generateTags", &GlobalCommandHandlers::aiGenerateTags},
+    {"ai.generateSummary", &GlobalCommandHandlers::aiGenerateSummary},
+    {"ai.openSettings", &GlobalCommandHandlers::aiOpenSettings},
 };
 
 constexpr Slot<EditorCommandHandlers> kEditorSlots[] = {

@@ -97,6 +97,9 @@ struct GlobalCommandHandlers {
     CommandHandler helpUserGuide;  // help.userGuide
     CommandHandler helpAbout;  // help.about
     CommandHandler appQuit;  // app.quit
+    CommandHandler aiGenerateTags;  // ai.generateTags
+    CommandHandler aiGenerateSummary;  // ai.generateSummary
+    CommandHandler aiOpenSettings;  // ai.openSettings
 };
 
 // One handler per command acting on the open note, in binding order. Handlers look
@@ -175,7 +178,7 @@ class CommandBindingContext {
 public:
     static CommandBindingContext& instance();
 
-    // The 31 main-window commands; empty handlers are skipped.
+    // The 34 main-window commands; empty handlers are skipped.
     void bindGlobalCommands(const GlobalCommandHandlers& handlers);
     // The 67 editor commands, recorded under the context "main_editor" (replacing
     // any earlier record); empty handlers are skipped.

@@ -49,36 +49,38 @@ QByteArray packHeadings(const QStringList& headings, const QString& title) {
 
 }  // namespace
 
-SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString title, QString plainText,
-                                   QStringList headings)
-    : noteId_(std::move(noteId)), updatedAt_(updatedAt), title_(std::move(title)) {
+SearchIndexEntry::SearchIndexEntry(qint64 updatedAt, QString title, QString plainText, QStringList headings,
+                                   SearchTextPacker* packer)
+    : updatedAt_(updatedAt), title_(std::move(title)) {
+    std::optional<SearchTextPacker> alone;
+    if (!packer) packer = &alone.emplace();
+    dictionary_ = packer->dictionary();
     const QString foldedTitle = foldForSearch(title_);
     titleFolding_ = foldingOf(title_, foldedTitle);
     holdsLinkOpen_ = plainText.contains(QLatin1String("[["));
     QByteArray bytes = plainText.toUtf8();
     textBytes_ = quint32(bytes.size());
     bytes += packHeadings(headings, title_);
-    held_ = pack(bytes, packed_);
+    held_ = pack(bytes, packed_, *packer);
     const QString folded = foldForSearch(plainText);
     folding_ = foldingOf(plainText, folded);
     if (titleFolding_ == Folding::copied || folding_ == Folding::copied) {
         Folded f;
         if (titleFolding_ == Folding::copied) f.title = foldedTitle;
-        if (folding_ == Folding::copied) f.text = pack(folded.toUtf8(), f.textPacked);
+        if (folding_ == Folding::copied) f.text = pack(folded.toUtf8(), f.textPacked, *packer);
         folded_ = std::move(f);
     }
 }
 
-QByteArray SearchIndexEntry::pack(const QByteArray& bytes, bool& packed) {
+QByteArray SearchIndexEntry::pack(const QByteArray& bytes, bool& packed, SearchTextPacker& packer) {
     // Below this a deflated text seldom comes out smaller than its framing.
     constexpr qsizetype kPackFrom = 48;
     packed = false;
     if (bytes.size() >= kPackFrom) {
-        QByteArray deflated = qCompress(bytes, 1);  // the fastest level packs words nearly as tight
-        if (!deflated.isEmpty() && deflated.size() < bytes.size()) {
-            deflated.squeeze();
+        QByteArray deflated = packer.pack(bytes);
+        if (!deflated.isEmpty()) {
             packed = true;
-            return deflated;
+            return packer.hold(std::move(deflated));
         }
     }
     QByteArray out = bytes;
@@ -86,9 +88,19 @@ QByteArray SearchIndexEntry::pack(const QByteArray& bytes, bool& packed) {
     return out;
 }
 
+void SearchIndexEntry::repack(SearchTextPacker& packer) {
+    if (dictionary_ == packer.dictionary()) return;
+    const QByteArray bytes = held();
+    QByteArray folded;
+    if (folded_ && folding_ == Folding::copied) folded = unpack(folded_->text, folded_->textPacked);
+    dictionary_ = packer.dictionary();
+    held_ = pack(bytes, packed_, packer);
+    if (folded_ && folding_ == Folding::copied) folded_->text = pack(folded, folded_->textPacked, packer);
+}
+
 QByteArray SearchIndexEntry::foldedUtf8() const {
     if (folding_ == Folding::copied) return unpack(folded_->text, folded_->textPacked);
-    return held().first(textBytes_);
+    return unpack(held_, packed_, textBytes_);  // the headings after it stay packed
 }
 
 SearchIndexEntry::Folding SearchIndexEntry::foldingOf(const QString& text, const QString& folded) {
@@ -163,9 +175,9 @@ qsizetype SearchIndexEntry::textPosOfFoldedByte(qsizetype byte) const {
     return QString::fromUtf8(QByteArrayView(held).first(std::clamp<qsizetype>(byte, 0, held.size()))).size();
 }
 
-json::Object SearchIndexEntry::toJson() const {
+json::Object SearchIndexEntry::toJson(const QString& noteId) const {
     json::Object o;
-    o["note_id"] = json::str(noteId_);
+    o["note_id"] = json::str(noteId);
     o["updated_at"] = std::int64_t(updatedAt_);
     o["title"] = json::str(title_);
     o["plain_text"] = json::str(plainText());
@@ -178,13 +190,14 @@ SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o) {
     return fromJson(o, pool);
 }
 
-SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
+SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o, StringPool& pool, SearchTextPacker* packer) {
+    json::optString(o, "note_id");  // of the wrong type it is refused
     const QString title = pool.intern(json::stringOr(o, "title", {}));
-    return SearchIndexEntry(pool.intern(json::stringOr(o, "note_id", {})), json::optInt(o, "updated_at").value_or(0),
-                            title, json::stringOr(o, "plain_text", {}), headingsFrom(o));
+    return SearchIndexEntry(json::optInt(o, "updated_at").value_or(0), title, json::stringOr(o, "plain_text", {}),
+                            headingsFrom(o), packer);
 }
 
-json::Object TagIndexEntry::toJson() const {
+json::Object TagIndexEntry::toJson(const QString& tagId) const {
     json::Object o;
     o["note_id"] = json::str(noteId);
     o["updated_at"] = std::int64_t(updatedAt);
@@ -203,7 +216,7 @@ TagIndexEntry TagIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
     TagIndexEntry e;
     e.noteId = pool.intern(json::stringOr(o, "note_id", {}));
     e.updatedAt = json::optInt(o, "updated_at").value_or(0);
-    e.tagId = pool.intern(json::stringOr(o, "tag_id", {}));
+    json::optString(o, "tag_id");  // of the wrong type it is refused
     e.isStatic = json::optBool(o, "is_static").value_or(true);
     e.confidence = json::optDouble(o, "confidence");
     return e;

@@ -6,12 +6,15 @@
 // values; fromJson takes defaults for absent or null keys and refuses a value
 // of another type (TypeError).
 
+#include "core/derived/search_text_packing.h"
 #include "utils/boxed_optional.h"
 #include "utils/json.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace skerrow {
@@ -23,14 +26,17 @@ class StringPool;
 // texts they come from. The texts are held as UTF-8, half the size of UTF-16 for
 // most writing (an index holds every note's text), and a text of more than a few
 // dozen bytes deflated (about a third of its size again: at 100,000 notes the words
-// were 170 MB of a 400 MB heap); a search inflates each text as it looks. A folded
-// text that folding left unchanged shares the text's bytes.
+// were 170 MB of a 400 MB heap), against the index's dictionary when the entry was
+// packed with one (search_text_packing.h); a search inflates each text as it looks.
+// A folded text that folding left unchanged shares the text's bytes.
 class SearchIndexEntry {
 public:
     SearchIndexEntry() = default;
-    SearchIndexEntry(QString noteId, qint64 updatedAt, QString title, QString plainText, QStringList headings = {});
+    // Packed by the packer (against its dictionary) when one is given, else alone. The note's
+    // id is the key it is held under (a copy of it here was 2.4 MB at 100,000 notes).
+    SearchIndexEntry(qint64 updatedAt, QString title, QString plainText, QStringList headings = {},
+                     SearchTextPacker* packer = nullptr);
 
-    const QString& noteId() const { return noteId_; }
     qint64 updatedAt() const { return updatedAt_; }
     const QString& title() const { return title_; }
     QString plainText() const { return QString::fromUtf8(plainTextUtf8()); }
@@ -41,7 +47,7 @@ public:
     bool titleHolds(QStringView foldedQuery) const;
     bool titleIs(QStringView foldedQuery) const;
     // The text as UTF-8 (inflated when held deflated).
-    QByteArray plainTextUtf8() const { return held().first(textBytes_); }
+    QByteArray plainTextUtf8() const { return unpack(held_, packed_, textBytes_); }
     // The bytes held for the text and headings (deflated or not) with any folded copy, and the
     // text's own UTF-8 length: what the index's memory is told by.
     qsizetype heldBytes() const {
@@ -57,13 +63,20 @@ public:
     // The UTF-16 length of the text's part before a byte offset findFoldedUtf8 gave.
     qsizetype textPosOfFoldedByte(qsizetype byte) const;
 
-    json::Object toJson() const;
+    // The dictionary the text is packed against; none when packed alone.
+    const std::shared_ptr<const SearchTextDictionary>& dictionary() const { return dictionary_; }
+    // Packs the texts again against the packer's dictionary (nothing when it is already theirs).
+    void repack(SearchTextPacker& packer);
+
+    // The stored form of the entry of that note.
+    json::Object toJson(const QString& noteId) const;
+    // Its "note_id" is checked for its type and otherwise left to the key it is read under.
     static SearchIndexEntry fromJson(const json::Object& json);
-    // The same; the note id and title come from the pool, and a heading equal to the title is its string.
-    static SearchIndexEntry fromJson(const json::Object& json, StringPool& pool);
+    // The same; the title comes from the pool, and a heading equal to the title is its string.
+    static SearchIndexEntry fromJson(const json::Object& json, StringPool& pool, SearchTextPacker* packer = nullptr);
 
     friend bool operator==(const SearchIndexEntry& a, const SearchIndexEntry& b) {
-        return a.noteId_ == b.noteId_ && a.updatedAt_ == b.updatedAt_ && a.title_ == b.title_ &&
+        return a.updatedAt_ == b.updatedAt_ && a.title_ == b.title_ &&
                a.textBytes_ == b.textBytes_ && a.held() == b.held();
     }
 
@@ -73,14 +86,17 @@ private:
     enum class Folding : quint8 { unchanged, asciiOnly, copied };
     static Folding foldingOf(const QString& text, const QString& folded);
     // Deflated when that is smaller (packed set), else the bytes themselves.
-    static QByteArray pack(const QByteArray& bytes, bool& packed);
-    static QByteArray unpack(const QByteArray& held, bool packed) { return packed ? qUncompress(held) : held; }
+    static QByteArray pack(const QByteArray& bytes, bool& packed, SearchTextPacker& packer);
+    // The first `limit` bytes (all when negative), inflated when packed.
+    QByteArray unpack(const QByteArray& held, bool packed, qsizetype limit = -1) const {
+        if (!packed) return limit < 0 ? held : held.first(std::min<qsizetype>(limit, held.size()));
+        return searchpack::unpack(held, dictionary_.get(), limit);
+    }
     // The text's UTF-8 and the packed headings, inflated.
     QByteArray held() const { return unpack(held_, packed_); }
     // The folded text (or the text, when not copied) as UTF-8, inflated.
     QByteArray foldedUtf8() const;
 
-    QString noteId_;
     qint64 updatedAt_ = 0;
     QString title_;
     // The text's UTF-8 (its first textBytes_ bytes once inflated), then the headings in one
@@ -100,20 +116,30 @@ private:
         bool textPacked = false;
     };
     BoxedOptional<Folded> folded_;
+    std::shared_ptr<const SearchTextDictionary> dictionary_;
 };
 
+// Filed under its tag's id, which it does not hold again (3.3 MB at 100,000 notes).
 struct TagIndexEntry {
     QString noteId;
     qint64 updatedAt = 0;
-    QString tagId;
     bool isStatic = true;  // a static assignment, or a confirmed one
     std::optional<double> confidence;
 
-    json::Object toJson() const;
+    // The stored form of the entry filed under that tag.
+    json::Object toJson(const QString& tagId) const;
+    // Its "tag_id" is checked for its type and otherwise left to the tag it is filed under.
     static TagIndexEntry fromJson(const json::Object& json);
     // The same, its ids from the pool (an index names each note and tag many times).
     static TagIndexEntry fromJson(const json::Object& json, StringPool& pool);
     friend bool operator==(const TagIndexEntry&, const TagIndexEntry&) = default;
+};
+
+// A tag entry as a note's build gives it, with the tag to file it under.
+struct FiledTagEntry {
+    QString tagId;
+    TagIndexEntry entry;
+    friend bool operator==(const FiledTagEntry&, const FiledTagEntry&) = default;
 };
 
 struct ResourceIndexEntry {

@@ -9,13 +9,19 @@ namespace skerrow {
 namespace {
 
 template <typename Entry>
+json::Object entryJson(const Entry& e, const QString&) {
+    return e.toJson();
+}
+json::Object entryJson(const TagIndexEntry& e, const QString& tagId) { return e.toJson(tagId); }
+
+template <typename Entry>
 json::Object listsToJson(const OrderedMap<std::vector<Entry>>& map) {
     json::Object out;
     out.reserve(std::size_t(map.size()));
     for (const auto& [key, list] : map) {
         json::Array items;
         items.reserve(list.size());
-        for (const Entry& e : list) items.emplace_back(e.toJson());
+        for (const Entry& e : list) items.emplace_back(entryJson(e, key));
         out[json::str(key)] = std::move(items);
     }
     return out;
@@ -42,6 +48,20 @@ int entryCount(const OrderedMap<std::vector<Entry>>& map) {
     int n = 0;
     for (const auto& [key, list] : map) n += int(list.size());
     return n;
+}
+
+// The search texts' dictionary, from pieces of the stored texts themselves (UTF-8 in the JSON).
+std::shared_ptr<const SearchTextDictionary> sampleDictionary(const json::Object& search) {
+    const std::size_t wanted = std::size_t(SearchTextDictionary::kMaxBytes / SearchTextDictionary::kPieceBytes);
+    const std::size_t stride = std::max<std::size_t>(1, search.size() / wanted);
+    std::vector<QByteArrayView> texts;
+    std::size_t i = 0;
+    for (const auto& member : search) {
+        if (i++ % stride != 0 || !member.value().is_object()) continue;
+        const json::Value* text = member.value().get_object().if_contains("plain_text");
+        if (text && text->is_string()) texts.emplace_back(text->get_string().data(), qsizetype(text->get_string().size()));
+    }
+    return SearchTextDictionary::sample(texts);
 }
 
 const std::vector<BacklinkIndexEntry>& noLinks() {
@@ -71,7 +91,7 @@ json::Object DerivedIndex::toJson() const {
     out["tags"] = listsToJson(tags);
     json::Object entries;
     entries.reserve(std::size_t(search.size()));
-    for (const auto& [noteId, entry] : search) entries[json::str(noteId)] = entry.toJson();
+    for (const auto& [noteId, entry] : search) entries[json::str(noteId)] = entry.toJson(noteId);
     out["search"] = std::move(entries);
     return out;
 }
@@ -87,10 +107,11 @@ DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& s
     if (const json::Object* map = json::optObject(json, "search")) {
         if (total) total->store(int(map->size()), std::memory_order_relaxed);
         search.reserve(int(map->size()));
+        SearchTextPacker packer(sampleDictionary(*map), SearchTextPacker::Keep::inDictionary);
         int n = 0;
         for (const auto& member : *map) {
             search.insert(pool.intern(json::toQString(member.key())),
-                          SearchIndexEntry::fromJson(json::asObject(member.value(), "search"), pool));
+                          SearchIndexEntry::fromJson(json::asObject(member.value(), "search"), pool, &packer));
             if (reached && (++n & 63) == 0) reached->store(n, std::memory_order_relaxed);
         }
         if (reached) reached->store(n, std::memory_order_relaxed);

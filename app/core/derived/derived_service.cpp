@@ -30,7 +30,6 @@ constexpr std::ptrdiff_t kRebuildBatch = 256;  // documents held at once while a
 
 QString targetOf(const BacklinkIndexEntry& e) { return e.targetNoteId; }
 QString resourceOf(const ResourceIndexEntry& e) { return e.resourceId; }
-QString tagOf(const TagIndexEntry& e) { return e.tagId; }
 
 // What a card stands for in an unlabelled edge's context: its title, else its note id.
 QString cardName(const CanvasNode& node) {
@@ -151,7 +150,7 @@ struct DerivedService::NoteEntries {
     std::vector<BacklinkIndexEntry> declaredLinks;
     std::vector<BacklinkIndexEntry> canvasLinks;
     std::vector<ResourceIndexEntry> resources;
-    std::vector<TagIndexEntry> tags;
+    std::vector<FiledTagEntry> tags;
     SearchIndexEntry search;
 };
 
@@ -212,7 +211,8 @@ void DerivedService::applyNote(NoteEntries entries) {
     entrylists::removeNote(index_.resources, entries.noteId);
     entrylists::append(index_.resources, std::move(entries.resources), resourceOf);
     entrylists::removeNote(index_.tags, entries.noteId);
-    entrylists::append(index_.tags, std::move(entries.tags), tagOf);
+    entrylists::appendFiled(index_.tags, std::move(entries.tags));
+    SearchIndexBuilder::packLike(index_.search, entries.search);
     index_.search.insert(entries.noteId, std::move(entries.search));
 }
 
@@ -253,9 +253,10 @@ DerivedService::BuiltMaps DerivedService::assemble(std::vector<NoteEntries> note
     maps.search.reserve(int(notes.size()));
     for (NoteEntries& n : notes) {
         entrylists::append(maps.resources, std::move(n.resources), resourceOf);
-        entrylists::append(maps.tags, std::move(n.tags), tagOf);
+        entrylists::appendFiled(maps.tags, std::move(n.tags));
         maps.search.insert(n.noteId, std::move(n.search));
     }
+    SearchIndexBuilder::packTogether(maps.search);
     return maps;
 }
 

@@ -30,4 +30,10 @@ void append(OrderedMap<std::vector<Entry>>& map, std::vector<Entry> entries, Key
     }
 }
 
+// Appends each entry under the key it was given with; a new key goes at the end of the map.
+template <typename Entry, typename Filed>
+void appendFiled(OrderedMap<std::vector<Entry>>& map, std::vector<Filed> filed) {
+    for (Filed& f : filed) map[f.tagId].push_back(std::move(f.entry));
+}
+
 }  // namespace skerrow::entrylists

@@ -53,7 +53,7 @@ json::Object SearchResult::toJson() const {
 }
 
 SearchIndexEntry SearchIndexBuilder::buildForNote(const NoteSearchData& data) const {
-    return SearchIndexEntry(data.noteId, data.updatedAt, data.title, extractPlainText(data.blocks),
+    return SearchIndexEntry(data.updatedAt, data.title, extractPlainText(data.blocks),
                             extractHeadings(data.blocks));
 }
 
@@ -65,7 +65,36 @@ SearchMap SearchIndexBuilder::buildFull(const std::vector<NoteSearchData>& recor
 }
 
 void SearchIndexBuilder::updateNoteInIndex(SearchMap& map, const NoteSearchData& data) const {
-    map.insert(data.noteId, buildForNote(data));
+    SearchIndexEntry entry = buildForNote(data);
+    packLike(map, entry);
+    map.insert(data.noteId, std::move(entry));
+}
+
+std::shared_ptr<const SearchTextDictionary> SearchIndexBuilder::dictionaryOf(const SearchMap& map) {
+    return map.isEmpty() ? nullptr : map.begin()->second.dictionary();
+}
+
+void SearchIndexBuilder::packTogether(SearchMap& map) {
+    // The pieces are read from the texts they come from, so only the sampled ones are inflated.
+    const std::size_t count = std::size_t(map.size());
+    const std::size_t wanted = std::size_t(SearchTextDictionary::kMaxBytes / SearchTextDictionary::kPieceBytes);
+    const std::size_t stride = std::max<std::size_t>(1, count / wanted);
+    std::vector<QByteArray> pieces;
+    for (std::size_t i = 0; i < count; i += stride) {
+        const QByteArray text = (map.begin() + std::ptrdiff_t(i))->second.plainTextUtf8();
+        pieces.push_back(text.first(std::min(text.size(), SearchTextDictionary::kPieceBytes)));
+    }
+    std::vector<QByteArrayView> views(pieces.begin(), pieces.end());
+    SearchTextPacker packer(SearchTextDictionary::sample(views), SearchTextPacker::Keep::inDictionary);
+    if (!packer.dictionary()) return;
+    for (auto& [id, entry] : map) entry.repack(packer);
+}
+
+void SearchIndexBuilder::packLike(const SearchMap& map, SearchIndexEntry& entry) {
+    std::shared_ptr<const SearchTextDictionary> dictionary = dictionaryOf(map);
+    if (!dictionary || dictionary == entry.dictionary()) return;
+    SearchTextPacker packer(std::move(dictionary));
+    entry.repack(packer);
 }
 
 QString SearchIndexBuilder::extractPlainText(const BlockList& blocks) {
@@ -157,6 +186,7 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
     const QByteArray q8 = q.toUtf8();
 
     struct Hit {
+        const QString* noteId;
         const SearchIndexEntry* entry;
         qsizetype textByte;  // where the folded text's UTF-8 holds the query; -1 for none
         int score;
@@ -179,7 +209,7 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
             int score = titleMatch ? 10 : 0;
             if (textByte >= 0) score += 1;
             if (entry.titleIs(q)) score += 20;
-            found[slice].push_back(Hit{&entry, textByte, score});
+            found[slice].push_back(Hit{&it->first, &entry, textByte, score});
         }
     });
     std::vector<Hit> hits;
@@ -191,7 +221,7 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
     for (std::size_t i = 0; i < keep; ++i) {
         const Hit& h = hits[i];
         SearchResult r;
-        r.noteId = h.entry->noteId();
+        r.noteId = *h.noteId;
         r.title = h.entry->title();
         r.score = h.score;
         r.titleMatch = h.score >= 10;

@@ -43,6 +43,13 @@ public:
     // Replaces the note's entry in its place, or appends it.
     void updateNoteInIndex(SearchMap& map, const NoteSearchData& data) const;
 
+    // The dictionary the map's texts are packed against (its first entry's), or none.
+    static std::shared_ptr<const SearchTextDictionary> dictionaryOf(const SearchMap& map);
+    // Packs every entry against one dictionary sampled from the map's own texts.
+    static void packTogether(SearchMap& map);
+    // Packs an entry about to join the map against the map's dictionary.
+    static void packLike(const SearchMap& map, SearchIndexEntry& entry);
+
     // The hits for the query (not trimmed; empty gives none), highest score first, notes of
     // equal score in map order, at most limit of them.
     std::vector<SearchResult> search(const SearchMap& map, const QString& query, int limit) const;

@@ -4,12 +4,6 @@
 
 namespace skerrow {
 
-namespace {
-
-QString keyOf(const TagIndexEntry& e) { return e.tagId; }
-
-}  // namespace
-
 std::vector<TagAssignmentData> NoteTagData::assignments() const {
     std::vector<TagAssignmentData> out;
     if (!tags) return out;
@@ -48,23 +42,23 @@ std::vector<TagAssignmentData> NoteTagData::allTags() const {
     return out.empty() ? legacyTags() : out;
 }
 
-std::vector<TagIndexEntry> TagIndexBuilder::buildForNote(const NoteTagData& data) const {
-    std::vector<TagIndexEntry> out;
+std::vector<FiledTagEntry> TagIndexBuilder::buildForNote(const NoteTagData& data) const {
+    std::vector<FiledTagEntry> out;
     for (const TagAssignmentData& a : data.allTags())
-        out.push_back(TagIndexEntry{data.noteId, data.updatedAt, a.tagId, a.isStatic(), a.confidence});
+        out.push_back(FiledTagEntry{a.tagId, TagIndexEntry{data.noteId, data.updatedAt, a.isStatic(), a.confidence}});
     return out;
 }
 
 TagMap TagIndexBuilder::buildFull(const std::vector<NoteTagData>& records) const {
     TagMap map;
-    for (const NoteTagData& r : records) entrylists::append(map, buildForNote(r), keyOf);
+    for (const NoteTagData& r : records) entrylists::appendFiled(map, buildForNote(r));
     return map;
 }
 
 void TagIndexBuilder::updateNoteInIndex(TagMap& map, const NoteTagData& data) const {
-    std::vector<TagIndexEntry> entries = buildForNote(data);
+    std::vector<FiledTagEntry> entries = buildForNote(data);
     entrylists::removeNote(map, data.noteId);
-    entrylists::append(map, std::move(entries), keyOf);
+    entrylists::appendFiled(map, std::move(entries));
 }
 
 void TagIndexBuilder::removeNoteFromIndex(TagMap& map, const QString& noteId) const {

@@ -35,7 +35,7 @@ struct NoteTagData {
 
 class TagIndexBuilder {
 public:
-    std::vector<TagIndexEntry> buildForNote(const NoteTagData& data) const;
+    std::vector<FiledTagEntry> buildForNote(const NoteTagData& data) const;
     TagMap buildFull(const std::vector<NoteTagData>& records) const;
     void updateNoteInIndex(TagMap& map, const NoteTagData& data) const;
     void removeNoteFromIndex(TagMap& map, const QString& noteId) const;

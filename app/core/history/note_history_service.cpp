@@ -504,7 +504,7 @@ QCoro::Task<int> NoteHistoryService::purgeOrphans(QString vaultRoot, QSet<QStrin
     };
     const Outcome outcome = co_await runInWorker(std::move(work));
     for (const QString& failure : outcome.failures) log::error(kTag, failure);
-    co_return outcome.deleted;
+    co_return int(outcome.deleted);
 }
 
 }  // namespace skerrow

@@ -43,10 +43,15 @@ struct InkLoadOutcome {
     QString error;
 };
 
+class InkRecentColors;
+
 // Where the drawing is kept; the vault's stroke store behind it debounces the writes.
 class InkCanvasStorage {
 public:
     virtual ~InkCanvasStorage() = default;
+    // The colour picker's recent colours, one list for the application's drawings; none: the
+    // picker shows and keeps none.
+    virtual InkRecentColors* recentColors() { return nullptr; }
     // Reads a stored drawing and calls done on the UI thread, once.
     virtual void load(const QString& noteId, const QString& blobId, std::function<void(InkLoadOutcome)> done) {
         Q_UNUSED(noteId);
@@ -91,6 +96,7 @@ public:
     const QString& noteId() const { return noteId_; }
     const QString& blockId() const { return blockId_; }
     const InkCanvasAttrs& attrs() const { return attrs_; }
+    InkCanvasStorage* storage() const { return storage_; }
 
     // ---- loading
     // Without a stored blob the drawing is ready (empty) at once and false comes back; with one the

@@ -137,18 +137,17 @@ QCoro::Task<std::optional<QByteArray>> PasteImageDownloader::downloadImage(QUrl 
 }
 
 QCoro::Task<std::optional<QString>> PasteImageDownloader::storeImage(QByteArray bytes, QUrl source, ImportFile import) {
+    if (!import) co_return std::nullopt;  // nowhere to stage or keep the bytes
     QString path;
     std::optional<QString> address;
     try {
-        path = SecureTempManager::instance().createTrackedFile(stagedImageName(source, bytes, Clock::current().nowMs()));
+        path = import.staging->createTrackedFile(stagedImageName(source, bytes, Clock::current().nowMs()));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
             throw IoError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
         file.close();
-        if (import) {
-            std::optional<QString> imported = co_await import(path);
-            if (imported && !imported->trimmed().isEmpty()) address = imported->trimmed();
-        }
+        std::optional<QString> imported = co_await import.store(path);
+        if (imported && !imported->trimmed().isEmpty()) address = imported->trimmed();
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("Error saving image: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -5,8 +5,9 @@
 // checked, the request sent to the checked address); per image a time limit to connect, one to
 // the response and a cap on the body; one deadline and an image budget for the whole paste,
 // images beyond them left as links; cancellable when another paste starts or the editor goes.
-// Bytes reach the vault only through a private staging file (SecureTempManager) whose name is
-// made from the address, never a path from it, and which is deleted on every path.
+// Bytes reach the vault only through a private staging file in the vault session's own folder
+// (handed in with the import door, never looked up) whose name is made from the address, never a
+// path from it, and which is deleted on every path.
 
 #include "core/paste/html_to_markdown.h"
 #include "platform/bounded_http_get.h"
@@ -22,6 +23,10 @@
 #include <vector>
 
 #include <qcoro/qcorotask.h>
+
+namespace skerrow {
+class SecureTempManager;
+}
 
 namespace skerrow::paste {
 
@@ -52,8 +57,14 @@ public:
         AddressPolicy allowAddress;
     };
 
-    // Local file path -> vault resource address, or nothing (the editor's import-file door).
-    using ImportFile = std::function<QCoro::Task<std::optional<QString>>(QString path)>;
+    // The editor's import-file door: staging is the vault session's private folder the bytes are
+    // written to first; store turns that local file into a vault resource address, or nothing.
+    // Without either, nothing is staged or kept.
+    struct ImportFile {
+        std::shared_ptr<SecureTempManager> staging;
+        std::function<QCoro::Task<std::optional<QString>>(QString path)> store;
+        explicit operator bool() const { return staging && store; }
+    };
 
     PasteImageDownloader(QNetworkAccessManager* nam, Limits limits);
     explicit PasteImageDownloader(QNetworkAccessManager* nam);

@@ -133,18 +133,17 @@ QString sanitizedFileName(const QString& name) {
 
 QCoro::Task<std::optional<QString>> importCachedResourceBytes(QByteArray bytes, QString displayName,
                                                               PasteImageDownloader::ImportFile import) {
+    if (!import) co_return std::nullopt;  // nowhere to stage or keep the bytes
     QString path;
     std::optional<QString> address;
     try {
-        path = SecureTempManager::instance().createTrackedFile(sanitizedFileName(displayName));
+        path = import.staging->createTrackedFile(sanitizedFileName(displayName));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
             throw IoError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
         file.close();
-        if (import) {
-            const std::optional<QString> imported = co_await import(path);
-            if (imported && !imported->trimmed().isEmpty()) address = imported->trimmed();
-        }
+        const std::optional<QString> imported = co_await import.store(path);
+        if (imported && !imported->trimmed().isEmpty()) address = imported->trimmed();
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("Failed to import cached resource: %1").arg(QString::fromUtf8(e.what())));
     }

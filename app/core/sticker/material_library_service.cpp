@@ -39,8 +39,8 @@ QCoro::Task<bool> MaterialLibraryService::cipherAvailable() {
 }
 
 QCoro::Task<bool> MaterialLibraryService::init() {
-    if (result_) co_return *result_;
-    if (started_) co_return enabled_;  // a call while the first is still running
+    if (result_) co_return bool(*result_);
+    if (started_) co_return bool(enabled_);  // a call while the first is still running
     started_ = true;
     const bool available = co_await cipherAvailable();
     if (!available) {
@@ -59,7 +59,7 @@ QCoro::Task<bool> MaterialLibraryService::init() {
         log::info(kTag, QStringLiteral("init failed: ") + e.message());
     }
     result_ = enabled_;
-    co_return enabled_;
+    co_return bool(enabled_);
 }
 
 }  // namespace skerrow

@@ -11,6 +11,7 @@
 #include "core/tags/tag_node.h"
 #include "utils/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -223,6 +223,13 @@ QCoro::Task<void> TagServiceV2::setStyle(QString tagId, TagStyle style) {
     notify(TagUpdateEvent::styleUpdated(tagId));
 }
 
+QCoro::Task<void> TagServiceV2::clearStyle(QString tagId) {
+    if (!registry_.all().contains(tagId)) co_return;
+    registry_.remove(tagId);
+    co_await save();
+    notify(TagUpdateEvent::styleUpdated(tagId));
+}
+
 QCoro::Task<bool> TagServiceV2::deleteTag(QString tagId, bool force) {
     log::info(kTag, QStringLiteral("deleteTag (soft) called for: %1 (force=%2)")
                         .arg(tagId, force ? QStringLiteral("true") : QStringLiteral("false")));
@@ -360,22 +367,25 @@ QCoro::Task<QList<TagRecommendation>> TagServiceV2::getRecommendations(QString c
     std::stable_sort(all.begin(), all.end(),
                      [](const TagRecommendation& a, const TagRecommendation& b) { return a.confidence > b.confidence; });
 
+    // One tag whatever its case: a new tag the rules spell "Finance" and the AI "finance" is one
+    // suggestion (two would become two tags differing only in case).
+    const auto key = [](const TagRecommendation& r) { return r.tagId.toCaseFolded(); };
     QList<TagRecommendation> rule, ai;
     QSet<QString> ruleIds, aiIds;
     for (const auto& r : all) {
         const bool isAi = r.source == QLatin1String("ai");
         QSet<QString>& ids = isAi ? aiIds : ruleIds;
-        if (ids.contains(r.tagId)) continue;
-        ids.insert(r.tagId);
+        if (ids.contains(key(r))) continue;
+        ids.insert(key(r));
         (isAi ? ai : rule).push_back(r);
     }
     for (auto& r : rule) {
-        if (!aiIds.contains(r.tagId)) continue;
+        if (!aiIds.contains(key(r))) continue;
         // Both agree: the rule's entry stays where it is, marked as the AI's.
         r.source = QStringLiteral("ai");
         r.createdAt = QDateTime::currentDateTime();
     }
-    ai.removeIf([&](const TagRecommendation& r) { return ruleIds.contains(r.tagId); });
+    ai.removeIf([&](const TagRecommendation& r) { return ruleIds.contains(key(r)); });
 
     QList<TagRecommendation> merged;
     int ri = 0, ai_ = 0;

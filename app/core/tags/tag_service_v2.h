@@ -118,6 +118,8 @@ public:
     // Sort orders 100, 200, 300 ... in the given order (ids without a tag keep their place).
     QCoro::Task<void> reorderSiblings(QStringList orderedIds);
     QCoro::Task<void> setStyle(QString tagId, TagStyle style);
+    // The tag goes back to the style it inherits or is guessed from its name.
+    QCoro::Task<void> clearStyle(QString tagId);
     // False when the note callback reports failed notes and force is not set.
     QCoro::Task<bool> deleteTag(QString tagId, bool force = false);
     QCoro::Task<void> restoreTag(QString tagId);

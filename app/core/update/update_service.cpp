@@ -126,7 +126,12 @@ QCoro::Task<void> UpdateService::checkForUpdate(bool force) {
             log::info(kTag, QStringLiteral("check failed (%1)").arg(int(failure)));
         } else {
             const UpdateInfo info = UpdateInfo::fromJson(json::asObject(json::parseUtf8(*body), "release feed"));
-            co_await settings_.saveApp(settings.copyWith({.lastUpdateCheckMs = Clock::current().nowMs()}));
+            // Read again: the copy from before the fetch would undo what the user changed
+            // meanwhile.
+            AppSettings stamped = co_await settings_.loadApp();
+            if (!self) co_return;
+            stamped.lastUpdateCheckMs = Clock::current().nowMs();
+            co_await settings_.saveApp(std::move(stamped));
             if (!self) co_return;
             if (runningBuild >= info.build) {
                 outcome = UpdateState::upToDate;

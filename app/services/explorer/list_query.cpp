@@ -73,15 +73,18 @@ const EntryList& ListQuery::filtered(const EntryList& notes, quint64 notesRevisi
         search.semanticAvailable() && (!query_.isEmpty() || !search.semanticResults().empty());
     const FilteredKey key{notesRevision, revision_, search.hitsRevision(),
                           semanticOn ? search.semanticRevision() : 0, semanticOn};
-    if (key == filteredKey_) return filtered_;
+    if (key == filteredKey_) return filteredAll_ ? notes : filtered_;
     if (semanticOn) {
         filtered_ = semanticMerged(notes, query_, hits, search.semanticResults(), &keywordHitIds_);
     } else {
         filtered_ = baseFiltered(notes, query_, hits, filters_);
     }
+    // The base filters keep the notes' order, so as many as given are the notes themselves.
+    filteredAll_ = !semanticOn && filtered_.size() == notes.size();
+    if (filteredAll_) filtered_ = EntryList();
     filteredKey_ = key;
     displayedValid_ = false;
-    return filtered_;
+    return filteredAll_ ? notes : filtered_;
 }
 
 const EntryList& ListQuery::displayed(const NoteCatalog& catalog, SearchController& search, const QDateTime& now) {
@@ -94,22 +97,36 @@ const EntryList& ListQuery::displayed(const EntryList& notes, quint64 notesRevis
     // Today and the last seven days depend on the clock: those are never reused.
     const bool timeBound = filters_.focus == FocusFilter::today || filters_.focus == FocusFilter::recent7;
     if (displayedValid_ && !timeBound && displayedKey_ == filteredKey_ && displayedDate_ == now.date())
-        return displayed_;
+        return displayedAll_ ? base : displayed_;
     displayed_ = displayPipeline(base, filters_, now, effectiveKindOf);
+    // The display stages keep the order too.
+    displayedAll_ = displayed_.size() == base.size();
+    if (displayedAll_) displayed_ = EntryList();
     ++displayedSeq_;
     displayedKey_ = filteredKey_;
     displayedDate_ = now.date();
     displayedValid_ = true;
-    return displayed_;
+    return displayedAll_ ? base : displayed_;
 }
 
 EntryList ListQuery::titlesOrder(const NoteCatalog& catalog, SearchController& search, const QDateTime& now,
                                  const SizeOf& sizeOf) {
-    return titlesOrder(catalog.notes(), catalog.revision(), search, now, sizeOf);
+    return *sharedTitlesOrder(catalog.notes(), catalog.revision(), search, now, sizeOf);
 }
 
 EntryList ListQuery::titlesOrder(const EntryList& notes, quint64 notesRevision, SearchController& search,
                                  const QDateTime& now, const SizeOf& sizeOf) {
+    return *sharedTitlesOrder(notes, notesRevision, search, now, sizeOf);
+}
+
+std::shared_ptr<const EntryList> ListQuery::sharedTitlesOrder(const NoteCatalog& catalog, SearchController& search,
+                                                              const QDateTime& now, const SizeOf& sizeOf) {
+    return sharedTitlesOrder(catalog.notes(), catalog.revision(), search, now, sizeOf);
+}
+
+std::shared_ptr<const EntryList> ListQuery::sharedTitlesOrder(const EntryList& notes, quint64 notesRevision,
+                                                              SearchController& search, const QDateTime& now,
+                                                              const SizeOf& sizeOf) {
     const EntryList& shown = displayed(notes, notesRevision, search, now);
     // The panel and the list body both ask for it in one refresh; a large vault's sort is done once.
     const bool memo = query_.isEmpty() && sortBy_ != NoteSortBy::fileSize;
@@ -117,11 +134,11 @@ EntryList ListQuery::titlesOrder(const EntryList& notes, quint64 notesRevision, 
     SortKeys keys;
     if (memo) {
         keys = sortKeysOf(shown, sortBy_);
-        if (titlesKey_ == key && keys == titlesKeys_) return titles_;
+        if (titles_ && titlesKey_ == key && keys == titlesKeys_) return titles_;
     }
-    EntryList list = shown;
+    auto list = std::make_shared<EntryList>(shown);
     ++titlesSorted_;
-    sortForTitles(list, query_, search.hitsFor(query_), weights_, sortBy_, sizeOf);
+    sortForTitles(*list, query_, search.hitsFor(query_), weights_, sortBy_, sizeOf);
     if (memo) {
         titlesKey_ = key;
         titlesKeys_ = std::move(keys);
@@ -129,23 +146,30 @@ EntryList ListQuery::titlesOrder(const EntryList& notes, quint64 notesRevision, 
     } else {
         titlesKey_.reset();
         titlesKeys_ = {};
-        titles_.clear();
+        titles_.reset();
     }
     return list;
 }
 
 ListQuery::SortKeys ListQuery::sortKeysOf(const EntryList& list, NoteSortBy sortBy) {
+    constexpr std::size_t kSeedA = 0x243F6A8885A308D3ull, kSeedB = 0x13198A2E03707344ull;
     SortKeys keys;
-    keys.entries.reserve(list.size());
+    keys.count = list.size();
     const bool byTitle = sortBy == NoteSortBy::title;
-    if (byTitle) keys.titles.reserve(qsizetype(list.size()));
     for (const Entry& e : list) {
         const NoteMeta& m = e->meta;
-        const quint8 flags = quint8((m.pinned ? 1 : 0) | (m.updatedMs ? 2 : 0) | (m.createdMs ? 4 : 0) |
-                                    (m.remindAtMs ? 8 : 0));
-        keys.entries.push_back(EntrySortKeys{e.get(), m.updatedMs.value_or(0), m.createdMs.value_or(0),
-                                             m.remindAtMs.value_or(0), flags});
-        if (byTitle) keys.titles.push_back(m.title);
+        const quint64 flags = (m.pinned ? 1 : 0) | (m.updatedMs ? 2 : 0) | (m.createdMs ? 4 : 0) | (m.remindAtMs ? 8 : 0);
+        const quint64 fields[] = {quint64(quintptr(e.get())), quint64(m.updatedMs.value_or(0)),
+                                  quint64(m.createdMs.value_or(0)), quint64(m.remindAtMs.value_or(0)), flags};
+        quint64 a = qHashBits(fields, sizeof fields, kSeedA);
+        quint64 b = qHashBits(fields, sizeof fields, kSeedB);
+        if (byTitle) {
+            a ^= qHash(m.title, kSeedA) * 0x9E3779B97F4A7C15ull;
+            b ^= qHash(m.title, kSeedB) * 0xC2B2AE3D27D4EB4Full;
+        }
+        // In order: the same keys in another order are another list.
+        keys.first = (keys.first ^ a) * 0x100000001B3ull + (keys.first >> 29);
+        keys.second = (keys.second + b) * 0xFF51AFD7ED558CCDull ^ (keys.second >> 31);
     }
     return keys;
 }

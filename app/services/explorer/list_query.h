@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,7 +59,9 @@ public:
     quint64 revision() const { return revision_; }
 
     // The notes that pass the query and the base filters, or the merged keyword and
-    // semantic result when semantic search is available and there is a query or hits.
+    // semantic result when semantic search is available and there is a query or hits. When
+    // every note passes, the notes given themselves (and likewise the displayed list, its
+    // filtered list): copies of every note's entry were 3.2 MB at 100,000 notes.
     const EntryList& filtered(const EntryList& notes, quint64 notesRevision, SearchController& search);
     const EntryList& filtered(const NoteCatalog& catalog, SearchController& search);
     // The filtered list through the display stages (hidden, focus, kind, task, pinned only).
@@ -72,6 +75,12 @@ public:
                           const SizeOf& sizeOf = {});
     EntryList titlesOrder(const EntryList& notes, quint64 notesRevision, SearchController& search,
                           const QDateTime& now, const SizeOf& sizeOf = {});
+    // The same, shared with the memo (a list model holding it keeps no copy of its own).
+    std::shared_ptr<const EntryList> sharedTitlesOrder(const NoteCatalog& catalog, SearchController& search,
+                                                       const QDateTime& now, const SizeOf& sizeOf = {});
+    std::shared_ptr<const EntryList> sharedTitlesOrder(const EntryList& notes, quint64 notesRevision,
+                                                       SearchController& search, const QDateTime& now,
+                                                       const SizeOf& sizeOf = {});
     // Tests: how many times titlesOrder sorted.
     quint64 titlesSorted() const { return titlesSorted_; }
     // Ids the last merge took from the keyword matches.
@@ -100,12 +109,14 @@ private:
         friend bool operator==(const FilteredKey&, const FilteredKey&) = default;
     };
     FilteredKey filteredKey_;
-    EntryList filtered_;
+    EntryList filtered_;  // empty while every note passed
+    bool filteredAll_ = false;
     QSet<QString> keywordHitIds_;
     FilteredKey displayedKey_;
     QDate displayedDate_;
     bool displayedValid_ = false;
-    EntryList displayed_;
+    EntryList displayed_;  // empty while the whole filtered list is shown
+    bool displayedAll_ = false;
     quint64 displayedSeq_ = 0;  // grows with every new displayed list
 
     // What the titles order was sorted from: the displayed list and every entry's sort keys
@@ -114,23 +125,18 @@ private:
         quint64 displayed = 0, query = 0;
         friend bool operator==(const TitlesKey&, const TitlesKey&) = default;
     };
-    // 40 bytes an entry (with optionals and a title inline it was 88, kept for every note).
-    struct EntrySortKeys {
-        const NoteEntry* entry = nullptr;
-        qint64 updated = 0, created = 0, remindAt = 0;  // 0 when unset (see the flags)
-        quint8 flags = 0;                                 // pinned, then which times are set
-        friend bool operator==(const EntrySortKeys&, const EntrySortKeys&) = default;
-    };
+    // Two independent 64-bit digests of every entry's sort keys in order (the entry, pin, times,
+    // reminder, and its title for the title sort): the keys themselves were 40 bytes a note.
     struct SortKeys {
-        std::vector<EntrySortKeys> entries;
-        QStringList titles;  // the title sort only
+        quint64 first = 0, second = 0;
+        std::size_t count = 0;
         friend bool operator==(const SortKeys&, const SortKeys&) = default;
     };
     static SortKeys sortKeysOf(const EntryList& list, NoteSortBy sortBy);
     std::optional<TitlesKey> titlesKey_;
     quint64 titlesSorted_ = 0;
     SortKeys titlesKeys_;
-    EntryList titles_;
+    std::shared_ptr<const EntryList> titles_;
 
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

@@ -11,13 +11,14 @@
 #include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 #include <QDir>
 
@@ -93,35 +94,35 @@ KnowledgeService::Sources vaultLinkSources(const std::shared_ptr<VaultSession>& 
     for (const KnowledgeService::NoteStamp& n : notes) sources.notes.emplace_back(n.id, n.title);
     auto stamps = std::make_shared<const std::vector<KnowledgeService::NoteStamp>>(std::move(notes));
     sources.knownLinks = [weak, stamps]() { return knownLinks(weak, stamps); };
-    sources.readPrimaryJson = [weak](QString noteId,
+    sources.readPrimaryJson = ownedCoroutine([weak](QString noteId,
                                      std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
         auto s = weak.lock();
         if (!s || !s->isOpen()) co_return std::nullopt;
         std::shared_ptr<EncryptedRepo> store = s->storeShared();
         co_return co_await store->readPrimaryJson(std::move(noteId), std::move(password));
-    };
-    sources.readPlain = [weak](QString noteId, std::optional<QString> password) -> QCoro::Task<QString> {
+    });
+    sources.readPlain = ownedCoroutine([weak](QString noteId, std::optional<QString> password) -> QCoro::Task<QString> {
         auto s = weak.lock();
         if (!s || !s->isOpen()) throw StateError(QStringLiteral("The vault closed"));
         std::shared_ptr<EncryptedRepo> store = s->storeShared();
         co_return co_await store->readPlain(std::move(noteId), std::move(password));
-    };
+    });
     // Here only the file is read and its key unwrapped; the worker decrypts.
-    sources.sealedPrimary = [weak](QString noteId) -> QCoro::Task<std::optional<KnowledgeService::Sources::Sealed>> {
+    sources.sealedPrimary = ownedCoroutine([weak](QString noteId) -> QCoro::Task<std::optional<KnowledgeService::Sources::Sealed>> {
         std::shared_ptr<EncryptedRepo> store;
         if (auto s = weak.lock(); s && s->isOpen()) store = s->storeShared();
         if (!store) throw StateError(QStringLiteral("The vault closed"));
         std::optional<EncryptedRepo::SealedNoteText> sealed = co_await store->readSealedPrimary(std::move(noteId));
         if (!sealed) co_return std::nullopt;
         co_return KnowledgeService::Sources::Sealed{std::move(sealed->sealed), std::move(sealed->dek)};
-    };
-    sources.sealedLegacy = [weak](QString noteId) -> QCoro::Task<KnowledgeService::Sources::Sealed> {
+    });
+    sources.sealedLegacy = ownedCoroutine([weak](QString noteId) -> QCoro::Task<KnowledgeService::Sources::Sealed> {
         std::shared_ptr<EncryptedRepo> store;
         if (auto s = weak.lock(); s && s->isOpen()) store = s->storeShared();
         if (!store) throw StateError(QStringLiteral("The vault closed"));
         EncryptedRepo::SealedNoteText sealed = co_await store->readSealedLegacy(std::move(noteId));
         co_return KnowledgeService::Sources::Sealed{std::move(sealed.sealed), std::move(sealed.dek)};
-    };
+    });
     sources.hasNotePassword = [weak](const QString& noteId) {
         auto s = weak.lock();
         return s && s->isOpen() && s->store().hasNotePassword(noteId);
@@ -304,8 +305,13 @@ const EntryList& NoteListEngine::filtered() {
 
 EntryList NoteListEngine::shown(const QDateTime& now) {
     if (!catalog_) return {};
-    return query_.titlesOrder(*catalog_, search_, now,
-                              query_.sortBy() == NoteSortBy::fileSize ? sizes_.sizer() : SizeOf{});
+    return *sharedShown(now);
+}
+
+std::shared_ptr<const EntryList> NoteListEngine::sharedShown(const QDateTime& now) {
+    if (!catalog_) return std::make_shared<const EntryList>();
+    return query_.sharedTitlesOrder(*catalog_, search_, now,
+                                    query_.sortBy() == NoteSortBy::fileSize ? sizes_.sizer() : SizeOf{});
 }
 
 QCoro::Task<void> NoteListEngine::prepareSizeSort() {
@@ -516,19 +522,19 @@ QCoro::Task<std::optional<QString>> NoteListEngine::previewReference(QString ref
         return s->resolver().resolveToId(name);
     };
     sources.entry = [catalog](const QString& noteId) { return catalog->find(noteId); };
-    sources.readPrimaryJson = [weak](QString noteId,
+    sources.readPrimaryJson = ownedCoroutine([weak](QString noteId,
                                      std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
         auto s = weak.lock();
         if (!s || !s->isOpen()) co_return std::nullopt;
         std::shared_ptr<EncryptedRepo> store = s->storeShared();
         co_return co_await store->readPrimaryJson(std::move(noteId), std::move(password));
-    };
-    sources.readPlain = [weak](QString noteId) -> QCoro::Task<QString> {
+    });
+    sources.readPlain = ownedCoroutine([weak](QString noteId) -> QCoro::Task<QString> {
         auto s = weak.lock();
         if (!s || !s->isOpen()) co_return QString();
         std::shared_ptr<EncryptedRepo> store = s->storeShared();
         co_return co_await store->readPlain(std::move(noteId));
-    };
+    });
     sources.cachedNotePassword = [weak](const QString& noteId) -> std::optional<QString> {
         auto s = weak.lock();
         if (!s || !s->isOpen()) return std::nullopt;

@@ -97,6 +97,8 @@ public:
     const EntryList& filtered();
     // The list in the order the titles list and the card grid show it.
     EntryList shown(const QDateTime& now);
+    // The same, shared with the query's memo.
+    std::shared_ptr<const EntryList> sharedShown(const QDateTime& now);
     // Before a size sort: the sizes not known yet are read on a worker.
     QCoro::Task<void> prepareSizeSort();
 

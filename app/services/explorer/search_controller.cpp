@@ -62,7 +62,16 @@ void SearchController::invalidateHits() {
     ++hitsRevision_;
 }
 
-void SearchController::setEmbeddingSearch(std::shared_ptr<EmbeddingSearch> search) { semantic_->search = std::move(search); }
+void SearchController::setEmbeddingSearch(std::shared_ptr<EmbeddingSearch> search) {
+    semantic_->search = std::move(search);
+    semantic_->changed();  // the list's semantic section comes or goes with it
+}
+
+void SearchController::setIndexProgress(std::optional<IndexProgress> progress) {
+    if (indexProgress_ == progress) return;
+    indexProgress_ = progress;
+    semantic_->changed();
+}
 
 bool SearchController::semanticAvailable() const { return semantic_->search && semantic_->search->isAvailable(); }
 

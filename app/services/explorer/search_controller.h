@@ -26,6 +26,13 @@ public:
     virtual QCoro::Task<std::vector<SemanticHit>> search(QString text, int limit, double floor) = 0;
 };
 
+// How far the embedding index has come through the vault's notes ("12 / 340").
+struct IndexProgress {
+    int current = 0;
+    int total = 0;
+    bool operator==(const IndexProgress&) const = default;
+};
+
 struct SemanticSettings {
     QString precision = QStringLiteral("balanced");
     int maxResults = 20;
@@ -65,6 +72,9 @@ public:
     QCoro::Task<void> runSemanticSearch(QString text, SemanticSettings settings, NotesNow notesNow,
                                         std::function<QString()> currentText);
     void clearSemantic();
+    // The index's run over the notes; none once it ended. Listeners are told of a change.
+    void setIndexProgress(std::optional<IndexProgress> progress);
+    const std::optional<IndexProgress>& indexProgress() const { return indexProgress_; }
     const std::vector<SemanticHit>& semanticResults() const;
     bool semanticSearching() const;
     quint64 semanticRevision() const;
@@ -81,6 +91,7 @@ private:
     SearchHits hits_;
     quint64 hitsRevision_ = 0;
     std::shared_ptr<SemanticState> semantic_;
+    std::optional<IndexProgress> indexProgress_;
 };
 
 // Adds the title or body bonus to each hit of a note in notes, clamps to 0..1 and sorts best first.

@@ -318,7 +318,8 @@ QCoro::Task<RepairIndexReport> recoverRegistry(std::shared_ptr<EncryptedRepo> st
             report.error = QStringLiteral("no_valid_snapshot");
             co_return report;
         }
-        report.count = int((co_await store->list()).size());
+        const auto listed = co_await store->list();
+        report.count = int(listed.size());
         if (progress) progress(1, 1);
     } catch (const std::exception& e) {
         report.error = errorText(e);

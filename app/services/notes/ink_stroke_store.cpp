@@ -112,7 +112,7 @@ struct InkStrokeStore::Impl : std::enable_shared_from_this<InkStrokeStore::Impl>
     // True when the slot's latest write succeeded.
     static QCoro::Task<bool> writeSlot(std::shared_ptr<Impl> self, std::shared_ptr<Slot> slot) {
         AsyncMutex::Guard guard = co_await slot->writeLock.lock();
-        if (!slot->pending) co_return slot->lastWriteOk;  // an earlier write took it
+        if (!slot->pending) co_return bool(slot->lastWriteOk);  // an earlier write took it
         Pending snapshot = std::move(*slot->pending);
         slot->pending.reset();
         slot->timer.stop();

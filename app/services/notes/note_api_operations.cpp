@@ -19,6 +19,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <variant>
 
 namespace skerrow {
 
@@ -112,13 +113,25 @@ ConvertedDoc editorDocFromMarkdown(const QString& content) {
     return out;
 }
 
+// The converter writes inline formulas as spans, never as "$" in the text: the document says
+// so, or its "$5 and $10" would read as a formula when opened.
+ConvertedDoc fromConverted(const MarkdownBlocksResult& converted) {
+    ConvertedDoc out{InitialDoc{converted.blocks, converted.root}, converted.truncated, converted.keptFraction};
+    out.doc.inlineMathSpans = true;
+    return out;
+}
+
 // Agent dialect: MarkdownTooLarge for tables beyond the converter's bounds.
 ConvertedDoc docFromMarkdown(const QString& content, markdown::Dialect dialect,
                              const MarkdownToBlocks::WikiResolver& resolve) {
     if (dialect == markdown::Dialect::editor) return editorDocFromMarkdown(content);
-    MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolve);
-    return ConvertedDoc{InitialDoc{std::move(converted.blocks), std::move(converted.root)}, converted.truncated,
-                        converted.keptFraction};
+    return fromConverted(MarkdownToBlocks::convert(content, resolve));
+}
+
+
+QCoro::Task<std::shared_ptr<const MarkdownBlocksResult>> convertShared(QString content, MarkdownToBlocks::WikiResolver resolve) {
+    MarkdownBlocksResult converted = co_await MarkdownToBlocks::convertInWorker(std::move(content), std::move(resolve));
+    co_return std::make_shared<const MarkdownBlocksResult>(std::move(converted));
 }
 
 // A note that holds only the start of its Markdown says so, with the share it holds.
@@ -162,8 +175,11 @@ struct BatchPrep {
 };
 
 // Everything of one item that needs no store: runs on a worker, inputs by copy.
+// converted: the item's content as blocks, or the text of the error that refused it.
+using BatchConversion = std::variant<std::monostate, std::shared_ptr<const MarkdownBlocksResult>, QString>;
+
 BatchPrep prepareBatchNote(NoteCreationService& creation, const crypto::SecretKey& masterKey, const QStringList& tagIds, const json::Array& tagJson,
-                           const MarkdownToBlocks::WikiResolver& resolve, const QString& vaultPath,
+                           const BatchConversion& conversion, const QString& vaultPath,
                            const json::Object& item) {
     BatchPrep prep;
     if (auto title = item.find("title"); title != item.end() && title->value().is_string())
@@ -176,9 +192,10 @@ BatchPrep prepareBatchNote(NoteCreationService& creation, const crypto::SecretKe
         NoteCreationResult created =
             creation.createInMemory(kind, masterKey, tagIds, title, vaultPath);
         const IndexRecord& record = created.record;
-        const ConvertedDoc converted = in.content && !in.content->isEmpty()
-                                           ? docFromMarkdown(*in.content, markdown::Dialect::agent, resolve)
-                                           : ConvertedDoc{NoteCreationService::emptyDocument()};
+        if (const QString* refused = std::get_if<QString>(&conversion)) throw StateError(*refused);
+        const auto* blocks = std::get_if<std::shared_ptr<const MarkdownBlocksResult>>(&conversion);
+        const ConvertedDoc converted = blocks && *blocks ? fromConverted(**blocks)
+                                                         : ConvertedDoc{NoteCreationService::emptyDocument()};
         const InitialDoc& doc = converted.doc;
         json::Object meta;
         meta["title"] = json::str(title);
@@ -243,7 +260,10 @@ PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std:
     const bool hasContent = content && !content->isEmpty();
     // First, so that refused Markdown creates no tags either.
     std::optional<ConvertedDoc> converted;
-    if (hasContent) converted = docFromMarkdown(*content, options.dialect, options.resolveWikiLink);
+    if (hasContent && options.converted && options.dialect == markdown::Dialect::agent)
+        converted = fromConverted(*options.converted);
+    else if (hasContent)
+        converted = docFromMarkdown(*content, options.dialect, options.resolveWikiLink);
     const QString finalTitle = titleFrom(title);
     TagServiceV2& tags = notes_.tags();
     const QStringList tagIds = tagIdsFor(tags, tagNames.value_or(QStringList()));
@@ -272,6 +292,11 @@ QCoro::Task<json::Object> NoteApiOperations::persistPrepared(PreparedNote prepar
 
 QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> content, std::optional<QStringList> tagNames,
                                                         std::optional<QString> title, ApiCreateOptions options) {
+    if (options.dialect == markdown::Dialect::agent && content && !content->isEmpty() && !options.converted) {
+        unlockedStore(notes_);  // a locked vault refuses before any work
+        std::shared_ptr<const MarkdownBlocksResult> converted = co_await convertShared(*content, options.resolveWikiLink);
+        options.converted = std::move(converted);
+    }
     PreparedNote prepared = prepareNote(std::move(content), std::move(tagNames), std::move(title), std::move(options));
     json::Object result = co_await persistPrepared(std::move(prepared));
     co_return result;
@@ -297,24 +322,36 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
     }
 
     const int n = int(items.size());
+    // The contents convert on workers; their wiki links resolve here, where the note list is.
+    std::vector<BatchConversion> conversions(static_cast<size_t>(n));
+    for (int start = 0; start < n; start += kPrepareGroup) {
+        std::vector<std::pair<int, QCoro::Task<MarkdownBlocksResult>>> group;
+        for (int i = start; i < std::min(n, start + kPrepareGroup); ++i) {
+            const json::Object& o = items[size_t(i)].as_object();
+            const auto content = o.find("content");
+            if (content == o.end() || !content->value().is_string() || content->value().get_string().empty()) continue;
+            group.emplace_back(i, MarkdownToBlocks::convertInWorker(json::toQString(content->value().get_string()), resolveWikiLink));
+        }
+        for (auto& [i, task] : group) {
+            try {
+                MarkdownBlocksResult converted = co_await task;
+                conversions[size_t(i)] = std::make_shared<const MarkdownBlocksResult>(std::move(converted));
+            } catch (const std::exception& e) {
+                conversions[size_t(i)] = errorText(e);
+            }
+        }
+    }
     std::vector<BatchPrep> preps(static_cast<size_t>(n));
     for (int start = 0; start < n; start += kPrepareGroup) {
         std::vector<QCoro::Task<BatchPrep>> group;
         for (int i = start; i < std::min(n, start + kPrepareGroup); ++i) {
-            if (resolveWikiLink) {
-                // The resolver reads the note list, which belongs to this thread.
-                preps[size_t(i)] = prepareBatchNote(creation, masterKey, tagIds[size_t(i)], tagJson[size_t(i)], resolveWikiLink,
-                                                    vaultPath, items[size_t(i)].as_object());
-                continue;
-            }
             auto work = [&creation, masterKey, ids = tagIds[size_t(i)], tj = tagJson[size_t(i)], vaultPath,
-                         item = items[size_t(i)].as_object()] {
-                return prepareBatchNote(creation, masterKey, ids, tj, {}, vaultPath, item);
+                         conversion = conversions[size_t(i)], item = items[size_t(i)].as_object()] {
+                return prepareBatchNote(creation, masterKey, ids, tj, conversion, vaultPath, item);
             };
             group.push_back(runInWorker(std::move(work)));
         }
-        if (!resolveWikiLink)
-            for (int k = 0; k < int(group.size()); ++k) preps[size_t(start + k)] = co_await group[size_t(k)];
+        for (int k = 0; k < int(group.size()); ++k) preps[size_t(start + k)] = co_await group[size_t(k)];
     }
 
     std::vector<int> sound;
@@ -379,7 +416,8 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
     std::optional<json::Object> found = co_await repo->readPrimaryJson(noteId);
     if (!found) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     json::Object doc = std::move(*found);
-    const MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolveWikiLink);
+    const MarkdownBlocksResult converted = co_await MarkdownToBlocks::convertInWorker(content, resolveWikiLink);
+    refuseWhileEdited(noteId);  // an editor may have opened the note while the text converted
     if (converted.truncated)
         log::error(QStringLiteral("NoteService"), QStringLiteral("Markdown for %1 cut to %2 blocks (%3% of its text)")
                                                       .arg(noteId)

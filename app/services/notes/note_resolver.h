@@ -6,10 +6,12 @@
 // old title as an alias, so links written with it go on resolving.
 
 #include "models/note_model.h"
+#include "utils/digest_table.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,9 +35,10 @@ public:
     // titles are equal after trimming or the note is unknown.
     bool handleTitleChange(const QString& noteId, const QString& oldTitle, const QString& newTitle);
 
-    std::shared_ptr<NoteEntry> entry(const QString& noteId) const { return notes_.value(noteId).entry; }
-    // Direct reads of the tables (the derived index resolves link targets through them).
-    const QHash<QString, QString>& titleIndex() const { return titles_; }
+    std::shared_ptr<NoteEntry> entry(const QString& noteId) const;
+    // Whether the key (as lookupKey gives it) names a note by its title or an alias.
+    bool holdsKey(const QString& key) const;
+    // The aliases' table (few notes have aliases).
     const QHash<QString, QString>& aliasIndex() const { return aliases_; }
 
     int addListener(Listener listener);
@@ -44,17 +47,26 @@ public:
     static QString lookupKey(const QString& text);
 
 private:
-    void enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId);
+    // A note and the title it was entered under: its title key is that title's lookupKey, so no
+    // key is held apart (the lower-cased titles were 8 MB at 100,000 notes); the title shares the
+    // entry's string until the entry's changes. Its id is the entry's own (a copy held here was
+    // 2.4 MB at 100,000 notes).
+    struct Note {
+        std::shared_ptr<NoteEntry> entry;
+        QString title;
+    };
+    static QString idOf(const NoteEntry& entry) {
+        return entry.isVaultNote() ? entry.noteId().toString() : entry.id();
+    }
+    static quint32 digest(const QString& text) { return DigestTable::digest(text); }
+    std::int32_t find(const QString& noteId) const;
+    std::int32_t findTitle(const QString& key) const;
+    void enter(std::int32_t pos);
     void notify();
 
-    // Each note with the key its title was entered under, so that re-entering one note does not
-    // walk the tables (one table for both: a second one keyed by id was a few MB at 50,000 notes).
-    struct Entered {
-        std::shared_ptr<NoteEntry> entry;
-        QString titleKey;
-    };
-    QHash<QString, Entered> notes_;
-    QHash<QString, QString> titles_;
+    std::vector<Note> notes_;
+    DigestTable byId_;
+    DigestTable byTitle_;
     QHash<QString, QString> aliases_;
     // The alias keys, only for a note with some (a list a note was a few MB at 50,000 notes).
     QHash<QString, QStringList> aliasKeysOf_;

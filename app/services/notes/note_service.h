@@ -85,6 +85,8 @@ struct ApiCreateOptions {
     std::optional<QString> paperStyle;
     bool pinned = false;
     MarkdownToBlocks::WikiResolver resolveWikiLink;
+    // The content already converted (off the UI thread); converted here when not given.
+    std::shared_ptr<const MarkdownBlocksResult> converted;
     std::optional<QString> subtitle;
     std::optional<QString> taskPriority;
     std::optional<QString> taskStatus;

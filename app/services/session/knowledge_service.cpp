@@ -292,9 +292,6 @@ QCoro::Task<void> KnowledgeService::rebuildIndex(Sources sources) {
 
 QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
     auto shared = std::make_shared<const Sources>(std::move(sources));
-    QHash<QString, QString> titles;
-    titles.reserve(qsizetype(shared->notes.size()));
-    for (const auto& [id, title] : shared->notes) titles.insert(id, title);
 
     // The derived index has read the notes already: only what it cannot speak for is read again.
     const std::optional<KnownLinks> known = co_await knownLinksOf(*shared);
@@ -330,7 +327,6 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
         if (r.skipped) continue;
         for (const QString& key : r.keys) backlinks[key].insert(r.noteId);
     }
-    titles_ = std::move(titles);
     backlinks_ = std::move(backlinks);
     notifyListeners();
 }
@@ -434,8 +430,6 @@ QCoro::Task<void> KnowledgeService::updateOnce(Sources sources, QSet<QString> no
         if (r.skipped) continue;
         for (const QString& key : r.keys) backlinks_[key].insert(r.noteId);
     }
-    for (const auto& [id, title] : shared->notes)
-        if (noteIds.contains(id)) titles_.insert(id, title);
     notifyListeners();
 }
 
@@ -444,7 +438,6 @@ void KnowledgeService::stop() {
     stopped_ = true;
     next_.reset();
     backlinks_ = {};
-    titles_.clear();
     endProgress();
     notifyListeners();
 }
@@ -453,15 +446,6 @@ QSet<QString> KnowledgeService::getBacklinksFor(const QString& title) const {
     return backlinks_.value(title.trimmed().toLower());
 }
 
-std::optional<QString> KnowledgeService::titleOf(const QString& noteId) const {
-    const auto it = titles_.constFind(noteId);
-    return it == titles_.cend() ? std::nullopt : std::optional<QString>(*it);
-}
-
-void KnowledgeService::updateTitleCache(const QString& noteId, const QString& title) {
-    titles_.insert(noteId, title);
-    notifyListeners();
-}
 
 int KnowledgeService::addListener(Listener listener) {
     listeners_.emplace_back(nextListener_, std::move(listener));

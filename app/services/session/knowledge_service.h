@@ -106,8 +106,9 @@ public:
 
     // The notes linking to the title (trimmed, lower-cased); empty when none.
     QSet<QString> getBacklinksFor(const QString& title) const;
-    std::optional<QString> titleOf(const QString& noteId) const;
-    void updateTitleCache(const QString& noteId, const QString& title);
+    // A note's title changed: listeners count its links again (the index is keyed by link text,
+    // so it keeps no titles of its own).
+    void notifyTitleChanged() { notifyListeners(); }
     bool rebuilding() const { return running_; }
     // The vault is closing: the maps empty, a rebuild asked for is dropped and one still reading
     // swaps in nothing when it ends (its vault is gone); later rebuilds do nothing. Listeners hear
@@ -124,7 +125,6 @@ private:
     QCoro::Task<void> updateOnce(Sources sources, QSet<QString> noteIds);
 
     OrderedMap<QSet<QString>> backlinks_;
-    QHash<QString, QString> titles_;
     bool running_ = false;
     bool stopped_ = false;
     std::optional<Sources> next_;

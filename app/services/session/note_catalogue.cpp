@@ -239,7 +239,7 @@ RecordDiff diffRecords(const QHash<QString, IndexRecord>& before, const Encrypte
 // and so may this catalogue be, so nothing after the wait may touch it.
 std::shared_ptr<VaultSession> stillOpen(const std::weak_ptr<VaultSession>& session) {
     std::shared_ptr<VaultSession> open = session.lock();
-    if (!open || VaultSession::current() != open.get()) return nullptr;
+    if (!open || !open->isCurrent()) return nullptr;
     return open;
 }
 
@@ -361,10 +361,10 @@ QCoro::Task<std::optional<QString>> NoteCatalogue::resolveTitle(QString text) {
     const QList<IndexRecord> records = co_await store->list();
     // A title wins over another note's alias of the same name.
     for (const IndexRecord& r : records)
-        if (r.title.toLower() == wanted) co_return r.id;
+        if (r.title.toLower() == wanted) co_return QString(r.id);
     for (const IndexRecord& r : records)
         for (const QString& alias : r.aliases)
-            if (alias.toLower() == wanted) co_return r.id;
+            if (alias.toLower() == wanted) co_return QString(r.id);
     co_return std::nullopt;
 }
 

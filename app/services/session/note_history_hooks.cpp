@@ -29,26 +29,29 @@ InFlight checkpoints;
 // each in a turn of the event loop of its own.
 AsyncMutex checkpointTurns;
 
-QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
+QCoro::Task<void> takeCheckpoint(std::weak_ptr<VaultSession> session, QString noteId, json::Object document,
+                                 QString vaultRoot) {
     InFlight::Ticket listed(checkpoints);
     const bool waits = checkpointTurns.isLocked();
     auto turn = co_await checkpointTurns.lock();
-    if (waits) {
-        co_await yieldToEventLoop();
+    if (waits) co_await yieldToEventLoop();
+    NoteHistoryService* history = nullptr;
+    {
+        // Not held across the snapshot: the session's owner keeps it, and its close awaits this.
+        const std::shared_ptr<VaultSession> held = session.lock();
+        if (!held) co_return;
         // A close that waits for the checkpoints in flight takes no more: the rest would keep it.
-        const VaultSession* session = VaultSession::current();
-        if (!session || !session->takesCheckpoints()) co_return;
+        if (waits && !held->takesCheckpoints()) co_return;
+        history = &noteHistory(*held);
     }
     try {
-        co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
+        co_await history->saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }
 }
 
 }  // namespace
-
-StoreHistoryVault::StoreHistoryVault() : StoreHistoryVault(VaultSession::currentShared()) {}
 
 StoreHistoryVault::StoreHistoryVault(std::weak_ptr<VaultSession> session) : session_(std::move(session)) {}
 
@@ -77,20 +80,30 @@ QCoro::Task<QString> StoreHistoryVault::decrypt(QString noteId, QString fileText
     co_return co_await repo->decryptDraftPayloadWithNoteDek(noteId, fileText, password);
 }
 
-NoteHistoryService& noteHistory() {
-    VaultSession& session = VaultSession::require();
+NoteHistoryService& noteHistory(VaultSession& session) {
     NoteHistoryService& service = session.history();
     if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>(session.weak_from_this()));
     return service;
 }
 
-QCoro::Task<bool> saveListedSnapshot(json::Object document, QString noteId, QString trigger, QString vaultRoot,
-                                     bool isManualSave) {
-    // A vault already closing takes no new snapshot: its close may be past waiting for one.
-    const VaultSession* session = VaultSession::current();
-    if (!session || !session->isOpen()) co_return false;
+NoteHistoryService& noteHistory(const std::weak_ptr<VaultSession>& session) {
+    const std::shared_ptr<VaultSession> held = session.lock();
+    if (!held || !held->isCurrent())
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    return noteHistory(*held);  // the session's owner keeps it while this runs on the UI thread
+}
+
+QCoro::Task<bool> saveListedSnapshot(std::weak_ptr<VaultSession> session, json::Object document, QString noteId,
+                                     QString trigger, QString vaultRoot, bool isManualSave) {
+    NoteHistoryService* history = nullptr;
+    {
+        // A vault already closing takes no new snapshot: its close may be past waiting for one.
+        const std::shared_ptr<VaultSession> held = session.lock();
+        if (!held || !held->isOpen()) co_return false;
+        history = &noteHistory(*held);
+    }
     InFlight::Ticket listed(checkpoints);
-    const bool stored = co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, trigger, vaultRoot, isManualSave);
+    const bool stored = co_await history->saveHistorySnapshot(std::move(document), noteId, trigger, vaultRoot, isManualSave);
     co_return stored;
 }
 
@@ -98,39 +111,37 @@ int checkpointsInFlight() { return checkpoints.size(); }
 
 QCoro::Task<void> awaitCheckpointsInFlight() { co_await checkpoints.settle(); }
 
-void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
+void checkpointAfterWrite(VaultSession& session, const QString& noteId, const QString& documentJson) {
     try {
-        checkpointAfterWrite(noteId, json::parseObject(documentJson));
+        checkpointAfterWrite(session, noteId, json::parseObject(documentJson));
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }
 }
 
-void checkpointAfterWrite(const QString& noteId, const json::Object& document) {
+void checkpointAfterWrite(VaultSession& session, const QString& noteId, const json::Object& document) {
     // A write that lands once its vault's close waits for the checkpoints in flight takes none:
     // it would outlive that wait and run into a history service gone with the session.
-    const VaultSession* session = VaultSession::current();
-    if (!session || !session->takesCheckpoints()) return;
+    if (!session.takesCheckpoints()) return;
     try {
-        NoteHistoryService& history = noteHistory();
+        NoteHistoryService& history = noteHistory(session);
         const AppSettings settings = SettingsService::instance().readApp();
         if (!settings.historyEnabled) return;
         if (const auto last = history.lastSnapshotTime(noteId)) {
             const qint64 sinceMs = last->msecsTo(Clock::current().now());
             if (sinceMs >= 0 && sinceMs < settings.historyCheckpointIntervalMinutes * 60'000) return;
         }
-        takeCheckpoint(noteId, document, session->store().rootPath());
+        takeCheckpoint(session.weak_from_this(), noteId, document, session.store().rootPath());
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }
 }
 
-QCoro::Task<int> runHistoryUpkeep(std::shared_ptr<EncryptedRepo> repo) {
+QCoro::Task<int> runHistoryUpkeep(NoteHistoryService& history, std::shared_ptr<EncryptedRepo> repo) {
     if (!repo->isUnlocked()) {
         log::info(kTag, QStringLiteral("History upkeep skipped: the vault is locked"));
         co_return 0;
     }
-    NoteHistoryService& history = noteHistory();
     const QString root = repo->rootPath();
     co_await history.reconcileAll(root);
     QSet<QString> keep;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Notes whose stored embeddings are close to a note's, as the vault's embedding index answers
-// them. A session has its source; until the vault's embedding index sets one the answer is
-// "unavailable" (nothing), which the views show as their empty state.
+// them. While no index can answer (AI off, no embedding model) the answer is "unavailable"
+// (nothing), which the views show as their empty state.
 
 #include "models/related_note.h"
 #include "utils/app_api.h"
@@ -29,14 +29,7 @@ public:
     virtual QCoro::Task<std::optional<std::vector<RelatedNote>>> findRelated(QString noteId) = 0;
 };
 
-// What a vault without an embedding index answers.
-class UnavailableRelatedNotes final : public RelatedNotes {
-public:
-    QCoro::Task<std::optional<std::vector<RelatedNote>>> findRelated(QString) override { co_return std::nullopt; }
-};
-
-// The session's source (unavailable when none was set); it goes with the session.
+// The session's own embedding index.
 SKERROW_APP_API std::shared_ptr<RelatedNotes> relatedNotesOf(const VaultSession& session);
-SKERROW_APP_API void setRelatedNotesOf(const VaultSession& session, std::shared_ptr<RelatedNotes> related);
 
 }  // namespace skerrow

@@ -83,22 +83,35 @@ QCoro::Task<void> writeBlob(WeakSession session, std::shared_ptr<EncryptedRepo> 
     co_await repo->writeVaultBlob(key, std::move(utf8));
 }
 
+// The records not trashed, read in place once the store is unlocked (list() asks for the
+// password when it is not): a copy of every record was 33 MB at 100,000 notes, made while the
+// derived index loads.
+QCoro::Task<void> ensureListable(EncryptedRepo& repo) {
+    if (!repo.masterKey()) co_await repo.list();
+}
+
+template <class Visit>
+void forEachListed(const EncryptedRepo& repo, Visit visit) {
+    for (const IndexRecord& r : repo.records())
+        if (!r.trashed) visit(r);
+}
+
 QCoro::Task<QStringList> listNoteIds(WeakSession session, std::shared_ptr<EncryptedRepo> repo) {
     if (!isOpenStore(session, repo)) co_return QStringList();
-    const QList<IndexRecord> records = co_await repo->list();
+    co_await ensureListable(*repo);
     QStringList ids;
-    ids.reserve(records.size());
-    for (const IndexRecord& r : records) ids << r.id;
+    ids.reserve(repo->records().size());
+    forEachListed(*repo, [&](const IndexRecord& r) { ids << r.id; });
     co_return ids;
 }
 
 // Each note's id and title, which the loaded derived index shares.
 QCoro::Task<QStringList> listSharedTexts(WeakSession session, std::shared_ptr<EncryptedRepo> repo) {
     if (!isOpenStore(session, repo)) co_return QStringList();
-    const QList<IndexRecord> records = co_await repo->list();
+    co_await ensureListable(*repo);
     QStringList texts;
-    texts.reserve(records.size() * 2);
-    for (const IndexRecord& r : records) texts << r.id << r.title;
+    texts.reserve(repo->records().size() * 2);
+    forEachListed(*repo, [&](const IndexRecord& r) { texts << r.id << r.title; });
     co_return texts;
 }
 
@@ -286,10 +299,11 @@ QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(Va
     if (derived.storedIndexDamaged()) setAsideDamagedIndex(*repo);
 
     // The notes to index: not trashed, not locked by a note password.
-    const QList<IndexRecord> records = co_await repo->list();
+    co_await ensureListable(*repo);
     QSet<QString> expected;
-    for (const IndexRecord& r : records)
+    forEachListed(*repo, [&](const IndexRecord& r) {
         if (!r.hasWrap("np")) expected.insert(r.id);
+    });
     const DerivedIndex& index = derived.index();
     bool sameNotes = index.search.size() == expected.size();
     for (const auto& [noteId, entry] : index.search) sameNotes = sameNotes && expected.contains(noteId);
@@ -306,10 +320,10 @@ QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(Va
     }
     // Notes written after the index was last saved (the application ended within its save delay).
     QStringList stale;
-    for (const IndexRecord& r : records) {
+    forEachListed(*repo, [&](const IndexRecord& r) {
         const SearchIndexEntry* entry = index.search.find(r.id);
         if (entry && r.updated > entry->updatedAt()) stale << r.id;
-    }
+    });
     for (const QString& id : stale) {
         try {
             co_await derived.updateNote(id);

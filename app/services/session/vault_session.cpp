@@ -14,13 +14,15 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
+#include "services/session/embedding_index.h"
 #include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/note_history_hooks.h"
 #include "services/session/note_migration.h"
 #include "services/session/open_notes.h"
-#include "services/session/reminder_history_service.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_history_service.h"
+#include "services/reminders/reminder_services.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/store_status_hooks.h"
 #include "services/session/vault_derived_index.h"
 #include "services/store/crypto_core.h"
@@ -29,6 +31,8 @@
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/log.h"
+#include "core/template_library.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,18 +93,18 @@ InkStrokeStore::Options inkOptions(std::weak_ptr<EncryptedRepo> weakStore, FileS
     o.read = [store](QString noteId, QString name, std::optional<QString> np) {
         return store()->readAttachment(std::move(noteId), std::move(name), std::move(np));
     };
-    o.write = [store](QString noteId, QString name, QByteArray bytes) -> QCoro::Task<void> {
+    o.write = ownedCoroutine([store](QString noteId, QString name, QByteArray bytes) -> QCoro::Task<void> {
         auto s = store();
         co_await s->saveAttachment(std::move(bytes), std::move(noteId), std::move(name));
-    };
-    o.hasNotePassword = [store](QString noteId) -> QCoro::Task<bool> { co_return store()->hasNotePassword(noteId); };
+    });
+    o.hasNotePassword = ownedCoroutine([store](QString noteId) -> QCoro::Task<bool> { co_return store()->hasNotePassword(noteId); });
     o.getNotePassword = [files](const QString& noteId) { return files->getCachedNpPassword(noteId); };
     return o;
 }
 
-QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<void> done) {
+QCoro::Task<void> runUpkeep(NoteHistoryService& history, std::shared_ptr<EncryptedRepo> store, Completion<void> done) {
     try {
-        const int purged = co_await runHistoryUpkeep(std::move(store));
+        const int purged = co_await runHistoryUpkeep(history, std::move(store));
         if (purged > 0)
             log::info(QStringLiteral("History"), QStringLiteral("purged %1 orphan history dirs").arg(purged));
     } catch (const std::exception& e) {
@@ -137,11 +141,11 @@ topics::AiTopicService::Hooks topicHooks(std::weak_ptr<EncryptedRepo> weakStore,
         return store->readVaultBlob(key);
     };
     h.blobPresent = [vaultPath, key] { return QFileInfo::exists(QDir(vaultPath).filePath(key + QStringLiteral(".enc.json"))); };
-    h.writeBlob = [weakStore, key](QByteArray bytes) -> QCoro::Task<void> {
+    h.writeBlob = ownedCoroutine([weakStore, key](QByteArray bytes) -> QCoro::Task<void> {
         std::shared_ptr<EncryptedRepo> store = weakStore.lock();
         if (!store) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
         co_await store->writeVaultBlob(key, std::move(bytes));
-    };
+    });
     h.tagsOf = [](const NoteEntry& note) { return note.meta.tagsV2 ? note.meta.tags(tagServiceNames()) : note.meta.legacyTags(); };
     return h;
 }
@@ -177,7 +181,10 @@ QCoro::Task<void> flushDerived(DerivedService* derived, bool closing) {
     co_await derived->flushPending();
 }
 
-QCoro::Task<void> flushStore(std::shared_ptr<EncryptedRepo> store) { co_await store->flushResourceRegistry(); }
+QCoro::Task<void> flushStore(std::shared_ptr<EncryptedRepo> store) {
+    co_await store->flushResourceRegistry();
+    co_await store->settleIndexSaves();
+}
 
 QCoro::Task<void> closeInto(std::shared_ptr<VaultSession> session, VaultSession::CloseLimits limits,
                             std::shared_ptr<std::optional<VaultSession::CloseReport>> out,
@@ -199,11 +206,16 @@ struct VaultSession::KeptSaves {
     std::vector<Sealed> saves;
 };
 
+ReminderStore& VaultSession::reminders() const { return reminderServices_->store(); }
+
+ReminderHistoryService& VaultSession::reminderHistory() const { return reminderServices_->history(); }
+
 VaultSession::VaultSession()
-    : reminders_(std::make_unique<ReminderStore>()),
-      reminderHistory_(std::make_unique<ReminderHistoryService>()),
+    : reminderServices_(std::make_unique<ReminderServices>()),
       migration_(std::make_shared<MigrationService>()),
-      noteMigration_(std::make_unique<NoteMigration>()) {}
+      noteMigration_(std::make_unique<NoteMigration>()),
+      templates_(std::make_unique<TemplateLibrary>()),
+      tempFiles_(std::make_shared<SecureTempManager>()) {}
 
 VaultSession::~VaultSession() {
     // A session dropped without close(): nothing can be awaited here, so nothing is; its tag
@@ -221,6 +233,8 @@ VaultSession::~VaultSession() {
 }
 
 VaultSession* VaultSession::current() { return currentSession; }
+
+bool VaultSession::isCurrent() const { return currentSession == this; }
 
 std::shared_ptr<VaultSession> VaultSession::currentShared() {
     return currentSession ? currentSession->shared_from_this() : nullptr;
@@ -294,6 +308,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     topics_ = std::make_unique<topics::AiTopicService>(topicHooks(store_, options.vaultPath));
     knowledge_ = std::make_shared<KnowledgeService>();
     catalogue_ = std::make_unique<NoteCatalogue>(*this);
+    embeddings_ = std::make_shared<EmbeddingIndex>(*this);
     openNotes_ = std::make_unique<OpenNotes>(*this);
     currentSession = this;
     bindAll();
@@ -354,19 +369,27 @@ QCoro::Task<void> VaultSession::start(Options options) {
     }
     started_ << QStringLiteral("derived");
 
+    // Loads in the background; searches and related notes wait for it.
+    step(QStringLiteral("start:embeddings"));
+    embeddings_->start();
+    started_ << QStringLiteral("embeddings");
+
     // Empty until the first scan of the note list rebuilds it; stopped before the store goes.
     step(QStringLiteral("start:knowledge"));
     started_ << QStringLiteral("knowledge");
 
     step(QStringLiteral("start:history"));
     history_->setVault(std::make_shared<StoreHistoryVault>(weak_from_this()));
-    runUpkeep(store_, upkeep_);  // runs on by itself; close() waits for it
+    runUpkeep(*history_, store_, upkeep_);  // runs on by itself; close() waits for it
     started_ << QStringLiteral("history");
 
     step(QStringLiteral("start:ink"));
     started_ << QStringLiteral("ink");
 
-    indexFollower_ = subscribeNoteChanged([this](const NoteChange& change) { followInIndexAndHistory(change); });
+    indexFollower_ = subscribeNoteChanged([this](const NoteChange& change) {
+        followInIndexAndHistory(change);
+        if (state_ == State::open || state_ == State::closing) embeddings_->follow(change);
+    });
     state_ = State::open;
 }
 
@@ -377,6 +400,21 @@ int VaultSession::subscribeNoteChanged(NoteChangeListener listener) {
 }
 
 void VaultSession::unsubscribeNoteChanged(int id) { listeners_.erase(id); }
+
+int VaultSession::subscribeClosing(std::function<void()> listener) {
+    const int id = nextListener_++;
+    closingListeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void VaultSession::unsubscribeClosing(int id) { closingListeners_.erase(id); }
+
+void VaultSession::tellClosing() {
+    // A listener may unsubscribe itself or another while told.
+    const std::map<int, std::function<void()>> told = closingListeners_;
+    for (const auto& [id, listener] : told)
+        if (closingListeners_.contains(id)) listener();
+}
 
 void VaultSession::beginDerivedIndex() {
     if (!derivedWaiting_ || !isOpen()) return;
@@ -426,7 +464,7 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
                 break;
         }
     }
-    if (change.kind == NoteChangeKind::written && hasDocument) checkpointAfterWrite(change.noteId, *change.document);
+    if (change.kind == NoteChangeKind::written && hasDocument) checkpointAfterWrite(*this, change.noteId, *change.document);
 }
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
@@ -435,6 +473,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
     closing_.emplace();
     Completion<CloseReport> done = *closing_;
     auto keep = shared_from_this();
+    tellClosing();
     CloseReport report = co_await runClose(limits);
     done.complete(report);
     co_return report;
@@ -442,6 +481,8 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits) {
     state_ = State::closing;
+    // A run of the embedding index stops at its next note now, not once the saves have drained.
+    if (embeddings_) embeddings_->cancelIndexing();
     if (kept_)  // the window asks before it closes a locked vault that holds them
         log::error(
             kTag,
@@ -450,8 +491,8 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits
     CloseReport report = co_await drain(limits, true);
     // A note write that began while the rest drained (a pane gone with its window hands its
     // text in) ends before the parts it writes through go.
-    if (!co_await waitAtMost(settleWrites(notes_.get()), limits.restMs, QStringLiteral("Note saves")) &&
-        !report.unfinished.contains(QStringLiteral("notes")))
+    const bool notesSettled = co_await waitAtMost(settleWrites(notes_.get()), limits.restMs, QStringLiteral("Note saves"));
+    if (!notesSettled && !report.unfinished.contains(QStringLiteral("notes")))
         report.unfinished << QStringLiteral("notes");
     stopAll(!report.complete());
     co_return report;
@@ -483,14 +524,21 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
         derivedWaiting_ = false;
         derivedStart_.complete();
     }
-    if (!derivedStart_.isDone() &&
-        !co_await waitAtMost(awaitDone(derivedStart_), limits.restMs, QStringLiteral("The derived index's load")))
-        report.unfinished << QStringLiteral("derived");
-    if (derived_->isInitialized() && !co_await waitAtMost(flushDerived(derived_.get(), closing), limits.restMs,
-                                                          QStringLiteral("The derived index's save")))
-        report.unfinished << QStringLiteral("derived");
+    if (!derivedStart_.isDone()) {
+        const bool loaded =
+            co_await waitAtMost(awaitDone(derivedStart_), limits.restMs, QStringLiteral("The derived index's load"));
+        if (!loaded) report.unfinished << QStringLiteral("derived");
+    }
+    if (derived_->isInitialized()) {
+        const bool saved = co_await waitAtMost(flushDerived(derived_.get(), closing), limits.restMs,
+                                               QStringLiteral("The derived index's save"));
+        if (!saved) report.unfinished << QStringLiteral("derived");
+    }
+    step(QStringLiteral("drain:embeddings"));
+    if (!co_await waitAtMost(embeddings_->drain(), limits.restMs, QStringLiteral("The embedding index's save")))
+        report.unfinished << QStringLiteral("embeddings");
     step(QStringLiteral("drain:store"));
-    if (!co_await waitAtMost(flushStore(store_), limits.restMs, QStringLiteral("The resource registry")))
+    if (!co_await waitAtMost(flushStore(store_), limits.restMs, QStringLiteral("The resource registry and index saves")))
         report.unfinished << QStringLiteral("store");
     co_return report;
 }
@@ -498,6 +546,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
 QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
     if (state_ != State::open) co_return CloseReport{};
     const std::shared_ptr<VaultSession> keep = shared_from_this();
+    tellClosing();
     // What an earlier lock sealed and no unlock gave back is written (or sealed) with the rest.
     restoreKeptSaves();
     CloseReport report = co_await drain(limits, false);
@@ -512,7 +561,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
     notes_->clearAllPrimaryJsonCache();
     images_->clear();
     files_->clearAllNotePasswords();
-    SecureTempManager::instance().cleanupAll();
+    tempFiles_->cleanupAll();
     store_->lock();
     co_return report;
 }
@@ -579,6 +628,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         if (name == QLatin1String("store")) continue;
         step(QStringLiteral("stop:") + name);
         if (name == QLatin1String("derived")) derived_->reset();
+        if (name == QLatin1String("embeddings")) embeddings_->stop();
         if (name == QLatin1String("knowledge")) knowledge_->stop();
         if (name == QLatin1String("history")) history_->setVault(nullptr);
         if (name == QLatin1String("files")) files_->reset();
@@ -590,8 +640,9 @@ void VaultSession::stopAll(bool workStillRuns) {
         unbindAll();
         currentSession = nullptr;
     }
-    reminders_->dispose();
-    reminderHistory_->dispose();
+    reminderServices_->stop();
+    // Nothing decrypted outlives the session, whoever still holds its manager.
+    tempFiles_->cleanupAll();
     if (workStillRuns) {
         keepAlive(ink_);
         keepAlive(history_);

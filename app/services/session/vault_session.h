@@ -37,6 +37,7 @@
 namespace skerrow {
 
 class DerivedService;
+class EmbeddingIndex;
 class FileService;
 class ImageLruCache;
 class InkStrokeStore;
@@ -50,8 +51,11 @@ class NoteResolver;
 class OpenNotes;
 class NoteService;
 class ReminderHistoryService;
+class ReminderServices;
 class ReminderStore;
+class SecureTempManager;
 class TagServiceV2;
+class TemplateLibrary;
 namespace topics {
 class AiTopicService;
 }
@@ -130,6 +134,9 @@ public:
     // it completed with nothing unfinished.
     bool closeBeforeQuit(CloseLimits limits = {});
     bool isOpen() const { return state_ == State::open; }
+    // Whether this is the open session: from the start of its services until they stop (while
+    // closing too). What a screen was handed answers this instead of looking up the open one.
+    bool isCurrent() const;
     // Whether a note written now may take a history checkpoint: while open, and while closing
     // until the close has begun to wait for the checkpoints in flight.
     bool takesCheckpoints() const { return state_ == State::open || (state_ == State::closing && !checkpointsAwaited_); }
@@ -176,6 +183,9 @@ public:
     ImageLruCache& images() const { return *images_; }
     // The wiki-link index of this vault's notes (the note list rebuilds it after each scan).
     KnowledgeService& knowledge() const { return *knowledge_; }
+    // The vault's embedding index: search by meaning and related notes.
+    EmbeddingIndex& embeddings() const { return *embeddings_; }
+    std::shared_ptr<EmbeddingIndex> embeddingsShared() const { return embeddings_; }
     // The note operations (create, read, write, edit, trash, search, tag).
     NoteCatalogue& notes() const { return *catalogue_; }
     // The notes open in the session's tabs, panes and windows: their shared entries and dirty flags.
@@ -183,16 +193,29 @@ public:
     // The vault's standalone reminders and reminder history: made with the session and gone with
     // it (never before it, so work that holds the session may await them), bound by the window's
     // reminder step and unbound at the close.
-    ReminderStore& reminders() const { return *reminders_; }
-    ReminderHistoryService& reminderHistory() const { return *reminderHistory_; }
+    ReminderServices& reminderServices() const { return *reminderServices_; }
+    ReminderStore& reminders() const;
+    ReminderHistoryService& reminderHistory() const;
     // How far the vault's notes are in the current note format (StateError once closed), and
     // its migration runs (one at a time in this vault). Made with the session, gone with it.
     MigrationService& migration() const { return *migration_; }
     NoteMigration& noteMigration() const { return *noteMigration_; }
+    // The note templates: the user's root folder with the vault's own "templates" folder.
+    TemplateLibrary& templates() const { return *templates_; }
+    // The vault's decrypted copies on disk (opened attachments, staged pastes): its own folder,
+    // emptied by lock() and close() and never touching another session's.
+    SecureTempManager& tempFiles() const { return *tempFiles_; }
+    std::shared_ptr<SecureTempManager> tempFilesShared() const { return tempFiles_; }
 
     // The "note changed" event: listeners hear every committed write, in order, synchronously.
     int subscribeNoteChanged(NoteChangeListener listener);
     void unsubscribeNoteChanged(int id);
+    // Told synchronously as lock() or close() begins, before anything drains, so that work waiting
+    // on the user (an agent's approval) ends before the keys go.
+    int subscribeClosing(std::function<void()> listener);
+    void unsubscribeClosing(int id);
+    // Tells them now: a window about to lock says so before it waits on its panes' writes.
+    void tellClosing();
     // The revision of the last committed write (0 before the first).
     quint64 revision() const { return revision_; }
 
@@ -232,11 +255,13 @@ private:
     std::unique_ptr<topics::AiTopicService> topics_;
     std::shared_ptr<KnowledgeService> knowledge_;  // shared: a rebuild in flight holds it until it ends
     std::unique_ptr<NoteCatalogue> catalogue_;
+    std::shared_ptr<EmbeddingIndex> embeddings_;
     std::unique_ptr<OpenNotes> openNotes_;
-    std::unique_ptr<ReminderStore> reminders_;
-    std::unique_ptr<ReminderHistoryService> reminderHistory_;
+    std::unique_ptr<ReminderServices> reminderServices_;
     std::shared_ptr<MigrationService> migration_;  // shared: the diagnostic package asks it while it lives
     std::unique_ptr<NoteMigration> noteMigration_;
+    std::unique_ptr<TemplateLibrary> templates_;
+    std::shared_ptr<SecureTempManager> tempFiles_;  // shared: a paste in flight stages through it
     QStringList started_;  // start steps that completed, in order
     Completion<void> upkeep_;  // history upkeep started at open
     Completion<void> derivedStart_;  // the derived index's load and check, begun at open
@@ -244,6 +269,7 @@ private:
 
     quint64 revision_ = 0;
     std::map<int, NoteChangeListener> listeners_;
+    std::map<int, std::function<void()>> closingListeners_;
     int nextListener_ = 1;
     int indexFollower_ = 0;
 

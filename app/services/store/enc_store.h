@@ -29,6 +29,8 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include "utils/completion.h"
+
 #include <QString>
 #include <QStringList>
 #include <coroutine>
@@ -180,6 +182,9 @@ public:
     // The given records become the index (pending inserts kept); records with unsafe ids are skipped.
     QCoro::Task<void> mergeIndexFromSync(json::Array items);
     json::Array exportIndexItemsForSync() const;
+    // The index read again from its file once the saves begun so far have ended (so none of
+    // them is undone); pending inserts and removals are kept as by any reload.
+    QCoro::Task<void> reloadIndexFromDisk();
 
     // New notes in one unit, under new ids and keys: their files are written, then one index
     // save takes every record. A journal in ".import_journal" names the batch until that save
@@ -273,6 +278,10 @@ public:
     // Writes pending registry changes now and waits for earlier registry writes. The store
     // also does this by itself when it is dropped, without waiting.
     QCoro::Task<void> flushResourceRegistry();
+    // Completes once every index save begun so far has ended, those nobody awaits included (a
+    // meta change, the store's own save for records a reload kept): a vault's close waits for
+    // them, so none writes after it.
+    QCoro::Task<void> settleIndexSaves();
     // How many note-password keys attachment reads have derived so far (diagnostics and tests).
     int notePasswordKeyDerivations() const;
 
@@ -408,6 +417,7 @@ private:
     void loadIndex();
     void scheduleDetachedSave();
     QCoro::Task<void> runDetachedSave();
+    void indexSaveEnded();
     // Started at unlock, nobody waits for it: the snapshots' reading, so the first save need not.
     QCoro::Task<void> prepareIndexSnapshots();
 
@@ -462,6 +472,8 @@ private:
 
     PasswordPrompt passwordPrompt_;
     AtomicWrite atomicWrite_;
+    int indexSaves_ = 0;  // running, or scheduled by the store itself
+    std::optional<Completion<void>> indexSavesIdle_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     bool initStarted_ = false;

@@ -39,12 +39,13 @@ void EncryptedRepo::scheduleDetachedSave() {
     if (!app) return;
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<EncryptedRepo> owner = weak_from_this();
+    ++indexSaves_;  // counted from now, so a close before it runs waits for it too
     QMetaObject::invokeMethod(
         app,
         [this, alive, owner] {
             if (alive.expired()) return;
             auto keep = owner.lock();
-            runDetachedSave();  // runs on by itself; nobody waits for it
+            runDetachedSave();  // runs on by itself; settleIndexSaves() waits for it
         },
         Qt::QueuedConnection);
 }
@@ -57,6 +58,21 @@ QCoro::Task<void> EncryptedRepo::runDetachedSave() {
         // The records stay pending and the next save writes them.
         log::swallowed(kLogEncStore, QStringLiteral("Saving the index for pending inserts"), e);
     }
+    indexSaveEnded();
+}
+
+void EncryptedRepo::indexSaveEnded() {
+    if (--indexSaves_ > 0 || !indexSavesIdle_) return;
+    Completion<void> idle = *std::exchange(indexSavesIdle_, std::nullopt);
+    idle.complete();
+}
+
+QCoro::Task<void> EncryptedRepo::settleIndexSaves() {
+    auto keep = keepAlive();
+    if (indexSaves_ == 0) co_return;
+    if (!indexSavesIdle_) indexSavesIdle_.emplace();
+    const Completion<void> idle = *indexSavesIdle_;
+    co_await idle;
 }
 
 QCoro::Task<void> EncryptedRepo::prepareIndexSnapshots() {
@@ -66,7 +82,15 @@ QCoro::Task<void> EncryptedRepo::prepareIndexSnapshots() {
 
 QCoro::Task<void> EncryptedRepo::saveIndex() {
     auto keep = keepAlive();
-    co_await index_.save();
+    ++indexSaves_;
+    std::exception_ptr failure;
+    try {
+        co_await index_.save();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    indexSaveEnded();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> EncryptedRepo::recoverIndexFromSnapshot() {
@@ -232,5 +256,11 @@ QCoro::Task<void> EncryptedRepo::mergeIndexFromSync(json::Array items) {
 }
 
 json::Array EncryptedRepo::exportIndexItemsForSync() const { return index_.exportItems(); }
+
+QCoro::Task<void> EncryptedRepo::reloadIndexFromDisk() {
+    auto keep = keepAlive();
+    co_await settleIndexSaves();
+    loadIndex();
+}
 
 }  // namespace skerrow

@@ -88,6 +88,69 @@ void SharedJsonObject::assign(const json::Object& object) {
     text_ = json::writeUtf8(object);
     if (object.contains("mk")) members_ |= kHasMk;
     if (object.contains("np")) members_ |= kHasNp;
+    if (QByteArray packed = packMk(object, text_); !packed.isEmpty()) {
+        text_ = std::move(packed);
+        members_ |= kPacked;
+    }
+}
+
+namespace {
+
+constexpr std::string_view kMkParts[] = {"ct", "nonce", "mac"};
+
+// The text of a lone "mk" wrap from its three Base64 texts, as the JSON writer gives it.
+QByteArray mkText(const QByteArray (&parts)[3]) {
+    QByteArray out;
+    out.reserve(40 + parts[0].size() + parts[1].size() + parts[2].size());
+    out += R"({"mk":{)";
+    for (int i = 0; i < 3; ++i) {
+        if (i) out += ',';
+        out += '"';
+        out += QByteArrayView(kMkParts[i].data(), qsizetype(kMkParts[i].size()));
+        out += R"(":")";
+        out += parts[i];
+        out += '"';
+    }
+    out += "}}";
+    return out;
+}
+
+}  // namespace
+
+QByteArray SharedJsonObject::packMk(const json::Object& object, const QByteArray& text) {
+    if (object.size() != 1) return {};
+    const json::Value* mk = object.if_contains("mk");
+    if (!mk || !mk->is_object() || mk->get_object().size() != 3) return {};
+    QByteArray base64[3];
+    QByteArray bytes[3];
+    auto it = mk->get_object().begin();
+    for (int i = 0; i < 3; ++i, ++it) {
+        if (it->key() != kMkParts[i] || !it->value().is_string()) return {};
+        const auto& s = it->value().get_string();
+        base64[i] = QByteArray(s.data(), qsizetype(s.size()));
+        auto decoded = QByteArray::fromBase64Encoding(base64[i], QByteArray::AbortOnBase64DecodingErrors);
+        // Only a text the bytes give back exactly (standard alphabet, padded).
+        if (!decoded || decoded.decoded.size() > 255 || decoded.decoded.toBase64() != base64[i]) return {};
+        bytes[i] = std::move(decoded.decoded);
+    }
+    if (mkText(base64) != text) return {};
+    QByteArray out;
+    out.reserve(3 + bytes[0].size() + bytes[1].size() + bytes[2].size());
+    for (const QByteArray& b : bytes) out += char(quint8(b.size()));
+    for (const QByteArray& b : bytes) out += b;
+    return out;
+}
+
+QByteArray SharedJsonObject::text() const {
+    if (!(members_ & kPacked)) return text_;
+    const auto* lengths = reinterpret_cast<const quint8*>(text_.constData());
+    QByteArray base64[3];
+    qsizetype at = 3;
+    for (int i = 0; i < 3; ++i) {
+        base64[i] = text_.mid(at, lengths[i]).toBase64();
+        at += lengths[i];
+    }
+    return mkText(base64);
 }
 
 namespace {
@@ -171,13 +234,14 @@ private:
 
 json::Object SharedJsonObject::get() const {
     if (text_.isEmpty()) return {};
+    const QByteArray whole = text();  // the members' text, also when held as bytes
     // The text is this class's own compact writing of an object: what is written from the
     // tree read here is that text again, number for number.
     bj::basic_parser<ExactNumbers> parser(bj::parse_options{});
     parser.handler().st.reset();
     bj::error_code ec;
-    const std::size_t used = parser.write_some(false, text_.constData(), std::size_t(text_.size()), ec);
-    if (ec || used < std::size_t(text_.size()))
+    const std::size_t used = parser.write_some(false, whole.constData(), std::size_t(whole.size()), ec);
+    if (ec || used < std::size_t(whole.size()))
         throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(ec.message())));
     bj::value v = parser.handler().st.release();
     return std::move(v.as_object());
@@ -218,7 +282,8 @@ void SharedJsonObject::erase(std::string_view key) {
 
 bool SharedJsonObject::operator==(const SharedJsonObject& other) const {
     // The same members in another order are the same object.
-    return text_ == other.text_ || (members_ == other.members_ && get() == other.get());
+    return (text_ == other.text_ && members_ == other.members_) ||
+           ((members_ & ~kPacked) == (other.members_ & ~kPacked) && get() == other.get());
 }
 
 const IndexRecordExtras& IndexRecord::extras() const {
@@ -316,8 +381,12 @@ struct TextSink {
     }
     void object(std::string_view k, const SharedJsonObject& v) {
         key(k);
-        if (v.empty()) out.append("{}");
-        else out.append(v.text().constData(), std::size_t(v.text().size()));
+        if (v.empty()) {
+            out.append("{}");
+            return;
+        }
+        const QByteArray text = v.text();
+        out.append(text.constData(), std::size_t(text.size()));
     }
 };
 

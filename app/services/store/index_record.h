@@ -23,7 +23,9 @@ class StringPool;
 // The wrapped keys of a record, held as their compact JSON text (UTF-8), which copies share
 // until one of them changes it. As a tree each record's wraps took several hundred bytes in
 // some ten blocks; an index keeps one per note, and reads one only to open that note. Which
-// of "mk" and "np" it holds is kept beside the text, so those questions parse nothing.
+// of "mk" and "np" it holds is kept beside the text, so those questions parse nothing. The
+// wraps of most notes, one "mk" of Base64 "ct", "nonce" and "mac", are kept as those bytes
+// (about half the text) when their text is exactly what the bytes give back.
 // Copies may live on other threads: the text is only read while shared.
 class SharedJsonObject {
 public:
@@ -38,7 +40,7 @@ public:
     json::Object get() const;
     operator json::Object() const { return get(); }
     // The compact text, as a save writes it; empty for an empty object.
-    const QByteArray& text() const { return text_; }
+    QByteArray text() const;
     bool empty() const { return text_.isEmpty(); }
     bool contains(std::string_view key) const;
     // The member of that name when it is an object, else nothing.
@@ -69,8 +71,11 @@ public:
 
 private:
     void assign(const json::Object& object);
-    enum : quint8 { kHasMk = 1, kHasNp = 2 };
-    QByteArray text_;
+    // The bytes of a lone "mk" of "ct", "nonce" and "mac" (their three lengths, then them), or
+    // nothing when the text is not that wrap's own writing.
+    static QByteArray packMk(const json::Object& object, const QByteArray& text);
+    enum : quint8 { kHasMk = 1, kHasNp = 2, kPacked = 4 };
+    QByteArray text_;  // the text, or packMk's bytes when kPacked
     quint8 members_ = 0;
 };
 

@@ -45,7 +45,7 @@ QCoro::Task<bool> openNoteAttachment(std::shared_ptr<VaultSession> session, QStr
     }
     // The copy keeps the attachment's own name (its last segment), alone in a new folder.
     const QString fileName = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-    const QString path = SecureTempManager::instance().createTrackedFile(fileName);
+    const QString path = session->tempFiles().createTrackedFile(fileName);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
         throw IoError(QStringLiteral("Cannot write ") + fileName);

@@ -1,8 +1,15 @@
 #include "services/tabs/export_hooks.h"
 
 #include "config/s.h"
+#include "core/canvas/board_renderer.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
+#include "core/ink_canvas/ink_raster_exporter.h"
+#include "core/table/table_formula_evaluator.h"
+#include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
+#include "models/ink_canvas/ink_entity_codec.h"
+#include "services/notes/file_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -11,8 +18,11 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 namespace skerrow::tabs {
@@ -38,7 +48,8 @@ QString yamlString(const QString& text) {
 
 HeadlessFormat headlessFormat(const QString& name) {
     const QString n = name.trimmed().toLower();
-    if (n == QLatin1String("docx") || n == QLatin1String("word") || n == QLatin1String("doc")) return HeadlessFormat::doc;
+    if (n == QLatin1String("docx") || n == QLatin1String("word") || n == QLatin1String("doc"))
+        return HeadlessFormat::doc;
     if (n == QLatin1String("html")) return HeadlessFormat::html;
     if (n == QLatin1String("markdown") || n == QLatin1String("md")) return HeadlessFormat::markdownFolder;
     return HeadlessFormat::pdf;
@@ -46,14 +57,14 @@ HeadlessFormat headlessFormat(const QString& name) {
 
 QString headlessExtension(HeadlessFormat format) {
     switch (format) {
-    case HeadlessFormat::pdf:
-        return QStringLiteral(".pdf");
-    case HeadlessFormat::doc:
-        return QStringLiteral(".docx");
-    case HeadlessFormat::html:
-        return QStringLiteral(".html");
-    case HeadlessFormat::markdownFolder:
-        return QStringLiteral(".md");
+        case HeadlessFormat::pdf:
+            return QStringLiteral(".pdf");
+        case HeadlessFormat::doc:
+            return QStringLiteral(".docx");
+        case HeadlessFormat::html:
+            return QStringLiteral(".html");
+        case HeadlessFormat::markdownFolder:
+            return QStringLiteral(".md");
     }
     return QStringLiteral(".pdf");
 }
@@ -90,7 +101,8 @@ QString downloadsFolder() {
     return folder;
 }
 
-QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword) {
+QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString noteId,
+                                  std::optional<QString> notePassword) {
     NoteCatalogue& notes = session->notes();
     notes::ReadRequest read{noteId, std::move(notePassword)};
     const std::optional<json::Object> doc = co_await notes.read(read);
@@ -112,12 +124,214 @@ QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString
     co_return blocks ? rich::blocks::writeMarkdown(*blocks) : QString();
 }
 
+namespace {
+
+// The note door's primary document in the draft envelope the block codec reads.
+QCoro::Task<std::optional<json::Object>> loadExportDraft(std::weak_ptr<VaultSession> weak, QString noteId) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) co_return std::nullopt;
+    notes::ReadRequest read{noteId, std::nullopt};
+    const std::optional<json::Object> doc = co_await session->notes().read(read);
+    if (!doc) co_return std::nullopt;
+    const json::Object* body = json::optObject(*doc, "doc");
+    if (!body) co_return std::nullopt;
+    json::Object draft;
+    draft["format"] = "qvnote.draft";
+    draft["schema_version"] = 1;
+    draft["payload_kind"] = "blocks_v1_sub";
+    draft["updated_at"] = Clock::current().nowMs();
+    draft["doc"] = *body;
+    if (const json::Object* meta = json::optObject(*doc, "meta")) draft["meta"] = *meta;
+    co_return draft;
+}
+
+QCoro::Task<std::optional<QString>> loadExportMarkdown(std::weak_ptr<VaultSession> weak, QString noteId) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) co_return std::nullopt;
+    notes::ReadRequest read{noteId, std::nullopt};
+    QString plain = co_await session->notes().readPlain(read);
+    if (plain.isEmpty()) co_return std::nullopt;
+    co_return plain;
+}
+
+QCoro::Task<std::optional<QByteArray>> loadExportResource(std::weak_ptr<VaultSession> weak, QString noteId,
+                                                          QString ref) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) co_return std::nullopt;
+    std::optional<ResolvedResource> r;
+    try {
+        r = co_await session->files().resolveResource(noteId, ref);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("[Export] resource unreadable"), e);
+    }
+    if (!r) co_return std::nullopt;
+    co_return QByteArray(r->bytes);
+}
+
+QCoro::Task<std::optional<ExportNoteRecord>> loadExportRecord(std::weak_ptr<VaultSession> weak, QString noteId) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) co_return std::nullopt;
+    const std::optional<IndexRecord> record = session->store().findRecord(noteId);
+    if (!record) co_return std::nullopt;
+    ExportNoteRecord out;
+    out.id = record->id;
+    out.title = record->title;
+    out.kind = record->kind;
+    out.tags = record->tags;
+    out.aliases = record->aliases;
+    out.pinned = record->pinned;
+    out.createdMs = record->created;
+    out.updatedMs = record->updated;
+    co_return out;
+}
+
+QCoro::Task<QStringList> loadExportAttachments(std::weak_ptr<VaultSession> weak, QString noteId) {
+    std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session || !session->isOpen()) co_return QStringList();
+    co_return session->store().listAttachmentNames(noteId);
+}
+
+// The board's attachments read first, then the board painted with the board's own painters at
+// pixel ratio 3: no widget, no frame waits.
+QCoro::Task<std::optional<exporting::BoardPicture>> renderExportBoard(QVariantMap canvasData, QString noteId,
+                                                                      exporting::BoardPaint paint,
+                                                                      ResolveResourceBytesFn resolve) {
+    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(canvasData)).toJson(QJsonDocument::Compact);
+    std::optional<CanvasData> board;
+    try {
+        board = CanvasData::fromJson(json::parseObject(QString::fromUtf8(text)));
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("[Export] whiteboard unreadable"), e);
+    }
+    if (!board || board->nodes.isEmpty()) co_return std::nullopt;
+    QHash<QString, QByteArray> bytes;
+    for (const CanvasNode& node : board->nodes) {
+        for (const std::optional<QString>& id : {node.resourceId, node.embedThumbnailResourceId}) {
+            if (!id || id->isEmpty() || bytes.contains(*id) || !resolve) continue;
+            std::optional<QByteArray> got = co_await resolve(noteId, *id);
+            if (got) bytes.insert(*id, *got);
+        }
+    }
+    BoardImageOptions options;
+    options.scale = 3;
+    options.context.paperColor = QColor(paint.paperColor);
+    options.context.fontFamily = paint.fontFamily;
+    options.context.fontSize = paint.fontSize;
+    options.context.loadResource = [bytes](const QString& id) -> std::optional<QByteArray> {
+        if (!bytes.contains(id)) return std::nullopt;
+        return bytes.value(id);
+    };
+    options.context.picture = [bytes](const QString& id) -> std::optional<QImage> {
+        if (!bytes.contains(id)) return std::nullopt;
+        return QImage::fromData(bytes.value(id));
+    };
+    options.context.isResourceMissing = [bytes](const QString& id) { return !bytes.contains(id); };
+    const QImage image = renderBoardImage(*board, options);
+    if (image.isNull()) co_return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) co_return std::nullopt;
+    co_return exporting::BoardPicture{png, int(std::lround(image.width() / 3.0)),
+                                      int(std::lround(image.height() / 3.0))};
+}
+
+}  // namespace
+
+ExportContextBuilder exportContextFor(std::shared_ptr<VaultSession> session, QStringList noteIds, ExportFormat format) {
+    const std::weak_ptr<VaultSession> weak = session;
+    ExportContextBuilder b;
+    b.noteIds = std::move(noteIds);
+    b.format = format;
+    b.vaultPath = session->vaultPath();
+    b.vaultName = QFileInfo(session->vaultPath()).fileName();
+    b.loadDraftJson = [weak](QString id) { return loadExportDraft(weak, std::move(id)); };
+    b.loadMarkdown = [weak](QString id) { return loadExportMarkdown(weak, std::move(id)); };
+    b.resolveResource = [weak](QString id, QString ref) {
+        return loadExportResource(weak, std::move(id), std::move(ref));
+    };
+    b.getMetadata = [weak](QString id) { return loadExportRecord(weak, std::move(id)); };
+    b.listAttachments = [weak](QString id) { return loadExportAttachments(weak, std::move(id)); };
+    return b;
+}
+
+exporting::ConverterHooks exportConverterHooks() {
+    exporting::ConverterHooks h;
+    h.evaluateFormula = [](const QString& formula, const exporting::ConverterHooks::CellTextAt& at, int cols, int col,
+                           int row, int rows) {
+        return table::TableFormulaEvaluator::evaluate(formula, at, cols, col, row, rows);
+    };
+    h.rasterizeInk = [](const json::Object& attrs, const std::optional<QByteArray>& blob) -> std::optional<QByteArray> {
+        try {
+            InkRasterExporter::Input in;
+            in.attrs = InkCanvasAttrs::fromJson(attrs);
+            in.decorations = in.attrs.decorations;
+            if (blob) {
+                try {
+                    in.strokes = decodeStrokeBlob(*blob);
+                } catch (const std::exception&) {
+                    in.strokes.clear();  // unreadable strokes: the paper alone
+                }
+            }
+            return InkRasterExporter::exportToPng(in, false);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("[Export] ink canvas not drawn"), e);
+            return std::nullopt;
+        }
+    };
+    h.renderBoard = [](QVariantMap data, QString noteId, exporting::BoardPaint paint, ResolveResourceBytesFn resolve) {
+        return renderExportBoard(std::move(data), std::move(noteId), std::move(paint), std::move(resolve));
+    };
+    return h;
+}
+
+ExportService makeExportService() {
+    ExportService service;
+    service.setConverterHooks(exportConverterHooks());
+    // The vector engine only: a run that asks for the raster one meets "Unsupported format".
+    service.registerRenderer(ExportFormat::pdf, [](const ExportRunSettings& s) -> std::unique_ptr<ExportRenderer> {
+        if (s.pdfRenderer != PdfRendererType::semantic) return nullptr;
+        return std::make_unique<PdfSemanticRenderer>();
+    });
+    return service;
+}
+
+ExportFormat exportFormatOf(HeadlessFormat format) {
+    switch (format) {
+        case HeadlessFormat::pdf:
+            return ExportFormat::pdf;
+        case HeadlessFormat::doc:
+            return ExportFormat::doc;
+        case HeadlessFormat::html:
+            return ExportFormat::html;
+        case HeadlessFormat::markdownFolder:
+            return ExportFormat::markdownFolder;
+    }
+    return ExportFormat::pdf;
+}
+
 QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId, QString formatName,
                                         QString folder) {
     if (!session || !session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
     const std::optional<IndexRecord> record = session->store().findRecord(noteId);
     if (!record || record->trashed) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     const HeadlessFormat format = headlessFormat(formatName);
+    const ExportService service = makeExportService();
+    if (service.hasRenderer(exportFormatOf(format))) {
+        // The vector engine for this run alone: other runs keep their own choice.
+        const ExportContext ctx = exportContextFor(session, {noteId}, exportFormatOf(format)).build();
+        const ExportResult result =
+            co_await service.exportSingle(ctx, noteId, ExportRunSettings{PdfRendererType::semantic});
+        if (result.artifacts.isEmpty())
+            throw StateError(ErrorCode::unavailable, result.failures.isEmpty() ? QStringLiteral("Nothing was exported")
+                                                                               : result.failures[0].message);
+        const ExportArtifact& artifact = result.artifacts.constFirst();
+        if (!QDir().mkpath(folder)) throw IoError(QStringLiteral("Cannot create ") + folder);
+        const QString path = freeExportPath(folder, exportBaseName(record->title, noteId), headlessExtension(format));
+        co_await fileio::writeAtomic(path,
+                                     artifact.bytes ? *artifact.bytes : artifact.text.value_or(QString()).toUtf8());
+        co_return path;
+    }
     if (format != HeadlessFormat::markdownFolder)
         throw StateError(ErrorCode::unavailable,
                          localized(QStringLiteral("Export to %1 is not available in this version"),

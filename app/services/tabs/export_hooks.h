@@ -12,6 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "export/export_context.h"
+#include "export/export_service.h"
+
 namespace skerrow {
 class VaultSession;
 }
@@ -36,10 +39,23 @@ SKERROW_APP_API QString downloadsFolder();
 // with its own password is read with the one given (else the one cached this session). The
 // trash is read as well.
 SKERROW_APP_API QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString noteId,
-                                                 std::optional<QString> notePassword = std::nullopt);
+                                                  std::optional<QString> notePassword = std::nullopt);
 
-// Writes the note in the format into the folder under a free name; the path written.
+// The export loaders over the session's note door, attachments and index records. They never
+// prompt: a note locked by its own password fails with the door's "Note password required"
+// unless its password is cached this session.
+SKERROW_APP_API ExportContextBuilder exportContextFor(std::shared_ptr<VaultSession> session, QStringList noteIds,
+                                                      ExportFormat format);
+// Table formulas and ink pictures for the converter, from the engines that own them.
+SKERROW_APP_API exporting::ConverterHooks exportConverterHooks();
+// A service with the converter hooks and the writers built so far (none yet).
+SKERROW_APP_API ExportService makeExportService();
+SKERROW_APP_API ExportFormat exportFormatOf(HeadlessFormat format);
+
+// Writes the note in the format into the folder under a free name; the path written. A format
+// whose writer exists goes through the export service; Markdown keeps its own path until its
+// writer is built.
 SKERROW_APP_API QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId,
-                                                       QString formatName, QString folder);
+                                                        QString formatName, QString folder);
 
 }  // namespace skerrow::tabs

@@ -82,7 +82,7 @@ QCoro::Task<bool> MetaSaveController::save(bool force) {
     bool written = false;
     std::optional<QString> failure;
     try {
-        written = host_.saveEntry ? co_await host_.saveEntry(entry) : false;
+        if (host_.saveEntry) written = co_await host_.saveEntry(entry);
     } catch (const std::exception& e) {
         failure = userMessage(e);
     }

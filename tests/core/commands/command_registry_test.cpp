@@ -225,7 +225,7 @@ TEST_F(CommandRegistryTest, BindingsOnlyCoverCommandsWithHandlers) {
 }
 
 TEST_F(CommandRegistryTest, BindingEditorCommandsTwiceKeepsOneRecord) {
-    EXPECT_EQ(CommandBindingContext::globalCommandIds().size(), 31);
+    EXPECT_EQ(CommandBindingContext::globalCommandIds().size(), 34);
     EXPECT_EQ(CommandBindingContext::editorCommandIds().size(), 67);
     for (const QString& id : CommandBindingContext::globalCommandIds() + CommandBindingContext::editorCommandIds())
         EXPECT_NE(registry.find(id), nullptr) << id.toStdString();

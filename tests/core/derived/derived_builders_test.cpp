@@ -19,14 +19,14 @@ TEST(TagIndexBuilder, AssignmentsWinOverTheOlderTagList) {
     const json::Object withAssignment = obj(
         R"({"assignments":[{"tag_id":"X","kind":"dynamic","confirmed":false,"confidence":1},{"tag_id":""},7],
             "tag_ids":["Y"]})");
-    std::vector<TagIndexEntry> e = TagIndexBuilder().buildForNote(NoteTagData{"n", 5, &withAssignment});
+    std::vector<FiledTagEntry> e = TagIndexBuilder().buildForNote(NoteTagData{"n", 5, &withAssignment});
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0], (TagIndexEntry{"n", 5, "X", false, 1.0}));
+    EXPECT_EQ(e[0], (FiledTagEntry{"X", TagIndexEntry{"n", 5, false, 1.0}}));
 
     const json::Object legacy = obj(R"({"assignments":[],"tag_ids":["Y", 3, ""]})");
     e = TagIndexBuilder().buildForNote(NoteTagData{"n", 5, &legacy});
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0], (TagIndexEntry{"n", 5, "Y", true, std::nullopt}));
+    EXPECT_EQ(e[0], (FiledTagEntry{"Y", TagIndexEntry{"n", 5, true, std::nullopt}}));
 
     for (const char* bad : {R"({"assignments":{}})", R"({"assignments":[{"tag_id":1}]})",
                             R"({"assignments":[{"tag_id":"a","confirmed":"yes"}]})", R"({"tag_ids":"a"})"}) {

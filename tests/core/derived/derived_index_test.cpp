@@ -17,11 +17,11 @@ DerivedIndex sample() {
     ResourceMap resources;
     resources["r"] = {ResourceIndexEntry{"A", 5, "r", "image", QStringLiteral("b1")}};
     TagMap tags;
-    tags["t1"] = {TagIndexEntry{"A", 5, "t1", true, std::nullopt}, TagIndexEntry{"A", 5, "t1", false, 0.5}};
-    tags["t2"] = {TagIndexEntry{"C", 6, "t2", true, std::nullopt}, TagIndexEntry{"A", 5, "t2", true, std::nullopt}};
+    tags["t1"] = {TagIndexEntry{"A", 5, true, std::nullopt}, TagIndexEntry{"A", 5, false, 0.5}};
+    tags["t2"] = {TagIndexEntry{"C", 6, true, std::nullopt}, TagIndexEntry{"A", 5, true, std::nullopt}};
     SearchMap search;
-    search.insert("A", SearchIndexEntry("A", 5, "Alpha", "text", {"H1"}));
-    search.insert("C", SearchIndexEntry("C", 6, "Gamma", ""));
+    search.insert("A", SearchIndexEntry(5, "Alpha", "text", {"H1"}));
+    search.insert("C", SearchIndexEntry(6, "Gamma", ""));
     return DerivedIndex(std::move(links), std::move(resources), std::move(tags), std::move(search), 1234);
 }
 
@@ -54,18 +54,14 @@ TEST(DerivedIndex, ReadingSharesEachIdAmongTheEntriesThatNameIt) {
     const DerivedIndex back = DerivedIndex::fromJson(json::parseObject(text));
     EXPECT_EQ(json::write(back.toJson()), text);
     const auto same = [](const QString& a, const QString& b) { return a == b && a.constData() == b.constData(); };
-    const SearchIndexEntry& a = *back.search.find("A");
     const QString& keyA = back.search.begin()->first;
     ASSERT_EQ(keyA, QStringLiteral("A"));
-    EXPECT_TRUE(same(a.noteId(), keyA));
     const std::vector<TagIndexEntry>& t1 = *back.tags.find("t1");
     const std::vector<TagIndexEntry>& t2 = *back.tags.find("t2");
     EXPECT_TRUE(same(t1[0].noteId, keyA));
     EXPECT_TRUE(same(t1[1].noteId, keyA));
     EXPECT_TRUE(same(t2[1].noteId, keyA));
-    EXPECT_TRUE(same(t1[0].tagId, t1[1].tagId));
     EXPECT_EQ(t2[0].noteId, QStringLiteral("C"));
-    EXPECT_EQ(t2[0].tagId, QStringLiteral("t2"));
     EXPECT_TRUE(same(back.backlinks.find("B")->front().noteId, keyA));
     EXPECT_TRUE(same(back.resources.find("r")->front().noteId, keyA));
     EXPECT_EQ(back.backlinks.find("A")->front().noteId, QStringLiteral("C"));
@@ -94,15 +90,15 @@ TEST(DerivedIndex, HeadingsReadBackAsGiven) {
     };
     for (const QStringList& headings : cases) {
         SCOPED_TRACE(headings.join(QLatin1Char('|')).toStdString());
-        const SearchIndexEntry e(QStringLiteral("n"), 1, QStringLiteral("Plan"), QStringLiteral("text"), headings);
+        const SearchIndexEntry e(1, QStringLiteral("Plan"), QStringLiteral("text"), headings);
         EXPECT_EQ(e.headings(), headings);
-        const SearchIndexEntry back = SearchIndexEntry::fromJson(e.toJson());
+        const SearchIndexEntry back = SearchIndexEntry::fromJson(e.toJson(QStringLiteral("n")));
         EXPECT_EQ(back.headings(), headings);
         EXPECT_EQ(back, e);
-        EXPECT_EQ(e.toJson().contains("headings"), !headings.isEmpty());
+        EXPECT_EQ(e.toJson(QStringLiteral("n")).contains("headings"), !headings.isEmpty());
     }
-    const SearchIndexEntry a(QStringLiteral("n"), 1, QStringLiteral("T"), QString(), {QStringLiteral("A"), QStringLiteral("B")});
-    const SearchIndexEntry b(QStringLiteral("n"), 1, QStringLiteral("T"), QString(), {QStringLiteral("AB")});
+    const SearchIndexEntry a(1, QStringLiteral("T"), QString(), {QStringLiteral("A"), QStringLiteral("B")});
+    const SearchIndexEntry b(1, QStringLiteral("T"), QString(), {QStringLiteral("AB")});
     EXPECT_FALSE(a == b);
 }
 
@@ -120,7 +116,6 @@ TEST(DerivedIndex, ReadingWithTheVaultsTextsHoldsThoseStrings) {
     const SearchIndexEntry& a = *back.search.find("A");
     const SearchIndexEntry& c = *back.search.find("C");
     EXPECT_TRUE(same(back.search.begin()->first, idA));
-    EXPECT_TRUE(same(a.noteId(), idA));
     EXPECT_TRUE(same(a.title(), titleA));
     EXPECT_TRUE(same(a.headings()[1], titleA));
     EXPECT_TRUE(same(back.tags.find("t")->front().noteId, idA));
@@ -142,7 +137,7 @@ TEST(DerivedIndex, ReadingTakesDefaultsAndRefusesWrongTypes) {
     EXPECT_EQ(bare.version, 1);
     EXPECT_EQ(bare.builtAt, 0);
     EXPECT_EQ(bare.search.find("n")->headings(), (QStringList{"1", "x"}));
-    EXPECT_EQ(bare.tags.find("t")->at(0), (TagIndexEntry{"", 0, "", true, std::nullopt}));
+    EXPECT_EQ(bare.tags.find("t")->at(0), (TagIndexEntry{"", 0, true, std::nullopt}));
     EXPECT_EQ(DerivedIndex::fromJson(json::parseObject(QStringLiteral(R"({"version":7})"))).version, 7);
 
     for (const char* bad : {R"({"backlinks":{"B":"x"}})", R"({"backlinks":[]})", R"({"resources":{"r":[5]}})",

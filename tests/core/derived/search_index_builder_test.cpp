@@ -90,7 +90,7 @@ TEST(SearchFolding, ATitleMatchesAsItsFoldedCopyWould) {
             for (int i = 0; i < queryLen; ++i) query += alphabet.at(int(rng() % alphabet.size()));
             query = foldForSearch(query);
         }
-        const SearchIndexEntry e(QStringLiteral("n"), 1, title, QString());
+        const SearchIndexEntry e(1, title, QString());
         ASSERT_EQ(e.titleHolds(query), findFolded(folded, query) >= 0)
             << title.toStdString() << " / " << query.toStdString();
         ASSERT_EQ(e.titleIs(query), folded == query) << title.toStdString() << " / " << query.toStdString();
@@ -122,7 +122,7 @@ TEST(SearchIndexBuilder, PlainTextOfEachKindOfBlock) {
     DocSpec imageOnly;
     imageOnly.extraBlocks = {block("i", "image", "x"), block("hr", "hr")};
     EXPECT_EQ(entryOf(indexDoc(imageOnly)).plainText(), QString());
-    EXPECT_FALSE(entryOf(indexDoc(imageOnly)).toJson().contains("headings"));
+    EXPECT_FALSE(entryOf(indexDoc(imageOnly)).toJson(QStringLiteral("n")).contains("headings"));
 }
 
 // The index holds what a reader sees: a formula inside a line as its source, no hidden marks,
@@ -237,14 +237,14 @@ TEST(SearchIndexBuilder, SnippetWindows) {
     };
     for (const Case& c : cases) {
         SearchMap map;
-        map.insert(QStringLiteral("n"), SearchIndexEntry(QStringLiteral("n"), 1, QStringLiteral("t"), c.text));
+        map.insert(QStringLiteral("n"), SearchIndexEntry(1, QStringLiteral("t"), c.text));
         const std::vector<SearchResult> hits = SearchIndexBuilder().search(map, c.query, 5);
         ASSERT_EQ(hits.size(), 1u) << c.query.toStdString();
         EXPECT_EQ(hits[0].snippet.value_or(QString()), c.snippet);
     }
     // An empty text matches nothing; its title still does.
     SearchMap empty;
-    empty.insert(QStringLiteral("e"), SearchIndexEntry(QStringLiteral("e"), 1, QStringLiteral("Empty Note"), QString()));
+    empty.insert(QStringLiteral("e"), SearchIndexEntry(1, QStringLiteral("Empty Note"), QString()));
     const std::vector<SearchResult> hits = SearchIndexBuilder().search(empty, QStringLiteral("empty"), 5);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FALSE(hits[0].contentMatch);
@@ -283,15 +283,15 @@ TEST(SearchIndexBuilder, TextsHeldPackedReadBackAsGiven) {
     const QStringList headings = {QStringLiteral("Plan"), QStringLiteral("garden ledger"), QStringLiteral("第一章")};
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(20).toStdString());
-        const SearchIndexEntry e(QStringLiteral("n"), 1, QStringLiteral("Plan"), text, headings);
+        const SearchIndexEntry e(1, QStringLiteral("Plan"), text, headings);
         EXPECT_EQ(e.plainText(), text);
         EXPECT_EQ(e.plainTextUtf8(), text.toUtf8());
         EXPECT_EQ(e.headings(), headings);
         EXPECT_EQ(e.textHoldsLinkOpen(), text.contains(QLatin1String("[[")));
-        const SearchIndexEntry back = SearchIndexEntry::fromJson(e.toJson());
+        const SearchIndexEntry back = SearchIndexEntry::fromJson(e.toJson(QStringLiteral("n")));
         EXPECT_EQ(back, e);
         EXPECT_EQ(back.plainText(), text);
-        EXPECT_FALSE(e == SearchIndexEntry(QStringLiteral("n"), 1, QStringLiteral("Plan"), text + QLatin1Char('.'), headings));
+        EXPECT_FALSE(e == SearchIndexEntry(1, QStringLiteral("Plan"), text + QLatin1Char('.'), headings));
     }
 }
 
@@ -303,7 +303,7 @@ TEST(SearchIndexBuilder, HitsOfAManySliceMapComeInTheMapsOrder) {
     for (int i = 0; i < 2600; ++i) {
         const QString id = QStringLiteral("n%1").arg((i * 7919) % 2600);  // not in the ids' own order
         const QString text = QStringLiteral("meadow copper harbor ").repeated(4) + QStringLiteral("mark%1 end").arg(i % 13);
-        map.insert(id, SearchIndexEntry(id, 1, QStringLiteral("Note %1").arg(i), text));
+        map.insert(id, SearchIndexEntry(1, QStringLiteral("Note %1").arg(i), text));
         if (i % 13 == 5) expected << id;
     }
     const std::vector<SearchResult> hits = SearchIndexBuilder().search(map, QStringLiteral("MARK5 "), 5000);

@@ -139,20 +139,14 @@ TEST_F(DiagnosticServiceTest, RecentErrorsAndStorageLogAreRedactedLineByLine) {
 }
 
 TEST_F(DiagnosticServiceTest, SyncErrorTextIsRedacted) {
-    SyncStatusState s;
-    s.status = SyncStatus::error;
-    s.errorMessage = "cannot write /srv/dav/vault/index.json: denied";
-    SyncStatusService::instance().setState(kSyncedVault, s);
+    SyncStatusService::instance().setError(kSyncedVault, "cannot write /srv/dav/vault/index.json: denied");
     const json::Object o = service.collectSyncStatus(kSyncedVault);
     EXPECT_EQ(json::getString(o, "status"), "error");
     EXPECT_EQ(json::getString(o, "errorMessage"), "cannot write <path> denied");
     EXPECT_TRUE(o.at("lastSyncAt").is_null());
     // Another vault's package says nothing of this vault's sync.
     EXPECT_EQ(json::getString(service.collectSyncStatus(QStringLiteral("/home/ann/other")), "status"), "notConfigured");
-    s = {};
-    s.status = SyncStatus::synced;
-    s.lastSyncAt = QDateTime::currentDateTime();
-    SyncStatusService::instance().setState(kSyncedVault, s);
+    SyncStatusService::instance().setSynced(kSyncedVault);
     EXPECT_TRUE(service.collectSyncStatus(kSyncedVault).at("lastSyncAt").is_string());
     EXPECT_TRUE(service.collectSyncStatus(kSyncedVault).at("errorMessage").is_null());
 }

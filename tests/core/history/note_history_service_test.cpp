@@ -32,7 +32,7 @@ protected:
         clock_->setNowMs(kNoon.toMSecsSinceEpoch());
     }
 
-    static NoteHistoryService& history() { return noteHistory(); }
+    NoteHistoryService& history() const { return noteHistory(**session_); }
     QString newNoteId() { return run(repo_->create(QStringLiteral("note"), {}, QStringLiteral("N"))).id; }
     bool save(const QString& id, const QString& text, bool manual = false,
               const QString& trigger = QStringLiteral("periodic")) {
@@ -47,7 +47,7 @@ protected:
 
     // Writes a list with a file for every entry, as an earlier run would have left it.
     void plantHistory(const QString& id, QList<SnapshotMeta> entries) {
-        StoreHistoryVault vault;
+        StoreHistoryVault vault(session_->shared());
         fileio::ensureDir(dir(id));
         qint64 total = 0;
         for (SnapshotMeta& s : entries) {
@@ -268,11 +268,11 @@ TEST_F(NoteHistoryTest, UpkeepKeepsTrashedNotesAndSkipsLockedOrEmptyVaults) {
     // A store that is not unlocked: nothing purged.
     {
         auto locked = makeRepo();
-        EXPECT_EQ(run(runHistoryUpkeep(locked)), 0);
+        EXPECT_EQ(run(runHistoryUpkeep(history(), locked)), 0);
     }
     EXPECT_TRUE(QFileInfo::exists(dir(QStringLiteral("orphan"))));
 
-    EXPECT_EQ(run(runHistoryUpkeep(repo_)), 1);
+    EXPECT_EQ(run(runHistoryUpkeep(history(), repo_)), 1);
     EXPECT_FALSE(QFileInfo::exists(dir(QStringLiteral("orphan"))));
     EXPECT_FALSE(QFileInfo::exists(dir(live) + "/meta.json.enc.tmp"));
     EXPECT_EQ(list(live).snapshots.size(), 1);
@@ -282,7 +282,7 @@ TEST_F(NoteHistoryTest, UpkeepKeepsTrashedNotesAndSkipsLockedOrEmptyVaults) {
 TEST_F(NoteHistoryTest, UpkeepOfAVaultWithoutRecordsPurgesNothing) {
     // The prepared vault has no notes; a history folder in it stays.
     fileio::ensureDir(dir(QStringLiteral("someone")));
-    EXPECT_EQ(run(runHistoryUpkeep(repo_)), 0);
+    EXPECT_EQ(run(runHistoryUpkeep(history(), repo_)), 0);
     EXPECT_TRUE(QFileInfo::exists(dir(QStringLiteral("someone"))));
 }
 
@@ -490,20 +490,23 @@ std::optional<ErrorCode> lockedCodeOf(const std::function<void()>& call) {
 }
 
 // A history vault keeps the session that made it: once that session closed it seals and opens
-// nothing, even under the keys of the same vault opened again; with no session the history
-// service is not reached at all. Both report that no vault is open.
+// nothing, even under the keys of the same vault opened again; a screen holding a closed session
+// does not reach its history service at all. Both report that no vault is open.
 TEST_F(NoteHistoryTest, AHistoryVaultOfAClosedSessionReportsNoVault) {
     const QString id = newNoteId();
-    StoreHistoryVault stale;  // over the session open now
+    const std::shared_ptr<VaultSession> closed = session_->shared();  // as a screen still holds it
+    StoreHistoryVault stale(closed);
     EXPECT_FALSE(stale.encrypt(id, QStringLiteral("x")).isEmpty());
+    EXPECT_NO_THROW(noteHistory(closed));
     closeSession();
-    EXPECT_EQ(lockedCodeOf([] { noteHistory(); }), ErrorCode::locked);
+    EXPECT_EQ(lockedCodeOf([&] { noteHistory(closed); }), ErrorCode::locked);
     EXPECT_EQ(lockedCodeOf([&] { stale.encrypt(id, QStringLiteral("x")); }), ErrorCode::locked);
 
     TestVaultSession again(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
     EXPECT_EQ(lockedCodeOf([&] { stale.encrypt(id, QStringLiteral("x")); }), ErrorCode::locked);
     EXPECT_EQ(lockedCodeOf([&] { stale.checkAccess(vault_, id); }), ErrorCode::locked);
-    EXPECT_FALSE(StoreHistoryVault().encrypt(id, QStringLiteral("x")).isEmpty());  // the open one's
+    EXPECT_EQ(lockedCodeOf([&] { noteHistory(closed); }), ErrorCode::locked);
+    EXPECT_FALSE(StoreHistoryVault(again.shared()).encrypt(id, QStringLiteral("x")).isEmpty());
 }
 
 }  // namespace

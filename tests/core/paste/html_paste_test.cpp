@@ -48,13 +48,13 @@ TEST(HtmlPasteEntry, ConvertsOffTheUiThreadAndStoresImages) {
     LoopbackServer server;
     server.set("/a.png", {200, {}, kPng});
     QTemporaryDir temp;
-    SecureTempManager::instance().setRootOverride(temp.path());
+    const auto staging = std::make_shared<SecureTempManager>(temp.path());
     paste::PasteImageDownloader downloader(&nam, anyAddress());
     QThread* importThread = nullptr;
-    paste::PasteImageDownloader::ImportFile import = [&importThread](QString) -> QCoro::Task<std::optional<QString>> {
+    paste::PasteImageDownloader::ImportFile import{staging, [&importThread](QString) -> QCoro::Task<std::optional<QString>> {
         importThread = QThread::currentThread();
         co_return QStringLiteral("att://a.png");
-    };
+    }};
     const QString html = QStringLiteral("<h1>T</h1><table><tr><td colspan=2>w</td></tr><tr><td>a</td><td>b</td></tr></table>"
                                         "<img src='%1/a.png'><img src='%1/missing.png' alt=gone>")
                              .arg(server.base());
@@ -69,7 +69,6 @@ TEST(HtmlPasteEntry, ConvertsOffTheUiThreadAndStoresImages) {
     const paste::PasteResult offline = test::run(paste::pasteHtml(html, nullptr, {}));
     EXPECT_EQ(kinds(offline.blocks), QStringList({"heading", "table", "paragraph", "paragraph"}));
     EXPECT_EQ(server.requests.size(), asked);
-    SecureTempManager::instance().setRootOverride({});
 }
 
 TEST(HtmlPasteEntry, FailuresAndSkipsAreResults) {
@@ -92,16 +91,16 @@ TEST(HtmlPasteEntry, ImagesOnLocalAddressesAreNeverAskedForAndTheRestComesIn) {
     standIn.set("/hop.png", redirect(local.base() + "/secret.png"));
     standIn.set("/hop-named.png", redirect(QStringLiteral("http://localhost:%1/secret.png").arg(local.port())));
     QTemporaryDir temp;
-    SecureTempManager::instance().setRootOverride(temp.path());
+    const auto staging = std::make_shared<SecureTempManager>(temp.path());
     paste::PasteImageDownloader::Limits limits;
     limits.allowAddress = [](const QHostAddress& a) {
         return a == QHostAddress(QStringLiteral("127.0.0.2")) || isPublicAddress(a);
     };
     paste::PasteImageDownloader downloader(&nam, limits);
     int imported = 0;
-    paste::PasteImageDownloader::ImportFile import = [&imported](QString) -> QCoro::Task<std::optional<QString>> {
+    paste::PasteImageDownloader::ImportFile import{staging, [&imported](QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("att://stored%1.png").arg(++imported);
-    };
+    }};
     const QString html = QStringLiteral(
                              "<h1>Title</h1><p>Before</p>"
                              "<p><img src='%1/secret.png' alt=direct></p>"
@@ -127,5 +126,4 @@ TEST(HtmlPasteEntry, ImagesOnLocalAddressesAreNeverAskedForAndTheRestComesIn) {
         EXPECT_TRUE(joined.contains(QLatin1String(alt))) << alt << "\n" << joined.toStdString();
     EXPECT_TRUE(joined.contains(local.base() + "/secret.png")) << joined.toStdString();
     EXPECT_EQ(imported, 1);
-    SecureTempManager::instance().setRootOverride({});
 }

@@ -33,12 +33,11 @@ struct Fixture {
     QNetworkAccessManager nam;
     LoopbackServer server;
     QTemporaryDir temp;
+    std::shared_ptr<SecureTempManager> staging = std::make_shared<SecureTempManager>(temp.path());
     paste::PasteImageDownloader downloader;
     explicit Fixture(paste::PasteImageDownloader::Limits limits = quick()) : downloader(&nam, limits) {
         nam.setProxy(QNetworkProxy::NoProxy);
-        SecureTempManager::instance().setRootOverride(temp.path());
     }
-    ~Fixture() { SecureTempManager::instance().setRootOverride({}); }
     static paste::PasteImageDownloader::Limits quick() {
         paste::PasteImageDownloader::Limits l;
         l.connectMs = 1000;
@@ -166,14 +165,14 @@ TEST(PasteImageDownloader, StagedBytesArePrivateNamedFromTheAddressAndAlwaysDele
         SCOPED_TRACE(c.url.toStdString());
         QString seen;
         QByteArray seenBytes;
-        paste::PasteImageDownloader::ImportFile import = [&](QString path) -> QCoro::Task<std::optional<QString>> {
+        paste::PasteImageDownloader::ImportFile import{f.staging, [&](QString path) -> QCoro::Task<std::optional<QString>> {
             seen = path;
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             seenBytes = file.readAll();
             EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
             co_return QStringLiteral("att://stored");
-        };
+        }};
         EXPECT_EQ(test::run(f.downloader.storeImage(c.bytes, QUrl(c.url), import)), QStringLiteral("att://stored"));
         EXPECT_TRUE(seen.startsWith(f.temp.path())) << seen.toStdString();
         EXPECT_TRUE(QFileInfo(seen).fileName().startsWith(c.name)) << seen.toStdString();
@@ -181,13 +180,21 @@ TEST(PasteImageDownloader, StagedBytesArePrivateNamedFromTheAddressAndAlwaysDele
         EXPECT_TRUE(f.stagedFiles().isEmpty());
     }
     // An import that fails or raises leaves nothing behind either.
-    paste::PasteImageDownloader::ImportFile none = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    paste::PasteImageDownloader::ImportFile none{f.staging, [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }};
     EXPECT_FALSE(test::run(f.downloader.storeImage(kPng, QUrl("https://e.org/a.png"), none)));
-    paste::PasteImageDownloader::ImportFile raising = [](QString) -> QCoro::Task<std::optional<QString>> {
+    paste::PasteImageDownloader::ImportFile raising{f.staging, [](QString) -> QCoro::Task<std::optional<QString>> {
         throw IoError(QStringLiteral("disk full"));
         co_return std::nullopt;
-    };
+    }};
     EXPECT_FALSE(test::run(f.downloader.storeImage(kPng, QUrl("https://e.org/a.png"), raising)));
+    // Without the vault's staging folder nothing is written and the door is not called.
+    bool called = false;
+    paste::PasteImageDownloader::ImportFile unstaged{nullptr, [&called](QString) -> QCoro::Task<std::optional<QString>> {
+        called = true;
+        co_return QStringLiteral("att://x");
+    }};
+    EXPECT_FALSE(test::run(f.downloader.storeImage(kPng, QUrl("https://e.org/a.png"), unstaged)));
+    EXPECT_FALSE(called);
     EXPECT_TRUE(f.stagedFiles().isEmpty());
     QStringList folders;
     QDirIterator it(f.temp.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -208,9 +215,9 @@ TEST(PasteImageDownloader, SettlesTheImagesOfPastedHtml) {
     paste::HtmlConversion conversion = paste::convertHtml(html.toUtf8());
     ASSERT_EQ(conversion.images.size(), 4u);
     int imported = 0;
-    paste::PasteImageDownloader::ImportFile import = [&imported](QString) -> QCoro::Task<std::optional<QString>> {
+    paste::PasteImageDownloader::ImportFile import{f.staging, [&imported](QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("att://img%1").arg(++imported);
-    };
+    }};
     f.downloader.beginPaste();
     const std::vector<paste::ImageOutcome> outcomes = test::run(f.downloader.settleImages(conversion.images, import));
     ASSERT_EQ(outcomes.size(), 4u);

@@ -165,16 +165,16 @@ TEST(InternalRichClipboard, NamesForReimportAndStaging) {
 
 TEST(InternalRichClipboard, ReimportStagesPrivatelyAndDeletesOnEveryPath) {
     QTemporaryDir root;
-    SecureTempManager::instance().setRootOverride(root.path());
+    const auto staging = std::make_shared<SecureTempManager>(root.path());
     QString seenPath;
     QByteArray seenBytes;
-    paste::PasteImageDownloader::ImportFile ok = [&](QString path) -> QCoro::Task<std::optional<QString>> {
+    paste::PasteImageDownloader::ImportFile ok{staging, [&](QString path) -> QCoro::Task<std::optional<QString>> {
         seenPath = path;
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         seenBytes = f.readAll();
         co_return QStringLiteral(" att://stored.pdf ");
-    };
+    }};
     const auto address = waitForTask(paste::importCachedResourceBytes("PDF!", QStringLiteral("../x/report.pdf"), ok));
     EXPECT_EQ(address.value_or(QString()), "att://stored.pdf");
     EXPECT_EQ(QFileInfo(seenPath).fileName(), "report.pdf");
@@ -183,12 +183,11 @@ TEST(InternalRichClipboard, ReimportStagesPrivatelyAndDeletesOnEveryPath) {
     EXPECT_FALSE(QFile::exists(seenPath));
     EXPECT_FALSE(QDir(QFileInfo(seenPath).absolutePath()).exists());
     // A failing import: nothing, and the staged file is gone as well.
-    paste::PasteImageDownloader::ImportFile failing = [&](QString path) -> QCoro::Task<std::optional<QString>> {
+    paste::PasteImageDownloader::ImportFile failing{staging, [&](QString path) -> QCoro::Task<std::optional<QString>> {
         seenPath = path;
         throw IoError(QStringLiteral("disk full"));
         co_return std::nullopt;
-    };
+    }};
     EXPECT_FALSE(waitForTask(paste::importCachedResourceBytes("x", QStringLiteral("y.bin"), failing)));
     EXPECT_FALSE(QFile::exists(seenPath));
-    SecureTempManager::instance().setRootOverride({});
 }

@@ -23,7 +23,7 @@ public:
     QString providerId() const override { return id_; }
     QCoro::Task<QList<TagRecommendation>> suggest(QString, QStringList, QString) override {
         if (fail_) throw StateError(QStringLiteral("offline"));
-        co_return answer_;
+        co_return QList<TagRecommendation>(answer_);
     }
 
 private:
@@ -308,6 +308,20 @@ TEST_F(TagService, RecommendationsInterleaveTwoRulesWithOneAiAndStoreConfidentOn
     const auto pending = service().getPendingSuggestions(s("note"));
     EXPECT_EQ(pending.size(), 7);  // everything from 0.5 up
     EXPECT_EQ(pending[0].tagId, s("x1"));
+}
+
+// A tag both sides suggest in another case is one suggestion: the rules' entry, marked the AI's.
+TEST_F(TagService, RecommendationsOfOneTagInTwoCasesAreOne) {
+    load();
+    service().setRecommendationProviders({
+        std::make_shared<FixedProvider>(s("rule"), QList<TagRecommendation>{rec("Finance", 0.8, "rule")}),
+        std::make_shared<FixedProvider>(s("ai"), QList<TagRecommendation>{rec("finance", 0.9, "ai"), rec("FINANCE", 0.7, "ai"),
+                                                                          rec("budget", 0.6, "ai")}),
+    });
+    const auto merged = run(service().getRecommendations(s("text"), {}, s("note"), s("title")));
+    QStringList order;
+    for (const auto& r : merged) order.push_back(r.tagId + QLatin1Char(':') + r.source);
+    EXPECT_EQ(order, (QStringList{s("Finance:ai"), s("budget:ai")}));
 }
 
 TEST_F(TagService, InferenceRunsFromNotesAndVerdictsPersist) {

@@ -8,6 +8,8 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -88,6 +90,27 @@ TEST_F(UpdateServiceTest, AvailableKeepsTheAnnouncementAndSavesTheCheckTime) {
     service->reset();
     EXPECT_EQ(service->state(), UpdateState::idle);
     EXPECT_FALSE(service->latest());
+}
+
+// The check's time is stamped onto the settings as they are when the answer comes: a change
+// the user made while the feed was on its way stays.
+TEST_F(UpdateServiceTest, ASettingChangedDuringTheCheckIsKept) {
+    ScopedManualClock clock(1'800'000'000'000);
+    LoopbackServer::Answer held = feed(R"({"version":"2.0.0","build":101})");
+    held.held = true;
+    server.set("/feed", held);
+    auto service = make("/feed");
+    QCoro::Task<void> check = service->checkForUpdate();
+    QDeadlineTimer hang(60000);  // only a hang
+    while (server.requests.isEmpty() && !hang.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(server.requests.size(), 1);
+    test::run(SettingsService::instance().saveApp(
+        SettingsService::instance().readApp().copyWith({.webdavUser = QStringLiteral("changed meanwhile")})));
+    server.release();
+    test::run(std::move(check));
+    EXPECT_EQ(service->state(), UpdateState::available);
+    EXPECT_EQ(lastCheckMs(), 1'800'000'000'000);
+    EXPECT_EQ(SettingsService::instance().readApp().webdavUser.value_or(QString()), QStringLiteral("changed meanwhile"));
 }
 
 TEST_F(UpdateServiceTest, NetworkFailureAndTimeOut) {

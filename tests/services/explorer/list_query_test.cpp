@@ -143,3 +143,69 @@ TEST(ListQueryTest, TheTitlesOrderIsSortedOnceAndFollowsEntriesChangedInPlace) {
     EXPECT_EQ(ids(q.titlesOrder(EntryList{notes[0]}, 2, search, now)), QStringList{"a"});
     EXPECT_EQ(q.titlesSorted(), 3u);
 }
+
+// When nothing is filtered out the notes given stand for the filtered and the displayed lists
+// (no copy of every entry); a query or filter that drops a note gives its own list, and going
+// back to none gives the notes again, never a list left from before.
+TEST(ListQueryTest, WithNothingFilteredOutTheListsAreTheNotesThemselves) {
+    SearchController search;
+    const EntryList notes = {note("a", "plan A", true), note("b", "other"), note("c", "plan C", false, true)};
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Step {
+        const char* name;
+        QString text;
+        bool pinnedOnly, showHidden;
+        QStringList filtered, displayed;
+        bool filteredIsNotes, displayedIsNotes;
+    };
+    const std::vector<Step> steps = {
+        {"nothing asked, hidden shown", {}, false, true, {"a", "b", "c"}, {"a", "b", "c"}, true, true},
+        {"nothing asked, hidden not shown", {}, false, false, {"a", "b", "c"}, {"a", "b"}, true, false},
+        {"a query", "plan", false, true, {"a", "c"}, {"a", "c"}, false, false},
+        {"pinned only", {}, true, true, {"a"}, {"a"}, false, false},
+        {"nothing again", {}, false, true, {"a", "b", "c"}, {"a", "b", "c"}, true, true},
+    };
+    ListQuery q;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        q.setSearchText(step.text);
+        ListFilters f;
+        f.pinnedOnly = step.pinnedOnly;
+        f.showHidden = step.showHidden;
+        q.setFilters(f);
+        for (int read = 0; read < 2; ++read) {  // the memo's answer is the same
+            EXPECT_EQ(ids(q.filtered(notes, 1, search)), step.filtered);
+            EXPECT_EQ(&q.filtered(notes, 1, search) == &notes, step.filteredIsNotes);
+            EXPECT_EQ(ids(q.displayed(notes, 1, search, now)), step.displayed);
+            EXPECT_EQ(&q.displayed(notes, 1, search, now) == &notes, step.displayedIsNotes);
+        }
+    }
+    // The notes changed in another list: that list is read, not the one before.
+    const EntryList fewer = {notes[1]};
+    EXPECT_EQ(ids(q.filtered(fewer, 2, search)), QStringList{"b"});
+    EXPECT_EQ(&q.displayed(fewer, 2, search, now), &fewer);
+    EXPECT_EQ(ids(q.titlesOrder(notes, 3, search, now)), (QStringList{"a", "b", "c"}));
+}
+
+// The memoised titles order is one list shared with whoever holds it: asked again it is the same
+// list, and a change of the notes' keys gives a new one while the holder's stays as it was. A
+// query's order is not memoised: each answer is a list of its own.
+TEST(ListQueryTest, TheMemoisedTitlesOrderIsSharedNotCopied) {
+    const EntryList notes = {note("a", "Cherry"), note("b", "Banana"), note("c", "plan Apple")};
+    SearchController search;
+    ListQuery q;
+    q.setSortBy(NoteSortBy::title);
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::shared_ptr<const EntryList> held = q.sharedTitlesOrder(notes, 1, search, now);
+    EXPECT_EQ(ids(*held), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(q.sharedTitlesOrder(notes, 1, search, now), held);
+    notes[0]->meta.title = QStringLiteral("Aardvark");
+    const std::shared_ptr<const EntryList> resorted = q.sharedTitlesOrder(notes, 1, search, now);
+    EXPECT_NE(resorted, held);
+    EXPECT_EQ(ids(*resorted), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(ids(*held), (QStringList{"b", "a", "c"}));
+    q.setSearchText("plan");
+    const std::shared_ptr<const EntryList> found = q.sharedTitlesOrder(notes, 1, search, now);
+    EXPECT_EQ(ids(*found), QStringList{"c"});
+    EXPECT_NE(q.sharedTitlesOrder(notes, 1, search, now), found);
+}

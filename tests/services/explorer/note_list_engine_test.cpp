@@ -11,7 +11,7 @@
 #include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/vault_derived_index.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -239,7 +239,6 @@ TEST_F(NoteListEngineTest, AScanBindsTheRemindersAndRebuildsTheLinkIndex) {
     EXPECT_TRUE(lines.contains("[Scan] ReminderStore lazy-init: 1 reminders"));
     ASSERT_TRUE(test::settle([&] { return !vault.session().knowledge().rebuilding(); }));
     EXPECT_EQ(vault.session().knowledge().getBacklinksFor("alpha"), QSet<QString>{linking.id});
-    EXPECT_EQ(vault.session().knowledge().titleOf(a), "Alpha");
 
     // A ready store of this vault is left as it is by later scans.
     run(vault.session().reminders().remove("r1"));
@@ -465,7 +464,6 @@ TEST_F(NoteListEngineTest, EachVaultSessionHasItsOwnLinkIndex) {
     ASSERT_TRUE(test::settle([&] { return !second.session().knowledge().rebuilding(); }));
     EXPECT_EQ(second.session().knowledge().getBacklinksFor("beta"), QSet<QString>{other});
     EXPECT_TRUE(second.session().knowledge().getBacklinksFor("alpha").isEmpty());
-    EXPECT_FALSE(second.session().knowledge().titleOf(linker));
 }
 
 // A pin or unpin whose write fails leaves every view of the note as it was: the list's flag

@@ -41,13 +41,9 @@ class AttachmentBridgeVault : public ::testing::Test {
 protected:
     void SetUp() override {
         AppPaths::setAppDataDirOverride(tmp.file("appdata"));
-        SecureTempManager::instance().setRootOverride(tmp.file("secure"));
+        vault.session().tempFiles().setRootOverride(tmp.file("secure"));
     }
-    void TearDown() override {
-        SecureTempManager::instance().cleanupAll();
-        SecureTempManager::instance().setRootOverride({});
-        AppPaths::setAppDataDirOverride({});
-    }
+    void TearDown() override { AppPaths::setAppDataDirOverride({}); }
     TempDir tmp;
     TestVault vault;
 };
@@ -94,4 +90,34 @@ TEST_F(AttachmentBridgeVault, AnAttachmentOpensThroughAPrivateCopy) {
     EXPECT_TRUE(run(tabs::openNoteAttachment(vault.sessionShared(), locked, QStringLiteral("att://secret.pdf"), opener)));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(readFile(opened.front().toLocalFile()), bytes);
+}
+
+// A vault's decrypted copies go with its session: closing it (as switching vaults does) removes
+// them, and the next vault's lock removes only its own.
+TEST_F(AttachmentBridgeVault, AVaultsCopiesGoWhenItsSessionCloses) {
+    const QByteArray bytes("%PDF-1.4 one");
+    const QString first = vault.add({.title = "First"});
+    run(vault.store().saveAttachment(bytes, first, QStringLiteral("a.pdf")));
+    QList<QUrl> opened;
+    const UrlOpener opener = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    ASSERT_TRUE(run(tabs::openNoteAttachment(vault.sessionShared(), first, QStringLiteral("att://a.pdf"), opener)));
+    ASSERT_EQ(opened.size(), 1);
+    const QString firstCopy = opened[0].toLocalFile();
+    ASSERT_TRUE(QFileInfo::exists(firstCopy));
+    vault.close();
+    EXPECT_FALSE(QFileInfo::exists(firstCopy));
+
+    TestVault other;
+    other.session().tempFiles().setRootOverride(tmp.file("secure"));
+    const QString second = other.add({.title = "Second"});
+    run(other.store().saveAttachment(bytes, second, QStringLiteral("b.pdf")));
+    ASSERT_TRUE(run(tabs::openNoteAttachment(other.sessionShared(), second, QStringLiteral("att://b.pdf"), opener)));
+    ASSERT_EQ(opened.size(), 2);
+    const QString secondCopy = opened[1].toLocalFile();
+    EXPECT_EQ(readFile(secondCopy), bytes);
+    run(other.session().lock());
+    EXPECT_FALSE(QFileInfo::exists(secondCopy));
 }

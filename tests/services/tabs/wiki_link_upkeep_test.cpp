@@ -171,9 +171,9 @@ TEST_F(WikiLinkUpkeepVault, EveryLinkingNoteIsRewrittenAndTheEditorsRewritesCoun
     // Each rewrite's history checkpoint (they take turns) is taken, with the new links.
     run(awaitCheckpointsInFlight());
     for (const QString& id : linking) {
-        const HistoryMeta history = run(noteHistory().getHistory(vault.store().rootPath(), id));
+        const HistoryMeta history = run(noteHistory(vault.session()).getHistory(vault.store().rootPath(), id));
         ASSERT_EQ(history.snapshots.size(), 1) << id.toStdString();
-        const json::Object snapshot = run(noteHistory().loadSnapshot(history.snapshots[0].filename, id, vault.store().rootPath()));
+        const json::Object snapshot = run(noteHistory(vault.session()).loadSnapshot(history.snapshots[0].filename, id, vault.store().rootPath()));
         EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(snapshot), kNewLinks);
     }
 }

@@ -106,7 +106,7 @@ QString MmdrBackend::findOnPath(const QString& name) const {
 }
 
 QCoro::Task<bool> MmdrBackend::isAvailable() {
-    if (available_) co_return *available_;
+    if (available_) co_return bool(*available_);
     // Callers asking while detection runs share its answer.
     if (detecting_) {
         Completion<bool> pending = *detecting_;

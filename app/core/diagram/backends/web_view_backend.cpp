@@ -230,11 +230,10 @@ QCoro::Task<void> ensureInit(std::shared_ptr<Core> core, std::shared_ptr<WebView
             instance->note(QStringLiteral("[3] OK: headless page created"));
         }
         instance->note(QStringLiteral("[4] Waiting for the page to load (limit %1 ms)").arg(core->limits.pageStartMs));
-        const QString probe = (co_await instance->page->call(
-                                   QStringLiteral("[typeof mermaid, typeof _startRender, typeof _pollRender, "
-                                                  "typeof _startCapture].join('|')"),
-                                   core->limits.pageStartMs))
-                                  .toString();
+        const QVariant probed = co_await instance->page->call(
+            QStringLiteral("[typeof mermaid, typeof _startRender, typeof _pollRender, typeof _startCapture].join('|')"),
+            core->limits.pageStartMs);
+        const QString probe = probed.toString();
         const QString kind = probe.section(QLatin1Char('|'), 0, 0);
         instance->note(QStringLiteral("[5b] typeof mermaid = ") + kind);
         if (kind.isEmpty() || kind == QLatin1String("undefined") || kind == QLatin1String("null"))
@@ -393,7 +392,7 @@ QCoro::Task<bool> initialised(std::shared_ptr<Core> core, std::shared_ptr<WebVie
     } catch (const std::exception&) {
         co_return false;
     }
-    co_return instance->ready;
+    co_return bool(instance->ready);
 }
 
 // Clears the busy flag however the render ends.
@@ -495,7 +494,7 @@ QCoro::Task<bool> WebViewBackend::isAvailable() {
     std::shared_ptr<Core> core = core_;
     // Available, so that each render is tried and fails with the reason the block shows.
     if (webEngineStartRefusal()) co_return true;
-    if (core->checked) co_return core->available;
+    if (core->checked) co_return bool(core->available);
     if (core->probe) {
         Completion<bool> running = *core->probe;
         co_return co_await running;
@@ -522,7 +521,7 @@ QCoro::Task<bool> WebViewBackend::isAvailable() {
     }
     core->probe.reset();
     done.complete(core->available);
-    co_return core->available;
+    co_return bool(core->available);
 }
 
 QCoro::Task<DiagramRenderResult> WebViewBackend::render(QString code, std::optional<json::Object> options) {

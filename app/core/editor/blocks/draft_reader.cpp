@@ -4,6 +4,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/kept_block_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
+#include "markdown/agent_dialect.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_reader.h"
 
@@ -13,6 +14,17 @@ using doc::FormatSpan;
 using doc::FormatText;
 
 namespace {
+
+// A stored link is drawn (and so opened) only to an address that runs nothing: the ones
+// outside clients may send, files the note's own pastes link to, and addresses without a
+// scheme. "javascript:", "data:" and the like keep their text without the link.
+bool drawableLinkAddress(const QString& url) {
+    if (markdown::isAllowedLinkAddress(url)) return true;
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    const qsizetype slash = url.indexOf(QLatin1Char('/'));
+    if (colon < 0 || (slash >= 0 && slash < colon)) return true;  // no scheme
+    return url.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
 
 std::optional<kit::Attribution> attributionOf(const FormatSpan& s, bool reduced) {
     if (s.kind == doc::span::bold) return kit::Attribution::named(kit::attr::bold);
@@ -24,7 +36,7 @@ std::optional<kit::Attribution> attributionOf(const FormatSpan& s, bool reduced)
     if (s.kind == doc::span::mathInline) return kit::Attribution::named(noteattr::mathInline);
     if (s.kind == doc::span::link) {
         const QString url = s.dataText("url");
-        if (url.isEmpty()) return std::nullopt;
+        if (url.isEmpty() || !drawableLinkAddress(url)) return std::nullopt;
         return kit::Attribution::link(url);
     }
     if (s.kind == doc::span::wiki) {

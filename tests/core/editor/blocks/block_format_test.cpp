@@ -502,3 +502,36 @@ TEST(NoteHeaderFooter, NodesStayOutOfDraftsAndHoldTheCaretAtTheHeader) {
     EXPECT_EQ(headerStyleFromId("Academic"), HeaderStyle::defaultStyle);
     EXPECT_FALSE(headerStyleFromId(""));
 }
+
+// A stored link is drawn only to an address that runs nothing; the others keep their text.
+TEST_F(BlockFormat, StoredLinksAreDrawnOnlyToSafeAddresses) {
+    struct Case {
+        QString url;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"https://e.com", true},       {"http://e.com", true},         {"mailto:a@b.c", true},
+        {"att://f.pdf", true},         {"qv://asset/x.png", true},     {"notes/other.md", true},
+        {"file:///tmp/a.txt", true},   {"javascript:alert(1)", false}, {" JaVaScRiPt:alert(1)", false},
+        {"java\tscript:alert(1)", false}, {"data:text/html,<b>x</b>", false}, {"vbscript:x", false},
+    };
+    for (const Case& c : cases) {
+        json::Object span;
+        span["kind"] = "link";
+        span["start"] = 0;
+        span["end"] = 1;
+        json::Object data;
+        data["url"] = json::str(c.url);
+        span["data"] = std::move(data);
+        json::Object draft = json::parseObject(QStringLiteral(
+            R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p"],"blocks":{"p":{"id":"p","type":"paragraph","content":{"text":"ab","spans":[]},"attrs":{}}}}})"));
+        draft["doc"].as_object()["blocks"].as_object()["p"].as_object()["content"].as_object()["spans"].as_array().emplace_back(span);
+        doc::NodeIdSource ids;
+        const auto nodes = nodesFromDraft(draft, ids, side);
+        ASSERT_TRUE(nodes);
+        ASSERT_EQ(nodes->size(), 1u);
+        const auto links = (*nodes)[0]->text()->spansWhere([](const k::Attribution& a) { return a.kind() == k::AttributionKind::link; });
+        EXPECT_EQ(!links.empty(), c.drawn) << c.url.toStdString();
+        EXPECT_EQ((*nodes)[0]->text()->text(), "ab");
+    }
+}

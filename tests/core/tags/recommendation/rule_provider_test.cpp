@@ -1,5 +1,3 @@
-#include "core/ai/ai_service.h"
-#include "core/tags/recommendation/ai_tag_provider.h"
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_service_v2.h"
 #include "test_support.h"
@@ -180,25 +178,6 @@ TEST_F(RuleProvider, SuggestKeepsTheMostConfidentPerTag) {
     EXPECT_EQ(works, 1);
     EXPECT_DOUBLE_EQ(find(r, "Work")->confidence, 0.6);
     for (int i = 1; i < r.size(); ++i) EXPECT_GE(r[i - 1].confidence, r[i].confidence);
-}
-
-TEST_F(RuleProvider, AiProviderIsQuietWithoutAProviderAndParsesAnswers) {
-    AiTagProvider ai(service());
-    EXPECT_FALSE(AiService::instance().isConfigured());
-    EXPECT_TRUE(test::run(ai.suggest(s("a long enough note about many things indeed"), {}, s("t"))).isEmpty());
-    EXPECT_THROW(test::run(AiService::instance().complete(AiRequest())), AiProviderException);
-
-    service().bindLoadedGraph({TagNode::make(s("Machine Learning"), s("ml")), TagNode::make(s("Work"), s("w"))});
-    const auto r = ai.parseAnswer(
-        s("```json\n{\"tags\":[{\"name\":\"machine-learning\",\"confidence\":0.8,\"reason\":\"topic\"},"
-          "{\"name\":\"work\"},{\"name\":\"Gardening\"},{\"name\":\"\"},{\"name\":\"x\"}]}\n```"),
-        {s("w")}, 2);
-    ASSERT_EQ(r.size(), 2);
-    EXPECT_EQ(r[0].tagId, s("ml"));
-    EXPECT_EQ(r[0].source, s("ai"));
-    EXPECT_EQ(r[1].tagId, s("Gardening"));
-    EXPECT_EQ(r[1].suggestedName, s("Gardening"));
-    EXPECT_THROW(ai.parseAnswer(s("not json"), {}, 5), FormatError);
 }
 
 // The text is searched without the expression now: a name is found exactly where

@@ -1,0 +1,22 @@
+#pragma once
+
+// The open vault's note operations as the Agent API's note routes take them: reads through
+// the store's index, writes through the note catalogue, tags through the tag service.
+
+#include "core/ai/agent_api/routes/note_routes.h"
+#include "utils/app_api.h"
+
+#include <functional>
+#include <memory>
+
+namespace skerrow {
+
+class VaultSession;
+
+// reload: the open editor of the note reads its stored document again; rescan: the window's
+// note list is read again.
+SKERROW_APP_API AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> session,
+                                                    std::function<void(QString id)> reload,
+                                                    std::function<QCoro::Task<void>()> rescan = {});
+
+}  // namespace skerrow
