@@ -16,6 +16,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "utils/owned_coroutine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,7 +124,7 @@ int printBoards(const QString& vault, const QString& passwordFile, const QString
     if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
         throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
     auto repo = std::make_shared<EncryptedRepo>(
-        [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; },
+        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
         EncryptedRepo::fileAtomicWrite());
     try {
         waitForTask(repo->init(vault));

@@ -1,18 +1,6 @@
 # Runs canvas_tool on good and bad input: exit 0 with output, or exit 2 with one error line.
 # cmake -DTOOL=... -DBOARD=... -DWORK=... -P canvas_tool_check.cmake
-function(expect_run code)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL code)
-    message(FATAL_ERROR "canvas_tool ${ARGN}: exit ${rc}, expected ${code}\n${err}")
-  endif()
-  if(code EQUAL 2)
-    string(REGEX MATCHALL "\n" lines "${err}")
-    list(LENGTH lines count)
-    if(NOT count EQUAL 1 OR NOT err MATCHES "^canvas_tool: ")
-      message(FATAL_ERROR "canvas_tool ${ARGN}: expected one error line, got:\n${err}")
-    endif()
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/tool_check.cmake)
 
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/bad.canvas "{\"nodes\":[{\"id\":\"a\",\"x\":1e999}]}")

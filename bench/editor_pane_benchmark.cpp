@@ -16,6 +16,7 @@
 #include "bench_page.h"
 #include "config/app_settings.h"
 #include "config/s.h"
+#include "pane_entry.h"
 #include "platform/app_paths.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -26,7 +27,6 @@
 #include "utils/wait_for.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -140,15 +140,8 @@ int main(int argc, char** argv) {
                 qlonglong(markdown.size()), double(markdown.toUtf8().size()) / (1024.0 * 1024.0));
 
     std::shared_ptr<VaultSession> session = bench::openBenchSession(vault, password);
-    std::optional<IndexRecord> record;
-    for (const IndexRecord& r : session->store().records())
-        if (r.id == noteId) record = r;
-    if (!record) return fail(QStringLiteral("the note is not in the reopened vault"));
-    NoteMetaOptions metaOptions;
-    metaOptions.enc = true;
-    NoteMeta meta(record->title, false, NoteKind::note, record->created, record->tags, std::move(metaOptions));
-    auto note = std::make_shared<NoteEntry>(QDir(vault).filePath(QStringLiteral("notes/%1.md.enc").arg(noteId)),
-                                            std::move(meta), QString(), record->updated);
+    const std::shared_ptr<NoteEntry> note = bench::paneEntry(*session, vault, noteId);
+    if (!note) return fail(QStringLiteral("the note is not in the reopened vault"));
 
     AppSettings settings;
     settings = settings.copyWith({.previewMode = QStringLiteral("wysiwyg")});

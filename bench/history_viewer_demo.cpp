@@ -129,8 +129,8 @@ QString makeSample(const QString& folder, std::shared_ptr<VaultSession>& session
     Clock::setCurrent(&clock);
     for (const Step& s : steps) {
         clock.setNowMs(now - s.agoSeconds * 1000);
-        waitForTask(noteHistory().saveHistorySnapshot(document(s.lines), id, QString::fromLatin1(s.trigger), folder,
-                                                      s.manual));
+        waitForTask(noteHistory(*session).saveHistorySnapshot(document(s.lines), id, QString::fromLatin1(s.trigger),
+                                                              folder, s.manual));
     }
     Clock::setCurrent(nullptr);
     return id;

@@ -33,6 +33,7 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "core/sync/vault_identity.h"
+#include "demo_window.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
 #include "main/notes_app.h"
@@ -40,6 +41,7 @@
 #include "main/vault_centre_host.h"
 #include "main/window_notes.h"
 #include "main/window_vault.h"
+#include "notes_package_writer.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/notes/note_creation_service.h"
@@ -65,8 +67,6 @@
 
 #include <QAction>
 #include <QProgressBar>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,26 +131,6 @@ private:
     DialogService& real_;
 };
 
-void writePackage(const QString& path, int notes) {
-    QuaZip zip(path);
-    zip.open(QuaZip::mdCreate);
-    QByteArray items;
-    for (int i = 0; i < notes; ++i) {
-        const QByteArray id = "n" + QByteArray::number(i);
-        if (i) items += ',';
-        items += "{\"id\":\"" + id + "\",\"title\":\"Imported " + QByteArray::number(i) + "\",\"created\":1600000000000,\"updated\":1600000000000}";
-        QuaZipFile f(&zip);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("notes/") + QString::fromLatin1(id) + QStringLiteral(".md")));
-        f.write("# Imported " + QByteArray::number(i) + "\n\nA note from the package.\n");
-        f.close();
-    }
-    QuaZipFile index(&zip);
-    index.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("index.partial.json")));
-    index.write("{\"format_version\":1,\"items\":[" + items + "]}");
-    index.close();
-    zip.close();
-}
-
 int fail(const QString& message) {
     std::fprintf(stderr, "home_page_demo: %s\n", qPrintable(message));
     return 2;
@@ -203,20 +183,9 @@ void addNote(const QString& folder, const QString& password, const QString& titl
     waitForTask(s->close());
 }
 
-struct Page {
-    CredentialStore store{QStringLiteral("skerrow-notes-demo-") + uuidV4()};
-    SettingsService settings{store};
-    NotesApp app{settings};
-    QMainWindow window;
+struct Page : DemoWindow {
     std::unique_ptr<QCoro::Task<void>> launched;
-    Page() {
-        window.resize(1100, 720);
-        app.build();
-        app.setMainWindow(&window);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    HomePage& home() { return *app.homePage(); }
+    Page() : DemoWindow({1100, 720}) {}
     void launch() { launched = std::make_unique<QCoro::Task<void>>(home().bootstrapOnLaunch()); }
     bool shot(const QString& file) {
         // A screen that just came in has faded in completely.
@@ -306,7 +275,7 @@ int shots(const QString& dir, const QString& lang) {
         spinUntil([] { return false; }, 300);
         // A notes package import under way, then cancelled.
         const QString package = AppPaths::appDataDir() + QStringLiteral("/../big.qvn");
-        writePackage(package, 4000);
+        writeNotesPackage(package, 4000, "Imported", "A note from the package.\n");
         PickingDialogs picking(DialogService::instance());
         picking.files = {package};
         DialogService::install(&picking);

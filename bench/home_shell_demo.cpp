@@ -43,6 +43,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "core/sync/sync_status_service.h"
+#include "demo_window.h"
 #include "main/home_navigation.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
@@ -166,19 +167,8 @@ public:
     }
 };
 
-struct Page {
-    CredentialStore store{QStringLiteral("skerrow-notes-demo-") + uuidV4()};
-    SettingsService settings{store};
-    NotesApp app{settings};
-    QMainWindow window;
-    Page() {
-        window.resize(1280, 800);
-        app.build();
-        app.setMainWindow(&window);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    HomePage& home() { return *app.homePage(); }
+struct Page : DemoWindow {
+    Page() : DemoWindow({1280, 800}) {}
     bool open(const QString& vault, const QString& password) {
         QCoro::Task<void> launched = home().bootstrapOnLaunch();
         if (!spinUntil([&] { return !home().windowVault().bootstrapping(); }, 60000)) return false;
@@ -215,9 +205,9 @@ int shots(const QString& dir, const QString& lang) {
                localized(QStringLiteral("Reading list"), QStringLiteral("阅读清单")),
                localized(QStringLiteral("Meeting notes"), QStringLiteral("会议记录"))});
     installSubWindowFactory();
-    MainWindowCalls calls;
-    calls.install();
     Page page;
+    MainWindowCalls calls([&page] { return page.home().windowVault().session(); });
+    calls.install();
     page.app.updateFullSettings(withBenchBackups(page.app.settings().copyWith({.locale = lang, .enableMultiTab = true})));
     if (!page.open(vault, QStringLiteral("demo password"))) return fail(QStringLiteral("vault did not open"));
     HomePage& home = page.home();
@@ -333,7 +323,7 @@ int shots(const QString& dir, const QString& lang) {
     page.screenShot(dir + QStringLiteral("/chrome-help-menu.png"));
     home.navigation().activityBar()->helpMenu()->close();
     const QString shownVault = home.windowVault().session() ? home.windowVault().session()->vaultPath() : QString();
-    SyncStatusService::instance().setState(shownVault, {.status = SyncStatus::conflict, .conflictCount = 2});
+    SyncStatusService::instance().setConflict(shownVault, 2);
     SignalService::instance().emitSignal(SignalType::warning, localized(QStringLiteral("Index is being rebuilt"), QStringLiteral("索引正在重建")));
     pause(50);
     QToolTip::showText(home.navigation().signalsBar()->syncDot()->mapToGlobal(QPoint(0, 0)), home.navigation().signalsBar()->syncDot()->toolTip());

@@ -309,7 +309,7 @@ int callOnce(const Options& o) {
             return fail(kExitFailed, QStringLiteral("cannot open the vault: ") + QString::fromUtf8(e.what()));
         }
     }
-    MainWindowCalls calls;
+    MainWindowCalls calls([&session] { return session; });
     json::Object out;
     int code = 0;
     try {

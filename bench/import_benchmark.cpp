@@ -7,6 +7,7 @@
 //   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE]
 
 #include "config/s.h"
+#include "notes_package_writer.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/session/vault_session.h"
@@ -20,8 +21,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 using namespace skerrow;
 
@@ -77,26 +76,6 @@ void writePdf(const QString& path, int megabytes) {
     put("xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n");
     for (qint64 o : offsets) put(QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n");
     put("trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
-}
-
-void writePackage(const QString& path, int notes) {
-    QuaZip zip(path);
-    zip.open(QuaZip::mdCreate);
-    QByteArray items;
-    for (int i = 0; i < notes; ++i) {
-        const QByteArray id = "n" + QByteArray::number(i);
-        if (i) items += ',';
-        items += "{\"id\":\"" + id + "\",\"title\":\"Note " + QByteArray::number(i) + "\",\"created\":1600000000000,\"updated\":1600000000000}";
-        QuaZipFile f(&zip);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("notes/") + QString::fromLatin1(id) + QStringLiteral(".md")));
-        f.write("# Note " + QByteArray::number(i) + "\n\nSome text of the note, a line or two long.\n");
-        f.close();
-    }
-    QuaZipFile index(&zip);
-    index.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("index.partial.json")));
-    index.write("{\"format_version\":1,\"items\":[" + items + "]}");
-    index.close();
-    zip.close();
 }
 
 // The 1-minute load average, or -1 where it cannot be read.
@@ -200,7 +179,7 @@ int main(int argc, char** argv) {
     }
     if (notes > 0) {
         const QString pkg = tmp.filePath(QStringLiteral("big.qvn"));
-        writePackage(pkg, notes);
+        writeNotesPackage(pkg, notes, "Note", "Some text of the note, a line or two long.\n");
         imports::PackageImportReport report;
         const double loadBefore = loadAverage();
         const auto [gap, ms] = measure(importPackage(session, pkg, &report));

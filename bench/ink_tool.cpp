@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "utils/owned_coroutine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -301,7 +302,7 @@ int runVault(const QStringList& args) {
     if (password.isEmpty()) fail(2, QStringLiteral("%1 has no vault password on its first line").arg(o.passwordFile));
     if (!QFileInfo(o.vault + QStringLiteral("/mk.json")).isFile()) fail(2, QStringLiteral("%1 holds no vault").arg(o.vault));
     auto repo = std::make_shared<EncryptedRepo>(
-        [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; },
+        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
         EncryptedRepo::fileAtomicWrite());
     try {
         waitForTask(repo->init(o.vault));

@@ -46,8 +46,10 @@ QString formula(int i) {
 QCoro::Task<void> typesetAll(QStringList formulas, int& failed) {
     std::vector<QCoro::Task<MathTypesetPtr>> tasks;
     for (const QString& f : formulas) tasks.push_back(MathRenderService::shared().render(f, false));
-    for (auto& t : tasks)
-        if (!(co_await t)->ok()) ++failed;
+    for (auto& t : tasks) {
+        const MathTypesetPtr typeset = co_await t;
+        if (!typeset->ok()) ++failed;
+    }
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // mdconv: the notes' Markdown and draft documents from the command line. Reads a
 // Markdown file into the draft the editor's load path builds, writes the Markdown
 // export of a stored draft, takes a Markdown file once through the draft, or lists
-// the editor nodes a Markdown file or stored draft becomes.
+// the editor nodes a Markdown file or stored draft becomes, or the blocks that Markdown of
+// an outside client becomes.
 
+#include "core/ai/agent_api/markdown_to_blocks.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/paste/html_paste.h"
+#include "core/secure_temp_manager.h"
 #include "core/editor/blocks/table_node.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/wait_for.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,6 +37,7 @@ const char* kUsage =
     "       mdconv --round-trip FILE.md\n"
     "       mdconv --to-nodes FILE.md|FILE.json\n"
     "       mdconv --from-html FILE.html [--offline]\n"
+    "       mdconv --agent FILE.md\n"
     "\n"
     "--to-draft prints the draft document (\"qvnote.draft\", blocks_v1_sub) that the Markdown\n"
     "load path builds from FILE.md. --to-markdown prints the Markdown export of a stored draft\n"
@@ -45,6 +51,10 @@ const char* kUsage =
     "lists, quotes, code, links, tables with merged cells): web images are fetched as a paste\n"
     "fetches them and shown under the \"att://\" names an import gives them (stored nowhere);\n"
     "with --offline they are left as links to their addresses. Other images stay as written.\n"
+    "--agent prints, as one JSON object, the blocks that FILE.md becomes when an outside client\n"
+    "sends it (the Agent API's converter): \"root\" (block ids in order), \"blocks\" (id -> block),\n"
+    "\"truncated\" and \"keptFraction\". Markdown whose tables are beyond the converter's bounds\n"
+    "is refused with exit code 2.\n"
     "Input must be UTF-8 text. Exit codes: 0 done, 2 bad arguments or input that cannot be read.\n";
 
 [[noreturn]] void fail(const QString& message) {
@@ -183,11 +193,12 @@ int main(int argc, char** argv) {
         // they are fetched, checked and counted, and stored nowhere.
         int stored = 0;
         qint64 bytes = 0;
-        paste::PasteImageDownloader::ImportFile import = [&stored, &bytes](QString path) -> QCoro::Task<std::optional<QString>> {
-            ++stored;
-            bytes += QFileInfo(path).size();
-            co_return QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(path).fileName()));
-        };
+        paste::PasteImageDownloader::ImportFile import{
+            std::make_shared<SecureTempManager>(), ownedCoroutine([&stored, &bytes](QString path) -> QCoro::Task<std::optional<QString>> {
+                ++stored;
+                bytes += QFileInfo(path).size();
+                co_return QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(QFileInfo(path).fileName()));
+            })};
         // The paste's log lines are collected below, not printed: errors stay one line.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         QNetworkAccessManager nam;
@@ -219,6 +230,19 @@ int main(int argc, char** argv) {
         QString out;
         for (const kit::NodePtr& n : nodesOf(path, ids, side)) out += nodeLine(*n, side);
         print(out);
+    } else if (mode == QLatin1String("--agent")) {
+        const QString text = readUtf8(path);
+        try {
+            const MarkdownBlocksResult r = MarkdownToBlocks::convert(text);
+            json::Object out;
+            out["root"] = json::strArray(r.root);
+            out["blocks"] = r.blocks;
+            out["truncated"] = r.truncated;
+            out["keptFraction"] = r.keptFraction;
+            print(json::write(out) + QStringLiteral("\n"));
+        } catch (const MarkdownTooLarge& e) {
+            fail(errorText(e));
+        }
     } else if (mode == QLatin1String("--round-trip")) {
         const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids).objects(), now).text;
         print(rich::blocks::writeMarkdown(draftBlocks(draft, path, ids)));

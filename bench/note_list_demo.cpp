@@ -23,6 +23,7 @@
 
 #include "bench_backups.h"
 #include "config/s.h"
+#include "demo_window.h"
 #include "l10n/app_localizations.h"
 #include "core/ai/ai_service.h"
 #include "core/tags/tag_domain.h"
@@ -169,20 +170,9 @@ void makeVault(const QString& folder, const QString& password) {
     waitForTask(s->close());
 }
 
-struct Page {
-    CredentialStore store{QStringLiteral("skerrow-notes-demo-") + uuidV4()};
-    SettingsService settings{store};
-    NotesApp app{settings};
-    QMainWindow window;
+struct Page : DemoWindow {
     std::unique_ptr<QCoro::Task<void>> launched;
-    Page() {
-        window.resize(1100, 720);
-        app.build();
-        app.setMainWindow(&window);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    HomePage& home() { return *app.homePage(); }
+    Page() : DemoWindow({1100, 720}) {}
     QImage grab() {
         spinUntil([this] { return window.findChild<ScreenFade*>() == nullptr; }, ScreenFade::kDurationMs * 4);
         settleFor(80);
@@ -200,9 +190,9 @@ struct Page {
 };
 
 // The demo's AI: canned answers told apart by their prompts; vectors from the notes' tags.
-class CannedAi : public AiChatProvider {
+class CannedAi : public AiProvider {
 public:
-    QString kind() const override { return QStringLiteral("demo"); }
+    QString id() const override { return QStringLiteral("demo"); }
     QCoro::Task<AiResult> complete(AiRequest r) override {
         const bool zh = S::current().isZh();
         if (r.systemPrompt.contains(QStringLiteral("naming")) || r.systemPrompt.contains(QStringLiteral("命名"))) {
@@ -242,7 +232,7 @@ public:
 };
 
 struct AiGuard {
-    explicit AiGuard(std::shared_ptr<AiChatProvider> p) {
+    explicit AiGuard(std::shared_ptr<AiProvider> p) {
         AiService::instance().setChatProvider(std::move(p));
         AiService::instance().setModels(QStringLiteral("demo"), QStringLiteral("demo-embed"));
     }
@@ -417,7 +407,7 @@ int shots(const QString& dir, const QString& lang, bool dark, std::optional<expl
     panel->searchField()->setText(localized(QStringLiteral("plans"), QStringLiteral("计划")));
     if (!spinUntil([&] {
             for (const sidebar::ListItem& it : body->listModel()->items())
-                if (it.kind == sidebar::ItemKind::sectionHeader && it.key == QLatin1String("semantic")) return true;
+                if (it.kind == sidebar::ItemKind::sectionHeader && it.key.get() == QLatin1String("semantic")) return true;
             return false;
         }, 10000))
         return fail(QStringLiteral("no semantic section"));

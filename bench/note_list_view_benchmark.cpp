@@ -18,6 +18,7 @@
 #include "ui/sidebar/sidebar_list_model.h"
 #include "utils/seeded_random.h"
 #include "utils/worker.h"
+#include "utils/owned_coroutine.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -208,10 +209,10 @@ int main(int argc, char** argv) {
         };
         co_return co_await runInWorker(std::move(make));
     };
-    sources.thumbnail = [picture](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+    sources.thumbnail = ownedCoroutine([picture](QString id) -> QCoro::Task<std::optional<QByteArray>> {
         if (id.right(1).toInt() % 4 == 0) co_return picture;
         co_return std::nullopt;
-    };
+    });
     CardPreviewCache cache(sources);
     NoteCardGrid grid(context, cache, &window);
     grid.setGeometry(0, 0, 380, 900);

@@ -5,7 +5,9 @@
 // Reports, on standard output: draft map to first paint and to an editable document;
 // keystroke to the end of the next paint for N characters (default 200) typed in block I
 // (default 2,500), as median, 95th percentile and maximum, with the inline completion's idle
-// timer restarted by every key and the block gutter in place; one block moved down and back
+// timer restarted by every key and the block gutter in place; a 1,000-chunk answer streamed
+// into the AI suggestion panel over the editor, each chunk painted (ms a chunk, and the
+// editor's paints meanwhile); one block moved down and back
 // 20 times, each with its forced snapshot and draft (median and maximum); an unforced draft tick after one
 // edit (median of 20); and the memory the undo history adds over 100 one-character edits,
 // each followed by a snapshot; keystrokes inside a wiki link, a web link and next to a
@@ -32,6 +34,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPaintEvent>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -52,10 +56,11 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/table_node.h"
 #include "generated_note.h"
-#include "core/ai/loopback_ai_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
 #include "core/editor/block_move_engine.h"
 #include "widgets/rich_doc_editor/block_drag_support.h"
 #include "widgets/rich_doc_editor/inline_completion.h"
+#include "widgets/ai/ai_suggestion_panel.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/find_replace.h"
@@ -107,6 +112,44 @@ Stats stats(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     if (v.empty()) return {0, 0, 0};
     return {v[v.size() / 2], v[std::min(v.size() - 1, std::size_t(double(v.size()) * 0.95))], v.back()};
+}
+
+// Runs the events until the editor's next layout has painted.
+void awaitPaint(RichDocEditor& editor) {
+    bool painted = false;
+    editor.view().afterLayout([&] { painted = true; });
+    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The editor at its benchmark size, shown and painted once.
+void showPainted(RichDocEditor& editor) {
+    editor.resize(900, 700);
+    editor.show();
+    awaitPaint(editor);
+}
+
+// Presses the i-th letter (a to z in turn) on the target, runs the events until painted() holds,
+// then releases it; the milliseconds from the press until then. afterPress runs right after the press.
+template <typename Painted, typename AfterPress>
+double letterToPaint(QWidget* target, int i, Painted&& painted, AfterPress&& afterPress) {
+    const QString ch(QChar('a' + i % 26));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+    QElapsedTimer t;
+    t.start();
+    QApplication::sendEvent(target, &press);
+    afterPress();
+    while (!painted()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    QApplication::sendEvent(target, &release);
+    return ms;
+}
+
+// A letter typed into the editor's view, to the end of the next paint.
+double keyToPaint(RichDocEditor& editor, int i) {
+    bool painted = false;
+    return letterToPaint(
+        &editor.view(), i, [&] { return painted; }, [&] { editor.view().afterLayout([&] { painted = true; }); });
 }
 
 // A web page of about 1 MB: paragraphs with inline formats and links, tables with a merged
@@ -187,11 +230,7 @@ int runMarkdownPaste(int lines, int traceGapsMs) {
     RichDocEditorConfig config;
     config.initialMarkdown = QStringLiteral("Start\n");
     RichDocEditor editor(config);
-    editor.resize(900, 700);
-    editor.show();
-    bool painted = false;
-    editor.view().afterLayout([&] { painted = true; });
-    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    showPainted(editor);
     editor.view().setFocus();
     const kit::NodePtr first = editor.bodyNodes().front();
     editor.composer().setSelection(kit::DocumentSelection::collapsed(editor.document().endOf(first)));
@@ -280,11 +319,7 @@ int runDiagrams(int keys) {
     QElapsedTimer clock;
     clock.start();
     RichDocEditor editor(config);
-    editor.resize(900, 700);
-    editor.show();
-    bool painted = false;
-    editor.view().afterLayout([&] { painted = true; });
-    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    showPainted(editor);
     const double firstPaint = double(clock.nsecsElapsed()) / 1e6;
     // Every block laid out, every picture in.
     auto& layout = editor.view().documentLayout();
@@ -316,16 +351,8 @@ int runDiagrams(int keys) {
     field->viewport()->installEventFilter(&watch);
     std::vector<double> perKey;
     for (int i = 0; i < keys; ++i) {
-        const QString ch(QChar('a' + i % 26));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
         const int before = watch.paints;
-        QElapsedTimer t;
-        t.start();
-        QApplication::sendEvent(field, &press);
-        while (watch.paints == before) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        perKey.push_back(double(t.nsecsElapsed()) / 1e6);
-        QApplication::sendEvent(field, &release);
+        perKey.push_back(letterToPaint(field, i, [&] { return watch.paints != before; }, [] {}));
     }
     const Stats k = stats(perKey);
     std::printf("diagrams: keystroke in a split view's code to its next paint (%d keys): median %.3f ms, p95 %.3f ms, "
@@ -438,26 +465,21 @@ int main(int argc, char** argv) {
     config.onImportAttachment = [](QString path) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("att://") + QFileInfo(path).fileName();
     };
-    // The inline completion's idle timer runs on every key (a stand-in provider that is never
-    // reached: keys come faster than its 1.5 s), and the gutter is in place.
-    AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(QStringLiteral("http://127.0.0.1:9/"))));
+    // The inline completion's idle timer runs on every key (a provider that is never reached:
+    // keys come faster than its 1.5 s), and the gutter is in place.
+    AiService::instance().setChatProvider(
+        OpenAiCompatibleProvider::create({QStringLiteral("http://127.0.0.1:9/v1"), {}, QStringLiteral("none")}));
     config.aiEnabled = true;
     config.ai.ghostText = true;
     config.ai.service = serviceEditorAi();
     QElapsedTimer clock;
     clock.start();
     RichDocEditor editor(config);
-    editor.resize(900, 700);
-    editor.show();
-    bool painted = false;
-    editor.view().afterLayout([&] { painted = true; });
-    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    showPainted(editor);
     const double firstPaint = double(clock.nsecsElapsed()) / 1e6;
     while (editor.isAsyncLoading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    painted = false;
-    editor.view().afterLayout([&] { painted = true; });
     editor.view().viewport()->update();
-    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    awaitPaint(editor);
     const double interactive = double(clock.nsecsElapsed()) / 1e6;
     std::printf("draft map to first paint: %.1f ms; to an editable document: %.1f ms (%d blocks)\n", firstPaint,
                 interactive, int(editor.bodyNodes().size()));
@@ -473,26 +495,105 @@ int main(int argc, char** argv) {
         kit::DocumentPosition::text(id, body[std::size_t(target)]->text()->length() / 2)));
     QApplication::processEvents();
     std::vector<double> perKey;
-    for (int i = 0; i < keys; ++i) {
-        const QString ch(QChar('a' + i % 26));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-        painted = false;
-        QElapsedTimer t;
-        t.start();
-        QApplication::sendEvent(&editor.view(), &press);
-        editor.view().afterLayout([&] { painted = true; });
-        while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        perKey.push_back(double(t.nsecsElapsed()) / 1e6);
-        QApplication::sendEvent(&editor.view(), &release);
-    }
+    for (int i = 0; i < keys; ++i) perKey.push_back(keyToPaint(editor, i));
     const Stats k = stats(perKey);
     std::printf("keystroke to end of next paint (%d keys in block %d; ghost-text timer %s, gutter %s): median %.3f ms, "
                 "p95 %.3f ms, max %.3f ms\n",
                 keys, target, editor.inlineCompletion().idleTimerActive() ? "running" : "idle",
                 editor.blockDrag().gutter() ? "shown" : "none", k.median, k.p95, k.max);
+    // Keystrokes while ghost text streams: after each key a suggestion shows at the caret and takes
+    // five chunks, each painted before the next; the next key removes it and is typed. The editor's
+    // paints outside the ghost line are counted (none expected).
+    {
+        struct Paints : QObject {
+            int count = 0;
+            QRect allowed;
+            int outside = 0;
+            bool watching = false;  // between a chunk and its paint
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() != QEvent::Paint) return false;
+                ++count;
+                if (watching && !allowed.isNull() && !allowed.contains(static_cast<QPaintEvent*>(e)->rect())) ++outside;
+                return false;
+            }
+        } ghostPaints, editorPaints;
+        std::vector<double> ghostKeys, chunks;
+        InlineCompletion& ic = editor.inlineCompletion();
+        for (int i = 0; i < keys; ++i) {
+            ghostKeys.push_back(keyToPaint(editor, i));
+            ic.showAtCursor(QStringLiteral(" and"));
+            QLabel* label = ic.ghost().label();
+            if (!label) continue;
+            QApplication::processEvents();
+            label->installEventFilter(&ghostPaints);
+            editorPaints.allowed = label->geometry().united(editor.view().caretRectInViewport().toAlignedRect()).adjusted(-2, -2, 2, 2);
+            editor.view().viewport()->installEventFilter(&editorPaints);
+            for (int c = 0; c < 5; ++c) {
+                const int before = ghostPaints.count;
+                const QString shownBefore = label->text();
+                QElapsedTimer chunk;
+                chunk.start();
+                editorPaints.watching = true;
+                ic.ghost().updateText(ic.ghost().text() + QStringLiteral(" w"));
+                editorPaints.allowed = label->geometry().united(editor.view().caretRectInViewport().toAlignedRect()).adjusted(-2, -2, 2, 2);
+                // A chunk past the line's room changes nothing drawn: nothing to wait for.
+                if (label->text() != shownBefore)
+                    while (ghostPaints.count == before && chunk.elapsed() < 60'000)
+                        QApplication::processEvents(QEventLoop::AllEvents, 5);
+                editorPaints.watching = false;
+                chunks.push_back(double(chunk.nsecsElapsed()) / 1e6);
+            }
+            editor.view().viewport()->removeEventFilter(&editorPaints);
+            label->removeEventFilter(&ghostPaints);
+        }
+        const Stats gk = stats(ghostKeys);
+        const Stats gc = stats(chunks);
+        std::printf("keystroke with ghost text streaming (%d keys, 5 chunks after each): key to paint median %.3f ms, "
+                    "p95 %.3f ms (bound 16 ms); chunk to paint median %.3f ms, p95 %.3f ms; editor paints outside the "
+                    "ghost line %d\n",
+                    keys, gk.median, gk.p95, gc.median, gc.p95, editorPaints.outside);
+    }
     editor.inlineCompletion().dismiss();
     AiService::instance().setChatProvider(nullptr);
+
+    // A 1,000-chunk answer streamed into the AI suggestion panel over the editor, each chunk
+    // painted before the next; the editor's own paints meanwhile are counted (none expected).
+    {
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter, panelPaints;
+        auto stream = std::make_shared<AiTextStream>();
+        auto panel = showAiSuggestionPanel(AiWritingAction::rewrite, editor.view().mapToGlobal(QPoint(100, 80)), Qt::black, {},
+                                           editor.view().overlayHost(), Qt::white, stream, std::nullopt);
+        QElapsedTimer fade;
+        fade.start();
+        while (panel->panel()->opacity() < 1.0 && fade.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents();
+        editor.view().viewport()->installEventFilter(&counter);
+        QWidget* answer = panel->panel()->answerView()->viewport();
+        answer->installEventFilter(&panelPaints);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 1000; ++i) {
+            const int before = panelPaints.paints;
+            stream->push(QStringLiteral("word%1 ").arg(i));
+            // The chunk is drawn before the next comes.
+            while (panelPaints.paints == before && t.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double perChunk = double(t.nsecsElapsed()) / 1e6 / 1000.0;
+        editor.view().viewport()->removeEventFilter(&counter);
+        answer->removeEventFilter(&panelPaints);
+        stream->finish();
+        std::printf("AI panel: 1,000 chunks streamed: %.3f ms a chunk (bound 2 ms); answer paints %d, editor paints "
+                    "meanwhile %d\n",
+                    perChunk, panelPaints.paints, counter.paints);
+        panel->dismiss();
+        QApplication::processEvents();
+    }
 
     // One block moved down and back, each with its forced snapshot and the draft emitted at once.
     {
@@ -597,17 +698,9 @@ int main(int argc, char** argv) {
             editor.composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(pid, at)));
             QApplication::processEvents();
             for (int i = 0; i < perPlace; ++i) {
-                const QString ch(QChar('a' + i % 26));
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-                painted = false;
                 QElapsedTimer t;
                 t.start();
-                QApplication::sendEvent(&editor.view(), &press);
-                editor.view().afterLayout([&] { painted = true; });
-                while (!painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
-                linkKeys.push_back(double(t.nsecsElapsed()) / 1e6);
-                QApplication::sendEvent(&editor.view(), &release);
+                linkKeys.push_back(keyToPaint(editor, i));
                 while (t.elapsed() < 20) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
             }
         }

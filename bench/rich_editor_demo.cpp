@@ -46,7 +46,9 @@
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "core/ai/ai_writing_service.h"
-#include "core/ai/loopback_ai_provider.h"
+#include "core/ai/providers/anthropic_provider.h"
+#include "core/ai/providers/ollama_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
 #include "core/editor/block_move_engine.h"
 #include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/ai/ai_template_dialog.h"
@@ -59,6 +61,7 @@
 #include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "utils/owned_coroutine.h"
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -109,16 +112,31 @@ const char* const kUsage =
     "                                timer's end now), latexPin, latexClose, latexZoom {steps: + in, - out},\n"
     "                                screenshot {path, screen}, embed {what: table, diagram, canvas, ink, fold, hr,\n"
     "                                mathInline, mathBlock; columns, rows, latex} (formulas open the math dialog)\n"
-    "  --ai-stub URL                 AI on, with the stand-in provider streaming from URL (an http address\n"
-    "                                on this computer; docs/ai_stub_protocol.md); --trace then also reports\n"
-    "                                moves, AI requests sent (name and text length), ghost text, the\n"
-    "                                suggestion panel and the LaTeX card\n"
+    "  --ai PROVIDER=URL             AI on, with the client of PROVIDER (openai, anthropic or ollama) at the\n"
+    "                                base URL (http or https; openai's includes /v1, e.g.\n"
+    "                                openai=http://127.0.0.1:8765/v1, as tests/support/ai_standin.py serves),\n"
+    "                                model \"stand-in\"; the key, if any, from the environment's\n"
+    "                                RICH_EDITOR_DEMO_AI_KEY (sent only over https or to this computer);\n"
+    "                                --trace then also reports moves, AI requests sent (name and text\n"
+    "                                length), ghost text, the suggestion panel and the LaTeX card\n"
     "  --layout-on-quit OUT.json     write one entry per block on quit: id, builder, marker, height\n"
     "                                (--config also takes orderedListStyle, listBreakBehavior,\n"
     "                                dropCapEnabled, firstLineIndent)\n"
     "  --lang en|zh                  the language of the editor's own texts and menus\n"
     "  --screenshot-on-quit OUT.png  save the window as a picture on quit (the whole screen while a menu\n"
     "                                is open)\n";
+
+// The chat client of "--ai PROVIDER=URL"; AiProviderException for a value it cannot take.
+std::shared_ptr<AiProvider> demoAiProvider(const QString& value, const QString& key) {
+    const qsizetype eq = value.indexOf(QLatin1Char('='));
+    const QString provider = eq < 0 ? QString() : value.left(eq);
+    const QString url = eq < 0 ? QString() : value.mid(eq + 1);
+    const QString model = QStringLiteral("stand-in");
+    if (provider == QLatin1String("openai")) return OpenAiCompatibleProvider::create({url, key, model});
+    if (provider == QLatin1String("anthropic")) return AnthropicProvider::create(url, key, model);
+    if (provider == QLatin1String("ollama")) return OllamaProvider::create(url, model);
+    throw AiProviderException(QStringLiteral("takes PROVIDER=URL with PROVIDER openai, anthropic or ollama"));
+}
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_demo: %s\n", qPrintable(message));
@@ -242,7 +260,7 @@ public:
         for (const QFileInfo& f : QDir(dir).entryInfoList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
             titles_.insert(f.completeBaseName());
     }
-    std::shared_ptr<const QSet<QString>> titles() const { return std::make_shared<const QSet<QString>>(titles_); }
+    std::shared_ptr<const rich::TitleDigests> titles() const { return rich::lowerCaseTitles(titles_); }
 
     QStringList query(const QString& q) const {
         QStringList out;
@@ -294,31 +312,31 @@ public:
             config.onImageResolve = [r](QString url) { return r->resolve(std::move(url)); };
             config.onImportAttachment = [r](QString path) { return r->importFile(std::move(path)); };
             config.onSaveImageBytes = [r](QByteArray bytes) { return r->saveImageBytes(std::move(bytes)); };
-            config.onOpenAttachment = [this](QString link, QString, QVariant) -> QCoro::Task<void> {
+            config.onOpenAttachment = ownedCoroutine([this](QString link, QString, QVariant) -> QCoro::Task<void> {
                 const auto path = resources_->pathOf(link);
                 trace(tracing_, {{"event", "openAttachment"}, {"url", link}, {"found", bool(path)}});
                 co_return;
-            };
+            });
         }
         if (notes_) {
             const NotesFolder* n = &*notes_;
             config.knownNoteTitles = n->titles();
             config.onQueryWikiLinks = [n](const QString& q) { return queryWithHeadings(*n, q); };
-            config.onFetchNoteBlocks = [n](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
+            config.onFetchNoteBlocks = ownedCoroutine([n](QString title) -> QCoro::Task<std::optional<std::vector<json::Object>>> {
                 co_return blocksOf(n->content(title).value_or(QString()));
-            };
-            config.onQueryNotePreview = [n](QString title) -> QCoro::Task<std::optional<QString>> {
+            });
+            config.onQueryNotePreview = ownedCoroutine([n](QString title) -> QCoro::Task<std::optional<QString>> {
                 const auto text = n->content(title);
                 co_return text ? std::optional<QString>(text->left(200)) : std::nullopt;
-            };
-            config.onGetEmbedContent = [n](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
+            });
+            config.onGetEmbedContent = ownedCoroutine([n](QString target) -> QCoro::Task<std::optional<EmbedContent>> {
                 const QString title = target.section(QLatin1Char('#'), 0, 0);  // the host drops a block anchor
                 const auto text = n->content(title);
                 co_return text ? std::optional<EmbedContent>(EmbedContent{title, *text, false}) : std::nullopt;
-            };
-            config.onResolveNoteIdByTitle = [n](QString title) -> QCoro::Task<std::optional<QString>> {
+            });
+            config.onResolveNoteIdByTitle = ownedCoroutine([n](QString title) -> QCoro::Task<std::optional<QString>> {
                 co_return n->content(title) ? std::optional<QString>(title) : std::nullopt;
-            };
+            });
         }
         config.onLinkClick = [this](const kit::Attribution& a) {
             const bool wiki = a.kind() == kit::AttributionKind::wikiLink;
@@ -327,19 +345,15 @@ public:
                              {"target", a.payload()},
                              {"known", wiki && notes_ ? bool(notes_->content(a.payload())) : false}});
         };
-        // A local file opens only after the program's question (links leave through the desktop).
-        config.onConfirmOpenLocalFile = [this](QString path) -> QCoro::Task<bool> {
-            const bool yes = co_await confirmOpenLocalFile(this, path);
-            trace(tracing_, {{"event", "openLocalFile"}, {"path", path}, {"confirmed", yes}});
-            co_return yes;
-        };
-        config.onShowMathEditDialog = [this](QString latex, bool isBlock, QColor paper, QColor ink,
+        // Blocks and local-file links ask through the dialogs, as in the program.
+        config.questions = std::make_shared<DialogQuestions>();
+        config.onShowMathEditDialog = ownedCoroutine([this](QString latex, bool isBlock, QColor paper, QColor ink,
                                              QColor accent) -> QCoro::Task<std::optional<MathEditResult>> {
             const auto answer = co_await DialogService::instance().editMath(this, {latex, isBlock, paper, ink, accent});
             trace(tracing_, {{"event", "mathDialog"}, {"latex", latex}, {"block", isBlock}, {"answered", bool(answer)}});
             if (!answer) co_return std::nullopt;
             co_return MathEditResult{answer->isBlock, answer->latex};
-        };
+        });
         config.onDraftPayloadChanged = [this](const doc::DraftResult& r) { lastDraft_ = r.text; };
         config.onFontSizeChanged = [this](double size) { trace(tracing_, {{"event", "zoom"}, {"size", size}}); };
         // The demo's insert actions only say which one ran.
@@ -665,8 +679,12 @@ public:
             ok = controller_.showAiTemplateDialog();
             AiTemplateDialog* d = editor_->aiWriting().templateDialog();
             ok = ok && d;
-            if (ok && o.contains("description")) {
-                d->descriptionField()->setPlainText(o.value("description").toString());
+            if (ok && o.contains("template")) {
+                const QString id = o.value("template").toString();
+                const std::vector<AiTemplate>& all = aiTemplates();
+                for (int i = 0; i < int(all.size()); ++i)
+                    if (all[size_t(i)].id == id) d->selectTemplate(i);
+                d->topicField()->setText(o.value("topic").toString());
                 d->generate();
             }
         } else if (op == "aiTemplateInsert") {
@@ -764,7 +782,7 @@ int main(int argc, char** argv) {
         }
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir, layoutOut, aiStub;
+    QString open, draftOut, mdOut, configPath, header, shot, lang, resourcesDir, notesDir, layoutOut, aiValue;
     bool tracing = false, commands = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -787,7 +805,7 @@ int main(int argc, char** argv) {
         else if (a == "--notes") ok = value(notesDir);
         else if (a == "--layout-on-quit") ok = value(layoutOut);
         else if (a == "--screenshot-on-quit") ok = value(shot);
-        else if (a == "--ai-stub") ok = value(aiStub);
+        else if (a == "--ai") ok = value(aiValue);
         else if (a == "--trace") tracing = true;
         else if (a == "--commands") commands = true;
         else if (a == "--lang") {
@@ -824,11 +842,11 @@ int main(int argc, char** argv) {
         if (const QString bad = applyConfig(config, d.object()); !bad.isEmpty())
             return fail(QStringLiteral("unknown configuration value %1").arg(bad));
     }
-    if (!aiStub.isEmpty()) {
+    if (!aiValue.isNull()) {
         try {
-            AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(aiStub)));
+            AiService::instance().setChatProvider(demoAiProvider(aiValue, qEnvironmentVariable("RICH_EDITOR_DEMO_AI_KEY")));
         } catch (const AppError& e) {
-            return fail(QStringLiteral("--ai-stub: %1").arg(e.message()));
+            return fail(QStringLiteral("--ai: %1").arg(e.message()));
         }
         config.aiEnabled = true;
         config.ai.ghostText = true;

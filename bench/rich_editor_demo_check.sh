@@ -49,6 +49,15 @@ printf '\x00\x01\x02' >"$work/binary.md"
 "$demo" --open "$work/missing.md" 2>/dev/null; rc=$?
 [[ $rc -eq 2 ]] || fail "a missing file gave $rc"
 "$demo" --help >/dev/null || fail "--help failed"
+"$demo" --help | grep -q -- '--ai PROVIDER=URL' || fail "--help does not tell of --ai PROVIDER=URL"
+# A bad --ai value: one line naming the option, exit 2 (a key never goes over plain http elsewhere).
+printf 'x\n' >"$work/ai-bad.md"
+for bad in bogus=http://127.0.0.1:9/ openai=ftp://127.0.0.1/v1 ollama 'anthropic=not a url'; do
+    "$demo" --open "$work/ai-bad.md" --ai "$bad" 2>"$work/err"; rc=$?
+    [[ $rc -eq 2 && $(grep -c '^rich_editor_demo: --ai: ' "$work/err") -eq 1 ]] || fail "--ai $bad gave $rc: $(cat "$work/err")"
+done
+RICH_EDITOR_DEMO_AI_KEY=sk-demo "$demo" --open "$work/ai-bad.md" --ai openai=http://example.invalid/v1 2>"$work/err"; rc=$?
+[[ $rc -eq 2 ]] && grep -q 'only over https' "$work/err" || fail "a key over plain http gave $rc: $(cat "$work/err")"
 set -e
 
 printf '# Title\n\nFirst paragraph.\n' >"$work/note.md"
@@ -188,11 +197,12 @@ grep -qx '\*\*alpha\*\* \[beta\](https://example.org/b) gamma' "$work/tools.out.
 # AI against the stand-in server, moves and outside Markdown by command: the trace reports
 # each request (none for a note with its own password), the panel, the write-back, the ghost
 # text, the moves and the LaTeX card.
-python3 "$(dirname "$0")/ai_stub_server.py" --port 0 --delay 0.01 >"$work/stub.url" 2>/dev/null &
+python3 "$(dirname "$0")/../tests/support/ai_standin.py" --port 0 --delay 0.01 >"$work/stub.url" 2>/dev/null &
 stub=$!
 for _ in $(seq 1 50); do [[ -s "$work/stub.url" ]] && break; sleep 0.1; done
 url=$(head -n1 "$work/stub.url")
 [[ -n "$url" ]] || { kill "$stub"; fail "the stand-in server did not start"; }
+url="openai=${url%/}/v1"
 printf 'one\n\ntwo\n\nthree $$x^2$$ here\n\nToday I went\n' >"$work/ai.md"
 { echo '{"op":"select","block":0,"offset":1}'; echo '{"op":"moveBlockDown"}'; echo '{"op":"moveBlock","block":2,"to":0}'
   echo '{"op":"selectRange","block":2,"from":0,"toBlock":2,"to":3}'; echo '{"op":"ai","action":"rewrite"}'; sleep 1
@@ -200,7 +210,7 @@ printf 'one\n\ntwo\n\nthree $$x^2$$ here\n\nToday I went\n' >"$work/ai.md"
   echo '{"op":"select","block":0,"offset":8}'; sleep 0.3; echo '{"op":"latexPin"}'
   echo '{"op":"appendMarkdown","markdown":"- appended"}'; echo '{"op":"insertMarkdown","markdown":"## inserted"}'
   sleep 0.3; echo '{"op":"quit"}'; } |
-    timeout 60 "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --save-markdown-on-quit "$work/ai.out.md" \
+    timeout 60 "$demo" --open "$work/ai.md" --commands --trace --ai "$url" --save-markdown-on-quit "$work/ai.out.md" \
         >"$work/ai.trace" 2>/dev/null || { kill "$stub"; fail "the AI run failed"; }
 grep -q '"event":"move","from":0,"ids":\[' "$work/ai.trace" || fail "no move traced: $(grep move "$work/ai.trace")"
 grep -q '"event":"aiRequest","job":"[^"]*","name":"rewrite","textLength":3' "$work/ai.trace" || fail "no rewrite request"
@@ -213,7 +223,7 @@ grep -q '^- appended' "$work/ai.out.md" && grep -q '^## inserted' "$work/ai.out.
 printf '{"hasNotePassword": true}\n' >"$work/locked.json"
 { echo '{"op":"selectRange","block":0,"from":0,"toBlock":0,"to":3}'; echo '{"op":"ai","action":"rewrite"}'
   echo '{"op":"select","block":0,"offset":3}'; echo '{"op":"ghostRequest"}'; sleep 0.5; echo '{"op":"quit"}'; } |
-    timeout 60 "$demo" --open "$work/ai.md" --commands --trace --ai-stub "$url" --config "$work/locked.json" \
+    timeout 60 "$demo" --open "$work/ai.md" --commands --trace --ai "$url" --config "$work/locked.json" \
         >"$work/locked.trace" 2>/dev/null || { kill "$stub"; fail "the locked run failed"; }
 kill "$stub" 2>/dev/null || true
 grep -q '"event":"aiRefused"' "$work/locked.trace" || fail "a locked note was not refused"

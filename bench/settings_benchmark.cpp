@@ -8,7 +8,9 @@
 //       NAME (default: every section in turn) and times each opening from the call to the
 //       dialog's first paint, then each section switch through the rail to its paint. Reports
 //       the median and the largest of both in milliseconds and whether the largest opening
-//       stayed within 300 ms. Run with QT_QPA_PLATFORM=offscreen or on a display.
+//       stayed within 300 ms. AI is on with a separate embedding provider and tool calling, so
+//       the AI section ("aiSettings") shows every group. Run with QT_QPA_PLATFORM=offscreen or
+//       on a display.
 // Exit 2 on bad arguments.
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -74,7 +76,7 @@ const char* const kUsage =
     "  --open-dialog   time the settings centre's opening and its section switches\n"
     "  --repeat R      openings (default 20, at least 1)\n"
     "  --section NAME  the section opened (security, notifications, backup, history, editor,\n"
-    "                  appearance); default every one in turn\n";
+    "                  appearance, aiSettings); default every one in turn\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "settings_benchmark: %s\n", qPrintable(message));
@@ -162,7 +164,8 @@ int openDialog(int argc, char** argv) {
     window.resize(1000, 760);
     window.show();
     QCoreApplication::processEvents();
-    AppSettings settings;
+    AppSettings settings = AppSettings().copyWith(
+        {.aiEnabled = true, .aiEmbeddingProviderType = QStringLiteral("ollama"), .aiToolCallingEnabled = true});
     Figures opening, switching;
     for (int r = 0; r < repeat; ++r) {
         SettingsDialog::Inputs in;

@@ -15,7 +15,13 @@
 //        merges three encrypted copies of one note file block by block and seals the result
 //   merge-tags [--base FILE] --local FILE --remote FILE --out FILE [--kind graph|styles]
 //        merges three copies of a tag file (kind from the local file's name unless given)
-// Exit codes: 0 done, 1 failed, 2 bad input, 3 the index does not open with the vault's key.
+//   store (--webdav URL --user U --password-file F [--pin SHA256] | --folder DIR) ACTION ...
+//        one operation of a sync store: ls, get, put, rm, index (see sync_tool_store.cpp)
+//   round ... / edit ... / history ...
+//        one sync round of the vault as a device, one block edit, a note's history snapshots
+//        (see sync_tool_round.cpp)
+// Exit codes: 0 done, 1 failed, 2 bad input, 3 the index does not open with the vault's key
+// (round and edit: a wrong vault password), 4 a round skipped.
 // Errors: one line on stderr, in English.
 
 #include "bench_password.h"
@@ -208,6 +214,10 @@ int runSealIndex(const QStringList& args) {
 namespace skerrow::synctool {
 int runMergeNote(const QStringList& args);
 int runMergeTags(const QStringList& args);
+int runStore(const QStringList& args);
+int runRound(const QStringList& args);
+int runEdit(const QStringList& args);
+int runHistory(const QStringList& args);
 }  // namespace skerrow::synctool
 
 namespace {
@@ -227,6 +237,18 @@ const Command kCommands[] = {
      synctool::runMergeNote},
     {"merge-tags", "merge-tags [--base FILE] --local FILE --remote FILE --out FILE [--kind graph|styles]",
      synctool::runMergeTags},
+    {"store",
+     "store (--webdav URL --user U --password-file F [--pin SHA256] | --folder DIR)\n"
+     "        ls VAULT [FOLDER] | get VAULT PATH LOCAL | put VAULT PATH LOCAL | rm VAULT PATH |\n"
+     "        index VAULT [--write FILE [--if-match TAG]]",
+     synctool::runStore},
+    {"round",
+     "round --vault DIR --password-file F (--webdav URL --user U --server-password-file F2 [--pin SHA256] |\n"
+     "        --folder DIR) [--vault-id ID] [--confirm-cloud-deletions] [--hold-index-write FILE]",
+     synctool::runRound},
+    {"edit", "edit --vault DIR --password-file F --note ID --block N --text T   (block N: the first root block is 0)",
+     synctool::runEdit},
+    {"history", "history --vault DIR --password-file F --note ID", synctool::runHistory},
 };
 
 void usage(std::FILE* to) {

@@ -1,21 +1,7 @@
 # Runs sync_tool on good and bad input: exit 0 with its lines, 2 with one error line for bad
 # input, 3 for an index sealed under another key.
 # cmake -DTOOL=... -DWORK=... -P sync_tool_check.cmake
-function(expect_run code)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL code)
-    message(FATAL_ERROR "sync_tool ${ARGN}: exit ${rc}, expected ${code}\n${out}${err}")
-  endif()
-  if(NOT code EQUAL 0)
-    string(REGEX MATCHALL "\n" lines "${err}")
-    list(LENGTH lines count)
-    if(NOT count EQUAL 1 OR NOT err MATCHES "^sync_tool: ")
-      message(FATAL_ERROR "sync_tool ${ARGN}: expected one error line, got:\n${err}")
-    endif()
-  endif()
-  set(last_out "${out}" PARENT_SCOPE)
-  set(last_err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/tool_check.cmake)
 
 function(expect_out pattern)
   if(NOT last_out MATCHES "${pattern}")
@@ -90,3 +76,94 @@ if(NOT merged MATCHES "\"a\":\\{\"n\":\"A\"\\}" OR NOT merged MATCHES "\"b\":\\{
 endif()
 expect_run(2 merge-note --vault ${WORK}/missing --password-file ${WORK}/pw --local a --remote b --out c)
 expect_run(2 merge-note --vault ${V} --password-file ${WORK}/pw --local ${WORK}/missing.json --remote ${WORK}/missing.json --out ${WORK}/note-o.json)
+
+# The store command: bad input is 2 with one line; a file goes through a shared folder and back.
+set(R ${WORK}/store-root)
+file(MAKE_DIRECTORY ${R})
+file(WRITE ${WORK}/note.txt "a note 中")
+expect_run(0 store --help)
+expect_run(2 store)
+expect_run(2 store ls v)
+expect_run(2 store --folder ${R} --webdav http://127.0.0.1:9/dav/ ls v)
+expect_run(2 store --folder ${WORK}/missing ls v)
+expect_run(2 store --folder ${R} frobnicate v)
+expect_run(2 store --folder ${R} ls ..)
+expect_run(2 store --folder ${R} ls a/b)
+expect_run(2 store --folder ${R} get v ../../etc/passwd ${WORK}/x)
+expect_run(2 store --folder ${R} get v /etc/passwd ${WORK}/x)
+expect_run(2 store --folder ${R} put v notes/a.txt ${WORK}/missing.txt)
+expect_run(2 store --folder ${R} rm v)
+expect_run(2 store --folder ${R} index v --if-match x)
+expect_run(2 store --folder ${R} --user u ls v)
+expect_run(2 store --webdav file:///etc --user u --password-file ${WORK}/pw ls v)
+expect_run(2 store --webdav http://127.0.0.1:9/dav/ --user u ls v)
+expect_run(2 store --webdav http://127.0.0.1:9/dav/ --user u --password-file ${WORK}/empty-pw ls v)
+# Nothing listens on port 9: a failure of the work, not of the input.
+expect_run(1 store --webdav http://127.0.0.1:9/dav/ --user u --password-file ${WORK}/pw ls v)
+if(NOT last_err MATCHES "^sync_tool: PROPFIND v/ => network error")
+  message(FATAL_ERROR "sync_tool store: the refused connection said:\n${last_err}")
+endif()
+expect_run(0 store --folder ${R} put v "notes/a b.txt" ${WORK}/note.txt)
+expect_run(0 store --folder ${R} ls v notes)
+expect_out("^a b.txt\n$")
+expect_run(0 store --folder ${R} get v "notes/a b.txt" ${WORK}/back/note.txt)
+file(READ ${WORK}/back/note.txt back)
+if(NOT back STREQUAL "a note 中")
+  message(FATAL_ERROR "sync_tool store: the file came back as:\n${back}")
+endif()
+expect_run(0 store --folder ${R} index v)
+expect_out("^index: none\n$")
+expect_run(0 store --folder ${R} index v --write ${WORK}/plain.json)
+expect_run(0 store --folder ${R} index v)
+expect_out("^etag\t[0-9a-f]+\n\\{\"files\"")
+expect_run(1 store --folder ${R} index v --write ${WORK}/plain.json --if-match stale)
+expect_run(0 store --folder ${R} rm v "notes/a b.txt")
+expect_run(0 store --folder ${R} ls v notes)
+expect_out("^$")
+
+# round, edit and history: input refused before any vault opens, one line saying why.
+set(E ${WORK}/empty-device)
+set(S ${WORK}/empty-store)
+set(NOT_VAULT ${WORK}/not-a-vault)
+file(MAKE_DIRECTORY ${E} ${S} ${NOT_VAULT})
+file(WRITE ${NOT_VAULT}/notes.txt "mine")
+set(dav "--webdav http://127.0.0.1:9/dav/ --user u --server-password-file ${WORK}/pw")
+set(refused
+  "round --password-file ${WORK}/pw --folder ${S}|--vault is required"
+  "round --vault ${WORK}/missing --password-file ${WORK}/pw --folder ${S}|not a folder: "
+  "round --vault ${E} --password-file ${WORK}/empty-pw --folder ${S}|no vault password"
+  "round --vault ${E} --password-file ${WORK}/pw|give --webdav URL or --folder DIR"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${S} ${dav}|give --webdav URL or --folder DIR"
+  "round --vault ${E} --password-file ${WORK}/pw --webdav http://127.0.0.1:9/dav/ --user u|--webdav needs --user and --server-password-file"
+  "round --vault ${E} --password-file ${WORK}/pw --webdav ftp://127.0.0.1/dav/ --user u --server-password-file ${WORK}/pw|not an http or https address"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${S} --pin ab|--pin go with --webdav"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${WORK}/missing|not a folder: "
+  "round --vault ${NOT_VAULT} --password-file ${WORK}/pw --folder ${S}|not a vault \\(no mk.json\\) and not empty"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${S}|the store holds 0 vaults. name one with --vault-id"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${S} --vault-id ../up|not a vault id: ../up"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${S} --vault-id nothing-here|the store's vault nothing-here has no mk.json"
+  "round --vault ${E} --password-file ${WORK}/pw --folder ${S} --confirm|unknown argument --confirm"
+  "edit --vault ${V} --password-file ${WORK}/pw --note n --block 0|--text is required"
+  "edit --vault ${V} --password-file ${WORK}/pw --note n --block -1 --text t|--block is a root block's place, the first 0: -1"
+  "edit --vault ${V} --password-file ${WORK}/pw --note n --block two --text t|--block is a root block's place"
+  "edit --vault ${NOT_VAULT} --password-file ${WORK}/pw --note n --block 0 --text t|not a vault \\(no mk.json\\)"
+  "history --vault ${V} --password-file ${WORK}/pw|--note is required"
+  "history --vault ${NOT_VAULT} --password-file ${WORK}/pw --note n|not a vault \\(no mk.json\\)")
+foreach(row ${refused})
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 command)
+  list(GET parts 1 why)
+  separate_arguments(command)
+  expect_run(2 ${command})
+  if(NOT last_err MATCHES "${why}")
+    message(FATAL_ERROR "sync_tool ${command}: expected '${why}', said:\n${last_err}")
+  endif()
+endforeach()
+# Refused input leaves the folders as they were: no key file fetched, nothing written.
+file(GLOB_RECURSE left ${E}/* ${S}/*)
+file(READ ${NOT_VAULT}/notes.txt mine)
+if(left OR NOT mine STREQUAL "mine")
+  message(FATAL_ERROR "refused rounds wrote: ${left}")
+endif()
+expect_run(0 round --help)
+expect_out("round --vault DIR --password-file F \\(--webdav URL")

@@ -17,6 +17,7 @@
 #include "config/app_settings.h"
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
+#include "pane_entry.h"
 #include "platform/app_paths.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -28,7 +29,6 @@
 #include "utils/wait_for.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -154,16 +154,9 @@ int main(int argc, char** argv) {
                 qlonglong(markdown.size()), tags, rich ? "rich" : "source");
 
     std::shared_ptr<VaultSession> session = bench::openBenchSession(vault, password);
-    std::optional<IndexRecord> record;
-    for (const IndexRecord& r : session->store().records())
-        if (r.id == noteId) record = r;
-    if (!record) return fail(QStringLiteral("the note is not in the reopened vault"));
-    NoteMetaOptions metaOptions;
-    metaOptions.enc = true;
-    NoteMeta meta(record->title, false, NoteKind::note, record->created, record->tags, std::move(metaOptions));
     // The source field shows the entry's text, as the note list reads it for the pane.
-    auto note = std::make_shared<NoteEntry>(QDir(vault).filePath(QStringLiteral("notes/%1.md.enc").arg(noteId)),
-                                            std::move(meta), rich ? QString() : markdown, record->updated);
+    const std::shared_ptr<NoteEntry> note = bench::paneEntry(*session, vault, noteId, rich ? QString() : markdown);
+    if (!note) return fail(QStringLiteral("the note is not in the reopened vault"));
 
     AppSettings settings;
     settings = settings.copyWith({.previewMode = rich ? QStringLiteral("wysiwyg") : QStringLiteral("edit")});

@@ -10,7 +10,7 @@
 // reload's time from the call to the new lists, and the longest the probe waited meanwhile
 // (the UI thread's longest gap). Exit 2 on bad arguments.
 
-#include "widgets/toolbox/template_library.h"
+#include "core/template_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     if (!tmp.isValid() || !writeTemplates(QDir(tmp.path()), files))
         return fail(QStringLiteral("cannot write the templates"));
 
-    TemplateLibrary& library = TemplateLibrary::instance();
+    TemplateLibrary library;
     if (!library.loadFromFolder(tmp.path())) return fail(QStringLiteral("cannot read the folder"));
     const qsizetype found = library.fullTemplates().size() + library.snippetTemplates().size();
     if (found != files) return fail(QStringLiteral("found %1 of %2 templates").arg(found).arg(files));

@@ -31,6 +31,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "utils/owned_coroutine.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -117,7 +118,7 @@ std::shared_ptr<VaultSession> openSession(const QString& vault, const QString& p
     VaultSession::Options options;
     options.vaultPath = vault;
     options.derivedIndex = VaultSession::DerivedIndexStart::off;
-    options.passwordPrompt = [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; };
+    options.passwordPrompt = ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; });
     return waitForTask(VaultSession::open(std::move(options)));
 }
 
@@ -150,7 +151,7 @@ int runChild(const QString& vault, const QString& noteId, int keyMs, int autosav
 
     QWidget window;
     window.resize(900, 700);
-    auto* pane = new EditorPane(entryFor(*session, *record), EditorPane::Inputs{}, &window);
+    auto* pane = new EditorPane(entryFor(*session, *record), EditorPane::Inputs{.session = session}, &window);
     pane->resize(900, 700);
     window.show();
     waitForTask(pane->load());

@@ -24,6 +24,7 @@
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "utils/owned_coroutine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -192,7 +193,7 @@ int runCheck(const QStringList& args) {
         return fail(kExitBadInput, QStringLiteral("cannot write ") + opt->notesOut);
 
     auto repo = std::make_shared<EncryptedRepo>(
-        [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; },
+        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
         EncryptedRepo::fileAtomicWrite());
     QElapsedTimer total;
     total.start();

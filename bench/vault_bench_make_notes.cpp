@@ -1,4 +1,4 @@
-// vault_bench --make-notes SPEC.json --vault DIR --password-file FILE
+// vault_bench --make-notes SPEC.json --vault DIR --password-file FILE [--agent-markdown FILE.md]
 //
 // Makes a vault (or adds to one) with the notes SPEC.json describes, for the note list's
 // outside checks: a JSON array of objects with "title", "body" (Markdown), "tags" (names),
@@ -11,7 +11,9 @@
 // each tag named there is made (when no note made it) and given those manual parents.
 // Every member is optional. Notes are created through the vault
 // session; kind, flags and times are then set in their index records, keeping the given
-// updated time. Prints one JSON line per note: its index in SPEC and its id.
+// updated time. With --agent-markdown FILE.md, one more note titled by the file's name holds
+// FILE.md read as an outside client's Markdown (the note service's api create). Prints one
+// JSON line per note: its index in SPEC (the extra note's is one past the last) and its id.
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
 
@@ -20,6 +22,7 @@
 
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -117,7 +120,7 @@ Spec readWholeSpec(const json::Value& value) {
 }  // namespace
 
 int runMakeNotes(const QStringList& args) {
-    QString specFile, vault, passwordFile;
+    QString specFile, vault, passwordFile, agentMarkdown;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (i + 1 >= args.size()) return failMake(2, a + QStringLiteral(" needs a value"));
@@ -125,6 +128,7 @@ int runMakeNotes(const QStringList& args) {
         if (a == QLatin1String("--make-notes")) specFile = v;
         else if (a == QLatin1String("--vault")) vault = v;
         else if (a == QLatin1String("--password-file")) passwordFile = v;
+        else if (a == QLatin1String("--agent-markdown")) agentMarkdown = v;
         else return failMake(2, QStringLiteral("unknown option ") + a);
     }
     if (specFile.isEmpty() || vault.isEmpty() || passwordFile.isEmpty()) return failMake(2, QStringLiteral("missing option"));
@@ -197,6 +201,20 @@ int runMakeNotes(const QStringList& args) {
             json::Object line;
             line["index"] = std::int64_t(i);
             line["id"] = json::str(id);
+            std::puts(json::writeUtf8(line).constData());
+        }
+        if (!agentMarkdown.isEmpty()) {
+            // One more note, its Markdown read as an outside client's, through the note
+            // service's api create (the Agent API's door).
+            QFile md(agentMarkdown);
+            if (!md.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + agentMarkdown.toStdString());
+            ApiCreateOptions options;
+            options.kind = QStringLiteral("note");
+            const json::Object made = waitForTask(session->noteService().apiCreateNote(
+                QString::fromUtf8(md.readAll()), std::nullopt, QFileInfo(agentMarkdown).completeBaseName(), std::move(options)));
+            json::Object line;
+            line["index"] = std::int64_t(specs.size());
+            line["id"] = json::str(json::getString(made, "id"));
             std::puts(json::writeUtf8(line).constData());
         }
         TagServiceV2& tags = session->tags();

@@ -2,13 +2,16 @@
 // block converter, and a title, subtitle and tag name through their cleaners.
 // The sanitised text holds nothing a second pass would remove; the blocks are
 // well formed (ids, spans inside their text, tables on a full grid, links and
-// images only to the addresses the converter allows) and survive the JSON text
-// they are stored as.
+// images only to the addresses the converter allows, inline formulas on their
+// placeholder character, folded sections with spans inside title and body, no
+// block id twice, none of the converter's token characters left) and survive the
+// JSON text they are stored as.
 
 #include "fuzz_support.h"
 
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/markdown_to_blocks.h"
+#include "markdown/agent_dialect.h"
 #include "utils/json.h"
 
 #include <QSet>
@@ -38,6 +41,15 @@ void writeSeeds(const QString& folder) {
         "<tr><td rowspan=3><img src=\"att://pic.png\"> pic</td><td style=\"color:#abc\">NaN</td></tr></table>\n\nafter",
         "> > > deep\n> > quote\n\n1. a\n   1. b\n      1. c\n\n***bold italic*** __x__ <b>inline</b>\n",
         "  <b>Plan</b> for <i>May</i> ",
+        "a $x^2$ b \\(y_1\\) costs $5 and $10 `$c$` \\$d$ $$e$$ $ f$\n\n$$x=1$$\n\n$$\nx\n$$\n\n\\[\nz\n\\]\n",
+        "<span style=\"color:red; font-size:1.5em\">big</span> <span class='c' style='background-color:#abc'>bg</span> "
+        "<span style=\"color:blue\">a <span style=\"font-size:large\">b</span> c</span> <mark>m</mark> "
+        "<mark style=\"background:green\">g</mark> <u>**u**</u> <span style=\"color:red\">open\nline</span>",
+        "<details>\n<summary>Title *t* $x$</summary>\nBody [[N]]\n\n- item\n<table><tr><td>T</td></tr></table>\n</details>\n"
+        "<DETAILS>\nno summary\n</details>\n<details>\nunclosed",
+        "```html\n<script>alert(1)</script> <img onerror=x> $x$ [[w]]\n```\n`<u>x</u> $y$` <u>z</u>\n\n"
+        "- item <table><tr><td>L</td></tr></table>\n\n> <table><tr><td>Q</td></tr></table>\n\nQVTABLE0PLACEHOLDER\n",
+        "\xee\x80\x80" "0\xee\x80\x81 [a](JaVaScRiPt:x) [b](data:text/html,x) [c](mailto:a@b.c) <javascript:x> www.example.org",
     };
     for (const QByteArray& s : seeds) {
         writeSeed(folder, 0, s);
@@ -72,13 +84,12 @@ void checkShortText(const QString& in, const QString& out, qsizetype limit) {
           "a cut does not split a surrogate pair");
 }
 
-bool isAllowedLink(const QString& url) {
-    return url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")) ||
-           url.startsWith(QLatin1String("qv://asset/"));
-}
+bool isAllowedLink(const QString& url) { return markdown::isAllowedLinkAddress(url); }
 
 void checkSpans(const json::Object& content) {
-    const qsizetype length = json::stringOr(content, "text", QString()).size();
+    const QString text = json::stringOr(content, "text", QString());
+    const qsizetype length = text.size();
+    check(!text.contains(QChar(0xE000)) && !text.contains(QChar(0xE001)), "no token character is left in a text");
     const json::Array* spans = json::optArray(content, "spans");
     check(spans != nullptr, "a text block has spans");
     for (const json::Value& v : *spans) {
@@ -88,6 +99,8 @@ void checkSpans(const json::Object& content) {
         const QString kind = json::getString(s, "kind");
         if (kind == QLatin1String("link"))
             check(isAllowedLink(json::getString(s.at("data").as_object(), "url")), "a link goes only where allowed");
+        if (kind == QLatin1String("math_inline_new"))
+            check(start == end && text.at(start) == QChar(0xFFFC), "an inline formula stands on its placeholder character");
     }
 }
 
@@ -133,6 +146,9 @@ void checkBlocks(const MarkdownBlocksResult& r) {
             checkTable(block);
         } else if (type == QLatin1String("image")) {
             check(json::getString(content, "url").startsWith(QLatin1String("att://")), "an image is a vault resource");
+        } else if (type == QLatin1String("collapsible")) {
+            checkSpans(content.at("title").as_object());
+            checkSpans(content.at("body").as_object());
         } else if (type != QLatin1String("hr")) {
             checkSpans(content);
         }

@@ -1,0 +1,229 @@
+// The Agent API server under load: the server runs in this process on the UI thread, wrk drives
+// it over loopback, and a 60 Hz timer on the same thread records its largest gap, so a flood
+// that starves the window shows. Scenarios: the status route, a gated note read (each request
+// one of the vault's notes, read through the open session's note catalogue), and a flood of
+// requests with a wrong token.
+
+#include "bench_page.h"
+#include "config/s.h"
+#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_server.h"
+#include "services/session/note_catalogue.h"
+#include "services/store/enc_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <cstdio>
+
+using namespace skerrow;
+
+namespace {
+
+void usage(FILE* out) {
+    std::fputs(
+        "usage: agent_api_bench --vault DIR --password-file FILE [--seconds N] [--connections N] [--threads N]\n"
+        "  Opens the vault (e.g. 1,000 notes of about 2 KB made by vault_bench --make-notes), runs the\n"
+        "  Agent API server in-process and drives it with wrk over loopback: GET /api/v1/status,\n"
+        "  GET /api/v1/notes/:id over every note in turn (read through the note catalogue) and a\n"
+        "  wrong-token flood.\n"
+        "  The read and failed-login limiters are raised so that the figures measure the server.\n"
+        "  --seconds N      length of each run (default 10)\n"
+        "  --connections N  wrk connections (default 16)\n"
+        "  --threads N      wrk threads (default 2)\n"
+        "Exit 0 after the runs, 1 when a run failed, 2 on bad arguments, a missing vault or without wrk,\n"
+        "3 on a wrong password.\n",
+        out);
+}
+
+struct Figures {
+    double requestsPerSecond = 0;
+    QString p99;
+    qint64 maxGapMs = 0;
+    QString errors;
+};
+
+// The note through the catalogue, as the note route will read it.
+QCoro::Task<json::Object> noteAnswer(std::weak_ptr<VaultSession> weak, std::shared_ptr<HttpResponder>,
+                                     AgentApiParams params) {
+    const std::shared_ptr<VaultSession> session = weak.lock();
+    if (!session) co_return json::Object{{"error", "Vault not unlocked"}, {"status", 503}};
+    const QString id = params.value(QStringLiteral("id"));
+    notes::ReadRequest request{id, std::nullopt};
+    QCoro::Task<std::optional<json::Object>> reading = session->notes().read(std::move(request));
+    std::optional<json::Object> document = co_await std::move(reading);
+    json::Object note;
+    note["id"] = json::str(id);
+    if (document) {
+        note["document"] = std::move(*document);
+    } else {
+        notes::ReadRequest plain{id, std::nullopt};
+        QCoro::Task<QString> older = session->notes().readPlain(std::move(plain));
+        const QString content = co_await std::move(older);
+        note["content"] = json::str(content);
+    }
+    co_return note;
+}
+
+// A wrk script that asks for each of the paths in turn.
+QString writeRotation(const QTemporaryDir& dir, const QStringList& paths) {
+    const QString file = dir.filePath(QStringLiteral("rotate.lua"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    QByteArray lua = "paths = {\n";
+    for (const QString& p : paths) lua += "  \"" + p.toLatin1() + "\",\n";
+    lua += "}\ni = 0\nrequest = function()\n  i = i % #paths + 1\n  return wrk.format(nil, paths[i])\nend\n";
+    f.write(lua);
+    return file;
+}
+
+Figures runWrk(const QString& wrk, const QStringList& args) {
+    Figures f;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer tick;
+    tick.start();
+    qint64 last = 0;
+    QTimer frame;
+    frame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        const qint64 now = tick.elapsed();
+        f.maxGapMs = std::max(f.maxGapMs, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    process.start(wrk, args);
+    last = tick.elapsed();
+    frame.start(16);
+    loop.exec();
+    frame.stop();
+    const QString out = QString::fromLocal8Bit(process.readAll());
+    const QRegularExpressionMatch rps = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(out);
+    if (rps.hasMatch()) f.requestsPerSecond = rps.captured(1).toDouble();
+    const QRegularExpressionMatch p99 = QRegularExpression(QStringLiteral("\\n\\s*99%\\s+(\\S+)")).match(out);
+    if (p99.hasMatch()) f.p99 = p99.captured(1);
+    const QRegularExpressionMatch bad =
+        QRegularExpression(QStringLiteral("(Non-2xx or 3xx responses: \\d+|Socket errors:[^\\n]*)")).match(out);
+    if (bad.hasMatch()) f.errors = bad.captured(1);
+    if (!rps.hasMatch()) std::fprintf(stderr, "wrk said:\n%s\n", qPrintable(out));
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int seconds = 10;
+    int connections = 16;
+    int threads = 2;
+    QString vault;
+    QString passwordFile;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            usage(stdout);
+            return 0;
+        }
+        if ((a == QLatin1String("--vault") || a == QLatin1String("--password-file")) && i + 1 < args.size()) {
+            (a == QLatin1String("--vault") ? vault : passwordFile) = args[++i];
+            continue;
+        }
+        int* target = a == QLatin1String("--seconds")       ? &seconds
+                      : a == QLatin1String("--connections") ? &connections
+                      : a == QLatin1String("--threads")     ? &threads
+                                                            : nullptr;
+        bool ok = false;
+        const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+        if (!target || !ok || value < 1 || value > 100000) {
+            std::fprintf(stderr, "agent_api_bench: bad argument %s\n", qPrintable(a));
+            usage(stderr);
+            return 2;
+        }
+        *target = value;
+        ++i;
+    }
+    if (vault.isEmpty() || passwordFile.isEmpty()) {
+        std::fputs("agent_api_bench: --vault and --password-file are required\n", stderr);
+        usage(stderr);
+        return 2;
+    }
+    const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
+    if (wrk.isEmpty()) {
+        std::fputs("agent_api_bench: wrk is not installed (scripts/setup.sh installs it)\n", stderr);
+        return 2;
+    }
+    S::load(QLocale(QStringLiteral("en")));
+    bench::NamedVault named = bench::openNamedVault(vault, passwordFile, "agent_api_bench");
+    if (!named.session) return named.exitCode;
+    QStringList notePaths;
+    for (const IndexRecord& r : waitForTask(named.session->store().list()))
+        if (!r.trashed) notePaths << QStringLiteral("/api/v1/notes/") + r.id;
+    if (notePaths.isEmpty()) {
+        std::fputs("agent_api_bench: the vault holds no notes\n", stderr);
+        return 2;
+    }
+    QTemporaryDir scratch;
+    const QString rotation = writeRotation(scratch, notePaths);
+
+    AgentApiServer server;
+    AgentApiServer::Limits limits;
+    limits.readsPerMinute = 1'000'000'000;
+    limits.failedAuthPerMinutePerPeer = 1'000'000'000;
+    server.setLimits(limits);
+    AppSettings settings;
+    settings.aiAgentApiConsentGiven = true;
+    AgentApiController::Host host;
+    host.getSettings = [&settings] { return settings; };
+    AgentApiController controller(server, host, vault);
+    controller.registerHandlers();
+    const std::weak_ptr<VaultSession> weak = named.session;
+    server.setHandler(AgentApiSlot::getNote,
+                      controller.gated([weak](std::shared_ptr<HttpResponder> r, AgentApiParams p) {
+                          return noteAnswer(weak, std::move(r), std::move(p));
+                      }));
+    AgentApiConfig config;
+    config.port = 0;
+    config.token = AgentApiConfig::generateToken();
+    server.start(config);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QStringList common{QStringLiteral("-t%1").arg(threads), QStringLiteral("-c%1").arg(connections),
+                             QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency")};
+    struct Run {
+        const char* name;
+        QStringList extra;
+        QString path;
+    };
+    const Run runs[] = {
+        {"status", {}, QStringLiteral("/api/v1/status")},
+        {"note read",
+         {QStringLiteral("-s"), rotation, QStringLiteral("-H"),
+          QStringLiteral("Authorization: Bearer ") + config.token},
+         notePaths.first()},
+        {"wrong-token flood",
+         {QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ") + QString(64, QLatin1Char('0'))},
+         QStringLiteral("/api/v1/notes")},
+    };
+    std::printf("wrk %s, server on the UI thread, %lld notes\n", qPrintable(common.join(QLatin1Char(' '))),
+                static_cast<long long>(notePaths.size()));
+    int code = 0;
+    for (const Run& run : runs) {
+        const Figures f = runWrk(wrk, common + run.extra + QStringList{base + run.path});
+        if (f.requestsPerSecond <= 0) code = 1;
+        std::printf("%-18s %10.0f requests/s  p99 %-8s  largest 60 Hz gap %lld ms  %s\n", run.name, f.requestsPerSecond,
+                    qPrintable(f.p99), static_cast<long long>(f.maxGapMs), qPrintable(f.errors));
+        std::fflush(stdout);
+    }
+    server.stop();
+    waitForTask(named.session->close());
+    named.session.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    AppPaths::setAppDataDirOverride({});
+    return code;
+}

@@ -1,0 +1,26 @@
+# Runs agent_tool on bad input: exit 2 with one error line; --help exits 0.
+# cmake -DTOOL=... -DWORK=... -P agent_tool_check.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/tool_check.cmake)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/empty)
+file(WRITE ${WORK}/password "secret\n")
+file(WRITE ${WORK}/blank "\n")
+set(AI --ai openai=http://127.0.0.1:9/v1 --message hi)
+
+expect_run(0 --help)
+expect_run(2)
+expect_run(2 --frobnicate)
+expect_run(2 --vault)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password --ai openai=http://127.0.0.1:9/v1)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password --ai gpt=http://127.0.0.1:9/v1 --message hi)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password --ai openai=file:///etc --message hi)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password ${AI} --rounds -1)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password ${AI} --rounds 51)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password ${AI} --rounds ten)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password ${AI} --approve a,,b)
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/missing ${AI})
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/blank ${AI})
+expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/password ${AI})
+expect_run(2 --vault ${WORK}/no/such --password-file ${WORK}/password ${AI})

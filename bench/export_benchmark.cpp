@@ -1,0 +1,150 @@
+// Export model timings: converting a 200-page note (4,000 paragraphs, 50 tables of 20 rows with
+// formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, and a
+// resource resolver's cache hit. Resident memory after the conversion is a counter ("rss_mb").
+
+#include <benchmark/benchmark.h>
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <cstring>
+
+#include "config/s.h"
+#include "export/converters/draft_to_export_converter.h"
+#include "services/tabs/export_hooks.h"
+#include "utils/wait_for.h"
+
+using namespace skerrow;
+
+namespace {
+
+const char* const kUsage =
+    "usage: export_benchmark [benchmark options]\n"
+    "  Times the conversion of a 200-page note into the export model and a resolver cache hit.\n";
+
+QByteArray megapixelPng(int seed) {
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(seed * 9 % 360, 120, 200));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+json::Object bigDraft() {
+    json::Array root;
+    json::Object blocks;
+    int n = 0;
+    const auto add = [&](json::Object block) {
+        const QByteArray id = "b" + QByteArray::number(n++);
+        const boost::json::string_view key(id.constData(), std::size_t(id.size()));
+        block["id"] = key;
+        root.push_back(json::Value(key));
+        blocks.insert_or_assign(key, std::move(block));
+    };
+    const auto text = [](const QString& t) {
+        json::Object c;
+        c["text"] = json::str(t);
+        c["spans"] = json::Array();
+        return c;
+    };
+    for (int page = 0; page < 200; ++page) {
+        add({{"type", "heading"},
+             {"content", text(QStringLiteral("Section %1").arg(page))},
+             {"attrs", {{"level", 2}}}});
+        for (int p = 0; p < 20; ++p)
+            add({{"type", "paragraph"},
+                 {"content",
+                  text(QStringLiteral("Paragraph %1 of page %2 with **bold** words and a [link](https://x.org) "
+                                      "to read, long enough to wrap over a line or two in a page.")
+                           .arg(p)
+                           .arg(page))}});
+        if (page % 4 == 0) {
+            json::Array rows;
+            for (int r = 0; r < 20; ++r) {
+                json::Array row;
+                row.push_back(text(QString::number(r)));
+                row.push_back(text(QStringLiteral("=A%1*2").arg(r + 1)));
+                row.push_back(text(QStringLiteral("cell %1").arg(r)));
+                rows.push_back(std::move(row));
+            }
+            add({{"type", "table"}, {"content", {{"rows", 20}, {"cols", 3}, {"cells", std::move(rows)}}}});
+        }
+        if (page % 5 == 0)
+            add({{"type", "image"},
+                 {"content",
+                  {{"url", json::str(QStringLiteral("att://pic%1.png").arg(page / 5))},
+                   {"resource_id", json::str(QStringLiteral("pic%1.png").arg(page / 5))}}}});
+    }
+    json::Object doc;
+    doc["root"] = std::move(root);
+    doc["blocks"] = std::move(blocks);
+    json::Object draft;
+    draft["payload_kind"] = "blocks_v1_sub";
+    draft["doc"] = std::move(doc);
+    return draft;
+}
+
+struct Pictures {
+    QHash<QString, QByteArray> bytes;
+    Pictures() {
+        for (int i = 0; i < 40; ++i) bytes.insert(QStringLiteral("pic%1.png").arg(i), megapixelPng(i));
+    }
+};
+
+QCoro::Task<std::optional<QByteArray>> fetch(const Pictures* p, QString, QString ref) {
+    if (!p->bytes.contains(ref)) co_return std::nullopt;
+    co_return p->bytes.value(ref);
+}
+
+double residentMb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / 1048576.0 : 0;
+}
+
+void BM_ConvertTwoHundredPages(benchmark::State& state) {
+    static const Pictures pictures;
+    const json::Object draft = bigDraft();
+    const exporting::ConverterHooks hooks = tabs::exportConverterHooks();
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        ResourceResolver resolver([](QString n, QString r) { return fetch(&pictures, std::move(n), std::move(r)); });
+        exporting::DraftToExportConverter converter(resolver, hooks);
+        const ExportDocument doc = waitForTask(converter.convert(draft, ExportMetadata{}, QStringLiteral("big")));
+        blocks = std::size_t(doc.blocks.size());
+        benchmark::DoNotOptimize(doc.resources.size());
+    }
+    state.counters["blocks"] = double(blocks);
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_ConvertTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ResolverHit(benchmark::State& state) {
+    static const Pictures pictures;
+    ResourceResolver resolver([](QString n, QString r) { return fetch(&pictures, std::move(n), std::move(r)); });
+    waitForTask(resolver.resolve(QStringLiteral("n"), QStringLiteral("pic1.png")));
+    const QString note = QStringLiteral("n"), id = QStringLiteral("pic1.png");
+    for (auto _ : state) benchmark::DoNotOptimize(resolver.cached(note, id));
+}
+BENCHMARK(BM_ResolverHit)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    S::load(QLocale(QLocale::English));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
