@@ -151,6 +151,7 @@ PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface s
 
 PaneAi::~PaneAi() {
     stopHearingClosing();
+    chat_->dispose();
     AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
     if (overlay.activeController() == chat_.get()) overlay.updateController(nullptr);
 }
@@ -244,6 +245,7 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
         s.aiRagTopK = k;
         if (surface_.settingsChanged) surface_.settingsChanged(s);
     };
+    bindChatEngineHooks();
 
     // Tool calling: this pane's own registry, executor and agent. The actions reach the pane only
     // through the chat's hooks, read at each call and absent once the chat is gone.

@@ -74,6 +74,9 @@ private:
     AppSettings current() const { return state_.settings(); }
     void toggle(bool AppSettings::*field);
     void addTag(const QString& tagId);
+    // The chat engine's hooks into the vault: its notes, retrieval, related notes, tag
+    // proposals and whether the overlay shows this chat (pane_ai_chat.cpp).
+    void bindChatEngineHooks();
     AiPopover* makePopover(QWidget* parent);
 
     PaneState& state_;
