@@ -370,6 +370,18 @@ void HomePage::makeVaultServiceSteps() {
         rebuild();
         if (panel_) panel_->body()->refresh();  // the calendar's markers and the day's reminders
     };
+    reminders.privacyLevel = [this] { return app_.settings().notificationPrivacyLevel; };
+    reminders.notificationsEnabled = [this] { return app_.settings().systemNotificationsEnabled; };
+    reminders.raiseWindow = [this] {
+        QWidget* w = window();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    reminders.openNote = [this](const QString& noteId) {
+        QCoro::Task<void> opening = notes_->openNote(noteId);
+        Q_UNUSED(opening);  // runs on: the note's load
+    };
     reminders_ = std::make_unique<ReminderStep>(std::move(reminders));
     SyncStep::Host sync;
     sync.dialogParent = this;

@@ -7,8 +7,11 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "models/reminder_model.h"
+#include "platform/notifications/desktop_notifications.h"
+#include "services/process/notification_service.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/note_reminder_plan.h"
+#include "services/reminders/reminder_notifications.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/reminders/reminder_store.h"
@@ -30,22 +33,75 @@ const QString kTag = QStringLiteral("HomePage");
 // The process-wide note timers and schedule hook are the last started window's: another
 // window's close must not drop them.
 const ReminderStep* armedBy = nullptr;
+// A task note's due alert among the note timers.
+const QString kTaskKeyPrefix = QStringLiteral("task:");
 }
 
-ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {}
+ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {
+    desktop_ = host_.desktop;
+    if (!desktop_) {
+        ownDesktop_ = std::make_unique<DesktopNotifications>();
+        desktop_ = ownDesktop_.get();
+    }
+    desktop_->onClicked = [this, alive = std::weak_ptr<bool>(alive_)](const QString& payload) {
+        if (!alive.expired()) handleNotificationClick(payload);
+    };
+}
+
+ReminderStep::~ReminderStep() {
+    if (desktop_) desktop_->onClicked = nullptr;
+}
+
+void ReminderStep::announce(const QString& type, const QString& id, const QString& title, const QString& payload,
+                            bool missed) {
+    host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
+    if (host_.notificationsEnabled && !host_.notificationsEnabled()) return;
+    const QString level = missed ? QStringLiteral("strict")
+                                 : (host_.privacyLevel ? host_.privacyLevel() : QStringLiteral("strict"));
+    const NotificationContent content = buildNotificationContent(title, level, type, Clock::current().now());
+    // One notification a reminder: shown again, it replaces the one before.
+    QCoro::Task<bool> shown = desktop_->show(notificationIdFor(type + QLatin1Char('_') + id), content.title,
+                                             content.body, payload, DesktopNotifications::Urgency::normal,
+                                             S::current().notification_open_note());
+    Q_UNUSED(shown);  // runs on: the server's answer; a failure is logged
+}
+
+void ReminderStep::handleNotificationClick(const QString& payload) {
+    const std::optional<QString> noteId = noteToOpen(parsePayload(payload));
+    if (!noteId) {
+        if (host_.raiseWindow) host_.raiseWindow();
+        return;
+    }
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (!session || !session->isOpen()) return;
+    const std::optional<IndexRecord> record = session->store().findRecord(*noteId);
+    if (!record || record->trashed) return;  // not this vault's note: nothing raised
+    if (host_.raiseWindow) host_.raiseWindow();
+    if (host_.openNote) host_.openNote(*noteId);
+}
 
 QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
     session_ = session;
-    // Shown in the window until desktop notifications come; every schedule rebuild rearms.
+    if (!desktopAsked_) {
+        // Asked once; a server that comes or goes later is followed by the layer itself.
+        desktopAsked_ = true;
+        const std::weak_ptr<bool> alive = alive_;
+        co_await desktop_->init();
+        if (alive.expired() || session_.lock() != session) co_return;
+    }
+    // Every schedule rebuild rearms.
     session->reminderServices().scheduler().onDue = [this, alive = std::weak_ptr<bool>(alive_)](
                                                         const StandaloneReminderScheduler::Alert& a) {
         if (alive.expired()) return;
-        host_.snack(a.missed ? S::current().reminder_missed_snack(a.title) : S::current().reminder_due_snack(a.title));
+        const QString title = !a.title.trimmed().isEmpty() ? a.title.trimmed() : S::current().notification_untitled_reminder();
+        announce(QStringLiteral("standalone"), a.reminderId, title, standalonePayload(a.reminderId, a.linkedNoteId),
+                 a.missed);
     };
     const std::weak_ptr<VaultSession> weak = session;
-    SystemNotificationScheduler::instance().onRebuild = [weak](const QStringList&) {
-        if (const std::shared_ptr<VaultSession> s = weak.lock()) s->reminderServices().scheduler().refresh();
+    SystemNotificationScheduler::instance().onRebuild = [this, alive = std::weak_ptr<bool>(alive_), weak](const QStringList&) {
+        if (alive.expired()) return;
+        if (const std::shared_ptr<VaultSession> s = weak.lock()) rebuildSchedule(s);
     };
     try {
         co_await session->reminderServices().start(session->vaultPath(), session->storeShared());
@@ -55,6 +111,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         co_return;
     }
     armNoteReminders(session);
+    rebuildSchedule(session);
     const QStringList aside = session->reminders().setAside();
     if (!aside.isEmpty())
         host_.snack(S::current().reminders_files_set_aside(int(aside.size())));
@@ -66,7 +123,9 @@ void ReminderStep::stopFor() {
         SystemNotificationScheduler::instance().onRebuild = nullptr;
         ReminderScheduler::instance().onFired = nullptr;
         ReminderScheduler::instance().clear();
+        NotificationService::instance().onTaskReminder = nullptr;
     }
+    taskKeys_.clear();
     if (std::shared_ptr<VaultSession> session = std::exchange(session_, {}).lock()) {
         session->reminderServices().scheduler().onDue = nullptr;
         session->reminderServices().stop();
@@ -81,8 +140,19 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
     timers.onFired = [this, alive = std::weak_ptr<bool>(alive_), weak](const QString& noteId,
                                                                         const ReminderScheduler::Reminder& r) {
         if (alive.expired()) return;
+        if (r.source == QLatin1String("task")) {
+            taskKeys_.remove(noteId);
+            fireTaskAlert(weak, noteId.mid(kTaskKeyPrefix.size()), r.atMs);
+            return;
+        }
         QCoro::Task<void> firing = fireNoteReminder(weak, noteId, r.atMs, false);
         Q_UNUSED(firing);  // runs on: the record's write, then the reminder shown
+    };
+    // The due alerts of task items inside notes, armed by their editors (the key is the note
+    // and the item, so a click opens nothing).
+    NotificationService::instance().onTaskReminder = [this, alive = std::weak_ptr<bool>(alive_)](const QString& key,
+                                                                                                 const QString& text) {
+        if (!alive.expired()) announce(QStringLiteral("task"), key, text, key, false);
     };
     const NoteReminderPlan plan = planNoteReminders(session->store().records(), Clock::current().nowMs());
     for (const NoteReminderItem& item : plan.arm)
@@ -91,6 +161,36 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
         QCoro::Task<void> firing = fireNoteReminder(weak, item.noteId, item.atMs, true);
         Q_UNUSED(firing);
     }
+}
+
+void ReminderStep::rebuildSchedule(const std::shared_ptr<VaultSession>& session) {
+    if (!session->isOpen() || !session->reminderServices().started()) return;
+    const qint64 now = Clock::current().nowMs();
+    const QList<IndexRecord> records = session->store().records();
+    session->reminderServices().scheduler().refresh();
+    session->reminderServices().rebuildSystemSchedule(records, now);
+    if (armedBy != this) return;
+    // Task notes' due alerts, on the note timers under keys of their own, so a note's own
+    // reminder and its task's alert both stay armed.
+    ReminderScheduler& timers = ReminderScheduler::instance();
+    for (const QString& key : std::as_const(taskKeys_)) timers.cancelReminder(key);
+    taskKeys_.clear();
+    for (const NoteReminderItem& task : planNoteReminders(records, now).tasks) {
+        const QString key = kTaskKeyPrefix + task.noteId;
+        timers.upsertReminder(key, task.atMs, QStringLiteral("task"), task.title);
+        taskKeys_.insert(key);
+    }
+}
+
+void ReminderStep::fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession, const QString& noteId, qint64 atMs) {
+    const std::shared_ptr<VaultSession> session = weakSession.lock();
+    if (!session || !session->isOpen()) return;
+    const std::optional<IndexRecord> record = session->store().findRecord(noteId);
+    // Moved, removed or done meanwhile: its alert is not this one, or not wanted.
+    if (!record || record->trashed || taskAlertAtMs(*record) != atMs) return;
+    if (record->taskStatus() == QLatin1String("completed")) return;
+    const QString title = record->title.trimmed().isEmpty() ? S::current().action_untitled() : record->title.trimmed();
+    announce(QStringLiteral("task"), noteId, title, notePayload(noteId), false);
 }
 
 QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,
@@ -120,7 +220,7 @@ QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> wea
     if (alive.expired() || weakSession.lock() != session_.lock()) co_return;
     if (!after->remindFiredMs && after->remindAtMs)
         ReminderScheduler::instance().upsertReminder(noteId, *after->remindAtMs, QStringLiteral("note"), title);
-    host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
+    announce(QStringLiteral("note"), noteId, title, notePayload(noteId), missed);
 }
 
 QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial) {

@@ -2,11 +2,14 @@
 
 // The window's reminders: the vault's reminder store bound while the vault is open (in the form
 // of its store, encrypted under its master key), and the quick reminder dialog that adds to it.
+// A reminder that fires shows in the snack bar and as a desktop notification worded by the
+// privacy level; a click on the notification raises the window and opens its note.
 
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,6 +17,8 @@
 class QWidget;
 
 namespace skerrow {
+
+class DesktopNotifications;
 
 class SKERROW_APP_API ReminderStep final : public VaultServiceStep {
 public:
@@ -23,8 +28,18 @@ public:
         std::function<void(const QString& text)> snack;
         // A reminder was made: the page's texts and the list's calendar follow.
         std::function<void()> remindersChanged;
+        // Settings -> Notifications: "strict", "normal" or "full" ("strict" when unset).
+        std::function<QString()> privacyLevel;
+        // Whether desktop notifications are on (on when unset).
+        std::function<bool()> notificationsEnabled;
+        // A notification clicked: the window shown and focused; the note opened.
+        std::function<void()> raiseWindow;
+        std::function<void(const QString& noteId)> openNote;
+        // The notifications to show on; one of the step's own on the session bus when none.
+        DesktopNotifications* desktop = nullptr;
     };
     explicit ReminderStep(Host host);
+    ~ReminderStep() override;
 
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
@@ -33,7 +48,20 @@ public:
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
     void stopFor() override;
 
+    DesktopNotifications& desktop() const { return *desktop_; }
+    // A click's payload: the note it names opened (the window raised first); a standalone
+    // reminder without a note only raises the window; a note not in the vault does nothing.
+    void handleNotificationClick(const QString& payload);
+
 private:
+    // The snack bar's line and the desktop notification of one reminder that fired; one missed
+    // while the program was closed says only that a reminder waits, whatever the level.
+    void announce(const QString& type, const QString& id, const QString& title, const QString& payload, bool missed);
+    // The next notifications made anew: the standalone timer, the vault's schedule and the
+    // task notes' due alerts.
+    void rebuildSchedule(const std::shared_ptr<VaultSession>& session);
+    // Shown when the task still has this alert and is not done.
+    void fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession, const QString& noteId, qint64 atMs);
     // Arms the vault's note reminders and shows those missed while closed.
     void armNoteReminders(const std::shared_ptr<VaultSession>& session);
     // Check, then write: shown only when the note still holds the reminder unfired, after its
@@ -43,6 +71,10 @@ private:
 
     Host host_;
     std::weak_ptr<VaultSession> session_;  // the vault it was last started for
+    std::unique_ptr<DesktopNotifications> ownDesktop_;
+    DesktopNotifications* desktop_ = nullptr;
+    bool desktopAsked_ = false;
+    QSet<QString> taskKeys_;  // the task alerts armed
 };
 
 }  // namespace skerrow

@@ -1,7 +1,10 @@
 #include "main/reminder_step.h"
 
 #include "config/s.h"
+#include "notification_server.h"
+#include "platform/notifications/desktop_notifications.h"
 #include "qstring_printer.h"
+#include "settle.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -142,4 +145,137 @@ TEST_F(ReminderStepTest, AnotherWindowsCloseKeepsTheNoteTimers) {
     clock->advance(kMin);
     waitSnacks(1);
     EXPECT_EQ(snacks[0], "Reminder: Dentist");
+}
+
+namespace {
+
+// The step on a private bus with a notification server of our own there.
+class ReminderStepDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        S::load(QLocale(QStringLiteral("en")));
+        if (bus.address().isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+        server = std::make_unique<test::NotificationServer>(bus.connect(QStringLiteral("server")));
+        ASSERT_TRUE(server->start());
+        desktop = std::make_unique<DesktopNotifications>(bus.connect(QStringLiteral("client")));
+        ReminderStep::Host host;
+        host.vaultOpen = [] { return true; };
+        host.snack = [this](const QString& text) { snacks << text; };
+        host.remindersChanged = [] {};
+        host.privacyLevel = [this] { return privacy; };
+        host.notificationsEnabled = [this] { return enabled; };
+        host.raiseWindow = [this] { ++raised; };
+        host.openNote = [this](const QString& id) { opened << id; };
+        host.desktop = desktop.get();
+        step = std::make_unique<ReminderStep>(std::move(host));
+    }
+    void TearDown() override {
+        if (step) step->stopFor();
+        step.reset();
+        desktop.reset();
+        server.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
+    void remind(const QString& id, qint64 at) {
+        notes::RecordsRequest change;
+        change.changes.push_back({id, [at](IndexRecord& r) { r.setRemindAtMs(at); }});
+        run(vault.session().notes().updateRecords(std::move(change)));
+    }
+    // Until the server has n notifications and the program its answers (a click before the
+    // answer would be about an id the program does not know yet).
+    void waitNotifies(int n) {
+        ASSERT_TRUE(test::settle([&] { return server->notifies.size() >= n && desktop->shownIds().size() >= n; }))
+            << server->notifies.size();
+    }
+    // A click's way back crosses the bus; a click that opens nothing is followed by one that
+    // does, so the test knows the first was seen.
+    void clickAndWait(uint id) {
+        const int before = int(opened.size() + raised);
+        ASSERT_TRUE(server->click(id));
+        ASSERT_TRUE(test::settle([&] { return int(opened.size() + raised) > before; }));
+    }
+
+    ScopedManualClock clock{kNow};
+    test::PrivateBus bus;
+    std::unique_ptr<test::NotificationServer> server;
+    std::unique_ptr<DesktopNotifications> desktop;
+    TestVault vault;
+    std::unique_ptr<ReminderStep> step;
+    QStringList snacks;
+    QString privacy = QStringLiteral("normal");
+    bool enabled = true;
+    int raised = 0;
+    QStringList opened;
+};
+
+}  // namespace
+
+// A note reminder shows as a desktop notification worded by the privacy level (a missed one
+// only says that a reminder waits) and its click raises the window and opens the note.
+TEST_F(ReminderStepDesktopTest, ANoteReminderNotifiesAndItsClickOpensTheNote) {
+    const QString soon = vault.add({.title = "Dentist"});
+    const QString missed = vault.add({.title = "Passport"});
+    remind(soon, kNow + kMin);
+    remind(missed, kNow - 2 * kDay);
+    run(step->startFor(vault.sessionShared()));
+    waitNotifies(1);
+    EXPECT_EQ(server->notifies[0].summary, "Skerrow Notes");
+    EXPECT_EQ(server->notifies[0].body, "You have a pending reminder");
+    clock->advance(kMin);
+    waitNotifies(2);
+    const test::NotificationServer::Notify due = server->notifies[1];
+    EXPECT_EQ(due.summary, "Note Reminder");
+    EXPECT_EQ(due.body, "Dentist");
+    EXPECT_EQ(due.actions, (QStringList{"default", "Open note"}));
+    EXPECT_EQ(snacks, (QStringList{"Missed reminder: Passport", "Reminder: Dentist"}));
+
+    clickAndWait(due.id);
+    EXPECT_EQ(opened, QStringList{soon});
+    EXPECT_EQ(raised, 1);
+}
+
+// A standalone reminder's click opens its linked note; one without a note only raises the
+// window; one whose note is gone from the vault does nothing at all.
+TEST_F(ReminderStepDesktopTest, StandaloneClicksOpenTheLinkedNoteOrOnlyRaise) {
+    const QString linked = vault.add({.title = "Trip"});
+    run(step->startFor(vault.sessionShared()));
+    const auto make = [&](const QString& id, const QString& title, std::optional<QString> note, qint64 at) {
+        StandaloneReminder r;
+        r.id = id;
+        r.title = title;
+        r.startAtMs = at;
+        r.linkedNoteId = std::move(note);
+        r.createdAtMs = r.updatedAtMs = kNow;
+        run(vault.session().reminders().create(r));
+    };
+    make("with-note", "Pack", linked, kNow + kMin);
+    make("alone", "", std::nullopt, kNow + 2 * kMin);
+    make("gone", "Ghost", QStringLiteral("no-such-note"), kNow + 3 * kMin);
+    vault.session().reminderServices().scheduler().refresh();
+    privacy = QStringLiteral("full");
+    clock->advance(3 * kMin);
+    waitNotifies(3);
+    EXPECT_EQ(server->notifies[0].summary, "Pack");
+    EXPECT_EQ(server->notifies[1].summary, "Untitled Reminder");
+
+    clickAndWait(server->notifies[0].id);
+    EXPECT_EQ(opened, QStringList{linked});
+    EXPECT_EQ(raised, 1);
+    ASSERT_TRUE(server->click(server->notifies[2].id));  // its note is not in the vault
+    clickAndWait(server->notifies[1].id);
+    EXPECT_EQ(opened, QStringList{linked});
+    EXPECT_EQ(raised, 2);
+}
+
+// Notifications turned off in the settings: the snack bar still tells, the desktop does not.
+TEST_F(ReminderStepDesktopTest, NotificationsOffShowOnlyInTheWindow) {
+    enabled = false;
+    const QString soon = vault.add({.title = "Dentist"});
+    remind(soon, kNow + kMin);
+    run(step->startFor(vault.sessionShared()));
+    clock->advance(kMin);
+    ASSERT_TRUE(test::settle([&] { return !snacks.isEmpty(); }));
+    test::drain();
+    EXPECT_TRUE(server->notifies.isEmpty());
 }

@@ -14,10 +14,18 @@ QString titleOf(const IndexRecord& r) {
 }
 }  // namespace
 
+std::optional<qint64> taskAlertAtMs(const IndexRecord& r) {
+    if (!r.dueDateMs() || !r.reminderMinutesBefore() || *r.reminderMinutesBefore() <= 0) return std::nullopt;
+    return *r.dueDateMs() - *r.reminderMinutesBefore() * 60'000;
+}
+
 NoteReminderPlan planNoteReminders(const QList<IndexRecord>& records, qint64 nowMs) {
     NoteReminderPlan plan;
     for (const IndexRecord& r : records) {
-        if (r.trashed || !r.remindAtMs() || r.remindFiredMs()) continue;
+        if (r.trashed) continue;
+        if (const std::optional<qint64> task = taskAlertAtMs(r); task && *task > nowMs)
+            plan.tasks.push_back({r.id, titleOf(r), *task});
+        if (!r.remindAtMs() || r.remindFiredMs()) continue;
         const qint64 at = *r.remindAtMs();
         NoteReminderItem item{r.id, titleOf(r), at};
         if (at > nowMs) plan.arm.push_back(std::move(item));

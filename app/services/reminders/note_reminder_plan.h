@@ -23,7 +23,12 @@ struct NoteReminderItem {
 struct NoteReminderPlan {
     QList<NoteReminderItem> arm;     // due after now
     QList<NoteReminderItem> missed;  // due in (now - 7 days, now], not fired
+    // Task notes whose alert ("due_date" less "reminder_minutes") lies after now.
+    QList<NoteReminderItem> tasks;
 };
+
+// A task note's alert time: its due time less its reminder minutes; none without both.
+std::optional<qint64> taskAlertAtMs(const IndexRecord& record);
 
 NoteReminderPlan planNoteReminders(const QList<IndexRecord>& records, qint64 nowMs);
 

@@ -5,6 +5,7 @@
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/store/enc_store.h"
+#include "services/store/index_record.h"
 
 namespace skerrow {
 
@@ -30,8 +31,19 @@ QCoro::Task<void> ReminderServices::start(QString vaultDir, std::shared_ptr<Encr
     scheduler_->start(*store_, *receipts_);
 }
 
+void ReminderServices::rebuildSystemSchedule(const QList<IndexRecord>& records, qint64 nowMs) {
+    if (!started_ || !store_->isReady()) {
+        schedule_.clear();
+        return;
+    }
+    const ReminderReceipts* receipts = receipts_.get();
+    schedule_ = planSystemSchedule(records, store_->listPending(),
+                                   [receipts](const DeliveryKey& key) { return receipts->has(key); }, nowMs);
+}
+
 void ReminderServices::stop() {
     started_ = false;
+    schedule_.clear();
     scheduler_->stop();
     receipts_->dispose();
     store_->dispose();

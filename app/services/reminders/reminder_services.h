@@ -5,6 +5,9 @@
 // by the vault's session (one owner a vault, so two vaults never share them). Started at vault
 // open after the vault's index, stopped in reverse at the close.
 
+#include "services/reminders/system_schedule.h"
+
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -17,6 +20,8 @@ class ReminderHistoryService;
 class ReminderReceipts;
 class ReminderStore;
 class StandaloneReminderScheduler;
+
+struct IndexRecord;
 
 class ReminderServices {
 public:
@@ -38,11 +43,17 @@ public:
     ReminderReceipts& receipts() const { return *receipts_; }
     StandaloneReminderScheduler& scheduler() const { return *scheduler_; }
 
+    // The next notifications of the vault (note, task and standalone, at most 48), made anew
+    // from the index's records and the store; empty while not started.
+    void rebuildSystemSchedule(const QList<IndexRecord>& records, qint64 nowMs);
+    const QList<ScheduledItem>& systemSchedule() const { return schedule_; }
+
 private:
     std::unique_ptr<ReminderStore> store_;
     std::unique_ptr<ReminderHistoryService> history_;
     std::unique_ptr<ReminderReceipts> receipts_;
     std::unique_ptr<StandaloneReminderScheduler> scheduler_;
+    QList<ScheduledItem> schedule_;
     bool started_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "services/reminders/reminder_receipts.h"
 #include "services/reminders/reminder_recurrence.h"
 #include "services/reminders/reminder_store.h"
+#include "services/reminders/system_schedule.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -38,6 +39,7 @@ void walkAlerts(const StandaloneReminder& r, qint64 fromMs, Visit visit) {
     if (!r.isPending()) return;
     const QList<int> offsets = offsetsOf(r);
     const qint64 lead = *std::max_element(offsets.begin(), offsets.end()) * kMinuteMs;
+    const QString title = standaloneTitle(r);
     qint64 t = fromMs - lead;
     for (int n = 0; n < kMaxOccurrences; ++n) {
         const std::optional<PendingOccurrence> occ = nextPendingOccurrence(r, t);
@@ -46,7 +48,7 @@ void walkAlerts(const StandaloneReminder& r, qint64 fromMs, Visit visit) {
         for (const int m : offsets) {
             StandaloneReminderScheduler::Alert a;
             a.reminderId = r.id;
-            a.title = r.title;
+            a.title = title;
             a.linkedNoteId = r.linkedNoteId;
             a.occurrenceStartMs = occ->occurrenceStartMs;
             a.alertAtMs = occ->notifyAtMs - m * kMinuteMs;

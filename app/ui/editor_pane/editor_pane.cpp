@@ -271,6 +271,14 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
       decorations_(state_, chain_),
       virtualBlocks_(state_),
       printer_(state_, [this] { return printableMarkdown(); }, [this] { return window(); }),
+      pageStyle_(state_, meta_,
+                 PanePageStyle::Surface{this, [this] { return shown_.locked; },
+                                        [this](const AppSettings& next) { look_.local = next; },
+                                        [this] {
+                                            // Not while the pane is being taken down.
+                                            if (*alive_) restyle();
+                                        },
+                                        [this](const AppSettings& next) { handleSettingsChanged(next); }}),
       toolbox_(state_,
                PaneToolbox::Surface{
                    this, [this] { return shown_.locked; }, [this] { return shown_.stack->geometry(); },
@@ -304,6 +312,14 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                                                         handleKindThemeChanged(kind, theme);
                                                     },
                                                     [this](const NoteStyleOverride& style) { handleNoteStyleChanged(style); }}),
+      inserts_(state_, PaneInserts::Surface{this, [this] { return shown_.locked; }, [this] { return sourceMode_; },
+                                            [this] { focusEditor(); },
+                                            [this] { chain_.flushMarkdownExport(QStringLiteral("pickAsset")); },
+                                            [this] {
+                                                // The header shows the new cover.
+                                                meta_.edited(true);
+                                                emit changed();
+                                            }}),
       linksTab_(state_, PaneLinksTab::Surface{[this] { return rich_.data(); },
                                               [this]() -> LinksTab* { return toolbox_.drawer() ? toolbox_.drawer()->linksTab() : nullptr; },
                                               [this] { return shown_.locked; },
@@ -503,7 +519,7 @@ EditorPane::~EditorPane() {
     if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget()) header->widget()->commitFields();
     *alive_ = false;
     linksTab_.unfollowLinkIndex();
-    flushStagedSettings();
+    pageStyle_.flush();
     state_.mounted = false;
     history_.stopPeriodic();
     if (history_.isDirty()) {
@@ -1931,6 +1947,91 @@ void EditorPane::placeTagBubble() {
     bubble_->adjustSize();
     const QRect area = shown_.stack->geometry();
     bubble_->move(area.right() - 24 - bubble_->width() + 1, area.bottom() - 24 - bubble_->height() + 1);
+}
+
+void EditorPane::followSettings() {
+    look_.local.reset();
+    restyle();
+    // The editing mode changed: the note is saved as shown and opens in the other mode.
+    if (sourceState_.shownRich != state_.isWysiwyg()) {
+        auto t = switchEditingMode();
+        Q_UNUSED(t);
+    }
+}
+
+void EditorPane::restyle() {
+    if (!state_.mounted || !state_.note || !source_ || !sourceMode_) return;
+    const AppSettings look = state_.look();
+    if (!look_.drawn || !sameNoteLook(*look_.drawn, look)) {
+        applyLook();
+        // The tag bubble takes its colours when it is made.
+        if (bubble_) {
+            bubble_->hide();
+            bubble_->deleteLater();
+            bubble_ = nullptr;
+            refreshTagBubble();
+        }
+        source_->viewport()->update();  // its rules
+        if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
+        refreshToolbox();
+        relayout();
+    }
+    if (!rich_ || shown_.locked || (look_.rich && sameNoteLook(*look_.rich, look))) return;
+    if (rich_->configuration().fixedPageMode != page::isFixedPageMode(pageSettingsOf(look))) {
+        // A sheet comes and goes with its own gutter: a new editor from the current draft.
+        reloadRichFromCurrentDraft();
+        return;
+    }
+    rich::RichDocEditorConfig c = rich_->configuration();
+    fillEditorLook(c, look, inputs_.settings ? inputs_.settings() : look);
+    look_.rich = look;
+    // Restyles the document it holds: blocks, caret, selection and undo stay.
+    rich_->setConfiguration(std::move(c));
+    refreshVirtualBlocks();
+    applyPageFrame();
+    // The paper under the whole page (its rules start at the first body line, which the header
+    // just moved), not only the parts the view repaints.
+    rich_->update();
+}
+
+// ---- language and theme ------------------------------------------------------------------------
+
+void EditorPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    // A new theme may turn the page: restyled once the change has reached every widget. Only a
+    // changed look draws again (the pane's own palette, set there, comes back here to no effect).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        QMetaObject::invokeMethod(this, [this] { restyle(); }, Qt::QueuedConnection);
+}
+
+void EditorPane::retranslate() {
+    if (auto* bar = shown_.spinner->findChild<QProgressBar*>())
+        bar->setAccessibleName(localized(QStringLiteral("Loading note"), QStringLiteral("正在加载笔记")));
+    if (auto* lockText = shown_.lockPage->findChild<QLabel*>(QStringLiteral("editorPaneLockedText"))) {
+        lockText->setText(localized(QStringLiteral("This note is locked with its own password."),
+                                    QStringLiteral("此笔记已用独立密码锁定。")));
+        lockText->setAccessibleName(lockText->text());
+    }
+    source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
+    source_->setAccessibleDescription(regionKeysHint());
+    // The field has a tip only while it shows a vault note read-only.
+    if (!source_->toolTip().isEmpty())
+        source_->setToolTip(localized(QStringLiteral("Switch to the rich editor to edit this note."),
+                                      QStringLiteral("请切换到富文本编辑器来编辑此笔记。")));
+    if (rich_) {
+        rich_->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
+        rich_->setAccessibleDescription(regionKeysHint());
+        rich_->view().setAccessibleDescription(regionKeysHint());
+    }
+    // A locked note's form: its texts again, the password being typed stays.
+    if (shown_.lockForm) {
+        shown_.lockForm->setTitle(PaneNotePassword::unlockTitle());
+        shown_.lockForm->setFieldLabel(PaneNotePassword::fieldLabel());
+        shown_.lockForm->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
+    }
+    applyTitleTexts();
+    refreshClassicHeader();
 }
 
 }  // namespace skerrow

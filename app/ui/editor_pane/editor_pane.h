@@ -16,12 +16,14 @@
 #include "ui/editor_pane/pane_format_brush.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_history.h"
+#include "ui/editor_pane/pane_inserts.h"
 #include "ui/editor_pane/pane_layout.h"
 #include "ui/editor_pane/pane_links_tab.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_outline.h"
+#include "ui/editor_pane/pane_page_style.h"
 #include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/pane_printer.h"
 #include "ui/editor_pane/pane_parts.h"
@@ -261,40 +263,31 @@ public:
     // The same content printed into a PDF file without the dialog; false with the reason.
     QCoro::Task<bool> printToPdf(QString path, QString* error = nullptr) { return printer_.printToPdf(std::move(path), error); }
 
-    // ---- Inserts of both modes (pane_inserts.cpp) ----
-    // Asks rows and columns (at most 200 by 50) and inserts a table, or its Markdown skeleton.
-    QCoro::Task<void> handleTable();
-    // The symbol and formula panel: on its LaTeX tab; the toolbar's toggle opens the Unicode tab.
-    void openMathFormulaPanel();
-    void toggleSymbolPanel();
-    bool symbolPanelVisible() const { return inserts_.symbolPanelVisible; }
-    int symbolPanelTab() const { return inserts_.symbolPanelTab; }
-    QWidget* symbolPanel() const { return inserts_.symbolPanel; }
-    // A pick of the panel: plain text at the caret; LaTeX as an inline (or block) formula, in
-    // source mode appended at the end of the text.
-    enum class LatexMode { none, inlineMath, block };
-    void handleSecondaryToolbarInsert(const QString& text, bool isLatex = false, LatexMode mode = LatexMode::none);
-    // Picked pictures (imagesOnly) or files imported through the owner and inserted in order.
-    QCoro::Task<void> handleImage(bool imagesOnly);
-    // Pasted picture bytes stored as a resource: "![image](att://...)", or none.
-    QCoro::Task<std::optional<QString>> savePastedImage(QByteArray bytes);
-    // The note's cover from a local file, picture bytes or a web address (http and https only,
-    // within the downloader's time and size limits, picture bytes only); the new resource id.
-    QCoro::Task<std::optional<QString>> importCoverFromPath(QString path);
-    QCoro::Task<std::optional<QString>> importCoverFromBytes(QByteArray bytes);
-    QCoro::Task<std::optional<QString>> importCoverFromUrl(QUrl url);
-    // The cover download's limits (the paste downloader's by default).
-    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { inserts_.coverLimits = limits; }
-    QCoro::Task<std::optional<QString>> pickCoverImage();
-    // The header's import: a file, bytes or a web address as above.
-    QCoro::Task<std::optional<QString>> importCover(CoverImageSource source);
-    void removeCover();
+    // ---- Inserts of both modes (their owner: pane_inserts.h) ----
+    PaneInserts& inserts() { return inserts_; }
+    QCoro::Task<void> handleTable() { return inserts_.handleTable(); }
+    void openMathFormulaPanel() { inserts_.openMathFormulaPanel(); }
+    void toggleSymbolPanel() { inserts_.toggleSymbolPanel(); }
+    bool symbolPanelVisible() const { return inserts_.symbolPanelVisible(); }
+    int symbolPanelTab() const { return inserts_.symbolPanelTab(); }
+    QWidget* symbolPanel() const { return inserts_.symbolPanel(); }
+    using LatexMode = PaneInserts::LatexMode;
+    void handleSecondaryToolbarInsert(const QString& text, bool isLatex = false, LatexMode mode = LatexMode::none) {
+        inserts_.insertText(text, isLatex, mode);
+    }
+    QCoro::Task<void> handleImage(bool imagesOnly) { return inserts_.handleImage(imagesOnly); }
+    QCoro::Task<std::optional<QString>> savePastedImage(QByteArray bytes) { return inserts_.savePastedImage(std::move(bytes)); }
+    QCoro::Task<std::optional<QString>> importCoverFromPath(QString path) { return inserts_.importCoverFromPath(std::move(path)); }
+    QCoro::Task<std::optional<QString>> importCoverFromBytes(QByteArray bytes) { return inserts_.importCoverFromBytes(std::move(bytes)); }
+    QCoro::Task<std::optional<QString>> importCoverFromUrl(QUrl url) { return inserts_.importCoverFromUrl(std::move(url)); }
+    void setCoverDownloadLimits(paste::PasteImageDownloader::Limits limits) { inserts_.setCoverDownloadLimits(limits); }
+    QCoro::Task<std::optional<QString>> pickCoverImage() { return inserts_.pickCoverImage(); }
+    QCoro::Task<std::optional<QString>> importCover(CoverImageSource source) { return inserts_.importCover(std::move(source)); }
+    void removeCover() { inserts_.removeCover(); }
     // The header's fold toggle: flips "headerMetaPinned" for all notes and saves the settings.
     void toggleHeaderMetaPinned();
-    QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId);
-    // The bytes of an image address of the note ("att://", "attachment://", "qv://asset/"),
-    // only while the pane still shows the note that asked; none for other addresses.
-    QCoro::Task<std::optional<QByteArray>> resolveImage(QString url);
+    QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString resourceId) { return inserts_.resolveResourceBytes(std::move(resourceId)); }
+    QCoro::Task<std::optional<QByteArray>> resolveImage(QString url) { return inserts_.resolveImage(std::move(url)); }
 
     PaneSaveChain& saveChain() { return chain_; }
     PaneHistory& history() { return history_; }
@@ -316,16 +309,16 @@ public:
     void showAiPopover();
     // The settings the pane changed for itself (an AI switch), in force until the owner's change.
     void handleSettingsChanged(const AppSettings& settings);
-    // Page style writes (the toolbox's style tab and the style dialog): the note's own style,
-    // a kind's theme, the global page layout; settings go as patches on the pane's current
-    // settings, drawn at once and handed to the owner once the edits rest.
-    static constexpr qint64 kStagedSettingsDelayMs = 400;
-    void handleNoteStyleChanged(const std::optional<NoteStyleOverride>& style);
-    void handleKindThemeChanged(NoteKind kind, const std::optional<NoteStyleOverride>& theme);
-    void handlePageLayoutChanged(const PageLayoutUpdate& update);
-    void applyPageStyleWrite(const PageStyleWrite& write);
-    void stageSettingsPatch(const AppSettingsPatch& patch);
-    void flushStagedSettings();
+    // Page style writes (the toolbox's style tab and the style dialog; their owner:
+    // pane_page_style.h): drawn at once, settings handed to the owner once the edits rest.
+    static constexpr qint64 kStagedSettingsDelayMs = PanePageStyle::kStagedSettingsDelayMs;
+    PanePageStyle& pageStyle() { return pageStyle_; }
+    void handleNoteStyleChanged(const std::optional<NoteStyleOverride>& style) { pageStyle_.noteStyleChanged(style); }
+    void handleKindThemeChanged(NoteKind kind, const std::optional<NoteStyleOverride>& theme) { pageStyle_.kindThemeChanged(kind, theme); }
+    void handlePageLayoutChanged(const PageLayoutUpdate& update) { pageStyle_.pageLayoutChanged(update); }
+    void applyPageStyleWrite(const PageStyleWrite& write) { pageStyle_.apply(write); }
+    void stageSettingsPatch(const AppSettingsPatch& patch) { pageStyle_.stage(patch); }
+    void flushStagedSettings() { pageStyle_.flush(); }
     // The toolbox's style tab over this note.
     PageTabInputs pageTabInputs();
     // The toolbox properties tab's callbacks: the pane's handlers, and the vault's side (pane_properties.h).
@@ -421,11 +414,6 @@ private:
     // The outline panel and the toolbox show the entry the pane shows now.
     void noteSwitched();
 
-    bool keepUnreadablePresets(const QString& text);
-    void setCover(const QString& id);
-    // The cover from a stored picture's resource address; its id, or none when it names none.
-    std::optional<QString> setCoverFromStored(const std::optional<QString>& resourceUrl);
-    void showSymbolPanel();
 
     PaneState state_;
     Inputs inputs_;
@@ -442,8 +430,7 @@ private:
     PaneVirtualBlocks virtualBlocks_;
     PanePrinter printer_;
     PaneLookState look_;
-    struct StagedSettings;
-    std::shared_ptr<StagedSettings> staged_;
+    PanePageStyle pageStyle_;
     SmartTagBubble* bubble_ = nullptr;
     QPointer<DecorationLayer> decorationLayer_;
     bool focusMode_ = false;
@@ -461,7 +448,7 @@ private:
     std::unique_ptr<PaneFormatDispatch> dispatch_;
     PaneChrome chrome_;
     PaneSourceState sourceState_;
-    PaneInsertsState inserts_;
+    PaneInserts inserts_;
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The links tab's mentions and related notes, and the link index followed for the links.

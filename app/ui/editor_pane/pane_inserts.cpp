@@ -1,7 +1,7 @@
-// The editor pane's inserts that work in both modes: tables, the symbol and formula panel's
-// picks, picked pictures and files, pasted pictures, and the note's cover.
+// The pane's inserts of both modes: tables, the symbol and formula panel's picks, picked
+// pictures and files, pasted pictures, and the note's cover.
 
-#include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_inserts.h"
 
 #include "ui/editor_pane/pane_editor_params.h"
 
@@ -20,9 +20,10 @@
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace skerrow {
 
@@ -38,13 +39,23 @@ markdown::MdUiLanguage uiLanguage() {
                                                                                           : markdown::MdUiLanguage::english;
 }
 
+// The one downloader of pastes, with its limits, for the cover too.
+paste::PasteImageDownloader::ImportFile importThrough(PaneHost* host) {
+    return {host->stagingFolder(),
+            ownedCoroutine([host](QString file) -> QCoro::Task<std::optional<QString>> { co_return co_await host->importAttachment(std::move(file)); })};
+}
+
 }  // namespace
 
-QCoro::Task<void> EditorPane::handleTable() {
-    if (shown_.locked) co_return;
+PaneInserts::PaneInserts(PaneState& state, Surface surface) : state_(state), surface_(std::move(surface)) {}
+
+PaneInserts::~PaneInserts() { *alive_ = false; }
+
+QCoro::Task<void> PaneInserts::handleTable() {
+    if (surface_.locked()) co_return;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    QPointer<QWidget> host = window();
+    QPointer<QWidget> host = surface_.pane->window();
     const std::optional<DialogService::TableSize> size =
         co_await DialogService::instance().askTableSize(host, MdActions::kMaxTableRows, MdActions::kMaxTableColumns);
     if (!size || alive.expired() || generation != state_.loadGeneration) co_return;
@@ -52,92 +63,92 @@ QCoro::Task<void> EditorPane::handleTable() {
     const int rows = std::clamp(size->rows, 1, MdActions::kMaxTableRows);
     const int columns = std::clamp(size->columns, 1, MdActions::kMaxTableColumns);
     if (state_.isWysiwyg()) {
-        if (controller_) controller_->insertTable(columns, rows);
+        if (state_.controller) state_.controller->insertTable(columns, rows);
         co_return;
     }
-    if (!sourceMode_->value().valid()) co_return;
+    if (!surface_.source()->value().valid()) co_return;
     const QString skeleton = MdActions::tableSkeleton(rows, columns, uiLanguage());
-    sourceMode_->insertTextAtCursor(skeleton);
+    surface_.source()->insertTextAtCursor(skeleton);
 }
 
-void EditorPane::openMathFormulaPanel() {
-    inserts_.symbolPanelTab = 0;
-    inserts_.symbolPanelVisible = true;
+void PaneInserts::openMathFormulaPanel() {
+    symbolPanelTab_ = 0;
+    symbolPanelVisible_ = true;
     showSymbolPanel();
 }
 
-void EditorPane::toggleSymbolPanel() {
-    if (!inserts_.symbolPanelVisible) inserts_.symbolPanelTab = 1;
-    inserts_.symbolPanelVisible = !inserts_.symbolPanelVisible;
+void PaneInserts::toggleSymbolPanel() {
+    if (!symbolPanelVisible_) symbolPanelTab_ = 1;
+    symbolPanelVisible_ = !symbolPanelVisible_;
     showSymbolPanel();
 }
 
-void EditorPane::showSymbolPanel() {
+void PaneInserts::showSymbolPanel() {
     // A new tab is a fresh panel.
-    if (inserts_.symbolPanel) {
-        inserts_.symbolPanel->hide();
-        inserts_.symbolPanel->deleteLater();
-        inserts_.symbolPanel = nullptr;
+    if (symbolPanel_) {
+        symbolPanel_->hide();
+        symbolPanel_->deleteLater();
+        symbolPanel_ = nullptr;
     }
-    if (!inserts_.symbolPanelVisible) return;
+    if (!symbolPanelVisible_) return;
     SymbolFormulaPanel::Inputs in;
-    QPointer<EditorPane> self = this;
-    in.insert = [self](const QString& text, bool isLatex) {
-        if (self) self->handleSecondaryToolbarInsert(text, isLatex, isLatex ? LatexMode::inlineMath : LatexMode::none);
+    const std::weak_ptr<bool> alive = alive_;
+    in.insert = [this, alive](const QString& text, bool isLatex) {
+        if (!alive.expired()) insertText(text, isLatex, isLatex ? LatexMode::inlineMath : LatexMode::none);
     };
-    if (!inserts_.latexFavorites) inserts_.latexFavorites = state_.settings().latexFavoriteIds;
-    in.favoriteIds = *inserts_.latexFavorites;
-    in.favoritesChanged = [self](const QStringList& ids) {
-        if (!self) return;
-        self->inserts_.latexFavorites = ids;
-        self->state_.host->latexFavoritesChanged(ids);
+    if (!latexFavorites_) latexFavorites_ = state_.settings().latexFavoriteIds;
+    in.favoriteIds = *latexFavorites_;
+    in.favoritesChanged = [this, alive](const QStringList& ids) {
+        if (alive.expired()) return;
+        latexFavorites_ = ids;
+        state_.host->latexFavoritesChanged(ids);
     };
-    in.close = [self] {
-        if (!self) return;
-        QTimer::singleShot(0, self, [self] {
-            if (!self) return;
-            self->inserts_.symbolPanelVisible = false;
-            self->showSymbolPanel();
+    in.close = [this, alive] {
+        if (alive.expired()) return;
+        QTimer::singleShot(0, surface_.pane, [this, alive] {
+            if (alive.expired()) return;
+            symbolPanelVisible_ = false;
+            showSymbolPanel();
         });
     };
-    in.initialTab = inserts_.symbolPanelTab;
-    auto* panel = new SymbolFormulaPanel(std::move(in), this);
-    panel->setProperty("panelKey", QStringLiteral("sympanel-%1").arg(inserts_.symbolPanelTab));
-    inserts_.symbolPanel = panel;
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, panel);
+    in.initialTab = symbolPanelTab_;
+    auto* panel = new SymbolFormulaPanel(std::move(in), surface_.pane);
+    panel->setProperty("panelKey", QStringLiteral("sympanel-%1").arg(symbolPanelTab_));
+    symbolPanel_ = panel;
+    static_cast<QVBoxLayout*>(surface_.pane->layout())->insertWidget(1, panel);
     panel->show();
 }
 
-void EditorPane::handleSecondaryToolbarInsert(const QString& text, bool isLatex, LatexMode mode) {
-    if (shown_.locked || text.isEmpty()) return;
+void PaneInserts::insertText(const QString& text, bool isLatex, LatexMode mode) {
+    if (surface_.locked() || text.isEmpty()) return;
     if (state_.isWysiwyg()) {
-        if (!controller_) return;
+        if (!state_.controller) return;
         if (!isLatex)
-            controller_->insertCharacter(text);
+            state_.controller->insertCharacter(text);
         else if (mode == LatexMode::block)
-            controller_->insertMathBlock(text);
+            state_.controller->insertMathBlock(text);
         else
-            controller_->insertMathInline(text);
+            state_.controller->insertMathInline(text);
     } else if (!isLatex || mode == LatexMode::none) {
-        sourceMode_->insertTextAtCursor(text);
+        surface_.source()->insertTextAtCursor(text);
     } else {
         const QString added = mode == LatexMode::block ? QStringLiteral("\n$$\n") + text + QStringLiteral("\n$$\n")
                                                        : QStringLiteral("$") + text + QStringLiteral("$");
-        sourceMode_->apply([added](const MdValue& v) {
+        surface_.source()->apply([added](const MdValue& v) {
             const QString next = v.text + added;
             return MdValue(next, int(next.size()));
         });
     }
-    QPointer<EditorPane> self = this;
-    QTimer::singleShot(0, this, [self] {
-        if (self) self->focusEditor();
+    const std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, surface_.pane, [this, alive] {
+        if (!alive.expired()) surface_.focusEditor();
     });
 }
 
-QCoro::Task<void> EditorPane::handleImage(bool imagesOnly) {
-    if (shown_.locked) co_return;
+QCoro::Task<void> PaneInserts::handleImage(bool imagesOnly) {
+    if (surface_.locked()) co_return;
     std::weak_ptr<bool> alive = alive_;
-    QPointer<QWidget> host = window();
+    QPointer<QWidget> host = surface_.pane->window();
     std::optional<QStringList> picked;
     try {
         picked = co_await DialogService::instance().pickFiles(host, imagesOnly, true);
@@ -168,36 +179,27 @@ QCoro::Task<void> EditorPane::handleImage(bool imagesOnly) {
             lines << MdActions::resourceLine(name, url->trimmed());
             continue;
         }
-        if (!controller_) continue;
+        if (!state_.controller) continue;
         const bool image = MdActions::resourceLine(name, QString()).startsWith(QLatin1Char('!'));
         if (image)
-            controller_->insertImage(url->trimmed(), name, rich::imageSizeOfFile(file));
+            state_.controller->insertImage(url->trimmed(), name, rich::imageSizeOfFile(file));
         else
-            controller_->insertAsset(name, url->trimmed(), false, info.size());
+            state_.controller->insertAsset(name, url->trimmed(), false, info.size());
         ++inserted;
     }
-    if (!lines.isEmpty()) sourceMode_->insertTextAtCursor(QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    if (inserted > 0) chain_.flushMarkdownExport(QStringLiteral("pickAsset"));
-    focusEditor();
+    if (!lines.isEmpty()) surface_.source()->insertTextAtCursor(QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    if (inserted > 0) surface_.assetsInserted();
+    surface_.focusEditor();
 }
 
-namespace {
-
-// The one downloader of pastes, with its limits, for the cover too.
-paste::PasteImageDownloader::ImportFile importThrough(PaneHost* host) {
-    return {host->stagingFolder(),
-            ownedCoroutine([host](QString file) -> QCoro::Task<std::optional<QString>> { co_return co_await host->importAttachment(std::move(file)); })};
-}
-
-}  // namespace
-
-QCoro::Task<std::optional<QString>> EditorPane::savePastedImage(QByteArray bytes) {
-    if (bytes.isEmpty() || shown_.locked) co_return std::nullopt;
+QCoro::Task<std::optional<QString>> PaneInserts::savePastedImage(QByteArray bytes) {
+    if (bytes.isEmpty() || surface_.locked()) co_return std::nullopt;
     try {
-        auto* nam = new QNetworkAccessManager(this);
-        paste::PasteImageDownloader downloader(nam);
+        // Guarded: the pane (its parent) may go while the download waits.
+        const QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(surface_.pane);
+        paste::PasteImageDownloader downloader(nam.data());
         std::optional<QString> url = co_await downloader.storeImage(bytes, QUrl(), importThrough(state_.host));
-        nam->deleteLater();
+        if (nam) nam->deleteLater();
         if (!url || url->trimmed().isEmpty()) co_return std::nullopt;
         co_return QStringLiteral("![image](") + url->trimmed() + QLatin1Char(')');
     } catch (const std::exception& e) {
@@ -206,21 +208,20 @@ QCoro::Task<std::optional<QString>> EditorPane::savePastedImage(QByteArray bytes
     }
 }
 
-void EditorPane::setCover(const QString& id) {
+void PaneInserts::setCover(const QString& id) {
     state_.note->meta.coverImageId = id;
     // The header shows the new cover.
-    meta_.edited(true);
-    emit changed();
+    surface_.coverChanged();
 }
 
-std::optional<QString> EditorPane::setCoverFromStored(const std::optional<QString>& resourceUrl) {
+std::optional<QString> PaneInserts::setCoverFromStored(const std::optional<QString>& resourceUrl) {
     const std::optional<QString> id = resourceUrl ? doc::resourceIdFromResourceUrl(resourceUrl->trimmed()) : std::nullopt;
     if (!id || id->isEmpty()) return std::nullopt;
     setCover(*id);
     return id;
 }
 
-QCoro::Task<std::optional<QString>> EditorPane::importCoverFromPath(QString path) {
+QCoro::Task<std::optional<QString>> PaneInserts::importCoverFromPath(QString path) {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     try {
@@ -233,15 +234,16 @@ QCoro::Task<std::optional<QString>> EditorPane::importCoverFromPath(QString path
     }
 }
 
-QCoro::Task<std::optional<QString>> EditorPane::importCoverFromBytes(QByteArray bytes) {
+QCoro::Task<std::optional<QString>> PaneInserts::importCoverFromBytes(QByteArray bytes) {
     if (bytes.isEmpty() || !paste::looksLikeImageBytes(bytes)) co_return std::nullopt;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     try {
-        auto* nam = new QNetworkAccessManager(this);
-        paste::PasteImageDownloader downloader(nam);
+        // Guarded: the pane (its parent) may go while the download waits.
+        const QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(surface_.pane);
+        paste::PasteImageDownloader downloader(nam.data());
         const std::optional<QString> url = co_await downloader.storeImage(bytes, QUrl(), importThrough(state_.host));
-        nam->deleteLater();
+        if (nam) nam->deleteLater();
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
         co_return setCoverFromStored(url);
     } catch (const std::exception& e) {
@@ -250,22 +252,28 @@ QCoro::Task<std::optional<QString>> EditorPane::importCoverFromBytes(QByteArray 
     }
 }
 
-QCoro::Task<std::optional<QString>> EditorPane::importCoverFromUrl(QUrl url) {
+QCoro::Task<std::optional<QString>> PaneInserts::importCoverFromUrl(QUrl url) {
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
     try {
-        auto* nam = new QNetworkAccessManager(this);
-        paste::PasteImageDownloader downloader(nam, inserts_.coverLimits);
+        // Guarded: the pane (its parent) may go while the download waits.
+        const QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(surface_.pane);
+        paste::PasteImageDownloader downloader(nam.data(), coverLimits_);
         downloader.beginPaste();
         // http and https only (redirects too), the time and size limits, picture bytes only.
         const std::optional<QByteArray> bytes = co_await downloader.downloadImage(url);
         if (!bytes) {
             log::error(kTag, QStringLiteral("Failed to download image: %1").arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-            nam->deleteLater();
+            if (nam) nam->deleteLater();
+            co_return std::nullopt;
+        }
+        // The pane or its note went while the picture downloaded: nothing is stored for it.
+        if (alive.expired() || generation != state_.loadGeneration) {
+            if (nam) nam->deleteLater();
             co_return std::nullopt;
         }
         const std::optional<QString> stored = co_await downloader.storeImage(*bytes, url, importThrough(state_.host));
-        nam->deleteLater();
+        if (nam) nam->deleteLater();
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
         co_return setCoverFromStored(stored);
     } catch (const std::exception& e) {
@@ -274,8 +282,14 @@ QCoro::Task<std::optional<QString>> EditorPane::importCoverFromUrl(QUrl url) {
     }
 }
 
-QCoro::Task<std::optional<QString>> EditorPane::pickCoverImage() {
-    QPointer<QWidget> host = window();
+QCoro::Task<std::optional<QString>> PaneInserts::importCover(CoverImageSource source) {
+    if (const auto* path = std::get_if<CoverImageFromPath>(&source)) return importCoverFromPath(path->path);
+    if (const auto* bytes = std::get_if<CoverImageFromBytes>(&source)) return importCoverFromBytes(bytes->bytes);
+    return importCoverFromUrl(std::get<CoverImageFromUrl>(source).url);
+}
+
+QCoro::Task<std::optional<QString>> PaneInserts::pickCoverImage() {
+    QPointer<QWidget> host = surface_.pane->window();
     try {
         const std::optional<QStringList> picked = co_await DialogService::instance().pickFiles(host, true, false);
         if (!picked || picked->isEmpty()) co_return std::nullopt;
@@ -286,14 +300,13 @@ QCoro::Task<std::optional<QString>> EditorPane::pickCoverImage() {
     }
 }
 
-void EditorPane::removeCover() {
+void PaneInserts::removeCover() {
     if (!state_.note->meta.coverImageId || state_.note->meta.coverImageId->isEmpty()) return;
     state_.note->meta.coverImageId.reset();
-    meta_.edited(true);
-    emit changed();
+    surface_.coverChanged();
 }
 
-QCoro::Task<std::optional<QByteArray>> EditorPane::resolveResourceBytes(QString resourceId) {
+QCoro::Task<std::optional<QByteArray>> PaneInserts::resolveResourceBytes(QString resourceId) {
     try {
         co_return co_await state_.host->loadAttachment(resourceId);
     } catch (const std::exception& e) {
@@ -302,7 +315,7 @@ QCoro::Task<std::optional<QByteArray>> EditorPane::resolveResourceBytes(QString 
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> EditorPane::resolveImage(QString url) {
+QCoro::Task<std::optional<QByteArray>> PaneInserts::resolveImage(QString url) {
     const std::optional<QString> id = paneImageResourceId(url);
     if (!id) co_return std::nullopt;
     std::weak_ptr<bool> alive = alive_;

@@ -1,12 +1,11 @@
 #pragma once
 
 // The editor pane's own state, by what it is for: the title and its edit, what the pane shows in
-// place of the note, the chrome around the page, the Markdown source field's drafts, the look it
-// last drew, the inserts' panel and the toolbox. The pane holds one of each; each is built,
-// changed and read by the pane's code for that part alone.
+// place of the note, the chrome around the page, the Markdown source field's drafts and the look
+// it last drew. The pane holds one of each; each is built, changed and read by the pane's code
+// for that part alone.
 
 #include "config/app_settings.h"
-#include "core/paste/image_downloader.h"
 #include "markdown/source_blocks.h"
 #include "utils/clock.h"
 
@@ -84,15 +83,6 @@ struct PaneLookState {
     // The look the pane's chrome and the rich editor were last drawn with.
     std::optional<AppSettings> drawn;
     std::optional<AppSettings> rich;
-};
-
-// The symbol and formula panel, and the cover download's limits.
-struct PaneInsertsState {
-    bool symbolPanelVisible = false;
-    int symbolPanelTab = 1;
-    QWidget* symbolPanel = nullptr;
-    std::optional<QStringList> latexFavorites;
-    paste::PasteImageDownloader::Limits coverLimits;
 };
 
 }  // namespace skerrow
