@@ -30,12 +30,10 @@ MAX_CPP_FILES = 2
 EXCEPTIONS = {
     "DiagramSurface": (60, 3),
     "EditorCommandHandlers": (67, 0),
-    "EditorPane": (35, 6),
     "EncryptedRepo": (24, 9),
     "GraphPage": (44, 1),
     "GraphView": (61, 1),
     "HistoryViewerDialog": (50, 1),
-    "InfiniteCanvasWidget": (38, 5),
     "InkCanvasState": (53, 5),
     "MathEditDialog": (48, 1),
     "NoteActions": (6, 3),

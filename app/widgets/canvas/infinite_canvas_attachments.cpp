@@ -1,6 +1,8 @@
 // Picture and file cards: a picked file stored in the note's attachments, the bytes behind
 // the cards loaded (pictures decoded off the UI thread) and a file card opened through the host.
 
+#include "widgets/canvas/infinite_canvas_attachments.h"
+
 #include "config/s.h"
 #include "core/canvas/board_node_creation.h"
 #include "core/canvas/canvas_node_renderer.h"
@@ -69,8 +71,12 @@ QCoro::Task<void> pickAndAdd(QPointer<InfiniteCanvasWidget> board, CanvasAddNode
 
 }  // namespace
 
-void InfiniteCanvasWidget::makeResourceCache() {
-    const QPointer<InfiniteCanvasWidget> self(this);
+InfiniteCanvasAttachments::InfiniteCanvasAttachments(InfiniteCanvasWidget& board) : w_(board) {}
+
+InfiniteCanvasAttachments::~InfiniteCanvasAttachments() = default;
+
+void InfiniteCanvasAttachments::resetCache() {
+    const QPointer<InfiniteCanvasWidget> self(&w_);
     resources_ = std::make_unique<CanvasResourceCache>(
         [self](QString id) { return loadThrough(self ? self->config_.loadResourceBytes : nullptr, std::move(id)); },
         [self] {
@@ -79,38 +85,26 @@ void InfiniteCanvasWidget::makeResourceCache() {
         [](const QByteArray& bytes) { return rich::decodePictureForShowing(bytes, kCardPictureSide).image; });
 }
 
-void InfiniteCanvasWidget::setAttachmentHooks(std::function<QCoro::Task<std::optional<QString>>(QString)> store,
-                                              std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load,
-                                              std::function<void(const QString&, const QString&)> open) {
-    const bool loaderChanged = static_cast<bool>(load) != static_cast<bool>(config_.loadResourceBytes);
-    config_.storeAttachment = std::move(store);
-    config_.loadResourceBytes = std::move(load);
-    config_.onOpenAttachment = std::move(open);
-    // Cards painted before the host's loader came showed placeholders: they load now.
-    if (loaderChanged) makeResourceCache();
-    update();
-}
-
-void InfiniteCanvasWidget::pickAttachment(CanvasAddNodeKind kind, QPointF canvasPoint) {
-    if (!data_ || config_.readOnly || !config_.storeAttachment) return;
-    if (!BoardNodeCreation::hasRoom(*data_)) return;
-    auto t = pickAndAdd(QPointer<InfiniteCanvasWidget>(this), kind, canvasPoint);
+void InfiniteCanvasAttachments::pick(CanvasAddNodeKind kind, QPointF canvasPoint) {
+    if (!w_.data_ || w_.config_.readOnly || !w_.config_.storeAttachment) return;
+    if (!BoardNodeCreation::hasRoom(*w_.data_)) return;
+    auto t = pickAndAdd(QPointer<InfiniteCanvasWidget>(&w_), kind, canvasPoint);
     Q_UNUSED(t);
 }
 
-QCoro::Task<std::optional<QString>> InfiniteCanvasWidget::addAttachmentCard(CanvasAddNodeKind kind, QString path,
-                                                                            std::optional<QPointF> centre) {
-    const QPointer<InfiniteCanvasWidget> self(this);
-    if (!data_ || config_.readOnly || !config_.storeAttachment || !BoardNodeCreation::hasRoom(*data_))
+QCoro::Task<std::optional<QString>> InfiniteCanvasAttachments::addCard(CanvasAddNodeKind kind, QString path,
+                                                                       std::optional<QPointF> centre) {
+    const QPointer<InfiniteCanvasWidget> self(&w_);
+    if (!w_.data_ || w_.config_.readOnly || !w_.config_.storeAttachment || !BoardNodeCreation::hasRoom(*w_.data_))
         co_return std::nullopt;
     if (kind != CanvasAddNodeKind::image && kind != CanvasAddNodeKind::file) co_return std::nullopt;
-    const QPointF at = centre.value_or(viewportCenterInCanvas());
+    const QPointF at = centre.value_or(w_.viewportCenterInCanvas());
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        say(unreadableFileMessage(path));
+        w_.say(unreadableFileMessage(path));
         co_return std::nullopt;
     }
-    const auto store = config_.storeAttachment;
+    const auto store = w_.config_.storeAttachment;
     std::optional<QString> stored;
     try {
         auto storing = store(path);
@@ -121,33 +115,33 @@ QCoro::Task<std::optional<QString>> InfiniteCanvasWidget::addAttachmentCard(Canv
     }
     if (!self) co_return std::nullopt;
     if (!stored || stored->isEmpty()) {
-        say(notStoredMessage(path));
+        w_.say(notStoredMessage(path));
         co_return std::nullopt;
     }
     // The board may have been replaced, filled or locked while the file was stored.
-    if (!data_ || config_.readOnly || !BoardNodeCreation::hasRoom(*data_)) co_return std::nullopt;
-    commitTextEdit();
+    if (!w_.data_ || w_.config_.readOnly || !BoardNodeCreation::hasRoom(*w_.data_)) co_return std::nullopt;
+    w_.commitTextEdit();
     BoardEditState state;
-    state.lastResizeSize = lastNodeSize_;
-    state.lastAppliedColor = lastNodeColor_;
-    const std::optional<QString> id = BoardNodeCreation::createFileNode(*data_, state, at, *stored, path);
+    state.lastResizeSize = w_.lastNodeSize_;
+    state.lastAppliedColor = w_.lastNodeColor_;
+    const std::optional<QString> id = BoardNodeCreation::createFileNode(*w_.data_, state, at, *stored, path);
     if (!id) co_return std::nullopt;
-    CanvasNode* node = data_->nodeById(*id);
+    CanvasNode* node = w_.data_->nodeById(*id);
     if (node && kind == CanvasAddNodeKind::image) node->mime = pictureMime(path);
     resources_->forget(*stored);  // a file stored again under the same name
-    selectNewNode(id);
+    w_.selectNewNode(id);
     co_return id;
 }
 
-bool InfiniteCanvasWidget::openAttachmentCard(const QString& id) {
-    const CanvasNode* n = data_ ? data_->nodeById(id) : nullptr;
+bool InfiniteCanvasAttachments::openCard(const QString& id) {
+    const CanvasNode* n = w_.data_ ? w_.data_->nodeById(id) : nullptr;
     if (!n || n->type != u"image" || isImageNode(*n) || !n->resourceId || n->resourceId->isEmpty()) return false;
-    if (!config_.onOpenAttachment) return false;
-    const auto open = config_.onOpenAttachment;
+    if (!w_.config_.onOpenAttachment) return false;
+    const auto open = w_.config_.onOpenAttachment;
     const QString resource = *n->resourceId;
     const QString mime = n->mime.value_or(QString());
     // After the key or click that asked, which the opening may outlast.
-    QTimer::singleShot(0, this, [open, resource, mime] { open(resource, mime); });
+    QTimer::singleShot(0, &w_, [open, resource, mime] { open(resource, mime); });
     return true;
 }
 

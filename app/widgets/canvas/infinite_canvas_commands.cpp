@@ -1,8 +1,9 @@
-// The board's commands, menus, pickers, selection toolbar and edge panel: the widget's
-// side of the pure commands in core/canvas/board_commands.
+// The board's commands, menus, pickers, selection toolbar and edge panel, its frames and slide
+// show: the widget's side of the pure commands in core/canvas/board_commands.
 
 #include "config/s.h"
 #include "core/canvas/board_node_creation.h"
+#include "core/canvas/canvas_presentation.h"
 #include "core/layout/canvas_shape_path.h"
 #include "core/layout/board_auto_layout.h"
 #include "core/layout/layout_runner.h"
@@ -13,12 +14,14 @@
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_url_dialog.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
+#include "widgets/common/modal_overlay.h"
 
 #include <QContextMenuEvent>
 #include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace skerrow {
@@ -614,7 +617,7 @@ void InfiniteCanvasWidget::addNodeFromMenu(CanvasMenuAction action, QPointF p) {
         return;
     } else if (action == A::addImageNode || action == A::addFileNode) {
         if (config_.storeAttachment)
-            pickAttachment(action == A::addImageNode ? CanvasAddNodeKind::image : CanvasAddNodeKind::file, p);
+            attachments_.pick(action == A::addImageNode ? CanvasAddNodeKind::image : CanvasAddNodeKind::file, p);
         return;
     } else if (action == A::addWebEmbedNode) {
         dialogOpen_ = true;
@@ -808,6 +811,58 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
         default:
             return;  // AI comes with its own command
     }
+}
+
+// ---- frames and the slide show
+
+bool InfiniteCanvasWidget::setFrame(const QString& groupId, bool frame) {
+    if (!data_ || config_.readOnly || !setGroupFrame(*data_, groupId, frame)) return false;
+    finish({true, true});
+    return true;
+}
+
+CanvasPresentationView* InfiniteCanvasWidget::startPresentation() {
+    if (!data_ || presentation_) return presentation_;
+    commitTextEdit();
+    QList<CanvasNode> frames = presentationFrames(*data_);
+    if (frames.isEmpty()) {
+        if (config_.onMessage)
+            config_.onMessage(localizedOrEnglish(QStringLiteral("No frames to present (mark a group as a frame first)"),
+                                                 QString::fromUtf8("没有可演示的帧（请先把一个分组标记为帧）")));
+        return nullptr;
+    }
+    if (!window() || !isVisible()) return nullptr;
+    CanvasPresentationLook look{config_.paperColorHex, config_.fontFamily, config_.fontSize, config_.loadResourceBytes};
+    const QPointer<InfiniteCanvasWidget> self(this);
+    auto overlay = std::make_shared<QPointer<ModalOverlay>>();
+    auto* view = new CanvasPresentationView(*data_, std::move(frames), std::move(look), [overlay] {
+        // After the key or click that asked: closing deletes the page handling it.
+        QTimer::singleShot(0, [overlay] {
+            if (*overlay) (*overlay)->dismiss();
+        });
+    });
+    auto* layer = new ModalOverlay(window(), view, {.barrier = QColor(0, 0, 0), .dismissOnBarrier = false, .escapeCloses = false});
+    layer->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
+    layer->updatePlacement();
+    *overlay = layer;
+    presentation_ = view;
+    connect(layer, &ModalOverlay::closed, this, [self] {
+        if (self && self->isVisible()) self->requestKeyboardFocus();
+    });
+    return view;
+}
+
+QList<CanvasAddNodeKind> InfiniteCanvasWidget::addableNodeKinds() const {
+    QList<CanvasAddNodeKind> kinds{CanvasAddNodeKind::text};
+    if (config_.onPickNote) kinds << CanvasAddNodeKind::noteRef;
+    if (config_.storeAttachment) kinds << CanvasAddNodeKind::image << CanvasAddNodeKind::file;
+    kinds << CanvasAddNodeKind::webEmbed;
+    return kinds;
+}
+
+void InfiniteCanvasWidget::addNodeAtCenter(CanvasAddNodeKind kind) {
+    if (!data_ || config_.readOnly || !addableNodeKinds().contains(kind)) return;
+    if (const auto action = addNodeKindToAction(kind)) addNodeFromMenu(*action, viewportCenterInCanvas());
 }
 
 }  // namespace skerrow

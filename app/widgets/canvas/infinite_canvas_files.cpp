@@ -1,5 +1,7 @@
 // The board's file commands: a picture or a JSON Canvas file out, a JSON Canvas file in.
 
+#include "widgets/canvas/infinite_canvas_files.h"
+
 #include "config/s.h"
 #include "core/canvas/board_file_export.h"
 #include "models/json_canvas_adapter.h"
@@ -189,31 +191,31 @@ QCoro::Task<void> runImportJson(QPointer<InfiniteCanvasWidget> board, std::funct
 
 }  // namespace
 
-QImage InfiniteCanvasWidget::renderPicture(double pixelRatio) const {
-    if (!data_) return {};
+QImage InfiniteCanvasFiles::renderPicture(double pixelRatio) const {
+    if (!w_.data_) return {};
     CanvasContext context;
-    context.fontFamily = config_.fontFamily;
-    context.fontSize = config_.fontSize;
-    context.paperColor = paperColor();
-    resources_->attach(context);
-    const QSizeF viewSize = size().isEmpty() ? QSizeF(800, 600) : QSizeF(size());
+    context.fontFamily = w_.config_.fontFamily;
+    context.fontSize = w_.config_.fontSize;
+    context.paperColor = w_.paperColor();
+    w_.resources().attach(context);
+    const QSizeF viewSize = w_.size().isEmpty() ? QSizeF(800, 600) : QSizeF(w_.size());
     static const DecorationPictureSource stickers = inkStickerPictures();
-    return renderBoardPicture(*data_, context, viewSize, pixelRatio, stickers);
+    return renderBoardPicture(*w_.data_, context, viewSize, pixelRatio, stickers);
 }
 
-QByteArray InfiniteCanvasWidget::exportToPng(double pixelRatio) const { return encodeBoardPng(renderPicture(pixelRatio)); }
+QByteArray InfiniteCanvasFiles::exportToPng(double pixelRatio) const { return encodeBoardPng(renderPicture(pixelRatio)); }
 
-QByteArray InfiniteCanvasWidget::exportToJpeg() const { return encodeBoardJpeg(renderPicture(2)); }
+QByteArray InfiniteCanvasFiles::exportToJpeg() const { return encodeBoardJpeg(renderPicture(2)); }
 
-QCoro::Task<QHash<QString, QString>> InfiniteCanvasWidget::storeImportedFiles(QByteArray bytes, QString folder) {
-    const QPointer<InfiniteCanvasWidget> self(this);
+QCoro::Task<QHash<QString, QString>> InfiniteCanvasFiles::storeImportedFiles(QByteArray bytes, QString folder) {
+    const QPointer<InfiniteCanvasWidget> self(&w_);
     QHash<QString, QString> stored;
     const QStringList paths = JsonCanvasAdapter::filePaths(bytes);
     for (const QString& relative : paths) {
-        if (!self || !config_.storeAttachment || stored.size() >= kCanvasNodeLimit) break;
+        if (!self || !w_.config_.storeAttachment || stored.size() >= kCanvasNodeLimit) break;
         const std::optional<QString> inside = boardFileInsideFolder(folder, relative);
         if (!inside || QFileInfo(*inside).size() > kMaxCardFileBytes) continue;
-        const auto store = config_.storeAttachment;
+        const auto store = w_.config_.storeAttachment;
         std::optional<QString> id;
         try {
             auto storing = store(*inside);
@@ -227,13 +229,13 @@ QCoro::Task<QHash<QString, QString>> InfiniteCanvasWidget::storeImportedFiles(QB
     co_return stored;
 }
 
-void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes, const QHash<QString, QString>& storedFiles) {
-    if (!data_) throw StateError(QStringLiteral("The board is gone"));
-    if (config_.readOnly) throw StateError(QStringLiteral("The board is read-only"));
-    commitTextEdit();
-    const int before = int(data_->nodes.size());
+void InfiniteCanvasFiles::importJsonCanvasBytes(const QByteArray& bytes, const QHash<QString, QString>& storedFiles) {
+    if (!w_.data_) throw StateError(QStringLiteral("The board is gone"));
+    if (w_.config_.readOnly) throw StateError(QStringLiteral("The board is read-only"));
+    w_.commitTextEdit();
+    const int before = int(w_.data_->nodes.size());
     // Worked out on a copy: a file that fails at any step leaves the board as it was.
-    CanvasData copy = *data_;
+    CanvasData copy = *w_.data_;
     int missing = 0;
     const auto resolve = [&storedFiles, &missing](const QString& path) -> std::optional<QString> {
         if (storedFiles.contains(path)) return storedFiles.value(path);
@@ -243,53 +245,53 @@ void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes, const 
     const JsonCanvasAdapter::ImportSummary summary = JsonCanvasAdapter::importInto(copy, bytes, std::nullopt, resolve);
     QStringList added;
     for (int i = before; i < copy.nodes.size(); ++i) added << copy.nodes[i].id;
-    data_->nodes = std::move(copy.nodes);
-    data_->edges = std::move(copy.edges);
-    selectedNodeIds_ = added;
-    selectedEdgeIds_.clear();
-    editingNodeId_.reset();
-    finish({true, true});
-    if (config_.onMessage) config_.onMessage(boardImportedMessage(summary.nodesAdded, summary.edgesAdded, summary.nodesLeftOut));
-    if (config_.onMessage && summary.textsCut > 0)
-        config_.onMessage(boardTextsCutMessage(summary.textsCut, summary.longestCutText));
-    if (config_.onMessage && missing > 0) config_.onMessage(boardFilesLeftOutMessage(missing));
+    w_.data_->nodes = std::move(copy.nodes);
+    w_.data_->edges = std::move(copy.edges);
+    w_.selectedNodeIds_ = added;
+    w_.selectedEdgeIds_.clear();
+    w_.editingNodeId_.reset();
+    w_.finish({true, true});
+    if (w_.config_.onMessage) w_.config_.onMessage(boardImportedMessage(summary.nodesAdded, summary.edgesAdded, summary.nodesLeftOut));
+    if (w_.config_.onMessage && summary.textsCut > 0)
+        w_.config_.onMessage(boardTextsCutMessage(summary.textsCut, summary.longestCutText));
+    if (w_.config_.onMessage && missing > 0) w_.config_.onMessage(boardFilesLeftOutMessage(missing));
 }
 
-InfiniteCanvasWidget::FileCommandHooks InfiniteCanvasWidget::fileCommandHooks() {
-    FileCommandHooks hooks;
-    QPointer<InfiniteCanvasWidget> self(this);
+InfiniteCanvasFiles::Hooks InfiniteCanvasFiles::hooks() {
+    Hooks hooks;
+    QPointer<InfiniteCanvasWidget> self(&w_);
     hooks.busy = [self](bool on) {
-        if (self) self->fileCommandRunning_ = on;
+        if (self) self->files_.running_ = on;
     };
-    hooks.say = config_.onMessage;
+    hooks.say = w_.config_.onMessage;
     if (!hooks.say) hooks.say = [](const QString&) {};
     return hooks;
 }
 
-void InfiniteCanvasWidget::exportPicture() {
-    if (!data_ || fileCommandRunning_) return;
-    const FileCommandHooks hooks = fileCommandHooks();
-    if (data_->nodes.isEmpty()) {
+void InfiniteCanvasFiles::exportPicture() {
+    if (!w_.data_ || running_) return;
+    const Hooks hooks = this->hooks();
+    if (w_.data_->nodes.isEmpty()) {
         hooks.say(boardExportEmptyMessage());
         return;
     }
-    auto task = runExportPicture(this, hooks.busy, hooks.say);
+    auto task = runExportPicture(&w_, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 
-void InfiniteCanvasWidget::exportJsonCanvas() {
-    if (!data_ || fileCommandRunning_) return;
-    commitTextEdit();
-    const FileCommandHooks hooks = fileCommandHooks();
-    auto task = runExportJson(this, *data_, config_.loadResourceBytes, hooks.busy, hooks.say);
+void InfiniteCanvasFiles::exportJsonCanvas() {
+    if (!w_.data_ || running_) return;
+    w_.commitTextEdit();
+    const Hooks hooks = this->hooks();
+    auto task = runExportJson(&w_, *w_.data_, w_.config_.loadResourceBytes, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 
-void InfiniteCanvasWidget::importJsonCanvas() {
-    if (!data_ || config_.readOnly || fileCommandRunning_) return;
-    commitTextEdit();
-    const FileCommandHooks hooks = fileCommandHooks();
-    auto task = runImportJson(this, hooks.busy, hooks.say);
+void InfiniteCanvasFiles::importJsonCanvas() {
+    if (!w_.data_ || w_.config_.readOnly || running_) return;
+    w_.commitTextEdit();
+    const Hooks hooks = this->hooks();
+    auto task = runImportJson(&w_, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 

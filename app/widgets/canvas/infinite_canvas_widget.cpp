@@ -54,7 +54,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
     grabGesture(Qt::PinchGesture);
-    makeResourceCache();
+    attachments_.resetCache();
 }
 
 InfiniteCanvasWidget::~InfiniteCanvasWidget() {
@@ -62,6 +62,18 @@ InfiniteCanvasWidget::~InfiniteCanvasWidget() {
     // otherwise call back into a widget being taken apart.
     decorations_.dropStickyEditor();
     releaseData();
+}
+
+void InfiniteCanvasWidget::setAttachmentHooks(std::function<QCoro::Task<std::optional<QString>>(QString)> store,
+                                              std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load,
+                                              std::function<void(const QString&, const QString&)> open) {
+    const bool loaderChanged = static_cast<bool>(load) != static_cast<bool>(config_.loadResourceBytes);
+    config_.storeAttachment = std::move(store);
+    config_.loadResourceBytes = std::move(load);
+    config_.onOpenAttachment = std::move(open);
+    // Cards painted before the host's loader came showed placeholders: they load now.
+    if (loaderChanged) attachments_.resetCache();
+    update();
 }
 
 void InfiniteCanvasWidget::releaseData() {
@@ -533,7 +545,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     context.fontFamily = config_.fontFamily;
     context.fontSize = cardFontSize();
     context.paperColor = paper;
-    resources_->attach(context);
+    attachments_.resources().attach(context);
     const QRectF visible = visibleCanvasRect(view_, viewSize);
     QSet<QString> painted;
     for (int index : canvasPaintOrder(data_->nodes)) {
@@ -541,8 +553,8 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         if (!nodeOverlaps(visible, n)) continue;
         painted.insert(n.id);
         // A card in view has its file read even when drawn too small to show its size.
-        if (n.type == u"image" && n.resourceId && resources_->state(*n.resourceId) == CanvasResourceCache::State::absent)
-            resources_->request(*n.resourceId);
+        if (n.type == u"image" && n.resourceId && attachments_.resources().state(*n.resourceId) == CanvasResourceCache::State::absent)
+            attachments_.resources().request(*n.resourceId);
         paintCard(painter, n, view_.toScreen(n.bounds()), context);
     }
     // Pictures of cards out of view (or gone) are not kept.

@@ -23,7 +23,9 @@
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 #include "widgets/canvas/infinite_canvas_ai.h"
+#include "widgets/canvas/infinite_canvas_attachments.h"
 #include "widgets/canvas/infinite_canvas_decorations.h"
+#include "widgets/canvas/infinite_canvas_files.h"
 #include "widgets/canvas/infinite_canvas_gestures.h"
 #include "widgets/common/block_questions.h"
 
@@ -118,14 +120,16 @@ public:
     // none when the board is full or read-only, the file cannot be read or storing failed (the
     // user is told).
     QCoro::Task<std::optional<QString>> addAttachmentCard(CanvasAddNodeKind kind, QString path,
-                                                          std::optional<QPointF> centre = {});
+                                                          std::optional<QPointF> centre = {}) {
+        return attachments_.addCard(kind, std::move(path), centre);
+    }
     // Opens the attachment of a file card through the host (nothing for a picture card).
-    bool openAttachmentCard(const QString& id);
+    bool openAttachmentCard(const QString& id) { return attachments_.openCard(id); }
     const std::shared_ptr<BlockQuestions>& questions() const { return config_.questions; }
     void setQuestions(std::shared_ptr<BlockQuestions> questions) { config_.questions = std::move(questions); }
     bool opensAttachments() const { return static_cast<bool>(config_.onOpenAttachment); }
     // What the board knows of its attachments (loaded on demand as cards are painted).
-    CanvasResourceCache& resources() const { return *resources_; }
+    CanvasResourceCache& resources() const { return attachments_.resources(); }
     CanvasData* data() const { return data_; }
     // Milliseconds of a monotonic clock; double taps are timed with it.
     void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
@@ -235,23 +239,27 @@ public:
     void setExporting(bool exporting);
     // The board's file commands, each with its picker and messages: a picture (PNG, or JPEG by
     // the chosen name), a JSON Canvas file, and an import of one into the board (editing boards).
-    void exportPicture();
-    void exportJsonCanvas();
-    void importJsonCanvas();
-    bool fileCommandRunning() const { return fileCommandRunning_; }
+    void exportPicture() { files_.exportPicture(); }
+    void exportJsonCanvas() { files_.exportJsonCanvas(); }
+    void importJsonCanvas() { files_.importJsonCanvas(); }
+    bool fileCommandRunning() const { return files_.running(); }
     // The whole board as a picture the size of this view at the pixel ratio, rendered off-screen:
     // the view, the selection and the hover stay as they are. Null for a board without nodes.
-    QImage renderPicture(double pixelRatio) const;
+    QImage renderPicture(double pixelRatio) const { return files_.renderPicture(pixelRatio); }
     // PNG bytes of renderPicture; JPEG (on white, quality 92) of a capture at ratio 2.
-    QByteArray exportToPng(double pixelRatio) const;
-    QByteArray exportToJpeg() const;
+    QByteArray exportToPng(double pixelRatio) const { return files_.exportToPng(pixelRatio); }
+    QByteArray exportToJpeg() const { return files_.exportToJpeg(); }
     // A JSON Canvas file's nodes (up to the node limit) and the edges between them appended as
     // one change, the nodes added becoming the selection; the board is unchanged when it throws.
     // Files the JSON Canvas file names by paths inside folder (the imported file's) are first
     // stored as attachments (storeImportedFiles: path -> resource id); a path that leads out of
     // the folder, or a file missing or not stored, gives a placeholder card.
-    void importJsonCanvasBytes(const QByteArray& bytes, const QHash<QString, QString>& storedFiles = {});
-    QCoro::Task<QHash<QString, QString>> storeImportedFiles(QByteArray bytes, QString folder);
+    void importJsonCanvasBytes(const QByteArray& bytes, const QHash<QString, QString>& storedFiles = {}) {
+        files_.importJsonCanvasBytes(bytes, storedFiles);
+    }
+    QCoro::Task<QHash<QString, QString>> storeImportedFiles(QByteArray bytes, QString folder) {
+        return files_.storeImportedFiles(std::move(bytes), std::move(folder));
+    }
     // The board's frames as a slide show over the window; without frames the host is told how
     // to make one (nothing comes back then). The page lives until it is closed.
     CanvasPresentationView* startPresentation();
@@ -369,9 +377,6 @@ private:
     // Marks a picker open; the board answers no taps until it closes.
     void trackPopup(QWidget* popup);
     void addNodeFromMenu(CanvasMenuAction action, QPointF canvasPoint);
-    // The picker for a picture or any file, then addAttachmentCard.
-    void pickAttachment(CanvasAddNodeKind kind, QPointF canvasPoint);
-    void makeResourceCache();
     void openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly);
     void runAutoLayout(CanvasMenuAction action);
 
@@ -379,6 +384,8 @@ private:
     friend class InfiniteCanvasGestures;
     friend class InfiniteCanvasDecorations;
     friend class InfiniteCanvasAi;
+    friend class InfiniteCanvasFiles;
+    friend class InfiniteCanvasAttachments;
     QColor paperColor() const;
     void paintMarks(QPainter& painter);
     void paintGuide(QPainter& painter);
@@ -422,14 +429,6 @@ private:
     BoardClipboard clipboard_;
     bool toolbarExpanded_ = false;
     bool exporting_ = false;
-    bool fileCommandRunning_ = false;
-    // A file command's running flag (safe once the board went) and its messages (silent when
-    // the host takes none).
-    struct FileCommandHooks {
-        std::function<void(bool)> busy;
-        std::function<void(const QString&)> say;
-    };
-    FileCommandHooks fileCommandHooks();
     bool contextMenuPending_ = false;
     QPointer<CanvasSelectionToolbar> toolbar_;
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
@@ -441,10 +440,11 @@ private:
     QPointer<QWidget> popup_;
     QPointer<CanvasPresentationView> presentation_;
     QStringList selectedDecorationIds_;
-    std::unique_ptr<CanvasResourceCache> resources_;
     InfiniteCanvasGestures gestures_{*this};
     InfiniteCanvasDecorations decorations_{*this};
     InfiniteCanvasAi ai_{*this};
+    InfiniteCanvasFiles files_{*this};
+    InfiniteCanvasAttachments attachments_{*this};
 };
 
 }  // namespace skerrow
