@@ -48,12 +48,13 @@ TEST(NavigateActions, TableOfCalls) {
 TEST(BuiltinActions, FamiliesInTheRegistrysOrder) {
     QStringList names;
     for (const ActionDefPtr& d : builtinActions()) names << d->name;
-    // The families in registration order (search, note, tag, navigate, export, style), the lists
-    // not built yet left out.
+    // The families in registration order (search, note, editor, tag, navigate, ai, export, style,
+    // canvas); the decoration family is not built yet.
     EXPECT_EQ(names, (QStringList{"search_notes", "get_note_info", "get_current_note", "list_tags", "get_sync_status",
-                                  "create_note", "insert_at_cursor", "set_note_title", "add_tag_to_note",
-                                  "remove_tag_from_note", "navigate_to_note", "export_note", "import_notes",
-                                  "set_tag_style"}));
+                                  "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
+                                  "add_tag_to_note", "remove_tag_from_note", "audit_tag_system", "navigate_to_note",
+                                  "summarize_note", "translate_selection", "explain_selection", "find_related_notes",
+                                  "export_note", "import_notes", "set_tag_style", "generate_canvas"}));
     ActionRegistry registry;
     registry.registerAll(builtinActions());
     EXPECT_EQ(registry.aiVisibleActions().size(), names.size());

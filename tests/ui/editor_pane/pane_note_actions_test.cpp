@@ -77,9 +77,10 @@ TEST_F(NoteActions, FamilyInTheRegistryOrderWithItsDefinitions) {
     QStringList names;
     for (const ActionDefPtr& d : builtinActions()) names << d->name;
     EXPECT_EQ(names, (QStringList{"search_notes", "get_note_info", "get_current_note", "list_tags", "get_sync_status",
-                                  "create_note", "insert_at_cursor", "set_note_title", "add_tag_to_note",
-                                  "remove_tag_from_note", "navigate_to_note", "export_note", "import_notes",
-                                  "set_tag_style"}));
+                                  "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
+                                  "add_tag_to_note", "remove_tag_from_note", "audit_tag_system", "navigate_to_note",
+                                  "summarize_note", "translate_selection", "explain_selection", "find_related_notes",
+                                  "export_note", "import_notes", "set_tag_style", "generate_canvas"}));
     for (const ActionDefPtr& d : noteActions()) {
         EXPECT_EQ(d->safety, ActionSafety::confirmation) << d->name.toStdString();
         EXPECT_TRUE(d->previewBuilder) << d->name.toStdString();

@@ -6,17 +6,24 @@
 
 #include "utils/json.h"
 
+#include "models/related_note.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
 class DerivedService;
+namespace explorer {
+class EmbeddingSearch;
+}
 
 struct ActionTagInfo {
     QString tagId;
@@ -64,6 +71,16 @@ struct ActionVault {
     std::function<QStringList()> materialIcons;
     // The only folder an export may write into (the user's Downloads).
     std::function<QString()> exportFolder;
+    // The tag graph's co-occurrence counts as it exports them: "tag_counts" {tag id: n} and
+    // "co_counts" {"<a>::<b>": n}.
+    std::function<json::Object()> tagInference;
+    // The note's plain text read through the catalogue; nothing when the note is gone.
+    std::function<QCoro::Task<std::optional<QString>>(QString noteId)> noteText;
+    // At most limit notes close to the note by their stored embeddings, best first, the note
+    // itself left out; nothing while no embedding index can answer.
+    std::function<QCoro::Task<std::optional<std::vector<RelatedNote>>>(QString noteId, int limit)> relatedNotes;
+    // The vault's search by meaning; null while there is none.
+    std::function<std::shared_ptr<explorer::EmbeddingSearch>()> semanticSearch;
     // The folder that keys the vault's sync status.
     QString vaultPath;
 };

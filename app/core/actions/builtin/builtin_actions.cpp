@@ -1,5 +1,8 @@
 #include "core/actions/builtin/builtin_actions.h"
 
+#include "core/actions/builtin/ai_actions.h"
+#include "core/actions/builtin/canvas_actions.h"
+#include "core/actions/builtin/editor_actions.h"
 #include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/navigate_actions.h"
 #include "core/actions/builtin/note_actions.h"
@@ -9,10 +12,11 @@
 
 namespace skerrow {
 
-// The registry's order: search, note, editor, tag, navigate, ai, export, style, canvas,
-// decoration; the families not built yet are left out.
+// The registry's order: search, note, editor, tag, navigate, ai, export, style, canvas; the
+// decoration family waits for the sticker catalogue, the materializer and the suggester.
 QList<ActionDefPtr> builtinActions() {
-    return searchActions() + noteActions() + tagActions() + navigateActions() + exportActions() + styleActions();
+    return searchActions() + noteActions() + editorActions() + tagActions() + navigateActions() + aiActions() +
+           exportActions() + styleActions() + canvasActions();
 }
 
 }  // namespace skerrow

@@ -1,6 +1,7 @@
 #pragma once
 
-// Every built-in action, family after family in the registry's order (search, note, tag, navigate, export and style so far).
+// Every built-in action, family after family in the registry's order (search, note, editor, tag, navigate, ai,
+// export, style and canvas so far).
 
 #include "core/actions/action_registry.h"
 

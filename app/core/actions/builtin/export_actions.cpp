@@ -1,6 +1,7 @@
 #include "core/actions/builtin/export_actions.h"
 
 #include "config/s.h"
+#include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_vault.h"
 #include "l10n/app_localizations.h"
 #include "utils/errors.h"
@@ -23,7 +24,8 @@ QCoro::Task<ActionResult> exportNote(json::Object params, WorkspaceContext conte
     QString noteId = json::optString(params, "noteId").value_or(QString());
     const QString format = json::optString(params, "format").value_or(QStringLiteral("pdf"));
     if (noteId == QLatin1String("current")) noteId = context.currentNoteId.value_or(QString());
-    if (noteId.isEmpty()) co_return ActionResult::failure(QStringLiteral("No note specified and no note is currently open."));
+    if (noteId.isEmpty())
+        co_return ActionResult::failure(QStringLiteral("No note specified and no note is currently open."));
     if (!context.callbacks.exportNote)
         co_return ActionResult::failure(QStringLiteral("Export not available. Use the export button in the toolbar."));
     // "current" passes the executor's lock check by its name; nothing of such a note leaves.
@@ -40,10 +42,14 @@ QCoro::Task<ActionResult> exportNote(json::Object params, WorkspaceContext conte
     if (!path || path->isEmpty()) co_return ActionResult::failure(QStringLiteral("Export was cancelled or failed."));
     const QString folder = context.vault && context.vault->exportFolder ? context.vault->exportFolder() : QString();
     if (!inside(*path, folder))
-        co_return ActionResult::failure(QStringLiteral("Export failed: the file was not written inside the Downloads folder."));
-    co_return ActionResult{true, ActionResultType::exported,
-                           json::Object{{"noteId", json::str(noteId)}, {"format", json::str(format)}, {"path", json::str(*path)}},
-                           QStringLiteral("Exported as %1: %2").arg(format.toUpper(), *path), {}};
+        co_return ActionResult::failure(
+            QStringLiteral("Export failed: the file was not written inside the Downloads folder."));
+    co_return ActionResult{
+        true,
+        ActionResultType::exported,
+        json::Object{{"noteId", json::str(noteId)}, {"format", json::str(format)}, {"path", json::str(*path)}},
+        QStringLiteral("Exported as %1: %2").arg(format.toUpper(), *path),
+        {}};
 }
 
 QCoro::Task<ActionResult> importNotes(json::Object params, WorkspaceContext) {
@@ -68,40 +74,27 @@ QCoro::Task<ActionPreview> previewImport(json::Object params, WorkspaceContext) 
     co_return ActionPreview{S::currentOrEnglish().action_preview_import_notes(path.mid(cut + 1))};
 }
 
-ActionParam param(const char* name, ActionParamType type, const char* description, QStringList values = {}) {
-    ActionParam p;
-    p.name = QString::fromLatin1(name);
-    p.type = type;
-    p.description = QString::fromLatin1(description);
-    p.required = true;
-    if (!values.isEmpty()) p.enumValues = values;
-    return p;
-}
-
-ActionDefPtr def(const char* name, ActionCategory category, const char* description, QList<ActionParam> params,
-                 ActionHandler handler, ActionPreviewBuilder preview) {
-    ActionDef d;
-    d.name = QString::fromLatin1(name);
-    d.category = category;
-    d.description = QString::fromLatin1(description);
-    d.params = std::move(params);
-    d.handler = std::move(handler);
-    d.safety = ActionSafety::confirmation;
-    d.previewBuilder = std::move(preview);
-    return std::make_shared<const ActionDef>(std::move(d));
-}
-
 }  // namespace
 
 const QList<ActionDefPtr>& exportActions() {
     static const QList<ActionDefPtr> list{
-        def("export_note", ActionCategory::export_,
-            "Export a note to PDF, DOCX, HTML, or Markdown format. Saves to Downloads folder.",
-            {param("noteId", ActionParamType::string, "The note ID to export (use \"current\" for the current note)"),
-             param("format", ActionParamType::enum_, "Export format", {"pdf", "docx", "html", "markdown"})},
-            &exportNote, &previewExport),
-        def("import_notes", ActionCategory::note, "Import notes from a file (Markdown, DOCX, PDF, HTML, or .qvn package).",
-            {param("filePath", ActionParamType::string, "Path to the file to import")}, &importNotes, &previewImport),
+        ActionBuilder("export_note", ActionCategory::export_,
+                      "Export a note to PDF, DOCX, HTML, or Markdown format. Saves to Downloads folder.")
+            .param(actionParam("noteId", ActionParamType::string,
+                               "The note ID to export (use \"current\" for the current note)", true))
+            .param(actionParam("format", ActionParamType::enum_, "Export format", true,
+                               {"pdf", "docx", "html", "markdown"}))
+            .safety(ActionSafety::confirmation)
+            .handler(&exportNote)
+            .preview(&previewExport)
+            .build(),
+        ActionBuilder("import_notes", ActionCategory::note,
+                      "Import notes from a file (Markdown, DOCX, PDF, HTML, or .qvn package).")
+            .param(actionParam("filePath", ActionParamType::string, "Path to the file to import", true))
+            .safety(ActionSafety::confirmation)
+            .handler(&importNotes)
+            .preview(&previewImport)
+            .build(),
     };
     return list;
 }

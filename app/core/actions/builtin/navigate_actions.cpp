@@ -1,5 +1,7 @@
 #include "core/actions/builtin/navigate_actions.h"
 
+#include "core/actions/builtin/action_builder.h"
+
 namespace skerrow {
 
 namespace {
@@ -10,26 +12,22 @@ QCoro::Task<ActionResult> navigateToNote(json::Object params, WorkspaceContext c
     if (!context.callbacks.openNote) co_return ActionResult::failure(QStringLiteral("Navigation not available."));
     // Not awaited: a note no list holds is simply not opened.
     context.callbacks.openNote(noteId);
-    co_return ActionResult{true, ActionResultType::simple, json::Object{{"noteId", json::str(noteId)}},
-                           QStringLiteral("Navigated to note."), {}};
+    co_return ActionResult{true,
+                           ActionResultType::simple,
+                           json::Object{{"noteId", json::str(noteId)}},
+                           QStringLiteral("Navigated to note."),
+                           {}};
 }
 
 }  // namespace
 
 const QList<ActionDefPtr>& navigateActions() {
-    static const QList<ActionDefPtr> list = [] {
-        ActionDef d;
-        d.name = QStringLiteral("navigate_to_note");
-        d.category = ActionCategory::navigate;
-        d.description = QStringLiteral("Open a specific note in the editor.");
-        ActionParam id;
-        id.name = QStringLiteral("noteId");
-        id.description = QStringLiteral("The note ID to navigate to");
-        id.required = true;
-        d.params = {id};
-        d.handler = &navigateToNote;
-        return QList<ActionDefPtr>{std::make_shared<const ActionDef>(std::move(d))};
-    }();
+    static const QList<ActionDefPtr> list{
+        ActionBuilder("navigate_to_note", ActionCategory::navigate, "Open a specific note in the editor.")
+            .param(actionParam("noteId", ActionParamType::string, "The note ID to navigate to", true))
+            .handler(&navigateToNote)
+            .build(),
+    };
     return list;
 }
 

@@ -1,8 +1,9 @@
 #include "core/actions/builtin/note_actions.h"
 
 #include "config/s.h"
-#include "l10n/app_localizations.h"
+#include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_vault.h"
+#include "l10n/app_localizations.h"
 #include "utils/errors.h"
 
 namespace skerrow {
@@ -61,8 +62,9 @@ QCoro::Task<void> undoCreateNote(UndoPayload payload) {
 QCoro::Task<ActionPreview> previewCreateNote(json::Object params, WorkspaceContext) {
     const QString title = text(params, "title").value_or(QStringLiteral("Untitled"));
     const QStringList tags = tagsOf(params);
-    co_return ActionPreview{tags.isEmpty() ? ui().action_preview_create_note(title)
-                                           : ui().action_preview_create_note_tags(title, tags.join(QStringLiteral(", ")))};
+    co_return ActionPreview{tags.isEmpty()
+                                ? ui().action_preview_create_note(title)
+                                : ui().action_preview_create_note_tags(title, tags.join(QStringLiteral(", ")))};
 }
 
 QCoro::Task<ActionResult> insertAtCursor(json::Object params, WorkspaceContext context) {
@@ -73,11 +75,13 @@ QCoro::Task<ActionResult> insertAtCursor(json::Object params, WorkspaceContext c
     context.callbacks.insertMarkdown(markdown);
     if (context.callbacks.markContentChanged) context.callbacks.markContentChanged();
     const qsizetype n = markdown.size();
-    co_return ActionResult{true, ActionResultType::editorAction,
-                           json::Object{{"action", "insert"},
-                                        {"length", n},
-                                        {"noteId", json::str(context.currentNoteId.value_or(QString()))}},
-                           QStringLiteral("Inserted %1 characters at cursor.").arg(n), {}};
+    co_return ActionResult{
+        true,
+        ActionResultType::editorAction,
+        json::Object{
+            {"action", "insert"}, {"length", n}, {"noteId", json::str(context.currentNoteId.value_or(QString()))}},
+        QStringLiteral("Inserted %1 characters at cursor.").arg(n),
+        {}};
 }
 
 // Both languages show the text itself: what is approved is what goes in.
@@ -90,13 +94,16 @@ QCoro::Task<ActionPreview> previewInsert(json::Object params, WorkspaceContext) 
 QCoro::Task<ActionResult> setNoteTitle(json::Object params, WorkspaceContext context) {
     const QString title = text(params, "title").value_or(QString()).trimmed();
     if (title.isEmpty()) co_return ActionResult::failure(QStringLiteral("Title cannot be empty."));
-    if (!context.callbacks.setTitle) co_return ActionResult::failure(QStringLiteral("Editor not available for title change."));
+    if (!context.callbacks.setTitle)
+        co_return ActionResult::failure(QStringLiteral("Editor not available for title change."));
     context.callbacks.setTitle(title);
-    co_return ActionResult{true, ActionResultType::simple,
+    co_return ActionResult{true,
+                           ActionResultType::simple,
                            json::Object{{"noteId", json::str(context.currentNoteId.value_or(QString()))},
                                         {"oldTitle", json::str(context.currentNoteTitle.value_or(QString()))},
                                         {"newTitle", json::str(title)}},
-                           QStringLiteral("Renamed note to \"%1\".").arg(title), {}};
+                           QStringLiteral("Renamed note to \"%1\".").arg(title),
+                           {}};
 }
 
 QCoro::Task<ActionPreview> previewSetTitle(json::Object params, WorkspaceContext context) {
@@ -105,46 +112,34 @@ QCoro::Task<ActionPreview> previewSetTitle(json::Object params, WorkspaceContext
                                                                text(params, "title").value_or(QString()))};
 }
 
-ActionParam param(const char* name, ActionParamType type, const char* description, bool required) {
-    ActionParam p;
-    p.name = QString::fromLatin1(name);
-    p.type = type;
-    p.description = QString::fromLatin1(description);
-    p.required = required;
-    return p;
-}
-
-ActionDefPtr def(const char* name, ActionCategory category, const char* description, QList<ActionParam> params,
-                 ActionHandler handler, ActionPreviewBuilder preview, QStringList required = {},
-                 ActionUndoHandler undo = {}) {
-    ActionDef d;
-    d.name = QString::fromLatin1(name);
-    d.category = category;
-    d.description = QString::fromLatin1(description);
-    d.params = std::move(params);
-    d.handler = std::move(handler);
-    d.safety = ActionSafety::confirmation;
-    d.previewBuilder = std::move(preview);
-    d.requiredContext = std::move(required);
-    d.undoHandler = std::move(undo);
-    return std::make_shared<const ActionDef>(std::move(d));
-}
-
 }  // namespace
 
 const QList<ActionDefPtr>& noteActions() {
     static const QList<ActionDefPtr> list{
-        def("create_note", ActionCategory::note, "Create a new note with optional title, content, and tags.",
-            {param("title", ActionParamType::string, "Note title", true),
-             param("content", ActionParamType::string, "Note content in Markdown format", false),
-             param("tags", ActionParamType::stringArray, "List of tag names to assign", false)},
-            &createNote, &previewCreateNote, {}, &undoCreateNote),
-        def("insert_at_cursor", ActionCategory::editor, "Insert Markdown content at the current cursor position in the editor.",
-            {param("markdown", ActionParamType::string, "Markdown content to insert", true)}, &insertAtCursor,
-            &previewInsert, {QStringLiteral("currentNoteId")}),
-        def("set_note_title", ActionCategory::editor, "Set or rename the title of the currently open note.",
-            {param("title", ActionParamType::string, "The new title for the note", true)}, &setNoteTitle,
-            &previewSetTitle, {QStringLiteral("currentNoteId")}),
+        ActionBuilder("create_note", ActionCategory::note, "Create a new note with optional title, content, and tags.")
+            .param(actionParam("title", ActionParamType::string, "Note title", true))
+            .param(actionParam("content", ActionParamType::string, "Note content in Markdown format"))
+            .param(actionParam("tags", ActionParamType::stringArray, "List of tag names to assign"))
+            .safety(ActionSafety::confirmation)
+            .handler(&createNote)
+            .undo(&undoCreateNote)
+            .preview(&previewCreateNote)
+            .build(),
+        ActionBuilder("insert_at_cursor", ActionCategory::editor,
+                      "Insert Markdown content at the current cursor position in the editor.")
+            .param(actionParam("markdown", ActionParamType::string, "Markdown content to insert", true))
+            .safety(ActionSafety::confirmation)
+            .handler(&insertAtCursor)
+            .preview(&previewInsert)
+            .needs("currentNoteId")
+            .build(),
+        ActionBuilder("set_note_title", ActionCategory::editor, "Set or rename the title of the currently open note.")
+            .param(actionParam("title", ActionParamType::string, "The new title for the note", true))
+            .safety(ActionSafety::confirmation)
+            .handler(&setNoteTitle)
+            .preview(&previewSetTitle)
+            .needs("currentNoteId")
+            .build(),
     };
     return list;
 }

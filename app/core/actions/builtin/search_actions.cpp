@@ -1,5 +1,6 @@
 #include "core/actions/builtin/search_actions.h"
 
+#include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_vault.h"
 #include "core/derived/derived_service.h"
 #include "core/sync/sync_status_service.h"
@@ -33,7 +34,8 @@ QCoro::Task<ActionResult> searchNotes(json::Object params, WorkspaceContext cont
     const int limit = int(std::clamp<std::int64_t>(asked.value_or(kDefaultLimit), 1, 1000));
     const DerivedService* derived = derivedOf(context);
     if (!derived || !derived->isInitialized())
-        co_return ActionResult::failure(QStringLiteral("Search index is still building. Please try again in a moment."));
+        co_return ActionResult::failure(
+            QStringLiteral("Search index is still building. Please try again in a moment."));
     // Notes under their own password are left out; ask again for more while some were.
     std::vector<SearchResult> kept;
     for (int asking = limit;; asking *= 2) {
@@ -66,13 +68,15 @@ QCoro::Task<ActionResult> getNoteInfo(json::Object params, WorkspaceContext cont
         co_return ActionResult::failure(QStringLiteral("Note not found: ") + noteId);
     QString snippet = entry->plainText();
     if (snippet.size() > kSnippetChars) snippet = snippet.left(kSnippetChars) + QStringLiteral("...");
-    json::Object data{{"noteId", json::str(noteId)}, {"title", json::str(entry->title())}, {"snippet", json::str(snippet)}};
+    json::Object data{
+        {"noteId", json::str(noteId)}, {"title", json::str(entry->title())}, {"snippet", json::str(snippet)}};
     co_return ok(ActionResultType::simple, std::move(data), QStringLiteral("Note: ") + entry->title());
 }
 
 QCoro::Task<ActionResult> getCurrentNote(json::Object, WorkspaceContext context) {
     if (!context.currentNoteId || context.currentNoteId->isEmpty())
-        co_return ActionResult{true, ActionResultType::simple, std::nullopt, QStringLiteral("No note is currently open."), {}};
+        co_return ActionResult{
+            true, ActionResultType::simple, std::nullopt, QStringLiteral("No note is currently open."), {}};
     const QString title = context.currentNoteTitle.value_or(QString());
     json::Object data{{"noteId", json::str(*context.currentNoteId)},
                       {"title", json::str(title.isEmpty() ? QStringLiteral("(untitled)") : title)},
@@ -82,7 +86,8 @@ QCoro::Task<ActionResult> getCurrentNote(json::Object, WorkspaceContext context)
 }
 
 QCoro::Task<ActionResult> listTags(json::Object, WorkspaceContext context) {
-    const QList<ActionTagInfo> tags = context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
+    const QList<ActionTagInfo> tags =
+        context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
     json::Array list;
     for (const ActionTagInfo& t : tags)
         list.push_back(json::Object{
@@ -110,46 +115,31 @@ QCoro::Task<ActionResult> getSyncStatus(json::Object, WorkspaceContext context) 
     co_return ok(ActionResultType::syncStatus, std::move(data), message);
 }
 
-ActionParam param(const char* name, ActionParamType type, const char* description, bool required) {
-    ActionParam p;
-    p.name = QString::fromLatin1(name);
-    p.type = type;
-    p.description = QString::fromLatin1(description);
-    p.required = required;
-    return p;
-}
-
-ActionParam withDefault(ActionParam p, int value) {
-    p.defaultValue = json::Value(value);
-    return p;
-}
-
-ActionDefPtr def(const char* name, ActionCategory category, const char* description, QList<ActionParam> params,
-                 ActionHandler handler) {
-    ActionDef d;
-    d.name = QString::fromLatin1(name);
-    d.category = category;
-    d.description = QString::fromLatin1(description);
-    d.params = std::move(params);
-    d.handler = std::move(handler);
-    return std::make_shared<const ActionDef>(std::move(d));
-}
-
 }  // namespace
 
 const QList<ActionDefPtr>& searchActions() {
     static const QList<ActionDefPtr> list{
-        def("search_notes", ActionCategory::search, "Search notes by keyword. Returns matching notes with title and snippet.",
-            {param("query", ActionParamType::string, "Search query string", true),
-             withDefault(param("limit", ActionParamType::int_, "Maximum number of results (default 10)", false),
-                         kDefaultLimit)},
-            &searchNotes),
-        def("get_note_info", ActionCategory::search, "Get metadata for a specific note (title, tags, dates, word count).",
-            {param("noteId", ActionParamType::string, "The note ID to look up", true)}, &getNoteInfo),
-        def("get_current_note", ActionCategory::search, "Get info about the currently open note.", {}, &getCurrentNote),
-        def("list_tags", ActionCategory::tag, "List all tags in the current vault with usage counts.", {}, &listTags),
-        def("get_sync_status", ActionCategory::sync, "Get current sync status (last sync time, conflicts).", {},
-            &getSyncStatus),
+        ActionBuilder("search_notes", ActionCategory::search,
+                      "Search notes by keyword. Returns matching notes with title and snippet.")
+            .param(actionParam("query", ActionParamType::string, "Search query string", true))
+            .param(withDefault(actionParam("limit", ActionParamType::int_, "Maximum number of results (default 10)"),
+                               kDefaultLimit))
+            .handler(&searchNotes)
+            .build(),
+        ActionBuilder("get_note_info", ActionCategory::search,
+                      "Get metadata for a specific note (title, tags, dates, word count).")
+            .param(actionParam("noteId", ActionParamType::string, "The note ID to look up", true))
+            .handler(&getNoteInfo)
+            .build(),
+        ActionBuilder("get_current_note", ActionCategory::search, "Get info about the currently open note.")
+            .handler(&getCurrentNote)
+            .build(),
+        ActionBuilder("list_tags", ActionCategory::tag, "List all tags in the current vault with usage counts.")
+            .handler(&listTags)
+            .build(),
+        ActionBuilder("get_sync_status", ActionCategory::sync, "Get current sync status (last sync time, conflicts).")
+            .handler(&getSyncStatus)
+            .build(),
     };
     return list;
 }

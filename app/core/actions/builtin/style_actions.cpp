@@ -1,6 +1,7 @@
 #include "core/actions/builtin/style_actions.h"
 
 #include "config/s.h"
+#include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_vault.h"
 #include "l10n/app_localizations.h"
 #include "utils/errors.h"
@@ -77,10 +78,11 @@ QCoro::Task<ActionResult> setTagStyle(json::Object params, WorkspaceContext cont
     const QStringList changes = changesOf(params, vault.materialIcons());
     json::Object undo{{"tagId", json::str(tagId)}};
     undo["oldStyle"] = own ? json::Value(*own) : json::Value(nullptr);
-    co_return ActionResult{true, ActionResultType::simple,
-                           json::Object{{"tagId", json::str(tagId)}, {"tagName", json::str(tag)}, {"changes", json::strArray(changes)}},
-                           QStringLiteral("Updated #%1 style: %2.").arg(tag, changes.join(QStringLiteral(", "))),
-                           UndoPayload{QStringLiteral("set_tag_style"), params, std::move(undo), context}};
+    co_return ActionResult{
+        true, ActionResultType::simple,
+        json::Object{{"tagId", json::str(tagId)}, {"tagName", json::str(tag)}, {"changes", json::strArray(changes)}},
+        QStringLiteral("Updated #%1 style: %2.").arg(tag, changes.join(QStringLiteral(", "))),
+        UndoPayload{QStringLiteral("set_tag_style"), params, std::move(undo), context}};
 }
 
 QCoro::Task<void> undoSetTagStyle(UndoPayload payload) {
@@ -88,58 +90,48 @@ QCoro::Task<void> undoSetTagStyle(UndoPayload payload) {
     const json::Value* old = payload.undoData.if_contains("oldStyle");
     if (tagId.isEmpty() || !old) co_return;
     const ActionVault& vault = vaultOf(payload.context);
-    const std::optional<json::Object> style = old->is_object() ? std::optional<json::Object>(old->as_object()) : std::nullopt;
+    const std::optional<json::Object> style =
+        old->is_object() ? std::optional<json::Object>(old->as_object()) : std::nullopt;
     co_await vault.putTagStyle(tagId, style);
 }
 
 QCoro::Task<ActionPreview> previewStyle(json::Object params, WorkspaceContext) {
-    co_return ActionPreview{S::currentOrEnglish().action_preview_set_tag_style(json::optString(params, "tag").value_or(QString()))};
-}
-
-ActionParam param(const char* name, ActionParamType type, const char* description, QStringList values = {}) {
-    ActionParam p;
-    p.name = QString::fromLatin1(name);
-    p.type = type;
-    p.description = QString::fromUtf8(description);
-    if (!values.isEmpty()) p.enumValues = values;
-    return p;
+    co_return ActionPreview{
+        S::currentOrEnglish().action_preview_set_tag_style(json::optString(params, "tag").value_or(QString()))};
 }
 
 }  // namespace
 
 const QList<ActionDefPtr>& styleActions() {
-    static const QList<ActionDefPtr> list = [] {
-        ActionDef d;
-        d.name = QStringLiteral("set_tag_style");
-        d.category = ActionCategory::tag;
-        d.description = QString::fromUtf8(kDescription);
-        ActionParam tag = param("tag", ActionParamType::string, "Tag name to style");
-        tag.required = true;
-        d.params = {
-            tag,
-            param("variant", ActionParamType::enum_, "Pill display variant",
-                  {"filled", "outlined", "soft", "ghost", "glass", "gradient"}),
-            param("semantic", ActionParamType::enum_, "Semantic color (theme-adaptive)",
-                  {"neutral", "primary", "secondary", "success", "warning", "danger", "info", "work", "personal",
-                   "creative", "learning", "health", "finance", "travel", "social"}),
-            param("colorHex", ActionParamType::string, "Custom color hex (e.g., \"#3B82F6\"), overrides semantic"),
-            param("shape", ActionParamType::enum_, "Border shape", {"rounded", "capsule", "square"}),
-            param("icon", ActionParamType::string,
-                  "Material icon name (e.g., \"folder\", \"star\") or emoji (e.g., \"\U0001F525\")"),
-            param("glowIntensity", ActionParamType::double_, "Glow effect intensity 0.0-1.0"),
-            param("fontScale", ActionParamType::double_, "Font size scale (e.g., 0.85 for smaller, 1.15 for larger)"),
-            param("fontWeight", ActionParamType::int_,
-                  "Font weight (300=light, 400=normal, 500=medium, 600=semibold, 700=bold)"),
-            param("opacity", ActionParamType::double_, "Overall opacity 0.0-1.0"),
-            param("gradientPreset", ActionParamType::enum_, "Gradient preset (only for gradient variant)",
-                  {"sunset", "ocean", "forest", "purple", "midnight"}),
-        };
-        d.handler = &setTagStyle;
-        d.safety = ActionSafety::confirmation;
-        d.undoHandler = &undoSetTagStyle;
-        d.previewBuilder = &previewStyle;
-        return QList<ActionDefPtr>{std::make_shared<const ActionDef>(std::move(d))};
-    }();
+    static const QList<ActionDefPtr> list{
+        ActionBuilder("set_tag_style", ActionCategory::tag, kDescription)
+            .params({
+                actionParam("tag", ActionParamType::string, "Tag name to style", true),
+                actionParam("variant", ActionParamType::enum_, "Pill display variant", false,
+                            {"filled", "outlined", "soft", "ghost", "glass", "gradient"}),
+                actionParam("semantic", ActionParamType::enum_, "Semantic color (theme-adaptive)", false,
+                            {"neutral", "primary", "secondary", "success", "warning", "danger", "info", "work",
+                             "personal", "creative", "learning", "health", "finance", "travel", "social"}),
+                actionParam("colorHex", ActionParamType::string,
+                            "Custom color hex (e.g., \"#3B82F6\"), overrides semantic"),
+                actionParam("shape", ActionParamType::enum_, "Border shape", false, {"rounded", "capsule", "square"}),
+                actionParam("icon", ActionParamType::string,
+                            "Material icon name (e.g., \"folder\", \"star\") or emoji (e.g., \"\U0001F525\")"),
+                actionParam("glowIntensity", ActionParamType::double_, "Glow effect intensity 0.0-1.0"),
+                actionParam("fontScale", ActionParamType::double_,
+                            "Font size scale (e.g., 0.85 for smaller, 1.15 for larger)"),
+                actionParam("fontWeight", ActionParamType::int_,
+                            "Font weight (300=light, 400=normal, 500=medium, 600=semibold, 700=bold)"),
+                actionParam("opacity", ActionParamType::double_, "Overall opacity 0.0-1.0"),
+                actionParam("gradientPreset", ActionParamType::enum_, "Gradient preset (only for gradient variant)",
+                            false, {"sunset", "ocean", "forest", "purple", "midnight"}),
+            })
+            .safety(ActionSafety::confirmation)
+            .handler(&setTagStyle)
+            .undo(&undoSetTagStyle)
+            .preview(&previewStyle)
+            .build(),
+    };
     return list;
 }
 

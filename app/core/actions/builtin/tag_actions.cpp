@@ -1,7 +1,10 @@
 #include "core/actions/builtin/tag_actions.h"
 
 #include "config/s.h"
+#include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_vault.h"
+#include "core/ai/agent_api/input_sanitizer.h"
+#include "core/ai/ai_service.h"
 #include "l10n/app_localizations.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -46,7 +49,8 @@ QCoro::Task<bool> editTags(const WorkspaceContext& context, QString noteId, Acti
 QCoro::Task<ActionResult> changeTag(json::Object params, WorkspaceContext context, bool add) {
     const QString noteId = json::optString(params, "noteId").value_or(QString());
     const QString tag = json::optString(params, "tag").value_or(QString());
-    if (noteId.isEmpty() || tag.isEmpty()) co_return ActionResult::failure(QStringLiteral("noteId and tag are required."));
+    if (noteId.isEmpty() || tag.isEmpty())
+        co_return ActionResult::failure(QStringLiteral("noteId and tag are required."));
     std::exception_ptr failed;
     QString tagId;
     std::optional<UndoPayload> undo;
@@ -57,8 +61,11 @@ QCoro::Task<ActionResult> changeTag(json::Object params, WorkspaceContext contex
             const qsizetype at = placeOf(assignments, tagId);
             if (add ? at >= 0 : at < 0) return false;
             if (add) {
-                assignments.push_back(json::Object{{"tag_id", json::str(tagId)}, {"kind", "static"}, {"source", "user"},
-                                                   {"confirmed", true}, {"created_at", Clock::current().nowMs()}});
+                assignments.push_back(json::Object{{"tag_id", json::str(tagId)},
+                                                   {"kind", "static"},
+                                                   {"source", "user"},
+                                                   {"confirmed", true},
+                                                   {"created_at", Clock::current().nowMs()}});
             } else {
                 // Kept whole, so the undo puts back the same assignment at the same place.
                 undoData["index"] = std::int64_t(at);
@@ -74,13 +81,14 @@ QCoro::Task<ActionResult> changeTag(json::Object params, WorkspaceContext contex
         failed = std::current_exception();
     }
     if (failed)
-        co_return ActionResult::failure((add ? QStringLiteral("Failed to add tag: ") : QStringLiteral("Failed to remove tag: ")) +
-                                        errorText(failed));
+        co_return ActionResult::failure(
+            (add ? QStringLiteral("Failed to add tag: ") : QStringLiteral("Failed to remove tag: ")) +
+            errorText(failed));
     json::Object data{{"noteId", json::str(noteId)}, {"tag", json::str(tag)}, {"tagId", json::str(tagId)}};
-    co_return ActionResult{true, ActionResultType::simple, std::move(data),
-                           add ? QStringLiteral("Added tag #%1 to note.").arg(tag)
-                               : QStringLiteral("Removed tag #%1 from note.").arg(tag),
-                           std::move(undo)};
+    co_return ActionResult{
+        true, ActionResultType::simple, std::move(data),
+        add ? QStringLiteral("Added tag #%1 to note.").arg(tag) : QStringLiteral("Removed tag #%1 from note.").arg(tag),
+        std::move(undo)};
 }
 
 QCoro::Task<ActionResult> addTag(json::Object params, WorkspaceContext context) {
@@ -98,7 +106,8 @@ QCoro::Task<ActionResult> removeTag(json::Object params, WorkspaceContext contex
 QCoro::Task<void> undoChange(UndoPayload payload, bool add) {
     const QString noteId = json::stringOr(payload.params, "noteId", QString());
     const QString tagId = json::stringOr(payload.undoData, "tagId", QString());
-    if (noteId.isEmpty() || tagId.isEmpty()) throw AppError(ErrorCode::invalidArgument, QStringLiteral("no tag to undo"));
+    if (noteId.isEmpty() || tagId.isEmpty())
+        throw AppError(ErrorCode::invalidArgument, QStringLiteral("no tag to undo"));
     const json::Object data = payload.undoData;
     ActionVault::TagEdit edit = [add, tagId, data](json::Array& assignments) {
         const qsizetype at = placeOf(assignments, tagId);
@@ -121,43 +130,135 @@ QCoro::Task<void> undoAdd(UndoPayload payload) { co_await undoChange(std::move(p
 QCoro::Task<void> undoRemove(UndoPayload payload) { co_await undoChange(std::move(payload), false); }
 
 QCoro::Task<ActionPreview> previewAdd(json::Object params, WorkspaceContext) {
-    co_return ActionPreview{S::currentOrEnglish().action_preview_add_tag(json::optString(params, "tag").value_or(QString()))};
+    co_return ActionPreview{
+        S::currentOrEnglish().action_preview_add_tag(json::optString(params, "tag").value_or(QString()))};
 }
 
 QCoro::Task<ActionPreview> previewRemove(json::Object params, WorkspaceContext) {
-    co_return ActionPreview{S::currentOrEnglish().action_preview_remove_tag(json::optString(params, "tag").value_or(QString()))};
+    co_return ActionPreview{
+        S::currentOrEnglish().action_preview_remove_tag(json::optString(params, "tag").value_or(QString()))};
 }
 
-ActionParam param(const char* name, const char* description) {
-    ActionParam p;
-    p.name = QString::fromLatin1(name);
-    p.description = QString::fromLatin1(description);
-    p.required = true;
-    return p;
+constexpr int kAuditMinTags = 3;
+constexpr int kAuditPairs = 20;
+
+const char* kAuditSystemPrompt =
+    "You are a knowledge management expert auditing a note-taking app's tag system.\n"
+    "\n"
+    "Analyze the tags and provide actionable suggestions in these categories:\n"
+    "\n"
+    "1. **Merge candidates**: Tags that are synonyms or near-duplicates (e.g., \"JS\" and \"JavaScript\")\n"
+    "2. **Hierarchy suggestions**: Tags that should have parent-child relationships\n"
+    "3. **Orphan tags**: Tags used very rarely (\u22641 note) that could be removed or merged\n"
+    "4. **Missing domains**: Topic areas implied by existing tags but without explicit tags\n"
+    "5. **Naming inconsistencies**: Mixed languages, casing, or naming patterns\n"
+    "\n"
+    "For each suggestion, state:\n"
+    "- What to do (merge A into B, add parent, delete, rename)\n"
+    "- Why (with evidence from usage counts or co-occurrence)\n"
+    "\n"
+    "Be concise. Prioritize high-impact suggestions. Output in the user's language (detect from tag names).\n"
+    "Do NOT suggest creating new tags the user hasn't used.\n";
+
+std::int64_t countOf(const json::Object& counts, const QString& tagId, const QString& name) {
+    for (const QString& key : {tagId, name})
+        if (const json::Value* v = counts.if_contains(key.toStdString()))
+            if (const std::optional<std::int64_t> n = json::integerValue(*v)) return *n;
+    return 0;
 }
 
-ActionDefPtr def(const char* name, const char* description, const char* tagDescription, ActionHandler handler,
-                 ActionUndoHandler undo, ActionPreviewBuilder preview) {
-    ActionDef d;
-    d.name = QString::fromLatin1(name);
-    d.category = ActionCategory::tag;
-    d.description = QString::fromLatin1(description);
-    d.params = {param("noteId", "The note ID"), param("tag", tagDescription)};
-    d.handler = std::move(handler);
-    d.safety = ActionSafety::confirmation;
-    d.undoHandler = std::move(undo);
-    d.previewBuilder = std::move(preview);
-    return std::make_shared<const ActionDef>(std::move(d));
+// The review's prompt from the live tags (graph order), their usage and co-occurrence counts and
+// their manual parents.
+QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& inference) {
+    const json::Object* tagCounts = inference.contains("tag_counts") && inference.at("tag_counts").is_object()
+                                        ? &inference.at("tag_counts").as_object()
+                                        : nullptr;
+    const json::Object* coCounts = inference.contains("co_counts") && inference.at("co_counts").is_object()
+                                       ? &inference.at("co_counts").as_object()
+                                       : nullptr;
+    QStringList list;
+    QStringList hierarchy;
+    for (const ActionTagInfo& t : tags) {
+        const QString name = InputSanitizer::sanitizeTagName(t.name);
+        list << QStringLiteral("%1 (%2)").arg(name).arg(tagCounts ? countOf(*tagCounts, t.tagId, t.name) : 0);
+        if (!t.parentIds.isEmpty())
+            hierarchy << name + QStringLiteral(" \u2192 parent: ") + t.parentIds.join(QStringLiteral(", "));
+    }
+    std::vector<std::pair<QString, std::int64_t>> pairs;
+    if (coCounts)
+        for (const auto& [key, value] : *coCounts)
+            if (const std::optional<std::int64_t> n = json::integerValue(value))
+                pairs.emplace_back(json::toQString(key), *n);
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList top;
+    for (std::size_t i = 0; i < pairs.size() && int(i) < kAuditPairs; ++i) {
+        const QStringList ends = pairs[i].first.split(QStringLiteral("::"));
+        top << QStringLiteral("%1 \u2194 %2 (%3)").arg(ends.value(0), ends.value(1)).arg(pairs[i].second);
+    }
+    return QStringLiteral("Tags (name and usage count):\n") + list.join(QStringLiteral(", ")) +
+           QStringLiteral("\n\nTag hierarchy:\n") +
+           (hierarchy.isEmpty() ? QStringLiteral("(none)") : hierarchy.join(QLatin1Char('\n'))) +
+           QStringLiteral("\n\nTop co-occurrence pairs:\n") +
+           (top.isEmpty() ? QStringLiteral("(none)") : top.join(QLatin1Char('\n'))) +
+           QStringLiteral("\n\nTotal tags: %1\nPlease analyze and suggest improvements.").arg(tags.size());
+}
+
+QCoro::Task<ActionResult> auditTagSystem(json::Object, WorkspaceContext context) {
+    if (!AiService::instance().isConfigured())
+        co_return ActionResult::failure(QStringLiteral("AI service not available."));
+    const QList<ActionTagInfo> tags =
+        context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
+    if (tags.size() < kAuditMinTags)
+        co_return ActionResult::failure(QStringLiteral("Not enough tags to audit (need \u2265%1).").arg(kAuditMinTags));
+    AiRequest request;
+    request.systemPrompt = QString::fromUtf8(kAuditSystemPrompt);
+    request.userPrompt =
+        auditPrompt(tags, context.vault->tagInference ? context.vault->tagInference() : json::Object());
+    request.temperature = 0.3;
+    request.maxOutputTokens = 1500;
+    request.kind = QStringLiteral("tag_audit");
+    QString reply;
+    std::exception_ptr failed;
+    try {
+        const AiResult result = co_await AiService::instance().complete(std::move(request));
+        reply = result.content;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed)
+        co_return ActionResult::failure(QStringLiteral("Audit failed: ") + AiService::sanitizeError(errorText(failed)));
+    co_return ActionResult{true,
+                           ActionResultType::simple,
+                           json::Object{{"audit", json::str(reply)}, {"tagCount", std::int64_t(tags.size())}},
+                           reply,
+                           {}};
 }
 
 }  // namespace
 
 const QList<ActionDefPtr>& tagActions() {
+    const auto change = [](const char* name, const char* description, const char* tagDescription, ActionHandler handler,
+                           ActionUndoHandler undo, ActionPreviewBuilder preview) {
+        return ActionBuilder(name, ActionCategory::tag, description)
+            .param(actionParam("noteId", ActionParamType::string, "The note ID", true))
+            .param(actionParam("tag", ActionParamType::string, tagDescription, true))
+            .safety(ActionSafety::confirmation)
+            .handler(std::move(handler))
+            .undo(std::move(undo))
+            .preview(std::move(preview))
+            .build();
+    };
     static const QList<ActionDefPtr> list{
-        def("add_tag_to_note", "Add a tag to a note. Creates the tag if it does not exist.", "Tag name to add", &addTag,
-            &undoAdd, &previewAdd),
-        def("remove_tag_from_note", "Remove a tag from a note.", "Tag name to remove", &removeTag, &undoRemove,
-            &previewRemove),
+        change("add_tag_to_note", "Add a tag to a note. Creates the tag if it does not exist.", "Tag name to add",
+               &addTag, &undoAdd, &previewAdd),
+        change("remove_tag_from_note", "Remove a tag from a note.", "Tag name to remove", &removeTag, &undoRemove,
+               &previewRemove),
+        ActionBuilder(
+            "audit_tag_system", ActionCategory::tag,
+            "Analyze the tag system and suggest improvements: merge similar tags, fix hierarchy gaps, identify "
+            "orphan tags, and optimize domain classification.")
+            .handler(&auditTagSystem)
+            .build(),
     };
     return list;
 }
