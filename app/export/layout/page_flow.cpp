@@ -10,13 +10,24 @@ namespace {
 // Lines of a text box whose tops lie in [from, to) and whose bottoms fit by `to`, drawn so that
 // the line at `from` lands at y = 0, moved by dx and dy.
 void drawLines(QPainter& p, const TextBox& box, double from, double to, double dx, double dy) {
+    if (box.opacity < 1) {
+        p.save();
+        p.setOpacity(box.opacity);
+    }
     for (size_t i = 0; i < box.lineTops.size(); ++i) {
         const double top = box.lineTops[i];
         if (top < from || top + box.lineHeights[i] > to + 0.01) continue;
         QTextLine line = box.layout->lineAt(int(i));
         // The line's own position holds its x and its top in the block; the slice starts at dy.
         line.draw(&p, QPointF(dx, dy - from));
+        for (const InlineImage& img : box.images) {
+            if (img.position < line.textStart() || img.position >= line.textStart() + line.textLength()) continue;
+            const double x = line.cursorToX(img.position) + img.dx;
+            const double y = top + (box.lineHeights[i] - img.size.height()) / 2;
+            p.drawImage(QRectF(dx + x, dy - from + y, img.size.width(), img.size.height()), img.image);
+        }
     }
+    if (box.opacity < 1) p.restore();
 }
 
 class Paginator {
@@ -30,6 +41,8 @@ public:
         for (size_t i = 0; i < blocks.size(); ++i) {
             const Block& b = blocks[i];
             if (y_ > 0) y_ += b.spaceBefore;
+            const int startPage = pageIndex();
+            const double startY = y_;
             if (b.keepWithNext && i + 1 < blocks.size()) {
                 // The heading and the first piece of what follows, or a fresh page for both.
                 const double need = std::min(firstPiece(b), height_) + b.spaceAfter + blocks[i + 1].spaceBefore +
@@ -50,6 +63,16 @@ public:
                     placeTable(b);
                     break;
             }
+            if (!b.id.isEmpty() && !out_.placements.contains(b.id)) {
+                // The first part: from where it began (or the page top when it moved on) to
+                // where it ended on that page.
+                const int first = firstDrawnPage_ >= 0 ? firstDrawnPage_ : startPage;
+                const double top = first == startPage ? std::max(startY, firstDrawnY_) : firstDrawnY_;
+                const double bottom = first == pageIndex() ? y_ : height_;
+                out_.placements.insert(b.id, {first, QRectF(0, top, width_, std::max(0.0, bottom - top))});
+            }
+            firstDrawnPage_ = -1;
+            firstDrawnY_ = 0;
             y_ += b.spaceAfter;
         }
     }
@@ -69,6 +92,14 @@ private:
                 return b.rows.empty() ? 0 : std::min(b.rows.front().height, height_);
         }
         return 0;
+    }
+
+    // The first painter of the block being placed notes its page and top.
+    void mark(double y) {
+        if (firstDrawnPage_ < 0) {
+            firstDrawnPage_ = pageIndex();
+            firstDrawnY_ = y;
+        }
     }
 
     void newPage() {
@@ -109,6 +140,7 @@ private:
             const double at = y_;
             const double h = sliceBottom - sliceTop;
             const Block* blk = &b;
+            mark(at - b.padding);
             page().painters.push_back([blk, box, sliceTop, sliceBottom, at, h, w = width_](QPainter& p) {
                 if (blk->background.isValid()) {
                     p.save();
@@ -136,89 +168,147 @@ private:
         if (size.height() > height_) size = QSizeF(size.width() * height_ / size.height(), height_);
         if (size.width() > width_) size = QSizeF(width_, size.height() * width_ / size.width());
         if (y_ > 0 && y_ + size.height() > height_) newPage();
-        const QRectF target((width_ - size.width()) / 2, y_, size.width(), size.height());
+        const QRectF target((width_ - size.width()) * b.imageAlign, y_, size.width(), size.height());
+        mark(y_);
         page().painters.push_back([img = b.image, target](QPainter& p) { p.drawImage(target, img); });
         y_ += size.height();
     }
 
     void placeRule(const Block& b) {
         if (y_ > 0 && y_ + b.thickness > height_) newPage();
+        mark(y_);
         page().painters.push_back(
             [r = QRectF(0, y_, width_, b.thickness), c = b.ruleColor](QPainter& p) { p.fillRect(r, c); });
         y_ += b.thickness;
     }
 
-    void paintRowSlice(const Block& t, const TableRow& row, int rowIndex, double from, double to, double at) {
+    // The part [from, to) of a row, its top drawn at `at`.
+    void paintRowSlice(const Block& t, const TableRow& row, double from, double to, double at) {
         const double h = to - from;
-        page().painters.push_back([&t, &row, rowIndex, from, to, at, h](QPainter& p) {
-            const double left = t.columnX.front(), right = t.columnX.back();
-            if (row.header && t.headerBackground.isValid())
-                p.fillRect(QRectF(left, at, right - left, h), t.headerBackground);
-            else if (rowIndex % 2 == 0 && t.stripe.isValid())
-                p.fillRect(QRectF(left, at, right - left, h), t.stripe);
-            for (size_t c = 0; c < row.cells.size() && c + 1 < t.columnX.size(); ++c)
-                drawLines(p, row.cells[c], from - t.cellPaddingV, to - t.cellPaddingV, t.columnX[c] + t.cellPaddingH,
-                          at);
-            p.save();
-            p.setPen(QPen(t.tableBorder, 1));
-            p.setBrush(Qt::NoBrush);
-            for (size_t c = 0; c + 1 < t.columnX.size(); ++c)
-                p.drawRect(QRectF(t.columnX[c], at, t.columnX[c + 1] - t.columnX[c], h));
-            p.restore();
+        mark(at);
+        page().painters.push_back([&t, &row, from, to, at, h](QPainter& p) {
+            for (const TableCell& cell : row.cells) {
+                const size_t c0 = size_t(std::max(0, cell.column));
+                const size_t c1 = std::min(t.columnX.size() - 1, c0 + size_t(std::max(1, cell.span)));
+                if (c0 >= c1) continue;
+                const double left = t.columnX[c0], right = t.columnX[c1];
+                if (cell.background.isValid()) p.fillRect(QRectF(left, at, right - left, h), cell.background);
+                // Content offset inside the row: top, middle or bottom of the room left by padding.
+                const double room = row.height - 2 * t.cellPaddingV - cell.contentHeight();
+                const double shift = cell.valign == TableCell::VAlign::bottom   ? room
+                                      : cell.valign == TableCell::VAlign::middle ? room / 2
+                                                                                 : 0;
+                const double contentTop = t.cellPaddingV + std::max(0.0, shift);
+                if (!cell.image.isNull()) {
+                    const QRectF img((left + right - cell.imageSize.width()) / 2, at - from + contentTop,
+                                     cell.imageSize.width(), cell.imageSize.height());
+                    if (img.top() >= at - 0.01 && img.bottom() <= at + h + 0.01) p.drawImage(img, cell.image);
+                }
+                const double textTop = contentTop + cell.imageSize.height() +
+                                       (cell.imageSize.isEmpty() || cell.text.height <= 0 ? 0 : cell.imageGap);
+                if (cell.text.layout) drawLines(p, cell.text, from - textTop, to - textTop, left + t.cellPaddingH, at);
+                p.save();
+                if (t.cellBoxes) {
+                    p.setPen(QPen(t.tableBorder, 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(QRectF(left, at, right - left, h));
+                    if (cell.bottomLine > 1 && to >= row.height - 0.01)
+                        p.fillRect(QRectF(left, at + h - cell.bottomLine / 2, right - left, cell.bottomLine),
+                                   t.tableBorder);
+                } else {
+                    if (cell.rightLine) p.fillRect(QRectF(right - 0.5, at, 1, h), t.tableBorder);
+                    if (cell.bottomLine > 0 && to >= row.height - 0.01)
+                        p.fillRect(QRectF(left, at + h - cell.bottomLine, right - left, cell.bottomLine),
+                                   t.tableBorder);
+                }
+                p.restore();
+            }
         });
     }
 
+    // Lines of every cell's text (and pictures) as cut points inside a row: a cut may fall only
+    // where no cell has a line across it.
+    double cutBefore(const Block& t, const TableRow& row, double from, double to) const {
+        double best = from;
+        std::vector<std::pair<double, double>> spans;  // tops and bottoms of lines, in the row
+        for (const TableCell& cell : row.cells) {
+            const double room = row.height - 2 * t.cellPaddingV - cell.contentHeight();
+            const double shift = cell.valign == TableCell::VAlign::bottom   ? room
+                                  : cell.valign == TableCell::VAlign::middle ? room / 2
+                                                                             : 0;
+            const double contentTop = t.cellPaddingV + std::max(0.0, shift);
+            if (!cell.imageSize.isEmpty()) spans.emplace_back(contentTop, contentTop + cell.imageSize.height());
+            const double textTop =
+                contentTop + cell.imageSize.height() + (cell.imageSize.isEmpty() ? 0 : cell.imageGap);
+            for (size_t i = 0; i < cell.text.lineTops.size(); ++i)
+                spans.emplace_back(textTop + cell.text.lineTops[i],
+                                   textTop + cell.text.lineTops[i] + cell.text.lineHeights[i]);
+        }
+        for (const auto& [top, bottom] : spans)
+            if (bottom <= to + 0.01) best = std::max(best, bottom);
+        double cut = best;
+        for (const auto& [top, bottom] : spans)
+            if (top < cut && bottom > cut + 0.01 && top > from) cut = top;
+        return cut;
+    }
+
+    void closeOuterBox(const Block& t, double top) {
+        if (t.cellBoxes || y_ <= top) return;
+        page().painters.push_back(
+            [r = QRectF(t.columnX.front(), top, t.columnX.back() - t.columnX.front(), y_ - top), c = t.tableBorder](
+                QPainter& p) {
+                p.save();
+                p.setPen(QPen(c, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r);
+                p.restore();
+            });
+    }
+
     void placeTable(const Block& t) {
-        const TableRow* header = (!t.rows.empty() && t.rows.front().header) ? &t.rows.front() : nullptr;
-        int dataIndex = 0;
+        const TableRow* header = (!t.rows.empty() && t.rows.front().repeat) ? &t.rows.front() : nullptr;
+        double boxTop = y_;
+        auto breakPage = [&] {
+            closeOuterBox(t, boxTop);
+            newPage();
+            boxTop = y_;
+        };
         for (size_t r = 0; r < t.rows.size(); ++r) {
             const TableRow& row = t.rows[r];
-            const int stripeIndex = row.header ? 0 : ++dataIndex;
             if (y_ > 0 && y_ + row.height > height_) {
-                newPage();
+                breakPage();
                 // A table that goes on repeats its header row at the top of the page.
                 if (header && &row != header) {
-                    paintRowSlice(t, *header, 0, 0, header->height, y_);
+                    paintRowSlice(t, *header, 0, header->height, y_);
                     y_ += header->height;
                 }
             }
             if (row.height <= height_ - y_) {
-                paintRowSlice(t, row, stripeIndex, 0, row.height, y_);
+                paintRowSlice(t, row, 0, row.height, y_);
                 y_ += row.height;
                 continue;
             }
             // A row taller than a page: cut between lines, the cut the same for every cell.
             double from = 0;
             while (from < row.height) {
-                double to = std::min(row.height, from + (height_ - y_));
-                double best = from;
-                for (const TextBox& cell : row.cells)
-                    for (size_t i = 0; i < cell.lineTops.size(); ++i) {
-                        const double bottom = cell.lineTops[i] + cell.lineHeights[i] + t.cellPaddingV;
-                        if (bottom <= to + 0.01) best = std::max(best, bottom);
-                    }
-                double cut = to >= row.height ? row.height : best;
-                // Lines that start before the cut in one cell but end after it in another:
-                // the cut moves up to the earliest such start.
-                for (const TextBox& cell : row.cells)
-                    for (size_t i = 0; i < cell.lineTops.size(); ++i) {
-                        const double top = cell.lineTops[i] + t.cellPaddingV;
-                        const double bottom = top + cell.lineHeights[i];
-                        if (top < cut && bottom > cut + 0.01 && top > from) cut = top;
-                    }
+                const double to = std::min(row.height, from + (height_ - y_));
+                double cut = to >= row.height ? row.height : cutBefore(t, row, from, to);
                 if (cut <= from) cut = to;  // one line taller than the page
-                paintRowSlice(t, row, stripeIndex, from, cut, y_);
+                paintRowSlice(t, row, from, cut, y_);
                 y_ += cut - from;
                 from = cut;
-                if (from < row.height) newPage();
+                if (from < row.height) breakPage();
             }
         }
+        closeOuterBox(t, boxTop);
     }
 
     double width_;
     double height_;
     const std::function<void()>& beforeNewPage_;
     double y_ = 0;
+    int firstDrawnPage_ = -1;
+    double firstDrawnY_ = 0;
     Paginated out_;
 };
 

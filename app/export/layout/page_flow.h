@@ -7,6 +7,7 @@
 // table row splits between lines.
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPainter>
@@ -17,22 +18,53 @@
 
 namespace skerrow::flow {
 
+// A picture inside a line of text (an inline formula): drawn over the placeholder character at
+// `position` of the layout's text, centred on the line.
+struct InlineImage {
+    int position = 0;
+    QImage image;
+    QSizeF size;
+    double dx = 0;  // from the placeholder's start
+};
+
 struct TextBox {
     std::shared_ptr<QTextLayout> layout;  // lines already positioned, x relative to the block
     std::vector<double> lineTops;         // top of each line in the block
     std::vector<double> lineHeights;
     double height = 0;
+    std::vector<InlineImage> images;
+    double opacity = 1;
+};
+
+// One cell of a table row: it may span several columns; its lines, background and placement
+// are its own (merged tables draw each cell's right and bottom line as the region asks).
+struct TableCell {
+    int column = 0;
+    int span = 1;
+    TextBox text;
+    QImage image;  // above the text, centred
+    QSizeF imageSize;
+    double imageGap = 0;  // between picture and text
+    QColor background;    // invalid for none
+    bool rightLine = true;
+    double bottomLine = 1;  // width, 0 for none
+    enum class VAlign { top, middle, bottom } valign = VAlign::top;
+    double contentHeight() const {
+        return imageSize.height() + (imageSize.isEmpty() || text.height <= 0 ? 0 : imageGap) + text.height;
+    }
 };
 
 struct TableRow {
-    std::vector<TextBox> cells;
+    std::vector<TableCell> cells;
     double height = 0;  // the tallest cell plus padding
     bool header = false;
+    bool repeat = false;  // drawn again at the top of every page the table goes on to
 };
 
 struct Block {
     enum class Kind { text, image, rule, table };
     Kind kind = Kind::text;
+    QString id;  // the note's block id this starts, for decorations anchored to it
     double spaceBefore = 0;
     double spaceAfter = 0;
     bool keepWithNext = false;  // a heading: never the last thing on a page
@@ -48,6 +80,7 @@ struct Block {
     // image
     QImage image;
     QSizeF imageSize;
+    double imageAlign = 0.5;  // 0 left, 0.5 centre, 1 right
     // rule
     double thickness = 0;
     QColor ruleColor;
@@ -55,7 +88,8 @@ struct Block {
     std::vector<TableRow> rows;
     std::vector<double> columnX;  // left of each column, the last entry the right edge
     double cellPaddingH = 0, cellPaddingV = 0;
-    QColor tableBorder, headerBackground, stripe;
+    QColor tableBorder;
+    bool cellBoxes = true;  // every cell boxed (simple tables); else cell lines and one outer box
     // outline
     int outlineLevel = 0;  // 1..6 for headings
     QString outlineTitle;
@@ -74,9 +108,16 @@ struct Page {
     std::vector<std::function<void(QPainter&)>> painters;
 };
 
+// Where a block with an id was first drawn: its page and its first part's box in the content box.
+struct BlockPlacement {
+    int page = 0;  // 0-based within the flow's pages
+    QRectF box;
+};
+
 struct Paginated {
     std::vector<Page> pages;
     std::vector<OutlineEntry> outline;
+    QHash<QString, BlockPlacement> placements;  // by block id, the first record kept
 };
 
 // Lays out a text whose layout already holds text and formats: lines of `width`, the first

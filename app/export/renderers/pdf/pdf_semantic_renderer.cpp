@@ -1,6 +1,8 @@
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
 
 #include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,8 +12,15 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "config/s.h"
+#include "utils/log.h"
+
+#include "core/diagram/diagram_render_service.h"
+#include "export/highlight/code_highlighter.h"
+#include "utils/json.h"
 #include "export/layout/page_flow.h"
 #include "export/layout/page_layout.h"
 #include "export/renderers/pdf/pdf_post_pass.h"
@@ -40,6 +49,85 @@ QString lineBreaks(QString text) {
 
 QString dateText(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("yyyy.MM.dd")) : QString(); }
 
+// Invisible characters a run may carry; never drawn.
+QString sanitize(QString text) {
+    for (char16_t c : {u'\u200B', u'\u200C', u'\u200D', u'\uFEFF', u'\u00AD'}) text.remove(QChar(c));
+    return text;
+}
+
+QImage decodePng(const QByteArray& bytes) {
+    QImage img;
+    img.loadFromData(bytes);
+    return img;
+}
+
+// A run with its inline formulas replaced: by a placeholder the picture is drawn over, or by
+// "$LaTeX$" when there is no picture. Other spans follow the text they covered.
+struct InlineMathRun {
+    ExportTextRun run;
+    struct Formula {
+        int position = 0;
+        int length = 0;
+        const typography::MathImageResult* picture = nullptr;  // none: shown as text
+    };
+    std::vector<Formula> formulas;
+};
+
+InlineMathRun substituteInlineMath(const ExportTextRun& run, const PdfPictures& pictures) {
+    InlineMathRun out;
+    const int n = int(run.text.size());
+    std::vector<int> claimed(size_t(n), -1);  // index of the formula span claiming each offset
+    for (int k = 0; k < run.spans.size(); ++k) {
+        const ExportSpan& sp = run.spans[k];
+        if (sp.type != ExportSpanType::mathInline || !sp.latex()) continue;
+        const int a = std::clamp(sp.start, 0, n), b = std::clamp(sp.end + 1, 0, n);
+        for (int i = a; i < b; ++i) claimed[size_t(i)] = k;
+    }
+    if (std::all_of(claimed.begin(), claimed.end(), [](int c) { return c < 0; })) {
+        out.run = run;
+        return out;
+    }
+    std::vector<int> map(size_t(n) + 1, 0);  // old offset -> new offset
+    QString text;
+    for (int i = 0; i < n;) {
+        const int k = claimed[size_t(i)];
+        if (k < 0) {
+            map[size_t(i)] = int(text.size());
+            text += run.text[i];
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && claimed[size_t(j)] == k) ++j;
+        const QString latex = run.spans[k].latex()->trimmed();
+        const auto it = pictures.formulas.constFind(QStringLiteral("inline:") + latex);
+        InlineMathRun::Formula f;
+        f.position = int(text.size());
+        if (it != pictures.formulas.constEnd() && !decodePng(it->pngBytes).isNull() && it->height > 0) {
+            f.picture = &*it;
+            text += QChar(0x00A0);
+        } else {
+            text += QLatin1Char('$') + latex + QLatin1Char('$');
+        }
+        f.length = int(text.size()) - f.position;
+        for (int x = i; x < j; ++x) map[size_t(x)] = f.position;
+        out.formulas.push_back(f);
+        i = j;
+    }
+    map[size_t(n)] = int(text.size());
+    out.run.text = text;
+    for (int k = 0; k < run.spans.size(); ++k) {
+        ExportSpan sp = run.spans[k];
+        if (sp.type == ExportSpanType::mathInline && sp.latex()) continue;
+        const int a = std::clamp(sp.start, 0, n), b = std::clamp(sp.end, 0, n - 1);
+        if (b < a) continue;
+        sp.start = map[size_t(a)];
+        sp.end = map[size_t(b) + 1] - 1;
+        if (sp.end >= sp.start) out.run.spans.append(sp);
+    }
+    return out;
+}
+
 struct TextStyle {
     QStringList families;
     double size = 11;  // points
@@ -54,12 +142,22 @@ struct TextStyle {
 class NoteBuilder {
 public:
     NoteBuilder(QPaintDevice* device, const ExportTheme& theme, const BlockStyleMap& styles, const PdfFontSet& fonts,
-                double contentWidth)
-        : device_(device), theme_(theme), styles_(styles), fonts_(fonts), width_(contentWidth * kUnit) {}
+                QSizeF contentSize, const PdfPictures& pictures)
+        : device_(device),
+          theme_(theme),
+          styles_(styles),
+          fonts_(fonts),
+          width_(contentSize.width() * kUnit),
+          contentHeight_(contentSize.height()),
+          pictures_(pictures) {}
 
     std::vector<flow::Block> build(const ExportDocument& doc, bool showMetadata) {
         addTitleBlock(doc.metadata, showMetadata);
-        for (const ExportBlock& b : doc.blocks) addBlock(b, doc.resources);
+        for (const ExportBlock& b : doc.blocks) {
+            const size_t before = blocks_.size();
+            addBlock(b, doc.resources);
+            if (blocks_.size() > before && blocks_[before].id.isEmpty()) blocks_[before].id = b.id;
+        }
         return std::move(blocks_);
     }
 
@@ -132,18 +230,45 @@ private:
     }
 
     // A laid-out text: an optional marker (list bullet) before the run, hanging lines after it.
-    flow::TextBox textBox(const QString& marker, const ExportTextRun& run, const TextStyle& s, double x, double width,
-                          double firstIndent = 0) const {
+    // Inline formulas are drawn as their pictures, 1.2 times the size high, inside the line.
+    flow::TextBox textBox(const QString& marker, const ExportTextRun& source, const TextStyle& s, double x,
+                          double width, double firstIndent = 0,
+                          const QList<QTextLayout::FormatRange>& extra = {}) const {
+        const InlineMathRun math = substituteInlineMath(source, pictures_);
+        const ExportTextRun& run = math.run;
         const QString text = marker + lineBreaks(run.text);
-        auto layout = std::make_shared<QTextLayout>(text, fontOf(s), device_);
+        const QFont font = fontOf(s);
+        auto layout = std::make_shared<QTextLayout>(text, font, device_);
         QList<QTextLayout::FormatRange> formats;
         QTextCharFormat colour;
         colour.setForeground(s.color);
         formats.append({0, int(text.size()), colour});
         formats += formatsOf(run, int(marker.size()), s);
+        std::vector<flow::InlineImage> images;
+        for (const InlineMathRun::Formula& f : math.formulas) {
+            QTextCharFormat ff;
+            if (f.picture) {
+                const double h = 1.2 * s.size * kUnit;
+                const double w = f.picture->width * (h / f.picture->height);
+                // The placeholder is widened to the picture plus 1 on each side.
+                const double space = QFontMetricsF(font, device_).horizontalAdvance(QChar(0x00A0));
+                ff.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                ff.setFontLetterSpacing(w + 2 * kUnit - space);
+                images.push_back(
+                    {int(marker.size()) + f.position, decodePng(f.picture->pngBytes), QSizeF(w, h), 1 * kUnit});
+            } else {
+                ff.setFontFamilies(fonts_.codeFamilies);
+                ff.setFontPointSize(s.size * 0.9);
+                ff.setForeground(QColor(0x61, 0x61, 0x61));
+            }
+            formats.append({int(marker.size()) + f.position, f.length, ff});
+        }
+        formats += extra;
         layout->setFormats(formats);
-        const double hang = marker.isEmpty() ? 0 : QFontMetricsF(fontOf(s), device_).horizontalAdvance(marker);
-        flow::TextBox box = flow::layoutText(layout, width, firstIndent, hang, s.size * s.lineHeight * kUnit);
+        const double hang = marker.isEmpty() ? 0 : QFontMetricsF(font, device_).horizontalAdvance(marker);
+        double minLine = s.size * s.lineHeight * kUnit;
+        if (!images.empty()) minLine = std::max(minLine, 1.2 * s.size * kUnit);
+        flow::TextBox box = flow::layoutText(layout, width, firstIndent, hang, minLine);
         if (s.align & (Qt::AlignHCenter | Qt::AlignRight)) {
             const double share = (s.align & Qt::AlignRight) ? 1.0 : 0.5;
             for (int i = 0; i < layout->lineCount(); ++i) {
@@ -151,6 +276,7 @@ private:
                 line.setPosition(QPointF((width - line.naturalTextWidth()) * share, line.position().y()));
             }
         }
+        box.images = std::move(images);
         (void)x;
         return box;
     }
@@ -222,20 +348,124 @@ private:
         blocks_.push_back(std::move(blk));
     }
 
-    void addCode(const QString& code, double spaceBefore, double spaceAfter) {
+    // A code box: monospaced lines, coloured by class when the language is known.
+    void addCode(const QString& source, const QString& language, double spaceBefore, double spaceAfter) {
         const CodeBlockStyle& cs = styles_.code;
+        const QString code = sanitize(source);
         TextStyle s{fonts_.codeFamilies, cs.fontSize, cs.lineHeight, false, false, theme_.colors.codeText};
         flow::Block blk;
         blk.kind = flow::Block::Kind::text;
         blk.width = width_;
         blk.padding = cs.padding * kUnit;
         blk.x = blk.padding;
-        blk.text = textBox({}, {code.isEmpty() ? QStringLiteral(" ") : code, {}}, s, 0, width_ - 2 * blk.padding);
-        blk.background = cs.background;
-        blk.border = cs.borderColor;
+        // An empty line keeps its height as one blank; tabs are four blanks before colouring so
+        // that the classes' offsets are the laid-out text's.
+        QStringList lines = QString(code).replace(QLatin1Char('\t'), QStringLiteral("    ")).split(QLatin1Char('\n'));
+        for (QString& l : lines)
+            if (l.isEmpty()) l = QStringLiteral(" ");
+        const QString shown = lines.join(QLatin1Char('\n'));
+        const QList<QTextLayout::FormatRange> colours =
+            language.isEmpty() ? QList<QTextLayout::FormatRange>{} : codeColours(shown, language);
+        blk.text = textBox({}, ExportTextRun{shown, {}}, s, 0, width_ - 2 * blk.padding, 0, colours);
+        blk.background = QColor(0xFA, 0xFA, 0xFA);
+        blk.border = QColor(0xE0, 0xE0, 0xE0);
         blk.spaceBefore = spaceBefore * kUnit;
         blk.spaceAfter = spaceAfter * kUnit;
         blocks_.push_back(std::move(blk));
+    }
+
+    // Colours from the highlighter over the laid-out code; the text and its lines stay as they
+    // are (colour changes no width). A language the highlighter does not know leaves it plain.
+    static QList<QTextLayout::FormatRange> codeColours(const QString& code, const QString& language) {
+        const QString lang = highlight::normalizeLanguage(language);
+        const auto tokens = highlight::highlight(code, lang);
+        QList<QTextLayout::FormatRange> formats;
+        if (!tokens) {
+            log::info(QStringLiteral("PdfSemanticRenderer"),
+                       QStringLiteral("Syntax highlight failed: unknown language: ") + lang);
+            return formats;
+        }
+        int at = 0;
+        for (const highlight::HighlightToken& t : *tokens) {
+            const int start = at;
+            at += int(t.text.size());
+            if (const auto colour = highlight::highlightColor(t.className)) {
+                QTextCharFormat f;
+                f.setForeground(QColor(*colour));
+                formats.append({start, at - start, f});
+            }
+        }
+        return formats;
+    }
+
+    void addMath(const ExportBlock& b) {
+        const QString latex = b.latex().value_or(b.content.text).trimmed();
+        const auto it = pictures_.formulas.constFind(QStringLiteral("block:") + latex);
+        if (it != pictures_.formulas.constEnd()) {
+            const QImage img = decodePng(it->pngBytes);
+            if (!img.isNull()) {
+                flow::Block blk;
+                blk.kind = flow::Block::Kind::image;
+                blk.image = img;
+                blk.imageSize = QSizeF(it->width * kUnit, it->height * kUnit);
+                blk.spaceBefore = blk.spaceAfter = 8 * kUnit;
+                blocks_.push_back(std::move(blk));
+                return;
+            }
+            log::info(QStringLiteral("PdfSemanticRenderer"),
+                       QStringLiteral("Failed to load math image: the picture does not decode"));
+        }
+        // The source in a grey box under a "LaTeX:" label, both centred.
+        const double body = styles_.body.fontSize;
+        ExportTextRun shown{QStringLiteral("LaTeX:\n") + latex, {}};
+        TextStyle s{fonts_.codeFamilies, body, 1.3, false, false, theme_.colors.text, Qt::AlignHCenter};
+        flow::Block blk;
+        blk.kind = flow::Block::Kind::text;
+        blk.width = width_;
+        blk.padding = 8 * kUnit;
+        blk.x = blk.padding;
+        QTextCharFormat label;
+        label.setFontFamilies(fonts_.bodyFamilies);
+        label.setFontPointSize(body * 0.8);
+        label.setForeground(QColor(0x75, 0x75, 0x75));
+        blk.text = textBox({}, shown, s, 0, width_ - 2 * blk.padding, 0, {{0, 6, label}});
+        blk.background = QColor(0xF5, 0xF5, 0xF5);
+        blk.border = QColor(0xE0, 0xE0, 0xE0);
+        blk.spaceBefore = blk.spaceAfter = 8 * kUnit;
+        blocks_.push_back(std::move(blk));
+    }
+
+    void addDiagram(const ExportBlock& b) {
+        const QString source = b.diagramCode().value_or(b.content.text);
+        const auto it = pictures_.diagrams.constFind(source.trimmed());
+        if (it != pictures_.diagrams.constEnd() && it->png && !it->png->isEmpty()) {
+            const QImage img = decodePng(*it->png);
+            if (!img.isNull()) {
+                const double W = width_ / kUnit, H = contentHeight_;
+                const double r = it->width.value_or(0.9 * W);
+                const double w = std::clamp(r, 80.0, 0.95 * W);
+                double limit = 0.7 * H;
+                if (it->height && r > 0) limit = std::clamp(*it->height * w / r, 40.0, 0.7 * H);
+                // Fitted inside w by limit, the aspect kept.
+                const double aspect = double(img.height()) / std::max(1, img.width());
+                double dw = w, dh = w * aspect;
+                if (dh > limit) {
+                    dh = limit;
+                    dw = limit / aspect;
+                }
+                flow::Block blk;
+                blk.kind = flow::Block::Kind::image;
+                blk.image = img;
+                blk.imageSize = QSizeF(dw * kUnit, dh * kUnit);
+                blk.spaceBefore = blk.spaceAfter = 6 * kUnit;
+                blocks_.push_back(std::move(blk));
+                return;
+            }
+            log::info(QStringLiteral("PdfSemanticRenderer"),
+                       QStringLiteral("Failed to load diagram image: the picture does not decode"));
+        }
+        addCode(source, b.diagramLanguage().value_or(QStringLiteral("mermaid")), styles_.code.spaceBefore,
+                styles_.code.spaceAfter);
     }
 
     bool addImage(const ExportBlock& b, const ExportResources& resources) {
@@ -243,73 +473,297 @@ private:
         if (!id) return false;
         const ResolvedResource* r = resources.find(*id);
         if (!r || !r->isImage()) return false;
-        QImage image;
-        if (!image.loadFromData(r->bytes) || image.isNull()) return false;
+        const double W = width_ / kUnit;
+        const std::optional<int> given = b.imageWidth();
+        const double boxW = given && *given > 0 ? std::clamp(double(*given), 50.0, W) : 0.6 * W;
+        const double boxH = 0.7 * contentHeight_;
+        const QString align = b.imageAlign().value_or(QString());
+        const double share = align == QLatin1String("left") ? 0 : align == QLatin1String("right") ? 1 : 0.5;
+        QImage image = decodePng(r->bytes);
+        ++imageCounter_;
         flow::Block blk;
+        blk.id = b.id;
+        blk.spaceBefore = 16 * kUnit;
+        blk.spaceAfter = 16 * kUnit;
+        if (image.isNull()) {
+            // A box in place of the picture, saying so.
+            image = QImage(400, 200, QImage::Format_RGB32);
+            image.fill(QColor(0xEE, 0xEE, 0xEE));
+            QPainter p(&image);
+            p.setPen(theme_.colors.text);
+            QFont f = PdfFontSet::face(fonts_.bodyFamilies, 11);
+            f.setPixelSize(22);
+            p.setFont(f);
+            p.drawText(image.rect(), Qt::AlignCenter, imageUnavailableText());
+            blk.imageSize = QSizeF(200 * kUnit, 100 * kUnit);
+        } else {
+            const double aspect = double(image.height()) / std::max(1, image.width());
+            double w = boxW, h = boxW * aspect;
+            if (h > boxH) {
+                h = boxH;
+                w = boxH / aspect;
+            }
+            blk.imageSize = QSizeF(w * kUnit, h * kUnit);
+        }
         blk.kind = flow::Block::Kind::image;
         blk.image = image;
-        // Pixels at 96 per inch; a width the note gave wins; never wider than the content.
-        double w = b.imageWidth().value_or(image.width()) * 72.0 / 96.0 * kUnit;
-        double h = w * image.height() / std::max(1, image.width());
-        if (w > width_) {
-            h = h * width_ / w;
-            w = width_;
+        blk.imageAlign = share;
+        const std::optional<QString> alt = b.altText();
+        if (alt && !alt->isEmpty()) {
+            blk.spaceAfter = 4 * kUnit;
+            blocks_.push_back(std::move(blk));
+            TextStyle cs{fonts_.bodyFamilies, styles_.body.fontSize * 0.9, 1.3, false, false, QColor(0x75, 0x75, 0x75)};
+            cs.align = share == 0 ? Qt::AlignLeft : share == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+            const QString caption =
+                styles_.image.captionPrefix + QLatin1Char(' ') + QString::number(imageCounter_) + QStringLiteral(": ") + *alt;
+            blocks_.push_back(textBlock({caption, {}}, cs, 0, 16));
+        } else {
+            blocks_.push_back(std::move(blk));
         }
-        blk.imageSize = QSizeF(w, h);
-        blk.spaceBefore = blk.spaceAfter = styles_.image.spacing * kUnit;
-        blocks_.push_back(std::move(blk));
         return true;
     }
 
-    void addTable(const ExportBlock& b) {
+    static QString imageUnavailableText() {
+        return localizedOrEnglish(QStringLiteral("Image unavailable"), QStringLiteral("图片不可用"));
+    }
+
+    // A cell's picture, 6 times the body size high, its aspect kept (never wider than the cell).
+    void cellPicture(flow::TableCell& cell, const std::optional<QString>& resourceId,
+                     const ExportResources& resources, double cellWidth) const {
+        if (!resourceId) return;
+        const ResolvedResource* r = resources.find(*resourceId);
+        if (!r || !r->isImage()) return;
+        const QImage img = decodePng(r->bytes);
+        if (img.isNull()) return;
+        double h = 6 * styles_.body.fontSize * kUnit;
+        double w = h * img.width() / std::max(1, img.height());
+        if (w > cellWidth) {
+            h = h * cellWidth / w;
+            w = cellWidth;
+        }
+        cell.image = img;
+        cell.imageSize = QSizeF(w, h);
+        cell.imageGap = 4 * kUnit;
+    }
+
+    static Qt::Alignment cellAlign(const std::optional<QString>& align) {
+        if (align == QLatin1String("center")) return Qt::AlignHCenter;
+        if (align == QLatin1String("right")) return Qt::AlignRight;
+        return Qt::AlignLeft;
+    }
+
+    // Column edges: proportional to the note's widths when they fit the columns, else from the
+    // cells' natural widths, the table always spanning the content width.
+    std::vector<double> simpleColumns(const QList<QList<ExportTableCell>>& cells, const ExportBlock& b, int cols,
+                                      double padH) const {
+        std::vector<double> widths(size_t(cols), 0);
+        const auto given = b.columnWidths();
+        double sum = 0;
+        if (given && given->size() == cols)
+            for (double w : *given) sum += w;
+        if (given && given->size() == cols && sum > 0) {
+            for (int c = 0; c < cols; ++c) widths[size_t(c)] = width_ * (*given)[c] / sum;
+        } else {
+            const QFont bold = PdfFontSet::face(fonts_.bodyFamilies, styles_.body.fontSize, true);
+            const QFontMetricsF fm(bold, device_);
+            for (const auto& row : cells)
+                for (int c = 0; c < cols && c < row.size(); ++c) {
+                    double w = 0;
+                    for (const QString& line : row[c].content.text.split(QLatin1Char('\n')))
+                        w = std::max(w, fm.horizontalAdvance(line));
+                    widths[size_t(c)] = std::max(widths[size_t(c)], w + 2 * padH + 2 * kUnit);
+                }
+            double total = 0;
+            for (double& w : widths) total += (w = std::max(w, 24 * kUnit));
+            if (total <= width_) {
+                for (double& w : widths) w *= width_ / total;
+            } else {
+                // Narrow columns keep their width; the wide ones share what is left.
+                std::vector<bool> fixed(size_t(cols), false);
+                double left = width_;
+                int open = cols;
+                for (bool changed = true; changed && open > 0;) {
+                    changed = false;
+                    const double fair = left / open;
+                    for (int c = 0; c < cols; ++c)
+                        if (!fixed[size_t(c)] && widths[size_t(c)] <= fair) {
+                            fixed[size_t(c)] = true;
+                            left -= widths[size_t(c)];
+                            --open;
+                            changed = true;
+                        }
+                }
+                double wide = 0;
+                for (int c = 0; c < cols; ++c)
+                    if (!fixed[size_t(c)]) wide += widths[size_t(c)];
+                for (int c = 0; c < cols; ++c)
+                    if (!fixed[size_t(c)]) widths[size_t(c)] = std::max(1.0, left) * widths[size_t(c)] / wide;
+            }
+        }
+        std::vector<double> x{0};
+        for (double w : widths) x.push_back(x.back() + w);
+        x.back() = width_;
+        return x;
+    }
+
+    void addTable(const ExportBlock& b, const ExportResources& resources) {
         const std::optional<QList<QList<ExportTableCell>>> cells = b.tableCells();
         if (!cells || cells->isEmpty()) return;
         const TableBlockStyle& ts = styles_.table;
-        int cols = 0;
-        for (const auto& row : *cells) cols = std::max(cols, int(row.size()));
+        const int cols = int(cells->front().size());
         if (cols == 0) return;
         flow::Block blk;
+        blk.id = b.id;
         blk.kind = flow::Block::Kind::table;
         blk.width = width_;
-        blk.cellPaddingH = ts.cellPaddingH * kUnit;
-        blk.cellPaddingV = ts.cellPaddingV * kUnit;
+        blk.cellPaddingH = 8 * kUnit;
+        blk.cellPaddingV = 4 * kUnit;
         blk.tableBorder = ts.borderColor;
-        blk.headerBackground = ts.headerBackground;
-        blk.stripe = ts.stripeColor;
-        // Column widths in proportion to the note's, else equal.
-        QList<double> weights(cols, 1.0);
-        if (const auto given = b.columnWidths(); given && given->size() == cols) {
-            double sum = 0;
-            for (double w : *given) sum += std::max(0.0, w);
-            if (sum > 0)
-                for (int c = 0; c < cols; ++c) weights[c] = std::max(0.0, (*given)[c]) / sum * cols;
-        }
-        double x = 0;
-        for (int c = 0; c < cols; ++c) {
-            blk.columnX.push_back(x);
-            x += width_ * weights[c] / cols;
-        }
-        blk.columnX.push_back(width_);
-        for (int r = 0; r < cells->size(); ++r) {
-            flow::TableRow row;
-            row.header = r == 0 && cells->size() > 1;
-            double tallest = 0;
-            for (int c = 0; c < cols; ++c) {
-                const ExportTableCell cell = c < (*cells)[r].size() ? (*cells)[r][c] : ExportTableCell{};
-                TextStyle s = bodyStyle();
-                s.bold = row.header;
-                if (cell.align == QLatin1String("center")) s.align = Qt::AlignHCenter;
-                if (cell.align == QLatin1String("right")) s.align = Qt::AlignRight;
-                const double cw = blk.columnX[c + 1] - blk.columnX[c] - 2 * blk.cellPaddingH;
-                row.cells.push_back(textBox({}, cell.content, s, 0, std::max(1.0, cw)));
-                tallest = std::max(tallest, row.cells.back().height);
+        blk.spaceBefore = 16 * kUnit;
+        blk.spaceAfter = 16 * kUnit;
+        const QVariantList merged = b.data.value(QStringLiteral("mergedCells")).toList();
+        if (!merged.isEmpty()) {
+            buildMergedTable(blk, *cells, merged, resources);
+        } else {
+            blk.columnX = simpleColumns(*cells, b, cols, blk.cellPaddingH);
+            for (int r = 0; r < cells->size(); ++r) {
+                flow::TableRow row;
+                row.header = r == 0;
+                row.repeat = r == 0;
+                const QColor background = r == 0                ? QColor(0xF5, 0xF5, 0xF5)
+                                          : r >= 2 && r % 2 == 0 ? ts.stripeColor
+                                                                 : QColor();
+                double tallest = 0;
+                for (int c = 0; c < cols; ++c) {
+                    const ExportTableCell cell = c < (*cells)[r].size() ? (*cells)[r][c] : ExportTableCell{};
+                    flow::TableCell tc;
+                    tc.column = c;
+                    tc.background = background;
+                    tc.bottomLine = r == 0 ? 1.5 * kUnit : 1;
+                    tc.valign = flow::TableCell::VAlign::middle;
+                    const double cw = blk.columnX[size_t(c) + 1] - blk.columnX[size_t(c)] - 2 * blk.cellPaddingH;
+                    cellText(tc, cell, r == 0, std::max(1.0 * kUnit, cw));
+                    cellPicture(tc, cell.resourceId, resources, std::max(1.0 * kUnit, cw));
+                    tallest = std::max(tallest, tc.contentHeight());
+                    row.cells.push_back(std::move(tc));
+                }
+                row.height = tallest + 2 * blk.cellPaddingV;
+                blk.rows.push_back(std::move(row));
             }
+        }
+        blocks_.push_back(std::move(blk));
+    }
+
+    // A cell's text: bold in the header unless it takes the rich flow (links, highlights,
+    // formulas), aligned as the cell asks.
+    void cellText(flow::TableCell& tc, const ExportTableCell& cell, bool header, double width) const {
+        TextStyle s = bodyStyle();
+        const bool rich = std::any_of(cell.content.spans.begin(), cell.content.spans.end(), [](const ExportSpan& sp) {
+            return (sp.type == ExportSpanType::link && sp.url()) || sp.type == ExportSpanType::highlight ||
+                   (sp.type == ExportSpanType::mathInline && sp.latex());
+        });
+        s.bold = header && !rich;
+        if (!rich) s.align = cellAlign(cell.align);
+        if (cell.content.text.isEmpty()) return;
+        tc.text = textBox({}, cell.content, s, 0, width);
+    }
+
+    struct MergeRegion {
+        int startRow = 0, startCol = 0, endRow = 0, endCol = 0;
+    };
+
+    void buildMergedTable(flow::Block& blk, const QList<QList<ExportTableCell>>& cells, const QVariantList& merged,
+                          const ExportResources& resources) {
+        const int R = int(cells.size()), K = int(cells.front().size());
+        const TableBlockStyle& ts = styles_.table;
+        blk.cellBoxes = false;
+        const double body = styles_.body.fontSize;
+        // Equal columns after one point per vertical line.
+        const double w = (width_ - (K + 1) * kUnit) / K;
+        blk.columnX.clear();
+        for (int c = 0; c <= K; ++c) blk.columnX.push_back(c == K ? width_ : c * (w + kUnit));
+        auto region = [&](const QVariantMap& m) {
+            MergeRegion g{m.value(QStringLiteral("startRow")).toInt(), m.value(QStringLiteral("startCol")).toInt(),
+                          m.value(QStringLiteral("endRow")).toInt(), m.value(QStringLiteral("endCol")).toInt()};
+            g.startRow = std::clamp(g.startRow, 0, R - 1);
+            g.endRow = std::clamp(g.endRow, 0, R - 1);
+            g.startCol = std::clamp(g.startCol, 0, K - 1);
+            g.endCol = std::clamp(g.endCol, 0, K - 1);
+            return g;
+        };
+        std::vector<MergeRegion> regions;
+        QHash<int, int> byCell;  // r * K + c -> region index
+        QHash<QPair<int, int>, ExportTextRun> pieces;
+        for (const QVariant& v : merged) {
+            if (v.typeId() != QMetaType::QVariantMap) continue;
+            const MergeRegion g = region(v.toMap());
+            if (g.startRow == g.endRow && g.startCol == g.endCol) continue;
+            regions.push_back(g);
+            for (int r = g.startRow; r <= g.endRow; ++r)
+                for (int c = g.startCol; c <= g.endCol; ++c) byCell.insert(r * K + c, int(regions.size()) - 1);
+        }
+        for (const MergeRegion& g : regions) {
+            if (g.startRow >= g.endRow || g.startCol >= cells[g.startRow].size()) continue;
+            const ExportTextRun& run = cells[g.startRow][g.startCol].content;
+            if (run.text.isEmpty()) continue;
+            const int span = g.endRow - g.startRow + 1;
+            const double width = (g.endCol - g.startCol + 1) * w / kUnit;
+            const QList<ExportTextRun> parts = splitExportTextRun(run, span, width, body);
+            for (int j = 0; j < parts.size() && j < span; ++j) pieces.insert({g.startRow + j, g.startCol}, parts[j]);
+        }
+        auto rowColour = [&](int i) {
+            return i == 0 ? QColor(0xF5, 0xF5, 0xF5) : i % 2 == 0 ? ts.stripeColor : QColor();
+        };
+        for (int i = 0; i < R; ++i) {
+            flow::TableRow row;
+            row.header = i == 0;
+            double tallest = theme_.baseLineHeight * body * kUnit;
+            for (int j = 0; j < K;) {
+                const auto found = byCell.constFind(i * K + j);
+                const MergeRegion* g = found == byCell.constEnd() ? nullptr : &regions[size_t(*found)];
+                const bool origin = g && i == g->startRow && j == g->startCol;
+                const bool covered = g && !origin && i == g->startRow;
+                const bool continuation = g && !origin && g->startRow < i;
+                if (covered || (continuation && j != g->startCol)) {
+                    ++j;
+                    continue;
+                }
+                int n = (origin || continuation) ? g->endCol - g->startCol + 1 : 1;
+                n = std::clamp(n, 1, K - j);
+                flow::TableCell tc;
+                tc.column = j;
+                tc.span = n;
+                const double cw = n * w + (n - 1) * kUnit - 2 * blk.cellPaddingH;
+                if (!g) {
+                    tc.rightLine = j + n < K;
+                    tc.bottomLine = i + 1 < R ? (i == 0 ? 1.5 * kUnit : kUnit) : 0;
+                    tc.background = rowColour(i);
+                } else {
+                    tc.rightLine = g->endCol < K - 1;
+                    tc.bottomLine = (i == g->endRow && i + 1 < R) ? (i == 0 ? 1.5 * kUnit : kUnit) : 0;
+                    tc.background = rowColour(g->startRow);
+                }
+                const auto piece = pieces.constFind({i, j});
+                if (piece != pieces.constEnd()) {
+                    flow::TableCell shown;
+                    cellText(shown, ExportTableCell{*piece, std::nullopt, std::nullopt}, false, std::max(kUnit, cw));
+                    tc.text = shown.text;
+                    if (origin) cellPicture(tc, cells[i][j].resourceId, resources, std::max(kUnit, cw));
+                    tc.valign = i == g->startRow ? flow::TableCell::VAlign::bottom : flow::TableCell::VAlign::top;
+                } else if (!continuation && j < cells[i].size()) {
+                    cellText(tc, cells[i][j], i == 0, std::max(kUnit, cw));
+                    cellPicture(tc, cells[i][j].resourceId, resources, std::max(kUnit, cw));
+                    tc.valign = flow::TableCell::VAlign::middle;
+                }
+                tallest = std::max(tallest, tc.contentHeight());
+                row.cells.push_back(std::move(tc));
+                j += n;
+            }
+            // At least a line of text plus the inner margins; a cell's share of a region's text
+            // grows the row instead of being clipped.
             row.height = tallest + 2 * blk.cellPaddingV;
             blk.rows.push_back(std::move(row));
         }
-        blk.spaceBefore = ts.spaceBefore * kUnit;
-        blk.spaceAfter = ts.spaceAfter * kUnit;
-        blocks_.push_back(std::move(blk));
     }
 
     void addBlock(const ExportBlock& b, const ExportResources& resources) {
@@ -319,13 +773,14 @@ private:
                 addHeading(b);
                 return;
             case ExportBlockType::codeBlock:
-                addCode(b.content.text, styles_.code.spaceBefore, styles_.code.spaceAfter);
+                addCode(b.content.text, b.codeLanguage().value_or(QString()), styles_.code.spaceBefore,
+                        styles_.code.spaceAfter);
                 return;
             case ExportBlockType::mathBlock:
-                addCode(b.latex().value_or(b.content.text).trimmed(), styles_.mathSpacing, styles_.mathSpacing);
+                addMath(b);
                 return;
             case ExportBlockType::diagram:
-                addCode(b.diagramCode().value_or(b.content.text), styles_.code.spaceBefore, styles_.code.spaceAfter);
+                addDiagram(b);
                 return;
             case ExportBlockType::hr: {
                 flow::Block r;
@@ -338,7 +793,7 @@ private:
                 return;
             }
             case ExportBlockType::table:
-                addTable(b);
+                addTable(b, resources);
                 return;
             case ExportBlockType::blockquote: {
                 const QuoteBlockStyle& q = styles_.quote;
@@ -406,6 +861,9 @@ private:
     const BlockStyleMap& styles_;
     const PdfFontSet& fonts_;
     double width_;
+    double contentHeight_;  // points
+    const PdfPictures& pictures_;
+    int imageCounter_ = 0;
     std::vector<flow::Block> blocks_;
 };
 
@@ -414,7 +872,98 @@ struct NoteRun {
     QString date;
     std::vector<flow::Block> blocks;  // the pages' painters point into these
     flow::Paginated pages;
+    QList<Decoration> decorations;
+    QHash<QString, QPointF> docPositions;  // editor positions by decoration id, px
+    std::shared_ptr<PdfDecorationImageCache> pictures;
+    double editorPageHeightPx = 0;
 };
+
+QList<Decoration> parseDecorations(const QList<QVariantMap>& maps) {
+    QList<Decoration> out;
+    for (const QVariantMap& m : maps) {
+        try {
+            const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact);
+            out.append(Decoration::fromJson(json::parseUtf8(text).as_object()));
+        } catch (const std::exception&) {
+            // A map that does not parse is left out.
+        }
+    }
+    return out;
+}
+
+QHash<QString, QPointF> extractDocPositions(const QList<QVariantMap>& maps) {
+    QHash<QString, QPointF> out;
+    for (const QVariantMap& m : maps) {
+        const QVariant id = m.value(QStringLiteral("id"));
+        const QVariant pos = m.value(QStringLiteral("_export_doc_pos"));
+        if (id.typeId() != QMetaType::QString || pos.typeId() != QMetaType::QVariantMap) continue;
+        const QVariantMap p = pos.toMap();
+        bool okX = false, okY = false;
+        const QVariant x = p.value(QStringLiteral("x")), y = p.value(QStringLiteral("y"));
+        const double xv = x.toDouble(&okX), yv = y.toDouble(&okY);
+        const auto isNumber = [](const QVariant& v) {
+            return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
+        };
+        if (okX && okY && isNumber(x) && isNumber(y)) out.insert(id.toString(), QPointF(xv, yv));
+    }
+    return out;
+}
+
+// Geometry the overlay of one page needs, in points.
+struct OverlayFrame {
+    double pageHeight = 0;
+    double marginLeft = 0, marginTop = 0;
+    double contentHeight = 0;  // the page without its margins
+    double flowTop = 0;        // where the flow's content starts below the top margin (after the header)
+};
+
+// The decorations of one page of a note, drawn over its content. `notePage` counts from the
+// note's first page, so a later note of a combined file places its own decorations the same way.
+void paintDecorationOverlay(QPainter& p, const NoteRun& run, int notePage, const OverlayFrame& f) {
+    if (run.decorations.isEmpty() || !run.pictures) return;
+    for (const Decoration& d : run.decorations) {
+        const DecorationImageEntry* e = run.pictures->entry(d.id);
+        if (!e) continue;
+        const double W = e->size.width(), H = e->size.height();
+        const double sx = (W - e->baseSize.width()) / 2, sy = (H - e->baseSize.height()) / 2;
+        double leftPt = 0, topPt = 0;  // from the page's top-left
+        if (const auto pos = run.docPositions.constFind(d.id); pos != run.docPositions.constEnd()) {
+            const double E = run.editorPageHeightPx > 0 ? run.editorPageHeightPx : f.pageHeight / 0.75;
+            const double y = pos->y() - sy - 75;
+            const int n = int(std::trunc(y / E));
+            if (n != notePage) continue;
+            leftPt = (pos->x() - sx) * 0.75;
+            topPt = (y - n * E) * 0.75;
+        } else if (d.anchor.rel == AnchorRelation::free) {
+            const double t = d.anchor.dy * 0.75;
+            const int n = int(std::trunc(t / f.contentHeight));
+            if (n != notePage) continue;
+            leftPt = f.marginLeft + d.anchor.dx * 0.75 - sx * 0.75;
+            topPt = f.marginTop + t - n * f.contentHeight - sy * 0.75;
+        } else {
+            if (!d.anchor.blockId) continue;
+            const auto placed = run.pages.placements.constFind(*d.anchor.blockId);
+            if (placed == run.pages.placements.constEnd() || placed->page != notePage) continue;
+            const double blockTop = f.marginTop + f.flowTop + placed->box.top() / kUnit;
+            const double blockBottom = blockTop + placed->box.height() / kUnit;
+            leftPt = f.marginLeft + placed->box.left() / kUnit + d.anchor.dx * 0.75 - sx * 0.75;
+            topPt = d.anchor.rel == AnchorRelation::after ? blockBottom + d.anchor.dy * 0.75 - sy * 0.75
+                                                          : blockTop - d.anchor.dy * 0.75 - sy * 0.75;
+        }
+        const QImage img = decodePng(e->png);
+        if (img.isNull()) continue;
+        const QRectF box(leftPt * kUnit, topPt * kUnit, W * 0.75 * kUnit, H * 0.75 * kUnit);
+        p.save();
+        if (e->opacity < 1) p.setOpacity(e->opacity);
+        if (e->rotation != 0) {
+            p.translate(box.center());
+            p.rotate(e->rotation * 180 / M_PI);
+            p.translate(-box.center());
+        }
+        p.drawImage(box, img);
+        p.restore();
+    }
+}
 
 void drawText(QPainter& p, const QString& text, const QFont& font, const QColor& colour, const QRectF& box,
               Qt::Alignment align) {
@@ -437,8 +986,9 @@ bool isSafeLinkUrl(const QString& url) {
 }
 
 QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& docs, const ExportOptions& options,
-                                                const CancelToken& cancel,
-                                                const std::function<void(int)>& pageLaidOut) {
+                                                const CancelToken& cancel, const std::function<void(int)>& pageLaidOut,
+                                                const PdfPictures& pictures,
+                                                const DecorationPictureSource& stickerPictures) {
     // Fonts and the PDF device need the GUI application; a console process gets an error, not a crash.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw std::runtime_error("The PDF writer needs a graphical application for its fonts");
@@ -481,7 +1031,20 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
         run.title = doc.metadata.title;
         run.date = dateText(doc.metadata.updated);
         run.blocks =
-            NoteBuilder(&writer, theme, styles, fonts, layout.contentSize.width()).build(doc, options.pdf.showMetadata);
+            NoteBuilder(&writer, theme, styles, fonts, layout.contentSize, pictures).build(doc, options.pdf.showMetadata);
+        run.decorations = parseDecorations(doc.decorations);
+        run.docPositions = extractDocPositions(doc.decorations);
+        run.editorPageHeightPx = doc.editorPageHeightPx;
+        log::info(QStringLiteral("Export][Deco][Semantic"),
+                  QStringLiteral("doc=%1: %2 decorations, %3 docPositions snapshot loaded")
+                      .arg(doc.noteId)
+                      .arg(run.decorations.size())
+                      .arg(run.docPositions.size()));
+        if (!run.decorations.isEmpty()) {
+            run.pictures = std::make_shared<PdfDecorationImageCache>(stickerPictures);
+            run.pictures->preRender(run.decorations, QStringLiteral("#FFFFFF"),
+                                    options.decorationFontScale.value_or(1.0));
+        }
         runs.push_back(std::move(run));
         const auto beforePage = [&cancel, &pageLaidOut, &laidOut] {
             if (pageLaidOut) pageLaidOut(++laidOut);
@@ -499,7 +1062,9 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
     int pageNumber = 0;
     const double left = pf.marginLeft * kUnit, top = pf.marginTop * kUnit;
     const double pageW = pf.width * kUnit, pageH = pf.height * kUnit;
+    const OverlayFrame frame{pf.height, pf.marginLeft, pf.marginTop, layout.contentSize.height(), headerHeight / kUnit};
     for (const NoteRun& run : runs) {
+        int notePage = 0;
         for (const flow::OutlineEntry& e : run.pages.outline)
             outline.push_back({e.level, e.title, pageNumber + e.page, (top + headerHeight + e.y) / kUnit});
         for (const flow::Page& page : run.pages.pages) {
@@ -527,6 +1092,8 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
             painter.translate(left, top + headerHeight);
             for (const auto& paint : page.painters) paint(painter);
             painter.restore();
+            // Decorations over the page's content, never clipped.
+            paintDecorationOverlay(painter, run, notePage++, frame);
         }
     }
     painter.end();
@@ -538,10 +1105,117 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
     return pdfPostPass(buffer.data(), outline, info, PdfFontService::instance().ideographEquivalents());
 }
 
+PdfPictureRequests collectPictureRequests(const QList<ExportDocument>& docs) {
+    PdfPictureRequests out;
+    QHash<QString, int> diagramAt;
+    for (const ExportDocument& doc : docs)
+        for (const ExportBlock& b : doc.blocks) {
+            if (b.type == ExportBlockType::mathBlock) {
+                const QString latex = b.latex().value_or(b.content.text).trimmed();
+                if (!latex.isEmpty() && !out.blockFormulas.contains(latex)) out.blockFormulas << latex;
+            }
+            // Formulas inside the block's text (table cells hold their own runs).
+            QList<const ExportTextRun*> runs{&b.content};
+            QList<QList<ExportTableCell>> cells;
+            if (b.type == ExportBlockType::table) cells = b.tableCells().value_or(QList<QList<ExportTableCell>>{});
+            for (const auto& row : cells)
+                for (const ExportTableCell& c : row) runs << &c.content;
+            for (const ExportTextRun* run : runs)
+                for (const ExportSpan& sp : run->spans)
+                    if (sp.type == ExportSpanType::mathInline && sp.latex()) {
+                        const QString latex = sp.latex()->trimmed();
+                        if (!latex.isEmpty() && !out.inlineFormulas.contains(latex)) out.inlineFormulas << latex;
+                    }
+            if (b.type == ExportBlockType::diagram) {
+                const QString code = b.diagramCode().value_or(b.content.text).trimmed();
+                if (code.isEmpty()) continue;
+                const QString language = b.diagramLanguage().value_or(QStringLiteral("mermaid"));
+                const auto it = diagramAt.constFind(code);
+                if (it != diagramAt.constEnd()) {
+                    out.diagrams[*it].second = language;
+                } else {
+                    diagramAt.insert(code, int(out.diagrams.size()));
+                    out.diagrams.append({code, language});
+                }
+            }
+        }
+    return out;
+}
+
+QCoro::Task<PdfPictures> PdfSemanticRenderer::preparePictures(QList<ExportDocument> docs, ExportOptions options,
+                                                              typography::MathImageRenderer* math,
+                                                              diagram::DiagramRenderService* diagrams) {
+    PdfPictures out;
+    const PdfPictureRequests wanted = collectPictureRequests(docs);
+    if (wanted.blockFormulas.isEmpty() && wanted.inlineFormulas.isEmpty() && wanted.diagrams.isEmpty())
+        co_return out;
+    const ExportTheme theme = exportThemeFor(options);
+    const double body = BlockStyleMap::fromTheme(theme).body.fontSize;
+    typography::MathImageRenderer& formulas = math ? *math : typography::mathImageRenderer();
+    for (const QString& latex : wanted.blockFormulas) {
+        std::optional<typography::MathImageResult> r = co_await formulas.renderLatex(
+            latex, theme.colors.background, theme.colors.text, 1.2 * body, typography::MathStyle::display);
+        if (r) out.formulas.insert(QStringLiteral("block:") + latex, std::move(*r));
+    }
+    for (const QString& latex : wanted.inlineFormulas) {
+        std::optional<typography::MathImageResult> r = co_await formulas.renderLatex(
+            latex, theme.colors.background, theme.colors.text, body, typography::MathStyle::text);
+        if (r) out.formulas.insert(QStringLiteral("inline:") + latex, std::move(*r));
+    }
+    diagram::DiagramRenderService& service = diagrams ? *diagrams : diagram::DiagramRenderService::shared();
+    for (const auto& [code, language] : wanted.diagrams) {
+        diagram::DiagramRenderResult r = co_await service.render(code, language);
+        const bool usable = (r.svg && !r.svg->isEmpty()) || (r.png && !r.png->isEmpty());
+        if (usable) out.diagrams.insert(code, std::move(r));
+    }
+    co_return out;
+}
+
+QList<ExportTextRun> splitExportTextRun(const ExportTextRun& run, int pieces, double width, double size) {
+    if (run.text.isEmpty() || pieces <= 1) return {run};
+    const qint64 length = run.text.size();
+    const qint64 perLine = std::clamp<qint64>(qint64(std::floor(width / (0.6 * size))), 1, 9999);
+    const qint64 lines = std::clamp<qint64>((length + perLine - 1) / perLine, 1, 9999);
+    const qint64 perPiece = std::clamp<qint64>((lines + pieces - 1) / pieces, 1, 9999);
+    const qint64 k = perLine * perPiece;
+    QList<ExportTextRun> out;
+    qint64 start = 0;
+    for (int i = 0; i < pieces; ++i) {
+        if (start >= length) {
+            out.append(ExportTextRun{});
+            continue;
+        }
+        qint64 end = std::min(length, start + k);
+        // A cut inside a word moves back to the blank before it, so every word stays whole
+        // (and searchable); the last piece takes the rest.
+        if (i == pieces - 1) end = length;
+        else if (end < length && !run.text[end].isSpace())
+            for (qint64 j = end - 1; j > start; --j)
+                if (run.text[j].isSpace()) {
+                    end = j + 1;
+                    break;
+                }
+        ExportTextRun piece{run.text.mid(start, end - start), {}};
+        const int pieceLength = int(end - start);
+        for (const ExportSpan& sp : run.spans) {
+            if (sp.end < start || sp.start >= end) continue;
+            ExportSpan cut = sp;
+            cut.start = std::clamp(int(sp.start - start), 0, pieceLength - 1);
+            cut.end = std::clamp(int(sp.end - start), 0, pieceLength - 1);
+            piece.spans.append(cut);
+        }
+        out.append(piece);
+        start = end;
+    }
+    return out;
+}
+
 QCoro::Task<QByteArray> PdfSemanticRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {
     QList<ExportDocument> docs{std::move(doc)};
-    auto work = [docs = std::move(docs), options = ctx.options(), cancel = ctx.cancelToken()] {
-        return renderDocuments(docs, options, cancel);
+    PdfPictures pictures = co_await preparePictures(docs, ctx.options());
+    auto work = [docs = std::move(docs), options = ctx.options(), cancel = ctx.cancelToken(),
+                 pictures = std::move(pictures), stickers = stickerPictures_] {
+        return renderDocuments(docs, options, cancel, {}, pictures, stickers);
     };
     QByteArray bytes = co_await onWorker(std::move(work));
     co_return bytes;
@@ -551,8 +1225,10 @@ QCoro::Task<std::optional<ExportArtifact>> PdfSemanticRenderer::renderBatch(QLis
                                                                             ExportContext ctx) {
     const QString fileName = suggestBatchFileName(docs, ctx);
     const QString title = QString::number(docs.size()) + QStringLiteral(" Notes");
-    auto work = [docs, options = ctx.options(), cancel = ctx.cancelToken()] {
-        return renderDocuments(docs, options, cancel);
+    PdfPictures pictures = co_await preparePictures(docs, ctx.options());
+    auto work = [docs, options = ctx.options(), cancel = ctx.cancelToken(), pictures = std::move(pictures),
+                 stickers = stickerPictures_] {
+        return renderDocuments(docs, options, cancel, {}, pictures, stickers);
     };
     QByteArray bytes = co_await onWorker(std::move(work));
     co_return ExportArtifact{title, std::move(bytes), std::nullopt, fileName};

@@ -5,16 +5,43 @@
 // footer; headings become outline entries and web links link annotations.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <functional>
 
+#include "core/decoration/decoration_export.h"
+#include "core/diagram/diagram_render_result.h"
 #include "export/models/export_options.h"
 #include "export/renderers/export_renderer.h"
+#include "export/typography/math_image_renderer.h"
 
 namespace skerrow {
 
+namespace diagram {
+class DiagramRenderService;
+}
+
+// Formula and diagram pictures made before layout, once per distinct text of the output.
+struct PdfPictures {
+    QHash<QString, typography::MathImageResult> formulas;  // "block:" or "inline:" + trimmed LaTeX
+    QHash<QString, diagram::DiagramRenderResult> diagrams;  // trimmed source
+};
+
+// The distinct texts the pictures are made for, in the order first met.
+struct PdfPictureRequests {
+    QStringList blockFormulas;
+    QStringList inlineFormulas;
+    QList<QPair<QString, QString>> diagrams;  // source, language (a later one of the same source wins)
+};
+PdfPictureRequests collectPictureRequests(const QList<ExportDocument>& docs);
+
 class PdfSemanticRenderer : public BinaryExportRenderer {
 public:
+    // Sticker pictures come from the layer that knows the packs; without one, stickers are left
+    // out and the other decorations drawn.
+    explicit PdfSemanticRenderer(DecorationPictureSource stickerPictures = {})
+        : stickerPictures_(std::move(stickerPictures)) {}
+
     ExportFormat format() const override { return ExportFormat::pdf; }
     bool supportsBatch() const override { return true; }
     QCoro::Task<QByteArray> renderToBytes(ExportDocument doc, ExportContext ctx) override;
@@ -24,8 +51,25 @@ public:
     // each note and each page; a cancelled run throws CancelledException. pageLaidOut hears the
     // count of pages laid out so far (progress).
     static QByteArray renderDocuments(const QList<ExportDocument>& docs, const ExportOptions& options,
-                                      const CancelToken& cancel, const std::function<void(int)>& pageLaidOut = {});
+                                      const CancelToken& cancel, const std::function<void(int)>& pageLaidOut = {},
+                                      const PdfPictures& pictures = {},
+                                      const DecorationPictureSource& stickerPictures = {});
+
+    // The pictures of the documents, on the UI thread: formulas in the theme's text colour on its
+    // background (blocks at 1.2 times the body size in display style, inline at the body size),
+    // diagrams one after another. A picture that fails is left out; its source is drawn instead.
+    static QCoro::Task<PdfPictures> preparePictures(QList<ExportDocument> docs, ExportOptions options,
+                                                    typography::MathImageRenderer* math = nullptr,
+                                                    diagram::DiagramRenderService* diagrams = nullptr);
+
+private:
+    DecorationPictureSource stickerPictures_;
 };
+
+// Divides a run's text over `pieces` rows of a merged cell by an estimate of characters per line
+// (0.6 times the size wide), a cut inside a word moved back to the blank before it; spans are
+// cut to each piece. Exposed for the tests.
+QList<ExportTextRun> splitExportTextRun(const ExportTextRun& run, int pieces, double width, double size);
 
 // Only these schemes become link annotations; any other link stays plain text.
 bool isSafeLinkUrl(const QString& url);

@@ -14,6 +14,7 @@
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
 #include "qstring_printer.h"
 #include "test_support.h"
+#include "utils/wait_for.h"
 
 using namespace skerrow;
 
@@ -51,6 +52,44 @@ struct Written {
     QString xml() const {
         return run(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"),
                                                  QStringLiteral("-stdout"), QStringLiteral("-q"), path});
+    }
+    struct Picture {
+        int page = 0;  // 1-based
+        QRectF box;    // points from the page's top-left
+    };
+    // Every picture drawn, with its place (pdftohtml at zoom 1 speaks points).
+    std::vector<Picture> pictures() const {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-zoom"), QStringLiteral("1"),
+                                              QStringLiteral("-q"), path, dir.file(QStringLiteral("pics"))});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        QFile f(dir.file(QStringLiteral("pics.xml")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(f.readAll());
+        std::vector<Picture> out;
+        int page = 0;
+        auto it = QRegularExpression(QStringLiteral("<page number=\"(\\d+)\"|<image top=\"([-\\d.]+)\" "
+                                                    "left=\"([-\\d.]+)\" width=\"([\\d.]+)\" height=\"([\\d.]+)\""))
+                      .globalMatch(xml);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (!m.captured(1).isEmpty()) {
+                page = m.captured(1).toInt();
+                continue;
+            }
+            out.push_back({page, QRectF(m.captured(3).toDouble(), m.captured(2).toDouble(), m.captured(4).toDouble(),
+                                        m.captured(5).toDouble())});
+        }
+        return out;
+    }
+    // The page rendered at `dpi` (1-based page).
+    QImage raster(int page, int dpi) const {
+        const QString base = dir.file(QStringLiteral("r%1").arg(page));
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                         QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-png"), path, base});
+        return QImage(base + QStringLiteral(".png"));
     }
 };
 
@@ -324,20 +363,17 @@ TEST(PdfSemanticRenderer, NothingTooBigEndsTheRun) {
     d.blocks.append(block(ExportBlockType::codeBlock, QStringList(300, QStringLiteral("line of code")).join(u'\n')));
     const Written pdf(render({d}));
     const QString text = pdf.text();
-    // The picture is scaled into one page of its own (the title block fills part of page 1):
-    // the paragraph after it follows on page 3.
+    // The 3,000-pixel picture is fitted into 0.7 of the content box's height, its aspect kept,
+    // on the first page with the paragraph after it.
     const QStringList pages = pageTexts(text);
     ASSERT_GE(pages.size(), 3);
-    EXPECT_TRUE(pages[2].contains(QStringLiteral("After the picture"))) << pages[2].toStdString();
-    // Scaled, not cut off: page 2's bottom margin stays paper, and so do its sides (the aspect kept).
-    run(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
-         QStringLiteral("2"), QStringLiteral("-png"), pdf.path, pdf.dir.file(QStringLiteral("p"))});
-    const QImage page2(pdf.dir.file(QStringLiteral("p-02.png")));
-    ASSERT_FALSE(page2.isNull());
-    EXPECT_EQ(QColor(page2.pixel(page2.width() / 2, page2.height() * 95 / 100)), QColor(Qt::white));
-    EXPECT_GT(QColor(page2.pixel(page2.width() / 2, page2.height() / 2)).blue(), 200);
-    EXPECT_EQ(QColor(page2.pixel(page2.width() / 5, page2.height() / 2)), QColor(Qt::white));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("After the picture"))) << pages[0].toStdString();
+    const auto pics = pdf.pictures();
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(pics[0].page, 1);
+    EXPECT_NEAR(pics[0].box.height(), 0.7 * (841.89 - 68 - 68), 0.6);
+    EXPECT_NEAR(pics[0].box.width() / pics[0].box.height(), 200.0 / 3000.0, 0.002);
+    EXPECT_LT(pics[0].box.bottom(), 841.89 - 68);
     // The tall row's text is all there, split between pages.
     const QString flat = text.simplified();
     for (int i : {0, 700, 1499}) EXPECT_TRUE(flat.contains(QStringLiteral("word%1").arg(i))) << i;
@@ -464,6 +500,7 @@ TEST(PdfSemanticRenderer, TableCellsKeepTheirAlignment) {
     }
     rows[0] = head;
     t.data.insert(QStringLiteral("cells"), rows);
+    t.data.insert(QStringLiteral("columnWidths"), QVariantList{1, 1, 1});
     const Written pdf(render({note(QStringLiteral("Aligned"), {t})}));
     // Word boxes from pdftotext: each word's left and right edge in points.
     const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
@@ -485,4 +522,387 @@ TEST(PdfSemanticRenderer, TableCellsKeepTheirAlignment) {
     EXPECT_NEAR(r1, left + col * 3 - pad, 1.5);
     (void)l1;
     (void)r0;
+}
+
+namespace {
+
+// A4 with the standard margins: the content box.
+constexpr double kLeft = 74, kTop = 68, kContentW = 595.28 - 74 - 62, kContentH = 841.89 - 68 - 68;
+
+ExportSpan mathSpan(int start, int end, const QString& latex) {
+    ExportSpan s;
+    s.type = ExportSpanType::mathInline;
+    s.start = start;
+    s.end = end;
+    s.data = QVariantMap{{QStringLiteral("latex"), latex}};
+    return s;
+}
+
+ExportBlock withData(ExportBlock b, const QString& key, const QVariant& v) {
+    b.data.insert(key, v);
+    return b;
+}
+
+QRectF wordBox(const Written& pdf, const QString& word) {
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+    const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                                                     "yMax=\"([\\d.]+)\">") +
+                                      QRegularExpression::escape(word) + QStringLiteral("<"))
+                       .match(html);
+    EXPECT_TRUE(m.hasMatch()) << word.toStdString();
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+diagram::DiagramRenderResult diagramResult(int pw, int ph, std::optional<double> w, std::optional<double> h) {
+    diagram::DiagramRenderResult r;
+    r.png = png(pw, ph);
+    r.width = w;
+    r.height = h;
+    r.backend = QStringLiteral("test");
+    return r;
+}
+
+}  // namespace
+
+TEST(PdfSemanticRenderer, FormulasAreDrawnAsTheirPicturesInBlocksAndInText) {
+    ExportBlock para = block(ExportBlockType::paragraph, QStringLiteral("Energy x^2 follows here"), QStringLiteral("p"));
+    para.content.spans = {mathSpan(7, 9, QStringLiteral(" x^2 "))};
+    const ExportDocument doc = note(
+        QStringLiteral("Maths"),
+        {withData(block(ExportBlockType::mathBlock, QString(), QStringLiteral("m")), QStringLiteral("latex"),
+                  QStringLiteral("  \\frac{a}{b} + c  ")),
+         para});
+    // The real typesetter, on this (the UI) thread, as the writer's run does before its worker.
+    const PdfPictures pictures = waitForTask(PdfSemanticRenderer::preparePictures({doc}, ExportOptions::defaults()));
+    ASSERT_TRUE(pictures.formulas.contains(QStringLiteral("block:\\frac{a}{b} + c")));
+    ASSERT_TRUE(pictures.formulas.contains(QStringLiteral("inline:x^2")));
+    const typography::MathImageResult& blockPic = pictures.formulas[QStringLiteral("block:\\frac{a}{b} + c")];
+    const typography::MathImageResult& inlinePic = pictures.formulas[QStringLiteral("inline:x^2")];
+
+    const Written pdf(PdfSemanticRenderer::renderDocuments({doc}, ExportOptions::defaults(), CancelToken(), {}, pictures));
+    const QString text = pdf.text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Energy"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("follows here"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("LaTeX:"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("$x^2$"))) << text.toStdString();
+    const auto pics = pdf.pictures();
+    ASSERT_EQ(pics.size(), 2u);
+    // The block formula at its own size, centred across the content box.
+    const QRectF b = pics[0].box;
+    EXPECT_NEAR(b.width(), blockPic.width, 0.6);
+    EXPECT_NEAR(b.height(), blockPic.height, 0.6);
+    EXPECT_NEAR(b.center().x(), kLeft + kContentW / 2, 1.0);
+    // The inline one 1.2 times the body size high, its aspect kept, between the words around it.
+    const QRectF i = pics[1].box;
+    EXPECT_NEAR(i.height(), 1.2 * 11, 0.6);
+    EXPECT_NEAR(i.width(), inlinePic.width * (13.2 / inlinePic.height), 0.6);
+    const QRectF before = wordBox(pdf, QStringLiteral("Energy")), after = wordBox(pdf, QStringLiteral("follows"));
+    EXPECT_GT(i.left(), before.right());
+    EXPECT_LT(i.right(), after.left());
+    EXPECT_LT(std::abs(i.center().y() - before.center().y()), 4);
+}
+
+TEST(PdfSemanticRenderer, FormulasWithoutAUsablePictureShowTheirSource) {
+    ExportBlock para = block(ExportBlockType::paragraph, QStringLiteral("Area r^2 here"), QStringLiteral("p"));
+    para.content.spans = {mathSpan(5, 7, QStringLiteral("r^2"))};
+    const ExportDocument doc = note(QStringLiteral("Sources"),
+                                    {withData(block(ExportBlockType::mathBlock, QString(), QStringLiteral("m")),
+                                              QStringLiteral("latex"), QStringLiteral("E = mc^2")),
+                                     para});
+    PdfPictures broken;
+    broken.formulas.insert(QStringLiteral("block:E = mc^2"), {QByteArray("not a png"), 40, 20});
+    broken.formulas.insert(QStringLiteral("inline:r^2"), {QByteArray("not a png"), 20, 10});
+    for (const PdfPictures& pictures : {PdfPictures{}, broken}) {
+        const Written pdf(
+            PdfSemanticRenderer::renderDocuments({doc}, ExportOptions::defaults(), CancelToken(), {}, pictures));
+        const QString text = pdf.text().simplified();
+        EXPECT_TRUE(text.contains(QStringLiteral("LaTeX: E = mc^2"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Area $r^2$ here"))) << text.toStdString();
+        EXPECT_TRUE(pdf.pictures().empty());
+    }
+}
+
+TEST(PdfSemanticRenderer, DiagramPicturesAreFittedToTheContentBox) {
+    auto diagramBlock = [](const QString& id, const QString& code) {
+        return withData(block(ExportBlockType::diagram, QString(), id), QStringLiteral("code"), code);
+    };
+    PdfPictures pictures;
+    pictures.diagrams.insert(QStringLiteral("graph A"), diagramResult(1000, 500, 1000, 500));
+    pictures.diagrams.insert(QStringLiteral("graph B"), diagramResult(50, 50, 50, 50));
+    pictures.diagrams.insert(QStringLiteral("graph C"), diagramResult(400, 4000, 400, 4000));
+    pictures.diagrams.insert(QStringLiteral("graph E"), diagramResult(300, 150, std::nullopt, std::nullopt));
+    diagram::DiagramRenderResult svgOnly;
+    svgOnly.svg = QStringLiteral("<svg/>");
+    pictures.diagrams.insert(QStringLiteral("graph D"), svgOnly);
+    const ExportDocument doc =
+        note(QStringLiteral("Diagrams"),
+             {diagramBlock(QStringLiteral("a"), QStringLiteral("  graph A \n")), diagramBlock(QStringLiteral("b"), QStringLiteral("graph B")),
+              diagramBlock(QStringLiteral("c"), QStringLiteral("graph C")), diagramBlock(QStringLiteral("d"), QStringLiteral("graph D")),
+              diagramBlock(QStringLiteral("e"), QStringLiteral("graph E"))});
+    const Written pdf(PdfSemanticRenderer::renderDocuments({doc}, ExportOptions::defaults(), CancelToken(), {}, pictures));
+    const auto pics = pdf.pictures();
+    ASSERT_EQ(pics.size(), 4u);
+    const struct {
+        double w, h;
+    } expected[] = {
+        {0.95 * kContentW, 0.95 * kContentW / 2},  // wider than the box: 0.95 of it
+        {80, 80},                                  // narrower than 80: widened to 80
+        {0.7 * kContentH / 10, 0.7 * kContentH},   // taller than 0.7 of the box: limited there
+        {0.9 * kContentW, 0.9 * kContentW / 2},    // no size recorded: 0.9 of the box
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(pics[k].box.width(), expected[k].w, 1.0) << k;
+        EXPECT_NEAR(pics[k].box.height(), expected[k].h, 1.0) << k;
+        EXPECT_NEAR(pics[k].box.center().x(), kLeft + kContentW / 2, 1.0) << k;
+    }
+    // A result with only a vector picture is drawn as its source.
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("graph D")));
+    EXPECT_FALSE(pdf.text().contains(QStringLiteral("graph A")));
+}
+
+TEST(PdfSemanticRenderer, PictureRequestsAreOnePerDistinctText) {
+    ExportBlock p1 = block(ExportBlockType::paragraph, QStringLiteral("a b c"), QStringLiteral("p1"));
+    p1.content.spans = {mathSpan(0, 0, QStringLiteral("x")), mathSpan(2, 2, QStringLiteral(" x ")),
+                        mathSpan(4, 4, QStringLiteral("   "))};
+    ExportBlock math = withData(block(ExportBlockType::mathBlock, QStringLiteral("x")), QStringLiteral("latex"),
+                                QStringLiteral("x"));
+    ExportBlock t = tableBlock({{QStringLiteral("h")}, {QStringLiteral("y")}});
+    QVariantList rows = t.data.value(QStringLiteral("cells")).toList();
+    QVariantList row1 = rows[1].toList();
+    QVariantMap cell = row1[0].toMap();
+    cell.insert(QStringLiteral("spans"), QVariantList{spanToMap(mathSpan(0, 0, QStringLiteral("y")))});
+    row1[0] = cell;
+    rows[1] = row1;
+    t.data.insert(QStringLiteral("cells"), rows);
+    auto diagramBlock = [](const QString& code, const QString& language) {
+        ExportBlock b = block(ExportBlockType::diagram, QString());
+        b.data.insert(QStringLiteral("code"), code);
+        if (!language.isEmpty()) b.data.insert(QStringLiteral("language"), language);
+        return b;
+    };
+    const PdfPictureRequests r = collectPictureRequests(
+        {note(QStringLiteral("one"), {p1, math, diagramBlock(QStringLiteral("graph A"), QString())}),
+         note(QStringLiteral("two"), {t, diagramBlock(QStringLiteral(" graph A "), QStringLiteral("flowchart")),
+                                      diagramBlock(QStringLiteral("graph B"), QString()),
+                                      diagramBlock(QStringLiteral("  "), QString())})});
+    EXPECT_EQ(r.blockFormulas, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(r.inlineFormulas, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    // The same source keeps its first place and takes the later language.
+    ASSERT_EQ(r.diagrams.size(), 2);
+    EXPECT_EQ(r.diagrams[0], qMakePair(QStringLiteral("graph A"), QStringLiteral("flowchart")));
+    EXPECT_EQ(r.diagrams[1], qMakePair(QStringLiteral("graph B"), QStringLiteral("mermaid")));
+}
+
+TEST(PdfSemanticRenderer, CodeIsColouredByClassWhenItsLanguageIsKnown) {
+    const QString code = QStringLiteral("def shout(word):\n    return 'loud'  # say it\n\nprint(shout(1))");
+    // Pixels of the keyword blue, the comment green and the string red at 300 dpi.
+    auto colours = [](const QImage& img) {
+        int blue = 0, green = 0, red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                blue += c.blue() > 180 && c.red() < 90 && c.green() < 90;
+                green += c.green() > 90 && c.red() < 70 && c.blue() < 70;
+                red += c.red() > 120 && c.green() < 60 && c.blue() < 60;
+            }
+        return std::array<int, 3>{blue, green, red};
+    };
+    const struct {
+        const char* language;
+        bool coloured;
+    } cases[] = {{"python", true}, {"  PY ", true}, {"   ", true}, {"", false}, {"cobol", false}};
+    for (const auto& c : cases) {
+        ExportBlock b = block(ExportBlockType::codeBlock, code, QStringLiteral("c"));
+        if (*c.language) b.data.insert(QStringLiteral("language"), QString::fromLatin1(c.language));
+        const Written pdf(render({note(QStringLiteral("Code"), {b})}));
+        EXPECT_TRUE(pdf.text().simplified().contains(QStringLiteral("return 'loud' # say it"))) << c.language;
+        const auto [blue, green, red] = colours(pdf.raster(1, 150));
+        if (c.coloured) {
+            EXPECT_GT(blue, 20) << c.language;
+            EXPECT_GT(green, 20) << c.language;
+            EXPECT_GT(red, 20) << c.language;
+        } else {
+            EXPECT_EQ(blue + green + red, 0) << c.language;
+        }
+    }
+}
+
+TEST(PdfSemanticRenderer, TextIsDividedOverTheRowsOfAMergedCell) {
+    ExportTextRun run{QString(100, QLatin1Char('a')), {}};
+    ExportSpan bold;
+    bold.type = ExportSpanType::bold;
+    bold.start = 35;
+    bold.end = 45;
+    run.spans = {bold};
+    // Width 60 at size 10: 10 characters a line, 10 lines, 4 lines a piece.
+    const QList<ExportTextRun> three = splitExportTextRun(run, 3, 60, 10);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three[0].text.size(), 40);
+    EXPECT_EQ(three[1].text.size(), 40);
+    EXPECT_EQ(three[2].text.size(), 20);
+    ASSERT_EQ(three[0].spans.size(), 1);
+    EXPECT_EQ(std::pair(three[0].spans[0].start, three[0].spans[0].end), std::pair(35, 39));
+    ASSERT_EQ(three[1].spans.size(), 1);
+    EXPECT_EQ(std::pair(three[1].spans[0].start, three[1].spans[0].end), std::pair(0, 5));
+    EXPECT_TRUE(three[2].spans.isEmpty());
+    // More rows than lines: the later pieces are empty.
+    const QList<ExportTextRun> five = splitExportTextRun(run, 5, 300, 10);
+    ASSERT_EQ(five.size(), 5);
+    EXPECT_EQ(five[0].text.size(), 50);
+    EXPECT_EQ(five[1].text.size(), 50);
+    EXPECT_TRUE(five[2].text.isEmpty() && five[4].text.isEmpty());
+    EXPECT_EQ(splitExportTextRun(run, 1, 60, 10), QList<ExportTextRun>{run});
+    EXPECT_EQ(splitExportTextRun(ExportTextRun{}, 3, 60, 10).size(), 1);
+}
+
+TEST(PdfSemanticRenderer, MergedRegionTextIsNeverClipped) {
+    QStringList words;
+    for (int i = 0; i < 400; ++i) words << QStringLiteral("w%1").arg(i);
+    ExportBlock t = tableBlock({{QStringLiteral("Topic"), QStringLiteral("Note")},
+                                {words.join(u' '), QStringLiteral("first")},
+                                {QString(), QStringLiteral("second")},
+                                {QString(), QStringLiteral("third")},
+                                {QStringLiteral("after"), QStringLiteral("tail")}});
+    t.data.insert(QStringLiteral("mergedCells"),
+                  QVariantList{QVariantMap{{QStringLiteral("startRow"), 1}, {QStringLiteral("startCol"), 0},
+                                           {QStringLiteral("endRow"), 3}, {QStringLiteral("endCol"), 0}},
+                               QString(QStringLiteral("not a map"))});
+    const Written pdf(render({note(QStringLiteral("Merged"), {t})}));
+    const QString text = pdf.text().simplified();
+    // Every word of the long text is drawn once: the estimate's rows grow to hold their share.
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\bw%1\\b").arg(i))), 1) << i;
+    for (const char* w : {"Topic", "first", "second", "third", "after", "tail"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(w))) << w;
+    // The text reads on from row to row in order.
+    EXPECT_LT(text.indexOf(QStringLiteral("w0 ")), text.indexOf(QStringLiteral("w399")));
+}
+
+TEST(PdfSemanticRenderer, AMergedTableDoesNotRepeatItsHeader) {
+    QList<QStringList> rows{{QStringLiteral("Merged Head"), QStringLiteral("Value")}};
+    for (int i = 0; i < 120; ++i) rows.append({QStringLiteral("row %1").arg(i), QString::number(i)});
+    ExportBlock t = tableBlock(rows);
+    // A region across row 0: one header cell two columns wide.
+    t.data.insert(QStringLiteral("mergedCells"),
+                  QVariantList{QVariantMap{{QStringLiteral("startRow"), 0}, {QStringLiteral("startCol"), 0},
+                                           {QStringLiteral("endRow"), 0}, {QStringLiteral("endCol"), 7}}});
+    const Written pdf(render({note(QStringLiteral("Long merged"), {t})}));
+    const QStringList pages = pageTexts(pdf.text());
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_EQ(pdf.text().count(QStringLiteral("Merged Head")), 1);
+    EXPECT_FALSE(pdf.text().contains(QStringLiteral("Value")));  // covered by the region
+    EXPECT_TRUE(pages.back().contains(QStringLiteral("row 119")));
+}
+
+TEST(PdfSemanticRenderer, TableColumnsFollowTheNotesWidthsAndCellsHoldPictures) {
+    ExportDocument d = note(QStringLiteral("Widths"), {});
+    ExportBlock t = tableBlock({{QStringLiteral("Aa"), QStringLiteral("Bb"), QStringLiteral("Cc")},
+                                {QStringLiteral("x"), QStringLiteral("Pictured"), QStringLiteral("z")}});
+    t.data.insert(QStringLiteral("columnWidths"), QVariantList{1, 1, 2});
+    QVariantList rows = t.data.value(QStringLiteral("cells")).toList();
+    QVariantList row1 = rows[1].toList();
+    QVariantMap cell = row1[1].toMap();
+    cell.insert(QStringLiteral("resource_id"), QStringLiteral("pic.png"));
+    row1[1] = cell;
+    rows[1] = row1;
+    t.data.insert(QStringLiteral("cells"), rows);
+    d.blocks = {t};
+    d.resources.insert(
+        ResolvedResource::make(QStringLiteral("pic.png"), png(20, 40), QStringLiteral("image/png"), 20, 40));
+    const Written pdf(render({d}));
+    EXPECT_NEAR(wordBox(pdf, QStringLiteral("Aa")).left(), kLeft + 8, 1.5);
+    EXPECT_NEAR(wordBox(pdf, QStringLiteral("Bb")).left(), kLeft + kContentW / 4 + 8, 1.5);
+    EXPECT_NEAR(wordBox(pdf, QStringLiteral("Cc")).left(), kLeft + kContentW / 2 + 8, 1.5);
+    const auto pics = pdf.pictures();
+    ASSERT_EQ(pics.size(), 1u);
+    // Six times the body size high, centred in its cell, above the cell's text.
+    EXPECT_NEAR(pics[0].box.height(), 66, 0.6);
+    EXPECT_NEAR(pics[0].box.width(), 33, 0.6);
+    EXPECT_NEAR(pics[0].box.center().x(), kLeft + kContentW * 3 / 8, 1.0);
+    EXPECT_LT(pics[0].box.bottom(), wordBox(pdf, QStringLiteral("Pictured")).top());
+}
+
+TEST(PdfSemanticRenderer, ImagesFollowTheirWidthAlignmentAndCaptions) {
+    ExportDocument d = note(QStringLiteral("Pictures"), {});
+    d.resources.insert(
+        ResolvedResource::make(QStringLiteral("w.png"), png(400, 200), QStringLiteral("image/png"), 400, 200));
+    auto image = [](const QString& id, const QVariant& width, const QString& align, const QString& alt) {
+        ExportBlock b = block(ExportBlockType::image, QString(), id);
+        b.data.insert(QStringLiteral("resourceId"), QStringLiteral("w.png"));
+        if (width.isValid()) b.data.insert(QStringLiteral("width"), width);
+        if (!align.isEmpty()) b.data.insert(QStringLiteral("align"), align);
+        if (!alt.isEmpty()) b.data.insert(QStringLiteral("alt"), alt);
+        return b;
+    };
+    d.blocks = {image(QStringLiteral("i1"), 20, QStringLiteral("left"), QStringLiteral("Tiny one")),
+                image(QStringLiteral("i2"), QStringLiteral("wide"), QString(), QString()),
+                image(QStringLiteral("i3"), 300, QStringLiteral("right"), QStringLiteral("Third one"))};
+    const Written pdf(render({d}));
+    const auto pics = pdf.pictures();
+    ASSERT_EQ(pics.size(), 3u);
+    EXPECT_NEAR(pics[0].box.width(), 50, 0.6);  // at least 50
+    EXPECT_NEAR(pics[0].box.left(), kLeft, 0.6);
+    EXPECT_NEAR(pics[1].box.width(), 0.6 * kContentW, 0.6);  // not a number: 0.6 of the box
+    EXPECT_NEAR(pics[1].box.center().x(), kLeft + kContentW / 2, 0.6);
+    EXPECT_NEAR(pics[2].box.width(), 300, 0.6);
+    EXPECT_NEAR(pics[2].box.right(), kLeft + kContentW, 0.6);
+    // The uncaptioned picture still counts.
+    const QString text = pdf.text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("图 1: Tiny one"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("图 3: Third one"))) << text.toStdString();
+}
+
+TEST(PdfSemanticRenderer, DecorationsAreDrawnOverThePagesWhereTheyBelong) {
+    auto sticky = [](const QString& id, const QVariantMap& anchor) {
+        return QVariantMap{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("kind"), QStringLiteral("sticky_note")},
+            {QStringLiteral("resource_id"), QString()},
+            {QStringLiteral("anchor"), anchor},
+            {QStringLiteral("transform"), QVariantMap{{QStringLiteral("scale"), 1.0},
+                                                      {QStringLiteral("rotation"), 0.0},
+                                                      {QStringLiteral("z_index"), 0},
+                                                      {QStringLiteral("opacity"), 1.0}}},
+            {QStringLiteral("locked"), false},
+            {QStringLiteral("extras"), QVariantMap{{QStringLiteral("text"), QStringLiteral("hi")},
+                                                   {QStringLiteral("bg_color"), QStringLiteral("#FFEB3B")}}}};
+    };
+    auto anchor = [](const QVariant& block, const QString& rel, double dx, double dy) {
+        return QVariantMap{{QStringLiteral("block_id"), block},
+                           {QStringLiteral("rel"), rel},
+                           {QStringLiteral("dx"), dx},
+                           {QStringLiteral("dy"), dy}};
+    };
+    QList<ExportBlock> blocks;
+    for (int i = 0; i < 90; ++i)
+        blocks.append(block(ExportBlockType::paragraph, QStringLiteral("para%1 words").arg(i), QStringLiteral("p%1").arg(i)));
+    ExportDocument d = note(QStringLiteral("Decorated"), blocks);
+    const Written plain(render({d}));
+    ASSERT_GE(plain.pages(), 2);
+    EXPECT_TRUE(plain.pictures().empty());
+    d.decorations = {sticky(QStringLiteral("after"), anchor(QStringLiteral("p3"), QStringLiteral("after"), 20, 10)),
+                     sticky(QStringLiteral("gone"), anchor(QStringLiteral("nowhere"), QStringLiteral("after"), 0, 0)),
+                     sticky(QStringLiteral("free"), anchor(QVariant(), QStringLiteral("free"), 40, 1000)),
+                     QVariantMap{{QStringLiteral("id"), QStringLiteral("broken")}}};
+    const Written pdf(render({d}));
+    EXPECT_EQ(pdf.pages(), plain.pages());
+    EXPECT_EQ(pdf.text(), plain.text());  // drawn over the text, moving nothing
+    auto pics = pdf.pictures();
+    ASSERT_EQ(pics.size(), 2u);
+    std::sort(pics.begin(), pics.end(), [](const auto& a, const auto& b) { return a.page < b.page; });
+    // A sticky note is 120 px square: 90 points.
+    for (const auto& p : pics) {
+        EXPECT_NEAR(p.box.width(), 90, 0.6);
+        EXPECT_NEAR(p.box.height(), 90, 0.6);
+    }
+    // After its block: dx and dy (px) from the block's left and bottom edges.
+    EXPECT_EQ(pics[0].page, 1);
+    const QRectF p3 = wordBox(pdf, QStringLiteral("para3"));
+    EXPECT_NEAR(pics[0].box.left(), kLeft + 15, 0.6);
+    EXPECT_NEAR(pics[0].box.top(), p3.bottom() + 7.5, 5);
+    // Free, 1000 px (750 points) down: one content box (705.89) and 44 points into the second page.
+    EXPECT_EQ(pics[1].page, 2);
+    EXPECT_NEAR(pics[1].box.left(), kLeft + 30, 0.6);
+    EXPECT_NEAR(pics[1].box.top(), kTop + 750 - kContentH, 0.6);
 }
