@@ -2,10 +2,14 @@
 
 #include "config/s.h"
 #include "core/canvas/board_renderer.h"
+#include "core/diagram/diagram_render_service.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/ink_canvas/ink_raster_exporter.h"
 #include "core/table/table_formula_evaluator.h"
+#include "export/renderers/docx_renderer.h"
+#include "export/renderers/markdown_renderer.h"
+#include "export/renderers/package_renderer.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity_codec.h"
@@ -30,19 +34,6 @@ namespace skerrow::tabs {
 namespace {
 
 const QString kTag = QStringLiteral("HeadlessExport");
-
-QString oneLine(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029)) c = QLatin1Char(' ');
-    return text;
-}
-
-// Double quotes keep a title with ":" or "#" one YAML string.
-QString yamlString(const QString& text) {
-    QString out = oneLine(text);
-    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
 
 }  // namespace
 
@@ -126,23 +117,16 @@ QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString
 
 namespace {
 
-// The note door's primary document in the draft envelope the block codec reads.
+// The note door's stored document, lent the draft reader's payload member so the converter reads
+// its blocks; the package writer stores it without that member.
 QCoro::Task<std::optional<json::Object>> loadExportDraft(std::weak_ptr<VaultSession> weak, QString noteId) {
     std::shared_ptr<VaultSession> session = weak.lock();
     if (!session || !session->isOpen()) co_return std::nullopt;
     notes::ReadRequest read{noteId, std::nullopt};
-    const std::optional<json::Object> doc = co_await session->notes().read(read);
-    if (!doc) co_return std::nullopt;
-    const json::Object* body = json::optObject(*doc, "doc");
-    if (!body) co_return std::nullopt;
-    json::Object draft;
-    draft["format"] = "qvnote.draft";
-    draft["schema_version"] = 1;
-    draft["payload_kind"] = "blocks_v1_sub";
-    draft["updated_at"] = Clock::current().nowMs();
-    draft["doc"] = *body;
-    if (const json::Object* meta = json::optObject(*doc, "meta")) draft["meta"] = *meta;
-    co_return draft;
+    std::optional<json::Object> doc = co_await session->notes().read(read);
+    if (!doc || !json::optObject(*doc, "doc")) co_return std::nullopt;
+    (*doc)["payload_kind"] = "blocks_v1_sub";
+    co_return doc;
 }
 
 QCoro::Task<std::optional<QString>> loadExportMarkdown(std::weak_ptr<VaultSession> weak, QString noteId) {
@@ -236,6 +220,25 @@ QCoro::Task<std::optional<exporting::BoardPicture>> renderExportBoard(QVariantMa
                                       int(std::lround(image.height() / 3.0))};
 }
 
+// Diagram pictures from the diagram service, at their logical size.
+QCoro::Task<std::optional<DocxPicture>> renderExportDiagram(QString code, QString language) {
+    const diagram::DiagramRenderResult r = co_await diagram::DiagramRenderService::shared().render(std::move(code), std::move(language));
+    if (!r.png || r.png->isEmpty()) co_return std::nullopt;
+    const double scale = r.scale.value_or(1.0) > 0 ? r.scale.value_or(1.0) : 1.0;
+    const QImage image = QImage::fromData(*r.png);
+    DocxPicture p;
+    p.png = *r.png;
+    p.width = r.width.value_or(image.width() / scale);
+    p.height = r.height.value_or(image.height() / scale);
+    co_return p;
+}
+
+DocxServices docxServices() {
+    DocxServices s;
+    s.renderDiagram = [](QString code, QString language) { return renderExportDiagram(std::move(code), std::move(language)); };
+    return s;
+}
+
 }  // namespace
 
 ExportContextBuilder exportContextFor(std::shared_ptr<VaultSession> session, QStringList noteIds, ExportFormat format) {
@@ -293,6 +296,12 @@ ExportService makeExportService() {
         if (s.pdfRenderer != PdfRendererType::semantic) return nullptr;
         return std::make_unique<PdfSemanticRenderer>();
     });
+    for (ExportFormat f : {ExportFormat::markdownFolder, ExportFormat::markdownZip})
+        service.registerRenderer(f, [](const ExportRunSettings&) { return std::make_unique<MarkdownRenderer>(); });
+    service.registerRenderer(ExportFormat::notesPackage,
+                             [](const ExportRunSettings&) { return std::make_unique<PackageRenderer>(); });
+    service.registerRenderer(ExportFormat::doc,
+                             [](const ExportRunSettings&) { return std::make_unique<DocxRenderer>(docxServices()); });
     return service;
 }
 
@@ -330,26 +339,13 @@ QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, Q
         const QString path = freeExportPath(folder, exportBaseName(record->title, noteId), headlessExtension(format));
         co_await fileio::writeAtomic(path,
                                      artifact.bytes ? *artifact.bytes : artifact.text.value_or(QString()).toUtf8());
+        log::info(kTag, QStringLiteral("[HeadlessExport] Wrote ") + QFileInfo(path).fileName());
         co_return path;
     }
-    if (format != HeadlessFormat::markdownFolder)
-        throw StateError(ErrorCode::unavailable,
-                         localized(QStringLiteral("Export to %1 is not available in this version"),
-                                   QStringLiteral("此版本尚不能导出为 %1"))
-                             .arg(headlessExtension(format).mid(1).toUpper()));
-    const QString body = co_await noteMarkdown(session, noteId);
-    QString text = QStringLiteral("---\ntitle: ") + yamlString(record->title) + QLatin1Char('\n');
-    if (!record->tags.isEmpty()) {
-        QStringList tags;
-        for (const QString& t : record->tags) tags << yamlString(t);
-        text += QStringLiteral("tags: [") + tags.join(QStringLiteral(", ")) + QStringLiteral("]\n");
-    }
-    text += QStringLiteral("---\n\n") + body;
-    if (!QDir().mkpath(folder)) throw IoError(QStringLiteral("Cannot create ") + folder);
-    const QString path = freeExportPath(folder, exportBaseName(record->title, noteId), headlessExtension(format));
-    co_await fileio::writeAtomic(path, text.toUtf8());
-    log::info(kTag, QStringLiteral("[HeadlessExport] Wrote ") + QFileInfo(path).fileName());
-    co_return path;
+    throw StateError(ErrorCode::unavailable,
+                     localized(QStringLiteral("Export to %1 is not available in this version"),
+                               QStringLiteral("此版本尚不能导出为 %1"))
+                         .arg(headlessExtension(format).mid(1).toUpper()));
 }
 
 }  // namespace skerrow::tabs

@@ -1,0 +1,227 @@
+// The notes package: written from a real vault through the export service, read back into a
+// second vault by the package import; the index's form, the entry order, safe and distinct
+// attachment names, and cancellation between notes.
+
+#include "export/renderers/package_renderer.h"
+
+#include <gtest/gtest.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QFile>
+
+#include "platform/app_paths.h"
+#include "qstring_printer.h"
+#include "services/imports/notes_package.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
+#include "services/tabs/export_hooks.h"
+#include "test_support.h"
+#include "test_vault.h"
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+// Entry names and bytes in archive order.
+std::vector<std::pair<QString, QByteArray>> readZip(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    QuaZip zip(&buffer);
+    zip.setUtf8Enabled(true);
+    std::vector<std::pair<QString, QByteArray>> out;
+    if (!zip.open(QuaZip::mdUnzip)) return out;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::ReadOnly);
+        out.emplace_back(zip.getCurrentFileName(), f.readAll());
+        f.close();
+    }
+    return out;
+}
+
+ExportContext contextWith(QStringList ids, LoadDraftJsonFn loadDraft) {
+    ExportContextBuilder b;
+    b.noteIds = std::move(ids);
+    b.format = ExportFormat::notesPackage;
+    b.vaultPath = QStringLiteral("/v");
+    b.vaultName = QStringLiteral("My: Vault");
+    b.loadDraftJson = std::move(loadDraft);
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    b.getMetadata = [](QString) -> QCoro::Task<std::optional<ExportNoteRecord>> { co_return std::nullopt; };
+    b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    return b.build();
+}
+
+LoadDraftJsonFn noDrafts() {
+    return [](QString) -> QCoro::Task<std::optional<json::Object>> { co_return std::nullopt; };
+}
+
+ExportDocument doc(const QString& id, const QString& title) {
+    ExportDocument d;
+    d.noteId = id;
+    d.metadata.title = title;
+    d.metadata.created = QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC);
+    d.metadata.updated = QDateTime::fromMSecsSinceEpoch(1600000001000, Qt::UTC);
+    ExportBlock b;
+    b.id = QStringLiteral("p");
+    b.content.text = QStringLiteral("words of ") + title;
+    d.blocks << b;
+    return d;
+}
+
+TEST(PackageWriter, IndexKeysInTheReadersOrderAndNoteEntriesInExportOrder) {
+    ExportDocument a = doc(QStringLiteral("a1"), QStringLiteral("Alpha"));
+    a.metadata.aliases = {QStringLiteral("First")};
+    a.metadata.tags = {QStringLiteral("t1")};
+    a.metadata.kind = QStringLiteral("journal");
+    a.metadata.pinned = true;
+    a.metadata.created = QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC);
+    ExportDocument b = doc(QStringLiteral("b2"), QStringLiteral("Beta"));
+    b.resources.insert(ResolvedResource::make(QStringLiteral("r1"), "one", QStringLiteral("text/plain"), {}, {},
+                                              QStringLiteral("../x")));
+    b.resources.insert(ResolvedResource::make(QStringLiteral("r2"), "two", QStringLiteral("text/plain"), {}, {},
+                                              QStringLiteral("x")));
+    b.resources.insert(ResolvedResource::make(QStringLiteral("r3"), "three", QStringLiteral("image/png"), {}, {},
+                                              QStringLiteral("C:\\dir\\pic.png")));
+    b.resources.insert(ResolvedResource::make(QStringLiteral("r4"), "four", QStringLiteral("image/png"), {}, {},
+                                              QStringLiteral("..")));
+
+    PackageRenderer w;
+    // The first note has a stored document; the second none, so it goes as Markdown.
+    const LoadDraftJsonFn load = [](QString id) -> QCoro::Task<std::optional<json::Object>> {
+        if (id != QLatin1String("a1")) co_return std::nullopt;
+        co_return json::parseObject(
+            QStringLiteral(R"({"format":"qvnote.primary","note_id":"a1","doc":{"root":[]},"payload_kind":"blocks_v1_sub"})"));
+    };
+    const std::optional<ExportArtifact> artifact = run(w.renderBatch({a, b}, contextWith({"a1", "b2"}, load)));
+    ASSERT_TRUE(artifact && artifact->bytes);
+    EXPECT_EQ(artifact->title, QStringLiteral("2 Notes"));
+    EXPECT_TRUE(artifact->fileName.startsWith(QStringLiteral("My_ Vault_2_"))) << artifact->fileName.toStdString();
+    EXPECT_TRUE(artifact->fileName.endsWith(QStringLiteral(".qvn")));
+
+    const auto entries = readZip(*artifact->bytes);
+    QStringList names;
+    for (const auto& e : entries) names << e.first;
+    EXPECT_EQ(names, (QStringList{"index.partial.json", "notes/a1.json", "notes/b2.md", "notes/attachments/b2/.._x",
+                                  "notes/attachments/b2/x", "notes/attachments/b2/C__dir_pic.png",
+                                  "notes/attachments/b2/attachment"}));
+    EXPECT_EQ(QString::fromUtf8(entries[0].second),
+              QStringLiteral("{\"items\":[{\"id\":\"a1\",\"kind\":\"journal\",\"title\":\"Alpha\",\"aliases\":[\"First\"],"
+                             "\"tags\":[\"t1\"],\"pinned\":true,\"hidden\":false,\"created\":-1,\"updated\":1600000001000},"
+                             "{\"id\":\"b2\",\"kind\":\"note\",\"title\":\"Beta\",\"tags\":[],\"pinned\":false,"
+                             "\"hidden\":false,\"created\":1600000000000,\"updated\":1600000001000}],\"format_version\":2}"));
+    // The stored document goes without the member the export's loader lent it.
+    EXPECT_EQ(QString::fromUtf8(entries[1].second),
+              QStringLiteral(R"({"format":"qvnote.primary","note_id":"a1","doc":{"root":[]}})"));
+    EXPECT_TRUE(entries[2].second.startsWith("---\ntitle: Beta\n"));
+    EXPECT_TRUE(entries[2].second.contains("words of Beta"));
+    EXPECT_EQ(entries[4].second, QByteArray("two"));
+}
+
+TEST(PackageWriter, TwoResourcesEndingOnOneNameKeepBothUnderDistinctNames) {
+    ExportDocument d = doc(QStringLiteral("n"), QStringLiteral("N"));
+    for (const char* bytes : {"first", "second", "third"})
+        d.resources.insert(ResolvedResource::make(QString::fromUtf8(bytes), bytes, QStringLiteral("image/png"), {}, {},
+                                                  QStringLiteral("a/b/pic.png")));
+    d.resources.insert(ResolvedResource::make(QStringLiteral("other"), "x", QStringLiteral("image/png"), {}, {},
+                                              QStringLiteral("a_b_pic (1).png")));
+    PackageRenderer w;
+    const auto entries = readZip(run(w.renderToBytes(d, contextWith({"n"}, noDrafts()))));
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[2], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic.png"), QByteArray("first")));
+    EXPECT_EQ(entries[3], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (1).png"), QByteArray("second")));
+    EXPECT_EQ(entries[4], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (2).png"), QByteArray("third")));
+    EXPECT_EQ(entries[5], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (1) (1).png"), QByteArray("x")));
+}
+
+TEST(PackageWriter, CancellingBetweenTwoNotesGivesNoArchive) {
+    PackageRenderer w;
+    CancelToken* token = nullptr;
+    ExportContext ctx = contextWith({"a", "b"}, [&token](QString) -> QCoro::Task<std::optional<json::Object>> {
+        token->cancel();  // while the first note is read
+        co_return std::nullopt;
+    });
+    CancelToken t = ctx.cancelToken();
+    token = &t;
+    EXPECT_THROW(run(w.renderBatch({doc("a", "A"), doc("b", "B")}, ctx)), CancelledException);
+}
+
+class PackageRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override { AppPaths::setAppDataDirOverride(tmp.file("appdata")); }
+    void TearDown() override { AppPaths::setAppDataDirOverride({}); }
+    TempDir tmp;
+};
+
+TEST_F(PackageRoundTrip, APackageFromOneVaultImportsIntoAnotherWithItsNotesTagsAndAttachments) {
+    TestVault source;
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+    const QString withPicture =
+        source.add({.title = "Alpha", .body = "# Head\n\nalpha words\n\n![](att://pic.png)", .tags = {"t1", "t2"}});
+    run(source.store().saveAttachment(png, withPicture, QStringLiteral("pic.png")));
+    const QString stored = QStringLiteral("pic.png");
+    run(source.store().updateIndexMeta(withPicture, [](IndexRecord& r) { r.aliases = {QStringLiteral("First")}; }));
+    // A note whose stored document is read from the draft's blocks, and one whose loader gives none.
+    const QString plainNote = source.add({.title = "Beta", .body = "beta words", .pinned = true});
+
+    ExportService service = tabs::makeExportService();
+    ExportContextBuilder b = tabs::exportContextFor(source.sessionShared(), {withPicture, plainNote},
+                                                    ExportFormat::notesPackage);
+    const LoadDraftJsonFn real = b.loadDraftJson;
+    b.loadDraftJson = [real, plainNote](QString id) -> QCoro::Task<std::optional<json::Object>> {
+        if (id == plainNote) co_return std::nullopt;
+        std::optional<json::Object> d = co_await real(id);
+        co_return d;
+    };
+    // A note stored as Markdown only: the export reads its text.
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("beta words"); };
+    std::unique_ptr<ExportRun> r = service.createRun(b.build());
+    QObject listener;
+    ExportResult result;
+    QObject::connect(r.get(), &ExportRun::completed, &listener, [&result](const ExportResult& x) { result = x; });
+    run(r->start(&listener));
+    ASSERT_EQ(result.successCount(), 1);
+    ASSERT_EQ(result.failureCount(), 0) << result.failures[0].message.toStdString();
+    const QByteArray bytes = *result.artifacts[0].bytes;
+    const auto entries = readZip(bytes);
+    QStringList names;
+    for (const auto& e : entries) names << e.first;
+    ASSERT_EQ(entries.size(), 4u) << names.join(u' ').toStdString() << " " << withPicture.toStdString();
+    EXPECT_EQ(entries[1].first, QStringLiteral("notes/") + withPicture + QStringLiteral(".json"));
+    EXPECT_EQ(entries.back().first, QStringLiteral("notes/") + plainNote + QStringLiteral(".md"));
+
+    const QString path = tmp.file("out.qvn");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    EXPECT_EQ(entries[2], std::make_pair(QStringLiteral("notes/attachments/") + withPicture + u'/' + stored, png));
+    // One vault session at a time: what the source holds is read before it closes.
+    const std::optional<IndexRecord> was = source.store().findRecord(withPicture);
+    const QString alphaText = run(tabs::noteMarkdown(source.sessionShared(), withPicture));
+    ASSERT_TRUE(alphaText.contains(QStringLiteral("alpha words")));
+    source.close();
+    TestVault target;
+    const imports::PackageImportReport report = run(imports::importNotesPackage(target.sessionShared(), path));
+    ASSERT_EQ(report.imported, 2);
+    const std::optional<IndexRecord> alpha = target.store().findRecord(report.newIds[0]);
+    const std::optional<IndexRecord> beta = target.store().findRecord(report.newIds[1]);
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_EQ(alpha->title, QStringLiteral("Alpha"));
+    EXPECT_EQ(alpha->tags, was->tags);
+    EXPECT_EQ(alpha->aliases, QStringList{QStringLiteral("First")});
+    EXPECT_EQ(alpha->created, was->created);
+    EXPECT_EQ(beta->title, QStringLiteral("Beta"));
+    EXPECT_TRUE(beta->pinned);
+    EXPECT_EQ(run(tabs::noteMarkdown(target.sessionShared(), report.newIds[0])), alphaText);
+    EXPECT_TRUE(run(tabs::noteMarkdown(target.sessionShared(), report.newIds[1])).contains(QStringLiteral("beta words")));
+    EXPECT_EQ(run(target.store().readAttachment(report.newIds[0], stored)), png);
+}
+
+}  // namespace
