@@ -1,6 +1,13 @@
 #include "main/agent_api_note_store.h"
 
 #include "core/derived/derived_service.h"
+#include "core/ai/agent_api/routes/route_common.h"
+#include "models/primary_note_document.h"
+#include "services/reminders/reminder_services.h"
+#include "services/reminders/reminder_store.h"
+#include "services/reminders/standalone_reminder_scheduler.h"
+#include "services/session/note_tag_rewriter.h"
+#include "services/system_notification_scheduler.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
@@ -121,9 +128,136 @@ QCoro::Task<void> trash(std::weak_ptr<VaultSession> weak, QString id) {
     co_await session->noteService().apiDeleteNote(id);
 }
 
+// The note's metadata changed as the fields say, written through the catalogue's document write.
+// The editor's save of the note lands first (waiting or being written), so the change is made
+// on top of its text and its next save carries the change.
+QCoro::Task<bool> setFields(std::weak_ptr<VaultSession> weak, QString id, AgentApiNoteFields f) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    NoteService& service = session->noteService();
+    std::optional<json::Object> doc;
+    for (int turn = 0;; ++turn) {
+        co_await service.settlePrimaryJson(id);
+        notes::ReadRequest read{id, std::nullopt};
+        doc = co_await session->notes().read(std::move(read));
+        if (!service.isNoteBusy(id) || turn >= 2) break;
+    }
+    if (!doc) co_return false;
+    NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
+    adoptIndexTags(meta, session->store().findRecord(id));
+    if (f.kind)
+        if (const std::optional<NoteKind> kind = noteKindFromName(*f.kind)) meta.kind = *kind;
+    if (f.headerPreset) meta.headerPresetId = *f.headerPreset;
+    if (f.subtitle) meta.subtitle = *f.subtitle;
+    if (f.dropCap) meta.dropCapEnabled = *f.dropCap;
+    if (f.coverImageId) meta.coverImageId = *f.coverImageId;
+    if (f.dueDate) meta.dueDateMs = agentapi::parseTimeMs(*f.dueDate);
+    if (f.taskStatus) meta.taskStatus = *f.taskStatus;
+    if (f.taskPriority) meta.taskPriority = *f.taskPriority;
+    if (f.fontFamily || f.lineHeight || f.paperColor) {
+        NoteStyleOverride style = meta.styleOverride.value_or(NoteStyleOverride{});
+        if (f.fontFamily) style.fontFamily = *f.fontFamily;
+        if (f.lineHeight) style.lineHeight = *f.lineHeight;
+        if (f.paperColor) style.paperColorHex = *f.paperColor;
+        meta.styleOverride = std::move(style);
+    }
+    json::Object body;
+    if (const json::Object* existing = json::optObject(*doc, "doc")) body = *existing;
+    const NoteEntry entry(QString(), std::move(meta), QString());
+    notes::WriteDocumentRequest write{id, buildPrimaryDocument(id, entry, body)};
+    co_await session->notes().writeDocument(std::move(write));
+    // Task status and priority live in the index record, where the editor's controls keep them.
+    if (f.taskStatus || f.taskPriority || f.dueDate) {
+        const std::optional<QString> status = f.taskStatus, priority = f.taskPriority;
+        const bool due = f.dueDate.has_value();
+        const std::optional<qint64> dueMs = due ? agentapi::parseTimeMs(*f.dueDate) : std::nullopt;
+        notes::RecordsRequest records;
+        records.changes.push_back(notes::RecordChange{id, [status, priority, due, dueMs](IndexRecord& r) {
+                                                          if (status) r.setTaskStatus(status);
+                                                          if (priority) r.setTaskPriority(priority);
+                                                          if (due) r.setDueDateMs(dueMs);
+                                                      }});
+        co_await session->notes().updateRecords(std::move(records));
+    }
+    co_return true;
+}
+
+QCoro::Task<void> writeDocument(std::weak_ptr<VaultSession> weak, QString id, json::Object document) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    notes::WriteDocumentRequest write{id, std::move(document)};
+    co_await session->notes().writeDocument(std::move(write));
+}
+
+QCoro::Task<QString> saveAttachment(std::weak_ptr<VaultSession> weak, QString id, QByteArray bytes, QString name) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    QString saved = co_await session->store().saveAttachment(std::move(bytes), id, std::move(name));
+    co_return saved;
+}
+
+QCoro::Task<void> rebuildIndex(std::weak_ptr<VaultSession> weak) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    co_await session->derived().rebuildAll();
+}
+
+ReminderStore& requireReminders(const std::weak_ptr<VaultSession>& weak) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    ReminderStore& store = session->reminders();
+    if (!store.isReady()) throw StateError(ErrorCode::locked, QStringLiteral("Reminder store not ready"));
+    return store;
+}
+
+QCoro::Task<void> createReminder(std::weak_ptr<VaultSession> weak, StandaloneReminder r) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    co_await requireReminders(weak).create(std::move(r));
+}
+
+QCoro::Task<void> updateReminder(std::weak_ptr<VaultSession> weak, StandaloneReminder r) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    co_await requireReminders(weak).update(std::move(r));
+}
+
+QCoro::Task<void> removeReminder(std::weak_ptr<VaultSession> weak, QString id) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    co_await requireReminders(weak).remove(std::move(id));
+}
+
 QCoro::Task<void> nothing() { co_return; }
 
 }  // namespace
+
+AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> weak) {
+    AgentApiReminderStore r;
+    r.ready = [weak] {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        return session && session->isOpen() && session->reminders().isReady();
+    };
+    r.list = [weak] {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return QList<StandaloneReminder>();
+        return session->reminders().listAll();
+    };
+    r.get = [weak](QString id) -> std::optional<StandaloneReminder> {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return std::nullopt;
+        return session->reminders().get(id);
+    };
+    r.create = [weak](StandaloneReminder reminder) { return createReminder(weak, std::move(reminder)); };
+    r.update = [weak](StandaloneReminder reminder) { return updateReminder(weak, std::move(reminder)); };
+    r.remove = [weak](QString id) { return removeReminder(weak, std::move(id)); };
+    r.changed = [weak] {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (session && session->isOpen() && session->reminderServices().started())
+            session->reminderServices().scheduler().refresh();
+        SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("agent_api"));
+    };
+    r.noteTitle = [weak](QString noteId) -> std::optional<QString> {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return std::nullopt;
+        const std::optional<IndexRecord> record = session->store().findRecord(noteId);
+        if (!record || record->trashed) return std::nullopt;
+        return record->title;
+    };
+    return r;
+}
 
 AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::function<void(QString id)> reload,
                                     std::function<QCoro::Task<void>()> rescan) {
@@ -134,7 +268,8 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
         if (!session || !session->isOpen()) return out;
         for (const IndexRecord& r : session->store().records()) {
             if (r.trashed) continue;
-            out.append(AgentApiNoteSummary{r.id, r.title, r.kind, r.tags, r.pinned, r.hasNp, r.created, r.updated});
+            out.append(AgentApiNoteSummary{r.id, r.title, r.kind, r.tags, r.pinned, r.hasNp, r.created, r.updated,
+                                           r.dueDateMs(), r.taskStatus(), r.taskPriority()});
         }
         return out;
     };
@@ -184,6 +319,20 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
         return session->derived().getBacklinksTo(id);
     };
     s.refresh = [rescan] { return rescan ? rescan() : nothing(); };
+    s.setFields = [weak](QString id, AgentApiNoteFields fields) {
+        return setFields(weak, std::move(id), std::move(fields));
+    };
+    s.writeDocument = [weak](QString id, json::Object doc) { return writeDocument(weak, std::move(id), std::move(doc)); };
+    s.saveAttachment = [weak](QString id, QByteArray bytes, QString name) {
+        return saveAttachment(weak, std::move(id), std::move(bytes), std::move(name));
+    };
+    s.rebuildIndex = [weak] { return rebuildIndex(weak); };
+    s.titleResolver = [weak]() -> MarkdownToBlocks::WikiResolver {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return {};
+        return titleResolver(*session);
+    };
+    s.reminders = agentApiReminderStore(weak);
     return s;
 }
 

@@ -13,6 +13,10 @@ namespace skerrow {
 
 class VaultSession;
 
+// The open vault's reminders, through its reminder store; each change re-arms the alert timer
+// and asks for the notification schedule to be rebuilt.
+SKERROW_APP_API AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> session);
+
 // reload: the open editor of the note reads its stored document again; rescan: the window's
 // note list is read again.
 SKERROW_APP_API AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> session,

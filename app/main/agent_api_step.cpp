@@ -1,5 +1,6 @@
 #include "main/agent_api_step.h"
 
+#include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
 
 #include "config/app_settings.h"
@@ -33,12 +34,16 @@ QCoro::Task<void> AgentApiStep::startFor(std::shared_ptr<VaultSession> session) 
     host.getSettings = [settings] { return settings(); };
     controller_ = std::make_unique<AgentApiController>(server_, std::move(host), session->vaultPath());
     const std::function<void(QString)> reload = reloadNote_;
-    controller_->setNoteStore(agentApiNoteStore(
-        session,
-        [reload](QString id) {
-            if (reload) reload(std::move(id));
-        },
-        rescan_));
+    const auto store = [&session, reload, this] {
+        return agentApiNoteStore(
+            session,
+            [reload](QString id) {
+                if (reload) reload(std::move(id));
+            },
+            rescan_);
+    };
+    controller_->setNoteStore(store());
+    controller_->setMcpDoor(agentApiMcpDoor(session, store()));
     controller_->registerHandlers();
     co_return;
 }

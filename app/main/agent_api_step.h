@@ -8,6 +8,7 @@
 
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server_identity.h"
+#include "core/ai/agent_api/routes/agent_api_routes.h"
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 #include "utils/completion.h"
@@ -49,6 +50,9 @@ public:
     // Told the token each start serves with, so that the settings show the one clients need.
     void setTokenInUse(std::function<void(const QString& token)> told) { tokenInUse_ = std::move(told); }
 
+    // The route families of the open vault (empty while none is open).
+    const AgentApiRoutes& routes() const { return routes_; }
+
     // How an open note's editor reads its stored document again after an outside edit.
     void setReloadNote(std::function<void(QString noteId)> reload) { reloadNote_ = std::move(reload); }
     // How the window's note list is read again after an outside change.
@@ -61,6 +65,7 @@ private:
     CredentialStore& credentials_;
     std::function<const AppSettings&()> settings_;
     std::unique_ptr<AgentApiController> controller_;
+    AgentApiRoutes routes_;
     std::function<void(const QString&)> tokenInUse_;
     std::function<void(QString)> reloadNote_;
     std::function<QCoro::Task<void>()> rescan_;

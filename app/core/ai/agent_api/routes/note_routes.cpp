@@ -2,24 +2,23 @@
 
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/input_sanitizer.h"
+#include "core/ai/agent_api/routes/route_common.h"
+#include "models/note_model.h"
+#include "utils/encoding.h"
+#include "utils/worker.h"
 #include "core/document/doc_conversions.h"
 #include "utils/errors.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QUrlQuery>
 
 namespace skerrow {
 
+using agentapi::answer;
+using agentapi::failure;
+
 namespace {
-
-json::Object answer(json::Object body, int status) {
-    body["status"] = status;
-    return body;
-}
-
-json::Object failure(const QString& text, int status) {
-    return answer(json::Object{{"error", json::str(text)}}, status);
-}
 
 json::Object notFound() { return failure(QStringLiteral("Not found"), 404); }
 
@@ -27,13 +26,7 @@ json::Object editing(const QString& id) {
     return answer(json::Object{{"error", "note_is_editing"}, {"noteId", json::str(id)}}, 409);
 }
 
-// A failure of a called service with its own text; a file-system or unknown one is left to the
-// server, which answers without the text (it may name files of the vault).
-json::Object serviceFailure(const std::exception& e) {
-    const ErrorCode code = errorCode(e);
-    if (code == ErrorCode::internal || code == ErrorCode::io) throw;
-    return failure(errorText(e), 500);
-}
+using agentapi::serviceFailure;
 
 QStringList cleanTagNames(const json::Object& body, std::string_view key) {
     QStringList out;
@@ -46,7 +39,9 @@ QStringList cleanTagNames(const json::Object& body, std::string_view key) {
     return out;
 }
 
-AgentApiNewNote readNewNote(const json::Object& body) {
+}  // namespace
+
+AgentApiNewNote AgentApiNoteRoutes::readNewNote(const json::Object& body) {
     AgentApiNewNote n;
     n.title = json::optString(body, "title");
     n.content = json::optString(body, "content");
@@ -63,8 +58,6 @@ AgentApiNewNote readNewNote(const json::Object& body) {
     n.paperStyle = json::optString(body, "paperStyle");
     return n;
 }
-
-}  // namespace
 
 bool AgentApiNoteRoutes::validId(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
@@ -87,7 +80,14 @@ json::Array AgentApiNoteRoutes::tagRefs(const QStringList& ids) const {
     return out;
 }
 
+void AgentApiNoteRoutes::audit(const QString& method, const QString& path, int status,
+                               std::optional<QString> noteId, std::optional<QString> action,
+                               std::optional<qint64> length) {
+    agentapi::audit(server_, method, path, status, std::move(noteId), std::move(action), length);
+}
+
 void AgentApiNoteRoutes::registerOn(AgentApiServer& server) {
+    server_ = &server;
     const std::shared_ptr<AgentApiNoteRoutes> self = shared_from_this();
     auto bind = [this, self](auto member) {
         return controller_.gated([self, member](std::shared_ptr<HttpResponder> r, AgentApiParams p) {
@@ -102,6 +102,8 @@ void AgentApiNoteRoutes::registerOn(AgentApiServer& server) {
     server.setHandler(AgentApiSlot::search, bind(&AgentApiNoteRoutes::search));
     server.setHandler(AgentApiSlot::getBacklinks, bind(&AgentApiNoteRoutes::getBacklinks));
     server.setHandler(AgentApiSlot::semanticSearch, bind(&AgentApiNoteRoutes::semanticSearch));
+    server.setHandler(AgentApiSlot::uploadResource, bind(&AgentApiNoteRoutes::uploadResource));
+    server.setHandler(AgentApiSlot::resolveLinks, bind(&AgentApiNoteRoutes::resolveLinks));
 }
 
 QCoro::Task<json::Object> AgentApiNoteRoutes::listNotes(std::shared_ptr<HttpResponder>, AgentApiParams) {
@@ -119,6 +121,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::listNotes(std::shared_ptr<HttpResp
         notes.emplace_back(std::move(o));
     }
     const auto count = std::int64_t(notes.size());
+    audit(QStringLiteral("GET"), QStringLiteral("/notes"), 200, {}, {});
     co_return json::Object{{"notes", std::move(notes)}, {"count", count}};
 }
 
@@ -170,12 +173,13 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::getNote(std::shared_ptr<HttpRespon
     o["headerPreset"] = metaOrNull("header_preset_id");
     o["subtitle"] = metaOrNull("subtitle");
     o["dropCap"] = json::isTrue(meta, "drop_cap_enabled");
-    o["dueDate"] = metaOrNull("dueDateMs");
-    o["taskStatus"] = metaOrNull("taskStatus");
-    o["taskPriority"] = metaOrNull("taskPriority");
+    o["dueDate"] = note->dueDateMs ? json::Value(std::int64_t(*note->dueDateMs)) : metaOrNull("dueDateMs");
+    o["taskStatus"] = note->taskStatus ? json::Value(json::str(*note->taskStatus)) : metaOrNull("taskStatus");
+    o["taskPriority"] = note->taskPriority ? json::Value(json::str(*note->taskPriority)) : metaOrNull("taskPriority");
     o["isEditing"] = store_.isOpen(id);
     o["createdMs"] = std::int64_t(note->createdMs);
     o["updatedMs"] = std::int64_t(note->updatedMs);
+    audit(QStringLiteral("GET"), QStringLiteral("/notes/") + id, 200, id, {});
     co_return o;
 }
 
@@ -190,6 +194,8 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::createNote(std::shared_ptr<HttpRes
     } catch (const std::exception& e) {
         co_return serviceFailure(e);
     }
+    audit(QStringLiteral("POST"), QStringLiteral("/notes"), 201, json::stringOr(created, "id", QString()),
+          QStringLiteral("create"));
     co_return answer(std::move(created), 201);
 }
 
@@ -239,6 +245,26 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         std::optional<QString> title;
         if (auto t = json::optString(body, "title")) title = InputSanitizer::sanitizeTitle(*t);
         const std::optional<bool> pinned = json::optBool(body, "pinned");
+        AgentApiNoteFields fields;
+        if (auto kind = json::optString(body, "kind")) {
+            // The note model knows these kinds only; another would be lost at the next save.
+            if (!noteKindFromName(*kind)) co_return failure(QStringLiteral("Unknown kind: ") + *kind, 400);
+            fields.kind = *kind;
+        }
+        fields.headerPreset = json::optString(body, "headerPreset");
+        if (auto sub = json::optString(body, "subtitle")) fields.subtitle = InputSanitizer::sanitizeSubtitle(*sub);
+        fields.dropCap = json::optBool(body, "dropCap");
+        fields.coverImageId = json::optString(body, "coverImageId");
+        fields.dueDate = json::optString(body, "dueDate");
+        fields.taskStatus = json::optString(body, "taskStatus");
+        fields.taskPriority = json::optString(body, "taskPriority");
+        fields.fontFamily = json::optString(body, "fontFamily");
+        fields.lineHeight = json::optDouble(body, "lineHeight");
+        fields.paperColor = json::optString(body, "paperColor");
+        const json::Value* reminder = body.if_contains("reminder");
+        if (reminder && !reminder->is_object() && !reminder->is_null())
+            throw TypeError(QStringLiteral("reminder must be an object or null"));
+        const bool clearReminder = json::isTrue(body, "clearReminder");
 
         if (edit) {
             // The editor's unsaved typing reaches the disk first, so the edit keeps it.
@@ -252,10 +278,34 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
             co_await store_.setTags(id, *tagNames);
             updated.emplace_back("tags");
         }
+        bool metaWritten = false;
         if (title || pinned) {
             co_await store_.setMetadata(id, title, pinned);
-            if (title) updated.emplace_back("title");
-            if (pinned) updated.emplace_back("pinned");
+            metaWritten = true;
+        }
+        bool fieldsWritten = false;
+        if (fields.any()) fieldsWritten = co_await store_.setFields(id, fields);
+        // The tokens in the order of the members' table.
+        if (metaWritten && title) updated.emplace_back("title");
+        if (fieldsWritten && fields.kind) updated.emplace_back("kind");
+        if (metaWritten && pinned) updated.emplace_back("pinned");
+        if (fieldsWritten) {
+            if (fields.headerPreset) updated.emplace_back("headerPreset");
+            if (fields.subtitle) updated.emplace_back("subtitle");
+            if (fields.dropCap) updated.emplace_back("dropCap");
+            if (fields.coverImageId) updated.emplace_back("coverImageId");
+            if (fields.dueDate) updated.emplace_back("dueDate");
+            if (fields.taskStatus) updated.emplace_back("taskStatus");
+            if (fields.taskPriority) updated.emplace_back("taskPriority");
+            if (fields.fontFamily || fields.lineHeight || fields.paperColor) updated.emplace_back("styleOverride");
+        }
+        if (reminder) {
+            co_await agentApiApplyNoteReminder(store_.reminders, id, title.value_or(note->title), *reminder);
+            updated.emplace_back("reminder");
+        }
+        if (clearReminder) {
+            co_await agentApiClearNoteReminders(store_.reminders, id);
+            updated.emplace_back("reminder");
         }
         if (open && !updated.empty()) store_.reload(id);
         if (!updated.empty()) co_await store_.refresh();
@@ -264,6 +314,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         if (errorCode(e) == ErrorCode::conflict) co_return editing(id);
         co_return serviceFailure(e);
     }
+    audit(QStringLiteral("PATCH"), QStringLiteral("/notes/") + id, 200, id, QStringLiteral("update"));
     co_return json::Object{{"ok", true}, {"updatedFields", std::move(updated)}};
 }
 
@@ -281,6 +332,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::deleteNote(std::shared_ptr<HttpRes
         if (errorCode(e) == ErrorCode::conflict) co_return editing(id);
         co_return serviceFailure(e);
     }
+    audit(QStringLiteral("DELETE"), QStringLiteral("/notes/") + id, 200, id, QStringLiteral("delete"));
     co_return json::Object{{"ok", true}, {"trashed", true}};
 }
 
@@ -324,6 +376,218 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::getBacklinks(std::shared_ptr<HttpR
 QCoro::Task<json::Object> AgentApiNoteRoutes::semanticSearch(std::shared_ptr<HttpResponder>, AgentApiParams) {
     if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
     co_return failure(QStringLiteral("Semantic search requires RagService"), 503);
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+using agentapi::answer;
+using agentapi::failure;
+
+QString AgentApiNoteRoutes::extensionFromMime(const std::optional<QString>& mime) {
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("image/png"), QStringLiteral("png")},   {QStringLiteral("image/jpeg"), QStringLiteral("jpg")},
+        {QStringLiteral("image/gif"), QStringLiteral("gif")},   {QStringLiteral("image/webp"), QStringLiteral("webp")},
+        {QStringLiteral("image/svg+xml"), QStringLiteral("svg")}, {QStringLiteral("application/pdf"), QStringLiteral("pdf")},
+        {QStringLiteral("text/plain"), QStringLiteral("txt")},  {QStringLiteral("text/markdown"), QStringLiteral("md")},
+    };
+    if (!mime) return QStringLiteral("bin");
+    return table.value(*mime, QStringLiteral("bin"));
+}
+
+QString AgentApiNoteRoutes::safeFileName(const QString& name) {
+    QString out;
+    for (const char32_t c : name.toUcs4()) {
+        // Letters and digits of any script (CJK among them), blank, ".", "-", "_": nothing that
+        // separates paths, hides in a listing or steers a shell.
+        const bool keep = QChar::isLetterOrNumber(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_';
+        if (keep) out += QString::fromUcs4(&c, 1);
+    }
+    qsizetype lead = 0;
+    while (lead < out.size() && (out.at(lead) == QLatin1Char('.') || out.at(lead) == QLatin1Char(' '))) ++lead;
+    out = out.mid(lead);
+    if (out.size() > 128) {
+        out.truncate(128);
+        if (out.back().isHighSurrogate()) out.chop(1);
+    }
+    out = out.trimmed();
+    if (out.isEmpty()) out = uuidV4();
+    return out;
+}
+
+namespace {
+
+struct Decoded {
+    QByteArray bytes;
+    bool ok = false;
+};
+
+Decoded decodeBase64(const QByteArray& text) {
+    auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    return Decoded{std::move(result.decoded), result.decodingStatus == QByteArray::Base64DecodingStatus::Ok};
+}
+
+}  // namespace
+
+QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<HttpResponder> request,
+                                                             AgentApiParams params) {
+    if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
+    const QString id = params.value(QStringLiteral("id"));
+    if (!find(id)) co_return failure(QStringLiteral("Note not found"), 404);
+    QString fileName;
+    QString savedPath;
+    qint64 size = 0;
+    try {
+        const json::Object body = co_await AgentApiController::readBody(request, maxUploadBytes);
+        const std::optional<QString> data = json::optString(body, "data");
+        if (!data || data->isEmpty()) co_return failure(QStringLiteral("data (base64) is required"), 400);
+        const std::optional<QString> given = json::optString(body, "filename");
+        const std::optional<QString> mime = json::optString(body, "mime");
+        // Up to 50 MiB of text: decoded on a worker, the window keeps painting.
+        QByteArray text = data->toLatin1();
+        auto work = [text] { return decodeBase64(text); };
+        Decoded decoded = co_await runInWorker(work);
+        if (!decoded.ok) co_return failure(QStringLiteral("Invalid base64 data"), 400);
+        if (decoded.bytes.size() > maxResourceBytes)
+            co_return failure(QStringLiteral("Resource too large (max 10MB)"), 413);
+        size = decoded.bytes.size();
+        fileName = given ? safeFileName(*given) : uuidV4() + QLatin1Char('.') + extensionFromMime(mime);
+        savedPath = co_await store_.saveAttachment(id, std::move(decoded.bytes), fileName);
+    } catch (const std::exception& e) {
+        co_return agentapi::serviceFailure(e);
+    }
+    audit(QStringLiteral("POST"), QStringLiteral("/notes/") + id + QStringLiteral("/resources"), 201, id,
+          QStringLiteral("upload_resource"), size);
+    const QString url = QStringLiteral("att://") + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
+    co_return answer(json::Object{{"resourceId", json::str(fileName)},
+                                  {"url", json::str(url)},
+                                  {"sizeBytes", std::int64_t(size)},
+                                  {"savedPath", json::str(savedPath)}},
+                     201);
+}
+
+namespace {
+
+// The wiki spans of one block's content, resolved in place; records appended in span order.
+bool resolveSpans(json::Object& block, const std::function<std::optional<QString>(const QString&)>& resolve,
+                  json::Array& records, int& resolved, int& unresolved) {
+    json::Value* content = block.if_contains("content");
+    if (!content || !content->is_object()) return false;
+    json::Value* spans = content->as_object().if_contains("spans");
+    if (!spans || !spans->is_array()) return false;
+    bool changed = false;
+    for (json::Value& span : spans->as_array()) {
+        if (!span.is_object()) continue;
+        json::Object& o = span.as_object();
+        const json::Value* kind = o.if_contains("kind");
+        if (!kind || !kind->is_string() || kind->get_string() != "wiki") continue;
+        json::Value* data = o.if_contains("data");
+        if (!data || !data->is_object()) continue;
+        json::Object& d = data->as_object();
+        const json::Value* target = d.if_contains("target");
+        if (!target || !target->is_string()) continue;
+        const QString title = json::toQString(target->get_string());
+        if (const json::Value* known = d.if_contains("targetNoteId");
+            known && known->is_string() && !known->get_string().empty()) {
+            records.emplace_back(json::Object{{"target", json::str(title)},
+                                              {"targetNoteId", *known},
+                                              {"status", "already_resolved"}});
+            continue;
+        }
+        const std::optional<QString> found = resolve ? resolve(title) : std::nullopt;
+        if (!found) {
+            ++unresolved;
+            records.emplace_back(
+                json::Object{{"target", json::str(title)}, {"targetNoteId", nullptr}, {"status", "unresolved"}});
+            continue;
+        }
+        d["targetNoteId"] = json::str(*found);
+        ++resolved;
+        changed = true;
+        records.emplace_back(
+            json::Object{{"target", json::str(title)}, {"targetNoteId", json::str(*found)}, {"status", "resolved"}});
+    }
+    return changed;
+}
+
+}  // namespace
+
+QCoro::Task<AgentApiLinkResolution> AgentApiNoteRoutes::doResolveLinks(std::optional<QStringList> ids, bool dryRun) {
+    AgentApiLinkResolution out;
+    QStringList scan;
+    for (const AgentApiNoteSummary& n : store_.list())
+        if (!n.masked && (!ids || ids->contains(n.id))) scan << n.id;
+    // One title -> id map for the whole run (the store's resolver is built per call).
+    const std::function<std::optional<QString>(const QString&)> resolve =
+        store_.titleResolver ? store_.titleResolver() : nullptr;
+    for (const QString& id : scan) {
+        std::optional<json::Object> doc = co_await store_.readDocument(id);
+        if (!doc) continue;
+        json::Array records;
+        bool changed = false;
+        if (json::Value* body = doc->if_contains("doc"); body && body->is_object()) {
+            if (json::Value* blocks = body->as_object().if_contains("blocks")) {
+                if (blocks->is_object()) {
+                    for (auto& entry : blocks->as_object())
+                        if (entry.value().is_object())
+                            changed |= resolveSpans(entry.value().as_object(), resolve, records, out.totalResolved,
+                                                    out.totalUnresolved);
+                } else if (blocks->is_array()) {
+                    for (json::Value& b : blocks->as_array())
+                        if (b.is_object())
+                            changed |= resolveSpans(b.as_object(), resolve, records, out.totalResolved,
+                                                    out.totalUnresolved);
+                }
+            }
+        }
+        if (changed && !dryRun) co_await store_.writeDocument(id, std::move(*doc));
+        if (!records.empty()) out.resolved.emplace_back(json::Object{{"noteId", json::str(id)}, {"links", std::move(records)}});
+    }
+    co_return out;
+}
+
+QCoro::Task<json::Object> AgentApiNoteRoutes::resolveLinks(std::shared_ptr<HttpResponder> request, AgentApiParams) {
+    if (std::optional<json::Object> refused = controller_.checkModifyPermission()) co_return *refused;
+    AgentApiLinkResolution result;
+    try {
+        const json::Object body = co_await AgentApiController::readBody(request);
+        std::optional<QStringList> ids;
+        if (const json::Array* list = json::optArray(body, "noteIds")) ids = json::toStringList(*list, "noteIds");
+        const bool dryRun = json::optBool(body, "dryRun").value_or(false);
+        result = co_await doResolveLinks(ids, dryRun);
+        if (!dryRun && !result.resolved.empty()) {
+            co_await store_.refresh();
+            if (store_.rebuildIndex) co_await store_.rebuildIndex();
+        }
+    } catch (const std::exception& e) {
+        co_return agentapi::serviceFailure(e);
+    }
+    audit(QStringLiteral("POST"), QStringLiteral("/links/resolve"), 200, {}, QStringLiteral("resolve_links"));
+    co_return json::Object{{"resolved", std::move(result.resolved)},
+                           {"totalResolved", result.totalResolved},
+                           {"totalUnresolved", result.totalUnresolved}};
+}
+
+QCoro::Task<void> AgentApiNoteRoutes::editContent(QString id, AgentApiEdit edit, QString markdown) {
+    const bool open = store_.isOpen(id);
+    if (open && edit == AgentApiEdit::replace)
+        throw StateError(ErrorCode::conflict, QStringLiteral("note_is_editing"));
+    if (open) co_await store_.flushOpen(id);
+    co_await store_.edit(edit, markdown, id);
+    if (open) store_.reload(id);
+}
+
+QCoro::Task<void> AgentApiNoteRoutes::applyTaskFields(QString id, json::Object body) {
+    AgentApiNoteFields fields;
+    fields.dueDate = json::optString(body, "dueDate");
+    fields.taskStatus = json::optString(body, "taskStatus");
+    fields.taskPriority = json::optString(body, "taskPriority");
+    if (!fields.any() || !find(id)) co_return;
+    // The open note's typing is written first, and its editor reads the result.
+    const bool open = store_.isOpen(id);
+    co_await store_.setFields(id, fields);
+    if (open) store_.reload(id);
 }
 
 }  // namespace skerrow

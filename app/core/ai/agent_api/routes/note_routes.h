@@ -5,6 +5,7 @@
 // (through the note catalogue), so every write takes the one door the editor's saves take.
 
 #include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/agent_api/routes/reminder_routes.h"
 #include "core/derived/derived_entries.h"
 #include "core/derived/search_index_builder.h"
 #include "utils/json.h"
@@ -31,6 +32,9 @@ struct AgentApiNoteSummary {
     bool masked = false;  // locked by a note password of its own
     qint64 createdMs = 0;
     qint64 updatedMs = 0;
+    // Kept in the index record, where the editor's task controls write them.
+    std::optional<qint64> dueDateMs;
+    std::optional<QString> taskStatus, taskPriority;
 };
 
 // A create request's members, read strictly (a member of another type fails the request).
@@ -45,6 +49,21 @@ struct AgentApiNewNote {
 
 enum class AgentApiEdit { prepend, append, replace };
 
+// Metadata members of a change beside title and pin; each one given is written, the others kept.
+struct AgentApiNoteFields {
+    std::optional<QString> kind, headerPreset, subtitle, coverImageId, taskStatus, taskPriority, fontFamily,
+        paperColor;
+    std::optional<bool> dropCap;
+    // Given: the due time set, or cleared when the text is empty or no date.
+    std::optional<QString> dueDate;
+    std::optional<double> lineHeight;
+
+    bool any() const {
+        return kind || headerPreset || subtitle || coverImageId || taskStatus || taskPriority || fontFamily ||
+               paperColor || dropCap || dueDate || lineHeight;
+    }
+};
+
 // What the routes need of the open vault; the owner fills every member.
 struct AgentApiNoteStore {
     std::function<QList<AgentApiNoteSummary>()> list;
@@ -55,6 +74,17 @@ struct AgentApiNoteStore {
     std::function<QCoro::Task<void>(AgentApiEdit edit, QString markdown, QString id)> edit;
     std::function<QCoro::Task<void>(QString id, std::optional<QString> title, std::optional<bool> pinned)> setMetadata;
     std::function<QCoro::Task<void>(QString id, QStringList tagNames)> setTags;
+    // False when the note has no stored document (nothing written).
+    std::function<QCoro::Task<bool>(QString id, AgentApiNoteFields fields)> setFields;
+    // The whole primary document written back (wiki links resolved in it).
+    std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
+    // The bytes stored as an attachment of the note under that name; the saved path.
+    std::function<QCoro::Task<QString>(QString id, QByteArray bytes, QString fileName)> saveAttachment;
+    // The derived index rebuilt from every stored note.
+    std::function<QCoro::Task<void>()> rebuildIndex;
+    // A resolver made once per request: the id of the first listed note with a title (case and
+    // outer blanks ignored).
+    std::function<std::function<std::optional<QString>(const QString& title)>()> titleResolver;
     std::function<QString(QString tagId)> tagName;
     std::function<std::optional<QString>(QString name)> findTag;
     std::function<bool(QString id)> isOpen;
@@ -71,6 +101,15 @@ struct AgentApiNoteStore {
     std::function<std::optional<std::vector<BacklinkIndexEntry>>(QString id)> backlinks;
     // The window's note list read again, so that a change shows at once.
     std::function<QCoro::Task<void>()> refresh;
+    // The vault's reminders, for a note's reminder.
+    AgentApiReminderStore reminders;
+};
+
+// One note's wiki links and what resolving did to them.
+struct AgentApiLinkResolution {
+    json::Array resolved;  // {"noteId", "links": [{"target", "targetNoteId", "status"}]}
+    int totalResolved = 0;
+    int totalUnresolved = 0;
 };
 
 // Shared: a request under way keeps the routes it runs on after the controller went.
@@ -93,13 +132,40 @@ public:
     QCoro::Task<json::Object> getBacklinks(std::shared_ptr<HttpResponder> request, AgentApiParams params);
     QCoro::Task<json::Object> search(std::shared_ptr<HttpResponder> request, AgentApiParams params);
     QCoro::Task<json::Object> semanticSearch(std::shared_ptr<HttpResponder> request, AgentApiParams params);
+    QCoro::Task<json::Object> uploadResource(std::shared_ptr<HttpResponder> request, AgentApiParams params);
+    QCoro::Task<json::Object> resolveLinks(std::shared_ptr<HttpResponder> request, AgentApiParams params);
+
+    // The wiki links of the listed notes among ids (every listed note without ids), resolved by
+    // title and written back unless dryRun.
+    QCoro::Task<AgentApiLinkResolution> doResolveLinks(std::optional<QStringList> ids, bool dryRun);
+    // "dueDate", "taskStatus", "taskPriority" of a body written into the note's metadata.
+    QCoro::Task<void> applyTaskFields(QString id, json::Object body);
+
+    // Upload file names: letters, digits, blank, ".", "-", "_" and CJK kept, no leading dot, at
+    // most 128 characters; a UUID when nothing is left.
+    static QString safeFileName(const QString& name);
+    static QString extensionFromMime(const std::optional<QString>& mime);
+    static constexpr qint64 maxUploadBytes = 52'428'800;
+    static constexpr qint64 maxResourceBytes = 10'485'760;
+
+    const AgentApiNoteStore& store() const { return store_; }
+    // Whether the id is well formed and names a listed note.
+    bool listed(const QString& id) const { return find(id).has_value(); }
+    // A create request's members (TypeError for a member of another type).
+    static AgentApiNewNote readNewNote(const json::Object& body);
+    // One note's content replaced, appended or prepended: a replace of an open note refused
+    // (ConflictError), an open note's typing written first and its editor reloaded after.
+    QCoro::Task<void> editContent(QString id, AgentApiEdit edit, QString markdown);
 
 private:
     std::optional<AgentApiNoteSummary> find(const QString& id) const;
+    void audit(const QString& method, const QString& path, int status, std::optional<QString> noteId,
+               std::optional<QString> action, std::optional<qint64> length = {});
     json::Array tagRefs(const QStringList& ids) const;
 
     AgentApiController& controller_;  // used only before a request's first wait
     AgentApiNoteStore store_;
+    AgentApiServer* server_ = nullptr;  // set by registerOn; the audit goes to it
 };
 
 }  // namespace skerrow

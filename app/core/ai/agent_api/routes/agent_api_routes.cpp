@@ -1,0 +1,22 @@
+#include "core/ai/agent_api/routes/agent_api_routes.h"
+
+namespace skerrow {
+
+AgentApiRoutes AgentApiRoutes::make(AgentApiController& controller, AgentApiNoteStore store,
+                                    std::function<TagServiceV2*()> tags) {
+    AgentApiRoutes r;
+    r.reminders = std::make_shared<AgentApiReminderRoutes>(controller, store.reminders);
+    r.notes = std::make_shared<AgentApiNoteRoutes>(controller, std::move(store));
+    r.tags = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
+    r.batch = std::make_shared<AgentApiBatchRoute>(controller, r.notes, r.tags, r.reminders);
+    return r;
+}
+
+void AgentApiRoutes::registerOn(AgentApiServer& server) const {
+    if (notes) notes->registerOn(server);
+    if (tags) tags->registerOn(server);
+    if (reminders) reminders->registerOn(server);
+    if (batch) batch->registerOn(server);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,33 @@
+#pragma once
+
+// Every REST route family of the open vault, made together and registered over the slots the
+// controller filled: notes (with search, backlinks, uploads and link resolution), tags,
+// reminders and the batch route. Each family's handlers are plain functions (request in,
+// answer out), so other doors (the MCP tools) call the same ones.
+
+#include "core/ai/agent_api/routes/batch_route.h"
+#include "core/ai/agent_api/routes/note_routes.h"
+#include "core/ai/agent_api/routes/reminder_routes.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
+
+#include <functional>
+#include <memory>
+
+namespace skerrow {
+
+class AgentApiController;
+class TagServiceV2;
+
+struct AgentApiRoutes {
+    std::shared_ptr<AgentApiNoteRoutes> notes;
+    std::shared_ptr<AgentApiTagRoutes> tags;
+    std::shared_ptr<AgentApiReminderRoutes> reminders;
+    std::shared_ptr<AgentApiBatchRoute> batch;
+
+    // The reminders come from the note store's; tags: the open vault's tag service, null while none.
+    static AgentApiRoutes make(AgentApiController& controller, AgentApiNoteStore store,
+                               std::function<TagServiceV2*()> tags);
+    void registerOn(AgentApiServer& server) const;
+};
+
+}  // namespace skerrow

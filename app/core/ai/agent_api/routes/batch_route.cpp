@@ -1,0 +1,218 @@
+#include "core/ai/agent_api/routes/batch_route.h"
+
+#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/routes/note_routes.h"
+#include "core/ai/agent_api/routes/reminder_routes.h"
+#include "core/ai/agent_api/routes/route_common.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
+
+namespace skerrow {
+
+using agentapi::answer;
+using agentapi::failure;
+
+namespace {
+
+int statusOf(const json::Object& o) {
+    const json::Value* s = o.if_contains("status");
+    if (!s) return 200;
+    return int(json::integerValue(*s).value_or(200));
+}
+
+json::Object withoutStatus(json::Object o) {
+    o.erase("status");
+    return o;
+}
+
+}  // namespace
+
+void AgentApiBatchRoute::registerOn(AgentApiServer& server) {
+    server_ = &server;
+    const std::shared_ptr<AgentApiBatchRoute> self = shared_from_this();
+    server.setHandler(AgentApiSlot::batch,
+                      controller_.gated([self](std::shared_ptr<HttpResponder> r, AgentApiParams p) {
+                          return self->handleBatch(std::move(r), std::move(p));
+                      }));
+}
+
+QCoro::Task<json::Object> AgentApiBatchRoute::handleBatch(std::shared_ptr<HttpResponder> request, AgentApiParams) {
+    Permissions permissions{controller_.checkCreatePermission(), controller_.checkModifyPermission()};
+    const std::shared_ptr<AgentApiBatchRoute> self = shared_from_this();
+    json::Object body;
+    try {
+        body = co_await AgentApiController::readBody(request, AgentApiServer::maxBatchSize);
+    } catch (const std::exception& e) {
+        co_return agentapi::serviceFailure(e);
+    }
+    json::Object result = co_await self->run(std::move(body), std::move(permissions));
+    co_return result;
+}
+
+QCoro::Task<json::Object> AgentApiBatchRoute::runBatch(json::Object body) {
+    Permissions permissions{controller_.checkCreatePermission(), controller_.checkModifyPermission()};
+    json::Object result = co_await run(std::move(body), std::move(permissions));
+    co_return result;
+}
+
+QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions permissions) {
+    const std::shared_ptr<AgentApiBatchRoute> self = shared_from_this();
+    struct Op {
+        QString label, method, path;
+        json::Object body;
+    };
+    std::vector<Op> ops;
+    bool resolve = false;
+    bool stopOnError = false;
+    try {
+        if (const json::Array* list = json::optArray(body, "operations")) {
+            if (list->size() > std::size_t(maxOperations))
+                co_return answer(json::Object{{"error", "Batch operation limit exceeded"},
+                                              {"maxOperations", maxOperations},
+                                              {"requested", std::int64_t(list->size())}},
+                                 400);
+            for (const json::Value& item : *list) {
+                const json::Object& o = json::asObject(item, "operations");
+                Op op;
+                op.label = json::optString(o, "id").value_or(QString());
+                op.method = json::optString(o, "method").value_or(QString()).toUpper();
+                op.path = json::optString(o, "path").value_or(QString());
+                if (const json::Object* b = json::optObject(o, "body")) op.body = *b;
+                ops.push_back(std::move(op));
+            }
+        }
+        resolve = json::optBool(body, "resolveWikiLinks").value_or(false);
+        stopOnError = json::optBool(body, "stopOnError").value_or(false);
+    } catch (const std::exception& e) {
+        co_return agentapi::serviceFailure(e);
+    }
+    const bool pure = !ops.empty() && std::all_of(ops.begin(), ops.end(), [](const Op& op) {
+        return op.method == QLatin1String("POST") && op.path == QLatin1String("/notes");
+    });
+    if (pure) {
+        if (permissions.create) co_return *permissions.create;
+        stopOnError = false;  // every creation is tried
+    }
+
+    json::Array results;
+    QStringList created;
+    bool stopping = false;
+    std::exception_ptr failed;
+    const std::shared_ptr<AgentApiTagBatch> tagBatch = tags_->batch();
+    tagBatch->enter();
+    try {
+        for (Op& op : ops) {
+            if (stopping) {
+                results.emplace_back(
+                    json::Object{{"id", json::str(op.label)}, {"status", "skipped"}, {"body", json::Object()}});
+                continue;
+            }
+            json::Object answered;
+            bool threw = false;
+            try {
+                answered = co_await execute(op.method, op.path, std::move(op.body), permissions);
+            } catch (const std::exception& e) {
+                threw = true;
+                answered = failure(errorText(e), 500);
+            }
+            const int status = statusOf(answered);
+            if (!threw && status <= 399 && op.method == QLatin1String("POST") && op.path == QLatin1String("/notes"))
+                if (auto id = json::optString(answered, "id")) created << *id;
+            results.emplace_back(json::Object{
+                {"id", json::str(op.label)}, {"status", status}, {"body", withoutStatus(std::move(answered))}});
+            if (stopOnError && (threw || status > 399)) stopping = true;
+        }
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    try {
+        co_await tagBatch->leave();
+    } catch (const std::exception& e) {
+        if (!failed) failed = std::current_exception();
+    }
+    if (failed) {
+        try {
+            std::rethrow_exception(failed);
+        } catch (const std::exception& e) {
+            co_return agentapi::serviceFailure(e);
+        }
+    }
+
+    json::Object out;
+    try {
+        if (resolve) {
+            AgentApiLinkResolution links;
+            const std::optional<QStringList> ids = created;
+            if (!created.isEmpty()) links = co_await notes_->doResolveLinks(ids, false);
+            out["wikiLinks"] =
+                json::Object{{"totalResolved", links.totalResolved}, {"totalUnresolved", links.totalUnresolved}};
+        }
+        const AgentApiNoteStore& store = notes_->store();
+        co_await store.refresh();
+        if (store.rebuildIndex) co_await store.rebuildIndex();
+    } catch (const std::exception& e) {
+        co_return agentapi::serviceFailure(e);
+    }
+    const QString action = QStringLiteral("%1(%2)").arg(pure ? QStringLiteral("batch_pure_create")
+                                                             : QStringLiteral("batch_mixed"))
+                               .arg(ops.size());
+    agentapi::audit(server_, QStringLiteral("POST"), QStringLiteral("/batch"), 200, {}, action);
+    out["results"] = std::move(results);
+    // "results" first, as clients read it.
+    json::Object ordered{{"results", out.at("results")}};
+    if (const json::Value* links = out.if_contains("wikiLinks")) ordered["wikiLinks"] = *links;
+    co_return ordered;
+}
+
+QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString path, json::Object body,
+                                                      Permissions permissions) {
+    const QString notePrefix = QStringLiteral("/notes/");
+    if (method == QLatin1String("POST") && path == QLatin1String("/notes")) {
+        if (permissions.create) co_return *permissions.create;
+        AgentApiNewNote note = AgentApiNoteRoutes::readNewNote(body);
+        json::Object created = co_await notes_->store().create(std::move(note));
+        co_return answer(std::move(created), 201);
+    }
+    if (method == QLatin1String("PATCH") && path.startsWith(notePrefix)) {
+        if (permissions.modify) co_return *permissions.modify;
+        const QString id = path.mid(notePrefix.size());
+        if (!notes_->listed(id)) co_return failure(QStringLiteral("Not found"), 404);
+        // The first of content, append, prepend wins.
+        std::optional<AgentApiEdit> edit;
+        QString markdown;
+        if (body.contains("content")) {
+            edit = AgentApiEdit::replace;
+            markdown = json::optString(body, "content").value_or(QString());
+        } else if (auto a = json::optString(body, "append"); a && !a->isEmpty()) {
+            edit = AgentApiEdit::append;
+            markdown = *a;
+        } else if (auto p = json::optString(body, "prepend"); p && !p->isEmpty()) {
+            edit = AgentApiEdit::prepend;
+            markdown = *p;
+        }
+        if (edit) {
+            try {
+                co_await notes_->editContent(id, *edit, markdown);
+            } catch (const std::exception& e) {
+                if (errorCode(e) != ErrorCode::conflict) throw;
+                co_return answer(json::Object{{"error", "note_is_editing"}, {"noteId", json::str(id)}}, 409);
+            }
+        }
+        co_await notes_->applyTaskFields(id, body);
+        co_return json::Object{{"ok", true}};
+    }
+    if (method == QLatin1String("POST") && path == QLatin1String("/tags/ensure")) {
+        if (permissions.create) co_return *permissions.create;
+        json::Array specs;
+        if (const json::Array* list = json::optArray(body, "tags")) specs = *list;
+        json::Object ensured = co_await tags_->ensureFromSpecs(std::move(specs));
+        co_return ensured;
+    }
+    if (method == QLatin1String("POST") && path == QLatin1String("/reminders")) {
+        if (permissions.create) co_return *permissions.create;
+        json::Object made = co_await reminders_->createFromBody(std::move(body));
+        co_return made;
+    }
+    co_return failure(QStringLiteral("Unsupported batch operation: ") + method + QLatin1Char(' ') + path, 400);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,524 @@
+// The Agent API's tag, reminder, batch, upload and link routes and the note change members
+// beside content, over real HTTP on loopback with a real vault session: each answer, then the
+// stored effect read back through the store (note documents, tag files, reminder files,
+// attachments), the per-note audit, and the faults: a file name that climbs folders, a tag
+// batch whose inner ensure dropped the request's save, removeTags creating tags, reminders that
+// never reached the notification schedule.
+
+#include "../services/note_service_fixture.h"
+
+#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style.h"
+#include "main/agent_api_note_store.h"
+#include "raw_http_client.h"
+#include "services/reminders/reminder_services.h"
+#include "services/reminders/reminder_store.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/open_notes.h"
+#include "services/system_notification_scheduler.h"
+
+#include <gtest/gtest.h>
+
+namespace skerrow::test {
+namespace {
+
+const QString kToken = QString(64, QLatin1Char('6'));
+
+json::Object parsed(const Answer& a) {
+    if (a.body.isEmpty()) return {};
+    return json::parseUtf8(a.body).as_object();
+}
+
+QCoro::Task<void> noRescan() { co_return; }
+
+class AgentApiRoutesTest : public NoteServiceTest {
+protected:
+    void SetUp() override {
+        NoteServiceTest::SetUp();
+        run(session().reminderServices().start(vault_, repo_));
+        settings_.aiAgentApiConsentGiven = true;
+        settings_.aiAgentApiAllowRead = true;
+        settings_.aiAgentApiAllowCreate = true;
+        settings_.aiAgentApiAllowModify = true;
+        settings_.aiAgentApiAllowDelete = true;
+        AgentApiConfig config;
+        config.port = 0;
+        config.token = kToken;
+        server_.start(config);
+        ASSERT_TRUE(server_.isRunning());
+        AgentApiController::Host host;
+        host.getSettings = [this] { return settings_; };
+        controller_ = std::make_unique<AgentApiController>(server_, host, vault_);
+        controller_->registerHandlers();
+        const std::weak_ptr<VaultSession> weak = session_->shared();
+        routes_ = AgentApiRoutes::make(
+            *controller_, agentApiNoteStore(weak, [this](QString id) { reloaded_ << id; }, noRescan),
+            [weak]() -> TagServiceV2* {
+                const auto s = weak.lock();
+                return s ? &s->tags() : nullptr;
+            });
+        routes_.registerOn(server_);
+        SystemNotificationScheduler::instance().cancelPending();
+    }
+    void TearDown() override {
+        controller_.reset();
+        routes_ = AgentApiRoutes();
+        server_.stop();
+        SystemNotificationScheduler::instance().cancelPending();
+        session().reminderServices().stop();
+        NoteServiceTest::TearDown();
+    }
+    VaultSession& session() const { return **session_; }
+    TagServiceV2& tags() const { return session().tags(); }
+    ReminderStore& reminders() const { return session().reminders(); }
+
+    Answer send(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) {
+        QByteArray r = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
+                       "\r\nAuthorization: Bearer " + kToken.toUtf8() + "\r\n";
+        if (!body.isEmpty() || method == "POST" || method == "PATCH")
+            r += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        r += "\r\n" + body;
+        Client client(server_.port());
+        client.send(r);
+        const std::optional<Answer> a = client.answer();
+        EXPECT_TRUE(a) << method.constData() << ' ' << path.constData();
+        return a.value_or(Answer{});
+    }
+    json::Object ok(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
+                    int status = 200) {
+        const Answer a = send(method, path, body);
+        EXPECT_EQ(a.status, status) << method.constData() << ' ' << path.constData() << ' ' << body.left(300).constData()
+                                    << " -> " << a.body.constData();
+        return parsed(a);
+    }
+    QString createdId(const QByteArray& body) { return json::getString(ok("POST", "/api/v1/notes", body, 201), "id"); }
+    json::Object meta(const QString& id) { return onDisk(id).at("meta").as_object(); }
+    // The newest entry with an action (the routes' own, beside the server's plain one).
+    std::optional<AuditLogEntry> lastAudit() {
+        const QList<AuditLogEntry> all = server_.audit().entries();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->action) return *it;
+        return std::nullopt;
+    }
+    QList<StandaloneReminder> linkedTo(const QString& id) const { return reminders().listByLinkedNote(id); }
+    // A fresh tag service read from the vault's files: what a save left on disk.
+    std::optional<TagNode> savedTag(const QString& name) const {
+        TagServiceV2 fresh;
+        run(fresh.loadForVault(vault_));
+        const std::optional<QString> id = fresh.findTagId(name);
+        return id ? fresh.getTag(*id) : std::nullopt;
+    }
+
+    AppSettings settings_;
+    AgentApiServer server_;
+    std::unique_ptr<AgentApiController> controller_;
+    AgentApiRoutes routes_;
+    QStringList reloaded_;
+};
+
+TEST_F(AgentApiRoutesTest, ChangeMembersAreStoredAndNamedInTheirOrderAndAudited) {
+    const QString id = createdId(R"({"title":"Plan"})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8();
+    const json::Object a = ok("PATCH", path,
+                              R"({"paperColor":"#FFEEDD","lineHeight":1.5,"fontFamily":"Serif","taskPriority":"high",
+                                  "taskStatus":"open","dueDate":"2027-03-04T05:06:00","coverImageId":"cover.png",
+                                  "dropCap":true,"subtitle":"<b>Sub</b> line","headerPreset":"classic","kind":"task"})");
+    EXPECT_EQ(a.at("updatedFields").as_array(),
+              (json::Array{"kind", "headerPreset", "subtitle", "dropCap", "coverImageId", "dueDate", "taskStatus",
+                           "taskPriority", "styleOverride"}));
+    const json::Object detail = ok("GET", path);
+    EXPECT_EQ(json::getString(detail, "headerPreset"), QStringLiteral("classic"));
+    EXPECT_EQ(json::getString(detail, "subtitle"), QStringLiteral("Sub line"));
+    EXPECT_TRUE(json::isTrue(detail, "dropCap"));
+    EXPECT_EQ(detail.at("dueDate").as_int64(), QDateTime(QDate(2027, 3, 4), QTime(5, 6)).toMSecsSinceEpoch());
+    EXPECT_EQ(json::getString(detail, "taskStatus"), QStringLiteral("open"));
+    EXPECT_EQ(json::getString(detail, "taskPriority"), QStringLiteral("high"));
+    EXPECT_EQ(json::getString(detail, "kind"), QStringLiteral("task"));
+    const json::Object m = meta(id);
+    EXPECT_EQ(json::getString(m, "cover_image_id"), QStringLiteral("cover.png"));
+    const json::Object& style = m.at("style_override").as_object();
+    EXPECT_EQ(json::getString(style, "font_family"), QStringLiteral("Serif"));
+    EXPECT_DOUBLE_EQ(style.at("line_height").to_number<double>(), 1.5);
+    EXPECT_EQ(json::getString(style, "paper_color"), QStringLiteral("#FFEEDD"));
+
+    const std::optional<AuditLogEntry> audited = lastAudit();
+    ASSERT_TRUE(audited);
+    EXPECT_EQ(audited->path, QStringLiteral("/notes/") + id);
+    EXPECT_EQ(audited->noteId.value_or(QString()), id);
+    EXPECT_EQ(audited->action.value_or(QString()), QStringLiteral("update"));
+
+    // A due text that is no date clears the due time and is still named.
+    EXPECT_EQ(ok("PATCH", path, R"({"dueDate":"soon"})").at("updatedFields").as_array(), (json::Array{"dueDate"}));
+    EXPECT_TRUE(ok("GET", path).at("dueDate").is_null());
+    // An unknown kind changes nothing, the other members included.
+    const Answer bad = send("PATCH", path, R"({"kind":"poem","subtitle":"other"})");
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(json::getString(meta(id), "subtitle"), QStringLiteral("Sub line"));
+}
+
+TEST_F(AgentApiRoutesTest, ANoteReminderIsStoredScheduledMovedAndCleared) {
+    const QString id = createdId(R"({"title":"Dentist"})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8();
+    ok("PATCH", path, R"({"reminder":{"at":"2027-05-01T09:00:00"}})");
+    ASSERT_EQ(linkedTo(id).size(), 1);
+    const StandaloneReminder first = linkedTo(id).first();
+    EXPECT_EQ(first.startAtMs, QDateTime(QDate(2027, 5, 1), QTime(9, 0)).toMSecsSinceEpoch());
+    EXPECT_EQ(first.title, QStringLiteral("Dentist"));
+    EXPECT_EQ(first.source, ReminderSource::linkedNote);
+    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("agent_api")));
+    SystemNotificationScheduler::instance().cancelPending();
+
+    // The same reminder moves (no second one), with its repeat.
+    ok("PATCH", path, R"({"reminder":{"at":"2027-05-02 10:30","recurring":"weekly","recurringDays":"1,5"}})");
+    ASSERT_EQ(linkedTo(id).size(), 1);
+    EXPECT_EQ(linkedTo(id).first().id, first.id);
+    EXPECT_EQ(linkedTo(id).first().recurringPattern.value_or(QString()), QStringLiteral("weekly"));
+    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("agent_api")));
+
+    // Set and cleared in one request: named twice, none left, the file gone too.
+    const json::Object both = ok("PATCH", path, R"({"reminder":{"at":"2027-06-01T08:00:00"},"clearReminder":true})");
+    EXPECT_EQ(both.at("updatedFields").as_array(), (json::Array{"reminder", "reminder"}));
+    EXPECT_TRUE(linkedTo(id).isEmpty());
+    run(reminders().loadAll());
+    EXPECT_TRUE(linkedTo(id).isEmpty());
+}
+
+TEST_F(AgentApiRoutesTest, UploadsKeepSafeNamesAndTheSizeCapAndReadBack) {
+    const QString id = createdId(R"({"title":"Files"})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8() + "/resources";
+    auto upload = [&](const QByteArray& bytes, const QByteArray& extra) {
+        return send("POST", path, "{\"data\":\"" + bytes.toBase64() + "\"" + extra + "}");
+    };
+    struct Case {
+        QByteArray extra;
+        QString name;  // empty: a UUID name, ending as nameEnd says
+        QString nameEnd;
+    };
+    const std::vector<Case> cases = {
+        {R"(,"filename":"../../.x")", QStringLiteral("x"), {}},
+        {R"(,"filename":"a/b\\c.txt")", QStringLiteral("abc.txt"), {}},
+        {R"(,"filename":"报告 2027.pdf")", QStringLiteral("报告 2027.pdf"), {}},
+        {R"(,"filename":"/..//")", {}, {}},
+        {R"(,"mime":"image/png")", {}, QStringLiteral(".png")},
+        {{}, {}, QStringLiteral(".bin")},
+        {R"(,"mime":"IMAGE/PNG")", {}, QStringLiteral(".bin")},
+    };
+    for (const Case& c : cases) {
+        const Answer a = upload("hello", c.extra);
+        ASSERT_EQ(a.status, 201) << c.extra.constData() << " -> " << a.body.constData();
+        const json::Object o = parsed(a);
+        const QString name = json::getString(o, "resourceId");
+        if (!c.name.isEmpty()) {
+            EXPECT_EQ(name, c.name) << c.extra.constData();
+        } else {
+            EXPECT_GE(name.size(), 36) << c.extra.constData();
+        }
+        if (!c.nameEnd.isEmpty()) {
+            EXPECT_TRUE(name.endsWith(c.nameEnd)) << name.toStdString();
+        }
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.')));
+        EXPECT_EQ(json::getString(o, "url"), QStringLiteral("att://") + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+        EXPECT_EQ(o.at("sizeBytes").as_int64(), 5);
+        EXPECT_EQ(run(repo_->readAttachment(id, name)), QByteArray("hello")) << name.toStdString();
+    }
+    // Nothing was written beside the note's own attachment folder.
+    EXPECT_FALSE(QFileInfo::exists(QDir(vault_).filePath(QStringLiteral("notes/x.enc"))));
+
+    const QByteArray cap(int(AgentApiNoteRoutes::maxResourceBytes), 'z');
+    const Answer full = upload(cap, R"(,"filename":"full.bin")");
+    EXPECT_EQ(full.status, 201) << full.body.left(200).constData();
+    const Answer over = upload(cap + 'z', R"(,"filename":"over.bin")");
+    EXPECT_EQ(over.status, 413);
+    EXPECT_EQ(json::getString(parsed(over), "error"), QStringLiteral("Resource too large (max 10MB)"));
+    EXPECT_FALSE(repo_->listAttachmentNames(id).contains(QStringLiteral("over.bin")));
+
+    const std::vector<std::tuple<QByteArray, QByteArray, int, const char*>> refusals = {
+        {path, "{}", 400, "data (base64) is required"},
+        {path, R"({"data":"%%%not base64"})", 400, "Invalid base64 data"},
+        {"/api/v1/notes/nosuchnote/resources", R"({"data":"aGk="})", 404, "Note not found"},
+    };
+    for (const auto& [p, body, status, error] : refusals) {
+        const Answer a = send("POST", p, body);
+        EXPECT_EQ(a.status, status) << body.constData();
+        EXPECT_EQ(json::getString(parsed(a), "error"), QString::fromUtf8(error));
+    }
+}
+
+TEST_F(AgentApiRoutesTest, EnsureFindsOrCreatesTagsWithParentsStylesAndWarnings) {
+    const json::Object r = ok("POST", "/api/v1/tags/ensure", R"({"tags":[
+        {"name":"Projects"},
+        {"name":"Alpha","parents":["Projects"],"color":"Blue","description":"first","sortOrder":3.7},
+        {"name":"   "},
+        {},
+        {"name":"Alpha","color":"#ABC123"},
+        {"name":"Loop","parents":["Loop"]},
+        {"name":"Plain","color":"nosuchcolour"},
+        {"name":"Ghosty","variant":"ghost"}]})");
+    const json::Array& results = r.at("results").as_array();
+    ASSERT_EQ(results.size(), 6u) << json::write(r).toStdString();
+    QStringList actions;
+    for (const json::Value& v : results) actions << json::getString(v.as_object(), "action");
+    EXPECT_EQ(actions, (QStringList{"created", "created", "existing", "created", "created", "created"}));
+    EXPECT_EQ(json::getString(results[1].as_object(), "id"), json::getString(results[2].as_object(), "id"));
+    EXPECT_EQ(r.at("created").as_int64(), 5);
+    EXPECT_EQ(r.at("existing").as_int64(), 1);
+    ASSERT_EQ(r.at("warnings").as_array().size(), 1u);
+    EXPECT_TRUE(json::toQString(r.at("warnings").as_array()[0].as_string()).startsWith(QStringLiteral("Skipped parent \"Loop\" for \"Loop\": ")));
+
+    const QString alpha = *tags().findTagId(QStringLiteral("Alpha"));
+    const QString projects = *tags().findTagId(QStringLiteral("Projects"));
+    EXPECT_EQ(tags().getTag(alpha)->parents, QStringList{projects});
+    EXPECT_EQ(tags().getTag(alpha)->description.value_or(QString()), QStringLiteral("first"));
+    EXPECT_EQ(tags().getTag(alpha)->sortOrder.value_or(0), 3);
+    EXPECT_EQ(tags().getStyle(alpha).colorHex.value_or(QString()), QStringLiteral("#ABC123"));  // the later spec
+    EXPECT_FALSE(tags().getStyle(*tags().findTagId(QStringLiteral("Plain"))).colorHex);
+    EXPECT_EQ(tags().getStyle(*tags().findTagId(QStringLiteral("Ghosty"))).variant, PillVariant::ghost);
+    // The batch of the ensure ended with its save: the files hold the tags and the hierarchy.
+    const std::optional<TagNode> saved = savedTag(QStringLiteral("Alpha"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->parents, QStringList{projects});
+
+    // The list: the forest with its roots.
+    const json::Object list = ok("GET", "/api/v1/tags");
+    EXPECT_EQ(list.at("count").as_int64(), std::int64_t(list.at("tags").as_array().size()));
+    for (const json::Value& t : list.at("tags").as_array()) {
+        const json::Object& o = t.as_object();
+        if (json::getString(o, "id") != projects) continue;
+        ASSERT_EQ(o.at("children").as_array().size(), 1u);
+        EXPECT_EQ(json::getString(o.at("children").as_array()[0].as_object(), "name"), QStringLiteral("Alpha"));
+    }
+    bool projectsIsRoot = false, alphaIsRoot = false;
+    for (const json::Value& t : list.at("roots").as_array()) {
+        projectsIsRoot |= json::getString(t.as_object(), "id") == projects;
+        alphaIsRoot |= json::getString(t.as_object(), "id") == alpha;
+    }
+    EXPECT_TRUE(projectsIsRoot);
+    EXPECT_FALSE(alphaIsRoot);
+    EXPECT_EQ(send("POST", "/api/v1/tags/ensure", R"({"tags":[7]})").status, 500);
+}
+
+TEST_F(AgentApiRoutesTest, TagUpdateAndDeleteKeepTheHierarchy) {
+    ok("POST", "/api/v1/tags/ensure",
+       R"({"tags":[{"name":"A"},{"name":"B"},{"name":"Mid","parents":["A","B"]},{"name":"Leaf","parents":["Mid"]}]})");
+    const QString a = *tags().findTagId("A"), b = *tags().findTagId("B");
+    const QString mid = *tags().findTagId("Mid"), leaf = *tags().findTagId("Leaf");
+    const QByteArray midPath = "/api/v1/tags/" + mid.toUtf8();
+    const QStringList midParents = tags().getTag(mid)->parents;
+    ASSERT_EQ(midParents.size(), 2);
+    EXPECT_TRUE(midParents.contains(a) && midParents.contains(b));
+
+    ok("PATCH", midPath, R"({"color":"blue","sortOrder":5,"description":"d"})");
+    EXPECT_EQ(tags().getStyle(mid).colorHex.value_or(QString()), QStringLiteral("blue"));  // stored as given
+    EXPECT_EQ(tags().getTag(mid)->sortOrder.value_or(0), 5);
+    ok("PATCH", midPath, R"({"sortOrder":null})");
+    EXPECT_FALSE(tags().getTag(mid)->sortOrder);
+    ok("PATCH", midPath, R"({"sortOrder":"7"})");
+    EXPECT_FALSE(tags().getTag(mid)->sortOrder);
+    ok("PATCH", midPath, R"({"name":"Middle <i>x</i>"})");
+    EXPECT_EQ(tags().getTag(mid)->name, QStringLiteral("Middle x"));
+    EXPECT_EQ(send("PATCH", "/api/v1/tags/nosuchtag", "{}").status, 404);
+
+    const json::Object deleted = ok("DELETE", midPath);
+    EXPECT_EQ(deleted.at("childrenReparented").as_int64(), 1);
+    // Added in the deleted tag's order, each becoming the first: the last one leads.
+    EXPECT_EQ(tags().getTag(leaf)->parents, (QStringList{midParents[1], midParents[0]}));
+    EXPECT_FALSE(tags().getTag(mid)->isLive());
+    EXPECT_EQ(send("DELETE", "/api/v1/tags/nosuchtag").status, 404);
+    settings_.aiAgentApiAllowDelete = false;
+    EXPECT_EQ(send("DELETE", "/api/v1/tags/" + leaf.toUtf8()).status, 403);
+    EXPECT_TRUE(tags().getTag(leaf)->isLive());
+}
+
+TEST_F(AgentApiRoutesTest, RemovingUnknownTagNamesCreatesNoTag) {
+    const QString id = createdId(R"({"title":"T","tags":["kept"]})");
+    ok("PATCH", "/api/v1/notes/" + id.toUtf8(), R"({"removeTags":["never-made"]})");
+    EXPECT_FALSE(tags().findTagId(QStringLiteral("never-made")));
+    EXPECT_FALSE(savedTag(QStringLiteral("never-made")));
+}
+
+TEST_F(AgentApiRoutesTest, BatchStatusesStopOnErrorLimitsAndOneTagSave) {
+    struct Case {
+        const char* body;
+        QList<json::Value> statuses;
+    };
+    const std::vector<Case> cases = {
+        {R"({"operations":[]})", {}},
+        {R"({"stopOnError":true,"operations":[
+            {"id":"a","method":"POST","path":"/notes","body":{"title":"One"}},
+            {"id":"b","method":"DELETE","path":"/notes/x"},
+            {"id":"c","method":"POST","path":"/notes","body":{"title":"Two"}},
+            {"id":"d","method":"POST","path":"/reminders","body":{"startAt":"2027-01-05"}}]})",
+         {201, 400, "skipped", "skipped"}},
+        {R"({"operations":[
+            {"id":"a","method":"post","path":"/notes","body":{"title":7}},
+            {"id":"b","method":"POST","path":"/notes"}]})",
+         {500, 201}},
+        {R"({"operations":[
+            {"method":"POST","path":"/reminders","body":{}},
+            {"method":"PATCH","path":"/notes/..%2Fx","body":{"append":"x"}}]})",
+         {400, 404}},
+    };
+    for (const Case& c : cases) {
+        const json::Object r = ok("POST", "/api/v1/batch", c.body);
+        const json::Array& results = r.at("results").as_array();
+        ASSERT_EQ(results.size(), std::size_t(c.statuses.size())) << c.body;
+        for (int i = 0; i < c.statuses.size(); ++i)
+            EXPECT_EQ(results[std::size_t(i)].as_object().at("status"), c.statuses[i]) << c.body << " #" << i;
+    }
+    const json::Object unsupported = ok("POST", "/api/v1/batch",
+                                        R"({"operations":[{"id":"z","method":"delete","path":"/notes/abc"}]})");
+    const json::Object& only = unsupported.at("results").as_array()[0].as_object();
+    EXPECT_EQ(json::getString(only, "id"), QStringLiteral("z"));
+    EXPECT_EQ(json::getString(only.at("body").as_object(), "error"),
+              QStringLiteral("Unsupported batch operation: DELETE /notes/abc"));
+
+    // 200 operations are taken; 201 are refused before any work.
+    QByteArray many = R"({"operations":[)";
+    for (int i = 0; i < 201; ++i) many += QByteArray(i ? "," : "") + R"({"method":"GET","path":"/nothing"})";
+    const int before = int(session().store().records().size());
+    const Answer refused = send("POST", "/api/v1/batch", many + "]}");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(parsed(refused).at("maxOperations").as_int64(), 200);
+    EXPECT_EQ(parsed(refused).at("requested").as_int64(), 201);
+    many.truncate(many.lastIndexOf(",{"));
+    EXPECT_EQ(ok("POST", "/api/v1/batch", many + "]}").at("results").as_array().size(), 200u);
+    EXPECT_EQ(int(session().store().records().size()), before);
+
+    // A tags/ensure between two creations: every tag of the three lands in the files.
+    ok("POST", "/api/v1/batch", R"({"operations":[
+        {"method":"POST","path":"/notes","body":{"title":"N1","tags":["first-tag"]}},
+        {"method":"POST","path":"/tags/ensure","body":{"tags":[{"name":"Child","parents":["Parent"]}]}},
+        {"method":"POST","path":"/notes","body":{"title":"N2","tags":["last-tag"]}}]})");
+    for (const char* name : {"first-tag", "Child", "Parent", "last-tag"})
+        EXPECT_TRUE(savedTag(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(savedTag(QStringLiteral("Child"))->parents, QStringList{*tags().findTagId(QStringLiteral("Parent"))});
+    EXPECT_EQ(routes_.tags->batch()->depth(), 0);
+
+    // The pure path refused as a whole when creating is not allowed.
+    settings_.aiAgentApiAllowCreate = false;
+    const int now = int(session().store().records().size());
+    EXPECT_EQ(send("POST", "/api/v1/batch", R"({"operations":[{"method":"POST","path":"/notes"}]})").status, 403);
+    EXPECT_EQ(int(session().store().records().size()), now);
+}
+
+TEST_F(AgentApiRoutesTest, BatchChangesContentFirstWinsAndRefusesReplacingAnOpenNote) {
+    const QString id = createdId(R"({"title":"Open","content":"old"})");
+    const QByteArray body = "{\"operations\":[{\"method\":\"PATCH\",\"path\":\"/notes/" + id.toUtf8() +
+                            "\",\"body\":{\"content\":\"new\",\"append\":\"more\",\"taskStatus\":\"done\"}}]}";
+    ok("POST", "/api/v1/batch", body);
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{QStringLiteral("new")});
+    EXPECT_EQ(json::getString(ok("GET", "/api/v1/notes/" + id.toUtf8()), "taskStatus"), QStringLiteral("done"));
+
+    const std::optional<IndexRecord> r = session().store().findRecord(id);
+    auto entry = std::make_shared<NoteEntry>(NoteId(id), vault_,
+                                             NoteMeta(r->title, false, NoteKind::journal, r->created, {}), QString());
+    OpenNotes::Hold hold = session().openNotes().hold(NoteId(id), [&] { return entry; });
+    ASSERT_TRUE(hold);
+    const json::Object answer = ok("POST", "/api/v1/batch", body);
+    EXPECT_EQ(answer.at("results").as_array()[0].as_object().at("status").as_int64(), 409);
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{QStringLiteral("new")});
+}
+
+TEST_F(AgentApiRoutesTest, LinksResolveByTitleDryRunWritesNothing) {
+    const QString source = createdId(R"({"title":"Source","content":"see [[Target]] and [[Nowhere]]"})");
+    const QString plain = createdId(R"({"title":"Plain","content":"no links"})");
+    const QString target = createdId(R"({"title":"  target "})");
+    const QByteArray before = json::writeUtf8(onDisk(source));
+
+    const QByteArray ids = "{\"noteIds\":[\"" + source.toUtf8() + "\",\"" + plain.toUtf8() + "\"]";
+    const json::Object dry = ok("POST", "/api/v1/links/resolve", ids + ",\"dryRun\":true}");
+    EXPECT_EQ(dry.at("totalResolved").as_int64(), 1);
+    EXPECT_EQ(dry.at("totalUnresolved").as_int64(), 1);
+    ASSERT_EQ(dry.at("resolved").as_array().size(), 1u);  // the note without links has no entry
+    const json::Array& links = dry.at("resolved").as_array()[0].as_object().at("links").as_array();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(json::getString(links[0].as_object(), "status"), QStringLiteral("resolved"));
+    EXPECT_EQ(json::getString(links[0].as_object(), "targetNoteId"), target);
+    EXPECT_TRUE(links[1].as_object().at("targetNoteId").is_null());
+    EXPECT_EQ(json::writeUtf8(onDisk(source)), before);
+
+    ok("POST", "/api/v1/links/resolve", ids + "}");
+    EXPECT_TRUE(json::writeUtf8(onDisk(source)).contains(target.toUtf8()));
+    const json::Object again = ok("POST", "/api/v1/links/resolve", ids + "}");
+    EXPECT_EQ(json::getString(again.at("resolved").as_array()[0].as_object().at("links").as_array()[0].as_object(),
+                              "status"),
+              QStringLiteral("already_resolved"));
+    EXPECT_EQ(again.at("totalResolved").as_int64(), 0);
+
+    const json::Object none = ok("POST", "/api/v1/links/resolve", "{\"noteIds\":[\"" + plain.toUtf8() + "\"]}");
+    EXPECT_EQ(none.at("resolved").as_array().size(), 0u);
+    EXPECT_EQ(send("POST", "/api/v1/links/resolve", R"({"noteIds":[1]})").status, 500);
+}
+
+TEST_F(AgentApiRoutesTest, RemindersAreCreatedChangedDeletedAndScheduled) {
+    struct Create {
+        QByteArray body;
+        int status;
+        const char* error;
+    };
+    const std::vector<Create> refusals = {
+        {"{}", 400, "startAt is required"},
+        {R"({"startAt":null})", 400, "startAt is required"},
+        {R"({"startAt":"someday"})", 400, "Invalid startAt format"},
+        {R"({"startAt":"2027-01-01","isAllDay":"yes"})", 500, nullptr},
+    };
+    for (const Create& c : refusals) {
+        const Answer a = send("POST", "/api/v1/reminders", c.body);
+        EXPECT_EQ(a.status, c.status) << c.body.constData();
+        if (c.error) {
+            EXPECT_EQ(json::getString(parsed(a), "error"), QString::fromUtf8(c.error));
+        }
+    }
+    EXPECT_EQ(reminders().count(), 0);
+    EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
+
+    const json::Object made = ok("POST", "/api/v1/reminders",
+                                 R"({"startAt":"2027-02-03","title":"<b>Call</b>","linkedNoteId":"ghost"})", 201);
+    EXPECT_EQ(json::getString(made, "title"), QStringLiteral("Call"));
+    const QString id = json::getString(made, "id");
+    std::optional<StandaloneReminder> r = reminders().get(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->startAtMs, QDate(2027, 2, 3).startOfDay().toMSecsSinceEpoch());
+    EXPECT_EQ(r->alertsBefore, QList<int>{0});
+    EXPECT_FALSE(r->linkedNoteTitleSnapshot);
+    EXPECT_EQ(r->source, ReminderSource::linkedNote);
+    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("agent_api")));
+    const json::Object noAlerts =
+        ok("POST", "/api/v1/reminders", R"({"startAt":"2027-02-04T10:00:00Z","alertsBefore":[]})", 201);
+    EXPECT_TRUE(reminders().get(json::getString(noAlerts, "id"))->alertsBefore.isEmpty());
+
+    const QByteArray path = "/api/v1/reminders/" + id.toUtf8();
+    ok("PATCH", path, R"({"status":"completed","endAt":"2027-02-03T12:00:00","description":"d"})");
+    ok("PATCH", path, R"({"status":"active","endAt":"never","description":null})");
+    r = reminders().get(id);
+    EXPECT_EQ(r->status, ReminderStatus::active);
+    EXPECT_TRUE(r->completedAtMs);
+    EXPECT_FALSE(r->endAtMs);
+    EXPECT_EQ(r->description.value_or(QString()), QStringLiteral("d"));
+    EXPECT_EQ(send("PATCH", path, R"({"isAllDay":"yes"})").status, 500);
+    EXPECT_FALSE(reminders().get(id)->isAllDay);
+
+    const json::Object list = ok("GET", "/api/v1/reminders");
+    EXPECT_EQ(list.at("count").as_int64(), 2);
+    const json::Object& shown = list.at("reminders").as_array()[0].as_object();
+    EXPECT_EQ(json::getString(shown, "startAt"), QStringLiteral("2027-02-03T00:00:00.000"));
+    EXPECT_FALSE(shown.contains("endAt"));
+
+    ok("DELETE", path);
+    EXPECT_FALSE(reminders().get(id));
+    run(reminders().loadAll());
+    EXPECT_FALSE(reminders().get(id));
+    EXPECT_EQ(send("DELETE", path).status, 404);
+    EXPECT_EQ(send("PATCH", path, "{}").status, 404);
+
+    // No store bound: the list is empty, writes are refused.
+    session().reminderServices().stop();
+    EXPECT_EQ(ok("GET", "/api/v1/reminders").at("count").as_int64(), 0);
+    EXPECT_EQ(send("POST", "/api/v1/reminders", R"({"startAt":"2027-01-01"})").status, 503);
+}
+
+}  // namespace
+}  // namespace skerrow::test
