@@ -1,0 +1,207 @@
+// Agent mode of the chat through the real orchestrator and executor, the stand-in answering
+// with scripted tool calls: plans, approvals by card, Stop, clearing, rounds and failures.
+
+#include "core/ai/chat/ai_chat_controller.h"
+
+#include "ai_service_scope.h"
+#include "config/s.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/owned_coroutine.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+QByteArray calls(const QList<QPair<const char*, const char*>>& named) {
+    QByteArray list;
+    int i = 0;
+    for (const auto& [name, args] : named) {
+        if (!list.isEmpty()) list += ',';
+        list += R"({"id":"c)" + QByteArray::number(++i) + R"(","type":"function","function":{"name":")" + name +
+                R"(","arguments":")" + QByteArray(args).replace("\"", "\\\"") + R"("}})";
+    }
+    return R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[)" + list + "]}}]}";
+}
+QByteArray text(const char* t) {
+    return QByteArray(R"({"choices":[{"message":{"role":"assistant","content":")") + t + R"("}}]})";
+}
+
+class ChatAgent : public ::testing::Test {
+protected:
+    ChatAgent() : scope(standIn) {
+        chat.hooks.getNoteTitle = [] { return QStringLiteral("Harbour"); };
+        chat.hooks.getNoteContent = [] { return QStringLiteral("Boats."); };
+        chat.hooks.getNoteId = [] { return QStringLiteral("n1"); };
+        QList<ActionDef> defs;
+        for (const auto& [name, safety] : QList<QPair<QString, ActionSafety>>{{"search_notes", ActionSafety::safe},
+                                                                             {"create_note", ActionSafety::safe},
+                                                                             {"add_tag", ActionSafety::confirmation},
+                                                                             {"delete_all", ActionSafety::dangerous}}) {
+            ActionDef d;
+            d.name = name;
+            d.description = QStringLiteral("Does ") + name;
+            d.safety = safety;
+            d.handler = ownedCoroutine([this, name](json::Object, WorkspaceContext) -> QCoro::Task<ActionResult> {
+                ran << name;
+                co_return ActionResult{true, ActionResultType::simple, {}, name + QStringLiteral(" done"), {}};
+            });
+            defs << d;
+        }
+        auto registry = std::make_shared<ActionRegistry>();
+        registry->registerAll(defs);
+        chat.initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registry);
+        chat.setToolCallingEnabled(true);
+    }
+    QStringList contents() const {
+        QStringList out;
+        for (const ChatMessage& m : chat.messages()) out << m.content;
+        return out;
+    }
+    bool cardShown() { return AiStandIn::waitFor([&] { return !chat.pendingApprovalCard().isEmpty(); }); }
+    static bool done(const QCoro::Task<void>& t) { return AiStandIn::waitFor([&] { return t.isReady(); }); }
+
+    ScopedLocalization locale{QStringLiteral("en")};
+    AiStandIn standIn;
+    AiServiceScope scope;
+    AiChatController chat;
+    QStringList ran;
+};
+
+}  // namespace
+
+TEST_F(ChatAgent, APlanItsCallsAndTheAnswerBecomeMessages) {
+    standIn.queue(AiStandIn::answer(200, calls({{"search_notes", "{\"query\":\"sea\"}"}, {"create_note", "{}"}})));
+    standIn.queue(AiStandIn::answer(200, text("Made it.")));
+    run(chat.sendMessage(QStringLiteral("find and make")));
+    EXPECT_EQ(contents(), (QStringList{"find and make", "search notes → create note", "🔧 search_notes", "search_notes done",
+                                       "🔧 create_note", "create_note done", "Made it."}));
+    const QList<ChatMessage>& m = chat.messages();
+    EXPECT_EQ(m[1].messageType, ChatMessageType::toolCall);
+    EXPECT_EQ(m[1].role, ChatMessageRole::system);
+    ASSERT_TRUE(m[1].toolCalls.has_value());
+    EXPECT_EQ(m[1].toolCalls->size(), 2);
+    EXPECT_EQ(m[3].messageType, ChatMessageType::toolResult);
+    EXPECT_EQ(m[3].actionType, QStringLiteral("search_notes"));
+    ASSERT_TRUE(m[3].actionResult.has_value());
+    EXPECT_TRUE(m[3].actionResult->success);
+    EXPECT_EQ(m[6].role, ChatMessageRole::assistant);
+    EXPECT_FALSE(chat.isStreaming());
+    EXPECT_EQ(ran, (QStringList{"search_notes", "create_note"}));
+
+    // The next turn's history has the question and the answer, not the tool messages.
+    standIn.queue(AiStandIn::answer(200, text("Fine.")));
+    run(chat.sendMessage(QStringLiteral("thanks")));
+    const QJsonArray sent = standIn.requests()[2].json().value("messages").toArray();
+    QStringList seen;
+    for (const QJsonValue& v : sent) seen << v.toObject().value("content").toString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("find and make")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("Made it.")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("search_notes done")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("🔧 create_note")));
+}
+
+TEST_F(ChatAgent, ApprovalYesRunsTheCallAndNoSkipsIt) {
+    for (const bool yes : {true, false}) {
+        ran.clear();
+        chat.clearHistory();
+        standIn.queue(AiStandIn::answer(200, calls({{"add_tag", "{\"tag\":\"sea\"}"}})));
+        standIn.queue(AiStandIn::answer(200, text("Over.")));
+        QCoro::Task<void> sending = chat.sendMessage(QStringLiteral("tag it"));
+        ASSERT_TRUE(cardShown());
+        const ChatMessage& card = chat.messages().back();
+        EXPECT_EQ(card.messageType, ChatMessageType::actionApproval);
+        EXPECT_EQ(card.id, chat.pendingApprovalCard());
+        EXPECT_TRUE(chat.isStreaming());
+        EXPECT_TRUE(chat.resolveApproval(card.id, yes));
+        EXPECT_FALSE(chat.resolveApproval(card.id, yes));  // answered once
+        ASSERT_TRUE(done(sending));
+        EXPECT_EQ(ran, yes ? QStringList{"add_tag"} : QStringList{});
+        EXPECT_EQ(contents().contains(QStringLiteral("⏭ Skipped: add_tag")), !yes);
+        EXPECT_EQ(contents().contains(QStringLiteral("add_tag done")), yes);
+        EXPECT_EQ(contents().back(), QStringLiteral("Over."));
+        EXPECT_FALSE(chat.isStreaming());
+    }
+}
+
+// An old card must not answer a newer, different call: each card answers only its own call.
+TEST_F(ChatAgent, AnOldCardIsInertAndStopEndsTheTurn) {
+    standIn.queue(AiStandIn::answer(200, calls({{"add_tag", "{\"tag\":\"sea\"}"}})));
+    QCoro::Task<void> first = chat.sendMessage(QStringLiteral("tag it"));
+    ASSERT_TRUE(cardShown());
+    const QString oldCard = chat.pendingApprovalCard();
+    // Stop: the turn is cancelled, its approval answered no, and it ends with a notice.
+    chat.stopStreaming();
+    EXPECT_FALSE(chat.isStreaming());
+    ASSERT_TRUE(done(first));
+    EXPECT_EQ(contents().back(), ChatAgentTurn::stoppedNotice());
+    EXPECT_EQ(chat.messages().back().role, ChatMessageRole::system);
+    EXPECT_EQ(standIn.count(), 1);  // nothing more asked of the model
+
+    standIn.queue(AiStandIn::answer(200, calls({{"delete_all", "{}"}})));
+    standIn.queue(AiStandIn::answer(200, text("Left as it was.")));
+    QCoro::Task<void> second = chat.sendMessage(QStringLiteral("clean up"));
+    ASSERT_TRUE(cardShown());
+    const QString newCard = chat.pendingApprovalCard();
+    EXPECT_NE(newCard, oldCard);
+    EXPECT_FALSE(chat.resolveApproval(oldCard, true));
+    EXPECT_EQ(chat.pendingApprovalCard(), newCard);
+    EXPECT_TRUE(chat.resolveApproval(newCard, false));
+    ASSERT_TRUE(done(second));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(contents().back(), QStringLiteral("Left as it was."));
+}
+
+TEST_F(ChatAgent, ClearingOrDisposingEndsAWaitingTurn) {
+    for (const bool dispose : {false, true}) {
+        standIn.queue(AiStandIn::answer(200, calls({{"add_tag", "{}"}})));
+        const int asked = standIn.count();
+        QCoro::Task<void> sending = chat.sendMessage(QStringLiteral("tag it"));
+        ASSERT_TRUE(cardShown());
+        if (dispose) chat.dispose();
+        else chat.clearHistory();
+        ASSERT_TRUE(done(sending));
+        EXPECT_TRUE(chat.messages().isEmpty());
+        EXPECT_TRUE(ran.isEmpty());
+        EXPECT_EQ(standIn.count(), asked + 1);
+    }
+}
+
+TEST_F(ChatAgent, RoundsRunOutAndProviderFailuresEndTheTurn) {
+    chat.maxToolRounds = 2;
+    standIn.keep(AiStandIn::answer(200, calls({{"search_notes", "{}"}})));
+    run(chat.sendMessage(QStringLiteral("loop")));
+    EXPECT_EQ(contents().back(), QStringLiteral("[Max tool rounds reached]"));
+    EXPECT_EQ(chat.messages().back().role, ChatMessageRole::assistant);
+    EXPECT_EQ(ran.size(), 2);
+
+    standIn.keep(AiStandIn::answer(500, R"({"error":{"message":"overloaded, key sk-leakedkey123456789"}})"));
+    run(chat.sendMessage(QStringLiteral("again")));
+    const ChatMessage& error = chat.messages().back();
+    EXPECT_TRUE(error.hasError);
+    ASSERT_TRUE(error.errorMessage.has_value());
+    EXPECT_FALSE(error.errorMessage->contains(QLatin1String("leakedkey123456789")));
+    EXPECT_EQ(chat.messages()[chat.messages().size() - 2].content, QStringLiteral("again"));
+    EXPECT_FALSE(chat.isStreaming());
+
+    // Agent mode set up but no provider: the direct path says the service is not available.
+    AiService::instance().setChatProvider(nullptr);
+    const int asked = standIn.count();
+    run(chat.sendMessage(QStringLiteral("anyone?")));
+    EXPECT_EQ(chat.messages().back().errorMessage, QStringLiteral("AI service not available. Please configure in Settings."));
+    EXPECT_EQ(standIn.count(), asked);
+}
+
+TEST_F(ChatAgent, UndoWithoutAnExecutorIsFalseAndSilent) {
+    AiChatController bare;
+    int heard = 0;
+    QObject::connect(&bare, &AiChatController::changed, [&] { ++heard; });
+    EXPECT_FALSE(bare.canUndoAction());
+    EXPECT_FALSE(run(bare.undoLastAction()));
+    EXPECT_EQ(heard, 0);
+}
