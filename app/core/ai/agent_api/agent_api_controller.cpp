@@ -1,5 +1,7 @@
 #include "core/ai/agent_api/agent_api_controller.h"
 
+#include "core/ai/agent_api/mcp/mcp_endpoint.h"
+
 #include "models/note_model.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -104,6 +106,11 @@ void AgentApiController::registerHandlers() {
         }
     }
     if (noteRoutes_) noteRoutes_->registerOn(server_);
+    if (mcp_) mcp_->registerOn(server_);
+}
+
+void AgentApiController::setMcpDoor(McpDoor door) {
+    mcp_ = std::make_shared<McpEndpoint>(*this, server_, std::move(door));
 }
 
 void AgentApiController::setNoteStore(AgentApiNoteStore store) {

@@ -8,6 +8,7 @@
 
 #include "config/app_settings.h"
 #include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/agent_api/mcp/mcp_tools.h"
 #include "core/ai/agent_api/routes/note_routes.h"
 #include "utils/json.h"
 
@@ -21,6 +22,7 @@
 
 namespace skerrow {
 
+class McpEndpoint;
 class NoteEntry;
 
 class AgentApiController {
@@ -47,6 +49,8 @@ public:
     // The open vault's note operations; the note routes serve them from the next
     // registerHandlers on (without them those routes answer 501).
     void setNoteStore(AgentApiNoteStore store);
+    // The MCP endpoint's door; POST /api/v1/mcp serves from the next registerHandlers on.
+    void setMcpDoor(McpDoor door);
     // The slots while no vault is open: 503 {"error": "Vault not unlocked"}.
     static void installClosed(AgentApiServer& server);
 
@@ -79,6 +83,7 @@ private:
     Host host_;
     QString vaultPath_;
     std::shared_ptr<AgentApiNoteRoutes> noteRoutes_;
+    std::shared_ptr<McpEndpoint> mcp_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

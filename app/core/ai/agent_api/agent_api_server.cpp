@@ -359,6 +359,12 @@ void AgentApiServer::handle(std::shared_ptr<HttpResponder> responder) {
         }
     }
 
+    // Streamable HTTP's GET (a server stream) and DELETE (session end) are not offered.
+    if (request.path == kPrefix + "/mcp" && (request.method == "GET" || request.method == "DELETE")) {
+        recordAudit(request, 405);
+        return respond(responder, 405, error("Method Not Allowed"), {{"Allow", "POST"}});
+    }
+
     const QString path = QString::fromLatin1(request.path);
     for (const Route& route : routes_) {
         if (route.method != request.method) continue;

@@ -1,0 +1,85 @@
+#pragma once
+
+// The fourteen MCP tools behind "tools/call": the dispatch table and the wrappers that turn a
+// tool's arguments into note, tag, link, AI and board operations. Forwarded tools call the
+// note routes in-process; every write takes the note door the routes take.
+
+#include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/agent_api/markdown_to_blocks.h"
+#include "core/ai/agent_api/routes/note_routes.h"
+#include "utils/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class AgentApiController;
+
+// What the tools need of the open vault beyond the note routes' door; the owner fills it.
+struct McpDoor {
+    AgentApiNoteStore notes;
+    // The whole primary document written through the note door.
+    std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
+    // NoteService::apiCreateNoteBatch inside the API's tag batch scope.
+    std::function<QCoro::Task<json::Object>(json::Array specs, MarkdownToBlocks::WikiResolver resolver)> createBatch;
+    std::function<json::Object()> listTags;
+    std::function<QCoro::Task<json::Object>(json::Array specs)> ensureTags;
+    // The names of the files the note holds.
+    std::function<QStringList(QString id)> noteResources;
+    // The plain text of the note's search entry, empty when none.
+    std::function<QString(QString id)> plainText;
+    // Note ids by meaning, nothing when semantic search is not available.
+    std::function<QCoro::Task<std::optional<QStringList>>(QString query, int limit, double minScore)> semanticSearch;
+    // The derived index built again after links changed.
+    std::function<void()> rebuildDerived;
+};
+
+class McpTools : public std::enable_shared_from_this<McpTools> {
+public:
+    McpTools(AgentApiController& controller, AgentApiServer& server, McpDoor door);
+
+    // The tool's answer; a failing tool raises.
+    QCoro::Task<json::Object> execute(QString name, json::Object arguments, std::shared_ptr<HttpResponder> request);
+
+    // The first note of the list whose title matches (case and outer blanks ignored).
+    std::optional<QString> resolveWikiLinkTitle(const QString& title) const;
+    MarkdownToBlocks::WikiResolver titleResolver() const;
+
+    struct LinkPass {
+        json::Array resolved;  // {"noteId", "links"} per note with a wiki link
+        int totalResolved = 0;
+        int totalUnresolved = 0;
+    };
+    // Resolves the wiki links of the listed notes (all without ids); writes changed notes
+    // unless dryRun.
+    QCoro::Task<LinkPass> resolveLinks(std::optional<QStringList> noteIds, bool dryRun);
+
+private:
+    QCoro::Task<json::Object> createNote(json::Object arguments);
+    QCoro::Task<json::Object> updateNote(json::Object arguments);
+    QCoro::Task<json::Object> searchNotes(json::Object arguments);
+    QCoro::Task<json::Object> ensureTags(json::Object arguments);
+    QCoro::Task<json::Object> resolveWikilinks(json::Object arguments);
+    QCoro::Task<json::Object> aiChat(json::Object arguments);
+    QCoro::Task<json::Object> createNotesBatch(json::Object arguments);
+    QCoro::Task<json::Object> generateCanvas(json::Object arguments);
+    QCoro::Task<json::Object> injectCanvas(json::Object arguments);
+    // Writes the document of a note that may be open (read after its pending save was
+    // flushed); its editors then read it again.
+    QCoro::Task<void> writeKeepingEdits(QString id, json::Object document);
+
+    void audit(const QString& path, const QString& action, std::optional<QString> noteId = {});
+
+    AgentApiController& controller_;  // used only before a call's first wait
+    AgentApiServer& server_;
+    McpDoor door_;
+    std::shared_ptr<AgentApiNoteRoutes> routes_;
+};
+
+}  // namespace skerrow
