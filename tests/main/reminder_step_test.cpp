@@ -8,6 +8,7 @@
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
+#include "services/reminders/system_schedule.h"
 #include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -278,4 +279,43 @@ TEST_F(ReminderStepDesktopTest, NotificationsOffShowOnlyInTheWindow) {
     ASSERT_TRUE(test::settle([&] { return !snacks.isEmpty(); }));
     test::drain();
     EXPECT_TRUE(server->notifies.isEmpty());
+}
+
+// A task note's due alert (its due time less its minutes) fires beside the note's own
+// reminder; a task done meanwhile, or whose due time moved, shows nothing at the old time.
+TEST_F(ReminderStepDesktopTest, TaskDueAlertsFireBesideNoteReminders) {
+    const QString both = vault.add({.title = "Tax return"});
+    const QString done = vault.add({.title = "Done task"});
+    const QString moved = vault.add({.title = "Moved task"});
+    const auto makeTask = [&](const QString& id, qint64 due, std::optional<qint64> remindAt) {
+        notes::RecordsRequest change;
+        change.changes.push_back({id, [due, remindAt](IndexRecord& r) {
+                                      r.setDueDateMs(due);
+                                      r.setReminderMinutesBefore(10);
+                                      r.setRemindAtMs(remindAt);
+                                  }});
+        run(vault.session().notes().updateRecords(std::move(change)));
+    };
+    makeTask(both, kNow + 30 * kMin, kNow + 25 * kMin);
+    makeTask(done, kNow + 15 * kMin, std::nullopt);
+    makeTask(moved, kNow + 16 * kMin, std::nullopt);
+    run(step->startFor(vault.sessionShared()));
+    const QList<ScheduledItem>& schedule = vault.session().reminderServices().systemSchedule();
+    ASSERT_EQ(schedule.size(), 4);
+    EXPECT_EQ(schedule[0].type, "task");
+    EXPECT_EQ(schedule[0].atMs, kNow + 5 * kMin);
+
+    notes::RecordsRequest change;
+    change.changes.push_back({done, [](IndexRecord& r) { r.setTaskStatus(QStringLiteral("completed")); }});
+    change.changes.push_back({moved, [](IndexRecord& r) { r.setDueDateMs(kNow + 60 * kMin); }});
+    run(vault.session().notes().updateRecords(std::move(change)));
+    clock->advance(25 * kMin);
+    waitNotifies(2);
+    test::drain();
+    ASSERT_EQ(server->notifies.size(), 2);
+    EXPECT_EQ(server->notifies[0].summary, "Task Due Soon");
+    EXPECT_EQ(server->notifies[0].body, "Tax return");
+    EXPECT_EQ(server->notifies[1].summary, "Note Reminder");
+    EXPECT_EQ(server->notifies[1].body, "Tax return");
+    EXPECT_EQ(snacks, (QStringList{"Reminder: Tax return", "Reminder: Tax return"}));
 }

@@ -33,24 +33,30 @@ Read readAll(const QString& path) {
     return r;
 }
 
+QString textOf(const json::Value& v) {
+    return QString::fromUtf8(v.get_string().data(), qsizetype(v.get_string().size()));
+}
+
+// A list of {"reminder_id", "occurrence_start", "alert_offset", "delivered_at"}; a later receipt
+// of the same key replaces an earlier one.
 QHash<DeliveryKey, qint64> parse(const QString& text) {
     QHash<DeliveryKey, qint64> out;
     const json::Value doc = json::parse(text);
-    if (!doc.is_object() || !doc.get_object().contains("receipts") || !doc.get_object().at("receipts").is_array())
-        throw FormatError(QStringLiteral("No receipts list"));
-    for (const json::Value& v : doc.get_object().at("receipts").get_array()) {
+    if (!doc.is_array()) throw FormatError(QStringLiteral("The receipts are not a list"));
+    for (const json::Value& v : doc.get_array()) {
         if (!v.is_object()) throw FormatError(QStringLiteral("A receipt is not an object"));
         const json::Object& o = v.get_object();
-        const json::Value* id = o.if_contains("id");
-        const json::Value* at = o.if_contains("occurrence");
-        const json::Value* before = o.if_contains("before");
-        const json::Value* delivered = o.if_contains("delivered");
-        if (!id || !id->is_string() || !at || !at->is_int64() || !before || !before->is_int64() || !delivered ||
-            !delivered->is_int64())
+        const json::Value* id = o.if_contains("reminder_id");
+        const json::Value* at = o.if_contains("occurrence_start");
+        const json::Value* offset = o.if_contains("alert_offset");
+        const json::Value* delivered = o.if_contains("delivered_at");
+        const auto number = [](const json::Value* n) { return n && (n->is_int64() || n->is_uint64() || n->is_double()); };
+        if (!id || !id->is_string() || !number(at) || !number(offset) || !number(delivered))
             throw FormatError(QStringLiteral("A receipt lacks a field"));
-        const DeliveryKey key{QString::fromUtf8(id->get_string().data(), qsizetype(id->get_string().size())),
-                              at->get_int64(), int(before->get_int64())};
-        out.insert(key, delivered->get_int64());
+        const auto whole = [](const json::Value* n) {
+            return n->is_int64() ? n->get_int64() : n->is_uint64() ? qint64(n->get_uint64()) : qint64(n->get_double());
+        };
+        out.insert(DeliveryKey{textOf(*id), whole(at), int(whole(offset))}, whole(delivered));
     }
     return out;
 }
@@ -59,23 +65,23 @@ QString encode(const QHash<DeliveryKey, qint64>& receipts) {
     json::Array list;
     for (auto it = receipts.constBegin(); it != receipts.constEnd(); ++it) {
         json::Object o;
-        o["id"] = it.key().reminderId.toStdString();
-        o["occurrence"] = it.key().occurrenceStartMs;
-        o["before"] = it.key().minutesBefore;
-        o["delivered"] = it.value();
+        o["reminder_id"] = it.key().reminderId.toStdString();
+        o["occurrence_start"] = it.key().occurrenceStartMs;
+        o["alert_offset"] = it.key().minutesBefore;
+        o["delivered_at"] = it.value();
         list.push_back(std::move(o));
     }
-    json::Object doc;
-    doc["version"] = 1;
-    doc["receipts"] = std::move(list);
-    return json::write(json::Value(std::move(doc)));
+    return json::write(json::Value(std::move(list)));
 }
 
 }  // namespace
 
-size_t qHash(const DeliveryKey& key, size_t seed) {
-    return qHashMulti(seed, key.reminderId, key.occurrenceStartMs, key.minutesBefore);
+QString DeliveryKey::key() const {
+    return reminderId + QLatin1Char(':') + QString::number(occurrenceStartMs) + QLatin1Char(':') +
+           QString::number(minutesBefore);
 }
+
+size_t qHash(const DeliveryKey& key, size_t seed) { return qHash(key.key(), seed); }
 
 QString ReminderReceipts::path() const { return QDir(folder_).filePath(fileName()); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the open vault has already shown: one receipt per alert (a reminder's occurrence at one
-// of its offsets), kept in "<vault>/.reminder_receipts.json" (under the vault's master key when
+// of its offsets), kept in "<vault>/.delivery_receipts.json" (under the vault's master key when
 // it is encrypted) so an alert is shown once across restarts. Receipts older than 30 days are
 // dropped at each load. A file that does not open or parse is set aside and reported, never
 // written over.
@@ -19,7 +19,9 @@ class EncryptedRepo;
 struct DeliveryKey {
     QString reminderId;
     qint64 occurrenceStartMs = 0;
-    int minutesBefore = 0;
+    int minutesBefore = 0;  // the alert offset
+    // "<id>:<occurrence start>:<offset>"; the hash is this text's.
+    QString key() const;
     friend bool operator==(const DeliveryKey&, const DeliveryKey&) = default;
 };
 
@@ -28,7 +30,7 @@ size_t qHash(const DeliveryKey& key, size_t seed = 0);
 class ReminderReceipts {
 public:
     static constexpr qint64 kKeepMs = 30LL * 24 * 60 * 60 * 1000;
-    static QString fileName() { return QStringLiteral(".reminder_receipts.json"); }
+    static QString fileName() { return QStringLiteral(".delivery_receipts.json"); }
 
     ReminderReceipts() = default;
     ReminderReceipts(const ReminderReceipts&) = delete;

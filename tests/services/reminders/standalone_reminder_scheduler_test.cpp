@@ -200,6 +200,35 @@ TEST_F(SchedulerTest, ReceiptsAreSealedAndOldOnesDropped) {
     EXPECT_FALSE(services->receipts().has({"new", kNow - kDay, 5}));
 }
 
+// A receipts file another device's client wrote in the shared form (a list, a later receipt
+// of one key replacing an earlier one, numbers of any JSON kind) is read as it says; a text
+// that is not a list is set aside.
+TEST_F(SchedulerTest, ReceiptsWrittenElsewhereAreReadInTheSharedForm) {
+    const QString file = vault.path() + "/" + ReminderReceipts::fileName();
+    EXPECT_EQ(ReminderReceipts::fileName(), ".delivery_receipts.json");
+    const QString list = QStringLiteral(R"([
+        {"reminder_id":"a","occurrence_start":%1,"alert_offset":15,"delivered_at":%2},
+        {"reminder_id":"a","occurrence_start":%1,"alert_offset":15,"delivered_at":%3},
+        {"reminder_id":"b","occurrence_start":%1.0,"alert_offset":0,"delivered_at":%3}])")
+                             .arg(kNow + kMin)
+                             .arg(kNow - 31 * kDay)
+                             .arg(kNow - kDay);
+    test::writeFile(file, vault.store().encryptWithMk(list).toUtf8());
+    startServices();
+    EXPECT_EQ(services->receipts().count(), 2);
+    EXPECT_TRUE(services->receipts().has({"a", kNow + kMin, 15}));
+    EXPECT_TRUE(services->receipts().has({"b", kNow + kMin, 0}));
+    EXPECT_EQ((DeliveryKey{"a", kNow + kMin, 15}).key(), QString("a:%1:15").arg(kNow + kMin));
+    EXPECT_EQ(qHash(DeliveryKey{"a", 1, 15}), qHash(DeliveryKey{QString("a"), 1, 15}));
+    EXPECT_NE((DeliveryKey{"a", 1, 15}), (DeliveryKey{"a", 1, 5}));
+
+    services->stop();
+    test::writeFile(file, vault.store().encryptWithMk(R"({"receipts":[]})").toUtf8());
+    startServices();
+    EXPECT_EQ(services->receipts().count(), 0);
+    EXPECT_FALSE(services->receipts().setAside().isEmpty());
+}
+
 TEST_F(SchedulerTest, DamagedReceiptsAreSetAsideNotWrittenOver) {
     const QString file = vault.path() + "/" + ReminderReceipts::fileName();
     test::writeFile(file, "{not sealed");
