@@ -1,6 +1,8 @@
-// Export model timings: converting a 200-page note (4,000 paragraphs, 50 tables of 20 rows with
-// formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, and a
-// resource resolver's cache hit. Resident memory after the conversion is a counter ("rss_mb").
+// Export timings: converting a 200-page note (4,000 paragraphs, 50 tables of 20 rows with
+// formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, writing it
+// as a vector PDF, and a resource resolver's cache hit. Resident memory is a counter ("rss_mb");
+// the PDF's pages, outline items and whether its last paragraph is found are read back with
+// pdfinfo, pdftohtml and pdftotext when they are installed.
 
 #include <benchmark/benchmark.h>
 #include <QBuffer>
@@ -9,8 +11,14 @@
 #include <QImage>
 #include <cstring>
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include "config/s.h"
 #include "export/converters/draft_to_export_converter.h"
+#include "export/renderers/pdf/pdf_semantic_renderer.h"
 #include "services/tabs/export_hooks.h"
 #include "utils/wait_for.h"
 
@@ -19,8 +27,11 @@ using namespace skerrow;
 namespace {
 
 const char* const kUsage =
-    "usage: export_benchmark [benchmark options]\n"
-    "  Times the conversion of a 200-page note into the export model and a resolver cache hit.\n";
+    "usage: export_benchmark [--pdf-out=PATH] [benchmark options]\n"
+    "  Times the conversion of a 200-page note into the export model, its vector PDF and a\n"
+    "  resolver cache hit. --pdf-out keeps the PDF written by the last run at PATH.\n";
+
+QString pdfOut;
 
 QByteArray megapixelPng(int seed) {
     QImage image(1000, 1000, QImage::Format_RGB32);
@@ -122,6 +133,58 @@ void BM_ConvertTwoHundredPages(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+QString toolOutput(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void BM_VectorPdfTwoHundredPages(benchmark::State& state) {
+    static const Pictures pictures;
+    const json::Object draft = bigDraft();
+    ResourceResolver resolver([](QString n, QString r) { return fetch(&pictures, std::move(n), std::move(r)); });
+    exporting::DraftToExportConverter converter(resolver, tabs::exportConverterHooks());
+    ExportMetadata meta;
+    meta.title = QStringLiteral("Two hundred pages");
+    const ExportDocument doc = waitForTask(converter.convert(draft, meta, QStringLiteral("big")));
+    QString lastParagraph;
+    for (const ExportBlock& b : doc.blocks)
+        if (b.type == ExportBlockType::paragraph) lastParagraph = b.content.text;
+    QByteArray bytes;
+    int laidOut = 0;
+    for (auto _ : state) {
+        const PdfPictures prepared =
+            waitForTask(PdfSemanticRenderer::preparePictures({doc}, ExportOptions::defaults()));
+        bytes = PdfSemanticRenderer::renderDocuments({doc}, ExportOptions::defaults(), CancelToken(),
+                                                     [&laidOut](int pages) { laidOut = pages; }, prepared);
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.counters["rss_mb"] = residentMb();
+    state.counters["pdf_mb"] = double(bytes.size()) / 1048576.0;
+    state.counters["pages_laid_out"] = laidOut;
+    QTemporaryDir dir;
+    const QString path = pdfOut.isEmpty() ? dir.filePath(QStringLiteral("big.pdf")) : pdfOut;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        state.SkipWithError("the PDF could not be written");
+        return;
+    }
+    f.close();
+    const QString info = toolOutput(QStringLiteral("pdfinfo"), {path});
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    if (pages.hasMatch()) state.counters["pages"] = pages.captured(1).toDouble();
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                                                                  QStringLiteral("-")});
+    if (!text.isEmpty())
+        state.counters["last_paragraph_found"] = text.simplified().contains(lastParagraph.left(40)) ? 1 : 0;
+    const QString xml = toolOutput(QStringLiteral("pdftohtml"),
+                                   {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"),
+                                    QStringLiteral("-q"), path});
+    if (!xml.isEmpty()) state.counters["outline_items"] = double(xml.count(QStringLiteral("<item")));
+}
+BENCHMARK(BM_VectorPdfTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_ResolverHit(benchmark::State& state) {
     static const Pictures pictures;
     ResourceResolver resolver([](QString n, QString r) { return fetch(&pictures, std::move(n), std::move(r)); });
@@ -134,11 +197,23 @@ BENCHMARK(BM_ResolverHit)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (std::strncmp(argv[i], "--pdf-out=", 10) == 0) {
+            pdfOut = QString::fromLocal8Bit(argv[i] + 10);
+            if (pdfOut.isEmpty()) {
+                std::fputs("export_benchmark: --pdf-out needs a path\n", stderr);
+                return 2;
+            }
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     S::load(QLocale(QLocale::English));

@@ -1210,15 +1210,38 @@ QList<ExportTextRun> splitExportTextRun(const ExportTextRun& run, int pieces, do
     return out;
 }
 
+namespace {
+
+// The worker's bytes, or what it threw: carried back by value so that the caller sees the error
+// itself (a cancellation stays a cancellation) rather than the worker pool's wrapper.
+struct WorkerOutcome {
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+template <class Fn>
+auto caught(Fn fn) {
+    return [fn = std::move(fn)]() -> WorkerOutcome {
+        try {
+            return {fn(), nullptr};
+        } catch (...) {
+            return {{}, std::current_exception()};
+        }
+    };
+}
+
+}  // namespace
+
 QCoro::Task<QByteArray> PdfSemanticRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {
     QList<ExportDocument> docs{std::move(doc)};
     PdfPictures pictures = co_await preparePictures(docs, ctx.options());
     auto work = [docs = std::move(docs), options = ctx.options(), cancel = ctx.cancelToken(),
-                 pictures = std::move(pictures), stickers = stickerPictures_] {
-        return renderDocuments(docs, options, cancel, {}, pictures, stickers);
+                 pictures = std::move(pictures), stickers = stickerPictures_, progress = pageProgress_] {
+        return renderDocuments(docs, options, cancel, progress, pictures, stickers);
     };
-    QByteArray bytes = co_await onWorker(std::move(work));
-    co_return bytes;
+    WorkerOutcome outcome = co_await onWorker(caught(std::move(work)));
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return outcome.bytes;
 }
 
 QCoro::Task<std::optional<ExportArtifact>> PdfSemanticRenderer::renderBatch(QList<ExportDocument> docs,
@@ -1227,11 +1250,12 @@ QCoro::Task<std::optional<ExportArtifact>> PdfSemanticRenderer::renderBatch(QLis
     const QString title = QString::number(docs.size()) + QStringLiteral(" Notes");
     PdfPictures pictures = co_await preparePictures(docs, ctx.options());
     auto work = [docs, options = ctx.options(), cancel = ctx.cancelToken(), pictures = std::move(pictures),
-                 stickers = stickerPictures_] {
-        return renderDocuments(docs, options, cancel, {}, pictures, stickers);
+                 stickers = stickerPictures_, progress = pageProgress_] {
+        return renderDocuments(docs, options, cancel, progress, pictures, stickers);
     };
-    QByteArray bytes = co_await onWorker(std::move(work));
-    co_return ExportArtifact{title, std::move(bytes), std::nullopt, fileName};
+    WorkerOutcome outcome = co_await onWorker(caught(std::move(work)));
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return ExportArtifact{title, std::move(outcome.bytes), std::nullopt, fileName};
 }
 
 }  // namespace skerrow

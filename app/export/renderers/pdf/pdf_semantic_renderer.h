@@ -42,6 +42,10 @@ public:
     explicit PdfSemanticRenderer(DecorationPictureSource stickerPictures = {})
         : stickerPictures_(std::move(stickerPictures)) {}
 
+    // Hears the count of pages laid out so far while a render runs, on the writer's worker
+    // thread (a listener on the UI thread posts itself there).
+    void setPageProgress(std::function<void(int)> pageLaidOut) { pageProgress_ = std::move(pageLaidOut); }
+
     ExportFormat format() const override { return ExportFormat::pdf; }
     bool supportsBatch() const override { return true; }
     QCoro::Task<QByteArray> renderToBytes(ExportDocument doc, ExportContext ctx) override;
@@ -64,6 +68,7 @@ public:
 
 private:
     DecorationPictureSource stickerPictures_;
+    std::function<void(int)> pageProgress_;
 };
 
 // Divides a run's text over `pieces` rows of a merged cell by an estimate of characters per line

@@ -906,3 +906,34 @@ TEST(PdfSemanticRenderer, DecorationsAreDrawnOverThePagesWhereTheyBelong) {
     EXPECT_NEAR(pics[1].box.left(), kLeft + 30, 0.6);
     EXPECT_NEAR(pics[1].box.top(), kTop + 750 - kContentH, 0.6);
 }
+
+TEST(PdfSemanticRenderer, TheWritersRunReportsPagesAndStopsOnCancelMidNote) {
+    ExportContextBuilder b;
+    b.noteIds = QStringList{QStringLiteral("long")};
+    b.format = ExportFormat::pdf;
+    b.vaultPath = QStringLiteral("/v");
+    b.vaultName = QStringLiteral("Vault");
+    b.loadDraftJson = [](QString) -> QCoro::Task<std::optional<json::Object>> { co_return std::nullopt; };
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    b.getMetadata = [](QString) -> QCoro::Task<std::optional<ExportNoteRecord>> { co_return std::nullopt; };
+    b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    const ExportContext ctx = b.build();
+    QList<ExportBlock> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.append(block(ExportBlockType::paragraph, QStringLiteral("line %1").arg(i)));
+    PdfSemanticRenderer writer;
+    std::atomic_int seen = 0;
+    writer.setPageProgress([&](int pages) {
+        seen = pages;
+        if (pages == 50) ctx.cancelToken().cancel();
+    });
+    EXPECT_THROW(waitForTask(writer.renderToBytes(note(QStringLiteral("Long"), blocks), ctx)), CancelledException);
+    EXPECT_EQ(seen.load(), 50);
+    // Without a cancel the same note is written whole, every page heard.
+    const ExportContext again = b.build();
+    std::atomic_int pages = 0;
+    writer.setPageProgress([&](int n) { pages = n; });
+    const Written pdf(waitForTask(writer.renderToBytes(note(QStringLiteral("Long"), blocks), again)));
+    EXPECT_EQ(pdf.pages(), pages.load());
+    EXPECT_GT(pages.load(), 50);
+}
