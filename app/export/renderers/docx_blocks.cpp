@@ -146,7 +146,7 @@ void DocxRenderer::renderBlock(QString& out, const ExportBlock& b, const ExportD
             return;
         }
         case ExportBlockType::table:
-            renderTable(out, b);
+            renderTable(out, b, options.word);
             return;
         case ExportBlockType::image:
         case ExportBlockType::canvas:
@@ -304,13 +304,20 @@ void DocxRenderer::renderHlNodes(QString& out, const QList<DocxHlNode>& nodes) c
     }
 }
 
-void DocxRenderer::renderTable(QString& out, const ExportBlock& b) {
+void DocxRenderer::renderTable(QString& out, const ExportBlock& b, const WordExportOptions& word) {
     const std::optional<QList<QList<ExportTableCell>>> rows = b.tableCells();
     if (!rows || rows->isEmpty()) return;
+    qsizetype columns = 0;
+    for (const QList<ExportTableCell>& row : *rows) columns = std::max(columns, row.size());
     out += QStringLiteral("<w:tbl>\n<w:tblPr>\n<w:tblW w:w=\"0\" w:type=\"auto\"/>\n<w:tblBorders>\n");
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
         out += QStringLiteral("<w:%1 w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"DDDDDD\"/>\n").arg(QLatin1String(side));
-    out += QStringLiteral("</w:tblBorders>\n<w:tblLayout w:type=\"autofit\"/>\n</w:tblPr>\n");
+    out += QStringLiteral("</w:tblBorders>\n<w:tblLayout w:type=\"autofit\"/>\n</w:tblPr>\n<w:tblGrid>\n");
+    // The grid is a required part of a table: readers refuse a table without one. The columns
+    // share the text width; autofit lets the reader size them to their cells.
+    const qint64 column = columns > 0 ? qint64(contentWidthPx(word)) * 15 / columns : 0;
+    for (qsizetype c = 0; c < columns; ++c) out += QStringLiteral("<w:gridCol w:w=\"%1\"/>\n").arg(column);
+    out += QStringLiteral("</w:tblGrid>\n");
     for (qsizetype i = 0; i < rows->size(); ++i) {
         const bool head = i == 0;
         out += QStringLiteral("<w:tr>\n");

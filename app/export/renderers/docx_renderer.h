@@ -166,7 +166,7 @@ private:
     QString highlightCodeToRuns(const QString& code, const QString& language) const;
     void renderHlNodes(QString& out, const QList<DocxHlNode>& nodes) const;
     void writeCodeText(QString& out, const QString& text, const QString& color) const;
-    void renderTable(QString& out, const ExportBlock& b);
+    void renderTable(QString& out, const ExportBlock& b, const WordExportOptions& word);
     void renderDiagram(QString& out, const ExportBlock& b);
 
     // Pictures, formulas, header.
