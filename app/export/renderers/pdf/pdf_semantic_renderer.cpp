@@ -62,7 +62,8 @@ QImage decodePng(const QByteArray& bytes) {
 }
 
 // A run with its inline formulas replaced: by a placeholder the picture is drawn over, or by
-// "$LaTeX$" when there is no picture. Other spans follow the text they covered.
+// "$LaTeX$" when there is no picture; invisible characters dropped. Other spans follow the text
+// they covered.
 struct InlineMathRun {
     ExportTextRun run;
     struct Formula {
@@ -83,7 +84,12 @@ InlineMathRun substituteInlineMath(const ExportTextRun& run, const PdfPictures& 
         const int a = std::clamp(sp.start, 0, n), b = std::clamp(sp.end + 1, 0, n);
         for (int i = a; i < b; ++i) claimed[size_t(i)] = k;
     }
-    if (std::all_of(claimed.begin(), claimed.end(), [](int c) { return c < 0; })) {
+    const auto invisible = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x200B || u == 0x200C || u == 0x200D || u == 0xFEFF || u == 0x00AD;
+    };
+    if (std::all_of(claimed.begin(), claimed.end(), [](int c) { return c < 0; }) &&
+        std::none_of(run.text.begin(), run.text.end(), invisible)) {
         out.run = run;
         return out;
     }
@@ -93,7 +99,7 @@ InlineMathRun substituteInlineMath(const ExportTextRun& run, const PdfPictures& 
         const int k = claimed[size_t(i)];
         if (k < 0) {
             map[size_t(i)] = int(text.size());
-            text += run.text[i];
+            if (!invisible(run.text[i])) text += run.text[i];  // never drawn
             ++i;
             continue;
         }

@@ -881,22 +881,29 @@ TEST(PdfSemanticRenderer, DecorationsAreDrawnOverThePagesWhereTheyBelong) {
     const Written plain(render({d}));
     ASSERT_GE(plain.pages(), 2);
     EXPECT_TRUE(plain.pictures().empty());
+    QVariantMap placed = sticky(QStringLiteral("placed"), anchor(QStringLiteral("p3"), QStringLiteral("after"), 0, 0));
+    placed.insert(QStringLiteral("_export_doc_pos"), QVariantMap{{QStringLiteral("x"), 100}, {QStringLiteral("y"), 400}});
     d.decorations = {sticky(QStringLiteral("after"), anchor(QStringLiteral("p3"), QStringLiteral("after"), 20, 10)),
                      sticky(QStringLiteral("gone"), anchor(QStringLiteral("nowhere"), QStringLiteral("after"), 0, 0)),
-                     sticky(QStringLiteral("free"), anchor(QVariant(), QStringLiteral("free"), 40, 1000)),
+                     sticky(QStringLiteral("free"), anchor(QVariant(), QStringLiteral("free"), 40, 1000)), placed,
                      QVariantMap{{QStringLiteral("id"), QStringLiteral("broken")}}};
     const Written pdf(render({d}));
     EXPECT_EQ(pdf.pages(), plain.pages());
     EXPECT_EQ(pdf.text(), plain.text());  // drawn over the text, moving nothing
     auto pics = pdf.pictures();
-    ASSERT_EQ(pics.size(), 2u);
-    std::sort(pics.begin(), pics.end(), [](const auto& a, const auto& b) { return a.page < b.page; });
+    ASSERT_EQ(pics.size(), 3u);
+    std::sort(pics.begin(), pics.end(), [](const auto& a, const auto& b) { return a.box.left() < b.box.left(); });
     // A sticky note is 120 px square: 90 points.
     for (const auto& p : pics) {
         EXPECT_NEAR(p.box.width(), 90, 0.6);
         EXPECT_NEAR(p.box.height(), 90, 0.6);
     }
+    // Where the editor recorded it, its anchor aside: 75 px of the editor's top band left out.
+    EXPECT_EQ(pics[0].page, 1);
+    EXPECT_NEAR(pics[0].box.left(), 75, 0.6);
+    EXPECT_NEAR(pics[0].box.top(), (400 - 75) * 0.75, 0.6);
     // After its block: dx and dy (px) from the block's left and bottom edges.
+    pics.erase(pics.begin());
     EXPECT_EQ(pics[0].page, 1);
     const QRectF p3 = wordBox(pdf, QStringLiteral("para3"));
     EXPECT_NEAR(pics[0].box.left(), kLeft + 15, 0.6);
@@ -936,4 +943,18 @@ TEST(PdfSemanticRenderer, TheWritersRunReportsPagesAndStopsOnCancelMidNote) {
     const Written pdf(waitForTask(writer.renderToBytes(note(QStringLiteral("Long"), blocks), again)));
     EXPECT_EQ(pdf.pages(), pages.load());
     EXPECT_GT(pages.load(), 50);
+}
+
+TEST(PdfSemanticRenderer, InvisibleCharactersAreNotDrawn) {
+    ExportBlock p = block(ExportBlockType::paragraph, QString::fromUtf16(u"soft\u00ADhyphen zero\u200Bwidth \uFEFFjoin\u200Ded tail"),
+                          QStringLiteral("p"));
+    // A link over "tail", after the dropped characters: it still covers exactly that word.
+    p.content.spans = {linkSpan(int(p.content.text.indexOf(QStringLiteral("tail"))),
+                                int(p.content.text.indexOf(QStringLiteral("tail"))) + 3,
+                                QStringLiteral("https://example.com/t"))};
+    const Written pdf(render({note(QStringLiteral("Invisible"), {p})}));
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("softhyphen zerowidth joined tail"))) << text.toStdString();
+    for (char16_t c : {u'\u00AD', u'\u200B', u'\u200D', u'\uFEFF'}) EXPECT_FALSE(text.contains(QChar(c)));
+    EXPECT_TRUE(pdf.xml().contains(QStringLiteral("https://example.com/t")));
 }
