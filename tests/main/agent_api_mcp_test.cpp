@@ -198,6 +198,11 @@ TEST_F(AgentApiMcpTest, TheEnvelopeAnswersEachMalformedOrRefusedMessageAsTheProt
         const Answer a = raw("POST", c.body);
         EXPECT_EQ(a.status, c.status) << c.what;
         EXPECT_TRUE(a.header("Content-Type").startsWith("application/json")) << c.what;
+        // One length, the body's: a second one makes strict clients drop the answer.
+        int lengths = 0;
+        for (const auto& [name, value] : a.headers) lengths += name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(lengths, 1) << c.what;
+        EXPECT_EQ(a.header("Content-Length").toLongLong(), a.body.size()) << c.what;
         const json::Object o = parsed(a);
         EXPECT_EQ(json::getString(o, "jsonrpc"), QStringLiteral("2.0")) << c.what;
         EXPECT_EQ(json::write(o.at("id")).toUtf8(), c.id) << c.what;

@@ -56,10 +56,8 @@ void McpEndpoint::respond(const std::shared_ptr<HttpResponder>& request, const j
                           const json::Value* result, const json::Object* error) {
     if (request->isPeerGone() || request->hasStarted()) return;
     const QByteArray body = json::writeUtf8(envelope(id, result, error));
-    request->respond(200,
-                     {{"Content-Type", "application/json; charset=utf-8"},
-                      {"Content-Length", QByteArray::number(body.size())}},
-                     body);
+    // The responder writes the Content-Length of the UTF-8 body.
+    request->respond(200, {{"Content-Type", "application/json; charset=utf-8"}}, body);
 }
 
 QCoro::Task<void> McpEndpoint::handle(std::shared_ptr<HttpResponder> request) {
