@@ -1,8 +1,8 @@
 #pragma once
 
-// Exports of one note without a dialog ("headless"), into the user's Downloads folder. Only
-// Markdown is written in this version: the PDF, Word and HTML writers belong to the export
-// pipeline, and asking for them fails with a message saying so.
+// Exports of one note without a dialog ("headless"), into the user's Downloads folder, through
+// the export service: Markdown, Word and the vector PDF. HTML has no writer yet; asking for it
+// fails with a message saying so.
 
 #include "utils/app_api.h"
 
@@ -48,13 +48,13 @@ SKERROW_APP_API ExportContextBuilder exportContextFor(std::shared_ptr<VaultSessi
                                                       ExportFormat format);
 // Table formulas and ink pictures for the converter, from the engines that own them.
 SKERROW_APP_API exporting::ConverterHooks exportConverterHooks();
-// A service with the converter hooks and the writers built so far (none yet).
+// A service with the converter hooks and the writers built so far: the vector PDF, Markdown
+// (folder and ZIP), the notes package and Word (diagrams from the diagram service).
 SKERROW_APP_API ExportService makeExportService();
 SKERROW_APP_API ExportFormat exportFormatOf(HeadlessFormat format);
 
-// Writes the note in the format into the folder under a free name; the path written. A format
-// whose writer exists goes through the export service; Markdown keeps its own path until its
-// writer is built.
+// Writes the note in the format into the folder under a free name; the path written. A note
+// locked by its own password fails with the note door's message, without a prompt.
 SKERROW_APP_API QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId,
                                                         QString formatName, QString folder);
 

@@ -10,6 +10,9 @@
 #include "services/session/vault_session.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "utils/errors.h"
+
+#include <QFileInfo>
 
 using namespace skerrow;
 using namespace skerrow::test;
@@ -80,6 +83,29 @@ TEST_F(ExportHooksVault, RealHooksEvaluateFormulasAndDrawInk) {
         h.rasterizeInk(json::parseObject(QStringLiteral(R"({"width":400,"height":300})")), QByteArray("not a blob"));
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").size(), QSize(400, 300));
+}
+
+TEST_F(ExportHooksVault, HeadlessExportsWriteMarkdownWithFrontMatterAndWordThroughTheService) {
+    const QString id = vault.add({.title = "Trip: day 1", .body = "# Plan\n\n- pack **boots**\n- go", .tags = {"travel"}});
+    const QString locked = vault.add({.title = "Secret", .body = "hidden", .notePassword = QStringLiteral("np-2")});
+    const QString folder = tmp.file("Downloads");
+    const QString md = run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("Markdown"), folder));
+    EXPECT_EQ(QFileInfo(md).fileName(), QStringLiteral("Trip_ day 1.md"));
+    const QString text = QString::fromUtf8(readFile(md));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("---\ntitle: \"Trip: day 1\"\ntags:\n  - "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("---\n\n# Plan\n\n- pack **boots**\n- go\n"))) << text.toStdString();
+    // A second export takes a free name beside the first.
+    EXPECT_EQ(QFileInfo(run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("md"), folder))).fileName(),
+              QStringLiteral("Trip_ day 1 (1).md"));
+    const QString docx = run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("docx"), folder));
+    EXPECT_TRUE(readFile(docx).startsWith("PK\x03\x04"));
+    try {
+        run(tabs::headlessExportNote(vault.sessionShared(), locked, QStringLiteral("md"), folder));
+        ADD_FAILURE() << "a locked note exported";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Note password required"))) << e.what();
+    }
+    EXPECT_THROW(run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("html"), folder)), StateError);
 }
 
 }  // namespace
