@@ -13,6 +13,8 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "main/agent_api_note_store.h"
+#include "ai_service_scope.h"
+#include "core/derived/derived_service.h"
 #include "raw_http_client.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -59,6 +61,10 @@ protected:
             [weak]() -> TagServiceV2* {
                 const auto s = weak.lock();
                 return s ? &s->tags() : nullptr;
+            },
+            [weak]() -> DerivedService* {
+                const auto s = weak.lock();
+                return s ? &s->derived() : nullptr;
             });
         routes_.registerOn(server_);
         SystemNotificationScheduler::instance().cancelPending();
@@ -75,6 +81,25 @@ protected:
     TagServiceV2& tags() const { return session().tags(); }
     ReminderStore& reminders() const { return session().reminders(); }
 
+    QByteArray request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) const {
+        QByteArray r = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
+                       "\r\nAuthorization: Bearer " + kToken.toUtf8() + "\r\n";
+        if (!body.isEmpty() || method == "POST")
+            r += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        return r + "\r\n" + body;
+    }
+    // A stream opened: its client, to read from as the answer grows.
+    std::unique_ptr<Client> open(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) {
+        auto client = std::make_unique<Client>(server_.port());
+        client->send(request(method, path, body));
+        return client;
+    }
+    static bool grows(Client& c, const QByteArray& text) {
+        return settle([&] {
+            c.buffer += c.socket.readAll();
+            return c.buffer.contains(text);
+        });
+    }
     Answer send(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) {
         QByteArray r = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
                        "\r\nAuthorization: Bearer " + kToken.toUtf8() + "\r\n";
@@ -518,6 +543,112 @@ TEST_F(AgentApiRoutesTest, RemindersAreCreatedChangedDeletedAndScheduled) {
     session().reminderServices().stop();
     EXPECT_EQ(ok("GET", "/api/v1/reminders").at("count").as_int64(), 0);
     EXPECT_EQ(send("POST", "/api/v1/reminders", R"({"startAt":"2027-01-01"})").status, 503);
+}
+
+TEST_F(AgentApiRoutesTest, EventStreamsFilterBeatAndEndWithTheVault) {
+    settings_.aiAgentApiAllowRead = false;
+    const Answer refused = send("GET", "/api/v1/events");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(parsed(refused), (json::Object{{"error", "Read permission denied"}, {"status", 403}}));
+    settings_.aiAgentApiAllowRead = true;
+
+    std::unique_ptr<Client> all = open("GET", "/api/v1/events");
+    ASSERT_TRUE(grows(*all, "event: connected\ndata: {"));
+    EXPECT_TRUE(all->buffer.contains(R"("filters":null)"));
+    EXPECT_TRUE(all->buffer.contains("text/event-stream"));
+    std::unique_ptr<Client> some = open("GET", "/api/v1/events?filter=note_updated,%20tags_changed");
+    ASSERT_TRUE(settle([&] { return routes_.events->openStreams() == 2; }));
+
+    // The vault's own event objects: what the derived index and the tag service announce.
+    DerivedIndexEvents& index = session().derived().updates();
+    index.post(DerivedIndexEvent::rebuildStarted);
+    index.post(DerivedIndexEvent::rebuildCompleted(3));
+    index.post(DerivedIndexEvent::noteRemoved(QStringLiteral("gone-note")));
+    tags().notifyTagsChanged(TagsChangedEvent{QStringLiteral("tagged-note"), QStringLiteral("h1"), QStringLiteral("h2"),
+                                              clock_->nowMs()});
+    ASSERT_TRUE(grows(*all, "event: tags_changed\ndata: {")) << all->buffer.constData();
+    ASSERT_TRUE(grows(*some, "event: tags_changed\ndata: {")) << some->buffer.constData();
+    EXPECT_TRUE(all->buffer.contains("event: rebuild_started\ndata: {"));
+    EXPECT_LT(all->buffer.indexOf("rebuild_started"), all->buffer.indexOf("rebuild_completed"));
+    EXPECT_TRUE(all->buffer.contains(R"("count":3)"));
+    EXPECT_TRUE(all->buffer.contains(R"("noteId":"gone-note")"));
+    EXPECT_TRUE(some->buffer.contains(R"("oldHash":"h1","newHash":"h2")"));
+    // Heartbeats come on the clock, to filtered streams too.
+    clock_->advance(AgentApiEventStream::heartbeatMs);
+    ASSERT_TRUE(grows(*some, ": heartbeat\n\n"));
+    ASSERT_TRUE(grows(*all, ": heartbeat\n\n"));
+    EXPECT_FALSE(some->buffer.contains("event: connected"));
+    EXPECT_FALSE(some->buffer.contains("rebuild"));
+    EXPECT_FALSE(some->buffer.contains("gone-note"));
+
+    // Eight at most; a client that goes frees its place and is audited.
+    std::vector<std::unique_ptr<Client>> more;
+    for (int i = 0; i < 6; ++i) more.push_back(open("GET", "/api/v1/events"));
+    ASSERT_TRUE(settle([&] { return routes_.events->openStreams() == 8; }));
+    const Answer ninth = send("GET", "/api/v1/events");
+    EXPECT_EQ(ninth.status, 503);
+    EXPECT_EQ(json::getString(parsed(ninth), "error"), QStringLiteral("Too many event streams"));
+    some->socket.disconnectFromHost();
+    ASSERT_TRUE(settle([&] { return routes_.events->openStreams() == 7; }));
+    EXPECT_EQ(lastAudit()->action.value_or(QString()), QStringLiteral("sse_stream"));
+
+    // The vault closing ends every stream and its heartbeat.
+    routes_.dispose();
+    EXPECT_EQ(routes_.events->openStreams(), 0);
+    ASSERT_TRUE(grows(*all, "0\r\n\r\n"));
+    const qsizetype before = all->buffer.size();
+    clock_->advance(AgentApiEventStream::heartbeatMs * 2);
+    drain();
+    all->buffer += all->socket.readAll();
+    EXPECT_EQ(all->buffer.size(), before);
+}
+
+QByteArray openAiPiece(const QString& content) {
+    return "data: " + json::writeUtf8(json::Object{{"choices", json::Array{json::Object{{"index", 0}, {"delta", json::Object{{"content", json::str(content)}}}}}}}) +
+           "\n\n";
+}
+
+TEST_F(AgentApiRoutesTest, AiChatStreamsAnswersJsonAndPassesProviderErrors) {
+    EXPECT_EQ(send("POST", "/api/v1/ai/chat", R"({"userPrompt":"hi"})").status, 503);  // no provider yet
+    AiStandIn standIn;
+    AiServiceScope scope(standIn);
+    const Answer empty = send("POST", "/api/v1/ai/chat", R"({"userPrompt":""})");
+    EXPECT_EQ(empty.status, 400);
+    EXPECT_EQ(json::getString(parsed(empty), "error"), QStringLiteral("userPrompt is required"));
+
+    standIn.queue(AiStandIn::chunked(200, {openAiPiece("Hel") + openAiPiece("lo"), "data: [DONE]\n\n"},
+                                     QJsonObject{{"Content-Type", "text/event-stream"}}));
+    std::unique_ptr<Client> streamed =
+        open("POST", "/api/v1/ai/chat",
+             R"({"userPrompt":"greet","systemPrompt":"be brief","history":[{"role":"user","content":"earlier"}]})");
+    ASSERT_TRUE(grows(*streamed, "event: done\ndata: {\"finished\":true}\n\n"));
+    EXPECT_TRUE(streamed->buffer.contains(R"(event: token)"));
+    QString text;
+    for (const QByteArray& line : streamed->buffer.split('\n'))
+        if (line.startsWith("data: {\"content\"")) text += json::getString(json::parseUtf8(line.mid(6)).as_object(), "content");
+    EXPECT_EQ(text, QStringLiteral("Hello"));
+    ASSERT_FALSE(standIn.requests().isEmpty());
+    EXPECT_EQ(standIn.requests().last().systemPrompt(), QStringLiteral("be brief"));
+    EXPECT_EQ(lastAudit()->action.value_or(QString()), QStringLiteral("ai_chat_stream"));
+
+    standIn.queue(AiStandIn::answer(
+        200, R"({"model":"m-1","choices":[{"message":{"role":"assistant","content":"Hi there"}}],"usage":{"prompt_tokens":3,"completion_tokens":2}})"));
+    const json::Object whole = ok("POST", "/api/v1/ai/chat", R"({"userPrompt":"greet","stream":false})");
+    EXPECT_EQ(json::getString(whole, "content"), QStringLiteral("Hi there"));
+    EXPECT_EQ(whole.at("usage").as_object().at("outputTokens").as_int64(), 2);
+
+    standIn.queue(AiStandIn::answer(401, R"({"error":{"message":"Incorrect API key"}})"));
+    const Answer denied = send("POST", "/api/v1/ai/chat", R"({"userPrompt":"greet","stream":false})");
+    EXPECT_EQ(denied.status, 401);
+    EXPECT_FALSE(json::getString(parsed(denied), "error").isEmpty());
+
+    // Cut off mid-answer: the pieces so far, then an error event, and the stream ends.
+    standIn.queue(AiStandIn::chunked(200, {openAiPiece("half")}, QJsonObject{{"Content-Type", "text/event-stream"}}));
+    std::unique_ptr<Client> cut = open("POST", "/api/v1/ai/chat", R"({"userPrompt":"greet"})");
+    ASSERT_TRUE(grows(*cut, "event: error\ndata: {"));
+    EXPECT_TRUE(cut->buffer.contains("half"));
+    EXPECT_FALSE(cut->buffer.contains("event: done"));
+    ASSERT_TRUE(grows(*cut, "0\r\n\r\n"));
 }
 
 }  // namespace

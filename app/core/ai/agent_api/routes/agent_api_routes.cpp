@@ -3,11 +3,13 @@
 namespace skerrow {
 
 AgentApiRoutes AgentApiRoutes::make(AgentApiController& controller, AgentApiNoteStore store,
-                                    std::function<TagServiceV2*()> tags) {
+                                    std::function<TagServiceV2*()> tags, std::function<DerivedService*()> derived) {
     AgentApiRoutes r;
     r.reminders = std::make_shared<AgentApiReminderRoutes>(controller, store.reminders);
     r.notes = std::make_shared<AgentApiNoteRoutes>(controller, std::move(store));
-    r.tags = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
+    r.tags = std::make_shared<AgentApiTagRoutes>(controller, tags);
+    r.events = std::make_shared<AgentApiEventStream>(controller, std::move(derived), std::move(tags));
+    r.aiChat = std::make_shared<AgentApiAiChatRoute>(controller);
     r.batch = std::make_shared<AgentApiBatchRoute>(controller, r.notes, r.tags, r.reminders);
     return r;
 }
@@ -17,6 +19,12 @@ void AgentApiRoutes::registerOn(AgentApiServer& server) const {
     if (tags) tags->registerOn(server);
     if (reminders) reminders->registerOn(server);
     if (batch) batch->registerOn(server);
+    if (events) events->registerOn(server);
+    if (aiChat) aiChat->registerOn(server);
+}
+
+void AgentApiRoutes::dispose() const {
+    if (events) events->dispose();
 }
 
 }  // namespace skerrow

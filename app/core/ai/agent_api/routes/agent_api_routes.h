@@ -5,7 +5,9 @@
 // reminders and the batch route. Each family's handlers are plain functions (request in,
 // answer out), so other doors (the MCP tools) call the same ones.
 
+#include "core/ai/agent_api/routes/ai_chat_route.h"
 #include "core/ai/agent_api/routes/batch_route.h"
+#include "core/ai/agent_api/routes/event_stream.h"
 #include "core/ai/agent_api/routes/note_routes.h"
 #include "core/ai/agent_api/routes/reminder_routes.h"
 #include "core/ai/agent_api/routes/tag_routes.h"
@@ -16,6 +18,7 @@
 namespace skerrow {
 
 class AgentApiController;
+class DerivedService;
 class TagServiceV2;
 
 struct AgentApiRoutes {
@@ -23,11 +26,16 @@ struct AgentApiRoutes {
     std::shared_ptr<AgentApiTagRoutes> tags;
     std::shared_ptr<AgentApiReminderRoutes> reminders;
     std::shared_ptr<AgentApiBatchRoute> batch;
+    std::shared_ptr<AgentApiEventStream> events;
+    std::shared_ptr<AgentApiAiChatRoute> aiChat;
 
-    // The reminders come from the note store's; tags: the open vault's tag service, null while none.
+    // The reminders come from the note store's; tags and derived: the open vault's services,
+    // null while none is open.
     static AgentApiRoutes make(AgentApiController& controller, AgentApiNoteStore store,
-                               std::function<TagServiceV2*()> tags);
+                               std::function<TagServiceV2*()> tags, std::function<DerivedService*()> derived = {});
     void registerOn(AgentApiServer& server) const;
+    // Ends the open event streams (the vault closes).
+    void dispose() const;
 };
 
 }  // namespace skerrow
