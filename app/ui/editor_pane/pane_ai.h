@@ -6,7 +6,6 @@
 // a note with its own password or shown masked gives nothing (no text, selection, title,
 // images or whiteboard labels).
 
-#include "core/actions/builtin/session_action_vault.h"
 #include "core/ai/ai_chat_controller.h"
 #include "core/ai/ai_writing_service.h"
 #include "config/app_settings.h"
@@ -25,6 +24,12 @@ class AiPopover;
 class PaneMeta;
 class PaneSaveChain;
 class VaultSession;
+struct ActionVault;
+
+// The vault as the built-in actions read it, through the session while it is open: writes go
+// through the note catalogue and the tag service, the AI through the window's AI service.
+SKERROW_APP_API std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session);
+
 class SKERROW_APP_API PaneAi {
 public:
     struct Surface {

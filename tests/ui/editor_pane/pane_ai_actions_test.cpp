@@ -12,7 +12,7 @@
 #include "services/session/embedding_index.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
-#include "core/actions/builtin/session_action_vault.h"
+#include "ui/editor_pane/pane_ai.h"
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
@@ -152,9 +152,10 @@ TEST_F(AiActions, EveryFailureInItsOrder) {
         EXPECT_TRUE(replaced.isEmpty()) << row.name << ": a failure changed the editor";
     }
     if (!ai) ai.emplace(standIn);
-    // Two live tags are too few to review, and the AI is not asked.
+    // Two live tags (one binned) are too few to review, and the AI is not asked.
+    ASSERT_TRUE(run(session->tags().deleteTag(QStringLiteral("walks"), true)));
     const int before = int(chats().size());
-    const ActionResult few = exec(QStringLiteral("audit_tag_system"), "{}", WorkspaceContext{});
+    const ActionResult few = exec(QStringLiteral("audit_tag_system"), "{}", context);
     EXPECT_EQ(few.message, QString::fromUtf8("Not enough tags to audit (need \u22653)."));
     EXPECT_EQ(int(chats().size()), before);
 }
@@ -354,7 +355,11 @@ TEST_F(AiActions, CanvasSearchByMeaningAddsHitsAndAFailedOneIsIgnored) {
     run(semantic->index({{fees, QStringLiteral("lunar gravity ocean tides")},
                          {secret, QStringLiteral("lunar gravity ocean tides secret")}}));
     auto port = std::make_shared<ActionVault>(*context.vault);
-    port->semanticSearch = [semantic] { return semantic; };
+    port->searchByMeaning = [semantic](QString text, int limit, double floor)
+        -> QCoro::Task<std::optional<std::vector<ActionHit>>> {
+        const std::vector<explorer::SemanticHit> hits = co_await semantic->search(std::move(text), limit, floor);
+        co_return std::vector<ActionHit>(hits.begin(), hits.end());
+    };
     WorkspaceContext c = context;
     c.vault = port;
     standIn.queue(says(R"({"nodes":[{"id":"1","label":"A"}],"edges":[]})"));

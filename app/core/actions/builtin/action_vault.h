@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -21,9 +22,19 @@
 namespace skerrow {
 
 class DerivedService;
-namespace explorer {
-class EmbeddingSearch;
-}
+
+// One request for a text answer of the AI, as the AI actions ask it.
+struct ActionAiRequest {
+    QString systemPrompt;
+    QString userPrompt;
+    double temperature = 0.3;
+    int maxTokens = 0;
+    bool jsonMode = false;
+    QString kind;  // a label for logs
+};
+
+// A note found close to a text or another note: its id and the similarity (0 to 1).
+using ActionHit = std::pair<QString, double>;
 
 struct ActionTagInfo {
     QString tagId;
@@ -79,8 +90,22 @@ struct ActionVault {
     // At most limit notes close to the note by their stored embeddings, best first, the note
     // itself left out; nothing while no embedding index can answer.
     std::function<QCoro::Task<std::optional<std::vector<RelatedNote>>>(QString noteId, int limit)> relatedNotes;
-    // The vault's search by meaning; null while there is none.
-    std::function<std::shared_ptr<explorer::EmbeddingSearch>()> semanticSearch;
+    // At most limit notes whose meaning is close to the text (floor or more), best first; nothing
+    // while no embedding index can answer. May throw.
+    std::function<QCoro::Task<std::optional<std::vector<ActionHit>>>(QString text, int limit, double floor)>
+        searchByMeaning;
+
+    // The AI the actions ask (the window's AI service). aiConfigured: a chat provider is set.
+    std::function<bool()> aiConfigured;
+    // The answer's text; throws the AI's error with keys and tokens masked.
+    std::function<QCoro::Task<QString>(ActionAiRequest request)> aiComplete;
+    // Note text inside <note_content>, a closing tag inside it broken.
+    std::function<QString(const QString& text)> wrapNoteContent;
+    // A tag name as it may stand in a prompt (cut, markup removed, trimmed).
+    std::function<QString(const QString& name)> cleanTagName;
+    // The whiteboard's reading of the AI's board answer: {"nodes": [{"id", "label"}], "edges":
+    // [{"from", "to", "label"?}]} with nodes, or nothing for an answer without any.
+    std::function<std::optional<json::Object>(const QString& answer)> readBoardAnswer;
     // The folder that keys the vault's sync status.
     QString vaultPath;
 };

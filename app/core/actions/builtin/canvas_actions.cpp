@@ -3,11 +3,8 @@
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_support.h"
-#include "core/ai/ai_service.h"
-#include "core/canvas/ai_canvas_generation.h"
 #include "core/derived/derived_service.h"
 #include "l10n/app_localizations.h"
-#include "services/explorer/search_controller.h"
 #include "utils/errors.h"
 
 #include <QRegularExpression>
@@ -76,15 +73,14 @@ QCoro::Task<QStringList> gatherNotes(QStringList named, QString query, Workspace
     const DerivedService* derived = context.vault && context.vault->derived ? context.vault->derived() : nullptr;
     if (derived && derived->isInitialized())
         for (const SearchResult& r : derived->searchNotes(query, kSearchHits)) add(r.noteId);
-    const std::shared_ptr<explorer::EmbeddingSearch> semantic =
-        context.vault && context.vault->semanticSearch ? context.vault->semanticSearch() : nullptr;
-    if (semantic && semantic->isAvailable()) {
+    if (context.vault && context.vault->searchByMeaning) {
         // A failed search by meaning leaves the keyword hits.
         try {
-            QCoro::Task<std::vector<explorer::SemanticHit>> searching =
-                semantic->search(query, kSearchHits, kSemanticFloor);
-            const std::vector<explorer::SemanticHit> hits = co_await std::move(searching);
-            for (const explorer::SemanticHit& h : hits) add(h.first);
+            QCoro::Task<std::optional<std::vector<ActionHit>>> searching =
+                context.vault->searchByMeaning(query, kSearchHits, kSemanticFloor);
+            const std::optional<std::vector<ActionHit>> hits = co_await std::move(searching);
+            if (hits)
+                for (const ActionHit& h : *hits) add(h.first);
         } catch (...) {
         }
     }
@@ -128,17 +124,6 @@ NotesSection notesSection(const QStringList& ids, const WorkspaceContext& contex
     return out;
 }
 
-json::Object graphJson(const AiCanvasResult& graph, json::Array& nodes, json::Array& edges) {
-    for (const AiCanvasNode& n : graph.nodes)
-        nodes.push_back(json::Object{{"id", json::str(n.id)}, {"label", json::str(n.label)}});
-    for (const AiCanvasEdge& e : graph.edges) {
-        json::Object o{{"from", json::str(e.from)}, {"to", json::str(e.to)}};
-        if (e.label) o["label"] = json::str(*e.label);
-        edges.push_back(std::move(o));
-    }
-    return json::Object{{"nodes", nodes}, {"edges", edges}};
-}
-
 // Whether the answer, stripped of a fence, is a JSON object (then one without nodes is "empty").
 bool isJsonObject(const QString& answer) {
     QString body = answer.trimmed();
@@ -154,7 +139,7 @@ bool isJsonObject(const QString& answer) {
 }
 
 QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext context) {
-    if (!AiService::instance().isConfigured())
+    if (!aiConfigured(context) || !context.vault->readBoardAnswer)
         co_return ActionResult::failure(QStringLiteral("AI service is not configured."));
     const QString topic = json::optString(params, "topic").value_or(QString());
     if (topic.trimmed().isEmpty()) co_return ActionResult::failure(QStringLiteral("Topic is required."));
@@ -174,20 +159,22 @@ QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext c
         const QStringList labels =
             context.callbacks.getCanvasLabels ? context.callbacks.getCanvasLabels() : QStringList();
         const NotesSection notes = notesSection(ids, context, zh);
-        AiRequest request;
+        ActionAiRequest request;
         request.systemPrompt = systemPrompt(nodes, labels, zh);
         request.userPrompt = topic.trimmed() + notes.text;
         request.temperature = 0.7;
-        request.maxOutputTokens = 2000;
-        request.jsonResponse = true;
+        request.maxTokens = 2000;
+        request.jsonMode = true;
         request.kind = QStringLiteral("agent_canvas");
-        const AiResult answer = co_await AiService::instance().complete(std::move(request));
-        const std::optional<AiCanvasResult> graph = parseAiCanvasResponse(answer.content);
+        const QString answer = co_await askAi(context, std::move(request));
+        const std::optional<json::Object> graph = context.vault->readBoardAnswer(answer);
         if (!graph) {
-            if (!isJsonObject(answer.content))
+            if (!isJsonObject(answer))
                 throw AppError(ErrorCode::damaged, QStringLiteral("the answer is not a JSON object"));
         } else {
-            json::Object data = graphJson(*graph, nodeList, edgeList);
+            nodeList = graph->at("nodes").as_array();
+            if (const json::Array* edges = json::optArray(*graph, "edges")) edgeList = *edges;
+            json::Object data{{"nodes", nodeList}, {"edges", edgeList}};
             if (!notes.refs.empty()) data["noteRefs"] = notes.refs;
             if (context.callbacks.addCanvasData) {
                 QCoro::Task<bool> placing = context.callbacks.addCanvasData(data);
@@ -195,7 +182,7 @@ QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext c
             }
         }
     } catch (...) {
-        failure = aiErrorText(std::current_exception());
+        failure = failureText(std::current_exception());
         if (failure.size() > kErrorChars) failure = failure.left(kErrorChars);
     }
     if (!failure.isEmpty()) co_return ActionResult::failure(QStringLiteral("AI generation failed: ") + failure);

@@ -3,7 +3,6 @@
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_support.h"
-#include "core/ai/ai_service.h"
 #include "l10n/app_localizations.h"
 
 namespace skerrow {
@@ -18,26 +17,25 @@ QCoro::Task<ActionResult> rewriteSelection(json::Object params, WorkspaceContext
         co_return ActionResult::failure(QStringLiteral("No text is selected. Please select text first."));
     if (!context.callbacks.replaceSelection)
         co_return ActionResult::failure(QStringLiteral("Editor not available for text replacement."));
-    if (!AiService::instance().isConfigured())
-        co_return ActionResult::failure(QStringLiteral("AI service not available."));
-    AiRequest request;
+    if (!aiConfigured(context)) co_return ActionResult::failure(QStringLiteral("AI service not available."));
+    ActionAiRequest request;
     request.systemPrompt = QStringLiteral(
         "You are a writing assistant. Rewrite the given text according to the instruction. Output ONLY the rewritten "
         "text, no explanations.");
     request.userPrompt =
         QStringLiteral("Instruction: ") + instruction + QStringLiteral("\n\nText to rewrite:\n") + selection;
     request.temperature = 0.3;
-    request.maxOutputTokens = answerTokensFor(selection.size());
+    request.maxTokens = answerTokensFor(selection.size());
     request.kind = QStringLiteral("agent_rewrite");
     QString answer;
     std::exception_ptr failed;
     try {
-        const AiResult result = co_await AiService::instance().complete(std::move(request));
-        answer = result.content.trimmed();
+        const QString result = co_await askAi(context, std::move(request));
+        answer = result.trimmed();
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) co_return ActionResult::failure(QStringLiteral("Rewrite failed: ") + aiErrorText(failed));
+    if (failed) co_return ActionResult::failure(QStringLiteral("Rewrite failed: ") + failureText(failed));
     if (answer.isEmpty()) co_return ActionResult::failure(QStringLiteral("AI returned empty result."));
     context.callbacks.replaceSelection(answer);
     if (context.callbacks.markContentChanged) context.callbacks.markContentChanged();

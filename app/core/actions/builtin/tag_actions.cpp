@@ -2,9 +2,8 @@
 
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
+#include "core/actions/builtin/action_support.h"
 #include "core/actions/builtin/action_vault.h"
-#include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/ai_service.h"
 #include "l10n/app_localizations.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -169,7 +168,7 @@ std::int64_t countOf(const json::Object& counts, const QString& tagId, const QSt
 
 // The review's prompt from the live tags (graph order), their usage and co-occurrence counts and
 // their manual parents.
-QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& inference) {
+QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& inference, const ActionVault& vault) {
     const json::Object* tagCounts = inference.contains("tag_counts") && inference.at("tag_counts").is_object()
                                         ? &inference.at("tag_counts").as_object()
                                         : nullptr;
@@ -179,7 +178,7 @@ QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& infere
     QStringList list;
     QStringList hierarchy;
     for (const ActionTagInfo& t : tags) {
-        const QString name = InputSanitizer::sanitizeTagName(t.name);
+        const QString name = vault.cleanTagName ? vault.cleanTagName(t.name) : t.name.trimmed();
         list << QStringLiteral("%1 (%2)").arg(name).arg(tagCounts ? countOf(*tagCounts, t.tagId, t.name) : 0);
         if (!t.parentIds.isEmpty())
             hierarchy << name + QStringLiteral(" \u2192 parent: ") + t.parentIds.join(QStringLiteral(", "));
@@ -204,29 +203,26 @@ QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& infere
 }
 
 QCoro::Task<ActionResult> auditTagSystem(json::Object, WorkspaceContext context) {
-    if (!AiService::instance().isConfigured())
-        co_return ActionResult::failure(QStringLiteral("AI service not available."));
+    if (!aiConfigured(context)) co_return ActionResult::failure(QStringLiteral("AI service not available."));
     const QList<ActionTagInfo> tags =
         context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
     if (tags.size() < kAuditMinTags)
         co_return ActionResult::failure(QStringLiteral("Not enough tags to audit (need \u2265%1).").arg(kAuditMinTags));
-    AiRequest request;
+    ActionAiRequest request;
     request.systemPrompt = QString::fromUtf8(kAuditSystemPrompt);
     request.userPrompt =
-        auditPrompt(tags, context.vault->tagInference ? context.vault->tagInference() : json::Object());
+        auditPrompt(tags, context.vault->tagInference ? context.vault->tagInference() : json::Object(), *context.vault);
     request.temperature = 0.3;
-    request.maxOutputTokens = 1500;
+    request.maxTokens = 1500;
     request.kind = QStringLiteral("tag_audit");
     QString reply;
     std::exception_ptr failed;
     try {
-        const AiResult result = co_await AiService::instance().complete(std::move(request));
-        reply = result.content;
+        reply = co_await askAi(context, std::move(request));
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed)
-        co_return ActionResult::failure(QStringLiteral("Audit failed: ") + AiService::sanitizeError(errorText(failed)));
+    if (failed) co_return ActionResult::failure(QStringLiteral("Audit failed: ") + failureText(failed));
     co_return ActionResult{true,
                            ActionResultType::simple,
                            json::Object{{"audit", json::str(reply)}, {"tagCount", std::int64_t(tags.size())}},
