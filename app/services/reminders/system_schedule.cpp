@@ -6,7 +6,7 @@
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_notifications.h"
 #include "services/reminders/reminder_receipts.h"
-#include "services/reminders/standalone_reminder_scheduler.h"
+#include "services/reminders/reminder_recurrence.h"
 #include "services/store/index_record.h"
 
 #include <algorithm>
@@ -14,6 +14,10 @@
 namespace skerrow {
 
 namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+// Occurrences looked at a reminder before giving up (all delivered ahead of time is unusual).
+constexpr int kOccurrencesTried = 8;
 
 ScheduledItem itemOf(const QString& id, const QString& title, qint64 atMs, const QString& type) {
     ScheduledItem item;
@@ -46,24 +50,32 @@ QList<ScheduledItem> planSystemSchedule(const QList<IndexRecord>& records, const
     for (const NoteReminderItem& n : plan.arm) items.push_back(itemOf(n.noteId, n.title, n.atMs, QStringLiteral("note")));
     for (const NoteReminderItem& t : plan.tasks)
         items.push_back(itemOf(t.noteId, t.title, t.atMs, QStringLiteral("task")));
-    const auto unseen = [&delivered](const StandaloneReminderScheduler::Alert& a) {
-        return !delivered || !delivered(DeliveryKey{a.reminderId, a.occurrenceStartMs, a.minutesBefore});
-    };
     for (const StandaloneReminder& r : pending) {
-        const std::optional<StandaloneReminderScheduler::Alert> first =
-            StandaloneReminderScheduler::firstAlertAfter(r, nowMs, unseen);
-        if (!first) continue;
-        // Every offset of that occurrence still to come: its alerts end at its start (or snooze).
-        qint64 last = first->alertAtMs;
-        for (const int m : r.alertsBefore) last = std::max(last, first->alertAtMs + qint64(m) * 60'000);
+        if (!r.isPending()) continue;
+        QList<int> offsets;
+        for (const int m : r.alertsBefore)
+            if (m >= 0 && !offsets.contains(m)) offsets.push_back(m);
+        if (offsets.isEmpty()) offsets.push_back(0);
+        const qint64 lead = *std::max_element(offsets.begin(), offsets.end()) * kMinuteMs;
         const QString title = standaloneTitle(r);
-        for (const StandaloneReminderScheduler::Alert& a : StandaloneReminderScheduler::alertsBetween(r, nowMs, last)) {
-            if (a.occurrenceStartMs != first->occurrenceStartMs || !unseen(a)) continue;
-            ScheduledItem item = itemOf(r.id, title, a.alertAtMs, QStringLiteral("standalone"));
-            item.linkedNoteId = r.linkedNoteId;
-            item.occurrenceStartMs = a.occurrenceStartMs;
-            item.minutesBefore = a.minutesBefore;
-            items.push_back(std::move(item));
+        // One walk of the repeats to the first occurrence whose alerts can still come; the next
+        // only when every alert of that one passed or was delivered.
+        std::optional<PendingOccurrence> occ = nextPendingOccurrence(r, nowMs - lead);
+        for (int guard = 0; occ && guard < kOccurrencesTried; ++guard) {
+            bool listed = false;
+            for (const int m : offsets) {
+                const qint64 at = occ->notifyAtMs - m * kMinuteMs;
+                if (at <= nowMs) continue;
+                if (delivered && delivered(DeliveryKey{r.id, occ->occurrenceStartMs, m})) continue;
+                ScheduledItem item = itemOf(r.id, title, at, QStringLiteral("standalone"));
+                item.linkedNoteId = r.linkedNoteId;
+                item.occurrenceStartMs = occ->occurrenceStartMs;
+                item.minutesBefore = m;
+                items.push_back(std::move(item));
+                listed = true;
+            }
+            if (listed) break;
+            occ = nextPendingOccurrence(r, std::max(occ->notifyAtMs, occ->occurrenceStartMs) + 1);
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const ScheduledItem& a, const ScheduledItem& b) { return a.atMs < b.atMs; });
