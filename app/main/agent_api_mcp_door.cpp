@@ -22,31 +22,16 @@ std::shared_ptr<VaultSession> require(const std::weak_ptr<VaultSession>& weak) {
     return session;
 }
 
-// The tag service's batch mode is one flag: nested scopes keep it on until the outermost ends,
-// so one request's end never ends another's batch.
-struct TagBatchScope {
-    static int& depth() {
-        static int d = 0;
-        return d;
-    }
-    static void enter(TagServiceV2& tags) {
-        if (depth()++ == 0) tags.beginBatch();
-    }
-    static QCoro::Task<void> leave(std::shared_ptr<VaultSession> session) {
-        if (--depth() == 0) co_await session->tags().endBatch();
-    }
-};
-
 QCoro::Task<void> writeDocument(std::weak_ptr<VaultSession> weak, QString id, json::Object document) {
     std::shared_ptr<VaultSession> session = require(weak);
     notes::WriteDocumentRequest request{id, std::move(document)};
     co_await session->notes().writeDocument(std::move(request));
 }
 
-QCoro::Task<json::Object> createBatch(std::weak_ptr<VaultSession> weak, json::Array specs,
-                                      MarkdownToBlocks::WikiResolver resolver) {
+QCoro::Task<json::Object> createBatch(std::weak_ptr<VaultSession> weak, std::shared_ptr<AgentApiTagBatch> batch,
+                                      json::Array specs, MarkdownToBlocks::WikiResolver resolver) {
     std::shared_ptr<VaultSession> session = require(weak);
-    TagBatchScope::enter(session->tags());
+    batch->enter();
     std::exception_ptr failure;
     json::Object result;
     try {
@@ -54,7 +39,7 @@ QCoro::Task<json::Object> createBatch(std::weak_ptr<VaultSession> weak, json::Ar
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await TagBatchScope::leave(session);
+    co_await batch->leave();
     if (failure) std::rethrow_exception(failure);
     co_return result;
 }
@@ -68,10 +53,11 @@ json::Object tagObject(const TagNode& n, TagServiceV2& tags) {
     return o;
 }
 
-QCoro::Task<json::Object> ensureTags(std::weak_ptr<VaultSession> weak, json::Array specs) {
+QCoro::Task<json::Object> ensureTags(std::weak_ptr<VaultSession> weak, std::shared_ptr<AgentApiTagBatch> batch,
+                                     json::Array specs) {
     std::shared_ptr<VaultSession> session = require(weak);
     TagServiceV2& tags = session->tags();
-    TagBatchScope::enter(tags);
+    batch->enter();
     json::Array out;
     json::Array warnings;
     std::exception_ptr failure;
@@ -104,7 +90,7 @@ QCoro::Task<json::Object> ensureTags(std::weak_ptr<VaultSession> weak, json::Arr
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await TagBatchScope::leave(session);
+    co_await batch->leave();
     if (failure) std::rethrow_exception(failure);
     const auto count = std::int64_t(out.size());
     json::Object result{{"tags", std::move(out)}, {"count", count}};
@@ -122,14 +108,20 @@ QCoro::Task<void> rebuild(std::shared_ptr<VaultSession> session) {
 
 }  // namespace
 
-McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> weak, AgentApiNoteStore notes) {
+McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> weak, AgentApiNoteStore notes,
+                        std::shared_ptr<AgentApiTagBatch> batch) {
+    if (!batch)
+        batch = std::make_shared<AgentApiTagBatch>([weak]() -> TagServiceV2* {
+            const std::shared_ptr<VaultSession> session = weak.lock();
+            return session && session->isOpen() ? &session->tags() : nullptr;
+        });
     McpDoor d;
     d.notes = std::move(notes);
     d.writeDocument = [weak](QString id, json::Object document) {
         return writeDocument(weak, std::move(id), std::move(document));
     };
-    d.createBatch = [weak](json::Array specs, MarkdownToBlocks::WikiResolver resolver) {
-        return createBatch(weak, std::move(specs), std::move(resolver));
+    d.createBatch = [weak, batch](json::Array specs, MarkdownToBlocks::WikiResolver resolver) {
+        return createBatch(weak, batch, std::move(specs), std::move(resolver));
     };
     d.listTags = [weak] {
         const std::shared_ptr<VaultSession> session = require(weak);
@@ -143,7 +135,7 @@ McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> weak, AgentApiNoteStore note
         const auto count = std::int64_t(all.size());
         return json::Object{{"tags", std::move(all)}, {"roots", std::move(roots)}, {"count", count}};
     };
-    d.ensureTags = [weak](json::Array specs) { return ensureTags(weak, std::move(specs)); };
+    d.ensureTags = [weak, batch](json::Array specs) { return ensureTags(weak, batch, std::move(specs)); };
     d.noteResources = [weak](QString id) {
         const std::shared_ptr<VaultSession> session = weak.lock();
         if (!session || !session->isOpen()) return QStringList();

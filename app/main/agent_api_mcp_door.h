@@ -5,6 +5,7 @@
 // the tag service, the search entry's text and the derived index's rebuild.
 
 #include "core/ai/agent_api/mcp/mcp_tools.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
 #include "utils/app_api.h"
 
 #include <memory>
@@ -13,6 +14,9 @@ namespace skerrow {
 
 class VaultSession;
 
-SKERROW_APP_API McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> session, AgentApiNoteStore notes);
+// batch: the tag batch scope the REST routes hold, so both doors nest in one depth; without
+// one the door makes its own.
+SKERROW_APP_API McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> session, AgentApiNoteStore notes,
+                                        std::shared_ptr<AgentApiTagBatch> batch = {});
 
 }  // namespace skerrow
