@@ -6,6 +6,9 @@
 #   tags     the tag, tag-path and date trees, tag menus, filter panel, calendar
 #   agent         one agent turn per provider shape through bench/agent_tool on a vault: an unknown
 #                 tool fed back wrapped, the text answer, the round limit
+#   chat_engine  the chat engine of a note through bench/chat_tool on a vault: a question about the
+#                 note, a slow answer stopped midway with its partial text, a question over all
+#                 notes (a password note by title only), summarize in the run's language
 #   ai_providers  AI Rewrite streamed from each protocol's stand-in, applied and read back from the
 #            vault; each protocol's headers seen, no key in a log line, a 500 shown masked
 #   ai_editor ghost text taken by Tab, Ctrl+/ in focus mode opens the AI popover read over
@@ -132,7 +135,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent agent_api export_model markdown_intake vector_pdf"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine agent_api export_model markdown_intake vector_pdf"
 inner=0
 jobs=0
 

@@ -1,0 +1,27 @@
+# Runs chat_tool on bad input: exit 2 with one error line; --help exits 0.
+# cmake -DTOOL=... -DWORK=... -P chat_tool_check.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/tool_check.cmake)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/empty)
+file(WRITE ${WORK}/password "secret\n")
+file(WRITE ${WORK}/blank "\n")
+set(VAULT --vault ${WORK}/empty --password-file ${WORK}/password --note n1)
+set(AI --ai http://127.0.0.1:9/v1)
+
+expect_run_matching(0 "usage: chat_tool" --help)
+expect_run(2)
+expect_run(2 --frobnicate)
+expect_run(2 --vault)
+expect_run_matching(2 "needs --vault" ${VAULT} --ask hi)
+expect_run_matching(2 "needs exactly one" ${VAULT} ${AI})
+expect_run_matching(2 "needs exactly one" ${VAULT} ${AI} --ask hi --action summarize)
+expect_run_matching(2 "--ai takes" ${VAULT} --ai file:///etc --ask hi)
+expect_run_matching(2 "--ai takes" ${VAULT} --ai nonsense --ask hi)
+expect_run_matching(2 "--lang takes" ${VAULT} ${AI} --ask hi --lang fr)
+expect_run_matching(2 "--stop-after takes" ${VAULT} ${AI} --ask hi --stop-after -3)
+expect_run_matching(2 "--stop-after takes" ${VAULT} ${AI} --ask hi --stop-after ten)
+expect_run_matching(2 "cannot read" --vault ${WORK}/empty --password-file ${WORK}/missing --note n1 ${AI} --ask hi)
+expect_run_matching(2 "the password file" --vault ${WORK}/empty --password-file ${WORK}/blank --note n1 ${AI} --ask hi)
+expect_run_matching(2 "not a vault" ${VAULT} ${AI} --ask hi)
+expect_run_matching(2 "not a vault" --vault ${WORK}/no/such --password-file ${WORK}/password --note n1 ${AI} --ask hi)
