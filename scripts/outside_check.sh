@@ -115,6 +115,10 @@
 #   markdown_intake  an outside client's Markdown with every notation made into a note through the
 #           api create, read from the stored vault (spans, formulas, folded section, table) and
 #           over AT-SPI, opened by keyboard in light and dark
+#   export_files  a note as Markdown, Word and notes package from export_tool (front matter,
+#           python-docx, LibreOffice and pdftotext, the package's entries); the More dialog's
+#           Export writes the Markdown into Downloads; the package imported into a second vault
+#           through the vault centre by keyboard, read back with vault_bench --check
 #   vector_pdf  a note's vector PDF from export_tool read back by pdftotext, pdfinfo, pdftohtml and
 #           pdffonts (Chinese words found, outline, web links only, fonts embedded, a table's header
 #           on each page); the note opened in the program shows the PDF's title and first heading
@@ -135,7 +139,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine agent_api export_model markdown_intake vector_pdf"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine agent_api export_model export_files markdown_intake vector_pdf"
 inner=0
 jobs=0
 
