@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -495,6 +496,55 @@ TEST(DocxDecorations, AnchorsRotateWithinOneTurnAndLabelsAreCut) {
     EXPECT_EQ(docxDecorationLabel(note), QStringLiteral("Sticky note: ") + QString(40, u's') + QChar(0x2026));
     note.extras.reset();
     EXPECT_EQ(docxDecorationLabel(note), QStringLiteral("Sticky note"));
+}
+
+QVariantMap decorationMap(const QString& id, const QString& rel, const QVariant& blockId, double scale,
+                          std::optional<QPointF> pagePos) {
+    QVariantMap m{{"id", id},
+                  {"kind", "sticker"},
+                  {"resource_id", "star"},
+                  {"anchor", QVariantMap{{"block_id", blockId}, {"rel", rel}, {"dx", 5.0}, {"dy", 6.0}}},
+                  {"transform", QVariantMap{{"scale", scale}, {"rotation", std::numbers::pi / 2}, {"z_index", 0}, {"opacity", 1.0}}},
+                  {"locked", false}};
+    if (pagePos) m["_export_doc_pos"] = QVariantMap{{"x", pagePos->x()}, {"y", pagePos->y()}};
+    return m;
+}
+
+TEST(DocxDecorations, PlacedOnThePageCentredOnTheirUnscaledSizeAndAnchoredFirst) {
+    QImage star(36, 36, QImage::Format_ARGB32);
+    star.fill(Qt::yellow);
+    const DecorationPictureSource pictures = [star](const QString& id) { return id == "star" ? star : QImage(); };
+    const QList<QVariantMap> maps = {decorationMap("d1", "after", "p1", 2.0, QPointF(100, 200)),
+                                     decorationMap("d2", "free", QVariant(), 1.0, std::nullopt),
+                                     decorationMap("d3", "after", "p1", 1.0, std::nullopt),  // no page position: left out
+                                     QVariantMap{{"id", "broken"}}};
+    const QList<DocxDecoration> placed = prepareDocxDecorations(maps, 1.0, pictures);
+    ASSERT_EQ(placed.size(), 2);
+    EXPECT_EQ(placed[0].id, QStringLiteral("d1"));
+    EXPECT_DOUBLE_EQ(placed[0].width, 72);
+    EXPECT_DOUBLE_EQ(placed[0].x, 82);
+    EXPECT_DOUBLE_EQ(placed[0].y, 137);
+    EXPECT_EQ(placed[0].label, QStringLiteral("Sticker: star"));
+    EXPECT_DOUBLE_EQ(placed[1].x, 5);
+    EXPECT_DOUBLE_EQ(placed[1].y, 6 - 45);
+
+    DocxServices s = paintedFormulas();
+    s.decorationPictures = pictures;
+    ExportDocument d = docOf({block(T::image, "", {{"resourceId", "p"}})});
+    d.resources.insert(ResolvedResource::make("p", imageBytes(10, 10, "PNG"), "image/png", 10, 10));
+    d.decorations = maps;
+    const Rendered r = render(d, ExportOptions::defaults(), s);
+    EXPECT_EQ(r.names().mid(10), (QStringList{"word/media/decoration_0.png", "word/media/decoration_1.png",
+                                              "word/media/image_2.png"}));
+    const QString b = r.body();
+    EXPECT_EQ(xmlError(b.toUtf8()), QString());
+    const qsizetype body = b.indexOf("<w:body>");
+    EXPECT_EQ(b.indexOf("<wp:anchor", body), b.indexOf("<w:p>", body) + QStringLiteral("<w:p>\n<w:pPr>\n<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"0\" w:lineRule=\"auto\"/>\n</w:pPr>\n<w:r>\n<w:drawing>\n").size());
+    EXPECT_TRUE(b.contains("<wp:posOffset>781050</wp:posOffset>"));   // 82 px
+    EXPECT_TRUE(b.contains("<wp:posOffset>1304925</wp:posOffset>"));  // 137 px
+    EXPECT_TRUE(b.contains("<a:xfrm rot=\"5400000\">"));
+    // The body's picture follows the decorations' drawing ids.
+    EXPECT_TRUE(b.contains("<wp:docPr id=\"3\" name=\"Image 3\""));
 }
 
 // What the house's readers make of a document holding every block kind.
