@@ -49,8 +49,6 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/universal_link.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
-#include "widgets/ai/ai_suggestion_panel.h"
-#include "widgets/smart_tag_bubble.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 #include "utils/owned_coroutine.h"
@@ -79,13 +77,6 @@
 namespace skerrow {
 
 namespace {
-
-// Whether the widget is inside an AI suggestion panel.
-bool insideAiPanel(const QWidget* w) {
-    for (; w; w = w->parentWidget())
-        if (qobject_cast<const AiSuggestionPanel*>(w)) return true;
-    return false;
-}
 
 const QString kTag = QStringLiteral("EditorPane");
 
@@ -279,6 +270,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                                             if (*alive_) restyle();
                                         },
                                         [this](const AppSettings& next) { handleSettingsChanged(next); }}),
+      tagBubble_(state_, smartTags_, PaneTagBubble::Surface{this, [this] { return shown_.stack->geometry(); }}),
       toolbox_(state_,
                PaneToolbox::Surface{
                    this, [this] { return shown_.locked; }, [this] { return shown_.stack->geometry(); },
@@ -360,13 +352,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     decorations_.onChanged = [this] {
         if (decorationLayer_) decorationLayer_->setDecorations(decorations_.decorations());
     };
-    smartTags_.onChanged = [this] { refreshTagBubble(); };
-    // The AI suggestion panel takes the keyboard when it opens and gives it back when it closes:
-    // the tag bubble, drawn above the note, steps aside meanwhile instead of covering its buttons.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
-        // On the next turn: a closing panel gives the keyboard back before it hides.
-        if (insideAiPanel(before) != insideAiPanel(now)) QTimer::singleShot(0, this, [this] { refreshTagBubble(); });
-    });
+    smartTags_.onChanged = [this] { tagBubble_.refresh(); };
     if (!inputs_.host) ownHost_ = inputs_.makeHost ? inputs_.makeHost(*this) : nullptr;
     if (!inputs_.host && !ownHost_) ownHost_ = std::make_unique<QuietHost>();
     state_.host = inputs_.host ? inputs_.host : ownHost_.get();
@@ -1199,7 +1185,7 @@ void EditorPane::toggleMarkdownPreview() {
 bool EditorPane::markdownPreviewVisible() const { return sourceMode_->previewVisible(); }
 
 bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == shown_.stack && event->type() == QEvent::Resize) placeTagBubble();
+    if (watched == shown_.stack && event->type() == QEvent::Resize) tagBubble_.place();
     if (watched == titleEdit_.field && !titleEdit_.field->isReadOnly()) {
         if (event->type() == QEvent::ShortcutOverride) {
             // Enter and Escape end the title's edit before any shortcut of the window sees them.
@@ -1902,53 +1888,6 @@ void EditorPane::reloadRichFromCurrentDraft() {
     buildRichEditor(choice);
 }
 
-void EditorPane::refreshTagBubble() {
-    bool aiPanelShows = false;
-    for (const AiSuggestionPanel* panel : findChildren<AiSuggestionPanel*>())
-        aiPanelShows = aiPanelShows || panel->isVisible();
-    const bool show =
-        state_.mounted && smartTags_.visible() && !smartTags_.recommendations().isEmpty() && !aiPanelShows;
-    if (!show) {
-        if (bubble_) {
-            bubble_->hide();
-            bubble_->deleteLater();
-            bubble_ = nullptr;
-        }
-        return;
-    }
-    if (!bubble_) {
-        const AppSettings s = state_.look();
-        const QColor paper(s.editorPaperColorHex.isEmpty() ? QStringLiteral("#FFFFFF") : s.editorPaperColorHex);
-        const QColor ink(s.editorFontColorHex.isEmpty() ? QStringLiteral("#333333") : s.editorFontColorHex);
-        SmartTagBubble::Callbacks cb;
-        cb.accept = [this](const TagRecommendation& r) { smartTags_.accept(r); };
-        cb.reject = [this](const TagRecommendation& r) { smartTags_.reject(r); };
-        cb.acceptAll = [this] { smartTags_.acceptAll(); };
-        cb.dismiss = [this] { smartTags_.dismiss(); };
-        cb.disableForever = [this] { smartTags_.disableForever(); };
-        cb.interaction = [this] { smartTags_.resetAutoDismissTimer(); };
-        cb.tagName = [vault = state_.vault](const QString& id) -> std::optional<QString> {
-            const VaultSession* session = vault.session();
-            if (!session) return std::nullopt;
-            if (std::optional<TagNode> t = session->tags().getTag(id)) return t->name;
-            return std::nullopt;
-        };
-        bubble_ = new SmartTagBubble(paper.isValid() ? ink : QColor(Qt::black), paper.isValid() ? paper : QColor(Qt::white),
-                                     std::move(cb), this);
-    }
-    bubble_->setRecommendations(smartTags_.recommendations());
-    placeTagBubble();
-    bubble_->show();
-    bubble_->raise();
-}
-
-void EditorPane::placeTagBubble() {
-    if (!bubble_) return;
-    bubble_->adjustSize();
-    const QRect area = shown_.stack->geometry();
-    bubble_->move(area.right() - 24 - bubble_->width() + 1, area.bottom() - 24 - bubble_->height() + 1);
-}
-
 void EditorPane::followSettings() {
     look_.local.reset();
     restyle();
@@ -1964,13 +1903,7 @@ void EditorPane::restyle() {
     const AppSettings look = state_.look();
     if (!look_.drawn || !sameNoteLook(*look_.drawn, look)) {
         applyLook();
-        // The tag bubble takes its colours when it is made.
-        if (bubble_) {
-            bubble_->hide();
-            bubble_->deleteLater();
-            bubble_ = nullptr;
-            refreshTagBubble();
-        }
+        tagBubble_.restyled();
         source_->viewport()->update();  // its rules
         if (sourceMode_->previewVisible()) sourceMode_->refreshPreview();
         refreshToolbox();

@@ -31,6 +31,7 @@
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_style_dialog.h"
+#include "ui/editor_pane/pane_tag_bubble.h"
 #include "ui/editor_pane/pane_state.h"
 #include "ui/editor_pane/pane_templates.h"
 #include "ui/editor_pane/pane_toolbox.h"
@@ -324,7 +325,7 @@ public:
     // The toolbox properties tab's callbacks: the pane's handlers, and the vault's side (pane_properties.h).
     PropertiesTab::Inputs propertiesTabInputs();
     // The tag assistant's bubble while it shows proposals.
-    SmartTagBubble* tagBubble() const { return bubble_; }
+    SmartTagBubble* tagBubble() const { return tagBubble_.bubble(); }
     // The decorations over the rich editor's page (none in source mode).
     DecorationLayer* decorationLayer() const { return decorationLayer_.data(); }
 
@@ -390,8 +391,6 @@ private:
     void placeOverlays();
     void updateMiniHeader();
     void applySourceEdit(const MdFieldEdit& edit);
-    void refreshTagBubble();
-    void placeTagBubble();
     void reloadRichFromCurrentDraft();
     // pane_outline_wiring.cpp: the outline panel's hooks, the jumps and the rich page's keys.
     PaneSidePanel::Host sidePanelHost();
@@ -431,7 +430,7 @@ private:
     PanePrinter printer_;
     PaneLookState look_;
     PanePageStyle pageStyle_;
-    SmartTagBubble* bubble_ = nullptr;
+    PaneTagBubble tagBubble_;
     QPointer<DecorationLayer> decorationLayer_;
     bool focusMode_ = false;
     QPointer<rich::WysController> controller_;
