@@ -204,8 +204,7 @@ private:
                                      cell.imageSize.width(), cell.imageSize.height());
                     if (img.top() >= at - 0.01 && img.bottom() <= at + h + 0.01) p.drawImage(img, cell.image);
                 }
-                const double textTop = contentTop + cell.imageSize.height() +
-                                       (cell.imageSize.isEmpty() || cell.text.height <= 0 ? 0 : cell.imageGap);
+                const double textTop = contentTop + cell.textOffset();
                 if (cell.text.layout) drawLines(p, cell.text, from - textTop, to - textTop, left + t.cellPaddingH, at);
                 p.save();
                 if (t.cellBoxes) {
@@ -237,9 +236,8 @@ private:
                                   : cell.valign == TableCell::VAlign::middle ? room / 2
                                                                              : 0;
             const double contentTop = t.cellPaddingV + std::max(0.0, shift);
-            if (!cell.imageSize.isEmpty()) spans.emplace_back(contentTop, contentTop + cell.imageSize.height());
-            const double textTop =
-                contentTop + cell.imageSize.height() + (cell.imageSize.isEmpty() ? 0 : cell.imageGap);
+            if (!cell.imageSize.isEmpty()) spans.emplace_back(contentTop, contentTop + cell.imageHeight());
+            const double textTop = contentTop + cell.textOffset();
             for (size_t i = 0; i < cell.text.lineTops.size(); ++i)
                 spans.emplace_back(textTop + cell.text.lineTops[i],
                                    textTop + cell.text.lineTops[i] + cell.text.lineHeights[i]);
@@ -315,12 +313,13 @@ private:
 }  // namespace
 
 TextBox layoutText(std::shared_ptr<QTextLayout> layout, double width, double firstX, double restX,
-                   double minLineHeight) {
+                   double minLineHeight, bool justify) {
     TextBox box;
     box.layout = std::move(layout);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
+    if (justify) option.setAlignment(Qt::AlignJustify);
     box.layout->setTextOption(option);
     box.layout->beginLayout();
     double y = 0;

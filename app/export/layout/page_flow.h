@@ -49,9 +49,10 @@ struct TableCell {
     bool rightLine = true;
     double bottomLine = 1;  // width, 0 for none
     enum class VAlign { top, middle, bottom } valign = VAlign::top;
-    double contentHeight() const {
-        return imageSize.height() + (imageSize.isEmpty() || text.height <= 0 ? 0 : imageGap) + text.height;
-    }
+    double imageHeight() const { return imageSize.isEmpty() ? 0 : imageSize.height(); }
+    // Where the text starts below the picture.
+    double textOffset() const { return imageHeight() + (imageSize.isEmpty() || text.height <= 0 ? 0 : imageGap); }
+    double contentHeight() const { return textOffset() + text.height; }
 };
 
 struct TableRow {
@@ -122,8 +123,9 @@ struct Paginated {
 
 // Lays out a text whose layout already holds text and formats: lines of `width`, the first
 // starting at firstX (a list's marker) and the rest at restX; each line at least minLineHeight.
+// `justify` sets every line but the last to the full width.
 TextBox layoutText(std::shared_ptr<QTextLayout> layout, double width, double firstX, double restX,
-                   double minLineHeight);
+                   double minLineHeight, bool justify = false);
 
 // Cuts the blocks into pages of the given content height; beforeNewPage runs before each page
 // after the first (a cancelled run throws there). The painters point into `blocks`: keep them.

@@ -142,6 +142,7 @@ struct TextStyle {
     bool italic = false;
     QColor color;
     Qt::Alignment align = Qt::AlignLeft;
+    bool justify = false;
 };
 
 // Everything one note's blocks are built from.
@@ -158,7 +159,7 @@ public:
           pictures_(pictures) {}
 
     std::vector<flow::Block> build(const ExportDocument& doc, bool showMetadata) {
-        addTitleBlock(doc.metadata, showMetadata);
+        addTitleBlock(doc.metadata, doc.resources, showMetadata);
         for (const ExportBlock& b : doc.blocks) {
             const size_t before = blocks_.size();
             addBlock(b, doc.resources);
@@ -274,7 +275,7 @@ private:
         const double hang = marker.isEmpty() ? 0 : QFontMetricsF(font, device_).horizontalAdvance(marker);
         double minLine = s.size * s.lineHeight * kUnit;
         if (!images.empty()) minLine = std::max(minLine, 1.2 * s.size * kUnit);
-        flow::TextBox box = flow::layoutText(layout, width, firstIndent, hang, minLine);
+        flow::TextBox box = flow::layoutText(layout, width, firstIndent, hang, minLine, s.justify);
         if (s.align & (Qt::AlignHCenter | Qt::AlignRight)) {
             const double share = (s.align & Qt::AlignRight) ? 1.0 : 0.5;
             for (int i = 0; i < layout->lineCount(); ++i) {
@@ -288,60 +289,209 @@ private:
     }
 
     flow::Block textBlock(const ExportTextRun& run, const TextStyle& s, double spaceBefore, double spaceAfter,
-                          double x = 0, const QString& marker = {}, double firstIndent = 0) {
+                          double x = 0, const QString& marker = {}, double firstIndent = 0,
+                          const QList<QTextLayout::FormatRange>& extra = {}) {
         flow::Block b;
         b.kind = flow::Block::Kind::text;
         b.x = x;
         b.width = width_;
-        b.text = textBox(marker, run, s, x, width_ - x, firstIndent);
+        b.text = textBox(marker, run, s, x, width_ - x, firstIndent, extra);
         b.spaceBefore = spaceBefore * kUnit;
         b.spaceAfter = spaceAfter * kUnit;
         return b;
     }
 
-    void addTitleBlock(const ExportMetadata& m, bool showMetadata) {
+    // Empty room of a height: a rule nobody sees.
+    void addGap(double height) {
+        if (height <= 0) return;
+        flow::Block g;
+        g.kind = flow::Block::Kind::rule;
+        g.thickness = height * kUnit;
+        g.ruleColor = Qt::transparent;
+        blocks_.push_back(std::move(g));
+    }
+
+    void addRule(double height, const QColor& colour, double after = 0) {
+        flow::Block r;
+        r.kind = flow::Block::Kind::rule;
+        r.thickness = height * kUnit;
+        r.ruleColor = colour;
+        r.spaceAfter = after * kUnit;
+        blocks_.push_back(std::move(r));
+    }
+
+    void addText(const QString& text, const TextStyle& s, double after) {
+        blocks_.push_back(textBlock({text, {}}, s, 0, after));
+    }
+
+    // The cover: the picture scaled to cover the content width by `height`, centred and cropped;
+    // an empty box of that height when the resource is not a picture.
+    void addCover(const std::optional<QString>& id, const ExportResources& resources, double height) {
+        const ResolvedResource* r = id ? resources.find(*id) : nullptr;
+        QImage img = r && r->isImage() ? decodePng(r->bytes) : QImage();
+        if (img.isNull()) {
+            addGap(height);
+            return;
+        }
+        const double W = width_ / kUnit;
+        const double want = W / height;  // width over height of the box
+        if (double(img.width()) / img.height() > want) {
+            const int w = std::max(1, int(std::round(img.height() * want)));
+            img = img.copy((img.width() - w) / 2, 0, w, img.height());
+        } else {
+            const int h = std::max(1, int(std::round(img.width() / want)));
+            img = img.copy(0, (img.height() - h) / 2, img.width(), h);
+        }
+        flow::Block blk;
+        blk.kind = flow::Block::Kind::image;
+        blk.image = img;
+        blk.imageSize = QSizeF(width_, height * kUnit);
+        blocks_.push_back(std::move(blk));
+    }
+
+    // Tags as chips on the code background, then the date at the row's end (or, centred, the
+    // chips and under them the date).
+    void addMetadataRow(const ExportMetadata& m, bool centred) {
+        const double size = styles_.body.fontSize * 0.8;
+        const QString date = dateText(m.updated);
+        TextStyle s{fonts_.bodyFamilies, size, 1.6, false, false, QColor(0x75, 0x75, 0x75)};
+        QString chips;
+        QList<QTextLayout::FormatRange> formats;
+        QTextCharFormat chip;
+        chip.setBackground(theme_.colors.codeBackground);
+        chip.setForeground(QColor(Qt::black));
+        for (const QString& tag : m.tags) {
+            if (!chips.isEmpty()) chips += QStringLiteral("  ");
+            const int at = int(chips.size());
+            chips += QChar(0x2002) + tag + QChar(0x2002);  // en spaces: the chip's padding
+            formats.append({at, int(chips.size()) - at, chip});
+        }
+        if (centred) {
+            s.align = Qt::AlignHCenter;
+            if (!chips.isEmpty())
+                blocks_.push_back(textBlock({chips, {}}, s, 0, 4, 0, {}, 0, formats));
+            addText(date, s, 0);
+            return;
+        }
+        if (chips.isEmpty()) {
+            s.align = Qt::AlignRight;
+            addText(date, s, 0);
+            return;
+        }
+        // A row of two borderless cells: the chips taking the room, the date at the end.
+        const double dateWidth = QFontMetricsF(fontOf(s), device_).horizontalAdvance(date) + 2 * kUnit;
+        const double gap = 12 * kUnit;
+        flow::Block row;
+        row.kind = flow::Block::Kind::table;
+        row.width = width_;
+        row.cellBoxes = false;
+        row.tableBorder = Qt::transparent;
+        row.columnX = {0, std::max(kUnit, width_ - dateWidth - gap), width_};
+        flow::TableRow r;
+        flow::TableCell left, right;
+        left.column = 0;
+        right.column = 1;
+        left.rightLine = right.rightLine = false;
+        left.bottomLine = right.bottomLine = 0;
+        left.valign = right.valign = flow::TableCell::VAlign::middle;
+        left.text = textBox({}, {chips, {}}, s, 0, row.columnX[1], 0, formats);
+        TextStyle ds = s;
+        ds.align = Qt::AlignRight;
+        right.text = textBox({}, {date, {}}, ds, 0, width_ - row.columnX[1]);
+        r.height = std::max(left.text.height, right.text.height);
+        r.cells = {std::move(left), std::move(right)};
+        row.rows.push_back(std::move(r));
+        blocks_.push_back(std::move(row));
+    }
+
+    void addTitleBlock(const ExportMetadata& m, const ExportResources& resources, bool showMetadata) {
         const QString preset = m.headerPresetId.value_or(QStringLiteral("defaultStyle"));
-        const bool centred = preset == QLatin1String("classic") || preset == QLatin1String("newspaper") ||
-                             preset == QLatin1String("academic");
-        const double titleSize = preset == QLatin1String("magazine")    ? 28
-                                 : preset == QLatin1String("newspaper") ? 26
-                                 : preset == QLatin1String("academic")  ? 18
-                                                                        : 22;
-        TextStyle title{fonts_.headingFamilies, titleSize, styles_.heading(1).lineHeight, true, false,
-                        theme_.colors.heading};
-        if (centred) title.align = Qt::AlignHCenter;
-        flow::Block t = textBlock({m.title.isEmpty() ? QStringLiteral(" ") : m.title, {}}, title, 0, 8);
-        blocks_.push_back(std::move(t));
-        auto line = [&](const std::optional<QString>& text, double size, const QColor& colour, bool italic,
-                        double after) {
-            if (!text || text->trimmed().isEmpty()) return;
-            TextStyle s{fonts_.bodyFamilies, size, 1.3, false, italic, colour};
-            if (centred) s.align = Qt::AlignHCenter;
-            blocks_.push_back(textBlock({*text, {}}, s, 0, after));
+        const auto present = [](const std::optional<QString>& t) { return t && !t->isEmpty(); };
+        const QColor black(Qt::black);
+        auto title = [&](double size, bool centred) {
+            TextStyle t{fonts_.headingFamilies, size, styles_.heading(1).lineHeight, true, false, black};
+            if (centred) t.align = Qt::AlignHCenter;
+            addText(m.title.isEmpty() ? QStringLiteral(" ") : m.title, t, 0);
         };
-        if (preset != QLatin1String("minimal") && preset != QLatin1String("defaultStyle")) {
-            line(m.subtitle, preset == QLatin1String("academic") ? 13 : 14, QColor(0x55, 0x55, 0x55),
-                 preset == QLatin1String("newspaper"), 8);
-            if (preset == QLatin1String("academic")) line(m.authorLine, 11, QColor(0x33, 0x33, 0x33), false, 4);
-        }
-        if (showMetadata && preset != QLatin1String("minimal")) {
-            QStringList parts;
-            for (const QString& tag : m.tags) parts << tag;
-            const QString date = dateText(m.updated);
-            if (!date.isEmpty()) parts << date;
-            if (!parts.isEmpty()) {
-                TextStyle s{fonts_.bodyFamilies, styles_.body.fontSize * 0.8, 1.3, false, false, kDateColor};
-                if (centred) s.align = Qt::AlignHCenter;
-                blocks_.push_back(textBlock({parts.join(QStringLiteral("  ·  ")), {}}, s, 0, 0));
+        auto line = [&](const std::optional<QString>& text, double size, const QColor& colour, bool italic,
+                        bool centred, double after) {
+            if (!present(text)) return;
+            TextStyle t{fonts_.bodyFamilies, size, 1.3, false, italic, colour};
+            if (centred) t.align = Qt::AlignHCenter;
+            addText(*text, t, after);
+        };
+        if (preset == QLatin1String("minimal")) {
+            title(22, false);
+            addGap(16);
+        } else if (preset == QLatin1String("classic")) {
+            title(22, true);
+            if (showMetadata) {
+                addGap(8);
+                addMetadataRow(m, true);
             }
+            addGap(16);
+        } else if (preset == QLatin1String("magazine")) {
+            if (m.coverImageId) {
+                addCover(m.coverImageId, resources, 150);
+                addGap(12);
+            }
+            title(28, false);
+            addGap(4);
+            line(m.subtitle, 14, QColor(0x55, 0x55, 0x55), false, false, 8);
+            if (showMetadata) {
+                addMetadataRow(m, false);
+                addGap(8);
+            }
+            QImage bar(60, 3, QImage::Format_RGB32);
+            bar.fill(theme_.colors.divider);
+            flow::Block blk;
+            blk.kind = flow::Block::Kind::image;
+            blk.image = bar;
+            blk.imageSize = QSizeF(60 * kUnit, 3 * kUnit);
+            blocks_.push_back(std::move(blk));
+            addGap(16);
+        } else if (preset == QLatin1String("newspaper")) {
+            const QColor rule(0x33, 0x33, 0x33);
+            if (m.coverImageId) {
+                addCover(m.coverImageId, resources, 120);
+                addGap(8);
+            }
+            addRule(1, rule, 8);
+            title(26, true);
+            addGap(4);
+            line(m.subtitle, 12, QColor(0x55, 0x55, 0x55), true, true, 8);
+            addRule(1, rule, 2);
+            addRule(2, rule);
+            if (showMetadata) {
+                addGap(8);
+                addMetadataRow(m, true);
+            }
+            addGap(16);
+        } else if (preset == QLatin1String("academic")) {
+            title(18, true);
+            addGap(8);
+            line(m.subtitle, 13, QColor(0x44, 0x44, 0x44), false, true, 4);
+            line(m.authorLine, 11, QColor(0x33, 0x33, 0x33), false, true, 4);
+            if (showMetadata) addMetadataRow(m, true);
+            addGap(12);
+            if (present(m.abstractText)) {
+                const QColor rule(0xBD, 0xBD, 0xBD);
+                addRule(1, rule, 8);
+                addText(QStringLiteral("Abstract"), {fonts_.bodyFamilies, 10, 1.3, true, false, black}, 4);
+                TextStyle body{fonts_.bodyFamilies, 10, 1.5, false, false, black};
+                body.justify = true;
+                addText(*m.abstractText, body, 8);
+                addRule(1, rule);
+            }
+            addGap(16);
+        } else {
+            title(22, false);
+            if (showMetadata) {
+                addGap(8);
+                addMetadataRow(m, false);
+            }
+            addGap(16);
         }
-        if (preset == QLatin1String("academic") && m.abstractText && !m.abstractText->trimmed().isEmpty()) {
-            TextStyle s{fonts_.bodyFamilies, 10, 1.4, false, false, theme_.colors.text};
-            blocks_.push_back(textBlock({QStringLiteral("Abstract"), {}},
-                                        {fonts_.bodyFamilies, 10, 1.4, true, false, theme_.colors.text}, 12, 4));
-            blocks_.push_back(textBlock({*m.abstractText, {}}, s, 0, 0));
-        }
-        blocks_.back().spaceAfter += 16 * kUnit;
     }
 
     void addHeading(const ExportBlock& b) {

@@ -958,3 +958,78 @@ TEST(PdfSemanticRenderer, InvisibleCharactersAreNotDrawn) {
     for (char16_t c : {u'\u00AD', u'\u200B', u'\u200D', u'\uFEFF'}) EXPECT_FALSE(text.contains(QChar(c)));
     EXPECT_TRUE(pdf.xml().contains(QStringLiteral("https://example.com/t")));
 }
+
+TEST(PdfSemanticRenderer, TitleBlocksFollowTheNotesPreset) {
+    struct Case {
+        const char* preset;  // nullptr: none set
+        bool tags;
+        bool showMetadata;
+        bool cover;            // a picture under the cover id (else a PDF attachment there)
+        QStringList inOrder;   // words in this order in the page text
+        QStringList absent;
+        const char* centredWord;  // a word centred across the content box, or nullptr
+        int pictures;             // the cover and the accent bar
+    };
+    const QString date = QStringLiteral("2024.03.05");
+    const QList<Case> cases = {
+        {nullptr, true, true, false, {QStringLiteral("Title"), QStringLiteral("alpha"), QStringLiteral("beta"), date}, {}, nullptr, 0},
+        {"defaultStyle", false, false, false, {QStringLiteral("Title")}, {date, QStringLiteral("Sub")}, nullptr, 0},
+        {"Magazine", false, true, true, {QStringLiteral("Title"), date}, {QStringLiteral("Sub")}, nullptr, 0},
+        {"minimal", true, true, false, {QStringLiteral("Title")}, {date, QStringLiteral("alpha")}, nullptr, 0},
+        {"classic", true, true, false, {QStringLiteral("Title"), QStringLiteral("alpha"), date}, {}, "Title", 0},
+        {"magazine", false, true, true, {QStringLiteral("Title"), QStringLiteral("Sub"), date}, {}, nullptr, 2},
+        {"magazine", false, false, false, {QStringLiteral("Title"), QStringLiteral("Sub")}, {date}, nullptr, 1},
+        {"newspaper", true, true, true, {QStringLiteral("Title"), QStringLiteral("Sub"), QStringLiteral("alpha"), date}, {}, "Sub", 1},
+        {"academic", false, false, true,
+         {QStringLiteral("Title"), QStringLiteral("Sub"), QStringLiteral("Ada Lovelace"), QStringLiteral("Abstract"),
+          QStringLiteral("Short summary")},
+         {date}, "Ada", 0},
+    };
+    for (const Case& c : cases) {
+        ExportDocument d = note(QStringLiteral("Title"), {block(ExportBlockType::paragraph, QStringLiteral("Body text"))});
+        if (c.preset) d.metadata.headerPresetId = QString::fromLatin1(c.preset);
+        if (c.tags) d.metadata.tags = {QStringLiteral("alpha"), QStringLiteral("beta")};
+        d.metadata.subtitle = QStringLiteral("Sub");
+        d.metadata.authorLine = QStringLiteral("Ada Lovelace");
+        d.metadata.abstractText = QStringLiteral("Short summary of the work.");
+        d.metadata.coverImageId = QStringLiteral("cover");
+        d.resources.insert(c.cover ? ResolvedResource::make(QStringLiteral("cover"), png(300, 300), QStringLiteral("image/png"), 300, 300)
+                                   : ResolvedResource::make(QStringLiteral("cover"), QByteArray("%PDF-1.4"), QStringLiteral("application/pdf")));
+        ExportOptions o = ExportOptions::defaults();
+        PdfExportOptions pdfOptions = o.pdf;
+        pdfOptions.showMetadata = c.showMetadata;
+        o = o.copyWith({.pdf = pdfOptions});
+        const Written pdf(render({d}, o));
+        const QString label = QString::fromLatin1(c.preset ? c.preset : "none");
+        const QString text = pdf.text().simplified();
+        qsizetype at = 0;
+        for (const QString& w : c.inOrder) {
+            const qsizetype found = text.indexOf(w, at);
+            EXPECT_GE(found, 0) << label.toStdString() << ": " << w.toStdString() << " in " << text.toStdString();
+            if (found >= 0) at = found + w.size();
+        }
+        EXPECT_LT(text.indexOf(QStringLiteral("Title")), text.indexOf(QStringLiteral("Body text"))) << label.toStdString();
+        for (const QString& w : c.absent) EXPECT_FALSE(text.contains(w)) << label.toStdString() << ": " << w.toStdString();
+        if (c.centredWord) {
+            EXPECT_NEAR(wordBox(pdf, QString::fromLatin1(c.centredWord)).center().x(), kLeft + kContentW / 2, 40)
+                << label.toStdString();
+        } else {
+            EXPECT_NEAR(wordBox(pdf, QStringLiteral("Title")).left(), kLeft, 3) << label.toStdString();
+        }
+        // The date ends at the content box's right edge in the row presets.
+        if (text.contains(date) && !c.centredWord) {
+            EXPECT_NEAR(wordBox(pdf, date).right(), kLeft + kContentW, 3) << label.toStdString();
+        }
+        const auto pics = pdf.pictures();
+        EXPECT_EQ(int(pics.size()), c.pictures) << label.toStdString();
+        for (const auto& p : pics) {
+            if (p.box.height() > 100) {  // the cover fills the content width
+                EXPECT_NEAR(p.box.width(), kContentW, 0.6) << label.toStdString();
+                EXPECT_NEAR(p.box.height(), label == QLatin1String("newspaper") ? 120 : 150, 0.6) << label.toStdString();
+            } else {  // the accent bar, 60 by 3
+                EXPECT_NEAR(p.box.width(), 60, 0.6) << label.toStdString();
+                EXPECT_NEAR(p.box.height(), 3, 0.6) << label.toStdString();
+            }
+        }
+    }
+}
