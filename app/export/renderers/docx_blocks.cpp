@@ -329,7 +329,8 @@ void DocxRenderer::renderTable(QString& out, const ExportBlock& b, const WordExp
             out += QStringLiteral("<w:tcMar>\n<w:top w:w=\"40\" w:type=\"dxa\"/>\n<w:left w:w=\"80\" w:type=\"dxa\"/>\n"
                                   "<w:bottom w:w=\"40\" w:type=\"dxa\"/>\n<w:right w:w=\"80\" w:type=\"dxa\"/>\n</w:tcMar>\n"
                                   "</w:tcPr>\n<w:p>\n<w:pPr>\n");
-            if (cell.align && !cell.align->isEmpty()) out += QStringLiteral("<w:jc w:val=\"") + esc(*cell.align) + QStringLiteral("\"/>\n");
+            if (const std::optional<QString> jc = cell.align ? justification(*cell.align) : std::nullopt)
+                out += QStringLiteral("<w:jc w:val=\"") + *jc + QStringLiteral("\"/>\n");
             const QString size = QStringLiteral("<w:sz w:val=\"20\"/>\n");
             out += QStringLiteral("<w:rPr>\n") + (head ? QStringLiteral("<w:b/>\n") : QString()) + size +
                    QStringLiteral("</w:rPr>\n</w:pPr>\n");

@@ -159,7 +159,7 @@ void DocxRenderer::renderImageBlock(QString& out, const ExportBlock& b, const Ex
     else if (r->width) width = std::min(*r->width, D);
     std::optional<int> height;
     if (r->width && r->height && *r->width >= 1) height = int(std::lround(double(width) * *r->height / *r->width));
-    const QString align = b.imageAlign().value_or(QStringLiteral("center"));
+    const QString align = justification(b.imageAlign().value_or(QString())).value_or(QStringLiteral("center"));
     writeImageParagraph(out, *r, width, align, height);
     const QString alt = dataText(b, "alt");
     if (!alt.isEmpty()) {

@@ -102,6 +102,13 @@ bool DocxRenderer::isSafeLinkTarget(const QString& url) {
            u.startsWith(QLatin1String("mailto:"));
 }
 
+std::optional<QString> DocxRenderer::justification(const QString& align) {
+    const QString a = align.trimmed().toLower();
+    for (const char* ok : {"left", "center", "right", "both", "start", "end"})
+        if (a == QLatin1String(ok)) return a;
+    return std::nullopt;
+}
+
 int DocxRenderer::contentWidthPx(const WordExportOptions& word) {
     const QSizeF paper = word.paperSize.size();
     const double pageWidth = word.orientation == PrintOrientation::portrait ? paper.width() : paper.height();

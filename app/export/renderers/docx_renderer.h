@@ -92,6 +92,9 @@ public:
     static QString hlColor(const QString& className);
     // Width between the margins in pixels.
     static int contentWidthPx(const WordExportOptions& word);
+    // An alignment as a paragraph's justification: left, center, right, both, start or end
+    // (any case); nothing for another value, which a reader would refuse.
+    static std::optional<QString> justification(const QString& align);
     // The http, https and mailto addresses that may become hyperlinks.
     static bool isSafeLinkTarget(const QString& url);
 

@@ -313,7 +313,7 @@ TEST(DocxBlocks, EveryKindWritesItsParagraphs) {
         block(T::diagram, "graph TD; A-->B"),
         block(T::table, "", {{"cols", 2}, {"cells", QVariantList{QVariantList{QVariantMap{{"text", "h1"}}, QVariantMap{{"text", "h2"}}},
                                                                  QVariantList{QVariantMap{{"text", "r1"}, {"align", "right"}}},
-                                                                 QVariantList{QVariantMap{{"text", "r2"}}}}}}),
+                                                                 QVariantList{QVariantMap{{"text", "r2"}, {"align", "middle\"/>"}}}}}}),
     });
     d.resources.insert(ResolvedResource::make("f1", QByteArray(2048, 'x'), "application/pdf"));
     const Rendered r = render(d);
@@ -347,6 +347,7 @@ TEST(DocxBlocks, EveryKindWritesItsParagraphs) {
     EXPECT_EQ(count(b, "w:fill=\"F0F0F0\"/>\n<w:tcMar>"), 2);
     EXPECT_EQ(count(b, "w:fill=\"FAFAFA\"/>\n<w:tcMar>"), 1);
     EXPECT_TRUE(b.contains("<w:jc w:val=\"right\"/>"));
+    EXPECT_FALSE(b.contains("middle"));  // no justification a reader would refuse
     // The grid readers require, one column per cell of the widest row.
     EXPECT_EQ(count(b, "<w:gridCol w:w=\"4515\"/>"), 2);
 }
