@@ -168,9 +168,11 @@ TEST_F(PackageRoundTrip, APackageFromOneVaultImportsIntoAnotherWithItsNotesTagsA
     run(source.store().updateIndexMeta(withPicture, [](IndexRecord& r) { r.aliases = {QStringLiteral("First")}; }));
     // A note whose stored document is read from the draft's blocks, and one whose loader gives none.
     const QString plainNote = source.add({.title = "Beta", .body = "beta words", .pinned = true});
+    // A note locked by its own password fails without a prompt; the others go on.
+    const QString locked = source.add({.title = "Secret", .body = "hidden", .notePassword = QStringLiteral("np-9")});
 
     ExportService service = tabs::makeExportService();
-    ExportContextBuilder b = tabs::exportContextFor(source.sessionShared(), {withPicture, plainNote},
+    ExportContextBuilder b = tabs::exportContextFor(source.sessionShared(), {withPicture, locked, plainNote},
                                                     ExportFormat::notesPackage);
     const LoadDraftJsonFn real = b.loadDraftJson;
     b.loadDraftJson = [real, plainNote](QString id) -> QCoro::Task<std::optional<json::Object>> {
@@ -179,14 +181,22 @@ TEST_F(PackageRoundTrip, APackageFromOneVaultImportsIntoAnotherWithItsNotesTagsA
         co_return d;
     };
     // A note stored as Markdown only: the export reads its text.
-    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("beta words"); };
+    const LoadMarkdownFn realMarkdown = b.loadMarkdown;
+    b.loadMarkdown = [realMarkdown, plainNote](QString id) -> QCoro::Task<std::optional<QString>> {
+        if (id == plainNote) co_return QStringLiteral("beta words");
+        std::optional<QString> md = co_await realMarkdown(id);
+        co_return md;
+    };
     std::unique_ptr<ExportRun> r = service.createRun(b.build());
     QObject listener;
     ExportResult result;
     QObject::connect(r.get(), &ExportRun::completed, &listener, [&result](const ExportResult& x) { result = x; });
     run(r->start(&listener));
     ASSERT_EQ(result.successCount(), 1);
-    ASSERT_EQ(result.failureCount(), 0) << result.failures[0].message.toStdString();
+    ASSERT_EQ(result.failureCount(), 1);
+    EXPECT_EQ(result.failures[0].noteTitle, QStringLiteral("Secret"));
+    EXPECT_TRUE(result.failures[0].message.contains(QStringLiteral("Note password required")))
+        << result.failures[0].message.toStdString();
     const QByteArray bytes = *result.artifacts[0].bytes;
     const auto entries = readZip(bytes);
     QStringList names;
