@@ -912,6 +912,21 @@ TEST(PdfSemanticRenderer, DecorationsAreDrawnOverThePagesWhereTheyBelong) {
     EXPECT_EQ(pics[1].page, 2);
     EXPECT_NEAR(pics[1].box.left(), kLeft + 30, 0.6);
     EXPECT_NEAR(pics[1].box.top(), kTop + 750 - kContentH, 0.6);
+
+    // In a combined file the pages of a later note count from its own first page.
+    ExportDocument later = note(QStringLiteral("Later"), {block(ExportBlockType::paragraph, QStringLiteral("x"), QStringLiteral("x"))});
+    later.decorations = {sticky(QStringLiteral("first"), anchor(QVariant(), QStringLiteral("free"), 0, 100)),
+                         sticky(QStringLiteral("second"), anchor(QVariant(), QStringLiteral("free"), 0, 1000))};
+    const Written combined(render({d, later}));
+    const int laterFirst = plain.pages() + 1;
+    ASSERT_EQ(combined.pages(), laterFirst);  // the later note has one page: its second has nothing
+    int onLater = 0;
+    for (const auto& p : combined.pictures())
+        if (p.page == laterFirst) {
+            ++onLater;
+            EXPECT_NEAR(p.box.top(), kTop + 75, 0.6);
+        }
+    EXPECT_EQ(onLater, 1);
 }
 
 TEST(PdfSemanticRenderer, TheWritersRunReportsPagesAndStopsOnCancelMidNote) {
