@@ -2,17 +2,24 @@
 // it over loopback, and a 60 Hz timer on the same thread records its largest gap, so a flood
 // that starves the window shows. Scenarios: the status route, a gated note read (each request
 // one of the vault's notes, read through the open session's note catalogue), and a flood of
-// requests with a wrong token.
+// requests with a wrong token; then the vault's real routes: the note list, a keyword search,
+// and one batch of 200 note creations timed with its index rebuild.
 
 #include "bench_page.h"
 #include "config/s.h"
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "main/agent_api_note_store.h"
+#include "services/session/vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/store/enc_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -31,7 +38,9 @@ void usage(FILE* out) {
         "  Opens the vault (e.g. 1,000 notes of about 2 KB made by vault_bench --make-notes), runs the\n"
         "  Agent API server in-process and drives it with wrk over loopback: GET /api/v1/status,\n"
         "  GET /api/v1/notes/:id over every note in turn (read through the note catalogue) and a\n"
-        "  wrong-token flood.\n"
+        "  wrong-token flood; then the real routes: GET /api/v1/notes, GET /api/v1/search?q=alpha and\n"
+        "  one POST /api/v1/batch of 200 note creations (timed to its answer, the index rebuild\n"
+        "  included). The batch's notes stay in the vault: run it on a copy.\n"
         "  The read and failed-login limiters are raised so that the figures measure the server.\n"
         "  --seconds N      length of each run (default 10)\n"
         "  --connections N  wrk connections (default 16)\n"
@@ -162,6 +171,17 @@ int main(int argc, char** argv) {
     S::load(QLocale(QStringLiteral("en")));
     bench::NamedVault named = bench::openNamedVault(vault, passwordFile, "agent_api_bench");
     if (!named.session) return named.exitCode;
+    {
+        // Opened again with its derived index loaded, as the window opens it: search and the
+        // batch's rebuild then do their real work.
+        waitForTask(named.session->close());
+        VaultSession::Options open;
+        open.vaultPath = vault;
+        const QString password = named.password;
+        open.passwordPrompt = [password](QString text) { return bench::answerWith(password, text); };
+        open.derivedIndex = VaultSession::DerivedIndexStart::awaited;
+        named.session = waitForTask(VaultSession::open(std::move(open)));
+    }
     QStringList notePaths;
     for (const IndexRecord& r : waitForTask(named.session->store().list()))
         if (!r.trashed) notePaths << QStringLiteral("/api/v1/notes/") + r.id;
@@ -179,15 +199,14 @@ int main(int argc, char** argv) {
     server.setLimits(limits);
     AppSettings settings;
     settings.aiAgentApiConsentGiven = true;
+    settings.aiAgentApiAllowRead = true;
+    settings.aiAgentApiAllowCreate = true;
+    settings.aiAgentApiAllowModify = true;
     AgentApiController::Host host;
     host.getSettings = [&settings] { return settings; };
     AgentApiController controller(server, host, vault);
     controller.registerHandlers();
     const std::weak_ptr<VaultSession> weak = named.session;
-    server.setHandler(AgentApiSlot::getNote,
-                      controller.gated([weak](std::shared_ptr<HttpResponder> r, AgentApiParams p) {
-                          return noteAnswer(weak, std::move(r), std::move(p));
-                      }));
     AgentApiConfig config;
     config.port = 0;
     config.token = AgentApiConfig::generateToken();
@@ -209,7 +228,41 @@ int main(int argc, char** argv) {
         {"wrong-token flood",
          {QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ") + QString(64, QLatin1Char('0'))},
          QStringLiteral("/api/v1/notes")},
+        {"note list",
+         {QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ") + config.token},
+         QStringLiteral("/api/v1/notes")},
+        {"search alpha",
+         {QStringLiteral("-H"), QStringLiteral("Authorization: Bearer ") + config.token},
+         QStringLiteral("/api/v1/search?q=alpha")},
     };
+    // The vault's real route families for the list, search and batch figures.
+    AgentApiRoutes routes = AgentApiRoutes::make(
+        controller, agentApiNoteStore(weak, {}, {}),
+        [weak]() -> TagServiceV2* {
+            const auto s = weak.lock();
+            return s && s->isOpen() ? &s->tags() : nullptr;
+        },
+        [weak]() -> DerivedService* {
+            const auto s = weak.lock();
+            return s && s->isOpen() ? &s->derived() : nullptr;
+        });
+    routes.registerOn(server);
+    server.setHandler(AgentApiSlot::getNote,
+                      controller.gated([weak](std::shared_ptr<HttpResponder> r, AgentApiParams p) {
+                          return noteAnswer(weak, std::move(r), std::move(p));
+                      }));
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(base + QStringLiteral("/api/v1/search?q=alpha")));
+        request.setRawHeader("Authorization", "Bearer " + config.token.toUtf8());
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const json::Object found = json::parseUtf8(reply->readAll()).as_object();
+        std::printf("search alpha finds %lld notes\n", static_cast<long long>(json::optInt(found, "count").value_or(-1)));
+        reply->deleteLater();
+    }
     std::printf("wrk %s, server on the UI thread, %lld notes\n", qPrintable(common.join(QLatin1Char(' '))),
                 static_cast<long long>(notePaths.size()));
     int code = 0;
@@ -220,6 +273,39 @@ int main(int argc, char** argv) {
                     qPrintable(f.p99), static_cast<long long>(f.maxGapMs), qPrintable(f.errors));
         std::fflush(stdout);
     }
+    {
+        // One batch of 200 creations, timed to its answer (tag save, list, index rebuild).
+        QByteArray body = R"({"operations":[)";
+        for (int i = 0; i < 200; ++i)
+            body += QByteArray(i ? "," : "") + R"({"method":"POST","path":"/notes","body":{"title":"Batch note )" +
+                    QByteArray::number(i) + R"(","content":"alpha words of note )" + QByteArray::number(i) +
+                    R"(","tags":["bench-batch"]}})";
+        body += "]}";
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(base + QStringLiteral("/api/v1/batch")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + config.token.toUtf8());
+        request.setTransferTimeout(600'000);
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkReply* reply = manager.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 ms = timer.elapsed();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray answer = reply->readAll();
+        const int created = int(answer.count("\"status\":201"));
+        reply->deleteLater();
+        if (status != 200 || created != 200) {
+            code = 1;
+            std::fprintf(stderr, "batch answered: %s\n", answer.left(300).constData());
+        }
+        std::printf("%-18s %10lld ms        status %d, %d of 200 created\n", "batch of 200", static_cast<long long>(ms),
+                    status, created);
+        std::fflush(stdout);
+    }
+    routes.dispose();
     server.stop();
     waitForTask(named.session->close());
     named.session.reset();
