@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -53,6 +54,13 @@ QString dateText(const QDateTime& t) { return t.isValid() ? t.toString(QStringLi
 QString sanitize(QString text) {
     for (char16_t c : {u'\u200B', u'\u200C', u'\u200D', u'\uFEFF', u'\u00AD'}) text.remove(QChar(c));
     return text;
+}
+
+// Only "#" and six hexadecimal digits make a colour.
+std::optional<QColor> parseHexColor(const std::optional<QString>& text) {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!text || !hex.match(*text).hasMatch()) return std::nullopt;
+    return QColor(*text);
 }
 
 QImage decodePng(const QByteArray& bytes) {
@@ -178,6 +186,22 @@ private:
     QList<QTextLayout::FormatRange> formatsOf(const ExportTextRun& run, int offset, const TextStyle& base) const {
         QList<QTextLayout::FormatRange> out;
         const int n = int(run.text.size());
+        // The first background over a letter wins: later ones colour only what is still bare.
+        std::vector<bool> backed(size_t(n), false);
+        auto background = [&](int start, int end, const QColor& colour) {
+            for (int i = start; i < end;) {
+                if (backed[size_t(i)]) {
+                    ++i;
+                    continue;
+                }
+                int j = i;
+                while (j < end && !backed[size_t(j)]) backed[size_t(j++)] = true;
+                QTextCharFormat bg;
+                bg.setBackground(colour);
+                out.append({offset + i, j - i, bg});
+                i = j;
+            }
+        };
         for (const ExportSpan& span : run.spans) {
             const int start = std::clamp(span.start, 0, n);
             const int end = std::clamp(span.end + 1, start, n);  // spans include their last unit
@@ -200,8 +224,7 @@ private:
                 case ExportSpanType::mathInline:
                     f.setFontFamilies(fonts_.codeFamilies);
                     f.setFontPointSize(base.size * 0.9);
-                    f.setBackground(theme_.colors.codeBackground);
-                    f.setForeground(theme_.colors.codeText);
+                    background(start, end, QColor(0xF0, 0xF0, 0xF0));
                     break;
                 case ExportSpanType::superscript:
                     f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
@@ -222,10 +245,10 @@ private:
                     f.setForeground(theme_.colors.link);
                     break;
                 case ExportSpanType::highlight:
-                    f.setBackground(QColor(span.highlightColor().value_or(QStringLiteral("#fff3a0"))));
-                    break;
+                    background(start, end, parseHexColor(span.highlightColor()).value_or(QColor(0xFF, 0xF3, 0xCD)));
+                    continue;
                 case ExportSpanType::textColor:
-                    if (const auto c = span.textColor(); c && QColor(*c).isValid()) f.setForeground(QColor(*c));
+                    if (const auto c = parseHexColor(span.textColor())) f.setForeground(*c);
                     break;
                 case ExportSpanType::fontSize:
                     if (const auto s = span.fontScale(); s && *s > 0) f.setFontPointSize(base.size * *s);

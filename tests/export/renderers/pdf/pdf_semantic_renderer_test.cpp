@@ -1048,3 +1048,41 @@ TEST(PdfSemanticRenderer, TitleBlocksFollowTheNotesPreset) {
         }
     }
 }
+
+TEST(PdfSemanticRenderer, TheFirstBackgroundWinsAndOnlySixDigitColoursColour) {
+    auto span = [](ExportSpanType type, int start, int end, const QString& colour = {}) {
+        ExportSpan s;
+        s.type = type;
+        s.start = start;
+        s.end = end;
+        if (!colour.isEmpty()) s.data = QVariantMap{{QStringLiteral("color"), colour}};
+        return s;
+    };
+    // "codefirst" is code then highlight, "markfirst" highlight then code; "greenish" is coloured
+    // by six digits without "#", "plainish" names a three-digit colour and stays black.
+    ExportBlock p = block(ExportBlockType::paragraph, QStringLiteral("codefirst markfirst greenish plainish"),
+                          QStringLiteral("p"));
+    p.content.spans = {span(ExportSpanType::code, 0, 8), span(ExportSpanType::highlight, 0, 8, QStringLiteral("#FF0000")),
+                       span(ExportSpanType::highlight, 10, 18, QStringLiteral("#FF0000")),
+                       span(ExportSpanType::code, 10, 18), span(ExportSpanType::textColor, 20, 27, QStringLiteral("00C000")),
+                       span(ExportSpanType::textColor, 29, 36, QStringLiteral("#0C0"))};
+    const Written pdf(render({note(QStringLiteral("Backgrounds"), {p})}));
+    const int dpi = 150;
+    const QImage page = pdf.raster(1, dpi);
+    ASSERT_FALSE(page.isNull());
+    auto count = [&](const QString& word, auto&& test) {
+        const QRectF b = wordBox(pdf, word);
+        int n = 0;
+        for (int y = int(b.top() * dpi / 72); y < int(b.bottom() * dpi / 72); ++y)
+            for (int x = int(b.left() * dpi / 72); x < int(b.right() * dpi / 72); ++x) n += test(page.pixelColor(x, y));
+        return n;
+    };
+    const auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    const auto grey = [](const QColor& c) { return c == QColor(0xF0, 0xF0, 0xF0); };
+    const auto green = [](const QColor& c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; };
+    EXPECT_EQ(count(QStringLiteral("codefirst"), red), 0);
+    EXPECT_GT(count(QStringLiteral("codefirst"), grey), 50);
+    EXPECT_GT(count(QStringLiteral("markfirst"), red), 50);
+    EXPECT_GT(count(QStringLiteral("greenish"), green), 10);
+    EXPECT_EQ(count(QStringLiteral("plainish"), green), 0);
+}
