@@ -86,16 +86,18 @@ ExportContext contextWith(ExportOptions options = ExportOptions::defaults()) {
 }
 
 // A formula picture painted here, in place of the typesetter's page (it needs the web engine).
+QCoro::Task<std::optional<typography::MathImageResult>> paintFormula(QStringList* asked, QString latex, bool display) {
+    if (asked) *asked << latex + (display ? QStringLiteral(" display") : QStringLiteral(" text"));
+    typography::MathImageResult r;
+    r.pngBytes = imageBytes(80, 40, "PNG", Qt::white);
+    r.width = 40;
+    r.height = 20;
+    co_return r;
+}
+
 DocxServices paintedFormulas(QStringList* asked = nullptr) {
     DocxServices s;
-    s.renderMath = [asked](QString latex, bool display) -> QCoro::Task<std::optional<typography::MathImageResult>> {
-        if (asked) *asked << latex + (display ? QStringLiteral(" display") : QStringLiteral(" text"));
-        typography::MathImageResult r;
-        r.pngBytes = imageBytes(80, 40, "PNG", Qt::white);
-        r.width = 40;
-        r.height = 20;
-        co_return r;
-    };
+    s.renderMath = [asked](QString latex, bool display) { return paintFormula(asked, std::move(latex), display); };
     return s;
 }
 

@@ -138,16 +138,32 @@ TEST(PackageWriter, TwoResourcesEndingOnOneNameKeepBothUnderDistinctNames) {
     EXPECT_EQ(entries[5], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (1) (1).png"), QByteArray("x")));
 }
 
+QCoro::Task<std::optional<json::Object>> cancelWhileReading(CancelToken* token) {
+    token->cancel();
+    co_return std::nullopt;
+}
+
 TEST(PackageWriter, CancellingBetweenTwoNotesGivesNoArchive) {
     PackageRenderer w;
     CancelToken* token = nullptr;
-    ExportContext ctx = contextWith({"a", "b"}, [&token](QString) -> QCoro::Task<std::optional<json::Object>> {
-        token->cancel();  // while the first note is read
-        co_return std::nullopt;
-    });
+    // The run is cancelled while the first note is read.
+    ExportContext ctx = contextWith({"a", "b"}, [&token](QString) { return cancelWhileReading(token); });
     CancelToken t = ctx.cancelToken();
     token = &t;
     EXPECT_THROW(run(w.renderBatch({doc("a", "A"), doc("b", "B")}, ctx)), CancelledException);
+}
+
+// The vault's stored document, except for the note kept as Markdown only.
+QCoro::Task<std::optional<json::Object>> draftUnless(LoadDraftJsonFn real, QString markdownOnly, QString id) {
+    if (id == markdownOnly) co_return std::nullopt;
+    std::optional<json::Object> d = co_await real(id);
+    co_return d;
+}
+
+QCoro::Task<std::optional<QString>> markdownOf(LoadMarkdownFn real, QString markdownOnly, QString id) {
+    if (id == markdownOnly) co_return QStringLiteral("beta words");
+    std::optional<QString> md = co_await real(id);
+    co_return md;
 }
 
 class PackageRoundTrip : public ::testing::Test {
@@ -175,18 +191,10 @@ TEST_F(PackageRoundTrip, APackageFromOneVaultImportsIntoAnotherWithItsNotesTagsA
     ExportContextBuilder b = tabs::exportContextFor(source.sessionShared(), {withPicture, locked, plainNote},
                                                     ExportFormat::notesPackage);
     const LoadDraftJsonFn real = b.loadDraftJson;
-    b.loadDraftJson = [real, plainNote](QString id) -> QCoro::Task<std::optional<json::Object>> {
-        if (id == plainNote) co_return std::nullopt;
-        std::optional<json::Object> d = co_await real(id);
-        co_return d;
-    };
+    b.loadDraftJson = [real, plainNote](QString id) { return draftUnless(real, plainNote, std::move(id)); };
     // A note stored as Markdown only: the export reads its text.
     const LoadMarkdownFn realMarkdown = b.loadMarkdown;
-    b.loadMarkdown = [realMarkdown, plainNote](QString id) -> QCoro::Task<std::optional<QString>> {
-        if (id == plainNote) co_return QStringLiteral("beta words");
-        std::optional<QString> md = co_await realMarkdown(id);
-        co_return md;
-    };
+    b.loadMarkdown = [realMarkdown, plainNote](QString id) { return markdownOf(realMarkdown, plainNote, std::move(id)); };
     std::unique_ptr<ExportRun> r = service.createRun(b.build());
     QObject listener;
     ExportResult result;
