@@ -168,12 +168,55 @@ public:
 
     std::vector<flow::Block> build(const ExportDocument& doc, bool showMetadata) {
         addTitleBlock(doc.metadata, doc.resources, showMetadata);
-        for (const ExportBlock& b : doc.blocks) {
+        bool dropCapPlaced = !doc.metadata.dropCapEnabled;
+        for (qsizetype i = 0; i < doc.blocks.size(); ++i) {
+            const ExportBlock& b = doc.blocks[i];
             const size_t before = blocks_.size();
-            addBlock(b, doc.resources);
+            // The first paragraph of two units or more not joined to a heading above it.
+            const bool afterHeading = i > 0 && doc.blocks[i - 1].type == ExportBlockType::heading;
+            if (!dropCapPlaced && !afterHeading && b.type == ExportBlockType::paragraph && b.content.text.size() >= 2) {
+                addDropCap(b);
+                dropCapPlaced = true;
+            } else {
+                addBlock(b, doc.resources);
+            }
             if (blocks_.size() > before && blocks_[before].id.isEmpty()) blocks_[before].id = b.id;
         }
         return std::move(blocks_);
+    }
+
+    // The first letter large and bold beside the rest, which takes the remaining width.
+    void addDropCap(const ExportBlock& b) {
+        const double body = styles_.body.fontSize;
+        const QString initial = b.content.text.left(1);
+        ExportTextRun rest{b.content.text.mid(1), {}};
+        for (ExportSpan sp : b.content.spans) {
+            sp.start = std::clamp(sp.start - 1, 0, int(rest.text.size()));
+            sp.end = std::clamp(sp.end - 1, 0, int(rest.text.size()) - 1);
+            if (sp.end >= sp.start) rest.spans.append(sp);
+        }
+        TextStyle big{fonts_.bodyFamilies, 3.2 * body, 0.85, true, false, theme_.colors.text};
+        const double initialWidth =
+            QFontMetricsF(fontOf(big), device_).horizontalAdvance(initial) + 4 * kUnit;
+        flow::Block row;
+        row.kind = flow::Block::Kind::table;
+        row.width = width_;
+        row.cellBoxes = false;
+        row.tableBorder = Qt::transparent;
+        row.columnX = {0, std::min(initialWidth, width_ / 2), width_};
+        row.spaceAfter = styles_.body.spaceAfter * kUnit;
+        flow::TableRow r;
+        flow::TableCell left, right;
+        left.column = 0;
+        right.column = 1;
+        left.rightLine = right.rightLine = false;
+        left.bottomLine = right.bottomLine = 0;
+        left.text = textBox({}, {initial, {}}, big, 0, row.columnX[1]);
+        right.text = textBox({}, rest, bodyStyle(), 0, width_ - row.columnX[1]);
+        r.height = std::max(left.text.height, right.text.height);
+        r.cells = {std::move(left), std::move(right)};
+        row.rows.push_back(std::move(r));
+        blocks_.push_back(std::move(row));
     }
 
 private:

@@ -1086,3 +1086,24 @@ TEST(PdfSemanticRenderer, TheFirstBackgroundWinsAndOnlySixDigitColoursColour) {
     EXPECT_GT(count(QStringLiteral("greenish"), green), 10);
     EXPECT_EQ(count(QStringLiteral("plainish"), green), 0);
 }
+
+TEST(PdfSemanticRenderer, ADropCapGoesToTheFirstParagraphNotJoinedToAHeading) {
+    ExportDocument d = note(QStringLiteral("Drop"), {heading(1, QStringLiteral("Opening")),
+                                                     block(ExportBlockType::paragraph, QStringLiteral("Joined paragraph")),
+                                                     block(ExportBlockType::paragraph, QStringLiteral("Q")),
+                                                     block(ExportBlockType::paragraph, QStringLiteral("Wide letter starts here")),
+                                                     block(ExportBlockType::paragraph, QStringLiteral("Later paragraph"))});
+    const Written plain(render({d}));
+    d.metadata.dropCapEnabled = true;
+    const Written pdf(render({d}));
+    // The big letter is over three times the body size; the rest sits beside it.
+    const QRectF big = wordBox(pdf, QStringLiteral("W"));
+    EXPECT_GT(big.height(), 2.5 * 11);
+    const QRectF rest = wordBox(pdf, QStringLiteral("ide"));
+    EXPECT_GT(rest.left(), big.right());
+    EXPECT_LT(rest.height(), 20);
+    // The others keep their look: the joined paragraph, the one-letter one and the later one.
+    for (const char* w : {"Joined", "Later"})
+        EXPECT_NEAR(wordBox(pdf, QString::fromLatin1(w)).height(), wordBox(plain, QString::fromLatin1(w)).height(), 0.5) << w;
+    EXPECT_NEAR(wordBox(pdf, QStringLiteral("Q")).height(), wordBox(plain, QStringLiteral("Q")).height(), 0.5);
+}
