@@ -72,6 +72,8 @@ void BM_SearchNotes(benchmark::State& state) {
         found = r.data->at("count").as_int64();
     }
     state.counters["hits"] = double(found);
+    // Every generated note's title says "Note": the notes the index searched.
+    state.counters["indexed"] = double(rig().session->derived().searchNotes(QStringLiteral("note"), 1000000).size());
 }
 BENCHMARK(BM_SearchNotes)->Unit(benchmark::kMillisecond);
 
@@ -117,8 +119,8 @@ int start(QStringList args) {
     } catch (const std::exception& e) {
         return badInput(QStringLiteral("cannot open the vault: ") + errorText(e));
     }
-    // The index loads in the background: searches wait for it, not for a time.
-    while (!rig().session->derived().isInitialized()) {
+    // The index loads (and may rebuild) in the background: searches wait for it, not for a time.
+    while (!rig().session->derived().isInitialized() || rig().session->derived().isRebuilding()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
     }
