@@ -238,11 +238,8 @@ int main(int argc, char** argv) {
     // The vault's real route families for the list, search and batch figures.
     AgentApiRoutes routes = AgentApiRoutes::make(
         controller, agentApiNoteStore(weak, {}, {}),
-        [weak]() -> TagServiceV2* {
-            const auto s = weak.lock();
-            return s && s->isOpen() ? &s->tags() : nullptr;
-        },
-        [weak]() -> DerivedService* {
+        agentApiTagStore(weak), agentApiTagWatch(weak),
+            [weak]() -> DerivedService* {
             const auto s = weak.lock();
             return s && s->isOpen() ? &s->derived() : nullptr;
         });

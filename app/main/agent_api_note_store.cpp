@@ -8,7 +8,9 @@
 #include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/session/note_tag_rewriter.h"
 #include "services/system_notification_scheduler.h"
+#include "core/tags/tag_events.h"
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style.h"
 #include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
@@ -223,6 +225,125 @@ QCoro::Task<void> removeReminder(std::weak_ptr<VaultSession> weak, QString id) {
 QCoro::Task<void> nothing() { co_return; }
 
 }  // namespace
+
+namespace {
+
+TagServiceV2& requireTags(const std::weak_ptr<VaultSession>& weak) {
+    const std::shared_ptr<VaultSession> session = require(weak);
+    return session->tags();
+}
+
+json::Object tagRef(const TagServiceV2& tags, const QString& id) {
+    const std::optional<TagNode> node = tags.getTag(id);
+    return json::Object{{"id", json::str(id)}, {"name", json::str(node ? node->name : id)}};
+}
+
+json::Object tagList(const TagServiceV2& tags) {
+    json::Array list;
+    json::Array roots;
+    for (const TagNode& node : tags.allTags()) {
+        json::Object o;
+        o["id"] = json::str(node.tagId);
+        o["name"] = json::str(node.name);
+        json::Array parents;
+        for (const QString& p : node.parents) parents.emplace_back(tagRef(tags, p));
+        o["parents"] = std::move(parents);
+        json::Array children;
+        for (const QString& c : tags.getChildren(node.tagId)) children.emplace_back(tagRef(tags, c));
+        o["children"] = std::move(children);
+        o["aliases"] = json::strArray(node.aliases);
+        o["description"] = node.description ? json::Value(json::str(*node.description)) : json::Value(nullptr);
+        o["style"] = tags.getStyle(node.tagId).toJson();
+        if (node.sortOrder) o["sortOrder"] = std::int64_t(*node.sortOrder);
+        if (node.parents.isEmpty()) roots.emplace_back(tagRef(tags, node.tagId));
+        list.emplace_back(std::move(o));
+    }
+    const auto count = std::int64_t(list.size());
+    return json::Object{{"tags", std::move(list)}, {"roots", std::move(roots)}, {"count", count}};
+}
+
+QCoro::Task<void> restyleTag(std::weak_ptr<VaultSession> weak, QString id, std::optional<QString> color,
+                             std::optional<QString> variant) {
+    TagServiceV2& tags = requireTags(weak);
+    TagStyle style = tags.getStyle(id);
+    if (color) style.colorHex = *color;
+    if (variant)
+        for (PillVariant v : allPillVariants())
+            if (pillVariantName(v) == *variant) style.variant = v;
+    co_await tags.setStyle(id, style);
+}
+
+QCoro::Task<void> nothingYet() { co_return; }
+
+}  // namespace
+
+AgentApiTagStore agentApiTagStore(std::weak_ptr<VaultSession> weak) {
+    AgentApiTagStore t;
+    t.ready = [weak] {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        return session && session->isOpen();
+    };
+    t.list = [weak] { return tagList(requireTags(weak)); };
+    t.exists = [weak](QString id) {
+        const TagServiceV2& tags = requireTags(weak);
+        for (const TagNode& n : tags.graph().allNodes())
+            if (n.tagId == id) return true;
+        return false;
+    };
+    t.live = [weak](QString id) {
+        const std::optional<TagNode> node = requireTags(weak).getTag(id);
+        return node && node->isLive();
+    };
+    t.parents = [weak](QString id) {
+        const std::optional<TagNode> node = requireTags(weak).getTag(id);
+        return node ? node->parents : QStringList();
+    };
+    t.children = [weak](QString id) { return requireTags(weak).getChildren(id); };
+    t.ensure = [weak](QString name) { return requireTags(weak).ensureTagSync(name); };
+    t.addParent = [weak](QString child, QString parent) {
+        return requireTags(weak).addParent(std::move(child), std::move(parent));
+    };
+    t.removeParent = [weak](QString child, QString parent) {
+        return requireTags(weak).removeParent(std::move(child), std::move(parent));
+    };
+    t.rename = [weak](QString id, QString name) { return requireTags(weak).renameTag(std::move(id), std::move(name)); };
+    t.setDescription = [weak](QString id, QString description) {
+        return requireTags(weak).updateTagDescription(std::move(id), std::move(description));
+    };
+    t.setSortOrder = [weak](QString id, std::optional<qint64> order) {
+        return requireTags(weak).setTagSortOrder(std::move(id), order);
+    };
+    t.save = [weak] { return requireTags(weak).saveStyles(); };
+    t.setStyle = [weak](QString id, json::Object style) {
+        TagServiceV2& tags = requireTags(weak);
+        return tags.setStyle(std::move(id), TagStyle::fromJson(style));
+    };
+    t.restyle = [weak](QString id, std::optional<QString> color, std::optional<QString> variant) {
+        return restyleTag(weak, std::move(id), std::move(color), std::move(variant));
+    };
+    t.remove = [weak](QString id) { return requireTags(weak).deleteTag(std::move(id), false); };
+    t.beginBatch = [weak] {
+        if (const std::shared_ptr<VaultSession> s = weak.lock(); s && s->isOpen()) s->tags().beginBatch();
+    };
+    t.endBatch = [weak] {
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        return s && s->isOpen() ? s->tags().endBatch() : nothingYet();
+    };
+    return t;
+}
+
+AgentApiTagWatch agentApiTagWatch(std::weak_ptr<VaultSession> weak) {
+    return [weak](std::function<void(const AgentApiTagChange&)> listener) -> std::unique_ptr<QObject> {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return nullptr;
+        auto context = std::make_unique<QObject>();
+        QObject::connect(&session->tags().events(), &TagEvents::tagsChanged, context.get(),
+                         [listener](const TagsChangedEvent& e) {
+                             listener(AgentApiTagChange{e.noteId, e.oldHash, e.newHash, e.timestamp});
+                         });
+        return context;
+    };
+}
 
 AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> weak) {
     AgentApiReminderStore r;

@@ -3,7 +3,9 @@
 // The open vault's note operations as the Agent API's note routes take them: reads through
 // the store's index, writes through the note catalogue, tags through the tag service.
 
+#include "core/ai/agent_api/routes/event_stream.h"
 #include "core/ai/agent_api/routes/note_routes.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
 #include "utils/app_api.h"
 
 #include <functional>
@@ -16,6 +18,11 @@ class VaultSession;
 // The open vault's reminders, through its reminder store; each change re-arms the alert timer
 // and asks for the notification schedule to be rebuilt.
 SKERROW_APP_API AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> session);
+
+// The open vault's tags, only through its tag service.
+SKERROW_APP_API AgentApiTagStore agentApiTagStore(std::weak_ptr<VaultSession> session);
+// The tag service's tag-list changes of the open vault.
+SKERROW_APP_API AgentApiTagWatch agentApiTagWatch(std::weak_ptr<VaultSession> session);
 
 // reload: the open editor of the note reads its stored document again; rescan: the window's
 // note list is read again.

@@ -42,13 +42,28 @@ QCoro::Task<void> AgentApiStep::startFor(std::shared_ptr<VaultSession> session) 
             },
             rescan_);
     };
+    const std::weak_ptr<VaultSession> weak = session;
+    auto derived = [weak]() -> DerivedService* {
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        return s && s->isOpen() ? &s->derived() : nullptr;
+    };
+    routes_ = AgentApiRoutes::make(*controller_, store(), agentApiTagStore(weak), agentApiTagWatch(weak), derived);
     controller_->setNoteStore(store());
-    controller_->setMcpDoor(agentApiMcpDoor(session, store()));
+    // One tag batch depth for both doors, so neither ends the other's batch.
+    controller_->setMcpDoor(agentApiMcpDoor(session, store(), routes_.tags->batch()));
     controller_->registerHandlers();
+    // The route families of this vault over the slots the controller filled.
+    routes_.registerOn(server_);
     co_return;
 }
 
-void AgentApiStep::stopFor() { controller_.reset(); }
+void AgentApiStep::stopFor() {
+    // The streams end first; the controller then puts the closed answers back, and requests
+    // under way keep their routes.
+    routes_.dispose();
+    controller_.reset();
+    routes_ = AgentApiRoutes();
+}
 
 void AgentApiStep::applySettings() {
     const AppSettings& s = settings_();

@@ -58,10 +58,7 @@ protected:
         const std::weak_ptr<VaultSession> weak = session_->shared();
         routes_ = AgentApiRoutes::make(
             *controller_, agentApiNoteStore(weak, [this](QString id) { reloaded_ << id; }, noRescan),
-            [weak]() -> TagServiceV2* {
-                const auto s = weak.lock();
-                return s ? &s->tags() : nullptr;
-            },
+            agentApiTagStore(weak), agentApiTagWatch(weak),
             [weak]() -> DerivedService* {
                 const auto s = weak.lock();
                 return s ? &s->derived() : nullptr;

@@ -2,13 +2,13 @@
 
 namespace skerrow {
 
-AgentApiRoutes AgentApiRoutes::make(AgentApiController& controller, AgentApiNoteStore store,
-                                    std::function<TagServiceV2*()> tags, std::function<DerivedService*()> derived) {
+AgentApiRoutes AgentApiRoutes::make(AgentApiController& controller, AgentApiNoteStore store, AgentApiTagStore tags,
+                                    AgentApiTagWatch tagWatch, std::function<DerivedService*()> derived) {
     AgentApiRoutes r;
     r.reminders = std::make_shared<AgentApiReminderRoutes>(controller, store.reminders);
     r.notes = std::make_shared<AgentApiNoteRoutes>(controller, std::move(store));
-    r.tags = std::make_shared<AgentApiTagRoutes>(controller, tags);
-    r.events = std::make_shared<AgentApiEventStream>(controller, std::move(derived), std::move(tags));
+    r.tags = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
+    r.events = std::make_shared<AgentApiEventStream>(controller, std::move(derived), std::move(tagWatch));
     r.aiChat = std::make_shared<AgentApiAiChatRoute>(controller);
     r.batch = std::make_shared<AgentApiBatchRoute>(controller, r.notes, r.tags, r.reminders);
     return r;

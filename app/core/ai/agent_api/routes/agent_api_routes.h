@@ -19,7 +19,6 @@ namespace skerrow {
 
 class AgentApiController;
 class DerivedService;
-class TagServiceV2;
 
 struct AgentApiRoutes {
     std::shared_ptr<AgentApiNoteRoutes> notes;
@@ -29,10 +28,10 @@ struct AgentApiRoutes {
     std::shared_ptr<AgentApiEventStream> events;
     std::shared_ptr<AgentApiAiChatRoute> aiChat;
 
-    // The reminders come from the note store's; tags and derived: the open vault's services,
-    // null while none is open.
-    static AgentApiRoutes make(AgentApiController& controller, AgentApiNoteStore store,
-                               std::function<TagServiceV2*()> tags, std::function<DerivedService*()> derived = {});
+    // The reminders come from the note store's; derived: the open vault's index, null while
+    // none is open.
+    static AgentApiRoutes make(AgentApiController& controller, AgentApiNoteStore store, AgentApiTagStore tags,
+                               AgentApiTagWatch tagWatch = {}, std::function<DerivedService*()> derived = {});
     void registerOn(AgentApiServer& server) const;
     // Ends the open event streams (the vault closes).
     void dispose() const;

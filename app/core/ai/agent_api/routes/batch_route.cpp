@@ -169,7 +169,7 @@ QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString pa
     if (method == QLatin1String("POST") && path == QLatin1String("/notes")) {
         if (permissions.create) co_return *permissions.create;
         AgentApiNewNote note = AgentApiNoteRoutes::readNewNote(body);
-        json::Object created = co_await notes_->store().create(std::move(note));
+        json::Object created = co_await notes_->createNoteFrom(std::move(note));
         co_return answer(std::move(created), 201);
     }
     if (method == QLatin1String("PATCH") && path.startsWith(notePrefix)) {

@@ -3,8 +3,6 @@
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_events.h"
-#include "core/tags/tag_service_v2.h"
 
 #include <QUrlQuery>
 
@@ -105,21 +103,19 @@ QCoro::Task<void> AgentApiEventStream::handleEvents(std::shared_ptr<HttpResponde
                              self->send(*s, derivedName(e.type), data);
                          });
     }
-    if (TagServiceV2* tags = tags_ ? tags_() : nullptr) {
-        QObject::connect(&tags->events(), &TagEvents::tagsChanged, stream.context.get(),
-                         [weak, id](const TagsChangedEvent& e) {
-                             const auto self = weak.lock();
-                             Stream* s = self ? self->find(id) : nullptr;
-                             if (!s) return;
-                             const QString ts = QDateTime::fromMSecsSinceEpoch(e.timestamp).toString(
-                                 QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-                             self->send(*s, QStringLiteral("tags_changed"),
-                                        json::Object{{"ts", json::str(ts)},
-                                                     {"noteId", json::str(e.noteId)},
-                                                     {"oldHash", json::str(e.oldHash)},
-                                                     {"newHash", json::str(e.newHash)}});
-                         });
-    }
+    if (tags_)
+        stream.tagContext = tags_([weak, id](const AgentApiTagChange& e) {
+            const auto self = weak.lock();
+            Stream* s = self ? self->find(id) : nullptr;
+            if (!s) return;
+            const QString ts =
+                QDateTime::fromMSecsSinceEpoch(e.timestampMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            self->send(*s, QStringLiteral("tags_changed"),
+                       json::Object{{"ts", json::str(ts)},
+                                    {"noteId", json::str(e.noteId)},
+                                    {"oldHash", json::str(e.oldHash)},
+                                    {"newHash", json::str(e.newHash)}});
+        });
     stream.clock = &Clock::current();
     streams_.push_back(std::move(stream));
     armHeartbeat(id);
@@ -152,6 +148,7 @@ void AgentApiEventStream::close(quint64 id, bool endResponse) {
         streams_.erase(it);
         if (s.heartbeat && s.clock) s.clock->cancel(s.heartbeat);
         s.context.reset();
+        s.tagContext.reset();
         if (endResponse) s.responder->end();
         agentapi::audit(server_, QStringLiteral("GET"), QStringLiteral("/events"), 200, {},
                         QStringLiteral("sse_stream"));

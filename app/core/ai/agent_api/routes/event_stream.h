@@ -22,7 +22,14 @@ namespace skerrow {
 
 class AgentApiController;
 class DerivedService;
-class TagServiceV2;
+
+// A change of one note's tag list, as the tag service announces it.
+struct AgentApiTagChange {
+    QString noteId, oldHash, newHash;
+    qint64 timestampMs = 0;
+};
+// Calls the listener for every tag change until the returned object goes; null without a vault.
+using AgentApiTagWatch = std::function<std::unique_ptr<QObject>(std::function<void(const AgentApiTagChange&)>)>;
 
 class AgentApiEventStream : public std::enable_shared_from_this<AgentApiEventStream> {
 public:
@@ -30,7 +37,7 @@ public:
     static constexpr qint64 heartbeatMs = 30'000;
 
     AgentApiEventStream(AgentApiController& controller, std::function<DerivedService*()> derived,
-                        std::function<TagServiceV2*()> tags)
+                        AgentApiTagWatch tags)
         : controller_(controller), derived_(std::move(derived)), tags_(std::move(tags)) {}
     ~AgentApiEventStream();
     AgentApiEventStream(const AgentApiEventStream&) = delete;
@@ -50,7 +57,8 @@ private:
         quint64 id = 0;
         std::shared_ptr<HttpResponder> responder;
         std::optional<QSet<QString>> filter;
-        std::unique_ptr<QObject> context;  // owns the subscriptions
+        std::unique_ptr<QObject> context;      // owns the index subscription
+        std::unique_ptr<QObject> tagContext;   // owns the tag subscription
         Clock* clock = nullptr;
         Clock::TimerId heartbeat = 0;
     };
@@ -61,7 +69,7 @@ private:
 
     AgentApiController& controller_;  // used only while the handler starts a stream
     std::function<DerivedService*()> derived_;
-    std::function<TagServiceV2*()> tags_;
+    AgentApiTagWatch tags_;
     std::vector<Stream> streams_;
     quint64 nextId_ = 1;
     AgentApiServer* server_ = nullptr;

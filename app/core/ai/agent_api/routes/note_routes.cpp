@@ -569,6 +569,11 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::resolveLinks(std::shared_ptr<HttpR
                            {"totalUnresolved", result.totalUnresolved}};
 }
 
+QCoro::Task<json::Object> AgentApiNoteRoutes::createNoteFrom(AgentApiNewNote note) {
+    json::Object created = co_await store_.create(std::move(note));
+    co_return created;
+}
+
 QCoro::Task<void> AgentApiNoteRoutes::editContent(QString id, AgentApiEdit edit, QString markdown) {
     const bool open = store_.isOpen(id);
     if (open && edit == AgentApiEdit::replace)

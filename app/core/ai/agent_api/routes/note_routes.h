@@ -153,6 +153,9 @@ public:
     bool listed(const QString& id) const { return find(id).has_value(); }
     // A create request's members (TypeError for a member of another type).
     static AgentApiNewNote readNewNote(const json::Object& body);
+    // A note made as the create route makes it (through the note door), without its list
+    // refresh: the created note as clients see it.
+    QCoro::Task<json::Object> createNoteFrom(AgentApiNewNote note);
     // One note's content replaced, appended or prepended: a replace of an open note refused
     // (ConflictError), an open note's typing written first and its editor reloaded after.
     QCoro::Task<void> editContent(QString id, AgentApiEdit edit, QString markdown);

@@ -3,8 +3,6 @@
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/routes/route_common.h"
-#include "core/tags/tag_service_v2.h"
-#include "core/tags/tag_style.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -14,39 +12,29 @@ namespace skerrow {
 using agentapi::answer;
 using agentapi::failure;
 
+QCoro::Task<void> AgentApiTagBatch::finished() { co_return; }
+
 void AgentApiTagBatch::enter() {
     if (depth_++ > 0) return;
-    service_ = tags_ ? tags_() : nullptr;
-    if (service_) service_->beginBatch();
+    began_ = tags_.ready && tags_.ready();
+    if (began_) tags_.beginBatch();
 }
 
 QCoro::Task<void> AgentApiTagBatch::leave() {
     if (depth_ == 0 || --depth_ > 0) co_return;
-    TagServiceV2* service = service_;
-    service_ = nullptr;
-    // The vault may have closed meanwhile: end only the batch of the service still open.
-    if (service && tags_ && tags_() == service) co_await service->endBatch();
+    const bool began = std::exchange(began_, false);
+    // The vault may have closed meanwhile: its service is gone with its batch.
+    if (began && tags_.ready()) co_await tags_.endBatch();
 }
 
 namespace {
 
-json::Object tagRef(const TagServiceV2& tags, const QString& id) {
-    const std::optional<TagNode> node = tags.getTag(id);
-    return json::Object{{"id", json::str(id)}, {"name", json::str(node ? node->name : id)}};
-}
-
-std::optional<PillVariant> variantNamed(const QString& name) {
-    for (PillVariant v : allPillVariants())
-        if (pillVariantName(v) == name) return v;
-    return std::nullopt;
-}
-
 // The style of the ensure and update operations: a whole style object, else a colour and
 // variant on top of the tag's current style. Failures keep the old style.
-QCoro::Task<void> applyStyle(TagServiceV2& tags, QString id, json::Object spec, bool namedColors) {
+QCoro::Task<void> applyStyle(AgentApiTagStore tags, QString id, json::Object spec, bool namedColors) {
     try {
         if (const json::Object* style = json::optObject(spec, "style")) {
-            co_await tags.setStyle(id, TagStyle::fromJson(*style));
+            co_await tags.setStyle(id, *style);
             co_return;
         }
         std::optional<QString> color = json::optString(spec, "color");
@@ -55,11 +43,7 @@ QCoro::Task<void> applyStyle(TagServiceV2& tags, QString id, json::Object spec, 
             color = AgentApiTagRoutes::namedColor(*color);
         const std::optional<QString> variant = json::optString(spec, "variant");
         if (!color && !variant) co_return;
-        TagStyle style = tags.getStyle(id);
-        if (color) style.colorHex = *color;
-        if (variant)
-            if (const std::optional<PillVariant> v = variantNamed(*variant)) style.variant = *v;
-        co_await tags.setStyle(id, style);
+        co_await tags.restyle(id, color, variant);
     } catch (const std::exception& e) {
         log::error(QStringLiteral("AgentAPI"), QStringLiteral("tag style not changed: ") + errorText(e));
     }
@@ -85,10 +69,8 @@ std::optional<QString> AgentApiTagRoutes::namedColor(const QString& name) {
     return *it;
 }
 
-TagServiceV2& AgentApiTagRoutes::requireTags() const {
-    TagServiceV2* tags = tags_ ? tags_() : nullptr;
-    if (!tags) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-    return *tags;
+void AgentApiTagRoutes::requireReady() const {
+    if (!tags_.ready || !tags_.ready()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
 }
 
 void AgentApiTagRoutes::registerOn(AgentApiServer& server) {
@@ -107,29 +89,9 @@ void AgentApiTagRoutes::registerOn(AgentApiServer& server) {
 
 QCoro::Task<json::Object> AgentApiTagRoutes::getTags(std::shared_ptr<HttpResponder>, AgentApiParams) {
     if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
-    json::Array list;
-    json::Array roots;
-    if (TagServiceV2* tags = tags_ ? tags_() : nullptr) {
-        for (const TagNode& node : tags->allTags()) {
-            json::Object o;
-            o["id"] = json::str(node.tagId);
-            o["name"] = json::str(node.name);
-            json::Array parents;
-            for (const QString& p : node.parents) parents.emplace_back(tagRef(*tags, p));
-            o["parents"] = std::move(parents);
-            json::Array children;
-            for (const QString& c : tags->getChildren(node.tagId)) children.emplace_back(tagRef(*tags, c));
-            o["children"] = std::move(children);
-            o["aliases"] = json::strArray(node.aliases);
-            o["description"] = node.description ? json::Value(json::str(*node.description)) : json::Value(nullptr);
-            o["style"] = tags->getStyle(node.tagId).toJson();
-            if (node.sortOrder) o["sortOrder"] = std::int64_t(*node.sortOrder);
-            if (node.parents.isEmpty()) roots.emplace_back(tagRef(*tags, node.tagId));
-            list.emplace_back(std::move(o));
-        }
-    }
-    const auto count = std::int64_t(list.size());
-    co_return json::Object{{"tags", std::move(list)}, {"roots", std::move(roots)}, {"count", count}};
+    if (!tags_.ready || !tags_.ready())
+        co_return json::Object{{"tags", json::Array()}, {"roots", json::Array()}, {"count", 0}};
+    co_return tags_.list();
 }
 
 QCoro::Task<json::Object> AgentApiTagRoutes::ensureTags(std::shared_ptr<HttpResponder> request, AgentApiParams) {
@@ -153,37 +115,33 @@ QCoro::Task<json::Object> AgentApiTagRoutes::ensureFromSpecs(json::Array specs) 
     std::exception_ptr failed;
     // Held by the request, so a batch's tag saves land once however the ensure ends.
     const std::shared_ptr<AgentApiTagBatch> batch = batch_;
-    const std::function<TagServiceV2*()> service = tags_;
+    const AgentApiTagStore tags = tags_;
     batch->enter();
     try {
         for (const json::Value& item : specs) {
-            TagServiceV2* tags = service ? service() : nullptr;
-            if (!tags) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+            requireReady();
             const json::Object& spec = json::asObject(item, "tags");
             const QString name = cleanName(spec, "name");
             if (name.isEmpty()) continue;
-            const bool had = tags->graph().allNodes().end() !=
-                             std::find_if(tags->graph().allNodes().begin(), tags->graph().allNodes().end(),
-                                          [&](const TagNode& n) { return n.tagId == name; });
-            const QString id = tags->ensureTagSync(name);
+            const bool had = tags.exists(name);
+            const QString id = tags.ensure(name);
             QStringList parents;
             if (const json::Array* list = json::optArray(spec, "parents")) parents = json::toStringList(*list, "parents");
             for (const QString& raw : parents) {
                 const QString parentName = InputSanitizer::sanitizeTagName(raw);
                 if (parentName.isEmpty()) continue;
-                const QString parentId = tags->ensureTagSync(parentName);
+                const QString parentId = tags.ensure(parentName);
                 QString warning;
                 try {
-                    co_await tags->addParent(id, parentId);
+                    co_await tags.addParent(id, parentId);
                 } catch (const std::exception& e) {
                     warning = QStringLiteral("Skipped parent \"%1\" for \"%2\": %3").arg(parentName, name, errorText(e));
                 }
                 if (!warning.isEmpty()) warnings.emplace_back(json::str(warning));
             }
-            if (auto description = json::optString(spec, "description"))
-                co_await tags->updateTagDescription(id, *description);
-            if (auto order = json::optIntTruncating(spec, "sortOrder")) co_await tags->setTagSortOrder(id, *order);
-            co_await applyStyle(*tags, id, spec, true);
+            if (auto description = json::optString(spec, "description")) co_await tags.setDescription(id, *description);
+            if (auto order = json::optIntTruncating(spec, "sortOrder")) co_await tags.setSortOrder(id, *order);
+            co_await applyStyle(tags, id, spec, true);
             results.emplace_back(json::Object{
                 {"name", json::str(name)}, {"id", json::str(id)}, {"action", had ? "existing" : "created"}});
             ++(had ? existing : created);
@@ -215,11 +173,11 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
                                                        AgentApiParams params) {
     if (std::optional<json::Object> refused = controller_.checkModifyPermission()) co_return *refused;
     const QString id = params.value(QStringLiteral("id"));
-    const std::function<TagServiceV2*()> service = tags_;
+    const AgentApiTagStore tags = tags_;
     try {
         const json::Object body = co_await AgentApiController::readBody(request);
-        TagServiceV2& tags = requireTags();
-        if (!tags.getTag(id)) co_return failure(QStringLiteral("Tag not found"), 404);
+        requireReady();
+        if (!tags.exists(id)) co_return failure(QStringLiteral("Tag not found"), 404);
         // Read before any change: a member of the wrong type changes nothing.
         const std::optional<QString> name = json::optString(body, "name");
         QStringList add, remove;
@@ -227,34 +185,35 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
         if (const json::Array* list = json::optArray(body, "removeParents"))
             remove = json::toStringList(*list, "removeParents");
         const std::optional<QString> description = json::optString(body, "description");
-        if (name) co_await tags.renameTag(id, InputSanitizer::sanitizeTagName(*name));
+        if (name) co_await tags.rename(id, InputSanitizer::sanitizeTagName(*name));
         for (const QString& raw : add) {
             const QString parentName = InputSanitizer::sanitizeTagName(raw);
             if (parentName.isEmpty()) continue;
-            TagServiceV2& t = requireTags();
-            const QString parentId = t.ensureTagSync(parentName);
+            requireReady();
+            const QString parentId = tags.ensure(parentName);
             try {
-                co_await t.addParent(id, parentId);
+                co_await tags.addParent(id, parentId);
             } catch (const std::exception&) {
                 // A cycle or a missing tag: the tag keeps its parents.
             }
         }
         for (const QString& raw : remove) {
             const QString parentId = InputSanitizer::sanitizeTagName(raw);
-            TagServiceV2& t = requireTags();
-            if (!parentId.isEmpty() && t.getTag(parentId)) co_await t.removeParent(id, parentId);
+            requireReady();
+            if (!parentId.isEmpty() && tags.exists(parentId)) co_await tags.removeParent(id, parentId);
         }
-        if (description) co_await requireTags().updateTagDescription(id, *description);
+        if (description) co_await tags.setDescription(id, *description);
         if (const json::Value* order = body.if_contains("sortOrder")) {
-            TagServiceV2& t = requireTags();
+            requireReady();
             if (order->is_null())
-                co_await t.setTagSortOrder(id, std::nullopt);
+                co_await tags.setSortOrder(id, std::nullopt);
             else if (const std::optional<double> n = json::numberValue(*order))
-                co_await t.setTagSortOrder(id, qint64(*n));
+                co_await tags.setSortOrder(id, qint64(*n));
             else
-                co_await t.saveStyles();
+                co_await tags.save();
         }
-        co_await applyStyle(requireTags(), id, body, false);
+        requireReady();
+        co_await applyStyle(tags, id, body, false);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }
@@ -266,26 +225,28 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
 QCoro::Task<json::Object> AgentApiTagRoutes::deleteTag(std::shared_ptr<HttpResponder>, AgentApiParams params) {
     if (std::optional<json::Object> refused = controller_.checkDeletePermission()) co_return *refused;
     const QString id = params.value(QStringLiteral("id"));
+    const AgentApiTagStore tags = tags_;
     int children = 0;
     try {
-        TagServiceV2& tags = requireTags();
-        const std::optional<TagNode> node = tags.getTag(id);
-        if (!node || !node->isLive()) co_return failure(QStringLiteral("Tag not found"), 404);
-        const QStringList kids = tags.getChildren(id);
+        requireReady();
+        if (!tags.live(id)) co_return failure(QStringLiteral("Tag not found"), 404);
+        const QStringList parents = tags.parents(id);
+        const QStringList kids = tags.children(id);
         children = int(kids.size());
         for (const QString& child : kids) {
-            TagServiceV2& t = requireTags();
-            co_await t.removeParent(child, id);
+            requireReady();
+            co_await tags.removeParent(child, id);
             // In the deleted tag's order; each addition becomes the child's first parent.
-            for (const QString& parent : node->parents) {
+            for (const QString& parent : parents) {
                 try {
-                    co_await requireTags().addParent(child, parent);
+                    co_await tags.addParent(child, parent);
                 } catch (const std::exception&) {
                     // A cycle: that parent is skipped.
                 }
             }
         }
-        const bool deleted = co_await requireTags().deleteTag(id, false);
+        requireReady();
+        const bool deleted = co_await tags.remove(id);
         if (!deleted)
             co_return failure(QStringLiteral("Delete failed \u2014 some notes could not be updated"), 500);
     } catch (const std::exception& e) {

@@ -8,35 +8,79 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
 class AgentApiController;
-class TagServiceV2;
+
+// What the routes need of the open vault's tag service; the owner fills every member (null
+// functions while no vault is open are not expected: ready() says whether one is).
+struct AgentApiTagStore {
+    std::function<bool()> ready;
+    // {"tags": [...], "roots": [...], "count"} of the live tags in the graph's order.
+    std::function<json::Object()> list;
+    // A tag of that id, soft-deleted ones included.
+    std::function<bool(QString id)> exists;
+    std::function<bool(QString id)> live;
+    std::function<QStringList(QString id)> parents;
+    std::function<QStringList(QString id)> children;
+    // The id of the live tag with exactly that name, made (id = name) when there is none.
+    std::function<QString(QString name)> ensure;
+    // Raise with the graph's text (a cycle, a missing tag).
+    std::function<QCoro::Task<void>(QString child, QString parent)> addParent;
+    std::function<QCoro::Task<void>(QString child, QString parent)> removeParent;
+    std::function<QCoro::Task<void>(QString id, QString name)> rename;
+    std::function<QCoro::Task<void>(QString id, QString description)> setDescription;
+    std::function<QCoro::Task<void>(QString id, std::optional<qint64> order)> setSortOrder;
+    std::function<QCoro::Task<void>()> save;
+    // A whole style in its JSON form (TypeError for a malformed one).
+    std::function<QCoro::Task<void>(QString id, json::Object style)> setStyle;
+    // The current style with the colour and the variant (a name of none keeps it) given.
+    std::function<QCoro::Task<void>(QString id, std::optional<QString> color, std::optional<QString> variant)> restyle;
+    // False when some notes could not be updated.
+    std::function<QCoro::Task<bool>(QString id)> remove;
+    std::function<void()> beginBatch;
+    std::function<QCoro::Task<void>()> endBatch;
+};
 
 // The tag service's batch mode is one flag: a second begin drops the save the first one
 // deferred, and any end ends it. Requests nest through this depth instead; the outermost
 // scope begins and ends the service's batch, so saves deferred anywhere inside land once.
 class AgentApiTagBatch {
 public:
-    explicit AgentApiTagBatch(std::function<TagServiceV2*()> tags) : tags_(std::move(tags)) {}
+    explicit AgentApiTagBatch(AgentApiTagStore tags) : tags_(std::move(tags)) {}
+    // From a getter of the open vault's tag service (null while none), for doors that hold one.
+    template <class Getter>
+        requires std::is_pointer_v<std::invoke_result_t<Getter>>
+    explicit AgentApiTagBatch(Getter service) {
+        tags_.ready = [service] { return service() != nullptr; };
+        tags_.beginBatch = [service] {
+            if (auto* s = service()) s->beginBatch();
+        };
+        tags_.endBatch = [service] {
+            auto* s = service();
+            return s ? s->endBatch() : finished();
+        };
+    }
     void enter();
     // The outermost leave ends the service's batch (its one save), awaited.
     QCoro::Task<void> leave();
     int depth() const { return depth_; }
 
 private:
-    std::function<TagServiceV2*()> tags_;
-    TagServiceV2* service_ = nullptr;  // the one the outermost scope began
+    static QCoro::Task<void> finished();
+
+    AgentApiTagStore tags_;
+    bool began_ = false;  // the outermost scope began the service's batch
     int depth_ = 0;
 };
 
 class AgentApiTagRoutes : public std::enable_shared_from_this<AgentApiTagRoutes> {
 public:
-    // tags: the open vault's tag service, null while none is loaded.
-    AgentApiTagRoutes(AgentApiController& controller, std::function<TagServiceV2*()> tags)
+    AgentApiTagRoutes(AgentApiController& controller, AgentApiTagStore tags)
         : controller_(controller), tags_(tags), batch_(std::make_shared<AgentApiTagBatch>(tags)) {}
 
     void registerOn(AgentApiServer& server);
@@ -56,10 +100,10 @@ public:
     static std::optional<QString> namedColor(const QString& name);
 
 private:
-    TagServiceV2& requireTags() const;
+    void requireReady() const;
 
     AgentApiController& controller_;  // used only before a request's first wait
-    std::function<TagServiceV2*()> tags_;
+    AgentApiTagStore tags_;
     std::shared_ptr<AgentApiTagBatch> batch_;
     AgentApiServer* server_ = nullptr;
 };
