@@ -988,6 +988,20 @@ private:
         }
     }
 
+    // A text in a box with 8 inside and 12 above and below: filled, bordered, or both.
+    void boxedText(const ExportTextRun& run, const TextStyle& s, const QColor& fill, const QColor& border) {
+        flow::Block blk;
+        blk.kind = flow::Block::Kind::text;
+        blk.width = width_;
+        blk.padding = 8 * kUnit;
+        blk.x = blk.padding;
+        blk.text = textBox({}, run, s, 0, width_ - 2 * blk.padding);
+        blk.background = fill.isValid() ? fill : QColor(Qt::transparent);
+        blk.border = border;
+        blk.spaceBefore = blk.spaceAfter = 12 * kUnit;
+        blocks_.push_back(std::move(blk));
+    }
+
     void addBlock(const ExportBlock& b, const ExportResources& resources) {
         const TextBlockStyle& body = styles_.body;
         switch (b.type) {
@@ -1042,12 +1056,50 @@ private:
                 return;
             }
             case ExportBlockType::collapsible: {
+                // Always open: "▼ " and the title in bold, the body under it, in a thin box.
+                ExportTextRun title = b.collapsibleTitle().value_or(ExportTextRun{QStringLiteral("Details"), {}});
+                const QString head = QStringLiteral("▼ ") + title.text;
+                ExportTextRun run{head, {}};
+                const int shift = 2;
+                run.spans.append(ExportSpan{ExportSpanType::bold, 0, int(head.size()) - 1, std::nullopt});
+                for (ExportSpan sp : title.spans) {
+                    sp.start += shift;
+                    sp.end += shift;
+                    run.spans.append(sp);
+                }
+                if (b.content.isNotEmpty()) {
+                    const int at = int(run.text.size()) + 1;
+                    run.text += QLatin1Char('\n') + b.content.text;
+                    for (ExportSpan sp : b.content.spans) {
+                        sp.start += at;
+                        sp.end += at;
+                        run.spans.append(sp);
+                    }
+                }
+                boxedText(run, bodyStyle(), QColor(), QColor(0xE0, 0xE0, 0xE0));
+                return;
+            }
+            case ExportBlockType::embed:
+            case ExportBlockType::refBlock: {
+                // "🔗 " and the target in bold, the content under it, on a grey box.
+                const QString target = b.embedTarget().value_or(
+                    b.data.value(QStringLiteral("targetTitle")).typeId() == QMetaType::QString
+                        ? b.data.value(QStringLiteral("targetTitle")).toString()
+                        : QString());
+                const QString head = QStringLiteral("🔗 ") + target;
+                ExportTextRun run{head, {}};
+                if (!target.isEmpty())
+                    run.spans.append(ExportSpan{ExportSpanType::bold, int(head.size() - target.size()),
+                                                int(head.size()) - 1, std::nullopt});
+                if (b.content.isNotEmpty()) run.text += QLatin1Char('\n') + b.content.text;
                 TextStyle s = bodyStyle();
-                s.bold = true;
-                const ExportTextRun title = b.collapsibleTitle().value_or(ExportTextRun{});
-                blocks_.push_back(textBlock(title, s, 0, 4, 0, QStringLiteral("▸ ")));
-                if (b.content.isNotEmpty())
-                    blocks_.push_back(textBlock(b.content, bodyStyle(), 0, body.spaceAfter, 18 * kUnit));
+                s.size = 0.85 * body.fontSize;
+                boxedText(run, s, QColor(0xF5, 0xF5, 0xF5), QColor());
+                return;
+            }
+            case ExportBlockType::raw: {
+                TextStyle s{fonts_.codeFamilies, 0.8 * body.fontSize, 1.3, false, false, theme_.colors.text};
+                blocks_.push_back(textBlock({b.rawMarkdown().value_or(b.content.text), {}}, s, 8, 8));
                 return;
             }
             case ExportBlockType::image:
@@ -1064,9 +1116,6 @@ private:
                 }
                 break;
             case ExportBlockType::paragraph:
-            case ExportBlockType::embed:
-            case ExportBlockType::refBlock:
-            case ExportBlockType::raw:
                 break;
         }
         if (b.content.isEmpty()) {

@@ -1107,3 +1107,21 @@ TEST(PdfSemanticRenderer, ADropCapGoesToTheFirstParagraphNotJoinedToAHeading) {
         EXPECT_NEAR(wordBox(pdf, QString::fromLatin1(w)).height(), wordBox(plain, QString::fromLatin1(w)).height(), 0.5) << w;
     EXPECT_NEAR(wordBox(pdf, QStringLiteral("Q")).height(), wordBox(plain, QStringLiteral("Q")).height(), 0.5);
 }
+
+TEST(PdfSemanticRenderer, FoldsReferencesAndRawBlocksShowTheirParts) {
+    ExportBlock untitled = block(ExportBlockType::collapsible, QStringLiteral("Folded body"), QStringLiteral("c1"));
+    ExportBlock titled = block(ExportBlockType::collapsible, QString(), QStringLiteral("c2"));
+    titled.data.insert(QStringLiteral("title"), QVariantMap{{QStringLiteral("text"), QStringLiteral("Own title")}});
+    ExportBlock embed = withData(block(ExportBlockType::embed, QStringLiteral("![[Other note]]"), QStringLiteral("e")),
+                                 QStringLiteral("target"), QStringLiteral("Other note"));
+    ExportBlock ref = withData(block(ExportBlockType::refBlock, QStringLiteral("quoted words"), QStringLiteral("r")),
+                               QStringLiteral("targetTitle"), QStringLiteral("Source page"));
+    ExportBlock raw = withData(block(ExportBlockType::raw, QStringLiteral("ignored"), QStringLiteral("w")),
+                               QStringLiteral("raw"), QStringLiteral("<kbd>raw</kbd>"));
+    const Written pdf(render({note(QStringLiteral("Boxes"), {untitled, titled, embed, ref, raw})}));
+    const QString text = pdf.text().simplified();
+    for (const char* w : {"▼ Details Folded body", "▼ Own title", "Other note ![[Other note]]", "Source page quoted words",
+                          "<kbd>raw</kbd>"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(w))) << w << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ignored")));
+}
