@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "models/reminder_model.h"
 #include "platform/notifications/desktop_notifications.h"
+#include "platform/system_color_scheme.h"
 #include "services/process/notification_service.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/note_reminder_plan.h"
@@ -38,11 +39,11 @@ const QString kTaskKeyPrefix = QStringLiteral("task:");
 }
 
 ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {
-    desktop_ = host_.desktop;
-    if (!desktop_) {
-        ownDesktop_ = std::make_unique<DesktopNotifications>();
-        desktop_ = ownDesktop_.get();
-    }
+    if (host_.desktop) useDesktop(host_.desktop);
+}
+
+void ReminderStep::useDesktop(DesktopNotifications* desktop) {
+    desktop_ = desktop;
     desktop_->onClicked = [this, alive = std::weak_ptr<bool>(alive_)](const QString& payload) {
         if (!alive.expired()) handleNotificationClick(payload);
     };
@@ -55,7 +56,7 @@ ReminderStep::~ReminderStep() {
 void ReminderStep::announce(const QString& type, const QString& id, const QString& title, const QString& payload,
                             bool missed) {
     host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
-    if (host_.notificationsEnabled && !host_.notificationsEnabled()) return;
+    if (!desktop_ || (host_.notificationsEnabled && !host_.notificationsEnabled())) return;
     const QString level = missed ? QStringLiteral("strict")
                                  : (host_.privacyLevel ? host_.privacyLevel() : QStringLiteral("strict"));
     const NotificationContent content = buildNotificationContent(title, level, type, Clock::current().now());
@@ -86,9 +87,17 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     if (!desktopAsked_) {
         // Asked once; a server that comes or goes later is followed by the layer itself.
         desktopAsked_ = true;
-        const std::weak_ptr<bool> alive = alive_;
-        co_await desktop_->init();
-        if (alive.expired() || session_.lock() != session) co_return;
+        // Only a bus that runs: connecting to none would start one (or wait on an X display).
+        if (!desktop_ && SystemColorScheme::sessionBusRunning(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                             qEnvironmentVariable("XDG_RUNTIME_DIR"))) {
+            ownDesktop_ = std::make_unique<DesktopNotifications>();
+            useDesktop(ownDesktop_.get());
+        }
+        if (desktop_) {
+            const std::weak_ptr<bool> alive = alive_;
+            co_await desktop_->init();
+            if (alive.expired() || session_.lock() != session) co_return;
+        }
     }
     // Every schedule rebuild rearms.
     session->reminderServices().scheduler().onDue = [this, alive = std::weak_ptr<bool>(alive_)](
@@ -161,6 +170,10 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
         QCoro::Task<void> firing = fireNoteReminder(weak, item.noteId, item.atMs, true);
         Q_UNUSED(firing);
     }
+    if (!plan.stale.isEmpty()) {
+        QCoro::Task<void> marking = markStale(weak, plan.stale);
+        Q_UNUSED(marking);  // runs on: the records' write
+    }
 }
 
 void ReminderStep::rebuildSchedule(const std::shared_ptr<VaultSession>& session) {
@@ -191,6 +204,24 @@ void ReminderStep::fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession,
     if (record->taskStatus() == QLatin1String("completed")) return;
     const QString title = record->title.trimmed().isEmpty() ? S::current().action_untitled() : record->title.trimmed();
     announce(QStringLiteral("task"), noteId, title, notePayload(noteId), false);
+}
+
+QCoro::Task<void> ReminderStep::markStale(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> stale) {
+    const std::shared_ptr<VaultSession> session = weakSession.lock();
+    if (!session || !session->isOpen()) co_return;
+    const qint64 now = Clock::current().nowMs();
+    notes::RecordsRequest change;
+    for (const NoteReminderItem& item : stale)
+        // Only while the record still holds that reminder unfired.
+        change.changes.push_back({item.noteId, [at = item.atMs, now](IndexRecord& r) {
+                                      if (r.remindAtMs() == at && !r.remindFiredMs()) r.setRemindFiredMs(now);
+                                  }});
+    change.keepUpdatedTime = true;
+    try {
+        co_await session->notes().updateRecords(std::move(change));
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("old note reminders not marked: ") + errorText(e));
+    }
 }
 
 QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,

@@ -8,6 +8,7 @@
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 
+#include <QList>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,7 @@ class QWidget;
 namespace skerrow {
 
 class DesktopNotifications;
+struct NoteReminderItem;
 
 class SKERROW_APP_API ReminderStep final : public VaultServiceStep {
 public:
@@ -48,12 +50,14 @@ public:
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
     void stopFor() override;
 
-    DesktopNotifications& desktop() const { return *desktop_; }
+    // None until a vault opened with a session bus running (or when given none to use).
+    DesktopNotifications* desktop() const { return desktop_; }
     // A click's payload: the note it names opened (the window raised first); a standalone
     // reminder without a note only raises the window; a note not in the vault does nothing.
     void handleNotificationClick(const QString& payload);
 
 private:
+    void useDesktop(DesktopNotifications* desktop);
     // The snack bar's line and the desktop notification of one reminder that fired; one missed
     // while the program was closed says only that a reminder waits, whatever the level.
     void announce(const QString& type, const QString& id, const QString& title, const QString& payload, bool missed);
@@ -64,6 +68,8 @@ private:
     void fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession, const QString& noteId, qint64 atMs);
     // Arms the vault's note reminders and shows those missed while closed.
     void armNoteReminders(const std::shared_ptr<VaultSession>& session);
+    // Reminders late by more than 7 whole days: marked fired, never shown.
+    QCoro::Task<void> markStale(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> stale);
     // Check, then write: shown only when the note still holds the reminder unfired, after its
     // record says so (a repeat moved to its next time, a single one marked fired).
     QCoro::Task<void> fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,

@@ -319,3 +319,19 @@ TEST_F(ReminderStepDesktopTest, TaskDueAlertsFireBesideNoteReminders) {
     EXPECT_EQ(server->notifies[1].body, "Tax return");
     EXPECT_EQ(snacks, (QStringList{"Reminder: Tax return", "Reminder: Tax return"}));
 }
+
+// A note reminder late by more than 7 whole days is marked fired at the open without a word;
+// one 7 days and 23 hours late still shows once as missed.
+TEST_F(ReminderStepTest, RemindersLongOverdueAreMarkedWithoutShowing) {
+    const QString old = vault.add({.title = "Old"});
+    const QString late = vault.add({.title = "Late"});
+    remind(old, kNow - 8 * kDay);
+    remind(late, kNow - 8 * kDay + kMin);
+    run(step->startFor(vault.sessionShared()));
+    waitSnacks(1);
+    ASSERT_TRUE(test::settle([&] { return record(old).remindFiredMs().has_value(); }));
+    EXPECT_EQ(record(old).remindFiredMs(), kNow);
+    EXPECT_EQ(record(late).remindFiredMs(), kNow);
+    test::drain();
+    EXPECT_EQ(snacks, QStringList{"Missed reminder: Late"});
+}

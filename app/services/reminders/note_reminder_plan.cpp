@@ -6,7 +6,9 @@
 namespace skerrow {
 
 namespace {
-constexpr qint64 kMissedWindowMs = 7LL * 24 * 60 * 60 * 1000;
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+// Late by up to 7 whole days (7 days and 23 hours too): shown as missed; later: marked unshown.
+constexpr qint64 kMissedWholeDays = 7;
 
 QString titleOf(const IndexRecord& r) {
     const QString t = r.title.trimmed();
@@ -29,7 +31,8 @@ NoteReminderPlan planNoteReminders(const QList<IndexRecord>& records, qint64 now
         const qint64 at = *r.remindAtMs();
         NoteReminderItem item{r.id, titleOf(r), at};
         if (at > nowMs) plan.arm.push_back(std::move(item));
-        else if (at > nowMs - kMissedWindowMs) plan.missed.push_back(std::move(item));
+        else if ((nowMs - at) / kDayMs <= kMissedWholeDays) plan.missed.push_back(std::move(item));
+        else plan.stale.push_back(std::move(item));
     }
     return plan;
 }

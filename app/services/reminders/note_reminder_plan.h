@@ -22,7 +22,8 @@ struct NoteReminderItem {
 
 struct NoteReminderPlan {
     QList<NoteReminderItem> arm;     // due after now
-    QList<NoteReminderItem> missed;  // due in (now - 7 days, now], not fired
+    QList<NoteReminderItem> missed;  // late by 7 whole days at most, not fired: shown once
+    QList<NoteReminderItem> stale;   // later than that, not fired: marked fired without a word
     // Task notes whose alert ("due_date" less "reminder_minutes") lies after now.
     QList<NoteReminderItem> tasks;
 };

@@ -35,11 +35,15 @@ TEST(NoteReminderPlan, ArmsWhatIsAheadAndShowsWhatWasMissedThisWeek) {
         note("ahead", kNow + kMin),       note("none", std::nullopt),
         note("fired", kNow - kDay, kNow - kDay), note("two-days", kNow - 2 * kDay),
         note("eight-days", kNow - 8 * kDay), note("now", kNow),
+        note("seven-days-23h", kNow - 8 * kDay + kMin),
         trashed,                          untitled,
     };
     const NoteReminderPlan plan = planNoteReminders(records, kNow);
     EXPECT_EQ(plan.arm, (QList<NoteReminderItem>{{"ahead", "ahead", kNow + kMin}, {"", "Untitled", kNow + 2 * kMin}}));
-    EXPECT_EQ(plan.missed, (QList<NoteReminderItem>{{"two-days", "two-days", kNow - 2 * kDay}, {"now", "now", kNow}}));
+    EXPECT_EQ(plan.missed, (QList<NoteReminderItem>{{"two-days", "two-days", kNow - 2 * kDay},
+                                                    {"now", "now", kNow},
+                                                    {"seven-days-23h", "seven-days-23h", kNow - 8 * kDay + kMin}}));
+    EXPECT_EQ(plan.stale, (QList<NoteReminderItem>{{"eight-days", "eight-days", kNow - 8 * kDay}}));
 }
 
 TEST(NoteReminderPlan, AFiredReminderIsMarkedOrMovesToItsNextRepeat) {
