@@ -1052,7 +1052,13 @@ private:
                 else
                     marker = QStringLiteral("• ");
                 const double indent = (std::max(0, b.level) + 1) * ls.indentPerLevel * kUnit;
-                blocks_.push_back(textBlock(b.content, bodyStyle(), ls.itemSpacing, ls.itemSpacing, indent, marker));
+                const bool ticked = b.type == ExportBlockType::todoItem && b.isChecked();
+                ExportTextRun run = b.content;
+                // A ticked task reads struck through and faded.
+                if (ticked && !run.text.isEmpty())
+                    run.spans.append(ExportSpan{ExportSpanType::strikethrough, 0, int(run.text.size()) - 1, std::nullopt});
+                blocks_.push_back(textBlock(run, bodyStyle(), ls.itemSpacing, ls.itemSpacing, indent, marker));
+                if (ticked) blocks_.back().text.opacity = 0.5;
                 return;
             }
             case ExportBlockType::collapsible: {

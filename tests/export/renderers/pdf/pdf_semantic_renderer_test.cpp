@@ -1125,3 +1125,36 @@ TEST(PdfSemanticRenderer, FoldsReferencesAndRawBlocksShowTheirParts) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(w))) << w << " in " << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ignored")));
 }
+
+TEST(PdfSemanticRenderer, ATickedTaskIsStruckThroughAndFaded) {
+    ExportBlock open = block(ExportBlockType::todoItem, QStringLiteral("Open task"), QStringLiteral("t1"));
+    ExportBlock done = withData(block(ExportBlockType::todoItem, QStringLiteral("Done task"), QStringLiteral("t2")),
+                                QStringLiteral("checked"), true);
+    const Written pdf(render({note(QStringLiteral("Tasks"), {open, done})}));
+    const int dpi = 150;
+    const QImage page = pdf.raster(1, dpi);
+    // The darkest ink over each item's words: near black for the open one, faded for the ticked
+    // one (where the line crosses a letter the two half-strengths add up to three quarters).
+    auto darkest = [&](const QString& word) {
+        const QRectF b = wordBox(pdf, word);
+        int low = 255;
+        for (int y = int(b.top() * dpi / 72); y < int(b.bottom() * dpi / 72); ++y)
+            for (int x = int(b.left() * dpi / 72); x < int(b.right() * dpi / 72); ++x)
+                low = std::min(low, qGray(page.pixel(x, y)));
+        return low;
+    };
+    EXPECT_LT(darkest(QStringLiteral("Open")), 60);
+    EXPECT_GT(darkest(QStringLiteral("Done")), 70);
+    // The line through the ticked words: a row of ink across the word's middle.
+    const QRectF b = wordBox(pdf, QStringLiteral("Done"));
+    int longest = 0;
+    for (int y = int(b.top() * dpi / 72); y < int(b.bottom() * dpi / 72); ++y) {
+        int run = 0, best = 0;
+        for (int x = int(b.left() * dpi / 72); x < int(b.right() * dpi / 72); ++x) {
+            run = qGray(page.pixel(x, y)) < 200 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        longest = std::max(longest, best);
+    }
+    EXPECT_GT(longest, int(b.width() * dpi / 72 * 0.8));
+}
