@@ -89,6 +89,10 @@ public:
 
     // Whether changes of a failed write wait for the next save.
     bool hasUnsavedChanges() const { return !pending_.empty(); }
+    // A save is queued or being written (its keys or its file); an owner that goes waits for none.
+    bool isWriting() const {
+        return queue_.isLocked() || queue_.waiting() > 0 || secretsLock_.isLocked() || secretsLock_.waiting() > 0;
+    }
 
     // Receives the user's message (English or Chinese) about a damaged or unreadable file;
     // messages from before it was installed are delivered at once. Installed by the application.

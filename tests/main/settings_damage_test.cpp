@@ -92,6 +92,8 @@ protected:
         window.reset();
         app.reset();
         launched.reset();
+        // A save the window's end started finishes before the next launch replaces the service.
+        if (service) waitUntil([&] { return !service->isWriting(); });
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
         if (VaultSession* s = VaultSession::current()) run(s->close());
     }
