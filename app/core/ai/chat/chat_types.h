@@ -7,7 +7,7 @@
 #include "core/actions/action_result.h"
 #include "core/ai/agent/adapters/tool_calling_adapter.h"
 #include "core/ai/rag/rag_service.h"
-#include "core/tags/recommendation/tag_recommendation.h"
+#include "models/tag_recommendation.h"
 #include "models/note_model.h"
 #include "utils/app_api.h"
 #include "utils/json.h"

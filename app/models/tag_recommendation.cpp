@@ -1,4 +1,4 @@
-#include "core/tags/recommendation/tag_recommendation.h"
+#include "models/tag_recommendation.h"
 
 namespace skerrow {
 
