@@ -98,6 +98,17 @@ protected:
     int marked = 0;
 };
 
+// The board's and the search's hooks as coroutines of their own, taking what they use by value.
+QCoro::Task<bool> placeOnBoard(QList<json::Object>* placed, json::Object data) {
+    *placed << data;
+    co_return true;
+}
+QCoro::Task<std::optional<std::vector<ActionHit>>> searchByMeaningIn(std::shared_ptr<StandinEmbeddingSearch> semantic,
+                                                                    QString text, int limit, double floor) {
+    const std::vector<explorer::SemanticHit> hits = co_await semantic->search(std::move(text), limit, floor);
+    co_return std::vector<ActionHit>(hits.begin(), hits.end());
+}
+
 TEST_F(AiActions, EveryFailureInItsOrder) {
     const QString longSelection = QStringLiteral("A sentence to work on.");
     WorkspaceContext none = context;
@@ -306,10 +317,7 @@ TEST_F(AiActions, CanvasGathersNotesOnceWithoutOwnPasswordsAndHandsTheGraphToThe
     QList<json::Object> placed;
     WorkspaceContext c = context;
     c.callbacks.getCanvasLabels = [] { return QStringList{QStringLiteral("Moon"), QStringLiteral("Tide")}; };
-    c.callbacks.addCanvasData = [&placed](json::Object data) -> QCoro::Task<bool> {
-        placed << data;
-        co_return true;
-    };
+    c.callbacks.addCanvasData = [&placed](json::Object data) { return placeOnBoard(&placed, std::move(data)); };
     standIn.queue(says(QStringLiteral("```json\n{\"nodes\":[{\"id\":\"1\",\"label\":\"Harbour\"},{\"id\":\"nr_0\",\"label\":"
                                       "\"Harbour fees\"}],\"edges\":[{\"from\":\"1\",\"to\":\"e_0\",\"label\":\"pulls\"}]}\n```")));
     // The named note comes first and once; the search adds the other hit, never the secret one.
@@ -355,10 +363,8 @@ TEST_F(AiActions, CanvasSearchByMeaningAddsHitsAndAFailedOneIsIgnored) {
     run(semantic->index({{fees, QStringLiteral("lunar gravity ocean tides")},
                          {secret, QStringLiteral("lunar gravity ocean tides secret")}}));
     auto port = std::make_shared<ActionVault>(*context.vault);
-    port->searchByMeaning = [semantic](QString text, int limit, double floor)
-        -> QCoro::Task<std::optional<std::vector<ActionHit>>> {
-        const std::vector<explorer::SemanticHit> hits = co_await semantic->search(std::move(text), limit, floor);
-        co_return std::vector<ActionHit>(hits.begin(), hits.end());
+    port->searchByMeaning = [semantic](QString text, int limit, double floor) {
+        return searchByMeaningIn(semantic, std::move(text), limit, floor);
     };
     WorkspaceContext c = context;
     c.vault = port;

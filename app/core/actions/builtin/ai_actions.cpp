@@ -36,7 +36,7 @@ QString wrap(const WorkspaceContext& context, const QString& text) {
 // The open note's text: the chat's own copy when it sent one, else the stored note's.
 QCoro::Task<QString> noteTextOf(const WorkspaceContext& context) {
     if (context.currentNoteContent && !context.currentNoteContent->trimmed().isEmpty())
-        co_return *context.currentNoteContent;
+        co_return QString(*context.currentNoteContent);
     if (!context.vault || !context.vault->noteText) co_return QString();
     QCoro::Task<std::optional<QString>> reading = context.vault->noteText(*context.currentNoteId);
     const std::optional<QString> stored = co_await std::move(reading);
