@@ -9,7 +9,9 @@
 # openssl computes from the identity secret-tool finds in the keyring, its key in neither
 # app_settings.json nor the log, and plain HTTP still answers on 127.0.0.1. English runs in the
 # light theme, Chinese in the dark one. A note created from Markdown over REST shows in the
-# note list and is read back from the stored vault.
+# note list and is read back from the stored vault; nested tags, a reminder (its file in the
+# vault), a batch (its note in the note list), link resolution, an upload under a safe name,
+# the event stream while the note changes and the AI chat's failure are driven over REST too.
 
 prepare_agent_api() { notes_vault; }
 
@@ -114,6 +116,81 @@ PY
     check_view "$lang" aapi-rest-note
 }
 
+aapi_field() {  # "status body" python-expression-over-o: prints the expression's value
+    "$py" -c 'import json,sys; o=json.loads(sys.argv[1].split(" ",1)[1]); print(eval(sys.argv[2]))' "$1" "$2" 2>/dev/null
+}
+
+# The other REST routes on the running program: nested tags ensured, a reminder stored in the
+# vault's reminder folder, a batch of notes shown in the note list, wiki links resolved, an
+# attachment whose name climbed folders stored under a safe name, the event stream followed
+# with curl -N while a note changes, and the AI chat's failure while its AI server is away.
+aapi_rest_routes() {  # lang token
+    local lang=$1 token=$2 said id _
+    local auth="Authorization: Bearer $token" json='Content-Type: application/json'
+    said=$(aapi_curl POST /api/v1/tags/ensure -H "$auth" -H "$json" \
+        --data "{\"tags\":[{\"name\":\"Herons $lang\",\"parents\":[\"Birds $lang\"],\"color\":\"blue\"}]}")
+    aapi_expect "$lang" "POST /tags/ensure nested" '200 {"results":[{"name":"Herons '"$lang"'"' "$said"
+    said=$(aapi_curl GET /api/v1/tags -H "$auth")
+    [ "$(aapi_field "$said" '[p["name"] for t in o["tags"] if t["name"]=="Herons '"$lang"'" for p in t["parents"]]')" = "['Birds $lang']" ] ||
+        fail "$lang: GET /tags shows no \"Herons $lang\" under \"Birds $lang\": $said"
+
+    said=$(aapi_curl POST /api/v1/reminders -H "$auth" -H "$json" --data '{"startAt":"2031-05-01T09:00:00","title":"API reminder '"$lang"'"}')
+    aapi_expect "$lang" "POST /reminders" '201 {"id":"' "$said"
+    id=$(aapi_field "$said" 'o["id"]')
+    if ls "$vault/reminders/$id".json* >/dev/null 2>&1; then echo "[$lang] the reminder's file is in the vault"
+    else fail "$lang: no file for reminder $id in $vault/reminders"; fi
+    said=$(aapi_curl GET /api/v1/reminders -H "$auth")
+    case "$said" in *"\"id\":\"$id\""*) echo "[$lang] GET /reminders lists it" ;; *) fail "$lang: GET /reminders: $said" ;; esac
+
+    said=$(aapi_curl POST /api/v1/batch -H "$auth" -H "$json" --data '{"resolveWikiLinks":true,"operations":[
+        {"id":"a","method":"POST","path":"/notes","body":{"title":"Batch linker '"$lang"'","content":"see [[Batch target '"$lang"']]"}},
+        {"id":"b","method":"POST","path":"/tags/ensure","body":{"tags":[{"name":"Batch tag '"$lang"'"}]}},
+        {"id":"c","method":"POST","path":"/notes","body":{"title":"Batch target '"$lang"'","tags":["Batch tag '"$lang"'"]}},
+        {"id":"d","method":"DELETE","path":"/notes/x"}]}')
+    aapi_expect "$lang" "POST /batch" '200 {"results":[' "$said"
+    [ "$(aapi_field "$said" '[r["status"] for r in o["results"]]')" = "[201, 200, 201, 400]" ] ||
+        fail "$lang: the batch's statuses: $said"
+    [ "$(aapi_field "$said" 'o["wikiLinks"]["totalResolved"]')" = 1 ] || fail "$lang: the batch resolved no link: $said"
+    local row=""
+    for _ in $(seq 30); do row=$(FIND_TRIES=1 find_obj "list item" "Batch target $lang*" 2>/dev/null) && [ -n "$row" ] && break; sleep 0.5; done
+    if [ -n "$row" ]; then echo "[$lang] the note list shows the batch's note over AT-SPI"
+    else fail "$lang: the batch's note is not in the note list"; fi
+    said=$(aapi_curl POST /api/v1/links/resolve -H "$auth" -H "$json" --data '{"dryRun":true}')
+    aapi_expect "$lang" "POST /links/resolve (dry run)" '200 {"resolved":[' "$said"
+
+    local rest; rest=$(aapi_curl GET /api/v1/notes -H "$auth")
+    id=$(aapi_field "$rest" '[n["id"] for n in o["notes"] if n["title"]=="REST heron '"$lang"'"][0]')
+    said=$(aapi_curl POST "/api/v1/notes/$id/resources" -H "$auth" -H "$json" \
+        --data "{\"data\":\"$(printf 'heron bytes' | base64)\",\"filename\":\"../../.x\"}")
+    aapi_expect "$lang" "POST a resource named ../../.x" '201 {"resourceId":"x","url":"att://x"' "$said"
+    if ls "$vault/notes/attachments/$id/" 2>/dev/null | grep -q '^x'; then echo "[$lang] the attachment is in the note's folder"
+    else fail "$lang: no attachment x in the note's folder"; fi
+    [ -e "$vault/x.enc" ] || [ -e "$vault/notes/x.enc" ] && fail "$lang: an attachment left the note's folder"
+
+    # The event stream while the note changes.
+    local events="$out/aapi-$lang-events.txt"
+    curl -s -N -m 30 -H "$auth" "http://127.0.0.1:$aapi_port/api/v1/events" >"$events" 2>/dev/null &
+    local follower=$!; own_pid "$follower"
+    for _ in $(seq 40); do grep -q '^event: connected' "$events" 2>/dev/null && break; sleep 0.25; done
+    said=$(aapi_curl PATCH "/api/v1/notes/$id" -H "$auth" -H "$json" --data '{"append":"More from the stream '"$lang"'","addTags":["Streamed"]}')
+    aapi_expect "$lang" "PATCH append and addTags" '200 {"ok":true,"updatedFields":["append","tags"]}' "$said"
+    for _ in $(seq 60); do grep -q "^event: note_updated" "$events" 2>/dev/null && break; sleep 0.5; done
+    end_pid "$follower"
+    if grep -q '^event: connected' "$events" && grep -q "^event: note_updated" "$events"; then
+        echo "[$lang] /events: $(grep -c '^event:' "$events") events, connected and note_updated among them"
+    else fail "$lang: /events gave: $(head -c 300 "$events")"; fi
+
+    # The profile's AI service has no server to reach: streamed, an "error" event and no "done";
+    # not streamed, the failure's status with its text.
+    said=$(aapi_curl POST /api/v1/ai/chat -H "$auth" -H "$json" --data '{"userPrompt":"hello"}')
+    aapi_expect "$lang" "POST /ai/chat with its AI server away" $'200 event: error\ndata: {"error":"' "$said"
+    case "$said" in *"event: done"*) fail "$lang: /ai/chat ended a failed answer with \"done\"" ;; esac
+    said=$(aapi_curl POST /api/v1/ai/chat -H "$auth" -H "$json" --data '{"userPrompt":"hello","stream":false}')
+    aapi_expect "$lang" "POST /ai/chat not streamed with its AI server away" '500 {"error":"' "$said"
+    aapi_expect "$lang" "POST /ai/chat without a prompt" '400 {"error":"userPrompt is required"}' \
+        "$(aapi_curl POST /api/v1/ai/chat -H "$auth" -H "$json" --data '{"userPrompt":""}')"
+}
+
 aapi_expect() {  # lang what expected-prefix actual
     echo "[$1] $2: $4"
     case "$4" in "$3"*) ;; *) fail "$1: $2 answered \"$4\", not \"$3\"" ;; esac
@@ -178,6 +255,7 @@ check_agent_api() {  # lang
     aapi_expect "$lang" "GET /notes with the keyring's token" '200 {"notes":[' \
         "$(aapi_curl GET /api/v1/notes -H "Authorization: Bearer $token")"
     aapi_rest_note "$lang" "$token"
+    aapi_rest_routes "$lang" "$token"
     aapi_expect "$lang" "a declared 9,000,000-byte POST" 'HTTP/1.1 413 Payload Too Large {"error":"Payload Too Large","maxBytes":8388608}' \
         "$(aapi_oversize "$token")"
     local settings_file="$profile/data/skerrow-notes/app_settings.json"
