@@ -170,7 +170,14 @@ private:
         if (y_ > 0 && y_ + size.height() > height_) newPage();
         const QRectF target((width_ - size.width()) * b.imageAlign, y_, size.width(), size.height());
         mark(y_);
-        page().painters.push_back([img = b.image, target](QPainter& p) { p.drawImage(target, img); });
+        const Block* blk = &b;
+        page().painters.push_back([img = b.image, target, blk](QPainter& p) {
+            p.drawImage(target, img);
+            // Words over the picture (a stand-in box saying why), centred in it.
+            if (blk->text.layout)
+                drawLines(p, blk->text, 0, blk->text.height, target.left(),
+                          target.top() + (target.height() - blk->text.height) / 2);
+        });
         y_ += size.height();
     }
 

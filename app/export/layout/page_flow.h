@@ -81,7 +81,7 @@ struct Block {
     // image
     QImage image;
     QSizeF imageSize;
-    double imageAlign = 0.5;  // 0 left, 0.5 centre, 1 right
+    double imageAlign = 0.5;  // 0 left, 0.5 centre, 1 right; `text`, when laid out, is drawn over it
     // rule
     double thickness = 0;
     QColor ruleColor;

@@ -708,16 +708,13 @@ private:
         blk.spaceBefore = 16 * kUnit;
         blk.spaceAfter = 16 * kUnit;
         if (image.isNull()) {
-            // A box in place of the picture, saying so.
-            image = QImage(400, 200, QImage::Format_RGB32);
+            // A grey box in place of the picture, saying so in words that stay text.
+            image = QImage(4, 2, QImage::Format_RGB32);
             image.fill(QColor(0xEE, 0xEE, 0xEE));
-            QPainter p(&image);
-            p.setPen(theme_.colors.text);
-            QFont f = PdfFontSet::face(fonts_.bodyFamilies, 11);
-            f.setPixelSize(22);
-            p.setFont(f);
-            p.drawText(image.rect(), Qt::AlignCenter, imageUnavailableText());
             blk.imageSize = QSizeF(200 * kUnit, 100 * kUnit);
+            TextStyle s = bodyStyle();
+            s.align = Qt::AlignHCenter;
+            blk.text = textBox({}, {imageUnavailableText(), {}}, s, 0, 200 * kUnit);
         } else {
             const double aspect = double(image.height()) / std::max(1, image.width());
             double w = boxW, h = boxW * aspect;

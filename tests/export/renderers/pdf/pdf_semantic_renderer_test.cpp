@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 
+#include "config/s.h"
 #include "export/renderers/pdf/pdf_post_pass.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
 #include "qstring_printer.h"
@@ -1157,4 +1158,26 @@ TEST(PdfSemanticRenderer, ATickedTaskIsStruckThroughAndFaded) {
         longest = std::max(longest, best);
     }
     EXPECT_GT(longest, int(b.width() * dpi / 72 * 0.8));
+}
+
+TEST(PdfSemanticRenderer, APictureThatDoesNotDecodeSaysSoInWords) {
+    ExportDocument d = note(QStringLiteral("Broken picture"), {});
+    ExportBlock img = withData(block(ExportBlockType::image, QString(), QStringLiteral("i")), QStringLiteral("resourceId"),
+                               QStringLiteral("bad.png"));
+    img.data.insert(QStringLiteral("alt"), QStringLiteral("Lost"));
+    d.blocks = {img};
+    d.resources.insert(ResolvedResource::make(QStringLiteral("bad.png"), QByteArray("not a picture"), QStringLiteral("image/png")));
+    for (const auto& [locale, words] : {std::pair{"en", "Image unavailable"}, std::pair{"zh", "图片不可用"}}) {
+        const ScopedLocalization scoped(QString::fromLatin1(locale));
+        const Written pdf(render({d}));
+        const QString text = pdf.text().simplified();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << locale << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("图 1: Lost"))) << locale;  // it still counts
+        const auto pics = pdf.pictures();
+        ASSERT_EQ(pics.size(), 1u);
+        EXPECT_NEAR(pics[0].box.width(), 200, 0.6);
+        EXPECT_NEAR(pics[0].box.height(), 100, 0.6);
+        const QRectF w = wordBox(pdf, QString::fromUtf8(words).section(u' ', 0, 0));
+        EXPECT_TRUE(pics[0].box.contains(w.center())) << locale;
+    }
 }
