@@ -181,6 +181,38 @@ TEST_F(AgentApiRoutesTest, ChangeMembersAreStoredAndNamedInTheirOrderAndAudited)
     EXPECT_EQ(json::getString(meta(id), "subtitle"), QStringLiteral("Sub line"));
 }
 
+TEST_F(AgentApiRoutesTest, TaskFieldsOnAnOpenNoteKeepItsUnsavedTypingAndReloadIt) {
+    const QString id = createdId(R"({"title":"Open task","content":"saved line"})");
+    const std::optional<IndexRecord> r = session().store().findRecord(id);
+    auto entry = std::make_shared<NoteEntry>(NoteId(id), vault_,
+                                             NoteMeta(r->title, false, NoteKind::journal, r->created, {}), QString());
+    OpenNotes::Hold hold = session().openNotes().hold(NoteId(id), [&] { return entry; });
+    ASSERT_TRUE(hold);
+    notes::SaveRequest save;
+    save.noteId = id;
+    save.body = std::make_shared<const json::Object>(docMap({"saved line", "typed just now"}));
+    save.entry = entry;
+    session().notes().save(std::move(save));
+    ASSERT_TRUE(notes().hasPendingPrimaryJson(id));
+
+    const json::Object a = ok("PATCH", "/api/v1/notes/" + id.toUtf8(), R"({"taskStatus":"done","subtitle":"Sub"})");
+    EXPECT_EQ(a.at("updatedFields").as_array(), (json::Array{"subtitle", "taskStatus"}));
+    EXPECT_EQ(textsOf(onDisk(id)), (QStringList{QStringLiteral("saved line"), QStringLiteral("typed just now")}));
+    EXPECT_EQ(json::getString(meta(id), "subtitle"), QStringLiteral("Sub"));
+    EXPECT_EQ(session().store().findRecord(id)->taskStatus().value_or(QString()), QStringLiteral("done"));
+    EXPECT_EQ(reloaded_, QStringList{id});
+
+    // The batch's task fields take the same way.
+    reloaded_.clear();
+    ok("POST", "/api/v1/batch",
+       "{\"operations\":[{\"method\":\"PATCH\",\"path\":\"/notes/" + id.toUtf8() +
+           "\",\"body\":{\"append\":\"from the batch\",\"taskPriority\":\"high\"}}]}");
+    EXPECT_EQ(textsOf(onDisk(id)), (QStringList{QStringLiteral("saved line"), QStringLiteral("typed just now"),
+                                                QStringLiteral("from the batch")}));
+    EXPECT_EQ(session().store().findRecord(id)->taskPriority().value_or(QString()), QStringLiteral("high"));
+    EXPECT_FALSE(reloaded_.isEmpty());
+}
+
 TEST_F(AgentApiRoutesTest, ANoteReminderIsStoredScheduledMovedAndCleared) {
     const QString id = createdId(R"({"title":"Dentist"})");
     const QByteArray path = "/api/v1/notes/" + id.toUtf8();
