@@ -86,10 +86,10 @@ sys.exit(0 if types and types[0] == "heading" and types[-1] == "codeBlock" and "
     "$tool" --vault "$dir" --password-file "$dir.password" --note "$every" --format odt --out "$dir.x" 2>"$dir.err"; rc=$?
     msg=$(grep "^export_tool:" "$dir.err")
     [ "$rc" = 2 ] && [ "$(grep -c "^export_tool:" "$dir.err")" = 1 ] && echo "[$lang] an unknown format: exit 2, \"$msg\"" || fail "$lang: an unknown format gave exit $rc: $msg"
-    "$tool" --vault "$dir" --password-file "$dir.password" --note "$every" --format docx --out "$dir.docx" 2>"$dir.err"; rc=$?
+    "$tool" --vault "$dir" --password-file "$dir.password" --note "$every" --format html --out "$dir.html" 2>"$dir.err"; rc=$?
     msg=$(grep "^export_tool:" "$dir.err")
-    [ "$rc" = 1 ] && grep -q "Unsupported format: Word Document" "$dir.err" && [ ! -e "$dir.docx" ] &&
-        echo "[$lang] a format without its writer yet: exit 1, \"$msg\"" || fail "$lang: docx gave exit $rc: $msg"
+    [ "$rc" = 1 ] && grep -q "Unsupported format: HTML" "$dir.err" && [ ! -e "$dir.html" ] &&
+        echo "[$lang] a format without its writer yet: exit 1, \"$msg\"" || fail "$lang: html gave exit $rc: $msg"
     # The vector PDF: real text, the note's title in the information fields, one outline item per heading.
     if "$tool" --vault "$dir" --password-file "$dir.password" --note "$every" --format pdf --out "$dir.pdf" 2>"$dir.err"; then
         local ptext pinfo
@@ -129,7 +129,7 @@ em_menu_export() {  # lang vault-dir note-id
             fail "$lang: the menu's Export showed no \"Exported to\" message"
         shot "$out/$lang-export-model-snack.png"
         local file="$profile/home/Downloads/Every kind.md"
-        if [ -f "$file" ] && grep -q "Some \*\*bold\*\* text" "$file" && grep -q '^title: "Every kind"' "$file"; then
+        if [ -f "$file" ] && grep -q "Some \*\*bold\*\* text" "$file" && grep -Eq '^title: "?Every kind"?$' "$file"; then
             echo "[$lang] Downloads holds \"Every kind.md\" with the note's text"
         else fail "$lang: Downloads has no \"Every kind.md\" with the note's text ($(ls "$profile/home/Downloads" 2>&1 | head -3))"; fi
     else

@@ -326,26 +326,28 @@ QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, Q
     if (!record || record->trashed) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     const HeadlessFormat format = headlessFormat(formatName);
     const ExportService service = makeExportService();
-    if (service.hasRenderer(exportFormatOf(format))) {
-        // The vector engine for this run alone: other runs keep their own choice.
-        const ExportContext ctx = exportContextFor(session, {noteId}, exportFormatOf(format)).build();
-        const ExportResult result =
-            co_await service.exportSingle(ctx, noteId, ExportRunSettings{PdfRendererType::semantic});
-        if (result.artifacts.isEmpty())
-            throw StateError(ErrorCode::unavailable, result.failures.isEmpty() ? QStringLiteral("Nothing was exported")
-                                                                               : result.failures[0].message);
-        const ExportArtifact& artifact = result.artifacts.constFirst();
-        if (!QDir().mkpath(folder)) throw IoError(QStringLiteral("Cannot create ") + folder);
-        const QString path = freeExportPath(folder, exportBaseName(record->title, noteId), headlessExtension(format));
-        co_await fileio::writeAtomic(path,
-                                     artifact.bytes ? *artifact.bytes : artifact.text.value_or(QString()).toUtf8());
-        log::info(kTag, QStringLiteral("[HeadlessExport] Wrote ") + QFileInfo(path).fileName());
-        co_return path;
-    }
-    throw StateError(ErrorCode::unavailable,
-                     localized(QStringLiteral("Export to %1 is not available in this version"),
-                               QStringLiteral("此版本尚不能导出为 %1"))
-                         .arg(headlessExtension(format).mid(1).toUpper()));
+    if (!service.hasRenderer(exportFormatOf(format)))
+        throw StateError(ErrorCode::unavailable,
+                         localized(QStringLiteral("Export to %1 is not available in this version"),
+                                   QStringLiteral("此版本尚不能导出为 %1"))
+                             .arg(headlessExtension(format).mid(1).toUpper()));
+    // The vector engine for this run alone: other runs keep their own choice. The awaited tasks
+    // are made first: a temporary inside a co_await in a branch broke the frame (GCC 12).
+    ExportContext ctx = exportContextFor(session, {noteId}, exportFormatOf(format)).build();
+    QCoro::Task<ExportResult> exporting =
+        service.exportSingle(std::move(ctx), noteId, ExportRunSettings{PdfRendererType::semantic});
+    const ExportResult result = co_await std::move(exporting);
+    if (result.artifacts.isEmpty())
+        throw StateError(ErrorCode::unavailable, result.failures.isEmpty() ? QStringLiteral("Nothing was exported")
+                                                                           : result.failures[0].message);
+    const ExportArtifact& artifact = result.artifacts.constFirst();
+    if (!QDir().mkpath(folder)) throw IoError(QStringLiteral("Cannot create ") + folder);
+    const QString path = freeExportPath(folder, exportBaseName(record->title, noteId), headlessExtension(format));
+    QByteArray bytes = artifact.bytes ? *artifact.bytes : artifact.text.value_or(QString()).toUtf8();
+    QCoro::Task<void> writing = fileio::writeAtomic(path, std::move(bytes));
+    co_await std::move(writing);
+    log::info(kTag, QStringLiteral("[HeadlessExport] Wrote ") + QFileInfo(path).fileName());
+    co_return path;
 }
 
 }  // namespace skerrow::tabs
