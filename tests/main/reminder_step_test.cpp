@@ -5,6 +5,7 @@
 #include "platform/notifications/desktop_notifications.h"
 #include "qstring_printer.h"
 #include "settle.h"
+#include "services/process/notification_service.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -334,4 +335,25 @@ TEST_F(ReminderStepTest, RemindersLongOverdueAreMarkedWithoutShowing) {
     EXPECT_EQ(record(late).remindFiredMs(), kNow);
     test::drain();
     EXPECT_EQ(snacks, QStringList{"Missed reminder: Late"});
+}
+
+// A task item's reminder armed by its editor shows as a due-task notification once a vault's
+// reminders run; its key names no note, so its click opens nothing.
+TEST_F(ReminderStepDesktopTest, TaskItemRemindersNotifyAndTheirClickOpensNothing) {
+    run(step->startFor(vault.sessionShared()));
+    NotificationService::instance().scheduleTaskReminder(QDateTime::fromMSecsSinceEpoch(kNow + 30 * kMin),
+                                                         "note_item", "Buy milk", 10);
+    clock->advance(20 * kMin);
+    waitNotifies(1);
+    EXPECT_EQ(server->notifies[0].summary, "Task Due Soon");
+    EXPECT_EQ(server->notifies[0].body, "Buy milk");
+    ASSERT_TRUE(server->click(server->notifies[0].id));
+    const QString other = vault.add({.title = "Other"});
+    remind(other, kNow + 21 * kMin);
+    step->stopFor();
+    run(step->startFor(vault.sessionShared()));
+    clock->advance(kMin);
+    waitNotifies(2);
+    clickAndWait(server->notifies[1].id);  // the first click came before and opened nothing
+    EXPECT_EQ(opened, QStringList{other});
 }
