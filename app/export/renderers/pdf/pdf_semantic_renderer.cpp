@@ -286,6 +286,7 @@ private:
                 }
                 case ExportSpanType::wikilink:
                     f.setForeground(theme_.colors.link);
+                    f.setFontUnderline(true);
                     break;
                 case ExportSpanType::highlight:
                     background(start, end, parseHexColor(span.highlightColor()).value_or(QColor(0xFF, 0xF3, 0xCD)));
