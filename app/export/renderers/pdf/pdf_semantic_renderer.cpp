@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -1383,11 +1384,15 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
 PdfPictureRequests collectPictureRequests(const QList<ExportDocument>& docs) {
     PdfPictureRequests out;
     QHash<QString, int> diagramAt;
+    QSet<QString> blockSeen, inlineSeen;  // the lists keep the order, the sets answer fast
     for (const ExportDocument& doc : docs)
         for (const ExportBlock& b : doc.blocks) {
             if (b.type == ExportBlockType::mathBlock) {
                 const QString latex = b.latex().value_or(b.content.text).trimmed();
-                if (!latex.isEmpty() && !out.blockFormulas.contains(latex)) out.blockFormulas << latex;
+                if (!latex.isEmpty() && !blockSeen.contains(latex)) {
+                    blockSeen.insert(latex);
+                    out.blockFormulas << latex;
+                }
             }
             // Formulas inside the block's text (table cells hold their own runs).
             QList<const ExportTextRun*> runs{&b.content};
@@ -1399,7 +1404,10 @@ PdfPictureRequests collectPictureRequests(const QList<ExportDocument>& docs) {
                 for (const ExportSpan& sp : run->spans)
                     if (sp.type == ExportSpanType::mathInline && sp.latex()) {
                         const QString latex = sp.latex()->trimmed();
-                        if (!latex.isEmpty() && !out.inlineFormulas.contains(latex)) out.inlineFormulas << latex;
+                        if (!latex.isEmpty() && !inlineSeen.contains(latex)) {
+                            inlineSeen.insert(latex);
+                            out.inlineFormulas << latex;
+                        }
                     }
             if (b.type == ExportBlockType::diagram) {
                 const QString code = b.diagramCode().value_or(b.content.text).trimmed();
