@@ -8,8 +8,8 @@
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 
-#include <QList>
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <functional>
