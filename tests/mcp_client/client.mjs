@@ -31,7 +31,8 @@ try {
   seen.server = client.getServerVersion();
   const { tools } = await client.listTools();
   seen.tools = tools.map((t) => t.name);
-  const title = "SDK note " + mode;
+  // A walk running once per language names its notes apart.
+  const title = process.env.MCP_NOTE_TITLE || "SDK note " + mode;
   const created = payload(
     await client.callTool({
       name: "create_note",
