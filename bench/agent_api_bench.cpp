@@ -45,9 +45,20 @@ void usage(FILE* out) {
         "  --seconds N      length of each run (default 10)\n"
         "  --connections N  wrk connections (default 16)\n"
         "  --threads N      wrk threads (default 2)\n"
+        "  --mixed-seconds N  length of the mixed run (notes, search, note reads) whose resident\n"
+        "                   memory growth is reported (default 60; 0 leaves it out)\n"
         "Exit 0 after the runs, 1 when a run failed, 2 on bad arguments, a missing vault or without wrk,\n"
         "3 on a wrong password.\n",
         out);
+}
+
+// Resident memory of this process in KiB (0 when /proc cannot tell).
+qint64 residentKib() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 struct Figures {
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
     int seconds = 10;
     int connections = 16;
     int threads = 2;
+    int mixedSeconds = 60;
     QString vault;
     QString passwordFile;
     const QStringList args = app.arguments();
@@ -144,7 +156,8 @@ int main(int argc, char** argv) {
             (a == QLatin1String("--vault") ? vault : passwordFile) = args[++i];
             continue;
         }
-        int* target = a == QLatin1String("--seconds")       ? &seconds
+        int* target = a == QLatin1String("--mixed-seconds") ? &mixedSeconds
+                      : a == QLatin1String("--seconds")       ? &seconds
                       : a == QLatin1String("--connections") ? &connections
                       : a == QLatin1String("--threads")     ? &threads
                                                             : nullptr;
@@ -300,6 +313,26 @@ int main(int argc, char** argv) {
         }
         std::printf("%-18s %10lld ms        status %d, %d of 200 created\n", "batch of 200", static_cast<long long>(ms),
                     status, created);
+        std::fflush(stdout);
+    }
+    if (mixedSeconds > 0) {
+        // Mixed load: the list, a search and note reads in turn; what stays resident after.
+        QStringList mixed{QStringLiteral("/api/v1/notes"), QStringLiteral("/api/v1/search?q=alpha")};
+        for (int i = 0; i < std::min<qsizetype>(notePaths.size(), 20); ++i) mixed << notePaths[i];
+        const QString mixedRotation = writeRotation(scratch, mixed);
+        const qint64 before = residentKib();
+        const QStringList mixedArgs{QStringLiteral("-t%1").arg(threads), QStringLiteral("-c%1").arg(connections),
+                                    QStringLiteral("-d%1s").arg(mixedSeconds), QStringLiteral("--latency"),
+                                    QStringLiteral("-s"), mixedRotation, QStringLiteral("-H"),
+                                    QStringLiteral("Authorization: Bearer ") + config.token, base + mixed.first()};
+        const Figures f = runWrk(wrk, mixedArgs);
+        QCoreApplication::processEvents();
+        const qint64 after = residentKib();
+        if (f.requestsPerSecond <= 0) code = 1;
+        std::printf("%-18s %10.0f requests/s  p99 %-8s  resident %lld -> %lld MiB (%+lld MiB) over %d s  %s\n",
+                    "mixed", f.requestsPerSecond, qPrintable(f.p99), static_cast<long long>(before / 1024),
+                    static_cast<long long>(after / 1024), static_cast<long long>((after - before) / 1024), mixedSeconds,
+                    qPrintable(f.errors));
         std::fflush(stdout);
     }
     routes.dispose();
