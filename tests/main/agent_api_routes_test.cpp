@@ -213,6 +213,26 @@ TEST_F(AgentApiRoutesTest, TaskFieldsOnAnOpenNoteKeepItsUnsavedTypingAndReloadIt
     EXPECT_FALSE(reloaded_.isEmpty());
 }
 
+TEST_F(AgentApiRoutesTest, ANoteWithItsOwnPasswordIsListedButNeitherReadNorChanged) {
+    const QString id = createdId(R"({"title":"Diary","content":"private words"})");
+    notes::NotePasswordRequest lock;
+    lock.noteId = id;
+    lock.password = QStringLiteral("own pw 1");
+    run(session().notes().setNotePassword(std::move(lock)));
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8();
+    for (const auto& [method, body] : std::vector<std::pair<QByteArray, QByteArray>>{
+             {"GET", {}}, {"PATCH", R"({"append":"more","subtitle":"x"})"}}) {
+        const Answer a = send(method, path, body);
+        EXPECT_EQ(a.status, 403) << method.constData();
+        EXPECT_EQ(json::getString(parsed(a), "error"), QStringLiteral("Note is locked"));
+        EXPECT_FALSE(a.body.contains("private words"));
+    }
+    EXPECT_TRUE(ok("GET", "/api/v1/notes").at("count").as_int64() >= 1);
+    // Link resolution passes it by: nothing read, nothing written.
+    EXPECT_EQ(ok("POST", "/api/v1/links/resolve", "{\"noteIds\":[\"" + id.toUtf8() + "\"]}").at("resolved").as_array().size(),
+              0u);
+}
+
 TEST_F(AgentApiRoutesTest, ANoteReminderIsStoredScheduledMovedAndCleared) {
     const QString id = createdId(R"({"title":"Dentist"})");
     const QByteArray path = "/api/v1/notes/" + id.toUtf8();
