@@ -562,6 +562,42 @@ TEST_F(AgentApiMcpTest, GenerateCanvasRetriesASparseAnswerOnceAndWritesTheLaidOu
     EXPECT_GT(json::getDouble(data.at("viewport").as_object(), "zoom"), 0.0);
 }
 
+TEST_F(AgentApiMcpTest, GenerateCanvasNamesTheGivenNotesAndMakesReferenceNodesOfThem) {
+    AiStandIn standIn;
+    AiServiceScope scope(standIn);
+    QStringList ids;
+    for (int i = 0; i < 12; ++i) ids << created(QStringLiteral("Ref %1").arg(i), QStringLiteral("body %1").arg(i));
+    json::Array given;
+    for (const QString& id : ids) given.emplace_back(json::str(id));
+    // The first reference id with no type becomes a note reference; an id-less node is its position.
+    standIn.keep(AiStandIn::answer(
+        200, json::writeUtf8(json::Object{
+                 {"model", "m"},
+                 {"choices", json::Array{json::Object{
+                                 {"message", json::Object{{"role", "assistant"},
+                                                          {"content", R"({"kind":"mindmap","nodes":[{"id":"nr_0","type":""},)"
+                                                                      R"({"label":"free"}],"edges":[{"from":"nr_0","to":"1"}]})"}}}}}}})));
+    const QString target = created(QStringLiteral("Target"));
+    const json::Object result = ok(QStringLiteral("generate_canvas"),
+                                   {{"topic", "refs"}, {"noteIds", given}, {"noteId", json::str(target)}, {"nodeCount", 4}});
+    const QString prompt = standIn.requests().first().systemPrompt();
+    // Without a search query every given note is named, in order (no content: this fixture runs
+    // no search index).
+    EXPECT_TRUE(prompt.contains(QStringLiteral("\n- \"Ref 0\" (id: \"nr_0\")\n- \"Ref 1\" (id: \"nr_1\")")));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("- \"Ref 11\" (id: \"nr_11\")\nUse their titles as node labels.")));
+    EXPECT_TRUE(prompt.contains(QLatin1String("Include these notes as key nodes")));
+    const QList<json::Object> boards = canvasBlocks(onDisk(target));
+    ASSERT_EQ(boards.size(), 1);
+    const json::Object& data = boards[0].at("content").as_object().at("canvas_data").as_object();
+    const json::Array& nodes = data.at("nodes").as_array();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(json::getString(nodes[0].as_object(), "type"), QStringLiteral("note_ref"));
+    EXPECT_EQ(json::getString(nodes[0].as_object(), "target_note_id"), ids[0]);
+    EXPECT_EQ(json::getString(nodes[0].as_object(), "target_title"), QStringLiteral("Ref 0"));
+    EXPECT_EQ(data.at("edges").as_array().size(), 1u);
+    EXPECT_EQ(result.at("edgeCount").as_int64(), 1);
+}
+
 TEST_F(AgentApiMcpTest, GenerateCanvasReportsAiFailuresAndAnUnknownNoteWithoutWriting) {
     AiStandIn standIn;
     AiServiceScope scope(standIn);
