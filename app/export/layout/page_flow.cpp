@@ -24,7 +24,15 @@ void drawLines(QPainter& p, const TextBox& box, double from, double to, double d
             if (img.position < line.textStart() || img.position >= line.textStart() + line.textLength()) continue;
             const double x = line.cursorToX(img.position) + img.dx;
             const double y = top + (box.lineHeights[i] - img.size.height()) / 2;
-            p.drawImage(QRectF(dx + x, dy - from + y, img.size.width(), img.size.height()), img.image);
+            const QRectF at(dx + x, dy - from + y, img.size.width(), img.size.height());
+            if (img.draw) {
+                p.save();
+                p.setOpacity(1);  // a marker keeps its strength beside faded text
+                img.draw(p, at);
+                p.restore();
+            } else {
+                p.drawImage(at, img.image);
+            }
         }
     }
     if (box.opacity < 1) p.restore();

@@ -25,6 +25,7 @@ struct InlineImage {
     QImage image;
     QSizeF size;
     double dx = 0;  // from the placeholder's start
+    std::function<void(QPainter&, const QRectF&)> draw;  // vector drawing instead of the picture
 };
 
 struct TextBox {

@@ -306,9 +306,46 @@ private:
 
     // A laid-out text: an optional marker (list bullet) before the run, hanging lines after it.
     // Inline formulas are drawn as their pictures, 1.2 times the size high, inside the line.
+    // Letter spacing that makes one no-break space of the font `width` wide. The spacing's unit
+    // is the layout's own, so it is measured once per font from two laid-out probes.
+    void widenPlaceholder(QTextCharFormat& f, const QFont& font, double width) const {
+        const QString key = font.key();
+        auto it = spacingProbe_.constFind(key);
+        if (it == spacingProbe_.constEnd()) {
+            auto advance = [&](double spacing) {
+                QTextLayout probe(QString(QChar(0x00A0)) + QLatin1Char('x'), font, device_);
+                QTextCharFormat g;
+                g.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                g.setFontLetterSpacing(spacing);
+                probe.setFormats({{0, 1, g}});
+                QTextOption o;
+                o.setUseDesignMetrics(true);
+                probe.setTextOption(o);
+                probe.beginLayout();
+                QTextLine line = probe.createLine();
+                line.setLineWidth(1e6);
+                probe.endLayout();
+                return line.cursorToX(1);
+            };
+            const double bare = advance(0);
+            const double per = (advance(100) - bare) / 100;
+            it = spacingProbe_.insert(key, {bare, per > 0 ? per : 1});
+        }
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing((width - it->first) / it->second);
+    }
+
+    // A marker drawn in a box before the first line (bullets, checkboxes): the text hangs after it.
+    struct DrawnMarker {
+        double boxWidth = 0;  // the room it takes, its right margin included
+        QSizeF size;          // of the drawing, at the box's left, centred on the first line
+        std::function<void(QPainter&, const QRectF&)> draw;
+    };
+
     flow::TextBox textBox(const QString& marker, const ExportTextRun& source, const TextStyle& s, double x,
                           double width, double firstIndent = 0,
-                          const QList<QTextLayout::FormatRange>& extra = {}) const {
+                          const QList<QTextLayout::FormatRange>& extra = {},
+                          const std::optional<DrawnMarker>& drawn = std::nullopt) const {
         const InlineMathRun math = substituteInlineMath(source, pictures_);
         const ExportTextRun& run = math.run;
         const QString text = marker + lineBreaks(run.text);
@@ -326,9 +363,7 @@ private:
                 const double h = 1.2 * s.size * kUnit;
                 const double w = f.picture->width * (h / f.picture->height);
                 // The placeholder is widened to the picture plus 1 on each side.
-                const double space = QFontMetricsF(font, device_).horizontalAdvance(QChar(0x00A0));
-                ff.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-                ff.setFontLetterSpacing(w + 2 * kUnit - space);
+                widenPlaceholder(ff, font, w + 2 * kUnit);
                 images.push_back(
                     {int(marker.size()) + f.position, decodePng(f.picture->pngBytes), QSizeF(w, h), 1 * kUnit});
             } else {
@@ -339,8 +374,16 @@ private:
             formats.append({int(marker.size()) + f.position, f.length, ff});
         }
         formats += extra;
+        double hang = marker.isEmpty() ? 0 : QFontMetricsF(font, device_).horizontalAdvance(marker);
+        if (drawn && !marker.isEmpty()) {
+            // The marker's one placeholder is widened to the box; the drawing goes over it.
+            QTextCharFormat room;
+            widenPlaceholder(room, font, drawn->boxWidth);
+            formats.append({0, int(marker.size()), room});
+            images.push_back({0, QImage(), drawn->size, 0, drawn->draw});
+            hang = drawn->boxWidth;
+        }
         layout->setFormats(formats);
-        const double hang = marker.isEmpty() ? 0 : QFontMetricsF(font, device_).horizontalAdvance(marker);
         double minLine = s.size * s.lineHeight * kUnit;
         if (!images.empty()) minLine = std::max(minLine, 1.2 * s.size * kUnit);
         flow::TextBox box = flow::layoutText(layout, width, firstIndent, hang, minLine, s.justify);
@@ -358,12 +401,13 @@ private:
 
     flow::Block textBlock(const ExportTextRun& run, const TextStyle& s, double spaceBefore, double spaceAfter,
                           double x = 0, const QString& marker = {}, double firstIndent = 0,
-                          const QList<QTextLayout::FormatRange>& extra = {}) {
+                          const QList<QTextLayout::FormatRange>& extra = {},
+                          const std::optional<DrawnMarker>& drawn = std::nullopt) {
         flow::Block b;
         b.kind = flow::Block::Kind::text;
         b.x = x;
         b.width = width_;
-        b.text = textBox(marker, run, s, x, width_ - x, firstIndent, extra);
+        b.text = textBox(marker, run, s, x, width_ - x, firstIndent, extra, drawn);
         b.spaceBefore = spaceBefore * kUnit;
         b.spaceAfter = spaceAfter * kUnit;
         return b;
@@ -987,6 +1031,73 @@ private:
         }
     }
 
+    // A bullet of d points by depth: disc, circle, square, triangle, outlined triangle; 12 wide.
+    static DrawnMarker bullet(int depth, double d) {
+        DrawnMarker m;
+        m.boxWidth = 12 * kUnit;
+        m.size = QSizeF(d * kUnit, d * kUnit);
+        m.draw = [depth](QPainter& p, const QRectF& r) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPen outline(Qt::black, 0.8 * kUnit);
+            const QPolygonF triangle{r.topLeft(), QPointF(r.right(), r.center().y()), r.bottomLeft()};
+            switch (depth) {
+                case 0:
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::black);
+                    p.drawEllipse(r);
+                    break;
+                case 1:
+                    p.setPen(outline);
+                    p.setBrush(Qt::NoBrush);
+                    p.drawEllipse(r.adjusted(0.4 * kUnit, 0.4 * kUnit, -0.4 * kUnit, -0.4 * kUnit));
+                    break;
+                case 2:
+                    p.fillRect(r, Qt::black);
+                    break;
+                case 3:
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::black);
+                    p.drawPolygon(triangle);
+                    break;
+                default:
+                    p.setPen(outline);
+                    p.setBrush(Qt::NoBrush);
+                    p.drawPolygon(triangle);
+                    break;
+            }
+        };
+        return m;
+    }
+
+    // A checkbox of x points: ticked, filled blue with a white tick; else a grey border.
+    static DrawnMarker checkbox(bool ticked, double x) {
+        DrawnMarker m;
+        m.boxWidth = (x + 4) * kUnit;
+        m.size = QSizeF(x * kUnit, x * kUnit);
+        m.draw = [ticked](QPainter& p, const QRectF& r) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const double radius = 0.2 * r.width();
+            if (ticked) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0x4A, 0x90, 0xD9));
+                p.drawRoundedRect(r, radius, radius);
+                const double w = r.width();
+                QPen tick(Qt::white, 0.14 * w);
+                tick.setCapStyle(Qt::RoundCap);
+                tick.setJoinStyle(Qt::RoundJoin);
+                p.setPen(tick);
+                p.setBrush(Qt::NoBrush);
+                p.drawPolyline(QPolygonF{r.topLeft() + QPointF(0.2 * w, 0.55 * w), r.topLeft() + QPointF(0.42 * w, 0.75 * w),
+                                         r.topLeft() + QPointF(0.8 * w, 0.3 * w)});
+            } else {
+                p.setPen(QPen(QColor(0x99, 0x99, 0x99), 1 * kUnit));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(r.adjusted(0.5 * kUnit, 0.5 * kUnit, -0.5 * kUnit, -0.5 * kUnit), radius, radius);
+            }
+        };
+        return m;
+    }
+
     // A text in a box with 8 inside and 12 above and below: filled, bordered, or both.
     void boxedText(const ExportTextRun& run, const TextStyle& s, const QColor& fill, const QColor& border) {
         flow::Block blk;
@@ -1044,19 +1155,25 @@ private:
             case ExportBlockType::todoItem: {
                 const ListBlockStyle& ls = styles_.list;
                 QString marker;
-                if (b.type == ExportBlockType::todoItem)
-                    marker = b.isChecked() ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
-                else if (b.isOrderedList())
+                std::optional<DrawnMarker> drawn;
+                const double size = styles_.body.fontSize;
+                if (b.type == ExportBlockType::todoItem) {
+                    marker = QString(QChar(0x00A0));
+                    drawn = checkbox(b.isChecked(), 0.9 * size);
+                } else if (b.isOrderedList()) {
                     marker = QString::number(b.listNumber.value_or(1)) + QStringLiteral(". ");
-                else
-                    marker = QStringLiteral("• ");
+                } else {
+                    marker = QString(QChar(0x00A0));
+                    drawn = bullet(((b.level % 5) + 5) % 5, std::clamp(0.21 * theme_.baseLineHeight * size, 3.0, 8.0));
+                }
                 const double indent = (std::max(0, b.level) + 1) * ls.indentPerLevel * kUnit;
                 const bool ticked = b.type == ExportBlockType::todoItem && b.isChecked();
                 ExportTextRun run = b.content;
                 // A ticked task reads struck through and faded.
                 if (ticked && !run.text.isEmpty())
                     run.spans.append(ExportSpan{ExportSpanType::strikethrough, 0, int(run.text.size()) - 1, std::nullopt});
-                blocks_.push_back(textBlock(run, bodyStyle(), ls.itemSpacing, ls.itemSpacing, indent, marker));
+                blocks_.push_back(
+                    textBlock(run, bodyStyle(), ls.itemSpacing, ls.itemSpacing, indent, marker, 0, {}, drawn));
                 if (ticked) blocks_.back().text.opacity = 0.5;
                 return;
             }
@@ -1140,6 +1257,7 @@ private:
     double contentHeight_;  // points
     const PdfPictures& pictures_;
     int imageCounter_ = 0;
+    mutable QHash<QString, std::pair<double, double>> spacingProbe_;  // font -> bare advance, per unit
     std::vector<flow::Block> blocks_;
 };
 

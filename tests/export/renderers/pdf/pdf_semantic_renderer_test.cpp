@@ -208,7 +208,7 @@ TEST(PdfSemanticRenderer, EveryBlockKindLeavesItsTextAsText) {
         {with(block(ExportBlockType::mathBlock, QString()), QStringLiteral("latex"), QStringLiteral("E = mc^2")),
          QStringLiteral("E = mc^2")},
         {block(ExportBlockType::blockquote, QStringLiteral("Quoted words")), QStringLiteral("Quoted words")},
-        {block(ExportBlockType::listItem, QStringLiteral("Bullet item")), QStringLiteral("• Bullet item")},
+        {block(ExportBlockType::listItem, QStringLiteral("Bullet item")), QStringLiteral("Bullet item")},
         {ordered, QStringLiteral("2. Ordered second")},
         {with(block(ExportBlockType::todoItem, QStringLiteral("Done task")), QStringLiteral("checked"), true),
          QStringLiteral("Done task")},
@@ -601,6 +601,9 @@ TEST(PdfSemanticRenderer, FormulasAreDrawnAsTheirPicturesInBlocksAndInText) {
     const QRectF before = wordBox(pdf, QStringLiteral("Energy")), after = wordBox(pdf, QStringLiteral("follows"));
     EXPECT_GT(i.left(), before.right());
     EXPECT_LT(i.right(), after.left());
+    // The room kept for it is the picture and 1 on each side: no wider than that and the blanks.
+    EXPECT_LT(after.left() - i.right(), 8);
+    EXPECT_LT(i.left() - before.right(), 8);
     EXPECT_LT(std::abs(i.center().y() - before.center().y()), 4);
 }
 
@@ -1180,4 +1183,44 @@ TEST(PdfSemanticRenderer, APictureThatDoesNotDecodeSaysSoInWords) {
         const QRectF w = wordBox(pdf, QString::fromUtf8(words).section(u' ', 0, 0));
         EXPECT_TRUE(pics[0].box.contains(w.center())) << locale;
     }
+}
+
+TEST(PdfSemanticRenderer, ListMarkersAndCheckboxesAreDrawn) {
+    auto item = [](const QString& text, int level) {
+        ExportBlock b = block(ExportBlockType::listItem, text, text);
+        b.level = level;
+        return b;
+    };
+    ExportBlock done = withData(block(ExportBlockType::todoItem, QStringLiteral("Ticked"), QStringLiteral("t1")),
+                                QStringLiteral("checked"), true);
+    ExportBlock open = block(ExportBlockType::todoItem, QStringLiteral("Unticked"), QStringLiteral("t2"));
+    const Written pdf(render({note(QStringLiteral("Markers"), {item(QStringLiteral("Disc"), 0), item(QStringLiteral("Ring"), 1),
+                                                              item(QStringLiteral("Square"), 7), done, open})}));
+    const int dpi = 200;
+    const QImage page = pdf.raster(1, dpi);
+    // The marker's room: from 16 points before the word to its start, the word's height.
+    auto marker = [&](const QString& word) {
+        const QRectF w = wordBox(pdf, word);
+        int dark = 0, blue = 0, grey = 0;
+        for (int y = int(w.top() * dpi / 72); y < int(w.bottom() * dpi / 72); ++y)
+            for (int x = int((w.left() - 16) * dpi / 72); x < int((w.left() - 1) * dpi / 72); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                dark += qGray(c.rgb()) < 80;
+                blue += c.blue() > 180 && c.red() < 110 && c.green() > 110 && c.green() < 170;
+                grey += c.red() > 130 && c.red() < 190 && std::abs(c.red() - c.blue()) < 8;
+            }
+        return std::array<int, 3>{dark, blue, grey};
+    };
+    const auto disc = marker(QStringLiteral("Disc")), ring = marker(QStringLiteral("Ring")),
+               square = marker(QStringLiteral("Square"));
+    EXPECT_GT(disc[0], 20);
+    // The ring is only an outline: less ink than the disc of the same size; the square more.
+    EXPECT_GT(ring[0], 3);
+    EXPECT_LT(ring[0], disc[0]);
+    EXPECT_GT(square[0], disc[0]);
+    EXPECT_GT(marker(QStringLiteral("Ticked"))[1], 30);
+    EXPECT_EQ(marker(QStringLiteral("Unticked"))[1], 0);
+    EXPECT_GT(marker(QStringLiteral("Unticked"))[2], 10);
+    // No bullet character stands in the text.
+    EXPECT_FALSE(pdf.text().contains(QStringLiteral("•")));
 }
