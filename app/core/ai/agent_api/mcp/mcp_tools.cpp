@@ -343,6 +343,28 @@ QCoro::Task<void> McpTools::writeKeepingEdits(QString id, json::Object document)
     if (open) door_.notes.reload(id);
 }
 
+namespace {
+
+// A listed, unlocked note's document, read after its pending save; nothing for any other id.
+QCoro::Task<std::optional<json::Object>> readListedDocument(AgentApiNoteStore notes, QString id) {
+    if (!AgentApiNoteRoutes::validId(id)) co_return std::nullopt;
+    bool listed = false;
+    for (const AgentApiNoteSummary& n : notes.list()) listed = listed || (n.id == id && !n.masked);
+    if (!listed) co_return std::nullopt;
+    if (notes.isOpen(id)) co_await notes.flushOpen(id);
+    std::optional<json::Object> doc = co_await notes.readDocument(id);
+    co_return doc;
+}
+
+}  // namespace
+
+QCoro::Task<void> McpTools::writeBoardDocument(std::weak_ptr<McpTools> weak, QString id, json::Object document) {
+    const std::shared_ptr<McpTools> tools = weak.lock();
+    if (!tools) throw StateError(QStringLiteral("Vault not unlocked"));
+    co_await tools->writeKeepingEdits(std::move(id), std::move(document));
+    co_await tools->door_.notes.refresh();
+}
+
 QCoro::Task<json::Object> McpTools::generateCanvas(json::Object arguments) {
     const std::optional<QString> target = json::optString(arguments, "noteId");
     if (target && !target->isEmpty()) {
@@ -369,21 +391,10 @@ QCoro::Task<json::Object> McpTools::generateCanvas(json::Object arguments) {
         return std::nullopt;
     };
     deps.plainText = door_.plainText;
-    deps.readDocument = [notes](QString id) -> QCoro::Task<std::optional<json::Object>> {
-        if (!AgentApiNoteRoutes::validId(id)) co_return std::nullopt;
-        bool listed = false;
-        for (const AgentApiNoteSummary& n : notes.list()) listed = listed || (n.id == id && !n.masked);
-        if (!listed) co_return std::nullopt;
-        if (notes.isOpen(id)) co_await notes.flushOpen(id);
-        std::optional<json::Object> doc = co_await notes.readDocument(id);
-        co_return doc;
-    };
+    deps.readDocument = [notes](QString id) { return readListedDocument(notes, std::move(id)); };
     const std::weak_ptr<McpTools> weak = weak_from_this();
-    deps.writeDocument = [weak](QString id, json::Object document) -> QCoro::Task<void> {
-        const std::shared_ptr<McpTools> tools = weak.lock();
-        if (!tools) throw StateError(QStringLiteral("Vault not unlocked"));
-        co_await tools->writeKeepingEdits(std::move(id), std::move(document));
-        co_await tools->door_.notes.refresh();
+    deps.writeDocument = [weak](QString id, json::Object document) {
+        return writeBoardDocument(weak, std::move(id), std::move(document));
     };
     deps.nowUs = [] { return nowUs(); };
     json::Object result = co_await generateMcpCanvas(std::move(arguments), std::move(deps));

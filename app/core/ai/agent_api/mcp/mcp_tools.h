@@ -73,6 +73,8 @@ private:
     // Writes the document of a note that may be open (read after its pending save was
     // flushed); its editors then read it again.
     QCoro::Task<void> writeKeepingEdits(QString id, json::Object document);
+    // The generated board's write, then the note list read again.
+    static QCoro::Task<void> writeBoardDocument(std::weak_ptr<McpTools> weak, QString id, json::Object document);
 
     void audit(const QString& path, const QString& action, std::optional<QString> noteId = {});
 
