@@ -27,6 +27,8 @@
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 
+#include <algorithm>
+
 namespace skerrow {
 
 namespace {
@@ -170,6 +172,10 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
         QCoro::Task<void> firing = fireNoteReminder(weak, item.noteId, item.atMs, true);
         Q_UNUSED(firing);
     }
+    if (!plan.advance.isEmpty()) {
+        QCoro::Task<void> moving = advanceFired(weak, plan.advance);
+        Q_UNUSED(moving);  // runs on: the records' write, then each armed
+    }
     if (!plan.stale.isEmpty()) {
         QCoro::Task<void> marking = markStale(weak, plan.stale);
         Q_UNUSED(marking);  // runs on: the records' write
@@ -222,6 +228,38 @@ QCoro::Task<void> ReminderStep::markStale(std::weak_ptr<VaultSession> weakSessio
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("old note reminders not marked: ") + errorText(e));
     }
+}
+
+QCoro::Task<void> ReminderStep::advanceFired(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> moves) {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<VaultSession> session = weakSession.lock();
+    if (!session || !session->isOpen()) co_return;
+    const QList<IndexRecord> before = session->store().records();
+    notes::RecordsRequest change;
+    for (const NoteReminderItem& item : moves) {
+        const auto old = std::find_if(before.begin(), before.end(), [&](const IndexRecord& r) { return r.id == item.noteId; });
+        if (old == before.end() || !old->remindAtMs()) continue;
+        // Only while the record still holds the fired time it was planned from.
+        change.changes.push_back({item.noteId, [from = *old->remindAtMs(), to = item.atMs](IndexRecord& r) {
+                                      if (r.remindAtMs() != from || !r.remindFiredMs()) return;
+                                      r.setRemindAtMs(to);
+                                      r.setRemindFiredMs(std::nullopt);
+                                  }});
+    }
+    change.keepUpdatedTime = true;
+    try {
+        co_await session->notes().updateRecords(std::move(change));
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("repeating note reminders not moved on: ") + errorText(e));
+        co_return;
+    }
+    if (alive.expired() || weakSession.lock() != session_.lock()) co_return;
+    for (const NoteReminderItem& item : moves) {
+        const std::optional<IndexRecord> r = session->store().findRecord(item.noteId);
+        if (r && r->remindAtMs() == item.atMs && !r->remindFiredMs())
+            ReminderScheduler::instance().upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
+    }
+    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("resync_advanced"));
 }
 
 QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,

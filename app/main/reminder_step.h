@@ -68,6 +68,8 @@ private:
     void fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession, const QString& noteId, qint64 atMs);
     // Arms the vault's note reminders and shows those missed while closed.
     void armNoteReminders(const std::shared_ptr<VaultSession>& session);
+    // Repeating reminders another client marked fired: moved on to their next repeat and armed.
+    QCoro::Task<void> advanceFired(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> moves);
     // Reminders late by more than 7 whole days: marked fired, never shown.
     QCoro::Task<void> markStale(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> stale);
     // Check, then write: shown only when the note still holds the reminder unfired, after its

@@ -357,3 +357,24 @@ TEST_F(ReminderStepDesktopTest, TaskItemRemindersNotifyAndTheirClickOpensNothing
     clickAndWait(server->notifies[1].id);  // the first click came before and opened nothing
     EXPECT_EQ(opened, QStringList{other});
 }
+
+// A daily note reminder that another device marked fired yesterday is moved on at the open and
+// fires at its next time.
+TEST_F(ReminderStepTest, AFiredRepeatFromElsewhereMovesOnAndFires) {
+    const QString daily = vault.add({.title = "Pills"});
+    notes::RecordsRequest change;
+    change.changes.push_back({daily, [](IndexRecord& r) {
+                                  r.setRemindAtMs(kNow - kDay + kMin);
+                                  r.setRemindFiredMs(kNow - kDay + kMin);
+                                  r.setRecurringPattern(QStringLiteral("daily"));
+                              }});
+    run(vault.session().notes().updateRecords(std::move(change)));
+    run(step->startFor(vault.sessionShared()));
+    // Armed once its record was written.
+    ASSERT_TRUE(test::settle([&] { return ReminderScheduler::instance().scheduled(daily).has_value(); }));
+    EXPECT_EQ(record(daily).remindAtMs(), kNow + kMin);
+    EXPECT_FALSE(record(daily).remindFiredMs());
+    clock->advance(kMin);
+    waitSnacks(1);
+    EXPECT_EQ(snacks[0], "Reminder: Pills");
+}

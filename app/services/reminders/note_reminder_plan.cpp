@@ -16,6 +16,21 @@ QString titleOf(const IndexRecord& r) {
 }
 }  // namespace
 
+namespace {
+// The record's first repeat after nowMs, stepping from fromMs; none once the repeats end.
+std::optional<qint64> firstRepeatAfter(const IndexRecord& record, qint64 fromMs, qint64 nowMs) {
+    qint64 t = fromMs;
+    for (int n = 0; n < 4000; ++n) {
+        const std::optional<QDateTime> next =
+            computeNextOccurrence(t, *record.recurringPattern(), record.recurringDays(), record.recurringEndMs());
+        if (!next || next->toMSecsSinceEpoch() <= t) return std::nullopt;
+        t = next->toMSecsSinceEpoch();
+        if (t > nowMs) return t;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<qint64> taskAlertAtMs(const IndexRecord& r) {
     if (!r.dueDateMs() || !r.reminderMinutesBefore() || *r.reminderMinutesBefore() <= 0) return std::nullopt;
     return *r.dueDateMs() - *r.reminderMinutesBefore() * 60'000;
@@ -27,7 +42,13 @@ NoteReminderPlan planNoteReminders(const QList<IndexRecord>& records, qint64 now
         if (r.trashed) continue;
         if (const std::optional<qint64> task = taskAlertAtMs(r); task && *task > nowMs)
             plan.tasks.push_back({r.id, titleOf(r), *task});
-        if (!r.remindAtMs() || r.remindFiredMs()) continue;
+        if (!r.remindAtMs()) continue;
+        if (r.remindFiredMs()) {
+            if (r.recurringPattern() && !r.recurringPattern()->isEmpty() && *r.remindAtMs() <= nowMs)
+                if (const std::optional<qint64> next = firstRepeatAfter(r, *r.remindAtMs(), nowMs))
+                    plan.advance.push_back({r.id, titleOf(r), *next});
+            continue;
+        }
         const qint64 at = *r.remindAtMs();
         NoteReminderItem item{r.id, titleOf(r), at};
         if (at > nowMs) plan.arm.push_back(std::move(item));
@@ -43,16 +64,9 @@ std::optional<NoteReminderAfterFire> noteReminderAfterFire(const IndexRecord& re
     NoteReminderAfterFire after;
     if (record.recurringPattern() && !record.recurringPattern()->isEmpty()) {
         // The next repeat after now, so a repeat missed for days does not fire once a day in a row.
-        qint64 t = firedAtMs;
-        for (int n = 0; n < 4000; ++n) {
-            const std::optional<QDateTime> next =
-                computeNextOccurrence(t, *record.recurringPattern(), record.recurringDays(), record.recurringEndMs());
-            if (!next) break;
-            t = next->toMSecsSinceEpoch();
-            if (t > nowMs) {
-                after.remindAtMs = t;
-                return after;
-            }
+        if (const std::optional<qint64> next = firstRepeatAfter(record, firedAtMs, nowMs)) {
+            after.remindAtMs = *next;
+            return after;
         }
     }
     after.remindAtMs = firedAtMs;

@@ -24,6 +24,9 @@ struct NoteReminderPlan {
     QList<NoteReminderItem> arm;     // due after now
     QList<NoteReminderItem> missed;  // late by 7 whole days at most, not fired: shown once
     QList<NoteReminderItem> stale;   // later than that, not fired: marked fired without a word
+    // Repeating reminders marked fired with their time past (by another client of the vault):
+    // each moves on to its first repeat after now (atMs), armed and unfired again.
+    QList<NoteReminderItem> advance;
     // Task notes whose alert ("due_date" less "reminder_minutes") lies after now.
     QList<NoteReminderItem> tasks;
 };

@@ -80,3 +80,24 @@ TEST(NoteReminderPlan, AFiredReminderIsMarkedOrMovesToItsNextRepeat) {
         EXPECT_EQ(got->remindFiredMs, c.expected->remindFiredMs) << c.name;
     }
 }
+
+// A repeating reminder another client marked fired moves on to its first repeat after now (one
+// step alone could stay in the past and never fire again); one whose repeats ended, or that does
+// not repeat, stays as it is.
+TEST(NoteReminderPlan, AFiredRepeatMovesOnToItsFirstRepeatAfterNow) {
+    test::ScopedTimeZone zone("UTC");
+    const qint64 yesterdayNine = kNow - kDay - kMin;  // a minute after "now" a day on
+    IndexRecord daily = note("daily", yesterdayNine, yesterdayNine);
+    daily.setRecurringPattern(QStringLiteral("daily"));
+    IndexRecord weekAgo = note("week-ago", kNow - 7 * kDay - kMin, kNow - 7 * kDay);
+    weekAgo.setRecurringPattern(QStringLiteral("daily"));
+    IndexRecord ended = note("ended", yesterdayNine, yesterdayNine);
+    ended.setRecurringPattern(QStringLiteral("daily"));
+    ended.setRecurringEndMs(kNow - kMin);
+    const NoteReminderPlan plan =
+        planNoteReminders({daily, weekAgo, ended, note("single", yesterdayNine, yesterdayNine)}, kNow);
+    EXPECT_EQ(plan.advance, (QList<NoteReminderItem>{{"daily", "daily", kNow + kDay - kMin},
+                                                    {"week-ago", "week-ago", kNow + kDay - kMin}}));
+    EXPECT_TRUE(plan.arm.isEmpty());
+    EXPECT_TRUE(plan.missed.isEmpty());
+}
