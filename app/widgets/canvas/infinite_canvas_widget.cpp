@@ -179,7 +179,7 @@ void InfiniteCanvasWidget::rebuild() {
     setCursor(currentCursor());
     update();
     syncTextEditor();
-    syncOverlays();
+    overlays_.sync();
     decorations_.syncDecorationToolbar();
     emit revisionChanged(++revision_);
 }
@@ -268,15 +268,22 @@ bool InfiniteCanvasWidget::createGroupNodeAtCenter() {
 void InfiniteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (textEditor_) syncTextEditor();
-    syncMinimap();
+    overlays_.syncMinimap();
     // The block follows the note's view height: a board that shrank would clip a panel left
     // where it was, and one that grew would leave it off its corner.
-    queueEdgePanelPlacement();
+    overlays_.queuePlacement();
 }
 
 void InfiniteCanvasWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    queueEdgePanelPlacement();
+    overlays_.queuePlacement();
+}
+
+bool InfiniteCanvasWidget::eventFilter(QObject* watched, QEvent* event) {
+    // An ancestor moved or resized (the note scrolled, the window changed): the visible part of
+    // the board moved, and the panels with it.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != this) overlays_.ancestorMoved();
+    return QWidget::eventFilter(watched, event);
 }
 
 void InfiniteCanvasWidget::notifyChanged() {
@@ -301,7 +308,7 @@ QColor InfiniteCanvasWidget::paperColor() const {
 void InfiniteCanvasWidget::fitToView(double padding, double maxZoom, std::optional<QSizeF> viewSize) {
     if (!data_) return;
     // A size given from outside is a figure without the live chrome; the widget's own keeps clear of the rail.
-    const double inset = viewSize ? 0.0 : double(leftChromeWidth_);
+    const double inset = viewSize ? 0.0 : double(overlays_.leftChromeWidth());
     const auto fit = fitCanvasView(data_->nodes, viewSize.value_or(QSizeF(size())), padding, maxZoom, inset);
     if (!fit) return;
     view_ = *fit;
@@ -484,7 +491,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     const QSizeF viewSize = size();
     painter.fillRect(rect(), paper);
     if (!data_) {
-        syncMinimap();
+        overlays_.syncMinimap();
         return;
     }
     if (data_->viewport.snapToGrid && !config_.readOnly)
@@ -571,7 +578,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     }
     // The progress card of an AI run sits where the guide would.
     if (data_->nodes.isEmpty() && !config_.readOnly && ai_.runsPending() == 0) paintGuide(painter);
-    syncMinimap();
+    overlays_.syncMinimap();
 }
 
 double InfiniteCanvasWidget::cardFontSize() const { return config_.fontSize * (config_.textFollowsZoom ? view_.zoom : 1.0); }

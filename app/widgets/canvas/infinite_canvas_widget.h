@@ -27,6 +27,7 @@
 #include "widgets/canvas/infinite_canvas_decorations.h"
 #include "widgets/canvas/infinite_canvas_files.h"
 #include "widgets/canvas/infinite_canvas_gestures.h"
+#include "widgets/canvas/infinite_canvas_overlays.h"
 #include "widgets/common/block_questions.h"
 
 #include <qcoro/qcorotask.h>
@@ -149,7 +150,7 @@ public:
     void setDialogOpen(bool open) { dialogOpen_ = open; }
     // The width of the host's chrome over the board's left edge (the side rail): the selection
     // toolbar keeps right of it.
-    void setLeftChromeWidth(int width);
+    void setLeftChromeWidth(int width) { overlays_.setLeftChromeWidth(width); }
 
     void fitToView(double padding = 60, double maxZoom = 1, std::optional<QSizeF> viewSize = {});
     // A two-finger pinch (touch screen or touchpad) at a focal point in local coordinates: it
@@ -227,13 +228,14 @@ public:
     void showGroupLabelEditor(QPoint anchor, const QString& nodeId);
     void confirmApplyDefaultToAllEdges();
 
-    std::optional<QRectF> selectionScreenBounds() const;
-    bool shouldShowToolbar() const;
-    bool shouldShowEdgePanel() const;
-    CanvasSelectionToolbar* selectionToolbar() const { return toolbar_; }
-    CanvasEdgePropertyPanel* edgePanel() const { return edgePanel_; }
+    // The panels over the board (their owner: infinite_canvas_overlays.h).
+    std::optional<QRectF> selectionScreenBounds() const { return overlays_.selectionScreenBounds(); }
+    bool shouldShowToolbar() const { return overlays_.shouldShowToolbar(); }
+    bool shouldShowEdgePanel() const { return overlays_.shouldShowEdgePanel(); }
+    CanvasSelectionToolbar* selectionToolbar() const { return overlays_.toolbar(); }
+    CanvasEdgePropertyPanel* edgePanel() const { return overlays_.edgePanel(); }
     // The overview in the lower right corner: on editing boards with nodes (none otherwise).
-    CanvasMinimap* minimap() const { return minimap_ && minimap_->isVisible() ? minimap_.data() : nullptr; }
+    CanvasMinimap* minimap() const { return overlays_.minimap(); }
     // Centres the view on a canvas point, the zoom kept, and reports the view.
     void centerOn(QPointF canvasPoint);
     void setExporting(bool exporting);
@@ -351,14 +353,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The edge panel at the bottom right of the part of the board the window shows: a board
-    // taller than the note's view keeps it in sight, and it follows as the note scrolls.
-    void placeEdgePanel();
-    // Placed again once the layouts the change set off have run.
-    void queueEdgePanelPlacement();
-    // The minimap shown or hidden, placed and given the board as it now stands.
-    void syncMinimap();
-    void watchAncestors();
     // The card editor follows editingNodeId_: made, placed or taken away.
     void syncTextEditor();
     bool selectNewNode(const std::optional<QString>& id);
@@ -371,7 +365,6 @@ private:
     // Repaints and, for a board change, reports it: once per command.
     void finish(BoardChange change);
     void restyled(bool any);
-    void syncOverlays();
     QStringList menuTargets(const QString& nodeId) const;
     QColor inkColor() const;
     // Marks a picker open; the board answers no taps until it closes.
@@ -386,6 +379,7 @@ private:
     friend class InfiniteCanvasAi;
     friend class InfiniteCanvasFiles;
     friend class InfiniteCanvasAttachments;
+    friend class InfiniteCanvasOverlays;
     QColor paperColor() const;
     void paintMarks(QPainter& painter);
     void paintGuide(QPainter& painter);
@@ -396,7 +390,6 @@ private:
 
     CanvasView view_;
     int revision_ = 0;
-    int leftChromeWidth_ = 0;
     bool fitAfterLayout_ = false;  // the AI's answer is fitted again once its layout lands
     QStringList selectedNodeIds_;
     QStringList selectedEdgeIds_;
@@ -430,11 +423,6 @@ private:
     bool toolbarExpanded_ = false;
     bool exporting_ = false;
     bool contextMenuPending_ = false;
-    QPointer<CanvasSelectionToolbar> toolbar_;
-    QPointer<CanvasEdgePropertyPanel> edgePanel_;
-    QPointer<CanvasMinimap> minimap_;
-    QList<QPointer<QObject>> watchedAncestors_;
-    bool edgePanelPlacementQueued_ = false;
     LayoutRunner* layoutRunner_ = nullptr;
     QPointer<CanvasContextMenu> contextMenu_;
     QPointer<QWidget> popup_;
@@ -445,6 +433,7 @@ private:
     InfiniteCanvasAi ai_{*this};
     InfiniteCanvasFiles files_{*this};
     InfiniteCanvasAttachments attachments_{*this};
+    InfiniteCanvasOverlays overlays_{*this};
 };
 
 }  // namespace skerrow
