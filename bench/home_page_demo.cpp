@@ -12,8 +12,8 @@
 // vault-centre-data.png (the vault centre's data section with the daily backup),
 // package-import.png and package-cancelled.png (a notes package import under way, and its
 // report once cancelled), import-failures.png (the orange summary of an import with failures), about.png (the About dialog), quick-reminder.png, note-reminder.png (the note menu's reminder dialog on a repeating reminder) and the quit confirmation; then create-vault.png, new-password.png, recovery-key.png,
-// unlock-recovery.png and recovery-reset.png: the gate's panels for a new vault, its recovery
-// key, the unlock form of a vault with a hint and a recovery key, and the reset panel.
+// and unlock-switch.png: the gate's panels for a new vault, its recovery key, and the password
+// panel of a switch to it.
 // Settings, registry and the sample vault live in a temporary folder.
 //
 // --bench N makes a vault of N notes through the store, then launches the page on it, types
@@ -60,6 +60,7 @@
 #include "utils/wait_for.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/master_password_dialog.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
@@ -68,6 +69,7 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -367,29 +369,27 @@ int shots(const QString& dir, const QString& lang) {
     auto copying = home.noteActions().moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy);
     spinUntil([] { return false; }, 400);
     page.shot(dir + QStringLiteral("/transfer-picker.png"));
-    for (QPushButton* b : page.window.findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == localized(QStringLiteral("Archive"), QStringLiteral("归档"))) b->click();
-    PasswordForm* targetForm = nullptr;
+    // The picker chose the only other vault itself and asks its password in its own field.
+    QLineEdit* targetPassword = nullptr;
     spinUntil([&] {
-        for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
-            if (f->isVisible()) targetForm = f;
-        return targetForm != nullptr;
+        targetPassword = page.window.findChild<QLineEdit*>(QStringLiteral("pickerPassword"));
+        return targetPassword && targetPassword->isVisible();
     }, 30000);
-    if (!targetForm) return fail(QStringLiteral("no password panel for the target vault"));
-    targetForm->field()->setText(QStringLiteral("archive password"));
-    targetForm->unlockButton()->click();
+    if (!targetPassword || !targetPassword->isVisible()) return fail(QStringLiteral("no password field for the target vault"));
+    targetPassword->setText(QStringLiteral("archive password"));
+    emit targetPassword->returnPressed();
     spinUntil([&] { return copying.isReady(); }, 60000);
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/transfer-done.png"));
     auto changing = home.windowVault().changeVaultPassword();
     spinUntil([] { return false; }, 400);
     page.shot(dir + QStringLiteral("/password-current.png"));
-    PasswordForm* current = nullptr;
-    for (PasswordForm* f : page.window.findChildren<PasswordForm*>())
-        if (f->isVisible()) current = f;
+    MasterPasswordDialog* current = nullptr;
+    for (MasterPasswordDialog* d : page.window.findChildren<MasterPasswordDialog*>())
+        if (d->isVisible()) current = d;
     if (!current) return fail(QStringLiteral("no current-password panel"));
-    current->field()->setText(QStringLiteral("demo password"));
-    current->unlockButton()->click();
+    current->passwordField()->setText(QStringLiteral("demo password"));
+    current->confirmButton()->click();
     spinUntil([] { return false; }, 1500);
     page.shot(dir + QStringLiteral("/password-new.png"));
     for (QPushButton* b : page.window.findChildren<QPushButton*>())
@@ -463,55 +463,57 @@ int shots(const QString& dir, const QString& lang) {
     if (!folderField) return fail(QStringLiteral("no folder field"));
     folderField->setText(AppPaths::appDataDir() + QStringLiteral("/../Travel Journal"));
     gatePage.shot(dir + QStringLiteral("/create-vault.png"));
-    emit name->returnPressed();
-    QList<QLineEdit*> fields;
-    auto visibleFields = [&] {
-        fields.clear();
-        for (QLineEdit* e : gatePage.window.findChildren<QLineEdit*>())
-            if (e->isVisible() && e->echoMode() == QLineEdit::Password) fields << e;
-        return fields.size() == 2;
+    for (QPushButton* b : gatePage.window.findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == localized(QStringLiteral("Create Vault"), QStringLiteral("创建笔记库"))) b->click();
+    MasterPasswordDialog* newPassword = nullptr;
+    auto passwordPanel = [&] {
+        for (MasterPasswordDialog* d : gatePage.window.findChildren<MasterPasswordDialog*>())
+            if (d->isVisible() && d->confirmField() && d->hintField()) newPassword = d;
+        return newPassword != nullptr;
     };
-    if (!spinUntil(visibleFields, 30000)) return fail(QStringLiteral("no new-password panel"));
+    if (!spinUntil(passwordPanel, 30000)) return fail(QStringLiteral("no new-password panel"));
     spinUntil([] { return false; }, 500);
     gatePage.shot(dir + QStringLiteral("/new-password.png"));
-    QLineEdit* hintField = nullptr;
-    for (QLineEdit* e : fields.first()->parentWidget()->findChildren<QLineEdit*>())
-        if (e->echoMode() == QLineEdit::Normal) hintField = e;
-    if (!hintField) return fail(QStringLiteral("no hint field"));
-    fields << hintField;
-    fields[0]->setText(QStringLiteral("travel pass"));
-    fields[1]->setText(QStringLiteral("travel pass"));
-    fields[2]->setText(localized(QStringLiteral("where we met"), QStringLiteral("我们相遇的地方")));
-    emit fields[1]->returnPressed();
+    newPassword->passwordField()->setText(QStringLiteral("travel pass"));
+    newPassword->confirmField()->setText(QStringLiteral("travel pass"));
+    newPassword->hintField()->setText(localized(QStringLiteral("where we met"), QStringLiteral("我们相遇的地方")));
+    newPassword->confirmButton()->click();
     if (!spinUntil([&] { return gatePage.window.findChild<QLabel*>(QStringLiteral("recoveryKeyText")) != nullptr; }, 60000))
         return fail(QStringLiteral("no recovery key panel"));
     spinUntil([] { return false; }, 200);
     gatePage.shot(dir + QStringLiteral("/recovery-key.png"));
+    gatePage.window.findChild<QCheckBox*>(QStringLiteral("recoveryKeyConfirm"))->setChecked(true);
     gatePage.window.findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
     spinUntil([&] { return creating.isReady(); }, 60000);
     const QString travel = gateHome.windowVault().session() ? gateHome.windowVault().session()->vaultPath() : QString();
 
     // Back to the first vault, so that the new one is closed ...
     auto back = gateHome.windowVault().openVault(vault);
-    if (!spinUntil([&] { return gatePage.window.findChild<PasswordForm*>() != nullptr; }, 60000))
-        return fail(QStringLiteral("no unlock form"));
-    PasswordForm* first = gatePage.window.findChild<PasswordForm*>();
-    first->field()->setText(QStringLiteral("demo password"));
-    first->unlockButton()->click();
+    // Switching asks the other vault's password in the window's password panel.
+    MasterPasswordDialog* first = nullptr;
+    if (!spinUntil([&] {
+            for (MasterPasswordDialog* d : gatePage.window.findChildren<MasterPasswordDialog*>())
+                if (d->isVisible()) first = d;
+            return first != nullptr;
+        }, 60000)) {
+        gatePage.shot(dir + QStringLiteral("/debug-open.png"));
+        return fail(QStringLiteral("no unlock panel"));
+    }
+    first->passwordField()->setText(QStringLiteral("demo password"));
+    first->confirmButton()->click();
     spinUntil([&] { return back.isReady(); }, 60000);
-    // ... then its unlock form (a hint and a recovery key), and the reset panel.
+    // ... then its password panel, cancelled.
     auto again = gateHome.windowVault().openVault(travel);
-    if (!spinUntil([&] { return gatePage.window.findChild<PasswordForm*>() != nullptr; }, 60000))
-        return fail(QStringLiteral("no unlock form"));
+    MasterPasswordDialog* second = nullptr;
+    if (!spinUntil([&] {
+            for (MasterPasswordDialog* d : gatePage.window.findChildren<MasterPasswordDialog*>())
+                if (d->isVisible() && d != first) second = d;
+            return second != nullptr;
+        }, 60000))
+        return fail(QStringLiteral("no unlock panel for the new vault"));
     spinUntil([] { return false; }, 500);
-    gatePage.shot(dir + QStringLiteral("/unlock-recovery.png"));
-    gatePage.window.findChild<PasswordForm*>()->recoveryButton()->click();
-    if (!spinUntil([&] { return gatePage.window.findChild<QLineEdit*>(QStringLiteral("recoveryKeyField")) != nullptr; }, 60000))
-        return fail(QStringLiteral("no recovery panel"));
-    spinUntil([] { return false; }, 200);
-    gatePage.shot(dir + QStringLiteral("/recovery-reset.png"));
-    for (QPushButton* b : gatePage.window.findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == localized(QStringLiteral("Cancel"), QStringLiteral("取消"))) b->click();
+    gatePage.shot(dir + QStringLiteral("/unlock-switch.png"));
+    if (second->leftButton()) second->leftButton()->click();
     spinUntil([&] { return again.isReady(); }, 60000);
     spinUntil([] { return false; }, 200);
     if (gateHome.windowVault().session()) waitForTask(gateHome.windowVault().session()->close());
