@@ -1,25 +1,32 @@
 // How the editor pane wires its parts to the note: the outline panel's hooks and its jumps to a
 // heading or task, the toolbox's tabs, the rich page's own keys, the quick tag popover and the
 // sticker picker, the modern layout's header and footer inside the rich page, the classic
-// layout's header bar and the layout switch. What each part does is its own owner's.
+// layout's header bar and the layout switch, the properties tab's callbacks, and the chrome around
+// the page (toolbar, status row, links strip, focus-mode title, mini header). What each part
+// does is its own owner's.
 
 #include "ui/editor_pane/editor_pane.h"
-
-#include "services/session/note_catalogue.h"
-#include "services/session/vault_session.h"
 
 #include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
+#include "ui/editor_pane/pane_properties.h"
+#include "ui/editor_pane/pane_status_row.h"
+#include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
 #include "utils/color_utils.h"
+#include "widgets/common/mini_header_bar.h"
 #include "widgets/editor/editor_header.h"
+#include "widgets/reminders/note_reminder_dialog.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/editor_edge_handle.h"
@@ -34,6 +41,7 @@
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 
 namespace skerrow {
@@ -424,6 +432,138 @@ void EditorPane::refreshClassicHeader() {
     st.previewShown = sourceMode_ && sourceMode_->previewVisible();
     chrome_.header->setState(st);
     chrome_.header->setInk(QVgetSubtleInkColor(paper));
+}
+
+PropertiesTab::Inputs EditorPane::propertiesTabInputs() {
+    PropertiesTab::Inputs p;
+    p.onTitleChanged = [this](const QString& title) {
+        if (!state_.mounted || shown_.locked || !state_.note) return;
+        const QString old = state_.note->title();
+        setTitle(title);
+        state_.host->titleRenamed(old, title);
+    };
+    p.onKindChanged = [this](NoteKind kind) { meta_.handleKindChanged(kind); };
+    p.onTogglePin = [this] { meta_.handleTogglePin(); };
+    p.onToggleHidden = [this] { meta_.handleToggleHidden(); };
+    p.onPickCreatedDate = [this] {
+        auto t = meta_.handlePickDate(window());
+        Q_UNUSED(t);
+    };
+    p.onToggleNoteLock = [this] {
+        auto t = toggleNoteLock();
+        Q_UNUSED(t);
+    };
+    p.onTagsChanged = [this](const QStringList& tags) { meta_.handleTagsChangedFromProperties(tags); };
+    p.onShowHistory = [this] { showHistoryDialog(); };
+    p.showReminderDialog = [this](NoteReminderRequest request) { return NoteReminderDialog::show(window(), std::move(request)); };
+    if (!inputs_.subWindow) {
+        p.onReminderChanged = [this](const NoteReminderResult& result) {
+            auto t = meta_.handleReminderChanged(result);
+            Q_UNUSED(t);
+        };
+    }
+    p.bodyTextProvider = [this] { return plainText(); };
+    fillVaultProperties(p, state_, [this] { return plainText(); });
+    return p;
+}
+
+void EditorPane::buildChrome() {
+    PaneFormatDispatch::Target target;
+    target.controller = [this] { return controller_; };
+    target.isWysiwyg = [this] { return state_.isWysiwyg(); };
+    target.forceFocus = [this] {
+        // In source mode the field takes the focus back after the frame (a menu may still hold it).
+        // The rich editor keeps its selection: the command acts on it.
+        if (state_.isWysiwyg()) {
+            if (rich_) rich_->view().setFocus();
+            return;
+        }
+        QPointer<QPlainTextEdit> field = source_;
+        QTimer::singleShot(0, this, [field] {
+            if (field && field->isVisible()) field->setFocus();
+        });
+    };
+    target.command = [this](const QString& id) { return runPaneCommand(id); };
+    dispatch_ = std::make_unique<PaneFormatDispatch>(std::move(target));
+
+    zoom_.onStored = [this] {
+        applyPageFrame();
+        // The zoom is the note's metadata: it goes out with the next save of the note.
+        if (shown_.loaded && !shown_.locked) chain_.triggerSettingsSave();
+        state_.host->noteChanged();
+    };
+
+    PaneToolbar::Host th;
+    th.isWysiwyg = [this] { return state_.isWysiwyg(); };
+    th.controller = [this] { return controller_; };
+    th.sourceField = [this] { return source_; };
+    th.forceFocus = [this] {
+        if (state_.isWysiwyg()) {
+            if (rich_) rich_->view().setFocus();
+        } else if (source_) {
+            QPointer<QPlainTextEdit> field = source_;
+            QTimer::singleShot(0, this, [field] {
+                if (field && field->isVisible()) field->setFocus();
+            });
+        }
+    };
+    th.showHistory = [this] { showHistoryDialog(); };
+    th.setSourceMode = [this](bool source) { setSourceMode(source); };
+    th.togglePreview = [this] { toggleMarkdownPreview(); };
+    th.hideToolbar = [this] {
+        AppSettings next = state_.settings();
+        next.showMiniToolbar = false;
+        if (inputs_.saveSettings) inputs_.saveSettings(next);
+        // Hidden at once; the saved setting keeps it hidden.
+        chrome_.toolbar->widget()->hide();
+    };
+    th.aiShown = [this] {
+        const AppSettings st = state_.settings();
+        return st.aiEnabled && AiService::instance().isConfigured() && !state_.note->meta.hasNp;
+    };
+    th.aiHighlighted = [this] {
+        const AppSettings st = state_.settings();
+        return st.aiGhostTextEnabled || st.aiRagWritingEnabled || st.tagAssistantEnabled;
+    };
+    th.aiPopover = [this](QWidget* button) { ai_.showAiPopoverBelow(button); };
+    th.applySource = [this](const MdFieldEdit& edit) { applySourceEdit(edit); };
+    th.status = [this](const QString& message) { state_.host->status(SignalType::saved, message); };
+    chrome_.toolbar = new PaneToolbar(*dispatch_, std::move(th), this);
+    chrome_.toolbar->watch(controller_);
+
+    chrome_.statusRow = new PaneStatusRow(zoom_.zoom(), [this](double z) { zoom_.set(z); }, this);
+    chrome_.links = new BacklinksPanel(
+        [this](const BacklinkEntry& entry) {
+            const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+            if (inputs_.openNote)
+                if (std::shared_ptr<NoteEntry> note = findNoteById(lookup, entry.noteId)) {
+                    inputs_.openNote(std::move(note));
+                    return;
+                }
+            if (inputs_.openLink) inputs_.openLink(entry.title);
+        },
+        this);
+    // The count opens the linking notes: the toolbox's links tab over the rich page, the
+    // outline panel's backlinks tab beside the source.
+    connect(chrome_.backlinkCount, &QToolButton::clicked, this, [this] { showBacklinks(); });
+
+    auto* chip = new QToolButton(this);
+    chip->setObjectName(QStringLiteral("editorPaneFloatingTitle"));
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setMaximumWidth(300);
+    connect(chip, &QToolButton::clicked, this, [this] {
+        if (inputs_.toggleFocusMode) inputs_.toggleFocusMode();
+    });
+    chip->hide();
+    titleEdit_.floating = chip;
+
+    MiniHeaderBar::Inputs mh;
+    mh.onScrollToTop = [this] {
+        if (rich_) rich_->view().scrollToY(0, kit::ScrollMode::animate, 300);
+    };
+    chrome_.miniHeader = new MiniHeaderBar(std::move(mh), this);
+    chrome_.miniHeader->hide();
 }
 
 }  // namespace skerrow
