@@ -1642,7 +1642,7 @@ QCoro::Task<QByteArray> PdfSemanticRenderer::renderToBytes(ExportDocument doc, E
     };
     WorkerOutcome outcome = co_await onWorker(caught(std::move(work)));
     if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return outcome.bytes;
+    co_return QByteArray(outcome.bytes);
 }
 
 QCoro::Task<std::optional<ExportArtifact>> PdfSemanticRenderer::renderBatch(QList<ExportDocument> docs,

@@ -49,6 +49,19 @@ protected:
 
 }  // namespace
 
+// Nine rule proposals "t0".."t8", as a coroutine of its own.
+static QCoro::Task<QList<TagRecommendation>> nineRuleTags() {
+    QList<TagRecommendation> out;
+    for (int i = 0; i < 9; ++i) {
+        TagRecommendation r;
+        r.tagId = QStringLiteral("t%1").arg(i);
+        r.confidence = 0.9;
+        r.source = QStringLiteral("rule");
+        out << r;
+    }
+    co_return out;
+}
+
 TEST_F(ChatQuickActions, RefusalsInBothLanguages) {
     struct Case {
         const char* id;
@@ -201,17 +214,9 @@ TEST_F(ChatQuickActions, TagProposalsAreConfirmedAndRejectedOneByOne) {
     chat.hooks.onRejectTag = [&](const QString& t) { rejected << t; };
     QString askedWith;
     chat.hooks.getNoteTags = [] { return QStringList{"old"}; };
-    chat.hooks.getTagRecommendations = [&](QString content, QStringList tags, QString id, QString t) -> QCoro::Task<QList<TagRecommendation>> {
+    chat.hooks.getTagRecommendations = [&](QString content, QStringList tags, QString id, QString t) {
         askedWith = content + "|" + tags.join(",") + "|" + id + "|" + t;
-        QList<TagRecommendation> out;
-        for (int i = 0; i < 9; ++i) {
-            TagRecommendation r;
-            r.tagId = QStringLiteral("t%1").arg(i);
-            r.confidence = 0.9;
-            r.source = QStringLiteral("rule");
-            out << r;
-        }
-        co_return out;
+        return nineRuleTags();
     };
     run(chat.sendQuickAction(QStringLiteral("suggestTags")));
     EXPECT_EQ(askedWith, kNote + "|old|n1|Harbour");

@@ -56,6 +56,12 @@ protected:
 
 }  // namespace
 
+// The note's one picture, or the read's failure, as a coroutine of its own.
+static QCoro::Task<QStringList> oneImage(bool fail) {
+    if (fail) throw std::runtime_error("unreadable image");
+    co_return QStringList{QStringLiteral("data:image/png;base64,iVBORw0KGgo=")};
+}
+
 TEST_F(ChatSending, AnAnswerSplitAtEveryByteArrivesWhole) {
     standIn.queue(everyByte(sse(QStringLiteral("Calm ")) + sse(QStringLiteral("水面 ")) + sse(QStringLiteral("today.")) +
                             "data: [DONE]\n\n"));
@@ -189,10 +195,9 @@ TEST_F(ChatSending, FailuresAsTheUserSeesThem) {
 TEST_F(ChatSending, ImagesGoWithTheNoteAndAFailedReadSendsNone) {
     int reads = 0;
     bool fail = false;
-    chat.hooks.getImageDataUrls = [&]() -> QCoro::Task<QStringList> {
+    chat.hooks.getImageDataUrls = [&] {
         ++reads;
-        if (fail) throw std::runtime_error("unreadable image");
-        co_return QStringList{QStringLiteral("data:image/png;base64,iVBORw0KGgo=")};
+        return oneImage(fail);
     };
     // A vision model, so that the images the chat hands over are sent.
     AiService::instance().setChatProvider(OpenAiCompatibleProvider::create({standIn.v1(), {}, QStringLiteral("gpt-4o")}));

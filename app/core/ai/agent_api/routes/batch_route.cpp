@@ -89,7 +89,7 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
         return op.method == QLatin1String("POST") && op.path == QLatin1String("/notes");
     });
     if (pure) {
-        if (permissions.create) co_return *permissions.create;
+        if (permissions.create) co_return json::Object(*permissions.create);
         stopOnError = false;  // every creation is tried
     }
 
@@ -167,13 +167,13 @@ QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString pa
                                                       Permissions permissions) {
     const QString notePrefix = QStringLiteral("/notes/");
     if (method == QLatin1String("POST") && path == QLatin1String("/notes")) {
-        if (permissions.create) co_return *permissions.create;
+        if (permissions.create) co_return json::Object(*permissions.create);
         AgentApiNewNote note = AgentApiNoteRoutes::readNewNote(body);
         json::Object created = co_await notes_->createNoteFrom(std::move(note));
         co_return answer(std::move(created), 201);
     }
     if (method == QLatin1String("PATCH") && path.startsWith(notePrefix)) {
-        if (permissions.modify) co_return *permissions.modify;
+        if (permissions.modify) co_return json::Object(*permissions.modify);
         const QString id = path.mid(notePrefix.size());
         if (!notes_->listed(id)) co_return failure(QStringLiteral("Not found"), 404);
         // The first of content, append, prepend wins.
@@ -201,14 +201,14 @@ QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString pa
         co_return json::Object{{"ok", true}};
     }
     if (method == QLatin1String("POST") && path == QLatin1String("/tags/ensure")) {
-        if (permissions.create) co_return *permissions.create;
+        if (permissions.create) co_return json::Object(*permissions.create);
         json::Array specs;
         if (const json::Array* list = json::optArray(body, "tags")) specs = *list;
         json::Object ensured = co_await tags_->ensureFromSpecs(std::move(specs));
         co_return ensured;
     }
     if (method == QLatin1String("POST") && path == QLatin1String("/reminders")) {
-        if (permissions.create) co_return *permissions.create;
+        if (permissions.create) co_return json::Object(*permissions.create);
         json::Object made = co_await reminders_->createFromBody(std::move(body));
         co_return made;
     }
