@@ -220,6 +220,14 @@ QCoro::Task<std::optional<exporting::BoardPicture>> renderExportBoard(QVariantMa
                                       int(std::lround(image.height() / 3.0))};
 }
 
+// The PDF's diagram pictures from the diagram service: its PNG and logical size.
+QCoro::Task<std::optional<PdfDiagramPicture>> renderPdfDiagram(QString code, QString language) {
+    const diagram::DiagramRenderResult r =
+        co_await diagram::DiagramRenderService::shared().render(std::move(code), std::move(language));
+    if (!r.png || r.png->isEmpty()) co_return std::nullopt;
+    co_return PdfDiagramPicture{*r.png, r.width, r.height};
+}
+
 // Diagram pictures from the diagram service, at their logical size.
 QCoro::Task<std::optional<DocxPicture>> renderExportDiagram(QString code, QString language) {
     const diagram::DiagramRenderResult r = co_await diagram::DiagramRenderService::shared().render(std::move(code), std::move(language));
@@ -294,7 +302,9 @@ ExportService makeExportService() {
     // The vector engine only: a run that asks for the raster one meets "Unsupported format".
     service.registerRenderer(ExportFormat::pdf, [](const ExportRunSettings& s) -> std::unique_ptr<ExportRenderer> {
         if (s.pdfRenderer != PdfRendererType::semantic) return nullptr;
-        return std::make_unique<PdfSemanticRenderer>();
+        return std::make_unique<PdfSemanticRenderer>(DecorationPictureSource{}, [](QString code, QString language) {
+            return renderPdfDiagram(std::move(code), std::move(language));
+        });
     });
     for (ExportFormat f : {ExportFormat::markdownFolder, ExportFormat::markdownZip})
         service.registerRenderer(f, [](const ExportRunSettings&) { return std::make_unique<MarkdownRenderer>(); });

@@ -20,7 +20,6 @@
 #include "config/s.h"
 #include "utils/log.h"
 
-#include "core/diagram/diagram_render_service.h"
 #include "export/highlight/code_highlighter.h"
 #include "utils/json.h"
 #include "export/layout/page_flow.h"
@@ -706,8 +705,8 @@ private:
     void addDiagram(const ExportBlock& b) {
         const QString source = b.diagramCode().value_or(b.content.text);
         const auto it = pictures_.diagrams.constFind(source.trimmed());
-        if (it != pictures_.diagrams.constEnd() && it->png && !it->png->isEmpty()) {
-            const QImage img = decodePng(*it->png);
+        if (it != pictures_.diagrams.constEnd() && !it->png.isEmpty()) {
+            const QImage img = decodePng(it->png);
             if (!img.isNull()) {
                 const double W = width_ / kUnit, H = contentHeight_;
                 const double r = it->width.value_or(0.9 * W);
@@ -1545,7 +1544,7 @@ PdfPictureRequests collectPictureRequests(const QList<ExportDocument>& docs) {
 
 QCoro::Task<PdfPictures> PdfSemanticRenderer::preparePictures(QList<ExportDocument> docs, ExportOptions options,
                                                               typography::MathImageRenderer* math,
-                                                              diagram::DiagramRenderService* diagrams) {
+                                                              PdfDiagramSource diagrams) {
     PdfPictures out;
     const PdfPictureRequests wanted = collectPictureRequests(docs);
     if (wanted.blockFormulas.isEmpty() && wanted.inlineFormulas.isEmpty() && wanted.diagrams.isEmpty())
@@ -1563,11 +1562,11 @@ QCoro::Task<PdfPictures> PdfSemanticRenderer::preparePictures(QList<ExportDocume
             latex, theme.colors.background, theme.colors.text, body, typography::MathStyle::text);
         if (r) out.formulas.insert(QStringLiteral("inline:") + latex, std::move(*r));
     }
-    diagram::DiagramRenderService& service = diagrams ? *diagrams : diagram::DiagramRenderService::shared();
+    if (!diagrams) co_return out;
     for (const auto& [code, language] : wanted.diagrams) {
-        diagram::DiagramRenderResult r = co_await service.render(code, language);
-        const bool usable = (r.svg && !r.svg->isEmpty()) || (r.png && !r.png->isEmpty());
-        if (usable) out.diagrams.insert(code, std::move(r));
+        QCoro::Task<std::optional<PdfDiagramPicture>> rendering = diagrams(code, language);
+        std::optional<PdfDiagramPicture> r = co_await std::move(rendering);
+        if (r) out.diagrams.insert(code, std::move(*r));
     }
     co_return out;
 }
@@ -1635,7 +1634,8 @@ auto caught(Fn fn) {
 
 QCoro::Task<QByteArray> PdfSemanticRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {
     QList<ExportDocument> docs{std::move(doc)};
-    PdfPictures pictures = co_await preparePictures(docs, ctx.options());
+    QCoro::Task<PdfPictures> preparing = preparePictures(docs, ctx.options(), nullptr, diagrams_);
+    PdfPictures pictures = co_await std::move(preparing);
     auto work = [docs = std::move(docs), options = ctx.options(), cancel = ctx.cancelToken(),
                  pictures = std::move(pictures), stickers = stickerPictures_, progress = pageProgress_] {
         return renderDocuments(docs, options, cancel, progress, pictures, stickers);
@@ -1649,7 +1649,8 @@ QCoro::Task<std::optional<ExportArtifact>> PdfSemanticRenderer::renderBatch(QLis
                                                                             ExportContext ctx) {
     const QString fileName = suggestBatchFileName(docs, ctx);
     const QString title = QString::number(docs.size()) + QStringLiteral(" Notes");
-    PdfPictures pictures = co_await preparePictures(docs, ctx.options());
+    QCoro::Task<PdfPictures> preparing = preparePictures(docs, ctx.options(), nullptr, diagrams_);
+    PdfPictures pictures = co_await std::move(preparing);
     auto work = [docs, options = ctx.options(), cancel = ctx.cancelToken(), pictures = std::move(pictures),
                  stickers = stickerPictures_, progress = pageProgress_] {
         return renderDocuments(docs, options, cancel, progress, pictures, stickers);

@@ -10,21 +10,26 @@
 #include <functional>
 
 #include "core/decoration/decoration_export.h"
-#include "core/diagram/diagram_render_result.h"
 #include "export/models/export_options.h"
 #include "export/renderers/export_renderer.h"
 #include "export/typography/math_image_renderer.h"
 
 namespace skerrow {
 
-namespace diagram {
-class DiagramRenderService;
-}
+// A diagram's picture: PNG bytes (none when the backend gave only a vector picture) and its
+// logical size when the backend recorded one.
+struct PdfDiagramPicture {
+    QByteArray png;
+    std::optional<double> width, height;
+};
+// Makes a diagram's picture from its source and language; the layer that knows the diagram
+// backends supplies it (the writer sits below them). Nothing when the diagram does not render.
+using PdfDiagramSource = std::function<QCoro::Task<std::optional<PdfDiagramPicture>>(QString code, QString language)>;
 
 // Formula and diagram pictures made before layout, once per distinct text of the output.
 struct PdfPictures {
     QHash<QString, typography::MathImageResult> formulas;  // "block:" or "inline:" + trimmed LaTeX
-    QHash<QString, diagram::DiagramRenderResult> diagrams;  // trimmed source
+    QHash<QString, PdfDiagramPicture> diagrams;             // trimmed source
 };
 
 // The distinct texts the pictures are made for, in the order first met.
@@ -39,8 +44,9 @@ class PdfSemanticRenderer : public BinaryExportRenderer {
 public:
     // Sticker pictures come from the layer that knows the packs; without one, stickers are left
     // out and the other decorations drawn.
-    explicit PdfSemanticRenderer(DecorationPictureSource stickerPictures = {})
-        : stickerPictures_(std::move(stickerPictures)) {}
+    // Without a diagram source, diagrams are drawn as their source.
+    explicit PdfSemanticRenderer(DecorationPictureSource stickerPictures = {}, PdfDiagramSource diagrams = {})
+        : stickerPictures_(std::move(stickerPictures)), diagrams_(std::move(diagrams)) {}
 
     // Hears the count of pages laid out so far while a render runs, on the writer's worker
     // thread (a listener on the UI thread posts itself there).
@@ -61,13 +67,15 @@ public:
 
     // The pictures of the documents, on the UI thread: formulas in the theme's text colour on its
     // background (blocks at 1.2 times the body size in display style, inline at the body size),
-    // diagrams one after another. A picture that fails is left out; its source is drawn instead.
+    // diagrams one after another from the source given (none without one). A picture that fails
+    // is left out; its source is drawn instead.
     static QCoro::Task<PdfPictures> preparePictures(QList<ExportDocument> docs, ExportOptions options,
                                                     typography::MathImageRenderer* math = nullptr,
-                                                    diagram::DiagramRenderService* diagrams = nullptr);
+                                                    PdfDiagramSource diagrams = {});
 
 private:
     DecorationPictureSource stickerPictures_;
+    PdfDiagramSource diagrams_;
     std::function<void(int)> pageProgress_;
 };
 

@@ -555,13 +555,8 @@ QRectF wordBox(const Written& pdf, const QString& word) {
                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
 }
 
-diagram::DiagramRenderResult diagramResult(int pw, int ph, std::optional<double> w, std::optional<double> h) {
-    diagram::DiagramRenderResult r;
-    r.png = png(pw, ph);
-    r.width = w;
-    r.height = h;
-    r.backend = QStringLiteral("test");
-    return r;
+PdfDiagramPicture diagramResult(int pw, int ph, std::optional<double> w, std::optional<double> h) {
+    return PdfDiagramPicture{png(pw, ph), w, h};
 }
 
 }  // namespace
@@ -636,9 +631,7 @@ TEST(PdfSemanticRenderer, DiagramPicturesAreFittedToTheContentBox) {
     pictures.diagrams.insert(QStringLiteral("graph B"), diagramResult(50, 50, 50, 50));
     pictures.diagrams.insert(QStringLiteral("graph C"), diagramResult(400, 4000, 400, 4000));
     pictures.diagrams.insert(QStringLiteral("graph E"), diagramResult(300, 150, std::nullopt, std::nullopt));
-    diagram::DiagramRenderResult svgOnly;
-    svgOnly.svg = QStringLiteral("<svg/>");
-    pictures.diagrams.insert(QStringLiteral("graph D"), svgOnly);
+    pictures.diagrams.insert(QStringLiteral("graph D"), PdfDiagramPicture{});
     const ExportDocument doc =
         note(QStringLiteral("Diagrams"),
              {diagramBlock(QStringLiteral("a"), QStringLiteral("  graph A \n")), diagramBlock(QStringLiteral("b"), QStringLiteral("graph B")),
@@ -660,7 +653,7 @@ TEST(PdfSemanticRenderer, DiagramPicturesAreFittedToTheContentBox) {
         EXPECT_NEAR(pics[k].box.height(), expected[k].h, 1.0) << k;
         EXPECT_NEAR(pics[k].box.center().x(), kLeft + kContentW / 2, 1.0) << k;
     }
-    // A result with only a vector picture is drawn as its source.
+    // A result without a raster picture is drawn as its source.
     EXPECT_TRUE(pdf.text().contains(QStringLiteral("graph D")));
     EXPECT_FALSE(pdf.text().contains(QStringLiteral("graph A")));
 }
