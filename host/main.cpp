@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
         std::fputs("skerrownotes: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
         return 1;
     }
+    // With TZ unset the C library looks at /etc/localtime again on every local-time conversion
+    // (a reminder schedule of 15,000 items spent nine tenths of its time there). Named once, the
+    // zone is read once; a change of the system's zone is seen at the next start.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
 #endif
     return skerrowAppMain(argc, argv);
 }
