@@ -5,9 +5,11 @@
    the awaited temporaries are destroyed on the wrong path.
 2. A lambda written inside the awaited expression (`co_await run([&] { ... })`): its captures are
    destroyed twice.
-3. A member called on the awaited temporary (`(co_await t).value_or(x)`, `(co_await t)->ok()`):
+3. A choice (`?:`) inside the awaited operand (`co_await write(path, a ? *a : b.toUtf8())`): the
+   chosen temporary is destroyed with the wrong frame state (a headless export crashed).
+4. A member called on the awaited temporary (`(co_await t).value_or(x)`, `(co_await t)->ok()`):
    the temporary is gone before the call.
-4. A coroutine lambda with captures that is kept rather than invoked on the spot (held in a
+5. A coroutine lambda with captures that is kept rather than invoked on the spot (held in a
    std::function, passed on, returned): its frame reads the captures through the closure, which
    goes with its holder while the coroutine waits. It calls a coroutine that takes what it needs
    by value instead (`[this, id] { return rename(id); }`), or is wrapped in ownedCoroutine(),
@@ -31,6 +33,7 @@ KINDS = {
     "lambda": "lambda inside a co_await operand (bind it to a local first)",
     "member": "member called on an awaited temporary (keep the awaited result in a local first)",
     "kept": "coroutine lambda with captures kept past the spot (call a coroutine taking them by value)",
+    "choice": "?: inside a co_await operand (compute the argument into a local first)",
 }
 
 # (file, kind) -> sites still allowed; only goes down.
@@ -345,6 +348,8 @@ def find(text):
                for start, end in enclosing(toks, partner, i) for k in top_level(toks, partner, start, end)):
             found.append((line, "conditional"))
         stop = operand_end(toks, partner, i)
+        if any(toks[k][1] == "?" for k in range(i + 1, stop)):
+            found.append((line, "choice"))
         for k in range(i + 1, stop):
             if toks[k][1] == "[" and not is_value_end(toks[k - 1]) and toks[k - 1][1] != "[" and not (k + 1 < stop and toks[k + 1][1] == "["):
                 found.append((line, "lambda"))
@@ -392,7 +397,9 @@ def problems(sites, allowed):
 
 CASES = [
     # (name, source, expected kinds)
-    ("plain await", "auto r = co_await f(a ? b : c, x && y);", []),
+    ("plain await", "auto r = co_await f(b, x && y);", []),
+    ("choice inside the operand", "auto r = co_await f(a ? b : c, x);", ["choice"]),
+    ("choice chosen into a local first", "const auto v = a ? b : c;\nauto r = co_await f(v);", []),
     ("await into local then test", "const bool ok = co_await f();\nif (!ok || !self) co_return;", []),
     ("await in ||", "if (!self || !co_await self->switchTo(n) || !self) co_return;", ["conditional"]),
     ("await in &&", "if (co_await trash(notes) && self) done();", ["conditional"]),

@@ -310,7 +310,8 @@ QCoro::Task<bool> VaultCentreHost::backUpFirst() {
     q.text = L("The backup before the repair failed: %1\n\nRepair without a backup?", "修复前的备份失败：%1\n\n是否在没有备份的情况下继续修复？").arg(failure);
     q.confirm = L("Repair Without Backup", "不备份继续修复");
     q.cancel = L("Cancel", "取消");
-    co_return co_await DialogService::instance().confirm(panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget(), q);
+    QWidget* const over = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
+    co_return co_await DialogService::instance().confirm(over, q);
 }
 
 QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
@@ -621,7 +622,8 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
         const VaultSyncConfig c = VaultSyncConfig::loadSync(vault, sync ? &sync->activityLog() : nullptr);
         if (!c.enabled()) {
             const VaultSyncConfig on = c.copyWith({.enabled = true});
-            co_await on.save(vault, sync ? &sync->activityLog() : nullptr);
+            auto* const activity = sync ? &sync->activityLog() : nullptr;
+            co_await on.save(vault, activity);
         }
         if (alive.expired()) co_return;
         co_await page_.configureSyncForCurrentVault();

@@ -75,7 +75,8 @@ QCoro::Task<std::optional<QString>> findCopy(std::shared_ptr<EncryptedRepo> targ
         try {
             const bool np = target->hasNotePassword(id);
             if (np && !note.notePassword) continue;
-            doc = co_await target->readPrimaryJson(id, np ? note.notePassword : std::nullopt);
+            std::optional<QString> password = np ? note.notePassword : std::nullopt;
+            doc = co_await target->readPrimaryJson(id, std::move(password));
         } catch (const std::exception&) {
             continue;  // not one to read, so not ours
         }

@@ -145,8 +145,9 @@ QCoro::Task<DropboxHttp::Reply> DropboxClient::send(const Call& call) {
                                   .arg(QDir::toNativeSeparators(call.sinkTo), sink->errorString()));
         }
         const QString tokenSent = token_;
-        DropboxHttp::Reply reply = co_await http_.post(call.route, url, headers, call.body, source ? &*source : nullptr,
-                                                       sink ? &*sink : nullptr);
+        auto* const sourceDevice = source ? &*source : nullptr;
+        auto* const sinkDevice = sink ? &*sink : nullptr;
+        DropboxHttp::Reply reply = co_await http_.post(call.route, url, headers, call.body, sourceDevice, sinkDevice);
         if (reply.status == 401) {
             if (!mayRenew || !refresh_) throw AuthRequired(authFailed());
             mayRenew = false;

@@ -147,7 +147,8 @@ QCoro::Task<SyncRoundOutcome> reportedRound(StatePtr s, Started by) {
 }
 
 QCoro::Task<void> timerRound(StatePtr s, bool heartbeat) {
-    co_await reportedRound(s, heartbeat ? Started::heartbeat : Started::push);
+    const Started why = heartbeat ? Started::heartbeat : Started::push;
+    co_await reportedRound(s, why);
     if (heartbeat) scheduleNextHeartbeat(s);
 }
 

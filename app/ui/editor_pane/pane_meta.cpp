@@ -120,7 +120,8 @@ QCoro::Task<void> PaneMeta::storeFlag(std::shared_ptr<NoteEntry> note, bool pin)
     const bool value = pin ? note->meta.pinned : note->meta.hidden;
     std::function<void(IndexRecord&)> mutate = [pin, value](IndexRecord& r) { (pin ? r.pinned : r.hidden) = value; };
     // The flags do not change the note's update time.
-    const bool written = co_await writeIndex(std::move(mutate), pin ? QStringLiteral("pin") : QStringLiteral("hidden flag"), true);
+    const QString what = pin ? QStringLiteral("pin") : QStringLiteral("hidden flag");
+    const bool written = co_await writeIndex(std::move(mutate), what, true);
     if (written || alive.expired()) co_return;
     // Refused: the flag shown is one the store never held. It goes back, unless a later toggle
     // moved it on meanwhile.

@@ -466,7 +466,8 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             if (!answer || !vaultOpen(session)) break;
             if (!service().getTag(id)) break;
             const bool clear = *answer == kClearSortOrder;
-            co_await service().setTagSortOrder(id, clear ? std::nullopt : answer);
+            const auto order = clear ? decltype(answer)() : answer;
+            co_await service().setTagSortOrder(id, order);
             if (cb.refresh) cb.refresh();
             tell(SignalType::saved,
                 clear ? localized(QStringLiteral("Cleared sort order of %1"), QStringLiteral("已清除 %1 的排序序号")).arg(name)

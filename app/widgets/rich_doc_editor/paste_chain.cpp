@@ -400,7 +400,8 @@ QCoro::Task<bool> PasteChain::htmlPaste(const kit::ClipboardContent& c, quint64 
     const auto import = stagedImport(owner_.stagingFolder_, editor_.configuration());
     const std::shared_ptr<EditorClipboard::Net> net = owner_.net_;
     // Without a place to keep images, web images stay links and nothing is downloaded.
-    const paste::PasteResult result = co_await paste::pasteHtml(c.html, import ? &net->downloader : nullptr, import);
+    auto* const downloader = import ? &net->downloader : nullptr;
+    const paste::PasteResult result = co_await paste::pasteHtml(c.html, downloader, import);
     if (!current(alive, generation)) co_return true;
     if (!result.handled || result.blocks.empty()) {
         log::info(kWys, QStringLiteral("_handleHtmlPaste: handler returned ") + result.toString());

@@ -144,9 +144,10 @@ QCoro::Task<void> TagFacetView::runClassification() {
             for (const QString& t : listed)
                 if (!inProposal.contains(t)) uncategorized << t;
             std::optional<QList<TagDomain>> accepted;
-            if (hooks.review)
-                accepted = co_await hooks.review(result.domains, result.fromAi ? QStringLiteral("AI") : QStringLiteral("Rule"),
-                                                 uncategorized);
+            if (hooks.review) {
+                const QString source = result.fromAi ? QStringLiteral("AI") : QStringLiteral("Rule");
+                accepted = co_await hooks.review(result.domains, source, uncategorized);
+            }
             if (alive.expired()) co_return;
             const auto& store = result.store ? result.store : hooks.store;
             if (accepted && store) co_await store(*accepted);
