@@ -130,10 +130,12 @@ TEST_F(NoteCreationTest, ApiCreateNoteFromMarkdownWithOptions) {
     QStringList keys;
     for (const auto& m : meta) keys << json::toQString(m.key());
     EXPECT_EQ(keys, (QStringList{"title", "created_at", "updated_at", "status", "pinned", "kind", "sort_hints", "flags",
-                                 "subtitle", "dueDateMs", "style_override"}));
+                                 "subtitle", "style_override", "due_date_ms"}));
     EXPECT_TRUE(json::getBool(meta, "pinned"));
     EXPECT_EQ(json::getString(meta, "subtitle"), "Sub title");
-    EXPECT_EQ(json::getInt(meta, "dueDateMs"), QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch());
+    // The due date under the key the editor reads, and in the record, as the editor keeps it.
+    EXPECT_EQ(json::getInt(meta, "due_date_ms"), QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch());
+    EXPECT_EQ(record(id)->dueDateMs(), std::optional<qint64>(QDate(2026, 4, 1).startOfDay().toMSecsSinceEpoch()));
     const auto blocks = blocksOf(doc);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0].text, QStringLiteral("标题"));
@@ -156,7 +158,7 @@ TEST_F(NoteCreationTest, ApiCreateNoteEdges) {
     o.dueDate = QStringLiteral("tomorrow");
     r = run(notes().apiCreateNote(QStringLiteral("   "), std::nullopt, QStringLiteral("T"), o));
     const json::Object doc = onDisk(json::getString(r, "id"));
-    EXPECT_FALSE(doc.at("meta").as_object().contains("dueDateMs"));
+    EXPECT_FALSE(doc.at("meta").as_object().contains("due_date_ms"));
     EXPECT_EQ(blocksOf(doc).size(), 1u);
 
     // A locked store refuses before anything happens.

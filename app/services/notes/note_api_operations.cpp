@@ -55,15 +55,19 @@ struct MetaInputs {
     std::optional<QString> paperStyle;
 };
 
+NoteTaskFields taskFieldsOf(const MetaInputs& in) {
+    NoteTaskFields f;
+    if (in.dueDate) f.dueDateMs = NoteApiOperations::parseDueDate(*in.dueDate);
+    f.status = in.taskStatus;
+    f.priority = in.taskPriority;
+    return f;
+}
+
 void putOptionalMeta(json::Object& meta, const MetaInputs& in) {
     if (in.headerPreset) meta["header_preset_id"] = json::str(*in.headerPreset);
     if (in.subtitle) meta["subtitle"] = json::str(InputSanitizer::sanitizeSubtitle(*in.subtitle));
     if (in.dropCap) meta["drop_cap_enabled"] = *in.dropCap;
     if (in.coverImageId) meta["cover_image_id"] = json::str(*in.coverImageId);
-    if (in.dueDate)
-        if (auto ms = NoteApiOperations::parseDueDate(*in.dueDate)) meta["dueDateMs"] = std::int64_t(*ms);
-    if (in.taskStatus) meta["taskStatus"] = json::str(*in.taskStatus);
-    if (in.taskPriority) meta["taskPriority"] = json::str(*in.taskPriority);
     if (in.paperStyle) {
         json::Object style;
         style["paper_style"] = json::str(*in.paperStyle);
@@ -191,7 +195,7 @@ BatchPrep prepareBatchNote(NoteCreationService& creation, const crypto::SecretKe
         const QString kind = in.kind.value_or(QStringLiteral("journal"));
         NoteCreationResult created =
             creation.createInMemory(kind, masterKey, tagIds, title, vaultPath);
-        const IndexRecord& record = created.record;
+        IndexRecord& record = created.record;
         if (const QString* refused = std::get_if<QString>(&conversion)) throw StateError(*refused);
         const auto* blocks = std::get_if<std::shared_ptr<const MarkdownBlocksResult>>(&conversion);
         const ConvertedDoc converted = blocks && *blocks ? fromConverted(**blocks)
@@ -204,8 +208,10 @@ BatchPrep prepareBatchNote(NoteCreationService& creation, const crypto::SecretKe
         meta["status"] = "active";
         meta["pinned"] = in.pinned.value_or(false);
         meta["kind"] = json::str(kind);
-        putOptionalMeta(meta, MetaInputs{in.headerPreset, in.subtitle, in.dropCap, in.coverImageId, in.dueDate,
-                                         in.taskStatus, in.taskPriority, in.paperStyle});
+        const MetaInputs inputs{in.headerPreset, in.subtitle, in.dropCap, in.coverImageId, in.dueDate,
+                                in.taskStatus, in.taskPriority, in.paperStyle};
+        putOptionalMeta(meta, inputs);
+        NoteApiOperations::applyTaskFields(record, meta, taskFieldsOf(inputs));
         meta["sort_hints"] = json::Object();
         meta["flags"] = json::Object();
         const json::Object document =
@@ -241,6 +247,15 @@ QStringList NoteApiOperations::tagIdsFor(TagServiceV2& tags, const QStringList& 
     return ids;
 }
 
+void NoteApiOperations::applyTaskFields(IndexRecord& record, json::Object& meta, const NoteTaskFields& fields) {
+    if (fields.dueDateMs) {
+        meta["due_date_ms"] = std::int64_t(*fields.dueDateMs);
+        record.setDueDateMs(fields.dueDateMs);
+    }
+    if (fields.status) record.setTaskStatus(fields.status);
+    if (fields.priority) record.setTaskPriority(fields.priority);
+}
+
 std::optional<qint64> NoteApiOperations::parseDueDate(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
@@ -274,8 +289,10 @@ PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std:
 
     json::Object overrides;
     if (options.pinned) overrides["pinned"] = true;
-    putOptionalMeta(overrides, MetaInputs{options.headerPreset, options.subtitle, options.dropCap, options.coverImageId,
-                                          options.dueDate, options.taskStatus, options.taskPriority, options.paperStyle});
+    const MetaInputs inputs{options.headerPreset, options.subtitle, options.dropCap, options.coverImageId,
+                            options.dueDate, options.taskStatus, options.taskPriority, options.paperStyle};
+    putOptionalMeta(overrides, inputs);
+    applyTaskFields(prepared.created.record, overrides, taskFieldsOf(inputs));
     prepared.persist.deferIndexSave = options.deferIndexSave;
     if (!overrides.empty()) prepared.persist.metaOverrides = std::move(overrides);
     if (converted) prepared.persist.initialDoc = converted->doc;

@@ -32,6 +32,12 @@ struct PreparedNote {
     json::Object result;
 };
 
+// A note's task fields as the editor keeps them (see NoteApiOperations::applyTaskFields).
+struct NoteTaskFields {
+    std::optional<qint64> dueDateMs;
+    std::optional<QString> status, priority;
+};
+
 class NoteApiOperations {
 public:
     enum class Edit { prepend, append, replace };
@@ -54,6 +60,9 @@ public:
     static QStringList tagIdsFor(TagServiceV2& tags, const QStringList& names);
     // An ISO-8601 date or date-time (local time without a zone) in milliseconds, or nothing.
     static std::optional<qint64> parseDueDate(const QString& text);
+    // Where the editor reads and saves them: status and priority in the index record, the due
+    // date in the record and in the document's "due_date_ms". Absent fields stay as they are.
+    static void applyTaskFields(IndexRecord& record, json::Object& meta, const NoteTaskFields& fields);
 
 private:
     void refuseWhileEdited(const QString& noteId) const;
