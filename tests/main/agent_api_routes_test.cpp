@@ -118,7 +118,7 @@ protected:
     }
     QString createdId(const QByteArray& body) { return json::getString(ok("POST", "/api/v1/notes", body, 201), "id"); }
     json::Object meta(const QString& id) { return onDisk(id).at("meta").as_object(); }
-    // The newest entry with an action (the routes' own, beside the server's plain one).
+    // The newest entry with an action (a route's own).
     std::optional<AuditLogEntry> lastAudit() {
         const QList<AuditLogEntry> all = server_.audit().entries();
         for (auto it = all.crbegin(); it != all.crend(); ++it)
@@ -179,6 +179,47 @@ TEST_F(AgentApiRoutesTest, ChangeMembersAreStoredAndNamedInTheirOrderAndAudited)
     const Answer bad = send("PATCH", path, R"({"kind":"poem","subtitle":"other"})");
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(json::getString(meta(id), "subtitle"), QStringLiteral("Sub line"));
+}
+
+// Each call is one row of the activity list: the route's own with its note and action where
+// the route writes one, else the server's plain entry.
+TEST_F(AgentApiRoutesTest, EachCallIsAuditedOnce) {
+    const QString id = createdId(R"({"title":"Audited"})");
+    const QByteArray notePath = "/api/v1/notes/" + id.toUtf8();
+    struct Case {
+        QByteArray method, path, body;
+        int status;
+        QString auditedPath;
+        std::optional<QString> noteId, action;
+    };
+    const Case cases[] = {
+        {"POST", "/api/v1/notes", R"({"title":"Another"})", 201, QStringLiteral("/notes"), std::nullopt,
+         QStringLiteral("create")},
+        {"GET", notePath, {}, 200, QStringLiteral("/notes/") + id, id, std::nullopt},
+        {"PATCH", notePath, R"({"taskStatus":"done"})", 200, QStringLiteral("/notes/") + id, id,
+         QStringLiteral("update")},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":[{"name":"audited"}]})", 200, QStringLiteral("/tags/ensure"), std::nullopt,
+         QStringLiteral("ensure_tags")},
+        // Refused by the route before its own entry: the server's plain one stands.
+        {"GET", "/api/v1/notes/no-such-note", {}, 404, QStringLiteral("/notes/no-such-note"), std::nullopt,
+         std::nullopt},
+        {"DELETE", notePath, {}, 200, QStringLiteral("/notes/") + id, id, QStringLiteral("delete")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.method + ' ' + c.path).constData());
+        const int before = server_.audit().size();
+        ok(c.method, c.path, c.body, c.status);
+        const QList<AuditLogEntry> all = server_.audit().entries();
+        ASSERT_EQ(all.size(), before + 1);
+        const AuditLogEntry& row = all.back();
+        EXPECT_EQ(row.method, QString::fromLatin1(c.method));
+        EXPECT_EQ(row.path, c.auditedPath);
+        EXPECT_EQ(row.status, c.status);
+        if (c.noteId) {
+            EXPECT_EQ(row.noteId.value_or(QString()), *c.noteId);
+        }
+        EXPECT_EQ(row.action, c.action);
+    }
 }
 
 TEST_F(AgentApiRoutesTest, TaskFieldsOnAnOpenNoteKeepItsUnsavedTypingAndReloadIt) {

@@ -1,5 +1,7 @@
 #include "core/ai/agent_api/agent_api_audit.h"
 
+#include <algorithm>
+
 namespace skerrow {
 
 json::Object AuditLogEntry::toJson() const {
@@ -19,6 +21,28 @@ void AgentApiAudit::append(AuditLogEntry entry) {
     entries_.push_back(std::move(entry));
     const auto listeners = listeners_;
     for (const auto& [id, listener] : listeners) listener();
+}
+
+void AgentApiAudit::appendFromRoute(AuditLogEntry entry) {
+    for (OpenRequest& open : open_) {
+        if (open.audited || open.method != entry.method || open.path != entry.path) continue;
+        open.audited = true;
+        break;
+    }
+    append(std::move(entry));
+}
+
+int AgentApiAudit::openRequest(QString method, QString path) {
+    open_.push_back(OpenRequest{nextTicket_, std::move(method), std::move(path), false});
+    return nextTicket_++;
+}
+
+bool AgentApiAudit::closeRequest(int ticket) {
+    const auto found = std::find_if(open_.begin(), open_.end(), [ticket](const OpenRequest& o) { return o.ticket == ticket; });
+    if (found == open_.end()) return false;
+    const bool audited = found->audited;
+    open_.erase(found);
+    return audited;
 }
 
 QList<AuditLogEntry> AgentApiAudit::entries() const { return QList<AuditLogEntry>(entries_.begin(), entries_.end()); }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace skerrow {
 
@@ -31,6 +32,12 @@ public:
     static constexpr int kCapacity = 1000;
 
     void append(AuditLogEntry entry);
+    // A route's own entry, with its note and action: the request the server is handling with
+    // that method and path is marked, and the server writes no plain entry of its own for it.
+    void appendFromRoute(AuditLogEntry entry);
+    // A request the server is handling; closing it says whether a route wrote its entry.
+    int openRequest(QString method, QString path);
+    bool closeRequest(int ticket);
     QList<AuditLogEntry> entries() const;  // oldest first
     int size() const { return int(entries_.size()); }
     // Called after each append (the settings window's activity list follows it).
@@ -38,7 +45,14 @@ public:
     void removeListener(int id);
 
 private:
+    struct OpenRequest {
+        int ticket = 0;
+        QString method, path;
+        bool audited = false;
+    };
     std::deque<AuditLogEntry> entries_;
+    std::vector<OpenRequest> open_;  // oldest first
+    int nextTicket_ = 1;
     std::vector<std::pair<int, std::function<void()>>> listeners_;
     int nextListener_ = 1;
 };

@@ -289,6 +289,12 @@ bool AgentApiServer::tokenMatches(const QByteArray& authorization) const {
     return libcrypto().CRYPTO_memcmp(given.constData(), expected.constData(), size_t(expected.size())) == 0;
 }
 
+// The path as a route names it in its own entry: without the prefix, its escapes decoded.
+QString AgentApiServer::auditPath(const HttpRequest& request) {
+    const QByteArray path = request.path.startsWith(kPrefix) ? request.path.mid(kPrefix.size()) : request.path;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+}
+
 void AgentApiServer::recordAudit(const HttpRequest& request, int status) {
     AuditLogEntry entry;
     entry.ts = Clock::current().now();
@@ -393,6 +399,8 @@ QCoro::Task<void> AgentApiServer::dispatch(std::shared_ptr<HttpResponder> respon
     const QString what = QString::fromLatin1(responder->request().method) + QLatin1Char(' ') +
                          QString::fromLatin1(responder->request().path);
     const QPointer<AgentApiServer> self(this);
+    const HttpRequest& request = responder->request();
+    int ticket = 0;
     try {
         const size_t slot = size_t(*route.slot);
         if (route.stream) {
@@ -411,6 +419,9 @@ QCoro::Task<void> AgentApiServer::dispatch(std::shared_ptr<HttpResponder> respon
             answer = error("Not implemented");
             answer["status"] = 501;
         } else {
+            // A route family writes its own entry with the note and action: then the plain one
+            // would show the call twice.
+            ticket = audit_.openRequest(QString::fromLatin1(request.method), auditPath(request));
             answer = co_await raceTimeout(handler, responder, params, limits_.handlerTimeoutMs, what);
         }
         int status = 200;
@@ -420,9 +431,11 @@ QCoro::Task<void> AgentApiServer::dispatch(std::shared_ptr<HttpResponder> respon
             answer.erase("status");
         }
         if (!self) co_return;
-        recordAudit(responder->request(), status);
+        const bool routeAudited = ticket != 0 && audit_.closeRequest(ticket);
+        if (!routeAudited) recordAudit(request, status);
         respond(responder, status, answer);
     } catch (const std::exception& e) {
+        if (self && ticket != 0) audit_.closeRequest(ticket);
         // The text goes to the log only: it may name files or data of the vault.
         log::error(kServerTag, QStringLiteral("EXCEPTION for %1: %2").arg(what, errorText(e)));
         if (responder->hasStarted()) {

@@ -147,6 +147,7 @@ private:
     bool hostAllowed(const QByteArray& host) const;
     bool tokenMatches(const QByteArray& authorization) const;
     void recordAudit(const HttpRequest& request, int status);
+    static QString auditPath(const HttpRequest& request);
 
     std::unique_ptr<HttpServer> http_;              // plain, loopback
     std::vector<std::unique_ptr<HttpServer>> lan_;  // TLS, one per LAN address

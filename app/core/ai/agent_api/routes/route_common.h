@@ -64,7 +64,7 @@ inline void audit(AgentApiServer* server, const QString& method, const QString& 
     entry.contentLength = contentLength;
     entry.noteId = std::move(noteId);
     entry.action = std::move(action);
-    server->audit().append(std::move(entry));
+    server->audit().appendFromRoute(std::move(entry));
 }
 
 // Local time with milliseconds and no zone designator.
