@@ -118,8 +118,11 @@ QCoro::Task<void> setTags(std::weak_ptr<VaultSession> weak, QString id, QStringL
     co_await session->notes().tag(std::move(request));
 }
 
-QCoro::Task<void> flushOpen(std::weak_ptr<VaultSession> weak, QString id) {
+QCoro::Task<void> flushOpen(std::weak_ptr<VaultSession> weak, QString id, std::function<void()> handOverTyping) {
     std::shared_ptr<VaultSession> session = require(weak);
+    // Typing still inside the editor's pause is not in the queue yet: without this, an outside
+    // write landing then was lost under the editor's next save.
+    if (handOverTyping) handOverTyping();
     const NoteId noteId(id);
     co_await session->notes().flush(noteId);
     co_await session->notes().settle(noteId);
@@ -381,7 +384,7 @@ AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> weak) {
 }
 
 AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::function<void(QString id)> reload,
-                                    std::function<QCoro::Task<void>()> rescan) {
+                                    std::function<QCoro::Task<void>()> rescan, std::function<void()> handOverTyping) {
     AgentApiNoteStore s;
     s.list = [weak] {
         QList<AgentApiNoteSummary> out;
@@ -420,7 +423,7 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
         const std::optional<NoteId> noteId = NoteId::tryFrom(id);
         return session && session->isOpen() && noteId && session->openNotes().isOpen(*noteId);
     };
-    s.flushOpen = [weak](QString id) { return flushOpen(weak, std::move(id)); };
+    s.flushOpen = [weak, handOverTyping](QString id) { return flushOpen(weak, std::move(id), handOverTyping); };
     s.reload = [reload](QString id) {
         if (reload) reload(id);
     };

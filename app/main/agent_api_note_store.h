@@ -26,8 +26,11 @@ SKERROW_APP_API AgentApiTagWatch agentApiTagWatch(std::weak_ptr<VaultSession> se
 
 // reload: the open editor of the note reads its stored document again; rescan: the window's
 // note list is read again.
+// handOverTyping makes every editor hand what was typed to the note's save queue now, so a
+// flush of an open note before an outside write carries the typing of the editor's pause too.
 SKERROW_APP_API AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> session,
                                                     std::function<void(QString id)> reload,
-                                                    std::function<QCoro::Task<void>()> rescan = {});
+                                                    std::function<QCoro::Task<void>()> rescan = {},
+                                                    std::function<void()> handOverTyping = {});
 
 }  // namespace skerrow

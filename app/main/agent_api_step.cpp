@@ -40,7 +40,7 @@ QCoro::Task<void> AgentApiStep::startFor(std::shared_ptr<VaultSession> session) 
             [reload](QString id) {
                 if (reload) reload(std::move(id));
             },
-            rescan_);
+            rescan_, handOverTyping_);
     };
     const std::weak_ptr<VaultSession> weak = session;
     auto derived = [weak]() -> DerivedService* {

@@ -57,6 +57,8 @@ public:
     void setReloadNote(std::function<void(QString noteId)> reload) { reloadNote_ = std::move(reload); }
     // How the window's note list is read again after an outside change.
     void setRescan(std::function<QCoro::Task<void>()> rescan) { rescan_ = std::move(rescan); }
+    // How the editors hand what was typed to the save queue before an outside write.
+    void setHandOverTyping(std::function<void()> handOver) { handOverTyping_ = std::move(handOver); }
 
 private:
     QCoro::Task<void> startServer(bool raise);
@@ -69,6 +71,7 @@ private:
     std::function<void(const QString&)> tokenInUse_;
     std::function<void(QString)> reloadNote_;
     std::function<QCoro::Task<void>()> rescan_;
+    std::function<void()> handOverTyping_;
     std::optional<Completion<AgentApiTlsIdentity>> identity_;
     QString fingerprint_;
     bool starting_ = false;

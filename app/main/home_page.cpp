@@ -356,6 +356,9 @@ void HomePage::makeVaultServiceSteps() {
         if (noteActions_) noteActions_->reloadNote(std::move(noteId));
     });
     agentApi_->setRescan([this] { return notes_->rescan(); });
+    agentApi_->setHandOverTyping([this] {
+        if (EditorArea* area = editorArea()) area->flushAllNow(false);  // a cell being edited stays open
+    });
     BackupStep::Host backups;
     backups.settings = settings;
     backups.session = [this] { return windowVault_->session(); };

@@ -110,10 +110,10 @@ print(s.get("ok"), len(s.get("tools", [])), s.get("noteId", "-"))' "$seen" 2>/de
         fail "$lang: the open note's board shows no node Planet over AT-SPI"
     fi
 
-    # Typed text waiting for its save, then an append through MCP: both are kept. The pause
-    # lets the editor hand its text to the note's save queue (its write waits there).
+    # Typed text still inside the editor's pause (not yet handed to the note's save queue),
+    # then an append through MCP at once: both are kept.
     xdotool key ctrl+End; sleep 0.3
-    xdotool key Return; xdotool type --delay 15 "typed by hand $lang"; sleep 1
+    xdotool key Return; xdotool type --delay 15 "typed by hand $lang"; sleep 0.1
     local said; said=$(mcp_tool update_note "{\"id\":\"$id\",\"append\":\"appended by MCP $lang\"}")
     echo "[$lang] update_note on the open note: $said"
     [ "$said" = '{"ok":true}' ] || fail "$lang: update_note on the open note answered $said"
