@@ -173,6 +173,15 @@ protected:
     int rescans_ = 0;
 };
 
+// A tag ensure failing as a service below it does: 0 a file-system failure naming a vault file,
+// 1 an unknown one, 2 a refusal with a text of its own.
+QCoro::Task<json::Object> failingEnsure(int kind) {
+    if (kind == 0) throw IoError(QStringLiteral("Cannot write /home/walker/vault/tags/tag_index.json"));
+    if (kind == 1) throw std::runtime_error("bad_alloc in /home/walker/vault");
+    throw ArgumentError(QStringLiteral("Tag name too long"));
+    co_return json::Object{};
+}
+
 TEST_F(AgentApiMcpTest, TheEnvelopeAnswersEachMalformedOrRefusedMessageAsTheProtocolDefines) {
     struct Case {
         const char* what;
@@ -625,5 +634,24 @@ TEST_F(AgentApiMcpTest, GenerateCanvasReportsAiFailuresAndAnUnknownNoteWithoutWr
     EXPECT_EQ(json::getString(chat, "model"), QStringLiteral("m"));
 }
 
+TEST_F(AgentApiMcpTest, AFailingToolHidesAFileSystemFailuresTextAndKeepsAServicesOwn) {
+    const struct {
+        int kind;
+        const char* shown;
+    } cases[] = {{0, "Internal server error"}, {1, "Internal server error"}, {2, "Tag name too long"}};
+    for (const auto& c : cases) {
+        McpDoor door = agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}));
+        door.ensureTags = [kind = c.kind](json::Array) { return failingEnsure(kind); };
+        controller_->setMcpDoor(std::move(door));
+        controller_->registerHandlers();
+        auto [answer, isError] = call(QStringLiteral("ensure_tags"),
+                                      json::Object{{"tags", json::Array{json::Object{{"name", "Work"}}}}});
+        EXPECT_TRUE(isError) << c.kind;
+        EXPECT_EQ(json::getString(answer, "error"), QString::fromLatin1(c.shown)) << c.kind;
+        EXPECT_FALSE(json::write(answer).contains("/home")) << c.kind;
+    }
+}
+
 }  // namespace
 }  // namespace skerrow::test
+

@@ -161,7 +161,13 @@ QCoro::Task<void> McpEndpoint::handle(std::shared_ptr<HttpResponder> request) {
                 {"content", json::Array{json::Object{{"type", "text"}, {"text", json::str(json::write(answer))}}}}};
         } catch (const std::exception& e) {
             log::error(kTag, QStringLiteral("Tool %1 failed: %2").arg(toolName, errorText(e)));
-            const json::Object failure{{"error", json::str(errorText(e))}};
+            // A file-system or unknown failure's text may name the vault's files: the client
+            // hears what the REST routes answer then.
+            const ErrorCode code = errorCode(e);
+            const QString shown = code == ErrorCode::internal || code == ErrorCode::io
+                                      ? QStringLiteral("Internal server error")
+                                      : errorText(e);
+            const json::Object failure{{"error", json::str(shown)}};
             result = json::Object{
                 {"content", json::Array{json::Object{{"type", "text"}, {"text", json::str(json::write(failure))}}}},
                 {"isError", true}};
