@@ -306,6 +306,10 @@ check_agent_api() {  # lang
         local rows; rows=$(grep -c '"name": "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] GET /notes' "$out/$lang-aapi-activity.jsonl" || true)
         echo "[$lang] activity rows of GET /notes read over AT-SPI: $rows"
         [ "${rows:-0}" -ge 3 ] || fail "$lang: the activity list shows fewer than 3 GET /notes rows"
+        # Three GET /notes calls answered 200 in this run: one row each, not the route's and a plain one.
+        local ok_rows; ok_rows=$(grep -c '"name": "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] GET /notes 200"' "$out/$lang-aapi-activity.jsonl" || true)
+        echo "[$lang] activity rows of GET /notes answered 200: $ok_rows"
+        [ "${ok_rows:-0}" = 3 ] || fail "$lang: 3 GET /notes calls answered 200 show as $ok_rows activity rows"
     else
         fail "$lang: Tab never reaches \"Recent AI Activity\""
     fi
