@@ -198,6 +198,8 @@ void EditorPane::refreshToolbox() {
 void EditorPane::noteSwitched() {
     if (side_) side_->noteChanged();
     if (ToolboxDrawer* drawer = toolbox_.drawer()) drawer->setNote(state_.note);
+    // The chat's chips describe the new note, and a template answer meant for the last one goes.
+    ai_.chat().noteSwitched();
 }
 
 QCoro::Task<void> EditorPane::openStickerPanel() {

@@ -1,6 +1,6 @@
 // The pane's chat engine hooks on a real vault: the notes an all-notes question sends (titles,
 // the open note's live text, nothing of a note under its own password), and the pane's close
-// ending its chat's answer.
+// ending its chat's answer, and a switch to another note ending template mode.
 
 #include "ai_service_scope.h"
 #include "pane_extras_support.h"
@@ -65,6 +65,23 @@ TEST_F(PaneAiChatTest, ClosingThePaneEndsItsAnswer) {
     pane.reset();
     EXPECT_TRUE(chat.isNull());
     EXPECT_TRUE(server.droppedByClient(0));
+}
+
+TEST_F(PaneAiChatTest, AnotherNoteShownEndsTemplateMode) {
+    AiStandIn server;
+    AiServiceScope scope(server);
+    auto pane = extrasPane(noteWith(QStringLiteral("Harbour"), {"boats"}), aiSettings());
+    AiChatController& chat = pane->ai().chat();
+    AiTemplate meeting;
+    meeting.id = QStringLiteral("meeting_notes");
+    meeting.nameEn = QStringLiteral("Meeting notes");
+    meeting.systemPrompt = QStringLiteral("Write meeting notes.");
+    server.queue(AiStandIn::pieces({QStringLiteral("# Meeting")}));
+    chat.applyTemplate(meeting);
+    ASSERT_TRUE(settle([&] { return !chat.isStreaming() && chat.messages().size() == 2; }));
+    ASSERT_TRUE(chat.isTemplateMode());
+    run(pane->setNote(noteWith(QStringLiteral("Tides"), {"high water"})));
+    EXPECT_FALSE(chat.isTemplateMode());
 }
 
 }  // namespace
