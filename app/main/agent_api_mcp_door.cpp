@@ -1,9 +1,9 @@
 #include "main/agent_api_mcp_door.h"
 
-#include "core/ai/agent_api/input_sanitizer.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service_v2.h"
+#include "main/agent_api_note_store.h"
 #include "services/notes/note_service.h"
+#include "services/session/embedding_index.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -44,58 +44,17 @@ QCoro::Task<json::Object> createBatch(std::weak_ptr<VaultSession> weak, std::sha
     co_return result;
 }
 
-json::Object tagObject(const TagNode& n, TagServiceV2& tags) {
-    json::Object o;
-    o["id"] = json::str(n.tagId);
-    o["name"] = json::str(n.name);
-    o["parents"] = json::strArray(n.parents);
-    o["style"] = tags.getStyle(n.tagId).toJson();
-    return o;
-}
-
-QCoro::Task<json::Object> ensureTags(std::weak_ptr<VaultSession> weak, std::shared_ptr<AgentApiTagBatch> batch,
-                                     json::Array specs) {
-    std::shared_ptr<VaultSession> session = require(weak);
-    TagServiceV2& tags = session->tags();
-    batch->enter();
-    json::Array out;
-    json::Array warnings;
-    std::exception_ptr failure;
-    try {
-        for (const json::Value& v : specs) {
-            const json::Object& spec = json::asObject(v, "tags");
-            const QString name = InputSanitizer::sanitizeTagName(json::optString(spec, "name").value_or(QString()));
-            if (name.isEmpty()) continue;
-            const bool existed = tags.findTagId(name).has_value();
-            const QString id = tags.ensureTagSync(name);
-            if (const json::Array* parents = json::optArray(spec, "parents"))
-                for (const QString& p : json::toStringList(*parents, "parents")) {
-                    const QString parentName = InputSanitizer::sanitizeTagName(p);
-                    if (parentName.isEmpty() || parentName == name) continue;
-                    try {
-                        co_await tags.addParent(id, tags.ensureTagSync(parentName));
-                    } catch (const std::exception& e) {
-                        warnings.emplace_back(json::str(name + QStringLiteral(": ") + errorText(e)));
-                    }
-                }
-            if (const json::Object* style = json::optObject(spec, "style")) {
-                try {
-                    co_await tags.setStyle(id, TagStyle::fromJson(*style));
-                } catch (const std::exception& e) {
-                    warnings.emplace_back(json::str(name + QStringLiteral(": ") + errorText(e)));
-                }
-            }
-            out.emplace_back(json::Object{{"id", json::str(id)}, {"name", json::str(name)}, {"created", !existed}});
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await batch->leave();
-    if (failure) std::rethrow_exception(failure);
-    const auto count = std::int64_t(out.size());
-    json::Object result{{"tags", std::move(out)}, {"count", count}};
-    if (!warnings.empty()) result["warnings"] = std::move(warnings);
-    co_return result;
+// Note ids by meaning from the vault's embedding index; none when it cannot embed.
+QCoro::Task<std::optional<QStringList>> semanticSearch(std::weak_ptr<VaultSession> weak, QString query, int limit,
+                                                       double minScore) {
+    std::shared_ptr<EmbeddingIndex> index;
+    if (const std::shared_ptr<VaultSession> session = weak.lock(); session && session->isOpen())
+        index = session->embeddingsShared();
+    if (!index || !index->isAvailable()) co_return std::nullopt;
+    const QList<emb::Hit> hits = co_await index->search(std::move(query), limit, minScore);
+    QStringList ids;
+    for (const emb::Hit& hit : hits) ids << hit.id;
+    co_return ids;
 }
 
 QCoro::Task<void> rebuild(std::shared_ptr<VaultSession> session) {
@@ -110,12 +69,10 @@ QCoro::Task<void> rebuild(std::shared_ptr<VaultSession> session) {
 
 McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> weak, AgentApiNoteStore notes,
                         std::shared_ptr<AgentApiTagBatch> batch) {
-    if (!batch)
-        batch = std::make_shared<AgentApiTagBatch>([weak]() -> TagServiceV2* {
-            const std::shared_ptr<VaultSession> session = weak.lock();
-            return session && session->isOpen() ? &session->tags() : nullptr;
-        });
     McpDoor d;
+    d.tags = agentApiTagStore(weak);
+    if (!batch) batch = std::make_shared<AgentApiTagBatch>(d.tags);
+    d.tagBatch = batch;
     d.notes = std::move(notes);
     d.writeDocument = [weak](QString id, json::Object document) {
         return writeDocument(weak, std::move(id), std::move(document));
@@ -123,19 +80,6 @@ McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> weak, AgentApiNoteStore note
     d.createBatch = [weak, batch](json::Array specs, MarkdownToBlocks::WikiResolver resolver) {
         return createBatch(weak, batch, std::move(specs), std::move(resolver));
     };
-    d.listTags = [weak] {
-        const std::shared_ptr<VaultSession> session = require(weak);
-        TagServiceV2& tags = session->tags();
-        json::Array all, roots;
-        for (const TagNode& n : tags.allTags()) {
-            if (!n.isLive()) continue;
-            all.emplace_back(tagObject(n, tags));
-            if (n.parents.isEmpty()) roots.emplace_back(json::Object{{"id", json::str(n.tagId)}, {"name", json::str(n.name)}});
-        }
-        const auto count = std::int64_t(all.size());
-        return json::Object{{"tags", std::move(all)}, {"roots", std::move(roots)}, {"count", count}};
-    };
-    d.ensureTags = [weak, batch](json::Array specs) { return ensureTags(weak, batch, std::move(specs)); };
     d.noteResources = [weak](QString id) {
         const std::shared_ptr<VaultSession> session = weak.lock();
         if (!session || !session->isOpen()) return QStringList();
@@ -146,6 +90,9 @@ McpDoor agentApiMcpDoor(std::weak_ptr<VaultSession> weak, AgentApiNoteStore note
         if (!session || !session->isOpen() || !session->derived().isInitialized()) return QString();
         const SearchIndexEntry* entry = session->derived().getSearchEntry(id);
         return entry ? entry->plainText() : QString();
+    };
+    d.semanticSearch = [weak](QString query, int limit, double minScore) {
+        return semanticSearch(weak, std::move(query), limit, minScore);
     };
     d.rebuildDerived = [weak] {
         const std::shared_ptr<VaultSession> session = weak.lock();

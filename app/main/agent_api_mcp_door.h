@@ -1,8 +1,8 @@
 #pragma once
 
 // The open vault's operations the MCP tools take beyond the note routes' door: documents
-// written through the note catalogue, batch creation inside one tag batch scope, tags through
-// the tag service, the search entry's text and the derived index's rebuild.
+// written through the note catalogue, batch creation inside one tag batch scope, the tag
+// routes' door, search by meaning, the search entry's text and the derived index's rebuild.
 
 #include "core/ai/agent_api/mcp/mcp_tools.h"
 #include "core/ai/agent_api/routes/tag_routes.h"

@@ -12,6 +12,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
+#include "services/session/embedding_index.h"
 #include "raw_http_client.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
@@ -173,13 +174,12 @@ protected:
     int rescans_ = 0;
 };
 
-// A tag ensure failing as a service below it does: 0 a file-system failure naming a vault file,
-// 1 an unknown one, 2 a refusal with a text of its own.
-QCoro::Task<json::Object> failingEnsure(int kind) {
+// A tag service failing below the ensure: 0 a file-system failure naming a vault file, 1 an
+// unknown one, 2 a refusal with a text of its own.
+[[noreturn]] void failTag(int kind) {
     if (kind == 0) throw IoError(QStringLiteral("Cannot write /home/walker/vault/tags/tag_index.json"));
     if (kind == 1) throw std::runtime_error("bad_alloc in /home/walker/vault");
     throw ArgumentError(QStringLiteral("Tag name too long"));
-    co_return json::Object{};
 }
 
 TEST_F(AgentApiMcpTest, TheEnvelopeAnswersEachMalformedOrRefusedMessageAsTheProtocolDefines) {
@@ -635,21 +635,120 @@ TEST_F(AgentApiMcpTest, GenerateCanvasReportsAiFailuresAndAnUnknownNoteWithoutWr
 }
 
 TEST_F(AgentApiMcpTest, AFailingToolHidesAFileSystemFailuresTextAndKeepsAServicesOwn) {
+    // A service's own refusal comes back as the REST route answers it, not as a tool error.
     const struct {
         int kind;
         const char* shown;
-    } cases[] = {{0, "Internal server error"}, {1, "Internal server error"}, {2, "Tag name too long"}};
+        bool flagged;
+    } cases[] = {{0, "Internal server error", true}, {1, "Internal server error", true}, {2, "Tag name too long", false}};
     for (const auto& c : cases) {
         McpDoor door = agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}));
-        door.ensureTags = [kind = c.kind](json::Array) { return failingEnsure(kind); };
+        door.tags.ensure = [kind = c.kind](QString) -> QString { failTag(kind); };
+        const std::shared_ptr<AgentApiTagBatch> batch = door.tagBatch;
         controller_->setMcpDoor(std::move(door));
         controller_->registerHandlers();
         auto [answer, isError] = call(QStringLiteral("ensure_tags"),
                                       json::Object{{"tags", json::Array{json::Object{{"name", "Work"}}}}});
-        EXPECT_TRUE(isError) << c.kind;
+        EXPECT_EQ(isError, c.flagged) << c.kind;
         EXPECT_EQ(json::getString(answer, "error"), QString::fromLatin1(c.shown)) << c.kind;
         EXPECT_FALSE(json::write(answer).contains("/home")) << c.kind;
+        EXPECT_EQ(batch->depth(), 0) << "a failed ensure still leaves the tag batch " << c.kind;
     }
+}
+
+TEST_F(AgentApiMcpTest, TagToolsAnswerExactlyAsTheRestTagRoutes) {
+    const auto rest = std::make_shared<AgentApiTagRoutes>(*controller_, agentApiTagStore(session_->shared()));
+    controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}), rest->batch()));
+    controller_->registerHandlers();
+    rest->registerOn(server_);
+    const json::Array specs{json::Object{{"name", "Work"}, {"parents", json::Array{"Areas"}}, {"color", "blue"}},
+                            json::Object{{"name", "  "}},
+                            json::Object{{"name", "Home"}, {"description", "the house"}}};
+    const json::Object first = ok(QStringLiteral("ensure_tags"), {{"tags", specs}});
+    EXPECT_EQ(json::write(first.at("results")),
+              QStringLiteral(R"([{"name":"Work","id":"Work","action":"created"},{"name":"Home","id":"Home","action":"created"}])"));
+    EXPECT_EQ(first.at("created").as_int64(), 2);
+    EXPECT_EQ(first.at("existing").as_int64(), 0);
+    EXPECT_TRUE(first.at("warnings").as_array().empty());
+    TagServiceV2& tags = session().tags();
+    ASSERT_TRUE(tags.getTag(QStringLiteral("Work")));
+    EXPECT_EQ(tags.getTag(QStringLiteral("Work"))->parents, QStringList{QStringLiteral("Areas")});
+    EXPECT_TRUE(json::write(tags.getStyle(QStringLiteral("Work")).toJson()).contains(QLatin1String("#3B82F6")));
+
+    // The same specs over REST now find every tag; the MCP answer of a third run matches it.
+    const QByteArray body = json::writeUtf8(json::Object{{"tags", specs}});
+    const Answer restEnsure = raw("POST", body, "/api/v1/tags/ensure");
+    ASSERT_EQ(restEnsure.status, 200) << restEnsure.body.constData();
+    const json::Object again = ok(QStringLiteral("ensure_tags"), {{"tags", specs}});
+    EXPECT_EQ(json::write(again), json::write(parsed(restEnsure)));
+    EXPECT_EQ(again.at("existing").as_int64(), 2);
+
+    const Answer restList = raw("GET", {}, "/api/v1/tags");
+    ASSERT_EQ(restList.status, 200);
+    const json::Object listed = ok(QStringLiteral("list_tags"));
+    EXPECT_EQ(json::write(listed), json::write(parsed(restList)));
+    EXPECT_EQ(listed.at("count").as_int64(), 3);
+    EXPECT_EQ(rest->batch()->depth(), 0);
+    EXPECT_TRUE(auditActions().contains(QStringLiteral("ensure_tags")));
+}
+
+TEST_F(AgentApiMcpTest, AnEnsureInsideAnotherRequestsTagBatchLeavesThatBatchOpen) {
+    const auto rest = std::make_shared<AgentApiTagRoutes>(*controller_, agentApiTagStore(session_->shared()));
+    controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}), rest->batch()));
+    controller_->registerHandlers();
+    rest->batch()->enter();  // a REST batch under way
+    ok(QStringLiteral("ensure_tags"), {{"tags", json::Array{json::Object{{"name", "Inner"}}}}});
+    ok(QStringLiteral("create_notes_batch"), {{"notes", json::Array{json::Object{{"title", "B"}, {"tags", json::Array{"Batched"}}}}}});
+    EXPECT_EQ(rest->batch()->depth(), 1);
+    // The tag graph is saved once, when the outer batch ends: not before.
+    auto stored = [this](const char* name) {
+        run(session().tags().flushWrites());
+        TagServiceV2 reread;
+        run(reread.loadForVault(vault_));
+        return reread.findTagId(QString::fromLatin1(name)).has_value();
+    };
+    EXPECT_FALSE(stored("Inner"));
+    run(rest->batch()->leave());
+    EXPECT_EQ(rest->batch()->depth(), 0);
+    EXPECT_TRUE(stored("Inner"));
+    EXPECT_TRUE(stored("Batched"));
+}
+
+TEST_F(AgentApiMcpTest, GenerateCanvasAddsTheNotesNearestInMeaningToItsSearchQuery) {
+    AiStandIn standIn;
+    AiServiceScope scope(standIn);
+    const QJsonArray harbour{1, 0}, budget{0, 1};
+    standIn.keep(AiStandIn::on(AiStandIn::vectors({{"Harbour", harbour}, {"harbour", harbour}, {"Budget", budget}}),
+                               QStringLiteral("/embeddings")));
+    standIn.keep(AiStandIn::on(
+        AiStandIn::answer(200, R"({"model":"m","choices":[{"message":{"role":"assistant","content":"{\"nodes\":[],\"edges\":[]}"}}]})"),
+        QStringLiteral("/chat/completions")));
+    created(QStringLiteral("Harbour walk"), QStringLiteral("along the wall"));
+    created(QStringLiteral("Budget"), QStringLiteral("numbers"));
+    auto lastPrompt = [&] {
+        QString prompt;
+        for (const AiStandIn::Request& r : standIn.requests())
+            if (r.path.endsWith(QLatin1String("/chat/completions"))) prompt = r.systemPrompt();
+        return prompt;
+    };
+    // No embedding model: nothing is found by meaning (this fixture runs no full-text index).
+    ok(QStringLiteral("generate_canvas"), {{"topic", "coast"}, {"searchQuery", " harbour "}});
+    EXPECT_FALSE(lastPrompt().contains(QLatin1String("Harbour walk")));
+
+    AiService::instance().setModels(QStringLiteral("stand-in"), QStringLiteral("stand-in-embed"));
+    struct Reset {
+        ~Reset() { AiService::instance().setModels({}, {}); }
+    } reset;
+    run([](VaultSession& s) -> QCoro::Task<void> {
+        Completion<void> loaded = s.embeddings().loaded();
+        co_await loaded;
+        QCoro::Task<int> indexing = s.embeddings().indexAll();
+        co_await std::move(indexing);
+    }(session()));
+    ok(QStringLiteral("generate_canvas"), {{"topic", "coast"}, {"searchQuery", " harbour "}});
+    const QString prompt = lastPrompt();
+    EXPECT_TRUE(prompt.contains(QLatin1String("\n- \"Harbour walk\" (id: \"nr_0\")"))) << prompt.toStdString();
+    EXPECT_FALSE(prompt.contains(QLatin1String("\"Budget\""))) << "below the score floor";
 }
 
 }  // namespace

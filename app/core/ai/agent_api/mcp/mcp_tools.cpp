@@ -54,7 +54,14 @@ McpTools::McpTools(AgentApiController& controller, AgentApiServer& server, McpDo
     : controller_(controller),
       server_(server),
       door_(std::move(door)),
-      routes_(std::make_shared<AgentApiNoteRoutes>(controller, door_.notes)) {}
+      routes_(std::make_shared<AgentApiNoteRoutes>(controller, door_.notes)) {
+    if (!door_.tags.ready) return;
+    // The shared scope stands in for the routes' own batch, which must then do nothing.
+    AgentApiTagStore tags = door_.tags;
+    tags.beginBatch = [] {};
+    tags.endBatch = []() -> QCoro::Task<void> { co_return; };
+    tagRoutes_ = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
+}
 
 void McpTools::audit(const QString& path, const QString& action, std::optional<QString> noteId) {
     AuditLogEntry entry;
@@ -104,8 +111,11 @@ QCoro::Task<json::Object> McpTools::execute(QString name, json::Object arguments
     else if (name == QLatin1String("delete_note")) out = co_await routes_->deleteNote(request, idParams());
     else if (name == QLatin1String("search_notes")) out = co_await searchNotes(std::move(arguments));
     else if (name == QLatin1String("list_tags")) {
-        if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
-        out = door_.listTags ? door_.listTags() : json::Object{{"tags", json::Array()}, {"roots", json::Array()}, {"count", 0}};
+        if (!tagRoutes_) {
+            if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
+            co_return json::Object{{"tags", json::Array()}, {"roots", json::Array()}, {"count", 0}};
+        }
+        out = co_await tagRoutes_->getTags(request, {});
     } else if (name == QLatin1String("ensure_tags")) out = co_await ensureTags(std::move(arguments));
     else if (name == QLatin1String("resolve_wikilinks")) out = co_await resolveWikilinks(std::move(arguments));
     else if (name == QLatin1String("get_backlinks")) out = co_await routes_->getBacklinks(request, idParams());
@@ -209,9 +219,19 @@ QCoro::Task<json::Object> McpTools::ensureTags(json::Object arguments) {
     const auto self = shared_from_this();
     json::Array specs;
     if (const json::Array* list = json::optArray(arguments, "tags")) specs = *list;
-    if (!door_.ensureTags) co_return refusal(QStringLiteral("Not implemented"), 501);
-    json::Object out = co_await door_.ensureTags(std::move(specs));
-    audit(QStringLiteral("/tags/ensure"), QStringLiteral("ensure_tags"));
+    if (!tagRoutes_) co_return refusal(QStringLiteral("Not implemented"), 501);
+    const std::shared_ptr<AgentApiTagBatch> batch = door_.tagBatch;
+    if (batch) batch->enter();
+    std::exception_ptr failed;
+    json::Object out;
+    try {
+        out = co_await tagRoutes_->ensureFromSpecs(std::move(specs));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (batch) co_await batch->leave();
+    if (failed) std::rethrow_exception(failed);
+    if (!out.contains("error")) audit(QStringLiteral("/tags/ensure"), QStringLiteral("ensure_tags"));
     co_return out;
 }
 

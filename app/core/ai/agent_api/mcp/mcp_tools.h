@@ -7,6 +7,7 @@
 #include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/markdown_to_blocks.h"
 #include "core/ai/agent_api/routes/note_routes.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -28,8 +29,11 @@ struct McpDoor {
     std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
     // NoteService::apiCreateNoteBatch inside the API's tag batch scope.
     std::function<QCoro::Task<json::Object>(json::Array specs, MarkdownToBlocks::WikiResolver resolver)> createBatch;
-    std::function<json::Object()> listTags;
-    std::function<QCoro::Task<json::Object>(json::Array specs)> ensureTags;
+    // The tag routes' door: list_tags and ensure_tags run the REST tag handlers over it, so
+    // both answer in one shape.
+    AgentApiTagStore tags;
+    // The tag batch scope the REST routes hold: batches and ensures of both doors nest in it.
+    std::shared_ptr<AgentApiTagBatch> tagBatch;
     // The names of the files the note holds.
     std::function<QStringList(QString id)> noteResources;
     // The plain text of the note's search entry, empty when none.
@@ -82,6 +86,7 @@ private:
     AgentApiServer& server_;
     McpDoor door_;
     std::shared_ptr<AgentApiNoteRoutes> routes_;
+    std::shared_ptr<AgentApiTagRoutes> tagRoutes_;
 };
 
 }  // namespace skerrow
