@@ -36,7 +36,6 @@ EXCEPTIONS = {
     "HistoryViewerDialog": (50, 1),
     "InkCanvasState": (53, 5),
     "MathEditDialog": (48, 1),
-    "NoteActions": (6, 3),
     "NoteHeaderWidget": (50, 2),
     "RichDocEditor": (63, 5),
     "RichDocEditorConfig": (101, 0),

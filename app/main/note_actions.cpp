@@ -4,6 +4,9 @@
 
 #include "main/note_actions.h"
 
+#include "main/note_pane_meta.h"
+#include "main/note_transfer.h"
+
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "core/tags/tag_names.h"
@@ -116,7 +119,9 @@ bool revealInFileManager(const QString& path) {
 
 }  // namespace
 
-NoteActions::NoteActions(NotesApp& app, QWidget& page, Host& host) : app_(app), page_(page), host_(host) {}
+NoteActions::NoteActions(NotesApp& app, QWidget& page, Host& host)
+    : app_(app), page_(page), host_(host), meta_(std::make_unique<NoteMetaFollower>(page, host)),
+      transfer_(std::make_unique<NoteTransfer>(app, page, host)) {}
 
 NoteActions::~NoteActions() { *alive_ = false; }
 
@@ -129,6 +134,22 @@ void NoteActions::showSnack(const QString& text, int ms) { host_.showSnack(text,
 QCoro::Task<void> NoteActions::rescan() { co_await host_.rescan(); }
 QCoro::Task<void> NoteActions::openNote(QString noteId) { co_await host_.openNote(std::move(noteId)); }
 void NoteActions::rebuild() { host_.rebuild(); }
+
+void NoteActions::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change) { meta_->followPaneMeta(std::move(note), change); }
+void NoteActions::followPaneKind(std::shared_ptr<NoteEntry> note, NoteKind kind) { meta_->followPaneKind(std::move(note), kind); }
+void NoteActions::savePaperHint(std::shared_ptr<NoteEntry> note) { meta_->savePaperHint(std::move(note)); }
+void NoteActions::restorePaperHint(std::shared_ptr<NoteEntry> note) { meta_->restorePaperHint(std::move(note)); }
+QMenu* NoteActions::showKindPicker() { return meta_->showKindPicker(); }
+void NoteActions::changeCurrentKind(NoteKind kind) { meta_->changeCurrentKind(kind); }
+QCoro::Task<void> NoteActions::offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind) {
+    co_await meta_->offerKindStyle(std::move(note), kind);
+}
+QCoro::Task<void> NoteActions::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
+    co_await transfer_->moveOrCopyToVault(std::move(note), mode);
+}
+QCoro::Task<void> NoteActions::batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode) {
+    co_await transfer_->batchMoveOrCopyToVault(std::move(notes), mode);
+}
 
 std::optional<QRect> NoteActions::availableScreenArea() const {
     const QScreen* screen = page_.window() ? page_.window()->screen() : nullptr;

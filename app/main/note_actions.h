@@ -4,8 +4,8 @@
 // created date, export, import, note password, reminder, properties, tags, pins, links), the
 // notes' editor windows (pop out, open in a window, merge back, their messages), the note kind
 // picker, what a pane changes of its note's metadata (the list and the index follow, paper
-// hints, the kind's style) and the moving and copying of notes into another vault
-// (note_transfer.cpp). What it needs of the window it asks its host each time.
+// hints, the kind's style; NoteMetaFollower) and the moving and copying of notes into another
+// vault (NoteTransfer). What it needs of the window it asks its host each time.
 
 #include "platform/platform_utils.h"
 #include "utils/app_api.h"
@@ -31,6 +31,8 @@ class EditorArea;
 class EditorPane;
 class EncryptedRepo;
 class NoteListPanel;
+class NoteMetaFollower;
+class NoteTransfer;
 class NotesApp;
 class SnackBar;
 class VaultSession;
@@ -198,15 +200,6 @@ public:
     QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
 
 private:
-    struct TransferTarget {
-        QString path;
-        QString label;
-        std::shared_ptr<EncryptedRepo> store;  // the target's own, opened by the picker's verification
-        bool hasMk = true;
-        bool keepCreated = true;
-        bool browsed = false;
-    };
-
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
@@ -214,12 +207,6 @@ private:
     QCoro::Task<void> returnNoteFromWindow(QString noteId, qint64 fromWindow);
     std::optional<QPoint> mainWindowPosition() const;
     std::optional<QRect> availableScreenArea() const;
-    QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
-    QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
-    // One note into the opened target: its pending edits written, then exported, imported and,
-    // for a move, trashed here with its tab closed. False when the actions or the vault went.
-    QCoro::Task<bool> transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
-                                      bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore, VaultTransferMode mode);
 
     // The host's, under the names the actions use.
     std::shared_ptr<NoteEntry> currentEntry() const;
@@ -235,8 +222,10 @@ private:
     NotesApp& app_;
     QWidget& page_;
     Host& host_;
-    // The kind picker's change is under way: the header's style offer stays out of it.
-    bool pickingKind_ = false;
+    // Their own jobs, reached through the forwarders above: the pane's metadata and the kind
+    // picker (note_pane_meta.cpp), the transfer between vaults (note_transfer.cpp).
+    std::unique_ptr<NoteMetaFollower> meta_;
+    std::unique_ptr<NoteTransfer> transfer_;
     UrlOpener attachmentOpener_ = openUrlInSystem;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

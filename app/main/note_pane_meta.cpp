@@ -3,7 +3,7 @@
 // mark) and the note is saved; nothing waits for the next scan. And the kind picker, with the
 // kind's recommended style.
 
-#include "main/note_actions.h"
+#include "main/note_pane_meta.h"
 
 #include "config/s.h"
 #include "core/tags/tag_names.h"
@@ -58,16 +58,20 @@ QCoro::Task<void> writeIndexFields(std::weak_ptr<VaultSession> weak, std::shared
 
 }  // namespace
 
-void NoteActions::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change) {
+NoteMetaFollower::NoteMetaFollower(QWidget& page, NoteActions::Host& host) : page_(page), host_(host) {}
+
+NoteMetaFollower::~NoteMetaFollower() { *alive_ = false; }
+
+void NoteMetaFollower::followPaneMeta(std::shared_ptr<NoteEntry> note, Change change) {
     if (!note || !host_.session()) return;
     // The list reads the note's shared entry: its row, the pin order and the filters; the
     // order's write runs on.
     if (note->isVaultNote()) {
-        auto following = host_.listEngine().followEditor(note->noteId(), change == PaneMetaChange::pin);
+        auto following = host_.listEngine().followEditor(note->noteId(), change == Change::pin);
         Q_UNUSED(following);
     }
-    if (change != PaneMetaChange::lock) {
-        if (note == currentEntry()) {
+    if (change != Change::lock) {
+        if (note == host_.currentEntry()) {
             // Marked first: a save already running when this one is asked for drops it, and the
             // debounce then writes the change after it.
             host_.metaSave().markDirty();
@@ -75,11 +79,11 @@ void NoteActions::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange
             Q_UNUSED(saving);
         } else {
             note->dirty = true;
-            auto writing = writeIndexFields(host_.session(), note, change != PaneMetaChange::kind);
+            auto writing = writeIndexFields(host_.session(), note, change != Change::kind);
             Q_UNUSED(writing);
         }
     }
-    if (change == PaneMetaChange::kind) {
+    if (change == Change::kind) {
         for (EditorPane* p : host_.editorArea().livePanes()) {
             if (p->noteEntry() != note) continue;
             // The document's meta carries the kind too; an older one would bring it back on load.
@@ -91,7 +95,7 @@ void NoteActions::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange
     // store's, written by the pane.
 }
 
-void NoteActions::savePaperHint(std::shared_ptr<NoteEntry> note) {
+void NoteMetaFollower::savePaperHint(std::shared_ptr<NoteEntry> note) {
     if (!note) return;
     const QString id = note->id();
     const std::optional<NoteStyleOverride>& own = note->meta.styleOverride;
@@ -102,16 +106,16 @@ void NoteActions::savePaperHint(std::shared_ptr<NoteEntry> note) {
 }
 
 
-void NoteActions::followPaneKind(std::shared_ptr<NoteEntry> note, NoteKind kind) {
-    followPaneMeta(note, PaneMetaChange::kind);
+void NoteMetaFollower::followPaneKind(std::shared_ptr<NoteEntry> note, NoteKind kind) {
+    followPaneMeta(note, Change::kind);
     // A kind chosen in the header offers the kind's style; the kind picker's does not.
     if (pickingKind_) return;
     auto offering = offerKindStyle(std::move(note), kind);
     Q_UNUSED(offering);  // the kind is saved whatever the answer
 }
 
-QMenu* NoteActions::showKindPicker() {
-    const std::shared_ptr<NoteEntry> current = currentEntry();
+QMenu* NoteMetaFollower::showKindPicker() {
+    const std::shared_ptr<NoteEntry> current = host_.currentEntry();
     if (!current || !page_.isVisible() || page_.rect().isEmpty()) return nullptr;
     auto* menu = new QMenu(&page_);
     menu->setObjectName(QStringLiteral("kindPicker"));
@@ -123,7 +127,7 @@ QMenu* NoteActions::showKindPicker() {
                                        "QMenu::item:selected { background: palette(midlight); }"));
     const QPalette colours = page_.palette();
     const NoteId shown = current->noteId();
-    const QPointer<NoteActions> self(this);
+    const std::weak_ptr<bool> alive = alive_;
     for (NoteKind kind : tabs::kindPickerOrder()) {
         const bool chosen = kind == current->meta.kind;
         // The current kind in the accent colour with its check; the others' icons faded.
@@ -140,19 +144,21 @@ QMenu* NoteActions::showKindPicker() {
             f.setWeight(QFont::DemiBold);
             a->setFont(f);
         }
-        connect(a, &QAction::triggered, this, [self, kind, shown] {
+        QObject::connect(a, &QAction::triggered, menu, [this, alive, kind, shown] {
             // Only for the note the menu was opened on.
-            if (self && self->currentEntry() && self->currentEntry()->noteId() == shown) self->changeCurrentKind(kind);
+            if (alive.expired()) return;
+            const std::shared_ptr<NoteEntry> now = host_.currentEntry();
+            if (now && now->noteId() == shown) changeCurrentKind(kind);
         });
     }
     menu->popup(page_.mapToGlobal(page_.rect().center() - QPoint(100, 120)));
     return menu;
 }
 
-void NoteActions::changeCurrentKind(NoteKind kind) {
-    const std::shared_ptr<NoteEntry> current = currentEntry();
+void NoteMetaFollower::changeCurrentKind(NoteKind kind) {
+    const std::shared_ptr<NoteEntry> current = host_.currentEntry();
     if (!current || current->meta.kind == kind) return;
-    EditorPane* p = pane();
+    EditorPane* p = host_.pane();
     if (p && p->noteEntry() == current) {
         // The pane's header follows and hands the change back (followPaneMeta); the picker
         // offers no style, unlike the header.
@@ -163,11 +169,11 @@ void NoteActions::changeCurrentKind(NoteKind kind) {
     }
     current->meta.kind = kind;
     current->dirty = true;
-    followPaneMeta(current, PaneMetaChange::kind);
+    followPaneMeta(current, Change::kind);
 }
 
 
-void NoteActions::restorePaperHint(std::shared_ptr<NoteEntry> note) {
+void NoteMetaFollower::restorePaperHint(std::shared_ptr<NoteEntry> note) {
     if (!note) return;
     const QString id = note->id();
     const std::optional<NoteStyleOverride>& loaded = note->meta.styleOverride;
@@ -180,7 +186,7 @@ void NoteActions::restorePaperHint(std::shared_ptr<NoteEntry> note) {
     }
 }
 
-QCoro::Task<void> NoteActions::offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind) {
+QCoro::Task<void> NoteMetaFollower::offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note) co_return;
     const QString name = noteKindLabel(kind);
@@ -197,18 +203,18 @@ QCoro::Task<void> NoteActions::offerKindStyle(std::shared_ptr<NoteEntry> note, N
     // The recommended style replaces the note's own style as a whole.
     const NoteStyleOverride style = tabs::recommendedKindStyle(kind);
     // The note's one shared entry: its tabs, panes and windows; the list paints the hint.
-    const std::shared_ptr<NoteEntry> open = openEntry(id);
+    const std::shared_ptr<NoteEntry> open = host_.openEntry(id);
     const std::shared_ptr<NoteEntry> entry = open ? open : note;
     entry->meta.styleOverride = style;
     entry->dirty = true;
-    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) {
+    if (const std::shared_ptr<NoteEntry> current = host_.currentEntry(); current && current->id() == id) {
         auto saving = host_.metaSave().save(true);
         Q_UNUSED(saving);
     }
     for (EditorPane* p : host_.editorArea().livePanes())
         if (p->note().id() == id) p->flushMetaChange();
     host_.styleHints().save(id, style.paperColorHex);
-    rebuild();
+    host_.rebuild();
     host_.noteListPanel()->refresh();
 }
 

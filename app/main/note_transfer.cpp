@@ -3,7 +3,7 @@
 // edits written first, the transfer through the target's own store, then the moved notes' tabs
 // closed and the user told.
 
-#include "main/note_actions.h"
+#include "main/note_transfer.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -62,7 +62,11 @@ QCoro::Task<std::optional<QString>> openTargetForPicker(std::shared_ptr<std::sha
 
 }  // namespace
 
-QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransferTarget(VaultTransferMode mode, int count) {
+NoteTransfer::NoteTransfer(NotesApp& app, QWidget& page, NoteActions::Host& host) : app_(app), page_(page), host_(host) {}
+
+NoteTransfer::~NoteTransfer() { *alive_ = false; }
+
+QCoro::Task<std::optional<NoteTransfer::Target>> NoteTransfer::pickTarget(VaultTransferMode mode, int count) {
     const std::weak_ptr<bool> alive = alive_;
     const std::optional<QString> open = host_.vaultDir();
     QStringList recents;
@@ -84,7 +88,7 @@ QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransfe
     request.verify = [opened](QString path, QString password) { return openTargetForPicker(opened, std::move(path), std::move(password)); };
     const std::optional<VaultPickerResult> picked = co_await DialogService::instance().pickTransferVault(&page_, std::move(request));
     if (alive.expired() || !picked) co_return std::nullopt;
-    TransferTarget target;
+    Target target;
     target.path = picked->vaultPath;
     target.label = picked->vaultName;
     target.browsed = picked->fromBrowse;
@@ -97,7 +101,7 @@ QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransfe
     co_return target;
 }
 
-QCoro::Task<void> NoteActions::flushNoteBeforeTransfer(QString noteId) {
+QCoro::Task<void> NoteTransfer::flushNoteBeforeTransfer(QString noteId) {
     QList<QPointer<EditorPane>> panes;
     for (EditorPane* p : host_.editorArea().livePanes())
         if (p->note().id() == noteId) panes << QPointer<EditorPane>(p);
@@ -105,7 +109,7 @@ QCoro::Task<void> NoteActions::flushNoteBeforeTransfer(QString noteId) {
         if (p) co_await p->flushSaveChainAsync();
 }
 
-QCoro::Task<bool> NoteActions::transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
+QCoro::Task<bool> NoteTransfer::transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
                                             bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     // What is typed in the note reaches its store first; a failed write stops here.
@@ -126,7 +130,7 @@ QCoro::Task<bool> NoteActions::transferOneNote(std::shared_ptr<VaultSession> ses
     co_return true;
 }
 
-QCoro::Task<void> NoteActions::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
+QCoro::Task<void> NoteTransfer::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note || !host_.ensureUnlockedOrSnack(transferAction())) co_return;
     const std::shared_ptr<VaultSession> session = host_.session();
@@ -136,18 +140,18 @@ QCoro::Task<void> NoteActions::moveOrCopyToVault(std::shared_ptr<NoteEntry> note
         if (session->store().hasNotePassword(id)) {
             notePassword = session->files().getCachedNpPassword(id);
             if (!notePassword) {
-                showSnack(localized(QStringLiteral("Please unlock the note first"), QStringLiteral("请先解锁笔记")));
+                host_.showSnack(localized(QStringLiteral("Please unlock the note first"), QStringLiteral("请先解锁笔记")), 0);
                 co_return;
             }
         }
     } catch (const std::exception& e) {
-        showSnack(failedText(userMessage(e)));
+        host_.showSnack(failedText(userMessage(e)), 0);
         co_return;
     }
-    const std::optional<TransferTarget> target = co_await pickTransferTarget(mode, 1);
+    const std::optional<Target> target = co_await pickTarget(mode, 1);
     if (alive.expired() || !target || session != host_.session()) co_return;
     if (!target->hasMk) {
-        showSnack(failedText(QStringLiteral("Target vault has no MK")));
+        host_.showSnack(failedText(QStringLiteral("Target vault has no MK")), 0);
         co_return;
     }
     try {
@@ -162,26 +166,26 @@ QCoro::Task<void> NoteActions::moveOrCopyToVault(std::shared_ptr<NoteEntry> note
         }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("[MoveOrCopy] Error: %1").arg(QString::fromUtf8(e.what())));
-        if (!alive.expired()) showSnack(failedText(userMessage(e)));
+        if (!alive.expired()) host_.showSnack(failedText(userMessage(e)), 0);
         co_return;
     }
     if (alive.expired()) co_return;
-    co_await rescan();
+    co_await host_.rescan();
     if (alive.expired()) co_return;
-    showSnack(mode == VaultTransferMode::move
+    host_.showSnack(mode == VaultTransferMode::move
                   ? localized(QStringLiteral("Note moved to %1"), QStringLiteral("笔记已移动到 %1")).arg(target->label)
                   : localized(QStringLiteral("Note copied to %1"), QStringLiteral("笔记已复制到 %1")).arg(target->label),
               2000);
 }
 
-QCoro::Task<void> NoteActions::batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode) {
+QCoro::Task<void> NoteTransfer::batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     if (notes.empty() || !host_.ensureUnlockedOrSnack(transferAction())) co_return;
     const std::shared_ptr<VaultSession> session = host_.session();
-    const std::optional<TransferTarget> target = co_await pickTransferTarget(mode, int(notes.size()));
+    const std::optional<Target> target = co_await pickTarget(mode, int(notes.size()));
     if (alive.expired() || !target || session != host_.session()) co_return;
     if (!target->hasMk) {
-        showSnack(failedText(QStringLiteral("Target vault has no MK")));
+        host_.showSnack(failedText(QStringLiteral("Target vault has no MK")), 0);
         co_return;
     }
     int done = 0;
@@ -208,17 +212,17 @@ QCoro::Task<void> NoteActions::batchMoveOrCopyToVault(std::vector<std::shared_pt
         }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("[BatchTransfer] Error: %1").arg(QString::fromUtf8(e.what())));
-        if (!alive.expired()) showSnack(failedText(userMessage(e)));
+        if (!alive.expired()) host_.showSnack(failedText(userMessage(e)), 0);
         co_return;
     }
     if (alive.expired()) co_return;
-    co_await rescan();
+    co_await host_.rescan();
     if (alive.expired()) co_return;
     if (failed > 0) {
-        showSnack(localized(QStringLiteral("%1 succeeded, %2 failed"), QStringLiteral("%1 篇成功，%2 篇失败")).arg(done).arg(failed),
+        host_.showSnack(localized(QStringLiteral("%1 succeeded, %2 failed"), QStringLiteral("%1 篇成功，%2 篇失败")).arg(done).arg(failed),
                   3000);
     } else {
-        showSnack(mode == VaultTransferMode::move
+        host_.showSnack(mode == VaultTransferMode::move
                       ? localizedCount(done, QStringLiteral("%1 note moved to %2"),
                                        QStringLiteral("%1 notes moved to %2"), QStringLiteral("%1 篇笔记已移动到 %2"))
                             .arg(done)
