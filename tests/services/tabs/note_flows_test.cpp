@@ -221,7 +221,10 @@ TEST_F(NoteFlowsVault, AHeadlessMarkdownExportWritesAFreshFileEachTime) {
     EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("Plan_ _Q1_.md"));
     EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("Plan_ _Q1_ (1).md"));
     const QString text = QString::fromUtf8(readFile(first));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("---\ntitle: \"Plan: \\\"Q1\\\"\"\ntags: [\"work\"]\n---\n\n"))) << text.toStdString();
+    // The Markdown writer's front matter: the title quoted (it holds ":" and quotes), the tags as
+    // a list, the times and the kind.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("---\ntitle: \"Plan: \\\"Q1\\\"\"\ntags:\n  - work\ncreated: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nkind: note\n---\n\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("# Goals")));
     EXPECT_TRUE(text.contains(QStringLiteral("**ship**")));
     EXPECT_TRUE(text.contains(QStringLiteral("[[Other]]")));

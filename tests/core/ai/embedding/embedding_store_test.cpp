@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -386,11 +388,24 @@ TEST(EmbeddingStore, ALargeStoreAnswersFromTheOldSnapshotUntilTheNewOneLands) {
     ASSERT_TRUE(first);
     ASSERT_EQ(first->rows(), kRows);
 
+    // The pool's one thread is held, so the rebuild surely has not landed when the store is
+    // asked (a quick worker could finish before the rebuild's first wait and land at once).
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
     const std::vector<float> query = rows[5];
     store.put("n9", query, "m", 2);  // n9 now scores 1 against the query
-    ASSERT_TRUE(store.remove("n5"));
-    EXPECT_EQ(store.snapshot(), first) << "the change did not wait for a rebuild";
+    const bool removed = store.remove("n5");
+    const SnapshotPtr answering = store.snapshot();
     const QList<Hit> stale = store.search(query, {}, 3, -1);
+    hold.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(answering, first) << "the change did not wait for a rebuild";
     ASSERT_FALSE(stale.isEmpty());
     for (const Hit& h : stale) EXPECT_NE(h.id, "n5") << "a removed vector is never found, even in the old snapshot";
 
