@@ -164,6 +164,54 @@ TEST_F(PaneAiChatTest, ReminderActionsSendTheVaultsReminders) {
     EXPECT_FALSE(data.contains(QLatin1String("Private visit")));
 }
 
+// At most 50 rows in all: the pending ones first, the finished ones filling what is left (10
+// when pending took all 50), each cut with its "more" line; long titles are cut to 80.
+TEST_F(PaneAiChatTest, ReminderContextCapsItsRows) {
+    struct Case {
+        int pending, done, pendingShown, doneShown;
+        QString pendingMore, doneMore;
+    };
+    const Case cases[] = {
+        {55, 30, 50, 10, QStringLiteral("... and 5 more\n"), QStringLiteral("... and 20 more\n")},
+        {3, 60, 3, 47, QString(), QStringLiteral("... and 13 more\n")},
+        {50, 4, 50, 4, QString(), QString()},
+    };
+    ReminderStore& store = (*session_)->reminders();
+    run(store.init(vault_, repo_));
+    auto pane = extrasPane(noteWith(QStringLiteral("Harbour"), {"boats"}), aiSettings());
+    AiChatController& chat = pane->ai().chat();
+    const qint64 now = Clock::current().nowMs();
+    const QString longTitle = QString(81, QLatin1Char('t'));
+    for (const Case& c : cases) {
+        for (const StandaloneReminder& r : store.listAll()) run(store.remove(r.id));
+        for (int i = 0; i < c.pending + c.done; ++i) {
+            StandaloneReminder r;
+            r.id = QStringLiteral("r%1").arg(i);
+            r.title = longTitle;
+            r.startAtMs = now + 60000;
+            if (i >= c.pending) r.status = ReminderStatus::completed;
+            run(store.create(r));
+        }
+        const QString text = chat.hooks.getReminderContext();
+        const qsizetype split = text.indexOf(QLatin1String("## Completed/Dismissed"));
+        ASSERT_GT(split, 0) << c.pending;
+        const QString pendingPart = text.left(split);
+        const QString donePart = text.mid(split);
+        EXPECT_EQ(pendingPart.count(QLatin1String(" | Pending |")), c.pendingShown) << c.pending;
+        EXPECT_EQ(donePart.count(QLatin1String(" | Completed |")), c.doneShown) << c.pending;
+        EXPECT_EQ(pendingPart.contains(QLatin1String("more")), !c.pendingMore.isEmpty()) << c.pending;
+        if (!c.pendingMore.isEmpty()) {
+            EXPECT_TRUE(pendingPart.endsWith(c.pendingMore + QLatin1Char('\n'))) << c.pending;
+        }
+        if (!c.doneMore.isEmpty()) {
+            EXPECT_TRUE(donePart.endsWith(c.doneMore)) << c.pending;
+        } else {
+            EXPECT_FALSE(donePart.contains(QLatin1String("more"))) << c.pending;
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("| ") + longTitle.left(80) + QStringLiteral("\u2026 |")));
+    }
+}
+
 TEST_F(PaneAiChatTest, AVaultWithoutRemindersSaysSo) {
     AiStandIn server;
     AiServiceScope scope(server);
