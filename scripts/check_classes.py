@@ -39,7 +39,6 @@ EXCEPTIONS = {
     "NoteHeaderWidget": (50, 2),
     "RichDocEditor": (63, 5),
     "RichDocEditorConfig": (101, 0),
-    "SettingsDialog": (18, 3),
     "TagGraphView": (41, 1),
 }
 

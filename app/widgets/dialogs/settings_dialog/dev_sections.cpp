@@ -121,7 +121,7 @@ QWidget* reportPanel(const MigrationReport& report) {
 }
 
 QCoro::Task<void> runMigration(SettingsDialog* d, bool dryRun) {
-    SettingsDialog::MigrationState& m = d->migration();
+    MigrationSectionState& m = d->migration();
     if (m.running || !d->inputs().migrate) co_return;
     const std::weak_ptr<bool> alive = d->alive();
     m.running = true;
@@ -152,7 +152,7 @@ QCoro::Task<void> runMigration(SettingsDialog* d, bool dryRun) {
         if (snack) snack(pair("Migration failed: ", "迁移失败: ") + failure, true);
         co_return;
     }
-    co_await d->refreshMigrationStatus();
+    co_await d->migration().refreshStatus();
     if (alive.expired() || !snack) co_return;
     const MigrationSummary& s = report->summary;
     snack(pair("Migration Complete", "迁移完成") + QStringLiteral(": ") +
@@ -206,19 +206,20 @@ QString settings_rows::formatBytes(qint64 n) {
     return QStringLiteral("%1 MB").arg(double(n) / 1048576.0, 0, 'f', 2);
 }
 
-QCoro::Task<void> SettingsDialog::refreshMigrationStatus() {
-    if (!inputs_.migrationStatus) co_return;
-    const std::weak_ptr<bool> alive = alive_;
-    std::optional<MigrationStatus> status;
+QCoro::Task<void> MigrationSectionState::refreshStatus() {
+    const auto read = dialog_.inputs().migrationStatus;
+    if (!read) co_return;
+    const std::weak_ptr<bool> alive = dialog_.alive();
+    std::optional<MigrationStatus> now;
     try {
-        auto read = inputs_.migrationStatus();
-        status = co_await std::move(read);
+        auto reading = read();
+        now = co_await std::move(reading);
     } catch (const std::exception&) {
         co_return;  // the status stays as it was
     }
     if (alive.expired()) co_return;
-    migration_.status = status;
-    if (current_ == Section::extensions) rebuild();
+    status = now;
+    if (dialog_.currentSection() == SettingsDialog::Section::extensions) dialog_.rebuild();
 }
 
 void buildNoteKindSection(SettingsPage& page) {
@@ -296,7 +297,7 @@ void buildExtensionsSection(SettingsPage& page) {
     auto* info = new QLabel(QStringLiteral("⇄ ") + t.ext_data_migration(), card);
     card->addRow(info);
     noteRow(card, muted(t.ext_migration_desc()));
-    const SettingsDialog::MigrationState& m = d->migration();
+    const MigrationSectionState& m = d->migration();
     const QColor accent = d->palette().color(QPalette::Highlight);
     if (m.status) {
         const MigrationStatus& st = *m.status;

@@ -126,9 +126,7 @@ SettingsDialog::SettingsDialog(Inputs inputs, QWidget* parent)
     rebuild();
 }
 
-SettingsDialog::~SettingsDialog() {
-    sync_.typed.fill(QLatin1Char('\0'));
-}
+SettingsDialog::~SettingsDialog() = default;
 
 ModalOverlay* SettingsDialog::show(QWidget* host, Inputs inputs) {
     auto* dialog = new SettingsDialog(std::move(inputs));
@@ -144,9 +142,9 @@ ModalOverlay* SettingsDialog::show(QWidget* host, Inputs inputs) {
     dialog->rebuild();
     // The credential store and the migration status are read once the dialog has painted.
     QTimer::singleShot(0, dialog, [dialog] {
-        auto task = dialog->refreshSyncPasswordFlag();
+        auto task = dialog->sync().refreshPasswordFlag();
         Q_UNUSED(task);
-        auto status = dialog->refreshMigrationStatus();
+        auto status = dialog->migration().refreshStatus();
         Q_UNUSED(status);
     });
     return overlay;

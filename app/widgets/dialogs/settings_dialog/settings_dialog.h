@@ -12,6 +12,7 @@
 #include "core/ai/ai_config.h"
 #include "core/migration/migration_report.h"
 #include "core/migration/migration_service.h"
+#include "widgets/dialogs/settings_dialog/section_state.h"
 #include "utils/app_api.h"
 
 #include <QColor>
@@ -200,28 +201,9 @@ public:
     QListWidget* sectionList() const { return list_; }
     QLabel* titleLabel() const { return title_; }
     QToolButton* backButton() const { return back_; }
-    // The sync section's state: whether a password is stored for the current account, the
-    // typed password (never in the settings; wiped once saved and when the dialog goes),
-    // whether it shows, and whether a connection test runs.
-    struct SyncState {
-        bool passwordSaved = false;
-        bool obscure = true;
-        bool testing = false;
-        QString typed;
-        // The last connection test's message and whether it passed (none: no test shown).
-        std::optional<std::pair<QString, bool>> result;
-        quint64 generation = 0;  // the latest refresh of passwordSaved
-    };
-    SyncState& sync() { return sync_; }
-    // The extensions section's migration state.
-    struct MigrationState {
-        std::optional<MigrationStatus> status;
-        bool running = false;
-        int current = 0;
-        int total = 0;
-        QString title;
-    };
-    MigrationState& migration() { return migration_; }
+    // The sync and extensions sections' state while the dialog is open.
+    SyncSectionState& sync() { return sync_; }
+    MigrationSectionState& migration() { return migration_; }
     // The AI section's state while the dialog is open: the models last listed, the embedding
     // test and listing in flight and their result.
     struct AiState {
@@ -235,9 +217,6 @@ public:
         quint64 embeddingEpoch = 0;
     };
     AiState& ai() { return ai_; }
-    QCoro::Task<void> refreshMigrationStatus();
-    // Recomputes whether a password is stored for the account the settings name now.
-    QCoro::Task<void> refreshSyncPasswordFlag();
     // Whether the dialog is still shown (asynchronous steps look before touching it).
     std::weak_ptr<bool> alive() const { return alive_; }
 
@@ -268,8 +247,8 @@ private:
     std::optional<bool> narrowOverride_;
     std::optional<bool> lastNarrow_;
     QMap<QString, QString> typed_;
-    SyncState sync_;
-    MigrationState migration_;
+    SyncSectionState sync_{*this};
+    MigrationSectionState migration_{*this};
     AiState ai_;
     QVBoxLayout* column_ = nullptr;
     QListWidget* rail_ = nullptr;

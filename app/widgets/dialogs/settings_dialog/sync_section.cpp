@@ -77,7 +77,7 @@ QCoro::Task<void> savePassword(SettingsDialog* d) {
         co_return;
     }
     forgetTyped(d);
-    co_await d->refreshSyncPasswordFlag();
+    co_await d->sync().refreshPasswordFlag();
     if (alive.expired()) co_return;
     d->rebuild();
     notice(d, S::current().sync_pwd_saved_notice(), false);
@@ -97,7 +97,7 @@ QCoro::Task<void> clearPassword(SettingsDialog* d) {
         notice(d, S::current().sync_pwd_clear_failed(failure), true);
         co_return;
     }
-    co_await d->refreshSyncPasswordFlag();
+    co_await d->sync().refreshPasswordFlag();
     if (alive.expired()) co_return;
     notice(d, S::current().sync_pwd_removed_notice(), false);
 }
@@ -243,7 +243,7 @@ bool showPasswordFlag(SettingsDialog* d) {
 
 void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
     const AppLocalizations& t = S::current();
-    SettingsDialog::SyncState& st = d->sync();
+    SyncSectionState& st = d->sync();
     auto* box = new QWidget(card);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -348,7 +348,7 @@ QLabel* httpWarning(QWidget* parent, const QString& url) {
 void afterAccountEdit(SettingsDialog* d) {
     // A result shown was about the account as it was.
     dropResult(d);
-    auto task = d->refreshSyncPasswordFlag();
+    auto task = d->sync().refreshPasswordFlag();
     Q_UNUSED(task);
 }
 
@@ -361,16 +361,19 @@ QString settings_rows::syncKeyFor(const AppSettings& s) {
     return SyncKeychain::accountKey(s.webdavUrl.value_or(QString()), s.webdavUser.value_or(QString()));
 }
 
-QCoro::Task<void> SettingsDialog::refreshSyncPasswordFlag() {
-    const std::weak_ptr<bool> alive = alive_;
-    const quint64 generation = ++sync_.generation;
-    const AppSettings s = s_;
+SyncSectionState::~SyncSectionState() { typed.fill(QLatin1Char('\0')); }
+
+QCoro::Task<void> SyncSectionState::refreshPasswordFlag() {
+    const std::weak_ptr<bool> alive = dialog_.alive();
+    const quint64 generation = ++generation_;
+    const AppSettings s = dialog_.settings();
+    const std::shared_ptr<SyncPasswords> store = dialog_.inputs().syncPasswords;
     bool saved = false;
     const QString key = syncKeyFor(s);
     if (s.syncProvider != QLatin1String("dropbox") && s.syncProvider != QLatin1String("local_folder") &&
         key != QLatin1String("|")) {
         try {
-            if (const std::shared_ptr<SyncPasswords> store = inputs_.syncPasswords) {
+            if (store) {
                 const std::optional<QString> stored = co_await store->read(key);
                 saved = stored && !stored->isEmpty();
             }
@@ -379,10 +382,10 @@ QCoro::Task<void> SettingsDialog::refreshSyncPasswordFlag() {
         }
     }
     // Only the latest refresh counts: quick edits leave several in flight.
-    if (alive.expired() || generation != sync_.generation) co_return;
-    if (sync_.passwordSaved == saved) co_return;
-    sync_.passwordSaved = saved;
-    if (current_ == Section::sync && !showPasswordFlag(this)) rebuild();
+    if (alive.expired() || generation != generation_) co_return;
+    if (passwordSaved == saved) co_return;
+    passwordSaved = saved;
+    if (dialog_.currentSection() == SettingsDialog::Section::sync && !showPasswordFlag(&dialog_)) dialog_.rebuild();
 }
 
 void buildSyncSection(SettingsPage& page) {
