@@ -3,14 +3,18 @@
 // that starves the window shows. Scenarios: the status route, a gated note read (each request
 // one of the vault's notes, read through the open session's note catalogue), and a flood of
 // requests with a wrong token; then the vault's real routes: the note list, a keyword search,
-// and one batch of 200 note creations timed with its index rebuild.
+// and one batch of 200 note creations timed with its index rebuild; then the MCP endpoint:
+// "tools/call" get_note beside the REST GET of a note (as a ratio) and create_notes_batch of 200
+// notes timed with an index rebuild after it.
 
 #include "bench_page.h"
 #include "config/s.h"
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
+#include "core/derived/derived_service.h"
 #include "services/session/vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/store/enc_store.h"
@@ -40,8 +44,11 @@ void usage(FILE* out) {
         "  GET /api/v1/notes/:id over every note in turn (read through the note catalogue) and a\n"
         "  wrong-token flood; then the real routes: GET /api/v1/notes, GET /api/v1/search?q=alpha and\n"
         "  one POST /api/v1/batch of 200 note creations (timed to its answer, the index rebuild\n"
-        "  included). The batch's notes stay in the vault: run it on a copy.\n"
-        "  The read and failed-login limiters are raised so that the figures measure the server.\n"
+        "  included). Then POST /api/v1/mcp: \"tools/call\" get_note over every note in turn beside\n"
+        "  the REST GET /api/v1/notes/:id route (their ratio), and create_notes_batch of 200 notes\n"
+        "  timed to its answer and with an index rebuild after it (bound 5 s).\n"
+        "  The batches' notes stay in the vault: run it on a copy.\n"
+        "  The read, write and failed-login limiters are raised so that the figures measure the server.\n"
         "  --seconds N      length of each run (default 10)\n"
         "  --connections N  wrk connections (default 16)\n"
         "  --threads N      wrk threads (default 2)\n"
@@ -100,6 +107,40 @@ QString writeRotation(const QTemporaryDir& dir, const QStringList& paths) {
     lua += "}\ni = 0\nrequest = function()\n  i = i % #paths + 1\n  return wrk.format(nil, paths[i])\nend\n";
     f.write(lua);
     return file;
+}
+
+// A wrk script that posts "tools/call" get_note for each of the ids in turn.
+QString writeMcpRotation(const QTemporaryDir& dir, const QStringList& ids, const QString& token) {
+    const QString file = dir.filePath(QStringLiteral("mcp_rotate.lua"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    QByteArray lua = "bodies = {\n";
+    for (const QString& id : ids)
+        lua += "  [[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"get_note\","
+               "\"arguments\":{\"id\":\"" + id.toLatin1() + "\"}}}]],\n";
+    lua += "}\ni = 0\nrequest = function()\n  i = i % #bodies + 1\n"
+           "  local h = {[\"Authorization\"] = \"Bearer " + token.toLatin1() +
+           "\", [\"Content-Type\"] = \"application/json\"}\n"
+           "  return wrk.format(\"POST\", \"/api/v1/mcp\", h, bodies[i])\nend\n";
+    f.write(lua);
+    return file;
+}
+
+// One POST to the server's path, its status and body.
+std::pair<int, QByteArray> post(const QString& url, const QString& token, const QByteArray& body) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setTransferTimeout(600'000);
+    QNetworkReply* reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    return {status, answer};
 }
 
 Figures runWrk(const QString& wrk, const QStringList& args) {
@@ -163,7 +204,9 @@ int main(int argc, char** argv) {
                                                             : nullptr;
         bool ok = false;
         const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
-        if (!target || !ok || value < 1 || value > 100000) {
+        // A mixed run of 0 seconds is left out; every other count is at least 1.
+        const int least = target == &mixedSeconds ? 0 : 1;
+        if (!target || !ok || value < least || value > 100000) {
             std::fprintf(stderr, "agent_api_bench: bad argument %s\n", qPrintable(a));
             usage(stderr);
             return 2;
@@ -196,8 +239,12 @@ int main(int argc, char** argv) {
         named.session = waitForTask(VaultSession::open(std::move(open)));
     }
     QStringList notePaths;
+    QStringList noteIds;
     for (const IndexRecord& r : waitForTask(named.session->store().list()))
-        if (!r.trashed) notePaths << QStringLiteral("/api/v1/notes/") + r.id;
+        if (!r.trashed) {
+            notePaths << QStringLiteral("/api/v1/notes/") + r.id;
+            noteIds << r.id;
+        }
     if (notePaths.isEmpty()) {
         std::fputs("agent_api_bench: the vault holds no notes\n", stderr);
         return 2;
@@ -209,6 +256,7 @@ int main(int argc, char** argv) {
     AgentApiServer::Limits limits;
     limits.readsPerMinute = 1'000'000'000;
     limits.failedAuthPerMinutePerPeer = 1'000'000'000;
+    limits.writesPerMinute = 1'000'000'000;  // every MCP call is a POST
     server.setLimits(limits);
     AppSettings settings;
     settings.aiAgentApiConsentGiven = true;
@@ -256,6 +304,8 @@ int main(int argc, char** argv) {
             const auto s = weak.lock();
             return s && s->isOpen() ? &s->derived() : nullptr;
         });
+    controller.setMcpDoor(agentApiMcpDoor(named.session, agentApiNoteStore(weak, {}, {}), routes.tags->batch()));
+    controller.registerHandlers();
     routes.registerOn(server);
     server.setHandler(AgentApiSlot::getNote,
                       controller.gated([weak](std::shared_ptr<HttpResponder> r, AgentApiParams p) {
@@ -333,6 +383,67 @@ int main(int argc, char** argv) {
                     "mixed", f.requestsPerSecond, qPrintable(f.p99), static_cast<long long>(before / 1024),
                     static_cast<long long>(after / 1024), static_cast<long long>((after - before) / 1024), mixedSeconds,
                     qPrintable(f.errors));
+        std::fflush(stdout);
+    }
+    {
+        // MCP get_note beside the REST note route it forwards to, over the same notes in turn.
+        routes.registerOn(server);  // the real GET /api/v1/notes/:id again
+        const QString mcpRotation = writeMcpRotation(scratch, noteIds, config.token);
+        {
+            // The call wrk repeats answers the note, not a tool error.
+            const json::Object message{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                       {"params", json::Object{{"name", "get_note"},
+                                                               {"arguments", json::Object{{"id", json::str(noteIds.first())}}}}}};
+            const auto [status, answer] = post(base + QStringLiteral("/api/v1/mcp"), config.token, json::writeUtf8(message));
+            if (status != 200 || answer.contains("\"isError\":true") || !answer.contains(noteIds.first().toLatin1())) {
+                code = 1;
+                std::fprintf(stderr, "MCP get_note answered %d: %s\n", status, answer.left(300).constData());
+            }
+        }
+        const Figures rest = runWrk(wrk, common + QStringList{QStringLiteral("-s"), rotation, QStringLiteral("-H"),
+                                                             QStringLiteral("Authorization: Bearer ") + config.token,
+                                                             base + notePaths.first()});
+        const Figures mcp = runWrk(wrk, common + QStringList{QStringLiteral("-s"), mcpRotation, base + QStringLiteral("/api/v1/mcp")});
+        if (rest.requestsPerSecond <= 0 || mcp.requestsPerSecond <= 0) code = 1;
+        std::printf("%-18s %10.0f requests/s  p99 %-8s  largest 60 Hz gap %lld ms  %s\n", "REST note get",
+                    rest.requestsPerSecond, qPrintable(rest.p99), static_cast<long long>(rest.maxGapMs), qPrintable(rest.errors));
+        std::printf("%-18s %10.0f requests/s  p99 %-8s  largest 60 Hz gap %lld ms  %s\n", "MCP get_note",
+                    mcp.requestsPerSecond, qPrintable(mcp.p99), static_cast<long long>(mcp.maxGapMs), qPrintable(mcp.errors));
+        std::printf("%-18s %10.2f (MCP get_note / REST note get)\n", "MCP/REST ratio",
+                    rest.requestsPerSecond > 0 ? mcp.requestsPerSecond / rest.requestsPerSecond : 0.0);
+        std::fflush(stdout);
+    }
+    {
+        // create_notes_batch of 200 notes to its answer, then the derived index built again.
+        json::Array notes;
+        for (int i = 0; i < 200; ++i)
+            notes.emplace_back(json::Object{{"title", json::str(QStringLiteral("MCP batch note %1").arg(i))},
+                                            {"content", json::str(QStringLiteral("alpha words of note %1").arg(i))},
+                                            {"tags", json::Array{"bench-mcp-batch"}}});
+        const json::Object message{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                   {"params", json::Object{{"name", "create_notes_batch"},
+                                                           {"arguments", json::Object{{"notes", std::move(notes)}}}}}};
+        QElapsedTimer timer;
+        timer.start();
+        const auto [status, answer] = post(base + QStringLiteral("/api/v1/mcp"), config.token, json::writeUtf8(message));
+        const qint64 answered = timer.elapsed();
+        waitForTask(named.session->derived().rebuildAll());
+        const qint64 total = timer.elapsed();
+        qint64 created = -1;
+        try {
+            const json::Value reply = json::parseUtf8(answer);
+            const json::Object& result = reply.as_object().at("result").as_object();
+            const QString text = json::getString(result.at("content").as_array().at(0).as_object(), "text");
+            created = json::optInt(json::parse(text).as_object(), "successCount").value_or(-1);
+        } catch (const std::exception&) {
+        }
+        if (status != 200 || created != 200) {
+            code = 1;
+            std::fprintf(stderr, "MCP batch answered: %s\n", answer.left(300).constData());
+        }
+        std::printf("%-18s %10lld ms        answered in %lld ms, status %d, %lld of 200 created, %s the 5000 ms bound\n",
+                    "MCP batch of 200", static_cast<long long>(total), static_cast<long long>(answered), status,
+                    static_cast<long long>(created), total < 5000 ? "within" : "over");
         std::fflush(stdout);
     }
     routes.dispose();
