@@ -10,6 +10,7 @@
 #include "platform/notifications/desktop_notifications.h"
 #include "platform/system_color_scheme.h"
 #include "services/process/notification_service.h"
+#include "services/notes/note_change.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_notifications.h"
@@ -110,9 +111,16 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
                  a.missed);
     };
     const std::weak_ptr<VaultSession> weak = session;
-    SystemNotificationScheduler::instance().onRebuild = [this, alive = std::weak_ptr<bool>(alive_), weak](const QStringList&) {
+    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    system.onRebuild = [this, alive = std::weak_ptr<bool>(alive_), weak](const QStringList&) {
         if (alive.expired()) return;
         if (const std::shared_ptr<VaultSession> s = weak.lock()) rebuildSchedule(s);
+    };
+    system.onCancelForNote = [this, alive = std::weak_ptr<bool>(alive_)](const QString& noteId) {
+        return alive.expired() ? 0 : withdrawNote(noteId, true, true);
+    };
+    system.onCancelAll = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) withdrawAll();
     };
     try {
         co_await session->reminderServices().start(session->vaultPath(), session->storeShared());
@@ -121,6 +129,16 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         log::error(kTag, QStringLiteral("reminders not started: ") + errorText(e));
         co_return;
     }
+    disposed_ = false;
+    noteListener_ = session->subscribeNoteChanged([this, alive = std::weak_ptr<bool>(alive_)](const NoteChange& c) {
+        if (!alive.expired()) noteChanged(c);
+    });
+    // A lock (and a close) withdraws everything before the keys go.
+    closingListener_ = session->subscribeClosing([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        if (armedBy == this) SystemNotificationScheduler::instance().dispose();
+        else withdrawAll();
+    });
     armNoteReminders(session);
     rebuildSchedule(session);
     const QStringList aside = session->reminders().setAside();
@@ -130,14 +148,20 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
 
 void ReminderStep::stopFor() {
     if (armedBy == this) {
+        SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+        system.dispose();
         armedBy = nullptr;
-        SystemNotificationScheduler::instance().onRebuild = nullptr;
+        system.onRebuild = nullptr;
+        system.onCancelForNote = nullptr;
+        system.onCancelAll = nullptr;
         ReminderScheduler::instance().onFired = nullptr;
         ReminderScheduler::instance().clear();
         NotificationService::instance().onTaskReminder = nullptr;
     }
     taskKeys_.clear();
     if (std::shared_ptr<VaultSession> session = std::exchange(session_, {}).lock()) {
+        session->unsubscribeNoteChanged(std::exchange(noteListener_, -1));
+        session->unsubscribeClosing(std::exchange(closingListener_, -1));
         session->reminderServices().scheduler().onDue = nullptr;
         session->reminderServices().stop();
     }
@@ -182,8 +206,88 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
     }
 }
 
+void ReminderStep::noteChanged(const NoteChange& change) {
+    bool reminder = false;
+    bool taskAlert = false;
+    switch (change.kind) {
+    case NoteChangeKind::trashed:
+    case NoteChangeKind::deleted:
+    case NoteChangeKind::purged: reminder = taskAlert = true; break;
+    case NoteChangeKind::metadata: {
+        const std::shared_ptr<VaultSession> session = session_.lock();
+        if (!session) return;
+        const std::optional<IndexRecord> r = session->store().findRecord(change.noteId);
+        reminder = !r || r->trashed || !r->remindAtMs();
+        taskAlert = !r || r->trashed || !taskAlertAtMs(*r);
+        break;
+    }
+    default: return;
+    }
+    if (!reminder && !taskAlert) return;
+    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    const int n = reminder && taskAlert && armedBy == this ? system.cancelForNote(change.noteId)
+                                                           : withdrawNote(change.noteId, reminder, taskAlert);
+    if (n > 0) system.rebuildSchedule(QStringLiteral("note_withdrawn:") + change.noteId);
+}
+
+int ReminderStep::withdrawNote(const QString& noteId, bool reminder, bool taskAlert) {
+    int n = 0;
+    if (armedBy == this) {
+        ReminderScheduler& timers = ReminderScheduler::instance();
+        if (reminder && timers.scheduled(noteId)) {
+            timers.cancelReminder(noteId);
+            ++n;
+        }
+        const QString taskKey = kTaskKeyPrefix + noteId;
+        if (taskAlert && taskKeys_.remove(taskKey)) {
+            timers.cancelReminder(taskKey);
+            ++n;
+        }
+    }
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    QStringList types;
+    if (reminder) types << QStringLiteral("note");
+    if (taskAlert) types << QStringLiteral("task");
+    for (const QString& type : std::as_const(types)) {
+        if (session) n += session->reminderServices().dropFromSchedule(noteId, type);
+        // The one notification of this kind for the note (announce's id).
+        const int id = notificationIdFor(type + QLatin1Char('_') + noteId);
+        if (desktop_ && desktop_->shownIds().contains(id)) {
+            QCoro::Task<void> closing = desktop_->close(id);
+            Q_UNUSED(closing);  // runs on: the server's answer; a failure is logged
+        }
+    }
+    return n;
+}
+
+void ReminderStep::withdrawAll() {
+    disposed_ = true;
+    if (armedBy == this) {
+        ReminderScheduler::instance().clear();
+        NotificationService::instance().clear();
+    }
+    taskKeys_.clear();
+    if (const std::shared_ptr<VaultSession> session = session_.lock()) {
+        session->reminderServices().scheduler().stop();
+        session->reminderServices().clearSchedule();
+    }
+    if (!desktop_) return;
+    for (const int id : desktop_->shownIds()) {
+        QCoro::Task<void> closing = desktop_->close(id);
+        Q_UNUSED(closing);  // runs on: the server's answer; a failure is logged
+    }
+}
+
 void ReminderStep::rebuildSchedule(const std::shared_ptr<VaultSession>& session) {
     if (!session->isOpen() || !session->reminderServices().started()) return;
+    if (disposed_) {
+        // Locked: nothing is armed until the keys are back; then everything is, as at the open.
+        if (!session->store().isUnlocked() || session != session_.lock()) return;
+        disposed_ = false;
+        ReminderServices& services = session->reminderServices();
+        services.scheduler().start(services.store(), services.receipts());
+        armNoteReminders(session);
+    }
     const qint64 now = Clock::current().nowMs();
     const QList<IndexRecord> records = session->store().records();
     session->reminderServices().scheduler().refresh();
@@ -253,7 +357,7 @@ QCoro::Task<void> ReminderStep::advanceFired(std::weak_ptr<VaultSession> weakSes
         log::error(kTag, QStringLiteral("repeating note reminders not moved on: ") + errorText(e));
         co_return;
     }
-    if (alive.expired() || weakSession.lock() != session_.lock()) co_return;
+    if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
     for (const NoteReminderItem& item : moves) {
         const std::optional<IndexRecord> r = session->store().findRecord(item.noteId);
         if (r && r->remindAtMs() == item.atMs && !r->remindFiredMs())
@@ -286,7 +390,7 @@ QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> wea
         // Shown all the same: a reminder kept back for a failed write would be lost.
         log::error(kTag, QStringLiteral("note reminder of %1 not marked: %2").arg(noteId, errorText(e)));
     }
-    if (alive.expired() || weakSession.lock() != session_.lock()) co_return;
+    if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
     if (!after->remindFiredMs && after->remindAtMs)
         ReminderScheduler::instance().upsertReminder(noteId, *after->remindAtMs, QStringLiteral("note"), title);
     announce(QStringLiteral("note"), noteId, title, notePayload(noteId), missed);

@@ -20,6 +20,7 @@ class QWidget;
 namespace skerrow {
 
 class DesktopNotifications;
+struct NoteChange;
 struct NoteReminderItem;
 
 class SKERROW_APP_API ReminderStep final : public VaultServiceStep {
@@ -58,6 +59,15 @@ public:
 
 private:
     void useDesktop(DesktopNotifications* desktop);
+    // A committed note write: a note gone (trashed, deleted) or whose reminder or task alert was
+    // cleared has what was armed and shown for it withdrawn, and the schedule is made anew.
+    void noteChanged(const NoteChange& change);
+    // The note's timers and schedule items dropped and its notifications on screen closed, for
+    // its own reminder and for its task alert as asked; how many timers and items went.
+    int withdrawNote(const QString& noteId, bool reminder, bool taskAlert);
+    // Every timer stopped, the schedule emptied and every notification on screen closed; nothing
+    // is armed again until the vault's keys are back.
+    void withdrawAll();
     // The snack bar's line and the desktop notification of one reminder that fired; one missed
     // while the program was closed says only that a reminder waits, whatever the level.
     void announce(const QString& type, const QString& id, const QString& title, const QString& payload, bool missed);
@@ -83,6 +93,10 @@ private:
     DesktopNotifications* desktop_ = nullptr;
     bool desktopAsked_ = false;
     QSet<QString> taskKeys_;  // the task alerts armed
+    int noteListener_ = -1;
+    int closingListener_ = -1;
+    // Withdrawn by a lock (or a dispose): rearmed by the first rebuild once the store unlocks.
+    bool disposed_ = false;
 };
 
 }  // namespace skerrow

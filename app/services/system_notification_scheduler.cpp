@@ -5,7 +5,7 @@
 namespace skerrow {
 
 namespace {
-const QString kTag = QStringLiteral("SystemNotificationScheduler");
+const QString kTag = QStringLiteral("SysNotifScheduler");
 }
 
 SystemNotificationScheduler& SystemNotificationScheduler::instance() {
@@ -25,6 +25,23 @@ void SystemNotificationScheduler::rebuildSchedule(const QString& reason) {
 void SystemNotificationScheduler::cancelPending() {
     ++generation_;
     pending_.clear();
+}
+
+int SystemNotificationScheduler::cancelForNote(const QString& noteId) {
+    const int n = onCancelForNote ? onCancelForNote(noteId) : 0;
+    if (n != 0) log::info(kTag, QStringLiteral("Cancelled %1 timers for note %2").arg(n).arg(noteId));
+    return n;
+}
+
+void SystemNotificationScheduler::cancelAllForVault() {
+    if (onCancelAll) onCancelAll();
+    log::info(kTag, QStringLiteral("Cancelled all timers for vault switch"));
+}
+
+void SystemNotificationScheduler::dispose() {
+    cancelPending();
+    if (onCancelAll) onCancelAll();
+    log::info(kTag, QStringLiteral("disposed"));
 }
 
 void SystemNotificationScheduler::rebuildNow() {

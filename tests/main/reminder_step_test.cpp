@@ -15,6 +15,7 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
+#include "services/system_notification_scheduler.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"
@@ -179,7 +180,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("server"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     }
-    void remind(const QString& id, qint64 at) {
+    void remind(const QString& id, std::optional<qint64> at) {
         notes::RecordsRequest change;
         change.changes.push_back({id, [at](IndexRecord& r) { r.setRemindAtMs(at); }});
         run(vault.session().notes().updateRecords(std::move(change)));
@@ -353,7 +354,9 @@ TEST_F(ReminderStepDesktopTest, TaskItemRemindersNotifyAndTheirClickOpensNothing
     step->stopFor();
     run(step->startFor(vault.sessionShared()));
     clock->advance(kMin);
-    waitNotifies(2);
+    // The stop closed the first notification, so the program knows the second alone.
+    ASSERT_TRUE(test::settle([&] { return server->notifies.size() >= 2 && desktop->shownIds().size() == 1; }));
+    EXPECT_TRUE(server->closeCalls.contains(server->notifies[0].id));
     clickAndWait(server->notifies[1].id);  // the first click came before and opened nothing
     EXPECT_EQ(opened, QStringList{other});
 }
@@ -377,4 +380,139 @@ TEST_F(ReminderStepTest, AFiredRepeatFromElsewhereMovesOnAndFires) {
     clock->advance(kMin);
     waitSnacks(1);
     EXPECT_EQ(snacks[0], "Reminder: Pills");
+}
+
+// A note trashed, deleted or with its reminder cleared has its notification on screen closed
+// and its timer cancelled: a reminder still ahead never shows.
+TEST_F(ReminderStepDesktopTest, ANoteGoneOrClearedHasItsNotificationsWithdrawn) {
+    struct Case {
+        const char* how;
+        std::function<void(const QString& id)> act;
+    };
+    const std::vector<Case> cases = {
+        {"trashed", [&](const QString& id) { run(vault.session().notes().trash(id)); }},
+        {"deleted", [&](const QString& id) { run(vault.session().notes().deleteForever(id)); }},
+        {"cleared", [&](const QString& id) { remind(id, std::nullopt); }},
+    };
+    QList<QString> shown;
+    QList<QString> ahead;
+    for (const Case& c : cases) {
+        shown << vault.add({.title = QStringLiteral("Shown ") + c.how});
+        ahead << vault.add({.title = QStringLiteral("Ahead ") + c.how});
+        remind(shown.back(), kNow + kMin);
+        remind(ahead.back(), kNow + 2 * kMin);
+    }
+    const QString kept = vault.add({.title = "Kept"});
+    remind(kept, kNow + 2 * kMin);
+    run(step->startFor(vault.sessionShared()));
+    clock->advance(kMin);
+    waitNotifies(int(cases.size()));
+    const auto scheduled = [&](const QString& id) {
+        const QList<ScheduledItem>& items = vault.session().reminderServices().systemSchedule();
+        return std::any_of(items.begin(), items.end(), [&](const ScheduledItem& item) { return item.id == id; });
+    };
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].how);
+        // The three were due at once, so shown in any order.
+        const auto own = std::find_if(server->notifies.begin(), server->notifies.end(), [&](const auto& n) {
+            return n.body == QStringLiteral("Shown ") + cases[i].how;
+        });
+        ASSERT_NE(own, server->notifies.end());
+        const uint serverId = own->id;
+        ASSERT_TRUE(scheduled(ahead[int(i)]));
+        ASSERT_TRUE(ReminderScheduler::instance().scheduled(ahead[int(i)]).has_value());
+        cases[i].act(shown[int(i)]);
+        cases[i].act(ahead[int(i)]);
+        ASSERT_TRUE(test::settle([&] { return server->closeCalls.contains(serverId); }));
+        EXPECT_FALSE(ReminderScheduler::instance().scheduled(ahead[int(i)]).has_value());
+        EXPECT_FALSE(scheduled(ahead[int(i)]));
+    }
+    clock->advance(kMin);
+    ASSERT_TRUE(test::settle([&] { return server->notifies.size() > qsizetype(cases.size()); }));
+    test::drain();
+    ASSERT_EQ(server->notifies.size(), cases.size() + 1);
+    EXPECT_EQ(server->notifies.back().body, "Kept");
+    EXPECT_EQ(server->closeCalls.size(), cases.size());  // the kept one's stays on screen
+}
+
+// A task note whose due date is taken away loses its armed due alert; its own reminder stays.
+TEST_F(ReminderStepDesktopTest, ATaskAlertClearedLeavesTheNoteReminder) {
+    const QString both = vault.add({.title = "Tax return"});
+    notes::RecordsRequest change;
+    change.changes.push_back({both, [](IndexRecord& r) {
+                                  r.setDueDateMs(kNow + 30 * kMin);
+                                  r.setReminderMinutesBefore(10);
+                                  r.setRemindAtMs(kNow + 25 * kMin);
+                              }});
+    run(vault.session().notes().updateRecords(std::move(change)));
+    run(step->startFor(vault.sessionShared()));
+    ASSERT_EQ(ReminderScheduler::instance().count(), 2);
+    notes::RecordsRequest undue;
+    undue.changes.push_back({both, [](IndexRecord& r) { r.setDueDateMs(std::nullopt); }});
+    run(vault.session().notes().updateRecords(std::move(undue)));
+    EXPECT_EQ(ReminderScheduler::instance().count(), 1);
+    clock->advance(25 * kMin);
+    waitNotifies(1);
+    test::drain();
+    ASSERT_EQ(server->notifies.size(), 1);
+    EXPECT_EQ(server->notifies[0].summary, "Note Reminder");
+}
+
+// Disposed (the vault locks or closes): what is on screen is closed, a pending rebuild is
+// dropped and no timer fires afterwards, of a note, a task or a standalone reminder.
+TEST_F(ReminderStepDesktopTest, AfterDisposeNothingIsShownOrArmed) {
+    const QString first = vault.add({.title = "First"});
+    const QString later = vault.add({.title = "Later"});
+    const QString task = vault.add({.title = "Task"});
+    remind(first, kNow + kMin);
+    remind(later, kNow + 5 * kMin);
+    notes::RecordsRequest due;
+    due.changes.push_back({task, [](IndexRecord& r) {
+                               r.setDueDateMs(kNow + 20 * kMin);
+                               r.setReminderMinutesBefore(10);
+                           }});
+    run(vault.session().notes().updateRecords(std::move(due)));
+    run(step->startFor(vault.sessionShared()));
+    StandaloneReminder r;
+    r.id = "standalone";
+    r.title = "Standalone";
+    r.startAtMs = kNow + 6 * kMin;
+    r.createdAtMs = r.updatedAtMs = kNow;
+    run(vault.session().reminders().create(r));
+    vault.session().reminderServices().scheduler().refresh();
+    clock->advance(kMin);
+    waitNotifies(1);
+    const int snacksBefore = int(snacks.size());
+
+    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    system.rebuildSchedule(QStringLiteral("late_change"));
+    system.dispose();
+    EXPECT_FALSE(system.rebuildPending());
+    ASSERT_TRUE(test::settle([&] { return server->closeCalls.contains(server->notifies[0].id); }));
+    EXPECT_EQ(ReminderScheduler::instance().count(), 0);
+    EXPECT_FALSE(vault.session().reminderServices().scheduler().armedForMs().has_value());
+    EXPECT_TRUE(vault.session().reminderServices().systemSchedule().isEmpty());
+
+    clock->advance(30 * kMin);
+    test::drain();
+    EXPECT_EQ(server->notifies.size(), 1);
+    EXPECT_EQ(snacks.size(), snacksBefore);
+}
+
+// The session locking disposes by itself: its closing listeners are told before the keys go.
+TEST_F(ReminderStepDesktopTest, TheVaultsClosingWithdrawsEverything) {
+    const QString soon = vault.add({.title = "Soon"});
+    remind(soon, kNow + kMin);
+    const QString later = vault.add({.title = "Later"});
+    remind(later, kNow + 2 * kMin);
+    run(step->startFor(vault.sessionShared()));
+    clock->advance(kMin);
+    waitNotifies(1);
+    vault.session().tellClosing();
+    ASSERT_TRUE(test::settle([&] { return server->closeCalls.contains(server->notifies[0].id); }));
+    EXPECT_EQ(ReminderScheduler::instance().count(), 0);
+    clock->advance(kMin);
+    test::drain();
+    EXPECT_EQ(server->notifies.size(), 1);
 }

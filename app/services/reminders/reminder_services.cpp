@@ -41,6 +41,10 @@ void ReminderServices::rebuildSystemSchedule(const QList<IndexRecord>& records, 
                                    [receipts](const DeliveryKey& key) { return receipts->has(key); }, nowMs);
 }
 
+int ReminderServices::dropFromSchedule(const QString& noteId, const QString& type) {
+    return int(schedule_.removeIf([&](const ScheduledItem& item) { return item.type == type && item.id == noteId; }));
+}
+
 void ReminderServices::stop() {
     started_ = false;
     schedule_.clear();

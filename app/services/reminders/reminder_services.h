@@ -47,6 +47,9 @@ public:
     // from the index's records and the store; empty while not started.
     void rebuildSystemSchedule(const QList<IndexRecord>& records, qint64 nowMs);
     const QList<ScheduledItem>& systemSchedule() const { return schedule_; }
+    // The note's items of the type ("note" or "task") taken out of the schedule; how many went.
+    int dropFromSchedule(const QString& noteId, const QString& type);
+    void clearSchedule() { schedule_.clear(); }
 
 private:
     std::unique_ptr<ReminderStore> store_;
