@@ -516,3 +516,19 @@ TEST_F(ReminderStepDesktopTest, TheVaultsClosingWithdrawsEverything) {
     test::drain();
     EXPECT_EQ(server->notifies.size(), 1);
 }
+
+// After a dispose the next rebuild, with the vault's keys still there, arms everything again.
+TEST_F(ReminderStepDesktopTest, ARebuildAfterDisposeArmsAgain) {
+    const QString later = vault.add({.title = "Later"});
+    remind(later, kNow + 5 * kMin);
+    run(step->startFor(vault.sessionShared()));
+    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    system.dispose();
+    ASSERT_EQ(ReminderScheduler::instance().count(), 0);
+    system.rebuildSchedule(QStringLiteral("unlocked"));
+    clock->advance(SystemNotificationScheduler::kDebounceMs);
+    EXPECT_TRUE(ReminderScheduler::instance().scheduled(later).has_value());
+    clock->advance(5 * kMin);
+    waitNotifies(1);
+    EXPECT_EQ(server->notifies[0].body, "Later");
+}
