@@ -18,6 +18,7 @@
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
 #include "platform/window_host.h"
+#include "services/system_notification_scheduler.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/process/clipboard_guard.h"
@@ -999,6 +1000,8 @@ QCoro::Task<void> WindowVault::unlockAfterLock(std::shared_ptr<VaultSession> ses
     host_.rebuild();
     co_await host_.rescan();
     if (alive.expired() || session != session_) co_return;
+    // The lock withdrew every reminder's timer: armed again now that the store reads.
+    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("unlocked"));
     co_await host_.resumeSyncAfterUnlock();
     if (alive.expired() || session != session_) co_return;
     for (const QString& id : restored) {
