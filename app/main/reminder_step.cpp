@@ -122,6 +122,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     system.onCancelAll = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) withdrawAll();
     };
+    const std::weak_ptr<bool> started = alive_;
     try {
         co_await session->reminderServices().start(session->vaultPath(), session->storeShared());
     } catch (const std::exception& e) {
@@ -129,6 +130,9 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         log::error(kTag, QStringLiteral("reminders not started: ") + errorText(e));
         co_return;
     }
+    // The window may have gone while the reminder files were read (the sanitizer saw the step
+    // used after it was freed), or another vault may be open by now.
+    if (started.expired() || session_.lock() != session) co_return;
     disposed_ = false;
     noteListener_ = session->subscribeNoteChanged([this, alive = std::weak_ptr<bool>(alive_)](const NoteChange& c) {
         if (!alive.expired()) noteChanged(c);
