@@ -18,6 +18,8 @@
 #include "utils/wait_for.h"
 #include "utils/owned_coroutine.h"
 
+#include "tool_main.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -249,19 +251,5 @@ int run(const QStringList& args) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tool reports its own errors in one line; Qt's environment notices would only add noise.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "canvas_tool: %s\n", qPrintable(message));
-    });
-    QGuiApplication app(argc, argv);
-    // Opening a vault words its notices in the current language: English here.
-    ScopedLocalization english(QStringLiteral("en"));
-    QStringList args = app.arguments();
-    args.removeFirst();
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "canvas_tool: %s\n", qPrintable(errorText(e).simplified()));
-        return 2;
-    }
+    return bench::runTool<QGuiApplication>(argc, argv, "canvas_tool", run);
 }

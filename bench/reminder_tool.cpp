@@ -23,6 +23,8 @@
 #include "utils/owned_coroutine.h"
 #include "utils/wait_for.h"
 
+#include "tool_main.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -300,18 +302,5 @@ int run(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The tool reports its own errors in one line; the log's notices would only add noise.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "reminder_tool: %s\n", qPrintable(message));
-    });
-    QCoreApplication app(argc, argv);
-    ScopedLocalization english(QStringLiteral("en"));
-    QStringList args = app.arguments();
-    args.removeFirst();
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "reminder_tool: %s\n", qPrintable(errorText(e).simplified()));
-        return 2;
-    }
+    return bench::runTool<QCoreApplication>(argc, argv, "reminder_tool", run);
 }
