@@ -145,6 +145,9 @@ private:
     void failPlaceholder(const QString& id, const QString& error, bool asContent);
     QCoro::Task<void> sendMessageWithTools(QString text);
     QCoro::Task<void> sendWithNotesSummary(QString question, QList<std::shared_ptr<NoteEntry>> notes);
+    // A quick action's user line and its answer's placeholder, shown streaming; the placeholder's id.
+    QString beginActionAnswer(const QString& label, const QString& actionType, const QString& waiting,
+                              std::optional<ChatMessageType> answerType = std::nullopt);
     QCoro::Task<void> sendTitleSuggestionAction();
     QCoro::Task<void> sendTagSuggestionAction();
     QCoro::Task<void> sendRelatedNotesAction();

@@ -130,6 +130,22 @@ void AiChatController::startWritingAction(const QString& id, const QString& work
     }
 }
 
+QString AiChatController::beginActionAnswer(const QString& label, const QString& actionType, const QString& waiting,
+                                            std::optional<ChatMessageType> answerType) {
+    ChatMessage user(label, {}, ChatMessageRole::user);
+    user.actionType = actionType;
+    user.contextChips = session_.snapshotChips();
+    session_.append(std::move(user));
+    ChatMessage answer(waiting, {}, ChatMessageRole::assistant);
+    answer.isStreaming = true;
+    if (answerType) answer.messageType = *answerType;
+    answer.actionType = actionType;
+    const QString answerId = session_.append(std::move(answer));
+    session_.isStreaming = true;
+    notify();
+    return answerId;
+}
+
 QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
     const QString note = session_.noteContent();
     const QString title = session_.noteTitle();
@@ -137,16 +153,8 @@ QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
         addErrorMessage(localized(QStringLiteral("Not enough content to suggest a title"), QStringLiteral("笔记内容不足，无法建议标题")));
         co_return;
     }
-    ChatMessage user(localized(QStringLiteral("Improve Title"), QStringLiteral("优化标题")), {}, ChatMessageRole::user);
-    user.actionType = QStringLiteral("suggestTitle");
-    user.contextChips = session_.snapshotChips();
-    session_.append(std::move(user));
-    ChatMessage answer(analyzing(), {}, ChatMessageRole::assistant);
-    answer.isStreaming = true;
-    answer.actionType = QStringLiteral("suggestTitle");
-    const QString answerId = session_.append(std::move(answer));
-    session_.isStreaming = true;
-    notify();
+    const QString answerId = beginActionAnswer(localized(QStringLiteral("Improve Title"), QStringLiteral("优化标题")),
+                                               QStringLiteral("suggestTitle"), analyzing());
     AiRequest request;
     request.systemPrompt = chat_prompts::titleSystemPrompt(chat_prompts::isCjkDominant(note), title);
     request.userPrompt = chat_prompts::titlePrompt(note);
@@ -193,16 +201,8 @@ QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
         addErrorMessage(localized(QStringLiteral("Not enough content to suggest tags"), QStringLiteral("笔记内容不足，无法推荐标签")));
         co_return;
     }
-    ChatMessage user(localized(QStringLiteral("Suggest Tags"), QStringLiteral("推荐标签")), {}, ChatMessageRole::user);
-    user.actionType = QStringLiteral("suggestTags");
-    user.contextChips = session_.snapshotChips();
-    session_.append(std::move(user));
-    ChatMessage answer(analyzing(), {}, ChatMessageRole::assistant);
-    answer.isStreaming = true;
-    answer.actionType = QStringLiteral("suggestTags");
-    const QString answerId = session_.append(std::move(answer));
-    session_.isStreaming = true;
-    notify();
+    const QString answerId = beginActionAnswer(localized(QStringLiteral("Suggest Tags"), QStringLiteral("推荐标签")),
+                                               QStringLiteral("suggestTags"), analyzing());
     const QPointer<AiChatController> self(this);
     QList<TagRecommendation> found;
     QString failure;
@@ -238,18 +238,11 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
         addErrorMessage(none);
         co_return;
     }
-    ChatMessage user(localized(QStringLiteral("Find related notes"), QStringLiteral("查找相关笔记")), {}, ChatMessageRole::user);
-    user.actionType = QStringLiteral("findRelatedNotes");
-    user.contextChips = session_.snapshotChips();
-    session_.append(std::move(user));
-    ChatMessage answer(localized(QStringLiteral("Find related notes..."), QStringLiteral("查找相关笔记...")), {},
-                       ChatMessageRole::assistant);
-    answer.isStreaming = true;
-    answer.messageType = ChatMessageType::relatedNotes;
-    answer.actionType = QStringLiteral("findRelatedNotes");
-    const QString answerId = session_.append(std::move(answer));
-    session_.isStreaming = true;
-    notify();
+    const QString answerId =
+        beginActionAnswer(localized(QStringLiteral("Find related notes"), QStringLiteral("查找相关笔记")),
+                          QStringLiteral("findRelatedNotes"),
+                          localized(QStringLiteral("Find related notes..."), QStringLiteral("查找相关笔记...")),
+                          ChatMessageType::relatedNotes);
     const QPointer<AiChatController> self(this);
     QList<QPair<QString, double>> pairs;
     QString failure;
