@@ -68,8 +68,8 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
                 CalReminderItem item;
                 item.noteId = n->id();
                 item.title = n->meta.title;
-                item.atMs = *at;
-                item.isPast = fired;
+                item.timeMs = *at;
+                item.isFired = fired;
                 out.reminders[keyOfMs(*at)].append(item);
             }
         }
@@ -83,10 +83,10 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
             item.title = !r.title.isEmpty() ? r.title
                          : r.linkedNoteTitleSnapshot && !r.linkedNoteTitleSnapshot->isEmpty() ? *r.linkedNoteTitleSnapshot
                                                                                                : QStringLiteral("Untitled Reminder");
-            item.atMs = r.startAtMs;
-            item.endAtMs = r.endAtMs;
+            item.timeMs = r.startAtMs;
+            item.endMs = r.endAtMs;
             item.isAllDay = r.isAllDay;
-            item.isPast = r.startAtMs < nowMs;
+            item.isFired = r.startAtMs < nowMs;
             item.isRecurring = r.isRecurring();
             item.isStandalone = true;
             item.color = r.color;
@@ -98,7 +98,7 @@ CalendarDays buildCalendarDays(const EntryList& listed, const EntryList& all,
             CalReminderItem item;
             item.noteId = n->id();
             item.title = n->meta.title;
-            item.atMs = *due;
+            item.timeMs = *due;
             item.isDue = true;
             out.due[keyOfMs(*due)].append(item);
         }
@@ -113,11 +113,11 @@ std::vector<CalMarker> calendarMarkers(const CalendarDays& days, const QString& 
     };
     if (filters.reminders) {
         const QList<CalReminderItem> items = days.reminders.value(key);
-        if (std::any_of(items.begin(), items.end(), [](const CalReminderItem& i) { return i.isPast; }))
+        if (std::any_of(items.begin(), items.end(), [](const CalReminderItem& i) { return i.isFired; }))
             place({CalMarker::pastReminder});
         bool upcoming = false, recurring = false, standalone = false;
         for (const CalReminderItem& i : items) {
-            if (i.isPast) continue;
+            if (i.isFired) continue;
             upcoming = true;
             recurring = recurring || i.isRecurring;
             standalone = standalone || i.isStandalone;

@@ -7,6 +7,7 @@
 // the due items; each day's markers (at most two) and the selected day's notes in order.
 
 #include "models/reminder_model.h"
+#include "services/explorer/agenda_rows.h"
 #include "services/explorer/filter_pipeline.h"
 
 #include <QColor>
@@ -19,20 +20,6 @@
 #include <vector>
 
 namespace skerrow::explorer {
-
-struct CalReminderItem {
-    QString noteId;
-    QString reminderId;
-    QString title;
-    qint64 atMs = 0;
-    std::optional<qint64> endAtMs;
-    bool isAllDay = false;
-    bool isPast = false;
-    bool isRecurring = false;
-    bool isStandalone = false;
-    bool isDue = false;
-    std::optional<QString> color;
-};
 
 struct CalendarDays {
     QHash<QString, EntryList> notes;

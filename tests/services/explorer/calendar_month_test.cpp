@@ -75,7 +75,7 @@ TEST(CalendarMonthTest, DaysCollectNotesRemindersAndDueDates) {
     EXPECT_FALSE(days.reminders.contains("2026-12-10"));      // 8 days: gone
     ASSERT_EQ(days.reminders.value("2026-12-17").size(), 1);
     EXPECT_EQ(days.reminders.value("2026-12-17")[0].title, "Untitled Reminder");
-    EXPECT_TRUE(days.reminders.value("2026-12-17")[0].isPast);  // its start has passed
+    EXPECT_TRUE(days.reminders.value("2026-12-17")[0].isFired);  // its start has passed
     EXPECT_TRUE(days.due.value("2026-12-20")[0].isDue);
     // With a grid only its days are collected.
     const CalendarDays march = buildCalendarDays({made}, {made, fired7}, std::nullopt, now, calendarGridStart(QDate(2027, 3, 1)));
@@ -87,7 +87,7 @@ TEST(CalendarMonthTest, DaysCollectNotesRemindersAndDueDates) {
 
     // Markers: past before upcoming before due before notes, two at most.
     CalendarDays busy = days;
-    busy.reminders["2026-12-10"] = {CalReminderItem{.isPast = true}, CalReminderItem{.isRecurring = true, .isStandalone = true}};
+    busy.reminders["2026-12-10"] = {CalReminderItem{.isFired = true}, CalReminderItem{.isRecurring = true, .isStandalone = true}};
     busy.due["2026-12-10"] = {CalReminderItem{.isDue = true}};
     const CalFilters all;
     EXPECT_EQ(calendarMarkers(busy, "2026-12-10", all),
@@ -126,26 +126,26 @@ CalendarDays plainDays(const EntryList& listed, const EntryList& all, const QLis
         const qint64 at = *n->meta.remindAtMs;
         const bool fired = n->meta.remindFiredMs.has_value();
         if (fired && (now.toMSecsSinceEpoch() - at) / 86'400'000 >= 8) continue;
-        out.reminders[key(at)].append({.noteId = n->id(), .title = n->meta.title, .atMs = at, .isPast = fired});
+        out.reminders[key(at)].append({.noteId = n->id(), .title = n->meta.title, .timeMs = at, .isFired = fired});
     }
     for (const StandaloneReminder& r : pending)
-        out.reminders[key(r.startAtMs)].append({.noteId = r.linkedNoteId.value_or(QString()),
-                                                .reminderId = r.id,
+        out.reminders[key(r.startAtMs)].append({.reminderId = r.id,
+                                                .noteId = r.linkedNoteId.value_or(QString()),
                                                 .title = r.title.isEmpty() ? QStringLiteral("Untitled Reminder") : r.title,
-                                                .atMs = r.startAtMs,
-                                                .isPast = r.startAtMs < now.toMSecsSinceEpoch(),
+                                                .timeMs = r.startAtMs,
+                                                .isFired = r.startAtMs < now.toMSecsSinceEpoch(),
                                                 .isRecurring = r.isRecurring(),
                                                 .isStandalone = true});
     for (const Entry& n : all)
         if (n->meta.dueDateMs)
-            out.due[key(*n->meta.dueDateMs)].append({.noteId = n->id(), .title = n->meta.title, .atMs = *n->meta.dueDateMs, .isDue = true});
+            out.due[key(*n->meta.dueDateMs)].append({.noteId = n->id(), .title = n->meta.title, .timeMs = *n->meta.dueDateMs, .isDue = true});
     return out;
 }
 
 QStringList described(const QList<CalReminderItem>& items) {
     QStringList out;
     for (const CalReminderItem& i : items)
-        out << QStringLiteral("%1|%2|%3|%4|%5%6%7%8").arg(i.noteId, i.reminderId, i.title).arg(i.atMs).arg(i.isPast).arg(i.isRecurring).arg(i.isStandalone).arg(i.isDue);
+        out << QStringLiteral("%1|%2|%3|%4|%5%6%7%8").arg(i.noteId, i.reminderId, i.title).arg(i.timeMs).arg(i.isFired).arg(i.isRecurring).arg(i.isStandalone).arg(i.isDue);
     return out;
 }
 

@@ -41,8 +41,8 @@ CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explo
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     const UiColors colors = UiColors::of(*this);
-    const bool past = !item_.isAllDay && item_.atMs < nowMs;
-    overdue_ = item_.isPast || past;
+    const bool past = !item_.isAllDay && item_.timeMs < nowMs;
+    overdue_ = item_.isFired || past;
     noteRow_ = !item_.isStandalone && note_;
     accent_ = item_.isStandalone ? kSecondary : overdue_ ? kError : kTertiary;
     bar_ = explorer::reminderColor(item_.color).value_or(accent_);
@@ -82,7 +82,7 @@ CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explo
     line->setSpacing(4);
     time_ = new QLabel(this);
     time_->setObjectName(QStringLiteral("calReminderTime"));
-    const QString time = overdue_ ? explorer::formatOverdueTime(item_.atMs, nowMs) : explorer::formatReminderTime(item_.atMs);
+    const QString time = overdue_ ? explorer::formatOverdueTime(item_.timeMs, nowMs) : explorer::formatReminderTime(item_.timeMs);
     time_->setText(time);
     time_->setStyleSheet(overdue_ ? QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(rgba(kError, 1))
                                   : QStringLiteral("QLabel { color: %1; }").arg(rgba(muted, 1)));
