@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "export/highlight/code_highlighter.h"
 #include "export/renderers/docx_renderer.h"
 #include "export/renderers/markdown_renderer.h"
 
@@ -55,6 +56,20 @@ QString DocxRenderer::normalizeLanguage(const QString& language) {
     };
     const QString l = language.trimmed().toLower();
     return aliases.value(l, l);
+}
+
+std::optional<QList<DocxHlNode>> docxHighlight(const QString& code, const QString& language) {
+    const std::optional<std::vector<highlight::HighlightToken>> tokens = highlight::highlight(code, language);
+    if (!tokens) return std::nullopt;
+    QList<DocxHlNode> nodes;
+    nodes.reserve(qsizetype(tokens->size()));
+    for (const highlight::HighlightToken& t : *tokens) {
+        if (t.className.isEmpty())
+            nodes.append(DocxHlNode{true, t.text, std::nullopt, std::nullopt, std::nullopt});
+        else
+            nodes.append(DocxHlNode{false, {}, t.className, t.text, std::nullopt});
+    }
+    return nodes;
 }
 
 QString DocxRenderer::hlColor(const QString& className) {

@@ -51,6 +51,10 @@ struct DocxServices {
     DecorationPictureSource decorationPictures;
 };
 
+// The export highlighter's tokens as writer nodes: a class-less token as text, each other one an
+// element with its class and text; none for a language it does not know.
+std::optional<QList<DocxHlNode>> docxHighlight(const QString& code, const QString& language);
+
 // One decoration ready to float over the first page.
 struct DocxDecoration {
     QString id;

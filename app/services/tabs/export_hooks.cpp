@@ -244,6 +244,7 @@ QCoro::Task<std::optional<DocxPicture>> renderExportDiagram(QString code, QStrin
 DocxServices docxServices() {
     DocxServices s;
     s.renderDiagram = [](QString code, QString language) { return renderExportDiagram(std::move(code), std::move(language)); };
+    s.highlight = [](QString code, QString language) { return docxHighlight(code, language); };
     return s;
 }
 

@@ -376,6 +376,30 @@ TEST(DocxBlocks, HighlighterNodesColourTheCode) {
     EXPECT_EQ(DocxRenderer::hlColor(QStringLiteral("unknown")), QString());
 }
 
+// The export's own highlighter, as the program hands it to the writer.
+TEST(DocxBlocks, TheExportHighlighterColoursKnownLanguagesAndLeavesOthersPlain) {
+    DocxServices s = paintedFormulas();
+    s.highlight = docxHighlight;
+    const QString code = QStringLiteral("def area(r):\n    return 3.14 * r  # circle\nprint('done')\n");
+    const QString coloured = render(docOf({block(T::codeBlock, code, {{"language", "Python"}})}), ExportOptions::defaults(), s).body();
+    EXPECT_TRUE(coloured.contains("<w:color w:val=\"0000FF\"/>\n</w:rPr>\n<w:t xml:space=\"preserve\">def</w:t>"));
+    EXPECT_TRUE(coloured.contains("<w:color w:val=\"008000\"/>\n</w:rPr>\n<w:t xml:space=\"preserve\"># circle</w:t>"));
+    EXPECT_TRUE(coloured.contains("<w:color w:val=\"A31515\"/>\n</w:rPr>\n<w:t xml:space=\"preserve\">&apos;done&apos;</w:t>"));
+    // Every character of the code is written once, in order.
+    QString texts;
+    static const QRegularExpression run(QStringLiteral("<w:t xml:space=\"preserve\">([^<]*)</w:t>|<w:br/>"));
+    const qsizetype start = coloured.indexOf(QStringLiteral(">def<")) - 200;
+    for (auto it = run.globalMatch(coloured, std::max<qsizetype>(0, start)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        texts += m.captured(0) == QStringLiteral("<w:br/>") ? QStringLiteral("\n") : m.captured(1);
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("def area(r):\n    return 3.14 * r  # circle\nprint(&apos;done&apos;)")))
+        << texts.toStdString();
+    const QString plain = render(docOf({block(T::codeBlock, "just words\n", {{"language", "no-such-language"}})}), ExportOptions::defaults(), s).body();
+    EXPECT_TRUE(plain.contains("<w:t xml:space=\"preserve\">just words</w:t>"));
+    EXPECT_FALSE(plain.contains("<w:color w:val=\"0000FF\"/>"));
+}
+
 TEST(DocxImages, WidthsFollowTheBlockTheResourceAndThePage) {
     const ResolvedResource big = ResolvedResource::make("p", imageBytes(12, 8, "PNG"), "image/png", 1200, 800);
     const ResolvedResource unsized = ResolvedResource::make("u", imageBytes(12, 8, "PNG"), "image/png");
