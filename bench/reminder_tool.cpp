@@ -56,7 +56,8 @@ const char* kUsage =
     "  --serve-notifications LOG\n"
     "      own org.freedesktop.Notifications on the session bus until ended (SIGTERM, SIGINT),\n"
     "      appending each Notify to LOG as a JSON line {\"id\", \"app_name\", \"replaces_id\",\n"
-    "      \"summary\", \"body\", \"actions\", \"hints\"}; org.skerrow.TestNotifications.Click(u) at\n"
+    "      \"summary\", \"body\", \"actions\", \"hints\"} and each CloseNotification as {\"closed\": id};\n"
+    "      org.skerrow.TestNotifications.Click(u) at\n"
     "      /org/freedesktop/Notifications sends ActionInvoked \"default\" for that id.\n";
 
 struct UsageError : AppError {
@@ -233,6 +234,10 @@ int serve(const QString& logPath) {
     test::NotificationServer server(bus);
     server.onNotify = [log](const test::NotificationServer::Notify& n) {
         log->write(QJsonDocument(test::NotificationServer::toJson(n)).toJson(QJsonDocument::Compact) + '\n');
+        log->flush();
+    };
+    server.onClose = [log](uint id) {
+        log->write(QJsonDocument(QJsonObject{{QStringLiteral("closed"), qint64(id)}}).toJson(QJsonDocument::Compact) + '\n');
         log->flush();
     };
     if (!server.start()) throw UsageError(QStringLiteral("org.freedesktop.Notifications is taken or the bus refused"));

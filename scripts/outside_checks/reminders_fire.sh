@@ -31,14 +31,20 @@ rf_notify_id() {  # summary body-or-*
 import json, os, sys
 for l in open(sys.argv[1], encoding="utf-8"):
     n = json.loads(l)
-    if n["summary"] == os.environ["SUMMARY"] and (os.environ["BODY"] == "*" or n["body"] == os.environ["BODY"]):
+    if "summary" in n and n["summary"] == os.environ["SUMMARY"] and (os.environ["BODY"] == "*" or n["body"] == os.environ["BODY"]):
         print(n["id"]); break' "$rf_log" 2>/dev/null)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.5
     done
     return 1
 }
-rf_notify_count() { local n; n=$(grep -c . "$rf_log" 2>/dev/null); echo "${n:-0}"; }
+rf_notify_count() { local n; n=$(grep -c '"summary"' "$rf_log" 2>/dev/null); echo "${n:-0}"; }
+# Waits (up to 30 s) for the program to withdraw the notification of that id.
+rf_closed() {  # id
+    local _
+    for _ in $(seq 60); do grep -qx "{\"closed\":$1}" "$rf_log" 2>/dev/null && return 0; sleep 0.5; done
+    return 1
+}
 # Waits up to the seconds for the snack bar to show one of the texts.
 rf_wait_snack() {  # seconds text...
     local end=$((SECONDS + $1)); shift
@@ -104,12 +110,12 @@ EOF
     if [ "$lang" = zh ]; then dueId=$(rf_notify_id "Dentist" "*")
     else dueId=$(rf_notify_id "Note Reminder" "Dentist"); fi
     if [ -n "$dueId" ]; then
-        local body; body=$("$py" -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1])][-1]["body"])' "$rf_log")
+        local body; body=$("$py" -c 'import json,sys; print([n for n in map(json.loads, open(sys.argv[1])) if "body" in n][-1]["body"])' "$rf_log")
         echo "[$lang] the due reminder's notification is worded at privacy \"$privacy\" (id $dueId, body \"$body\")"
         "$py" -c '
 import json, sys
 n = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
-n = [x for x in n if x["id"] == int(sys.argv[2])][-1]
+n = [x for x in n if x.get("id") == int(sys.argv[2])][-1]
 ok = n["app_name"] == "Skerrow Notes" and n["hints"].get("desktop-entry") == "skerrownotes" and n["actions"][:1] == ["default"]
 sys.exit(0 if ok else 1)' "$rf_log" "$dueId" && echo "[$lang] it names the program, its desktop entry and a click action" ||
             fail "$lang: the due notification lacks the program's name, desktop entry or click action: $(tail -1 "$rf_log")"
@@ -123,6 +129,14 @@ sys.exit(0 if ok else 1)' "$rf_log" "$dueId" && echo "[$lang] it names the progr
         shot "$out/$lang-reminders-clicked.png"
     else
         fail "$lang: no notification for the due reminder at privacy \"$privacy\": $(cat "$rf_log")"
+    fi
+    # Locking takes back what the desktop still shows: the missed reminder's notification.
+    if [ -n "$missedId" ]; then
+        xdotool key Escape ctrl+shift+p; sleep 0.8
+        paste_text "$(rf_say "$lang" "Lock Vault" "锁定笔记库")"; sleep 0.8
+        xdotool key Return
+        if rf_closed "$missedId"; then echo "[$lang] locking the vault withdrew notification $missedId"
+        else fail "$lang: locking the vault left notification $missedId on the desktop: $(cat "$rf_log")"; fi
     fi
     stop_program
     end_pid "$rf_server"

@@ -95,6 +95,8 @@ public:
     int capabilityCalls = 0;
     // Each Notify as it comes (the walk's server writes a line).
     std::function<void(const Notify&)> onNotify;
+    // Each CloseNotification's id as it comes.
+    std::function<void(uint)> onClose;
 
     // Sends the click of a notification it showed, from its own connection.
     bool click(uint id, const QString& action = QStringLiteral("default")) {
@@ -175,6 +177,7 @@ public:
             reply = m.createReply(QVariant(n.id));
         } else if (member == QLatin1String("CloseNotification") && a.size() == 1) {
             closeCalls.push_back(a[0].toUInt());
+            if (onClose) onClose(a[0].toUInt());
             reply = m.createReply();
             connection.send(reply);
             closed(a[0].toUInt(), 3);
