@@ -114,14 +114,19 @@ void releaseQueue(const QString& key, const std::shared_ptr<PathQueue>& q) {
 QString tmpSibling(const QString& path) { return path + QStringLiteral(".tmp"); }
 
 void writeAtomicSync(const QString& path, const QByteArray& data, const QString& tempPath) {
-    const QString tmp = tempPath.isEmpty() ? tmpSibling(path) : tempPath;
+    writeAtomicSync(path, data, AtomicWriteOptions{.tempPath = tempPath, .mode = kFileMode, .stillCurrent = {}});
+}
+
+bool writeAtomicSync(const QString& path, const QByteArray& data, const AtomicWriteOptions& options) {
+    const QString tmp = options.tempPath.isEmpty() ? tmpSibling(path) : options.tempPath;
+    const mode_t mode = mode_t(options.mode) & 07777;
     const QByteArray tmpName = QFile::encodeName(tmp);
     removeStaleTemp(tmpName);
     const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0) fail(QStringLiteral("Cannot create"), tmp, errno);
     try {
-        // The umask may only have taken bits away; make the mode exactly ours.
-        if (::fchmod(fd, kFileMode) != 0) fail(QStringLiteral("Cannot set the mode of"), tmp, errno);
+        // The umask may only have taken bits away; make the mode exactly the one asked for.
+        if (::fchmod(fd, mode) != 0) fail(QStringLiteral("Cannot set the mode of"), tmp, errno);
         stepDone(WriteStep::createTemp, tmp);
         writeAll(fd, data, tmp);
         stepDone(WriteStep::write, tmp);
@@ -137,6 +142,19 @@ void writeAtomicSync(const QString& path, const QByteArray& data, const QString&
         ::unlink(tmpName.constData());
         fail(QStringLiteral("Cannot close"), tmp, err);
     }
+    if (options.stillCurrent) {
+        bool current = false;
+        try {
+            current = options.stillCurrent();
+        } catch (...) {
+            ::unlink(tmpName.constData());
+            throw;
+        }
+        if (!current) {
+            ::unlink(tmpName.constData());
+            return false;
+        }
+    }
     // POSIX rename replaces the target in one step (QFile::rename refuses to).
     if (::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;
@@ -147,6 +165,7 @@ void writeAtomicSync(const QString& path, const QByteArray& data, const QString&
     const QString folder = QFileInfo(path).absolutePath();
     syncDir(folder);
     stepDone(WriteStep::syncFolder, folder);
+    return true;
 }
 
 NewFile::NewFile(const QString& path) : path_(path) {

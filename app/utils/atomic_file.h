@@ -27,6 +27,17 @@ QString tmpSibling(const QString& path);
 // Synchronous replacement through tempPath (a sibling of path; "<path>.tmp" when empty).
 void writeAtomicSync(const QString& path, const QByteArray& data, const QString& tempPath = {});
 
+// The same for a file that is not only ours (another program's configuration): the mode is set
+// on the temporary before a byte goes in, so the file never holds its bytes under a wider mode;
+// and stillCurrent, when given, runs just before the rename: false leaves the target as it is,
+// removes the temporary and answers false (the target changed since the caller read it).
+struct AtomicWriteOptions {
+    QString tempPath;
+    unsigned mode = 0600;  // permission bits only
+    std::function<bool()> stillCurrent;
+};
+bool writeAtomicSync(const QString& path, const QByteArray& data, const AtomicWriteOptions& options);
+
 // The same on a background worker. Writes to one path run one after another in
 // call order, so two writes never share the temporary file or overtake each other.
 QCoro::Task<void> writeAtomic(QString path, QByteArray data, QString tempPath = {});

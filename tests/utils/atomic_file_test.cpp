@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 using namespace skerrow;
@@ -210,4 +211,62 @@ TEST(AtomicFile, TextAndByteWritesToOnePathLandInCallOrder) {
     for (QCoro::Task<void>& w : writes) test::run(std::move(w));
     EXPECT_EQ(test::readFile(path), QStringLiteral("\u00e9t\u00e9").toUtf8());
     EXPECT_FALSE(QFileInfo::exists(fileio::tmpSibling(path)));
+}
+
+namespace {
+mode_t modeOf(const QString& path) {
+    struct stat st{};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST(AtomicFile, TheAskedModeIsOnTheTemporaryBeforeAByteAndOnTheResult) {
+    test::TempDir dir;
+    const QString path = dir.file("client.json");
+    const mode_t oldMask = ::umask(0077);  // would take the group's read bit away
+    std::optional<mode_t> tempModeBeforeWrite;
+    qint64 tempSizeThen = -1;
+    fileio::setWriteStepHook([&](fileio::WriteStep step, const QString& p) {
+        if (step != fileio::WriteStep::createTemp) return;
+        tempModeBeforeWrite = modeOf(p);
+        tempSizeThen = QFileInfo(p).size();
+    });
+    const bool written =
+        fileio::writeAtomicSync(path, "secret", fileio::AtomicWriteOptions{.tempPath = {}, .mode = 0640, .stillCurrent = {}});
+    fileio::setWriteStepHook({});
+    ::umask(oldMask);
+    EXPECT_TRUE(written);
+    ASSERT_TRUE(tempModeBeforeWrite);
+    EXPECT_EQ(*tempModeBeforeWrite, mode_t(0640));
+    EXPECT_EQ(tempSizeThen, 0);
+    EXPECT_EQ(modeOf(path), mode_t(0640));
+    EXPECT_EQ(test::readFile(path), QByteArray("secret"));
+}
+
+TEST(AtomicFile, ATargetNoLongerCurrentIsLeftAsItWas) {
+    test::TempDir dir;
+    const QString path = dir.file("moving.json");
+    fileio::writeAtomicSync(path, "theirs");
+    int asked = 0;
+    const bool written = fileio::writeAtomicSync(
+        path, "ours", fileio::AtomicWriteOptions{.tempPath = {}, .mode = 0600, .stillCurrent = [&] {
+                                                      ++asked;
+                                                      // Asked after the temporary is complete.
+                                                      EXPECT_EQ(test::readFile(path + ".tmp"), QByteArray("ours"));
+                                                      return false;
+                                                  }});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(test::readFile(path), QByteArray("theirs"));
+    EXPECT_FALSE(QFile::exists(path + ".tmp"));
+
+    // A check that fails with an error is the caller's error; nothing is replaced either.
+    EXPECT_THROW(fileio::writeAtomicSync(path, "ours",
+                                         fileio::AtomicWriteOptions{.tempPath = {}, .mode = 0600, .stillCurrent = []() -> bool {
+                                             throw IoError(QStringLiteral("gone"));
+                                         }}),
+                 IoError);
+    EXPECT_EQ(test::readFile(path), QByteArray("theirs"));
+    EXPECT_FALSE(QFile::exists(path + ".tmp"));
 }
