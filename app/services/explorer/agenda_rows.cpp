@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "l10n/app_localizations.h"
+#include "services/explorer/local_dates.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -73,6 +74,7 @@ CalReminderItem standaloneRow(const StandaloneReminder& r, qint64 nowMs) {
 QList<CalReminderItem> buildAgendaRows(const EntryList& notes, const std::optional<QList<StandaloneReminder>>& pending,
                                        qint64 nowMs) {
     QList<CalReminderItem> rows;
+    rows.reserve(qsizetype(notes.size()) / 2 + (pending ? pending->size() : 0));
     for (const Entry& n : notes) {
         const std::optional<qint64> at = n->meta.remindAtMs;
         if (!at || completedTask(*n)) continue;
@@ -142,12 +144,22 @@ bool isAgendaThisWeek(qint64 ms, qint64 nowMs) {
 }
 
 AgendaGroups groupAgendaRows(const QList<CalReminderItem>& rows, qint64 nowMs) {
+    // The same tests as the predicates above, with today's bounds worked out once: every
+    // conversion of QDateTime reads the zone again.
+    const LocalDates dates;
+    const QDateTime now = local(nowMs);
+    const QDate today = now.date(), tomorrow = today.addDays(1);
+    const qint64 weekEnd = now.addDays(8 - today.dayOfWeek()).toMSecsSinceEpoch();
     AgendaGroups g;
     for (const CalReminderItem& r : rows) {
-        if (isNeedsAction(r, nowMs)) g.needsAction.append(r);
-        else if (isAgendaToday(r.timeMs, nowMs)) g.today.append(r);
-        else if (isAgendaTomorrow(r.timeMs, nowMs)) g.tomorrow.append(r);
-        else if (isAgendaThisWeek(r.timeMs, nowMs)) g.thisWeek.append(r);
+        if (isNeedsAction(r, nowMs)) {
+            g.needsAction.append(r);
+            continue;
+        }
+        const QDate day = dates.dateOf(r.timeMs);
+        if (day == today) g.today.append(r);
+        else if (day == tomorrow) g.tomorrow.append(r);
+        else if (r.timeMs > nowMs && r.timeMs < weekEnd) g.thisWeek.append(r);
         else g.later.append(r);
     }
     return g;
