@@ -2,7 +2,8 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "core/ai/knowledge/knowledge_apply.h"
+#include "core/ai/knowledge/knowledge_applicator.h"
+#include "services/session/knowledge_vault_session.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_domain.h"
 #include "core/tags/tag_service_v2.h"
@@ -27,6 +28,7 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"
 #include "ui/sidebar/sidebar_list_model.h"
+#include "ui/sidebar/agenda/agenda_view.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/date_tree_view.h"
 #include "ui/sidebar/views/tag_facet_view.h"
@@ -74,24 +76,14 @@ using explorer::ListMode;
 
 namespace {
 
-// A note's tags through the session's note door, with the note password entered this session.
-QCoro::Task<void> writeNoteTags(std::weak_ptr<VaultSession> weak, QString noteId, QStringList tags) {
-    std::shared_ptr<VaultSession> session = weak.lock();
+std::shared_ptr<knowledge::KnowledgeVault> knowledgeVaultFor(const std::shared_ptr<VaultSession>& session) {
     if (!session || !session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
-    notes::TagRequest request;
-    request.noteId = noteId;
-    request.tagNames = std::move(tags);
-    request.notePassword = session->files().getCachedNpPassword(noteId);
-    co_await session->notes().tag(std::move(request));
-}
-
-KnowledgeApplicator::TagWriter tagWriterFor(std::weak_ptr<VaultSession> session) {
-    return [session](QString noteId, QStringList tags) { return writeNoteTags(session, std::move(noteId), std::move(tags)); };
+    return std::make_shared<SessionKnowledgeVault>(session);
 }
 
 // The tags a row shows, as the batch dialog counts and changes them.
-std::vector<KnowledgeApplicator::BatchNote> batchNotes(const NoteRefs& notes) {
-    std::vector<KnowledgeApplicator::BatchNote> out;
+std::vector<BatchNote> batchNotes(const NoteRefs& notes) {
+    std::vector<BatchNote> out;
     for (const NoteRef& n : notes) {
         QStringList tags;
         for (const QString& t : explorer::entryTags(*n))
@@ -504,6 +496,13 @@ CalendarMonthView* NoteListBody::calendar() {
     return calendar_;
 }
 
+AgendaView* NoteListBody::agenda() {
+    if (agenda_) return agenda_;
+    agenda_ = new AgendaView(stack_);
+    stack_->addWidget(agenda_);
+    return agenda_;
+}
+
 void NoteListBody::retranslate() {
     list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
     cards_->setAccessibleName(localized(QStringLiteral("Note cards"), QStringLiteral("笔记卡片")));
@@ -517,6 +516,7 @@ void NoteListBody::retranslate() {
     dateTree_->retranslate();
     if (tagViews_) tagViews_->retranslate();
     if (calendar_) calendar_->retranslate();
+    if (agenda_) agenda_->retranslate();
     refresh();
 }
 
@@ -638,6 +638,13 @@ void NoteListBody::refresh() {
                                      : explorer::buildTagPathTree(displayed);
         tagTree_->setTree(std::move(tree), graphMode, &nav_.expanded, sortMode);
         stack_->setCurrentWidget(tagTree_);
+        quickBar_->hide();
+        return;
+    }
+    if (shown == Body::agenda) {
+        // Reminders, not notes: read from every note entry and the vault's reminder store.
+        agenda()->setInput(agendaInputFor(engine_.session(), engine_.notes(), now.toMSecsSinceEpoch()));
+        stack_->setCurrentWidget(agenda_);
         quickBar_->hide();
         return;
     }
@@ -1232,8 +1239,12 @@ QCoro::Task<void> NoteListBody::undoBatch(QPointer<NoteListBody> self,
         self->showSnack(localized(QStringLiteral("Undo window expired"), QStringLiteral("撤销窗口已过期")));
         co_return;
     }
-    KnowledgeApplicator applicator(tagWriterFor(self->engine_.session()));
-    co_await applicator.undoTransaction(transaction);
+    try {
+        knowledge::KnowledgeApplicator applicator(knowledgeVaultFor(self->engine_.session()));
+        co_await applicator.undoTransaction(*transaction);
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+    }
     if (!self) co_return;
     try {
         co_await self->engine_.scan();
@@ -1358,7 +1369,7 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         for (const TagNode& t : session->tags().allTags())
             if (!t.deletedAt) known << t.name;
         std::shared_ptr<KnowledgeApplyTransaction> done =
-            co_await showBatchTagDialog(self, batchNotes(notes), known, tagWriterFor(session));
+            co_await showBatchTagDialog(self, batchNotes(notes), known, knowledgeVaultFor(session));
         if (!self || !done || done->changes().empty()) co_return;
         co_await rescan();
         if (!self) co_return;

@@ -27,7 +27,10 @@ class QPushButton;
 class QStackedWidget;
 
 namespace skerrow {
+namespace knowledge {
 class KnowledgeApplyTransaction;
+}
+using knowledge::KnowledgeApplyTransaction;
 class VaultWelcomeScreen;
 }
 
@@ -49,6 +52,7 @@ class CardPreviewCache;
 class MultiSelectToolbar;
 class TagTreeView;
 class TagViewsBody;
+class AgendaView;
 class CalendarMonthView;
 class DateTreeView;
 class NoteCardGrid;
@@ -158,6 +162,7 @@ public:
     SidebarListModel* pinnedCardModel() const { return pinnedModel_; }
     TagViewsBody* tagViews();  // built when first asked for
     CalendarMonthView* calendar();  // built when first asked for
+    AgendaView* agenda();  // built when first asked for
     topics::TopicBoardWidget* topicBoard();  // built when first asked for
     topics::TopicTimelineView* topicTimeline();  // built when first asked for
     // The topics the board and the timeline show first (the board's dock chips choose them).
@@ -233,6 +238,7 @@ private:
     DateTreeView* dateTree_;
     TagViewsBody* tagViews_ = nullptr;
     CalendarMonthView* calendar_ = nullptr;
+    AgendaView* agenda_ = nullptr;
     topics::TopicBoardWidget* topicBoard_ = nullptr;
     topics::TopicTimelineView* topicTimeline_ = nullptr;
     QStringList selectedTopics_;

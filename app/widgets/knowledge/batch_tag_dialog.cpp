@@ -34,9 +34,9 @@ QLabel* heading(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-BatchTagDialog::BatchTagDialog(std::vector<KnowledgeApplicator::BatchNote> notes, QStringList knownTags,
-                               KnowledgeApplicator::TagWriter writer, QWidget* parent)
-    : QWidget(parent), notes_(std::move(notes)), writer_(std::move(writer)), known_(std::move(knownTags)) {
+BatchTagDialog::BatchTagDialog(std::vector<BatchNote> notes, QStringList knownTags,
+                               std::shared_ptr<knowledge::KnowledgeVault> vault, QWidget* parent)
+    : QWidget(parent), notes_(std::move(notes)), vault_(std::move(vault)), known_(std::move(knownTags)) {
     setObjectName(QStringLiteral("batchTagDialog"));
     setAutoFillBackground(true);
     setMinimumWidth(320);
@@ -209,9 +209,11 @@ QCoro::Task<void> BatchTagDialog::apply() {
     updateButtons();
     const QPointer<BatchTagDialog> self(this);
     auto transaction = std::make_shared<KnowledgeApplyTransaction>();
-    KnowledgeApplicator applicator(writer_);
+    knowledge::KnowledgeApplicator applicator(vault_);
+    QStringList ids;
+    for (const BatchNote& n : notes_) ids << n.noteId;
     try {
-        co_await applicator.applyBatchTags(transaction, notes_, toAdd_, toRemove_);
+        co_await applicator.applyBatchTags(*transaction, ids, toAdd_, toRemove_);
     } catch (const std::exception& e) {
         if (!self) co_return;
         // What was written stays; the dialog keeps its choices for another try.
@@ -225,9 +227,9 @@ QCoro::Task<void> BatchTagDialog::apply() {
 }
 
 QCoro::Task<std::shared_ptr<KnowledgeApplyTransaction>> showBatchTagDialog(
-    QWidget* host, std::vector<KnowledgeApplicator::BatchNote> notes, QStringList knownTags,
-    KnowledgeApplicator::TagWriter writer) {
-    auto* dialog = new BatchTagDialog(std::move(notes), std::move(knownTags), std::move(writer));
+    QWidget* host, std::vector<BatchNote> notes, QStringList knownTags,
+    std::shared_ptr<knowledge::KnowledgeVault> vault) {
+    auto* dialog = new BatchTagDialog(std::move(notes), std::move(knownTags), std::move(vault));
     auto* overlay = new ModalOverlay(host, dialog);
     overlay->setPlacement(ModalOverlay::bounded(QSize(460, 520), QMargins(16, 16, 16, 16), 600));
     Completion<std::shared_ptr<KnowledgeApplyTransaction>> done;

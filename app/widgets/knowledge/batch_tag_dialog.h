@@ -4,7 +4,7 @@
 // the vault's tags) and tags to remove from every note that carries them. Apply writes it all
 // as one transaction, which the caller may offer to undo.
 
-#include "core/ai/knowledge/knowledge_apply.h"
+#include "core/ai/knowledge/knowledge_applicator.h"
 #include "utils/app_api.h"
 
 #include <QHash>
@@ -24,13 +24,21 @@ namespace skerrow {
 
 class FlowLayout;
 
+using knowledge::KnowledgeApplyTransaction;
+
+// A note as the dialog counts it: its id and the tags its row shows.
+struct BatchNote {
+    QString noteId;
+    QStringList tags;
+};
+
 class SKERROW_APP_API BatchTagDialog : public QWidget {
     Q_OBJECT
 public:
-    // The notes with the tags they show; the names of the vault's live tags; how a note's tags
-    // are written.
-    BatchTagDialog(std::vector<KnowledgeApplicator::BatchNote> notes, QStringList knownTags,
-                   KnowledgeApplicator::TagWriter writer, QWidget* parent = nullptr);
+    // The notes with the tags they show; the names of the vault's live tags; the vault the
+    // applicator writes the notes' tags into.
+    BatchTagDialog(std::vector<BatchNote> notes, QStringList knownTags,
+                   std::shared_ptr<knowledge::KnowledgeVault> vault, QWidget* parent = nullptr);
 
     // Chosen names in order; a name is chosen once.
     void addName(const QString& name);
@@ -60,8 +68,8 @@ private:
     void rebuildChips();
     void updateButtons();
 
-    std::vector<KnowledgeApplicator::BatchNote> notes_;
-    KnowledgeApplicator::TagWriter writer_;
+    std::vector<BatchNote> notes_;
+    std::shared_ptr<knowledge::KnowledgeVault> vault_;
     QStringList known_;
     QStringList toAdd_;
     QStringList toRemove_;
@@ -80,7 +88,7 @@ private:
 // Shows the dialog over host's window; the applied transaction (its changes may be none), or
 // nothing when it was cancelled or dismissed.
 SKERROW_APP_API QCoro::Task<std::shared_ptr<KnowledgeApplyTransaction>> showBatchTagDialog(
-    QWidget* host, std::vector<KnowledgeApplicator::BatchNote> notes, QStringList knownTags,
-    KnowledgeApplicator::TagWriter writer);
+    QWidget* host, std::vector<BatchNote> notes, QStringList knownTags,
+    std::shared_ptr<knowledge::KnowledgeVault> vault);
 
 }  // namespace skerrow

@@ -28,6 +28,7 @@
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/date_tree_view.h"
 #include "ui/sidebar/views/tag_tree_view.h"
+#include "services/session/knowledge_vault_session.h"
 #include "widgets/knowledge/batch_tag_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
 
@@ -690,10 +691,8 @@ TEST(NoteListBodyTest, TheUndoSnackAfterItsWindowChangesNothing) {
     ScopedLocalization zh(QStringLiteral("zh"));  // after the vault's own English
     const Entry alpha = f.byTitle(QStringLiteral("Alpha"));
     auto tx = std::make_shared<KnowledgeApplyTransaction>();
-    KnowledgeApplicator applicator([&](QString id, QStringList tags) {
-        return f.vault.session().notes().tag({.noteId = id, .tagNames = tags});
-    });
-    test::run(applicator.applyBatchTags(tx, {{alpha->id(), {QStringLiteral("work")}}}, {QStringLiteral("x")}, {}));
+    knowledge::KnowledgeApplicator applicator(std::make_shared<SessionKnowledgeVault>(f.vault.sessionShared()));
+    test::run(applicator.applyBatchTags(*tx, {alpha->id()}, {QStringLiteral("x")}, {}));
     f.panel->showUndoSnack(tx);
     EXPECT_EQ(f.panel->snackText(), QStringLiteral("已应用 1 项变更"));
     f.clock->setNowMs(kNow + KnowledgeApplyTransaction::kUndoWindowMs);  // the snack's own timer not yet run
