@@ -26,6 +26,7 @@
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/agenda/quick_reminder_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 
 #include <algorithm>
@@ -400,7 +401,8 @@ QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> wea
     announce(QStringLiteral("note"), noteId, title, notePayload(noteId), missed);
 }
 
-QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial) {
+QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial, std::optional<QString> linkedNoteId,
+                                                         std::optional<QString> linkedNoteTitle) {
     const std::weak_ptr<bool> alive = alive_;
     const std::weak_ptr<VaultSession> weakSession = session_;
     const auto ready = [&weakSession] {
@@ -412,19 +414,11 @@ QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime>
             localized(QStringLiteral("Open a vault to set reminders"), QStringLiteral("请先打开笔记库再设置提醒")));
         co_return;
     }
-    DialogService::QuickReminderRequest request;
-    request.initial = initial.value_or(QDateTime());
-    const std::optional<DialogService::QuickReminder> answer =
-        co_await DialogService::instance().askQuickReminder(host_.dialogParent, std::move(request));
+    const std::optional<QuickReminderResult> answer =
+        co_await QuickReminderDialog::show(host_.dialogParent, std::move(initial), std::move(linkedNoteId), std::move(linkedNoteTitle));
     if (alive.expired() || !answer) co_return;
-    const qint64 now = Clock::current().nowMs();
-    StandaloneReminder r;
-    r.id = uuidV4();
-    r.title = answer->title;
-    r.startAtMs = answer->at.toMSecsSinceEpoch();
-    r.isAllDay = answer->allDay;
-    r.createdAtMs = now;
-    r.updatedAtMs = now;
+    // The dialog's record as it built it: link, colour and alerts kept.
+    const StandaloneReminder r = answer->reminder;
     try {
         // The vault may have closed or switched while the dialog was open: the reminder goes to
         // the vault it was asked for, or nowhere.
@@ -434,7 +428,7 @@ QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime>
                              localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
         co_await session->reminders().create(r);
     } catch (const std::exception& e) {
-        log::error(kTag, QStringLiteral("quick reminder not created: ") + errorText(e));
+        log::error(QStringLiteral("QuickReminder"), QStringLiteral("ERROR: ") + errorText(e));
         if (!alive.expired())
             host_.snack(localized(QStringLiteral("Failed to create reminder: "), QStringLiteral("创建提醒失败：")) +
                         userMessage(e));

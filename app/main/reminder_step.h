@@ -44,9 +44,13 @@ public:
     explicit ReminderStep(Host host);
     ~ReminderStep() override;
 
-    // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
-    // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
-    QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
+    // The quick reminder dialog (Ctrl+Shift+R, the calendar's day, the agenda's New Reminder): a
+    // confirmed reminder goes into the vault's reminder store as the dialog built it (linked to
+    // the note given, if any), the schedule is rebuilt and the list shows it; a failure is told
+    // in the snack bar.
+    QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt,
+                                              std::optional<QString> linkedNoteId = std::nullopt,
+                                              std::optional<QString> linkedNoteTitle = std::nullopt);
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
     void stopFor() override;

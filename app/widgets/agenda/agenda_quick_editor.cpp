@@ -1,0 +1,288 @@
+#include "widgets/agenda/agenda_quick_editor.h"
+
+#include "config/s.h"
+#include "services/explorer/calendar_month.h"
+#include "utils/clock.h"
+#include "widgets/common/theme_roles.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+
+namespace skerrow {
+
+namespace {
+
+// The repeat list's values, none first.
+const QStringList kPatterns = {QString(), QStringLiteral("daily"), QStringLiteral("weekdays"), QStringLiteral("weekly"),
+                               QStringLiteral("biweekly"), QStringLiteral("monthly"), QStringLiteral("yearly"),
+                               QStringLiteral("custom")};
+
+QString patternLabel(const QString& p) {
+    if (p.isEmpty()) return localized(QStringLiteral("No repeat"), QStringLiteral("不重复"));
+    if (p == QLatin1String("daily")) return localized(QStringLiteral("Daily"), QStringLiteral("每天"));
+    if (p == QLatin1String("weekdays")) return localized(QStringLiteral("Weekdays"), QStringLiteral("工作日"));
+    if (p == QLatin1String("weekly")) return localized(QStringLiteral("Weekly"), QStringLiteral("每周"));
+    if (p == QLatin1String("biweekly")) return localized(QStringLiteral("Every 2 weeks"), QStringLiteral("每两周"));
+    if (p == QLatin1String("monthly")) return localized(QStringLiteral("Monthly"), QStringLiteral("每月"));
+    if (p == QLatin1String("yearly")) return localized(QStringLiteral("Yearly"), QStringLiteral("每年"));
+    if (p == QLatin1String("custom")) return localized(QStringLiteral("Custom"), QStringLiteral("自定义"));
+    return p;  // a pattern the store holds that the list does not offer ("lunar_yearly")
+}
+
+bool ctrlKey(QEvent* event, int key) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* k = static_cast<QKeyEvent*>(event);
+    return k->key() == key && (k->modifiers() & Qt::ControlModifier);
+}
+
+}  // namespace
+
+AgendaQuickEditor::AgendaQuickEditor(Session session, std::function<QCoro::Task<void>(Session)> onSave,
+                                     std::function<void()> onCancel, std::function<void()> onChanged, QWidget* parent)
+    : QWidget(parent),
+      session_(std::move(session)),
+      onSave_(std::move(onSave)),
+      onCancel_(std::move(onCancel)),
+      onChanged_(std::move(onChanged)) {
+    setObjectName(QStringLiteral("agendaQuickEditor"));
+    setAccessibleName(localized(QStringLiteral("Edit reminders"), QStringLiteral("编辑提醒")));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget(scroll);
+    lines_ = new QVBoxLayout(list_);
+    lines_->setContentsMargins(8, 4, 8, 40);
+    lines_->setSpacing(4);
+    scroll->setWidget(list_);
+    outer->addWidget(scroll);
+    qApp->installEventFilter(this);
+    rebuild();
+}
+
+AgendaQuickEditor::~AgendaQuickEditor() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool AgendaQuickEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || (w != this && !isAncestorOf(w))) return false;
+    const bool save = ctrlKey(event, Qt::Key_S), add = ctrlKey(event, Qt::Key_N);
+    if (!save && !add) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();  // ours, not the window's save or new note
+        return true;
+    }
+    if (save) {
+        QCoro::Task<void> saving = [](QPointer<AgendaQuickEditor> self) -> QCoro::Task<void> {
+            if (!self) co_return;
+            try {
+                co_await self->handleSave();
+            } catch (const std::exception&) {
+                // The host told the user; the rows are kept for another try.
+            }
+        }(this);
+        Q_UNUSED(saving);
+    } else {
+        addNewRow();
+    }
+    return true;
+}
+
+void AgendaQuickEditor::notifyParent() {
+    if (onChanged_) onChanged_();
+}
+
+QCoro::Task<void> AgendaQuickEditor::handleSave() {
+    if (saving_) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    saving_ = true;
+    rebuild();
+    notifyParent();
+    std::exception_ptr failure;
+    try {
+        co_await onSave_(session_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) {
+        if (failure) std::rethrow_exception(failure);
+        co_return;
+    }
+    saving_ = false;
+    rebuild();
+    notifyParent();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AgendaQuickEditor::handleCancel() {
+    const std::weak_ptr<bool> alive = alive_;
+    if (session_->isDirty()) {
+        DialogService::Question q;
+        q.title = localized(QStringLiteral("Discard changes?"), QStringLiteral("放弃修改？"));
+        q.text = localized(QStringLiteral("You have unsaved changes. Discard them?"), QStringLiteral("有未保存的修改，确定放弃吗？"));
+        q.confirm = localized(QStringLiteral("Discard"), QStringLiteral("放弃"));
+        q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+        const bool yes = co_await DialogService::instance().confirm(this, std::move(q));
+        if (alive.expired() || !yes) co_return;
+    }
+    if (onCancel_) onCancel_();
+}
+
+void AgendaQuickEditor::addNewRow() {
+    const explorer::EditRow row = session_->addNewRow(Clock::current().nowMs());
+    rebuild();
+    const QString id = row->id;
+    QTimer::singleShot(0, this, [this, id] { focusTitle(id); });
+    notifyParent();
+}
+
+void AgendaQuickEditor::focusTitle(const QString& rowId) {
+    if (QLineEdit* field = titles_.value(rowId)) field->setFocus(Qt::OtherFocusReason);
+}
+
+void AgendaQuickEditor::rebuild() {
+    // The field with the focus keeps it across the rebuild.
+    QString focused;
+    for (auto it = titles_.cbegin(); it != titles_.cend(); ++it)
+        if (it.value() && it.value()->hasFocus()) focused = it.key();
+    while (QLayoutItem* item = lines_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    titles_.clear();
+    for (const explorer::EditRow& row : session_->rows()) lines_->addWidget(lineFor(row));
+    auto* add = new QPushButton(iconGlyph(QStringLiteral("add")) + QLatin1Char(' ') +
+                                    localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")),
+                                list_);
+    add->setObjectName(QStringLiteral("agendaEditorAdd"));
+    add->setAccessibleName(localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")));
+    add->setFlat(true);
+    add->setEnabled(!saving_);
+    connect(add, &QPushButton::clicked, this, &AgendaQuickEditor::addNewRow);
+    lines_->addWidget(add);
+    lines_->addStretch(1);
+    if (!focused.isEmpty()) focusTitle(focused);
+}
+
+QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
+    auto* line = new QFrame(list_);
+    line->setObjectName(QStringLiteral("agendaEditorRow"));
+    line->setAccessibleName(row->title);
+    line->setEnabled(!saving_);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->setSpacing(6);
+    const QString id = row->id;
+
+    auto* done = new QToolButton(line);
+    done->setCheckable(true);
+    done->setChecked(row->isCompleted);
+    done->setText(row->isCompleted ? QStringLiteral("✓") : QStringLiteral("○"));
+    done->setAccessibleName(localized(QStringLiteral("Completed"), QStringLiteral("已完成")));
+    done->setFixedSize(22, 22);
+    connect(done, &QToolButton::clicked, this, [this, id] {
+        session_->toggleComplete(id);
+        rebuild();
+        notifyParent();
+    });
+    h->addWidget(done);
+    if (const std::optional<QColor> c = explorer::reminderColor(row->colorHex)) {
+        auto* stripe = new QFrame(line);
+        stripe->setFixedSize(3, 24);
+        stripe->setStyleSheet(QStringLiteral("QFrame { background: %1; }").arg(c->name()));
+        h->addWidget(stripe);
+    }
+    const bool editable = row->kind == QLatin1String("standalone") || row->kind == QLatin1String("new");
+    if (editable) {
+        auto* title = new QLineEdit(row->title, line);
+        title->setObjectName(QStringLiteral("agendaEditorTitle"));
+        title->setFrame(false);
+        title->setAccessibleName(localized(QStringLiteral("Title"), QStringLiteral("标题")));
+        if (row->isNew) title->setPlaceholderText(localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")));
+        if (row->isCompleted) {
+            QFont f = title->font();
+            f.setStrikeOut(true);
+            title->setFont(f);
+        }
+        // Each keystroke goes into the row without a rebuild; the host's count catches up later.
+        connect(title, &QLineEdit::textEdited, this, [row](const QString& text) {
+            row->title = text;
+            row->isModified = true;
+        });
+        connect(title, &QLineEdit::returnPressed, this, [this, id] {
+            const QList<explorer::EditRow>& rows = session_->rows();
+            qsizetype i = 0;
+            while (i < rows.size() && rows[i]->id != id) ++i;
+            if (i + 1 >= rows.size()) addNewRow();
+            else focusTitle(rows[i + 1]->id);
+        });
+        titles_.insert(id, title);
+        h->addWidget(title, 1);
+    } else {
+        auto* title = new QLabel(row->title + (row->noteId.isEmpty() ? QString() : QStringLiteral(" 🔗")), line);
+        title->setMinimumWidth(1);
+        if (row->isCompleted) {
+            QFont f = title->font();
+            f.setStrikeOut(true);
+            title->setFont(f);
+        }
+        h->addWidget(title, 1);
+    }
+    auto* time = new QDateTimeEdit(QDateTime::fromMSecsSinceEpoch(row->timeMs.value_or(Clock::current().nowMs())), line);
+    time->setObjectName(QStringLiteral("agendaEditorTime"));
+    time->setAccessibleName(localized(QStringLiteral("Time"), QStringLiteral("时间")));
+    time->setDisplayFormat(row->isAllDay ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    connect(time, &QDateTimeEdit::dateTimeChanged, this, [this, row](const QDateTime& at) {
+        row->timeMs = at.toMSecsSinceEpoch();
+        row->isModified = true;
+        notifyParent();
+    });
+    h->addWidget(time);
+    if (row->recurringPattern || editable) {
+        auto* repeat = new QComboBox(line);
+        repeat->setObjectName(QStringLiteral("agendaEditorRepeat"));
+        repeat->setAccessibleName(localized(QStringLiteral("Repeat"), QStringLiteral("重复")));
+        QStringList values = kPatterns;
+        const QString current = row->recurringPattern.value_or(QString());
+        if (!values.contains(current)) values << current;
+        for (const QString& v : values) repeat->addItem(patternLabel(v), v);
+        repeat->setCurrentIndex(int(values.indexOf(current)));
+        repeat->setEnabled(row->kind != QLatin1String("task_due"));
+        connect(repeat, &QComboBox::activated, this, [this, row, repeat](int index) {
+            const QString p = repeat->itemData(index).toString();
+            if (p == row->recurringPattern.value_or(QString())) return;
+            row->recurringPattern = p.isEmpty() ? std::nullopt : std::optional<QString>(p);
+            if (p != QLatin1String("custom")) row->recurringDays.reset();
+            row->isModified = true;
+            notifyParent();
+        });
+        h->addWidget(repeat);
+    }
+    auto* remove = new QToolButton(line);
+    remove->setText(QStringLiteral("✕"));
+    remove->setToolTip(localized(QStringLiteral("Delete"), QStringLiteral("删除")));
+    remove->setAccessibleName(localized(QStringLiteral("Delete"), QStringLiteral("删除")));
+    remove->setFixedSize(28, 28);
+    connect(remove, &QToolButton::clicked, this, [this, id] {
+        session_->deleteRow(id);
+        rebuild();
+        notifyParent();
+    });
+    h->addWidget(remove);
+    return line;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,192 @@
+#include "ui/sidebar/agenda/agenda_view.h"
+
+#include "config/s.h"
+#include "qstring_printer.h"
+#include "scoped_time_zone.h"
+#include "test_support.h"
+#include "ui/sidebar/agenda/agenda_row_card.h"
+#include "utils/clock.h"
+#include "utils/owned_coroutine.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::sidebar;
+using explorer::CalReminderItem;
+
+namespace {
+
+qint64 at(int y, int m, int d, int h, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)).toMSecsSinceEpoch(); }
+
+// Thursday 7 January 2027, 10:00 in Berlin.
+const qint64 kNow = [] {
+    test::ScopedTimeZone zone("Europe/Berlin");
+    return at(2027, 1, 7, 10);
+}();
+
+struct Calls {
+    QStringList log;
+    QList<CalReminderItem> batch;
+    qint64 target = 0;
+};
+
+template <typename... A>
+auto record(Calls& calls, const QString& name) {
+    return ownedCoroutine([&calls, name](A... args) -> QCoro::Task<void> {
+        calls.log << name;
+        ((void)args, ...);
+        co_return;
+    });
+}
+
+struct Fixture {
+    Fixture(int width = 900) {
+        window.resize(width, 700);
+        view = new AgendaView(&window);
+        view->resize(width, 700);
+        AgendaView::Hooks h;
+        h.dismiss = record<CalReminderItem>(calls, "dismiss");
+        h.editNote = record<CalReminderItem>(calls, "editNote");
+        h.editStandalone = record<QString>(calls, "editStandalone");
+        h.snoozeTo = ownedCoroutine([this](CalReminderItem, qint64 target) -> QCoro::Task<bool> {
+            calls.log << "snoozeTo";
+            calls.target = target;
+            co_return true;
+        });
+        h.batchDismiss = ownedCoroutine([this](QList<CalReminderItem> rows) -> QCoro::Task<void> {
+            calls.log << "batchDismiss";
+            calls.batch = rows;
+            co_return;
+        });
+        h.openNote = [this](QString id) {
+            calls.log << "open " + id;
+            return true;
+        };
+        view->setHooks(std::move(h));
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void input(QList<CalReminderItem> rows) {
+        AgendaView::Input in;
+        in.rows = std::move(rows);
+        in.nowMs = kNow;
+        in.storeReady = true;
+        view->setInput(std::move(in));
+    }
+    ScopedLocalization en{QStringLiteral("en")};
+    test::ScopedTimeZone zone{"Europe/Berlin"};
+    ScopedManualClock clock{kNow};
+    QWidget window;
+    AgendaView* view = nullptr;
+    Calls calls;
+};
+
+CalReminderItem note(const QString& id, qint64 time, bool fired = false) {
+    return {.noteId = id, .title = id, .timeMs = time, .isFired = fired};
+}
+CalReminderItem standalone(const QString& id, qint64 time, bool recurring = false) {
+    return {.reminderId = id, .title = id, .timeMs = time, .isFired = time < kNow, .isRecurring = recurring, .isStandalone = true};
+}
+
+}  // namespace
+
+TEST(AgendaViewTest, RowsShowInTheirGroupsWithReadableNames) {
+    Fixture f;
+    f.input({note("Overdue", kNow - 2 * 3'600'000, true), note("Lunch", at(2027, 1, 7, 13)), standalone("Call", at(2027, 1, 8, 9)),
+             standalone("Gym", at(2027, 1, 9, 18), true), note("Trip", at(2027, 2, 1, 8))});
+    EXPECT_EQ(f.view->card("Overdue_" + QString::number(kNow - 2 * 3'600'000))->accessibleName(), "Overdue, 2h overdue, Needs Action");
+    EXPECT_EQ(f.view->card("Lunch_" + QString::number(at(2027, 1, 7, 13)))->accessibleName(), "Lunch, Today 1:00 PM, Today");
+    EXPECT_EQ(f.view->card("Call")->accessibleName(), "Call, Tomorrow 9:00 AM, Tomorrow");
+    EXPECT_EQ(f.view->card("Gym")->accessibleName(), "Gym, Sat 6:00 PM, This Week");
+    EXPECT_EQ(f.view->card("Trip_" + QString::number(at(2027, 2, 1, 8)))->accessibleName(), "Trip, 2/1 8:00 AM, Later");
+    EXPECT_TRUE(f.view->findChild<QToolButton*>("agendaEdit"));
+
+    ScopedLocalization zh(QStringLiteral("zh"));
+    f.view->retranslate();
+    EXPECT_EQ(f.view->card("Call")->accessibleName(), "Call, 明天 上午 9:00, 明天");
+
+    f.input({});
+    ScopedLocalization en(QStringLiteral("en"));
+    f.view->retranslate();
+    EXPECT_EQ(f.view->findChild<QLabel*>("agendaEmpty")->text(), "No pending reminders");
+    EXPECT_FALSE(f.view->findChild<QToolButton*>("agendaEdit"));  // nothing to edit
+}
+
+// Multi-select and the row's actions from the keyboard alone.
+TEST(AgendaViewTest, TheKeyboardReachesRowsMultiSelectAndTheBatchBar) {
+    Fixture f;
+    const CalReminderItem a = note("A", at(2027, 1, 7, 12)), b = note("B", at(2027, 1, 7, 13)), c = standalone("C", at(2027, 1, 7, 14));
+    f.input({a, b, c});
+    AgendaRowCard* first = f.view->card(a.key());
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(f.calls.log, QStringList({"open A", "editNote"}));
+
+    QTest::keyClick(f.view->card(a.key()), Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(f.view->multiSelect());
+    QTest::keyClick(f.view->card(a.key()), Qt::Key_Down);
+    ASSERT_TRUE(f.view->card(b.key())->hasFocus());
+    QTest::keyClick(f.view->card(b.key()), Qt::Key_Space);
+    EXPECT_EQ(f.view->selectedKeys(), QSet<QString>({a.key(), b.key()}));
+    auto* complete = f.view->findChild<QPushButton*>("agendaBatchComplete");
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(complete->text(), "Complete (2)");
+    EXPECT_FALSE(f.view->findChild<QPushButton*>("agendaBatchDelete"));  // no standalone row chosen
+    complete->click();
+    ASSERT_EQ(f.calls.batch.size(), 2);
+    EXPECT_EQ(f.calls.batch[1].title, "B");
+
+    QTest::keyClick(f.view->card(b.key()), Qt::Key_Escape);
+    EXPECT_FALSE(f.view->multiSelect());
+    EXPECT_TRUE(f.view->selectedKeys().isEmpty());
+}
+
+TEST(AgendaViewTest, ARowsMenuHoldsWhatFitsTheRow) {
+    const auto values = [](const CalReminderItem& r) {
+        QStringList out;
+        for (const auto& e : AgendaView::menuEntries(r)) out << e.first;
+        return out;
+    };
+    ScopedLocalization en(QStringLiteral("en"));
+    EXPECT_EQ(values(standalone("s", kNow, true)),
+              QStringList({"edit", "-", "done", "snooze_1h", "snooze_tomorrow", "snooze_monday", "skip_once", "reschedule", "-", "delete"}));
+    EXPECT_EQ(values(note("n", kNow)),
+              QStringList({"edit", "open_note", "-", "done", "snooze_1h", "snooze_tomorrow", "snooze_monday", "reschedule"}));
+
+    Fixture f;
+    f.input({note("n", kNow + 3'600'000)});
+    f.view->runMenuChoice(note("n", kNow + 3'600'000), "snooze_monday");
+    EXPECT_EQ(f.calls.target, at(2027, 1, 11, 9));  // Thursday: the coming Monday
+}
+
+TEST(AgendaViewTest, GroupsAreCappedAndCompactRowsOpenTheirStripBehindMore) {
+    Fixture f(500);  // narrower than 635: the compact rows
+    QList<CalReminderItem> rows;
+    for (int i = 0; i < 45; ++i) rows << note(QStringLiteral("n%1").arg(i), at(2027, 3, 1, 9) + i * 60'000);
+    f.input(rows);
+    int cards = 0;
+    for (int i = 0; i < 45; ++i) cards += f.view->card(rows[i].key()) ? 1 : 0;
+    EXPECT_EQ(cards, 20);
+    QPushButton* more = nullptr;
+    for (QPushButton* b : f.view->findChildren<QPushButton*>())
+        if (b->text() == "Show all (25)") more = b;
+    ASSERT_TRUE(more);
+    f.view->showAllInGroups();
+    f.view->showAllInGroups();
+    EXPECT_TRUE(f.view->card(rows[44].key()));
+
+    AgendaRowCard* card = f.view->card(rows[0].key());
+    ASSERT_TRUE(card->action("more"));
+    EXPECT_FALSE(card->action("done"));
+    static_cast<QToolButton*>(card->action("more"))->click();
+    card = f.view->card(rows[0].key());
+    ASSERT_TRUE(card->action("done"));
+    ASSERT_TRUE(card->action("close"));
+    static_cast<QToolButton*>(card->action("done"))->click();
+    EXPECT_EQ(f.calls.log, QStringList({"dismiss"}));
+}
