@@ -6,6 +6,7 @@
 #include "ui/editor_pane/print_preview_driver.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "export/print/print_output.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -229,22 +230,54 @@ bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const 
     return true;
 }
 
-bool showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, const PrintSetup& setup) {
-    PrintPreviewRequest request{
+PrintSettings printSettingsOf(const PrintContent& content) {
+    return PrintPreviewDialog::initialSettings(content.margins, content.orientation, content.paperPreset);
+}
+
+print::PrintPagination paginatePrintContent(const PrintContent& content, const PrintSettings& settings) {
+    if (!content.rich) {
+        if (!content.source) return print::PrintPagination{settings.contentSize(), 0, {print::PrintPage{}}};
+        // The document keeps its own inset (its margin).
+        return print::paginateTextDocument(content.source, settings.contentSize(), 0);
+    }
+    print::PrintInputs inputs = content.inputs;
+    const QSizeF body = settings.contentSize();
+    inputs.maxPictureHeight = body.height() - 32;
+    const print::PrintDocumentRenderer renderer(inputs);
+    print::PaginationInput input;
+    input.nodes = content.nodes;
+    input.body = body;
+    input.header = print::buildPrintHeader(content.header, renderer, body.width() - 32);
+    const QHash<QString, qint64> starts = content.startNumbers;
+    input.startNumber = [starts](const QString& id) -> std::optional<qint64> {
+        const auto it = starts.constFind(id);
+        return it == starts.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+    };
+    return print::paginate(input, renderer);
+}
+
+PrintOutcome printWithSystemDialog(QWidget* parent, const QString& title, const PrintSettings& settings,
+                                   const print::PrintPagination& pagination, QString* error) {
+    PrintPagesRequest request{
         .parent = parent,
-        .title = setup.title,
-        .accessibleName = localized(QStringLiteral("Print preview"), QStringLiteral("打印预览")),
-        .layout = printPageLayout(setup),
-        .paint = [document](QPagedPaintDevice& device, int resolution) {
-            paintPrintPages(*document, device, resolution);
-        },
+        .title = title,
+        .layout = print::printPageLayout(settings),
+        .pageCount = pagination.pageCount(),
+        .paint = [&pagination](QPagedPaintDevice& device, int resolution) { print::paintPrintPages(device, pagination, resolution); },
+        .printedToFile = [](const QString& path) { print::repairPrintedPdf(path); },
     };
     try {
-        return printPreviewOpener()(request);
+        QString reason;
+        const auto result = PrintPagesResult(printPagesEntry()(request, &reason));
+        if (result == PrintPagesResult::printed) return PrintOutcome::printed;
+        if (result == PrintPagesResult::cancelled) return PrintOutcome::cancelled;
+        log::error(QStringLiteral("PrintService"), QStringLiteral("printPages error: ") + reason);
+        if (error) *error = reason;
     } catch (const StateError& e) {
-        log::swallowed(QStringLiteral("Print"), QStringLiteral("opening the print preview"), e);
-        return false;
+        log::swallowed(QStringLiteral("PrintService"), QStringLiteral("loading the printing module"), e);
+        if (error) *error = errorText(e);
     }
+    return PrintOutcome::failed;
 }
 
 }  // namespace skerrow

@@ -1,17 +1,20 @@
 #pragma once
 
-// Printing the open note. The Markdown mode prints its source rendered like the preview (print
-// colours, formulas typeset as in the preview) as a rich text document, which is cut into pages
-// of the chosen paper; until the print layout of rich documents exists, the rich mode prints
-// its Markdown export the same way, under a header of the note's title and header data, in the
-// editor's font family. Pixel sizes print at their size on a 96 dpi screen (a 14 px body is
-// 10.5 pt on paper), whatever the printer's resolution. The note's pictures are resolved before
-// the document is laid out, scaled down to the page's width. Paper, orientation and margins
-// come from the page settings.
+// Printing the open note. The rich mode prints the editor's blocks as they look (the print
+// renderer, points as logical pixels: a 14 px body prints at 14 pt) under the print header of
+// the note's header style; pictures, drawings, diagrams and formulas are made before the pages
+// are laid out. The Markdown mode prints its source rendered like the preview (print colours)
+// as a rich text document in screen pixels (96 per inch), cut into as many pages as it needs.
+// Paper, orientation and margins start from the page settings and change in the preview.
 
 #include "config/app_settings.h"
+#include "core/editor/model/nodes.h"
+#include "export/print/print_header.h"
+#include "export/print/print_pagination.h"
+#include "export/print_settings.h"
 #include "ui/editor_pane/source_preview.h"
 #include "utils/app_api.h"
+#include "widgets/dialogs/print_preview_dialog.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -21,7 +24,11 @@
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
 
 class QPagedPaintDevice;
 class QWidget;
@@ -76,8 +83,33 @@ inline constexpr int kPrintPdfDpi = 1200;
 SKERROW_APP_API void paintPrintPages(QTextDocument& document, QPagedPaintDevice& device, int resolution);
 // The same into a PDF file; false (with the reason) when the file cannot be written.
 SKERROW_APP_API bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const QString& path, QString* error);
-// Opens the print preview dialog (paper, orientation, margins; prints through the system's
-// service). False, with the reason logged, when its module cannot be loaded.
-SKERROW_APP_API bool showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, const PrintSetup& setup);
+
+// What a note prints: its blocks (rich mode) or its source document, with the page settings it
+// starts from.
+struct PrintContent {
+    QString title;  // the job's and the header's; never empty
+    PageMargins margins;
+    QString orientation;
+    QString paperPreset;
+    bool rich = false;
+    std::vector<kit::NodePtr> nodes;
+    QHash<QString, qint64> startNumbers;  // the lists' kept start numbers by node id
+    print::PrintInputs inputs;
+    print::PrintHeaderInfo header;
+    std::shared_ptr<QTextDocument> source;
+};
+
+// The settings the preview opens with.
+SKERROW_APP_API PrintSettings printSettingsOf(const PrintContent& content);
+SKERROW_APP_API print::PrintPagination paginatePrintContent(const PrintContent& content, const PrintSettings& settings);
+// Bytes of a resource of the note ("att://" ids), or none.
+using PrintResolver = std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)>;
+// Makes what the blocks draw from: pictures, drawings, diagrams, typeset formulas, table values,
+// the cover picture. Each one that fails is left out (and logged); the block then prints its
+// placeholder or its source.
+SKERROW_APP_API QCoro::Task<void> preparePrintContent(std::shared_ptr<PrintContent> content, PrintResolver resolve);
+// The pages through the system print dialog (the printing module, loaded now).
+SKERROW_APP_API PrintOutcome printWithSystemDialog(QWidget* parent, const QString& title, const PrintSettings& settings,
+                                                   const print::PrintPagination& pagination, QString* error = nullptr);
 
 }  // namespace skerrow

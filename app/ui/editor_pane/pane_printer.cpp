@@ -1,21 +1,30 @@
 #include "ui/editor_pane/pane_printer.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/document_side_tables.h"
 #include "core/tags/tag_names.h"
+#include "export/print/print_output.h"
 #include "ui/editor_pane/pane_print.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/dialogs/print_preview_dialog.h"
 
 #include <QDateTime>
 #include <QImage>
 
 namespace skerrow {
 
-struct PrintJob {
-    std::shared_ptr<PreviewDocument> document;
-    PrintSetup setup;
-};
+namespace {
+
+QCoro::Task<std::optional<QByteArray>> loadForPrint(std::weak_ptr<bool> alive, PaneHost* host, QString id) {
+    if (alive.expired() || !host) co_return std::nullopt;
+    auto loading = host->loadAttachment(std::move(id));
+    std::optional<QByteArray> bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
+}  // namespace
 
 PanePrinter::PanePrinter(PaneState& state, std::function<std::optional<QString>()> markdown,
                          std::function<QWidget*()> window)
@@ -23,46 +32,75 @@ PanePrinter::PanePrinter(PaneState& state, std::function<std::optional<QString>(
 
 PanePrinter::~PanePrinter() { *alive_ = false; }
 
-QCoro::Task<std::shared_ptr<PrintJob>> PanePrinter::prepare() {
+std::shared_ptr<PrintContent> PanePrinter::content() {
     const std::optional<QString> markdown = markdown_ ? markdown_() : std::nullopt;
-    if (!markdown || !state_.note) co_return std::shared_ptr<PrintJob>();
-    const AppSettings s = state_.storedLook();  // the note's own colours, not the screen's theme
-    const bool rich = state_.isWysiwyg();
-    auto job = std::make_shared<PrintJob>();
-    job->setup = printSetupFrom(s, state_.note->title());
-    PrintHeader header;
-    header.title = job->setup.title;
-    if (rich) {
-        const NoteMeta& m = state_.note->meta;
-        header.subtitle = m.subtitle.value_or(QString());
-        header.authorLine = m.authorLine.value_or(QString());
-        header.abstractText = m.abstractText.value_or(QString());
-        header.tags = state_.note->tags(tagServiceNames());
-        header.updatedAt = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs()));
+    if (!markdown || !state_.note) return nullptr;
+    const AppSettings s = state_.storedLook();  // the note's own look, not the screen's theme
+    auto c = std::make_shared<PrintContent>();
+    c->title = printTitleFor(state_.note->title());
+    c->margins = PageMargins{s.pageMarginTopMm, s.pageMarginRightMm, s.pageMarginBottomMm, s.pageMarginLeftMm};
+    c->orientation = s.pageOrientation;
+    c->paperPreset = s.pagePaperPreset;
+    const NoteMeta& m = state_.note->meta;
+    rich::RichDocEditor* editor = state_.controller ? state_.controller->editor() : nullptr;
+    if (state_.isWysiwyg() && editor) {
+        c->rich = true;
+        c->nodes = editor->document().nodes();
+        if (c->nodes.empty()) return nullptr;
+        for (const kit::NodePtr& n : c->nodes)
+            if (const auto start = editor->sideTables().listStartNumber(n->id())) c->startNumbers.insert(n->id(), *start);
+        print::PrintInputs& in = c->inputs;
+        if (s.editorFontFamily && *s.editorFontFamily != QStringLiteral("系统默认")) in.fontFamily = *s.editorFontFamily;
+        if (s.editorFontSize > 0) in.fontSize = s.editorFontSize;
+        if (s.editorLineHeight > 0) in.lineHeight = s.editorLineHeight;
+        in.color = QColor(0, 0, 0, 222);
+        in.firstLineIndent = s.editorFirstLineIndent;
+        print::PrintHeaderInfo& h = c->header;
+        h.title = c->title;
+        h.presetId = m.headerPresetId.value_or(QStringLiteral("defaultStyle"));
+        h.subtitle = m.subtitle.value_or(QString()).trimmed();
+        h.authorLine = m.authorLine.value_or(QString()).trimmed();
+        h.abstractText = m.abstractText.value_or(QString()).trimmed();
+        h.tags = state_.note->tags(tagServiceNames());
+        h.updated = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs())).date();
+        h.coverId = m.coverImageId.value_or(QString());
+        h.hasCover = !h.coverId.isEmpty() && (h.presetId == QLatin1String("magazine") || h.presetId == QLatin1String("newspaper"));
+        return c;
     }
-    // The rich mode prints in the editor's family; the source mode in the default one.
-    job->document = markdownPrintDocument(*markdown, s, header, rich ? s.editorFontFamily.value_or(QString()) : QString());
+    PrintHeader header;
+    header.title = c->title;
+    c->source = std::shared_ptr<QTextDocument>(markdownPrintDocument(*markdown, s, header));
+    return c;
+}
 
-    // The pictures are read before the layout, so the printout never shows a placeholder for a
-    // picture the note can show.
-    PrintPictures pictures;
+QCoro::Task<bool> PanePrinter::prepare(std::shared_ptr<PrintContent> c) {
     const std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    for (const QString& id : printPictureIds(*job->document)) {
-        std::optional<QByteArray> bytes;
-        try {
-            auto loading = state_.host->loadAttachment(id);
-            bytes = co_await std::move(loading);
-        } catch (const std::exception& e) {
-            log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: ") + errorText(e));
+    PaneHost* host = state_.host;
+    PrintResolver resolve = [alive, host](QString id) { return loadForPrint(alive, host, std::move(id)); };
+    if (c->rich) {
+        auto preparing = preparePrintContent(c, resolve);
+        co_await std::move(preparing);
+    } else if (c->source) {
+        // The source's pictures are read before the layout, so none prints as a placeholder
+        // that the note can show.
+        PrintPictures pictures;
+        for (const QString& id : printPictureIds(*c->source)) {
+            std::optional<QByteArray> bytes;
+            try {
+                auto loading = resolve(id);
+                bytes = co_await std::move(loading);
+            } catch (const std::exception& e) {
+                log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: ") + errorText(e));
+            }
+            if (alive.expired()) co_return false;
+            QImage image;
+            if (bytes && image.loadFromData(*bytes)) pictures.insert(id, image);
         }
-        if (alive.expired() || !state_.mounted || generation != state_.loadGeneration) co_return std::shared_ptr<PrintJob>();
-        QImage image;
-        if (bytes && image.loadFromData(*bytes)) pictures.insert(id, image);
-        else if (bytes) log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: not a picture: ") + id);
+        const QSizeF body = printSettingsOf(*c).contentSize();
+        placePrintPictures(static_cast<PreviewDocument&>(*c->source), pictures, body.width() * kPrintSourceDpi / 72.0);
     }
-    placePrintPictures(*job->document, pictures, printTextWidth(job->setup));
-    co_return job;
+    co_return !alive.expired() && state_.mounted && generation == state_.loadGeneration;
 }
 
 void PanePrinter::print() {
@@ -72,10 +110,8 @@ void PanePrinter::print() {
 
 QCoro::Task<void> PanePrinter::run() {
     const std::weak_ptr<bool> alive = alive_;
-    auto preparing = prepare();
-    std::shared_ptr<PrintJob> job = co_await std::move(preparing);
-    if (alive.expired() || !state_.mounted) co_return;
-    if (!job) {
+    std::shared_ptr<PrintContent> c = content();
+    if (!c) {
         state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
         co_return;
     }
@@ -83,24 +119,48 @@ QCoro::Task<void> PanePrinter::run() {
     const QString target = qEnvironmentVariable("SKERROW_PRINT_PDF");
     if (!target.isEmpty()) {
         QString error;
-        if (printDocumentToPdf(*job->document, job->setup, target, &error))
-            state_.host->snack(localized(QStringLiteral("Printed to %1"), QStringLiteral("已打印到 %1")).arg(target), 3000);
-        else
-            state_.host->status(SignalType::error, error);
+        auto printing = printToPdf(target, &error);
+        const bool ok = co_await std::move(printing);
+        if (alive.expired()) co_return;
+        if (ok) state_.host->snack(localized(QStringLiteral("Printed to %1"), QStringLiteral("已打印到 %1")).arg(target), 3000);
+        else state_.host->status(SignalType::error, error);
         co_return;
     }
-    if (!showPrintPreview(window_ ? window_() : nullptr, job->document, job->setup))
-        state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
+    if (preview_) co_return;  // one preview at a time
+    PrintPreviewDialog::Config config;
+    config.margins = c->margins;
+    config.orientation = c->orientation;
+    config.paperPreset = c->paperPreset;
+    config.title = c->title;
+    QWidget* host = window_ ? window_() : nullptr;
+    config.print = [c, host](const PrintSettings& settings, const print::PrintPagination& pages) {
+        return printWithSystemDialog(host, c->title, settings, pages);
+    };
+    preview_ = PrintPreviewDialog::show(host, std::move(config));
+    QPointer<PrintPreviewDialog> dialog = preview_;
+    auto preparing = prepare(c);
+    const bool ready = co_await std::move(preparing);
+    if (!dialog) co_return;
+    if (!ready) {
+        dialog->close();
+        co_return;
+    }
+    dialog->setPaginate([c](const PrintSettings& settings) { return paginatePrintContent(*c, settings); });
 }
 
 QCoro::Task<bool> PanePrinter::printToPdf(QString path, QString* error) {
-    auto preparing = prepare();
-    std::shared_ptr<PrintJob> job = co_await std::move(preparing);
-    if (!job) {
+    std::shared_ptr<PrintContent> c = content();
+    bool ready = false;
+    if (c) {
+        auto preparing = prepare(c);
+        ready = co_await std::move(preparing);
+    }
+    if (!ready) {
         if (error) *error = localized(QStringLiteral("Print failed"), QStringLiteral("打印失败"));
         co_return false;
     }
-    co_return printDocumentToPdf(*job->document, job->setup, path, error);
+    const PrintSettings settings = printSettingsOf(*c);
+    co_return print::writePrintPdf(paginatePrintContent(*c, settings), settings, c->title, path, error);
 }
 
 }  // namespace skerrow

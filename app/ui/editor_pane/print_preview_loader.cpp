@@ -9,7 +9,7 @@ namespace {
 
 ModuleEntry& module() {
     static ModuleEntry entry(QStringLiteral("app_print_preview"), kPrintPreviewEntry,
-                             reinterpret_cast<const void*>(&printPreviewOpener),
+                             reinterpret_cast<const void*>(&printPagesEntry),
 #ifdef SKERROW_PRINT_PREVIEW_BUILT_AT
                              QStringLiteral(SKERROW_PRINT_PREVIEW_BUILT_AT)
 #else
@@ -21,10 +21,10 @@ ModuleEntry& module() {
 
 }  // namespace
 
-PrintPreviewOpener printPreviewOpener() {
+PrintPagesEntry printPagesEntry() {
     QString reason;
-    if (auto opener = reinterpret_cast<PrintPreviewOpener>(module().get(&reason))) return opener;
-    throw StateError(QStringLiteral("the print preview module did not load: ") + reason);
+    if (auto entry = reinterpret_cast<PrintPagesEntry>(module().get(&reason))) return entry;
+    throw StateError(QStringLiteral("the printing module did not load: ") + reason);
 }
 
 bool printPreviewLoaded() { return module().loaded(); }

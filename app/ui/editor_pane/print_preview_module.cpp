@@ -1,39 +1,39 @@
-// The print preview module: built on its own and loaded when the preview first opens (see
+// The printing module: built on its own and loaded when Print is first pressed (see
 // print_preview_driver.h). It links only Qt's widgets and printing.
 
 #include "ui/editor_pane/print_preview_driver.h"
 
-#include <QPrintPreviewDialog>
+#include <QPrintDialog>
 #include <QPrinter>
-#include <QRect>
-#include <QWidget>
+#include <exception>
 
 using namespace skerrow;
 
-extern "C" Q_DECL_EXPORT bool skerrowOpenPrintPreviewV1(const PrintPreviewRequest& request) {
+extern "C" Q_DECL_EXPORT int skerrowPrintPagesV2(const PrintPagesRequest& request, QString* error) {
     // Nothing may unwind into the caller's C frame.
     try {
-        auto* printer = new QPrinter(QPrinter::HighResolution);
-        printer->setDocName(request.title);
-        printer->setPageLayout(request.layout);
-        auto* dialog = new QPrintPreviewDialog(printer, request.parent);
-        dialog->setWindowTitle(request.title);
-        dialog->setAccessibleName(request.accessibleName);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-                         [paint = request.paint](QPrinter* p) { paint(*p, p->resolution()); });
-        QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
-        // Placed by hand, fitted to the window and centred on it: left to a window manager (or to
-        // none) it came up at the screen's corner, over the sidebar.
-        if (QWidget* host = request.parent ? request.parent->window() : nullptr) {
-            const QRect frame = host->geometry();
-            const QSize size = dialog->sizeHint().expandedTo(QSize(640, 480)).boundedTo(frame.size() * 0.9);
-            dialog->resize(size);
-            dialog->move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(request.title);
+        printer.setPageLayout(request.layout);
+        printer.setFromTo(0, 0);
+        QPrintDialog dialog(&printer, request.parent);
+        dialog.setWindowTitle(request.title);
+        dialog.setMinMax(1, std::max(1, request.pageCount));
+        if (dialog.exec() != QDialog::Accepted) return int(PrintPagesResult::cancelled);
+        // The job keeps our page format whatever the dialog proposed, but its printer's resolution.
+        printer.setPageLayout(request.layout);
+        request.paint(printer, printer.resolution());
+        if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted) {
+            if (error) *error = QStringLiteral("the printer reported an error");
+            return int(PrintPagesResult::failed);
         }
-        dialog->open();
-        return true;
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() && request.printedToFile)
+            request.printedToFile(printer.outputFileName());
+        return int(PrintPagesResult::printed);
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
     } catch (...) {
-        return false;
+        if (error) *error = QStringLiteral("unknown error");
     }
+    return int(PrintPagesResult::failed);
 }

@@ -1,6 +1,8 @@
 // Printing the open note, read back from the PDF it makes: the title on the first page, the
-// text at the size it has on a 96 dpi screen, the note's own pictures decrypted from the vault
-// (not placeholders); and the editor menu's Export reaching the owner's export.
+// rich text at its size in points and the source at its size on a 96 dpi screen, the note's own
+// pictures decrypted from the vault (not placeholders), every page that pagination made with the
+// text it placed there (Chinese included, searchable); and the editor menu's Export reaching the
+// owner's export.
 
 #include "pane_fixture.h"
 #include "pane_pictures.h"
@@ -10,6 +12,8 @@
 #include "quiet_dialogs.h"
 #include "ui/editor_pane/pane_print.h"
 #include "ui/editor_pane/print_preview_driver.h"
+#include "core/editor/blocks/table_node.h"
+#include "export/print/print_output.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
@@ -129,8 +133,9 @@ protected:
     PickingDialogs dialogs;
 };
 
-// A 14 px body prints at 10.5 pt whatever the printer's resolution; the title heads the first
-// page in larger type; a picture stored (encrypted) with the note prints as its own pixels.
+// A 14 px body prints at 14 pt (points are the page's logical pixels) whatever the printer's
+// resolution; the title heads the first page in larger type; a picture stored (encrypted) with
+// the note prints as its own pixels.
 TEST_F(PanePrintTest, ARichNotePrintsItsTitleItsTextAtScreenSizeAndItsPicture) {
     const AppSettings settings = AppSettings().copyWith({.previewMode = "wysiwyg", .editorFontSize = 14.0});
     auto note = noteWith("Harbour", {"Tidewater arrives early", "Second paragraph"});
@@ -149,10 +154,10 @@ TEST_F(PanePrintTest, ARichNotePrintsItsTitleItsTextAtScreenSizeAndItsPicture) {
     const std::optional<Word> body = word(words, "Tidewater");
     ASSERT_TRUE(title && body) << words.size();
     EXPECT_EQ(title->page, 1);
-    // 10.5 pt type has a box of about 12 pt (ascent and descent); far from 1.4 pt or 140 pt.
-    EXPECT_GT(body->height, 10.0);
-    EXPECT_LT(body->height, 14.5);
-    EXPECT_GT(title->height, body->height * 1.5);
+    // 14 pt type has a box of about 16 pt (ascent and descent); far from 1.9 pt or 190 pt.
+    EXPECT_GT(body->height, 13.0);
+    EXPECT_LT(body->height, 19.5);
+    EXPECT_GT(title->height, body->height * 1.3);
 
     const QList<QSize> images = imagesOf(pdf);
     ASSERT_EQ(images, QList<QSize>{QSize(120, 60)});
@@ -258,39 +263,99 @@ TEST_F(PanePrintTest, TheEditorMenusExportReachesTheOwnersExport) {
     plain->richEditor()->clipboard().contextMenu()->close();
 }
 
-// The print preview opens from its own module and draws the document's pages; without the module
-// it says it could not open instead of failing unseen.
-TEST_F(PanePrintTest, ThePrintPreviewOpensFromItsModuleAndSaysWhenItCannot) {
-    QWidget parent;
-    parent.setGeometry(QRect(QPoint(150, 120), QSize(560, 420)));
-    parent.show();
-    auto doc =
-        std::shared_ptr<QTextDocument>(markdownPrintDocument(QStringLiteral("# Harbour\n\nwords"), AppSettings()));
-    const auto previews = [] {
-        QList<QWidget*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->accessibleName() == QLatin1String("Print preview")) found << w;
-        return found;
-    };
-    ASSERT_TRUE(showPrintPreview(&parent, doc, printSetupFrom(AppSettings(), QStringLiteral("Harbour"))));
-    EXPECT_TRUE(printPreviewLoaded());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return previews().size() == 1; }, 5000));
-    QWidget* preview = previews().first();
-    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Harbour"));
-    // Fitted into the window and centred on it, wherever the window stands.
-    const QRect over = parent.geometry();
-    EXPECT_TRUE(over.contains(preview->geometry()))
-        << "preview at " << preview->geometry().x() << "," << preview->geometry().y() << " " << preview->width() << "x"
-        << preview->height();
-    EXPECT_LE((preview->geometry().center() - over.center()).manhattanLength(), 2);
-    // The preview asked for the pages: the document was laid out on the printer's paper.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return doc->pageSize().width() > 100; }, 5000));
-    preview->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return previews().isEmpty(); }, 5000));
-
-    setPrintPreviewPlaces({tmp_.file("no-such-module")});
-    EXPECT_FALSE(showPrintPreview(&parent, doc, printSetupFrom(AppSettings(), QStringLiteral("Harbour"))));
+// The printing module loads when asked for (not before); without it, printing says it failed
+// instead of failing unseen.
+TEST_F(PanePrintTest, PrintingLoadsItsModuleAndSaysWhenItCannot) {
     EXPECT_FALSE(printPreviewLoaded());
-    EXPECT_TRUE(previews().isEmpty());
+    EXPECT_NE(printPagesEntry(), nullptr);
+    EXPECT_TRUE(printPreviewLoaded());
+    setPrintPreviewPlaces({tmp_.file("no-such-module")});
+    print::PrintPagination pages;
+    pages.body = PrintSettings().contentSize();
+    pages.pages.emplace_back();
+    QString error;
+    EXPECT_EQ(printWithSystemDialog(nullptr, QStringLiteral("Harbour"), PrintSettings(), pages, &error), PrintOutcome::failed);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(printPreviewLoaded());
     setPrintPreviewPlaces({});
+}
+
+namespace {
+
+QStringList pageTexts(const QString& pdf) {
+    QStringList pages = tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(QChar(0x0C));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+QString pdfInfo(const QString& pdf, const QString& field) {
+    for (const QString& line : tool(QStringLiteral("pdfinfo"), {pdf}).split(QLatin1Char('\n')))
+        if (line.startsWith(field + QLatin1Char(':'))) return line.mid(field.size() + 1).trimmed();
+    return {};
+}
+
+}  // namespace
+
+// The PDF holds every page pagination made, at the preview's paper size, each with the text
+// pagination placed on it; Chinese that shares glyphs with radicals is found as itself.
+TEST_F(PanePrintTest, PrintedPagesAreThePreviewsPagesWithTheirText) {
+    auto c = std::make_shared<PrintContent>();
+    c->title = QStringLiteral("Harbour log");
+    c->rich = true;
+    c->margins = PageMargins::uniform(25.4);
+    c->paperPreset = QStringLiteral("a4");
+    c->header.title = c->title;
+    c->header.tags = {QStringLiteral("sea")};
+    for (int i = 0; i < 40; ++i)
+        c->nodes.push_back(kit::ParagraphNode::create(QStringLiteral("p%1").arg(i),
+                                                      kit::AttributedText(QStringLiteral("Paragraph%1 the tide comes in at dawn and goes out at dusk").arg(i))));
+    c->nodes.push_back(kit::ParagraphNode::create(QStringLiteral("zh"), kit::AttributedText(QStringLiteral("一日口 人大小 水火"))));
+    for (int i = 0; i < 20; ++i)
+        c->nodes.push_back(kit::ListItemNode::create(QStringLiteral("l%1").arg(i), kit::ListType::ordered, kit::AttributedText(QStringLiteral("Item%1").arg(i))));
+    QVTableNode::Rows rows;
+    for (int r = 0; r < 40; ++r) rows.push_back({kit::AttributedText(QStringLiteral("Row%1").arg(r)), kit::AttributedText(QStringLiteral("cell"))});
+    c->nodes.push_back(QVTableNode::create(QStringLiteral("t"), rows));
+    const PrintSettings settings = printSettingsOf(*c).copyWith(PaperSize::letter, PrintOrientation::landscape);
+    const print::PrintPagination pages = paginatePrintContent(*c, settings);
+    ASSERT_GT(pages.pageCount(), 3);
+
+    const QString pdf = tmp_.file("pages.pdf");
+    QString error;
+    ASSERT_TRUE(print::writePrintPdf(pages, settings, c->title, pdf, &error)) << error.toStdString();
+    EXPECT_EQ(pdfInfo(pdf, QStringLiteral("Pages")).toInt(), pages.pageCount());
+    EXPECT_TRUE(pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("792 x 612")))
+        << pdfInfo(pdf, QStringLiteral("Page size")).toStdString();
+    const QStringList texts = pageTexts(pdf);
+    ASSERT_EQ(texts.size(), pages.pageCount());
+    // Each block's first word on the page pagination put it on (a block cut between pages on the first).
+    QHash<QString, QString> firstWord;
+    for (const kit::NodePtr& n : c->nodes) firstWord.insert(n->id(), n->text() ? n->text()->text().section(u' ', 0, 0) : QString());
+    for (int i = 0; i < pages.pageCount(); ++i)
+        for (const print::PrintSlice& s : pages.pages[std::size_t(i)].slices) {
+            const QString word = firstWord.value(s.block->id);
+            if (s.from == 0 && !word.isEmpty()) {
+                EXPECT_TRUE(texts[i].contains(word)) << "page " << i + 1 << " lacks " << word.toStdString();
+            }
+        }
+    const QString all = texts.join(QString());
+    EXPECT_TRUE(all.contains(QStringLiteral("一日口"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Row39")));
+    EXPECT_TRUE(all.contains(QStringLiteral("20."))) << all.mid(all.indexOf(QStringLiteral("Item17")) - 40, 200).toStdString();  // the list counted on over its page break
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("Harbour log")));
+}
+
+// A long Markdown source prints all its pages, not only the first.
+TEST_F(PanePrintTest, ALongSourceNotePrintsEveryPage) {
+    const AppSettings settings = AppSettings().copyWith({.previewMode = "markdown", .editorFontSize = 14.0});
+    auto pane = vaultPane(noteWith("Ledger", {"x"}), settings);
+    QString source;
+    for (int i = 0; i < 150; ++i) source += QStringLiteral("Entry%1 of the harbour ledger\n\n").arg(i);
+    pane->sourceEdit()->setPlainText(source);
+    const QString pdf = tmp_.file("ledger-long.pdf");
+    QString error;
+    ASSERT_TRUE(run(pane->printToPdf(pdf, &error))) << error.toStdString();
+    EXPECT_GT(pdfInfo(pdf, QStringLiteral("Pages")).toInt(), 2);
+    const QString all = pageTexts(pdf).join(QString());
+    EXPECT_TRUE(all.contains(QStringLiteral("Entry0 ")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Entry149 ")));
 }
