@@ -44,6 +44,7 @@ Body shownBody(Body body) {
     case Body::tagFacet:
     case Body::tagUsage:
     case Body::calendar:
+    case Body::agenda:
     case Body::dateTree:
     case Body::topicBoard:
     case Body::topicTimeline:
@@ -99,7 +100,7 @@ void appendPinnedCard(std::vector<ListItem>& out, const BodyInput& in) {
 std::vector<ListItem> buildItems(const BodyInput& in) {
     std::vector<ListItem> out;
     const Body body = shownBody(in.body);
-    if (body == Body::vaultGate || body == Body::cardGrid) return out;
+    if (body == Body::vaultGate || body == Body::cardGrid || body == Body::agenda) return out;
     // A search that finds nothing says so rather than leaving the list blank.
     if (!in.query.isEmpty() && in.shown.empty() && in.pinned.empty()) {
         out.push_back({.kind = ItemKind::emptyState, .key = QStringLiteral("noMatch")});

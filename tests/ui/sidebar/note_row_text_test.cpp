@@ -266,7 +266,7 @@ TEST(ExplorerBodyTest, BodyChoiceTable) {
     EXPECT_EQ(shownBody(Body::calendar), Body::calendar);
     EXPECT_EQ(shownBody(Body::tagFacet), Body::tagFacet);
     EXPECT_EQ(shownBody(Body::tagUsage), Body::tagUsage);
-    EXPECT_EQ(shownBody(Body::agenda), Body::flat);
+    EXPECT_EQ(shownBody(Body::agenda), Body::agenda);  // reminders, not a list of notes
     EXPECT_EQ(shownBody(Body::tagTree), Body::tagTree);
     EXPECT_EQ(shownBody(Body::cardGrid), Body::cardGrid);
     EXPECT_EQ(shownBody(Body::topicBoard), Body::topicBoard);
