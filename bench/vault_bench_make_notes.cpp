@@ -8,7 +8,9 @@
 // of the one the Markdown made: blocks that Markdown cannot hold) and "attachments" ([{"name":
 // the stored name, which "att://NAME" in the body shows, "file": a file whose bytes it holds}]).
 // SPEC may instead be an object {"notes": [...], "tagParents": {"Child": ["Parent", ...]}}:
-// each tag named there is made (when no note made it) and given those manual parents.
+// each tag named there is made (when no note made it) and given those manual parents; and
+// "tagRenames": {"Old": "New"} renames the live tag named Old once the notes carry it (its id
+// stays, as a rename in the tag centre leaves it).
 // Every member is optional. Notes are created through the vault
 // session; kind, flags and times are then set in their index records, keeping the given
 // updated time. With --agent-markdown FILE.md, one more note titled by the file's name holds
@@ -94,6 +96,7 @@ NoteSpec readSpec(const json::Object& o) {
 struct Spec {
     std::vector<NoteSpec> notes;
     std::vector<std::pair<QString, QStringList>> tagParents;
+    std::vector<std::pair<QString, QString>> tagRenames;
 };
 
 Spec readWholeSpec(const json::Value& value) {
@@ -102,13 +105,19 @@ Spec readWholeSpec(const json::Value& value) {
     if (value.is_object()) {
         const json::Object& o = value.get_object();
         for (const auto& member : o)
-            if (member.key() != "notes" && member.key() != "tagParents")
+            if (member.key() != "notes" && member.key() != "tagParents" && member.key() != "tagRenames")
                 throw std::runtime_error("unknown member " + std::string(member.key()));
         if (const auto it = o.find("notes"); it != o.end()) notes = &json::asArray(it->value(), "notes");
         if (const auto it = o.find("tagParents"); it != o.end())
             for (const auto& member : json::asObject(it->value(), "tagParents"))
                 spec.tagParents.emplace_back(QString::fromUtf8(member.key().data(), qsizetype(member.key().size())),
                                              json::toStringList(json::asArray(member.value(), "parents"), "parents"));
+        if (const auto it = o.find("tagRenames"); it != o.end())
+            for (const auto& member : json::asObject(it->value(), "tagRenames")) {
+                if (!member.value().is_string()) throw std::runtime_error("tagRenames: a new name is not a text");
+                spec.tagRenames.emplace_back(QString::fromUtf8(member.key().data(), qsizetype(member.key().size())),
+                                             json::toQString(member.value().get_string()));
+            }
     } else {
         notes = &json::asArray(value, "spec");
     }
@@ -221,6 +230,11 @@ int runMakeNotes(const QStringList& args) {
         for (const auto& [child, parents] : spec.tagParents) {
             const QString childId = tags.ensureTagSync(child);
             for (const QString& parent : parents) waitForTask(tags.addParent(childId, tags.ensureTagSync(parent)));
+        }
+        for (const auto& [from, to] : spec.tagRenames) {
+            const std::optional<QString> id = tags.findTagId(from);
+            if (!id) throw std::runtime_error("tagRenames: no tag named " + from.toStdString());
+            waitForTask(tags.renameTag(*id, to));
         }
     } catch (const std::exception& e) {
         code = failMake(1, QString::fromUtf8(e.what()));
