@@ -30,6 +30,11 @@ text): a request takes the first queued answer that fits, else the latest kept o
 path, headers, body, and "dropped": true when the client closed a live answer before its end),
 "/__reset" forgets them.
 
+The knowledge organizer's requests (taxonomy, titles, wiki links, tag assignment; either language)
+get answers built from the notes in the prompt: a tree by the words budget, meeting, harbour and
+recipe in a fenced block, each note's first words as its title, neighbouring notes linked in prose,
+and the existing tags a note's text names with --tag's words as new ones.
+
 For a tag request (a system prompt asking for {"tags": [...]}, or the tag suggestion prompts in
 either language) the chat route answers the tags of
 --tag WORD=TAG whose word the note's text holds, else "ideas". For the whiteboard's AI generation
@@ -168,8 +173,67 @@ def writing_answer(system, user):
     return None
 
 
+# The knowledge organizer's requests, by their system prompts (English and Chinese).
+ORGANIZER_PROMPTS = {
+    "taxonomy": ("tag classification assistant", "你是标签分类助手"),
+    "titles": ("note title organizer", "笔记标题整理助手"),
+    "links": ("Find note relationships", "分析笔记间的引用关系"),
+    "tags": ("tag assignment assistant", "你是标签分配助手"),
+}
+
+# Word in a note (lower case) -> the tree node it belongs to, and that node's parent.
+TAXONOMY_WORDS = {"budget": ("Finance", "Work"), "meeting": ("Meetings", "Work"),
+                  "harbour": ("Trips", "Travel"), "recipe": ("Cooking", "Home")}
+
+
+def organizer_notes(user):
+    """The notes of an organizer prompt: (index, title, text) in order."""
+    found = re.findall(r'<user_note index="(\d+)" (?:current_)?title="(.*?)">\n(.*?)\n</user_note>', user, re.S)
+    return [(int(i), t, x) for i, t, x in found]
+
+
+def organizer_answer(system, user):
+    """The organizer's answers, in the forms models give them (prose, code fences)."""
+    kind = next((k for k, marks in ORGANIZER_PROMPTS.items() if any(m in system for m in marks)), None)
+    if kind is None:
+        return None
+    notes = organizer_notes(user)
+    if kind == "taxonomy":
+        nodes = {}
+        for index, _title, text in notes:
+            low = text.lower()
+            for word, (child, parent) in TAXONOMY_WORDS.items():
+                if word in low:
+                    nodes.setdefault(parent, {"name": parent, "parent": None, "notes": []})["notes"].append(index)
+                    nodes.setdefault(child, {"name": child, "parent": parent, "notes": []})["notes"].append(index)
+        tree = list(nodes.values()) or [{"name": "Ideas", "parent": None, "notes": [n[0] for n in notes]}]
+        return "Here is a taxonomy:\n```json\n" + json.dumps(tree, ensure_ascii=False) + "\n```"
+    if kind == "titles":
+        answer = []
+        for index, _title, text in notes:
+            words = re.findall(r"\w+", text)[:4]
+            if words:
+                answer.append({"index": index, "title": " ".join(words).capitalize(), "reason": "from its first words"})
+        return json.dumps(answer, ensure_ascii=False)
+    if kind == "links":
+        pairs = [{"source": notes[i][0], "target": notes[i + 1][0], "reason": "neighbours"} for i in range(0, len(notes) - 1, 2)]
+        return "Related pairs: " + json.dumps(pairs)
+    existing = re.findall(r"(?:Existing tags|已有标签): \[(.*)\]", user)
+    names = [n.strip() for n in existing[0].split(",")] if existing and existing[0].strip() else []
+    answer = []
+    for index, _title, text in notes:
+        low = text.lower()
+        chosen = [n for n in names if n and n.lower() in low]
+        fresh = [tag for word, tag in TAG_WORDS.items() if word in low and tag not in chosen]
+        answer.append({"note": index, "tags": chosen, "new_tags": fresh})
+    return json.dumps(answer, ensure_ascii=False)
+
+
 def topic_chat(system, user):
     """A canned answer for the AI requests, told apart by their prompts."""
+    organized = organizer_answer(system, user)
+    if organized is not None:
+        return organized
     written = writing_answer(system, user)
     if written is not None:
         return written
