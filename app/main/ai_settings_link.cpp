@@ -15,6 +15,12 @@ public:
         auto switching = AiService::instance().switchProvider(aiConfigFromSettings(settings));
         Q_UNUSED(switching);
     }
+    QCoro::Task<void> reapplied(AppSettings settings) override {
+        auto switching = AiService::instance().switchProvider(aiConfigFromSettings(settings));
+        co_await std::move(switching);
+    }
+    QCoro::Task<bool> testConnection() override { return AiService::instance().testConnection(); }
+    QCoro::Task<QList<AiModelInfo>> listModels() override { return AiService::instance().listModels(); }
     QCoro::Task<std::optional<QList<AiModelInfo>>> testEmbeddingConnection() override {
         return AiService::instance().checkedEmbeddingModels();
     }

@@ -183,7 +183,11 @@ TEST_F(AiSectionTest, ChoosingAnEmbeddingProviderStoresItsDefaultsAndShowsItsRow
         EXPECT_EQ(owner.settings.aiEmbeddingModel, QStringLiteral("bge-m3")) << at;  // the model stays
         EXPECT_FALSE(d->ai().embeddingTestResult) << at;
         EXPECT_EQ(AiService::instance().config().embeddingProviderType, c.stored) << at;
-        EXPECT_EQ(bool(named<QLineEdit>(d, QStringLiteral("Base URL"))), !c.stored.isEmpty()) << at;
+        // The embedding group's own address field (the chat group above has one too).
+        bool embeddingUrl = false;
+        for (UrlInputField* f : d->content()->findChildren<UrlInputField*>())
+            embeddingUrl = embeddingUrl || (f->objectName().startsWith(QLatin1String("emb_url_")) && !f->property("dying").toBool());
+        EXPECT_EQ(embeddingUrl, !c.stored.isEmpty()) << at;
         EXPECT_EQ(bool(named<QLineEdit>(d, QStringLiteral("API Key"))), c.keyField) << at;
         EXPECT_EQ(bool(named<QPushButton>(d, QStringLiteral("Test Embedding Connection"))), c.testRow) << at;
         owner.settings.aiEmbeddingApiKey = QStringLiteral("sk-old");
@@ -255,7 +259,7 @@ TEST_F(AiSectionTest, ModelRowFormFollowsTheProviderAndTheList) {
         }
         // A separate provider with no list offers its refresh beside the typed field.
         if (c.shown == QLatin1String("aiEmbeddingModelField")) {
-            EXPECT_EQ(bool(named<QToolButton>(d, QStringLiteral("Refresh model list"))), !c.embeddingProvider.isEmpty())
+            EXPECT_EQ(bool(byId<QToolButton>(d, QStringLiteral("aiEmbeddingRefresh"))), !c.embeddingProvider.isEmpty())
                 << c.name.toStdString();
         }
         delete overlay.data();

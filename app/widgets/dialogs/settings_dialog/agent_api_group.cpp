@@ -185,7 +185,8 @@ QToolButton* iconButton(QWidget* parent, const QString& glyph, const QString& ti
     return b;
 }
 
-void buildConnection(SettingsPage& page, SettingsCard* card, GroupState* st) {
+// The "Connection" card, none while the server is off.
+SettingsCard* buildConnection(SettingsPage& page, SettingsCard* card, GroupState* st) {
     SettingsDialog* d = &page.dialog();
     const AppSettings& s = page.s();
     SettingsCard* conn = subgroup(card, QStringLiteral("🔌"), pair("Connection", "连接"),
@@ -201,7 +202,7 @@ void buildConnection(SettingsPage& page, SettingsCard* card, GroupState* st) {
                                       askConsentThenEnable(QPointer<SettingsDialog>(d));
                                   });
     server->setObjectName(QStringLiteral("agentApiServerSwitch"));
-    if (!s.aiAgentApiEnabled) return;
+    if (!s.aiAgentApiEnabled) return nullptr;
 
     auto* status = new QLabel(conn);
     status->setWordWrap(true);
@@ -281,7 +282,7 @@ void buildConnection(SettingsPage& page, SettingsCard* card, GroupState* st) {
                       d->applyPatch({.aiAgentApiAllowRemote = on});
                   });
     lan->setObjectName(QStringLiteral("agentApiLanSwitch"));
-    if (!s.aiAgentApiAllowRemote) return;
+    if (!s.aiAgentApiAllowRemote) return conn;
     // Started before the fingerprint is read: a load that ends at once shows it in this build.
     if (link && link->tlsFingerprint().isEmpty() && !st->identityLoading && st->identityError.isEmpty())
         loadIdentity(QPointer<SettingsDialog>(d), link);
@@ -303,6 +304,7 @@ void buildConnection(SettingsPage& page, SettingsCard* card, GroupState* st) {
                             "证书 SHA-256 指纹：在其他设备上信任前请核对"),
                        conn));
     conn->addRow(print);
+    return conn;
 }
 
 void buildPermissions(SettingsPage& page, SettingsCard* card) {
@@ -468,7 +470,7 @@ void buildAgentApiGroup(SettingsPage& page, SettingsCard* card) {
     GroupState* st = stateOf(&page.dialog());
     QWidget* head = groupHeader(card, QStringLiteral("Agent API"));
     head->setAccessibleName(QStringLiteral("Agent API"));
-    buildConnection(page, card, st);
+    if (SettingsCard* conn = buildConnection(page, card, st)) buildAiClientRows(page, conn);
     if (!page.s().aiAgentApiEnabled) return;
     buildPermissions(page, card);
     buildPrivacy(page, card, st);

@@ -8,6 +8,7 @@
 #include "utils/app_api.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -16,6 +17,7 @@
 namespace skerrow {
 
 class SettingsCard;
+class SettingsDialog;
 class SettingsPage;
 
 class AgentApiSettingsLink {
@@ -42,6 +44,18 @@ void buildAgentApiGroup(SettingsPage& page, SettingsCard* card);
 SKERROW_APP_API QString truncateError(const QString& text);
 // A vault path for its line: longer than 60 characters, "..." and its last 57.
 SKERROW_APP_API QString shortVaultPath(const QString& path);
+// The rows that end the "Connection" card: the skill prompts and the AI client menu.
+void buildAiClientRows(SettingsPage& page, SettingsCard* card);
+// Whether the interface speaks Chinese (the Chinese skill texts and messages).
+SKERROW_APP_API bool isZh();
+// A compiled-in skill prompt ("assets/skills/..."); IoError when there is none of that name.
+SKERROW_APP_API QString skillText(const QString& assetPath);
+// Copies the prompt and tells the user at the bottom of the window (or why it failed).
+SKERROW_APP_API QCoro::Task<void> copySkillToClipboard(QPointer<SettingsDialog> d, QString assetPath, QString message);
+// Writes the MCP entry into one client's file after the server, consent and token checks, and
+// tells the outcome in a dialog named after the client.
+SKERROW_APP_API QCoro::Task<void> connectToAiClient(QPointer<SettingsDialog> d, QString clientName,
+                                                    QString configPath);
 // The activity rows shown: newest first, at most 50.
 SKERROW_APP_API QList<AuditLogEntry> recentActivity(const QList<AuditLogEntry>& entries);
 

@@ -89,6 +89,8 @@ void buildAiSection(SettingsPage& page) {
               pair("When off, use the edge handle to open AI assistant", "关闭后可通过编辑器右侧边缘按钮打开 AI 助手"),
               s.aiCapsuleEnabled, [d](bool on) { d->applyPatch({.aiCapsuleEnabled = on}); });
     card->addDivider();
+    ai_settings::buildChatProviderGroup(page, card);
+    card->addDivider();
     ai_settings::buildEmbeddingGroup(page, card);
     card->addDivider();
     ai_settings::buildAiFeaturesGroup(page, card);

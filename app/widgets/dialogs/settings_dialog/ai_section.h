@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -26,6 +27,15 @@ public:
     // The service takes the configuration these settings describe, as at start-up; started,
     // not awaited.
     virtual void reapply(const AppSettings& settings) = 0;
+    // The same, ending once the service has taken it (before a test or a listing asks it).
+    virtual QCoro::Task<void> reapplied(AppSettings settings) {
+        reapply(settings);
+        co_return;
+    }
+    // The chat service's connection test and model listing under its configuration now; never
+    // fail: false and an empty list (the service logs why).
+    virtual QCoro::Task<bool> testConnection() { co_return false; }
+    virtual QCoro::Task<QList<AiModelInfo>> listModels() { co_return QList<AiModelInfo>{}; }
     // Never fail: nothing and an empty list (the service logs why). The test brings the
     // models the server answered with, so that a passed test lists them without asking again.
     virtual QCoro::Task<std::optional<QList<AiModelInfo>>> testEmbeddingConnection() = 0;
@@ -68,6 +78,34 @@ struct ModelEntry {
     bool muted = false;  // a model outside the likely embedding ones, under a heading
 };
 SKERROW_APP_API QList<ModelEntry> embeddingModelEntries(const QList<AiModelInfo>& models);
+
+// The "Chat AI Provider" group and its "Advanced Options" panel. Its state lives while the
+// dialog is open; the models it lists are the dialog's chat models (the embedding group's
+// "Same as Chat AI" list). The generation moves on with every preset chosen, so that a test or
+// a listing started before answers nothing about the preset after.
+class SKERROW_APP_API ChatProviderState : public QObject {
+public:
+    explicit ChatProviderState(QObject* parent);
+    static ChatProviderState& of(SettingsDialog* d);
+    bool testing = false;
+    std::optional<QString> testResult;  // "ok", else the failure text
+    bool modelsLoading = false;
+    bool obscureKey = true;
+    int urlResetCount = 0;
+    bool advancedOpen = false;
+    quint64 generation = 0;
+};
+// The chat provider presets in drop-down order, their labels (a key outside the list is its own
+// label) and the placeholder of the typed model.
+SKERROW_APP_API const QStringList& chatPresetKeys();
+SKERROW_APP_API QString chatPresetLabel(const QString& key);
+SKERROW_APP_API QString chatModelHint(const QString& key);
+// "Creativity: 0.7" at every slider position.
+SKERROW_APP_API QString creativityLabel(double temperature);
+void buildChatProviderGroup(SettingsPage& page, SettingsCard* card);
+// The test button's and the refresh button's work.
+SKERROW_APP_API QCoro::Task<void> testChatConnection(QPointer<SettingsDialog> d);
+SKERROW_APP_API QCoro::Task<void> loadChatModels(QPointer<SettingsDialog> d);
 
 void buildEmbeddingGroup(SettingsPage& page, SettingsCard* card);
 void buildAiFeaturesGroup(SettingsPage& page, SettingsCard* card);
