@@ -8,9 +8,10 @@
 //       NAME (default: every section in turn) and times each opening from the call to the
 //       dialog's first paint, then each section switch through the rail to its paint. Reports
 //       the median and the largest of both in milliseconds and whether the largest opening
-//       stayed within 300 ms. AI is on with a separate embedding provider and tool calling, so
-//       the AI section ("aiSettings") shows every group. Run with QT_QPA_PLATFORM=offscreen or
-//       on a display.
+//       stayed within 300 ms. AI is on with a hosted chat provider, a separate embedding
+//       provider, tool calling and the Agent API, so the AI section ("aiSettings") shows every
+//       group with its chat provider, skill and client rows. Run with QT_QPA_PLATFORM=offscreen
+//       or on a display.
 // Exit 2 on bad arguments.
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -164,8 +165,15 @@ int openDialog(int argc, char** argv) {
     window.resize(1000, 760);
     window.show();
     QCoreApplication::processEvents();
-    AppSettings settings = AppSettings().copyWith(
-        {.aiEnabled = true, .aiEmbeddingProviderType = QStringLiteral("ollama"), .aiToolCallingEnabled = true});
+    // Every group of the AI section at its fullest: a hosted chat provider (its key field), a
+    // separate embedding provider, the Agent API on (its permissions, privacy and client rows).
+    AppSettings settings = AppSettings().copyWith({.aiEnabled = true,
+                                                   .aiProviderType = QStringLiteral("openai"),
+                                                   .aiBaseUrl = QStringLiteral("https://api.openai.com/v1"),
+                                                   .aiEmbeddingProviderType = QStringLiteral("ollama"),
+                                                   .aiAgentApiEnabled = true,
+                                                   .aiAgentApiConsentGiven = true,
+                                                   .aiToolCallingEnabled = true});
     Figures opening, switching;
     for (int r = 0; r < repeat; ++r) {
         SettingsDialog::Inputs in;
