@@ -33,7 +33,9 @@
     X(cmark_node_get_list_tight)                                                                       \
     X(cmark_node_get_fence_info)                                                                       \
     X(cmark_node_get_start_line)                                                                       \
-    X(cmark_node_get_end_line)
+    X(cmark_node_get_end_line)                                                                         \
+    X(cmark_parser_get_syntax_extensions)                                                              \
+    X(cmark_render_html)
 
 #define SKERROW_LIBCMARK_EXTENSIONS_FUNCTIONS(X)                                                       \
     X(cmark_gfm_core_extensions_ensure_registered)                                                     \
