@@ -917,7 +917,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
     hooks.exportNote = [this, alive](std::shared_ptr<NoteEntry> note) {
         if (alive.expired()) return;
-        auto t = noteActions_->exportNoteAsMarkdown(std::move(note));
+        auto t = noteActions_->exportNotes({std::move(note)});
         Q_UNUSED(t);
     };
     hooks.toolboxOpenChanged = [this, alive](EditorPane* from, bool open, int tab) {

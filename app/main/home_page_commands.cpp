@@ -109,6 +109,10 @@ void HomePageCommands::bind() {
             Q_UNUSED(t);
         }
     };
+    // The export panel for the note shown (the selection's export is the list's menu).
+    global.fileExport = [home] {
+        if (HomePage* h = home(); h && h->windowVault().session()) h->noteActions().exportCurrentNote();
+    };
     global.fileSave = [home] {
         if (HomePage* h = home()) h->windowNotes().save();
     };

@@ -12,6 +12,9 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/notes_app.h"
+#include "main/vault_opening.h"
+#include "widgets/dialogs/export_panel_dialog.h"
+#include "config/app_settings.h"
 #include "main/sub_windows.h"
 #include "models/note_model.h"
 #include "models/primary_note_document.h"
@@ -436,56 +439,85 @@ QCoro::Task<void> NoteActions::mergeAllWindows() {
 // the first new note.
 QCoro::Task<void> NoteActions::pickAndImportFiles() { co_await host_.importDocuments(); }
 
-QCoro::Task<void> NoteActions::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = host_.session();
-    if (!session || !note) co_return;
-    try {
-        if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
-            if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
-        }
-        if (alive.expired()) co_return;
-        const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), tabs::downloadsFolder());
-        if (!alive.expired())
-            showSnack(localized(QStringLiteral("Exported to %1"), QStringLiteral("已导出到 %1")).arg(QDir::toNativeSeparators(path)), 3000);
-    } catch (const std::exception& e) {
-        log::error(QStringLiteral("HeadlessExport"), QStringLiteral("[HeadlessExport] Failed: ") + failureText(e));
-        if (!alive.expired()) showSnack(localized(QStringLiteral("Export failed: "), QStringLiteral("导出失败：")) + failureText(e));
+namespace {
+
+// One service for the window's exports, so the PDF engine chosen in the panel stays for the
+// next export.
+std::shared_ptr<ExportService> windowExportService() {
+    static const std::shared_ptr<ExportService> service = std::make_shared<ExportService>(tabs::makeExportService());
+    return service;
+}
+
+// Every pending note save written, so the export reads what the user sees.
+QCoro::Task<void> flushNoteSaves(std::shared_ptr<VaultSession> session) {
+    QCoro::Task<bool> flushing = session->noteService().flushAllPrimaryJson();
+    const bool written = co_await std::move(flushing);
+    if (!written) throw IoError(QStringLiteral("A note could not be saved before the export"));
+}
+
+}  // namespace
+
+void NoteActions::exportCurrentNote() {
+    if (const std::shared_ptr<NoteEntry> current = currentEntry()) {
+        std::vector<std::shared_ptr<NoteEntry>> one{current};
+        auto t = exportNotes(std::move(one));
+        Q_UNUSED(t);
     }
 }
 
-QCoro::Task<void> NoteActions::exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes) {
+QCoro::Task<void> NoteActions::exportNotes(std::vector<std::shared_ptr<NoteEntry>> notes) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = host_.session();
-    if (!session || notes.empty()) co_return;
-    int exported = 0;
-    int failed = 0;
-    const QString folder = tabs::downloadsFolder();
+    if (!session || !session->isOpen() || notes.empty()) co_return;
+    const AppSettings& settings = app_.settings();
+    ExportPanelInputs inputs;
     for (const std::shared_ptr<NoteEntry>& note : notes) {
-        try {
-            if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
-            if (alive.expired() || session != host_.session()) co_return;
-            const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), folder);
-            if (alive.expired()) co_return;
-            log::info(QStringLiteral("Export"), QStringLiteral("[Export] wrote ") + path);
-            ++exported;
-        } catch (const std::exception& e) {
-            if (alive.expired()) co_return;
-            log::error(QStringLiteral("Export"), QStringLiteral("[Export] %1 failed: %2").arg(note->id(), failureText(e)));
-            ++failed;
-        }
+        if (!note) continue;
+        inputs.noteIds.append(note->id());
+        if (note->meta.hasNp) inputs.ownPasswordNoteIds.append(note->id());
     }
-    if (host_.noteListPanel()) host_.noteListPanel()->body()->selection().exitMultiSelectMode();
-    if (exported > 0)
-        showSnack(localizedCount(exported, QStringLiteral("%1 note exported successfully"),
-                                 QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功"))
-                      .arg(exported),
-                  3000);
-    if (failed > 0)
-        showSnack(localizedCount(failed, QStringLiteral("Export failed: %1 note"),
-                                 QStringLiteral("Export failed: %1 notes"), QStringLiteral("导出失败：%1 篇笔记"))
-                      .arg(failed),
-                  3000);
+    if (inputs.noteIds.isEmpty()) co_return;
+    // One note: its own look and page (its style over its kind's over the settings).
+    const AppSettings look = notes.size() == 1 && notes.front()
+                                 ? settings.forNote(notes.front()->meta.kind, notes.front()->meta.styleOverride)
+                                 : settings;
+    if (notes.size() == 1 && notes.front()) {
+        inputs.noteTitle = notes.front()->meta.title;
+        inputs.pagePaperPreset = look.pagePaperPreset;
+        inputs.pageOrientation = look.pageOrientation;
+        inputs.pageMarginTopMm = look.pageMarginTopMm;
+        inputs.pageMarginRightMm = look.pageMarginRightMm;
+        inputs.pageMarginBottomMm = look.pageMarginBottomMm;
+        inputs.pageMarginLeftMm = look.pageMarginLeftMm;
+    }
+    inputs.paperColorHex = look.editorPaperColorHex;
+    inputs.inkColorHex = look.editorFontColorHex;
+    inputs.editorFontFamily = look.editorFontFamily;
+    inputs.editorFontSize = look.editorFontSize;
+    inputs.editorLineHeight = look.editorLineHeight;
+    inputs.vaultPath = session->vaultPath();
+    inputs.vaultName = vaultDisplayName(session->vaultPath());
+    const std::shared_ptr<ExportService> service = windowExportService();
+    for (ExportFormat f : kExportFormats)
+        if (service->hasRenderer(f)) inputs.offeredFormats.insert(f);
+    // The service's PDF factory makes the vector engine only.
+    inputs.rasterPdfOffered = false;
+
+    ExportPanelDialog::Hooks hooks;
+    hooks.loaders = tabs::exportContextFor(session, inputs.noteIds, ExportFormat::pdf);
+    hooks.service = service;
+    const QPointer<NoteActions> self(this);
+    hooks.flushNotes = [self, session] {
+        if (self) self->host_.editorArea().flushAllNow(false);  // a cell being edited stays open
+        return flushNoteSaves(session);
+    };
+    QCoro::Task<std::optional<ExportResult>> showing = ExportPanelDialog::open(&page_, std::move(inputs), settings, std::move(hooks));
+    const std::optional<ExportResult> result = co_await std::move(showing);
+    if (alive.expired() || !result) co_return;
+    if (notes.size() > 1 && host_.noteListPanel()) host_.noteListPanel()->body()->selection().exitMultiSelectMode();
+    log::info(QStringLiteral("Export"), QStringLiteral("[Export] %1 written, %2 failed")
+                                            .arg(result->successCount())
+                                            .arg(result->failureCount()));
 }
 
 QCoro::Task<void> NoteActions::changeNotePassword(std::shared_ptr<NoteEntry> note, bool set) {
@@ -688,7 +720,7 @@ bool NoteActions::runNoteMoreAction(const QString& id) {
         return true;
     }
     if (id == QLatin1String("export")) {
-        if (const std::shared_ptr<NoteEntry> current = currentEntry()) auto t = exportNoteAsMarkdown(current);
+        exportCurrentNote();
         return true;
     }
     if (id == QLatin1String("import")) {
@@ -930,10 +962,15 @@ void NoteActions::installNoteActions(NoteMenuCallbacks& c) {
         self->showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
     });
     c.onExportNote = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
-        if (self) co_await self->exportNoteAsMarkdown(note);
+        if (!self) co_return;
+        std::vector<NoteRef> one{note};
+        QCoro::Task<void> exporting = self->exportNotes(std::move(one));
+        co_await std::move(exporting);
     });
     c.onBatchExport = ownedCoroutine([self](NoteRefs notes) -> QCoro::Task<void> {
-        if (self) co_await self->exportNotesAsMarkdown(std::move(notes));
+        if (!self) co_return;
+        QCoro::Task<void> exporting = self->exportNotes(std::move(notes));
+        co_await std::move(exporting);
     });
     c.onSetNotePassword = ownedCoroutine([self](NoteRef note) -> QCoro::Task<void> {
         if (self) co_await self->changeNotePassword(note, true);

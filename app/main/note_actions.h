@@ -119,10 +119,11 @@ public:
     // Import Documents: files chosen in a file dialog become notes; a summary counts the
     // imported and the failed files.
     QCoro::Task<void> pickAndImportFiles();
-    // The note as Markdown in the Downloads folder under a free name.
-    QCoro::Task<void> exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note);
-    // The menu's export of a multi-selection: each note as Markdown into Downloads.
-    QCoro::Task<void> exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes);
+    // The export panel for the notes (the note's own title, colours and page for one note):
+    // the format and options chosen there, the path asked, the run shown with its progress.
+    QCoro::Task<void> exportNotes(std::vector<std::shared_ptr<NoteEntry>> notes);
+    // The export panel for the note shown, if any.
+    void exportCurrentNote();
     // The menu's note password entries: switched to the note, then set or removed there.
     QCoro::Task<void> changeNotePassword(std::shared_ptr<NoteEntry> note, bool set);
     // The menu's "Set Reminder": the note reminder dialog starts from the note's stored time

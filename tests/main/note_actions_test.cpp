@@ -7,6 +7,7 @@
 
 #include "main/note_actions.h"
 #include "main/window_vault.h"
+#include "widgets/dialogs/export_panel_dialog.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/toolbox/tabs/properties_tab.h"
 #include "widgets/toolbox/toolbox_drawer.h"
@@ -251,32 +252,33 @@ TEST_F(HomePageNoteActionsTest, NotePasswordFromTheMenuActsOnTheNoteItWasOpenedO
     settle();
 }
 
-// Exporting a multi-selection writes each note as Markdown into Downloads and counts them.
-TEST_F(HomePageNoteActionsTest, ABatchExportWritesEveryNoteIntoDownloads) {
+// Exporting a multi-selection opens the export panel for both notes; Markdown asks for a
+// folder, the progress dialog writes each note there, and the menu's task ends with the panel.
+TEST_F(HomePageNoteActionsTest, ABatchExportOpensThePanelAndWritesTheChosenFormat) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    const QString config = folder(QStringLiteral("config"));
-    const QString downloads = folder(QStringLiteral("dl"));
-    QDir().mkpath(config);
-    QDir().mkpath(downloads);
-    QFile dirs(QDir(config).filePath(QStringLiteral("user-dirs.dirs")));
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
-    dirs.close();
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    const QString out = folder(QStringLiteral("exported"));
+    dialogs.picked = out;
     ASSERT_TRUE(menu(home).onBatchExport);
-    finish(menu(home).onBatchExport({listed(home, QStringLiteral("Alpha")), listed(home, QStringLiteral("Beta"))}));
-    if (before.isEmpty())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", before);
-    QStringList files = QDir(downloads).entryList(QDir::Files);
+    QCoro::Task<void> exporting =
+        menu(home).onBatchExport({listed(home, QStringLiteral("Alpha")), listed(home, QStringLiteral("Beta"))});
+    ExportPanelDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = home.window()->findChild<ExportPanelDialog*>()) != nullptr; }, 10000));
+    EXPECT_EQ(panel->controls().summary->text(), QStringLiteral("2 notes selected"));
+    panel->controls().chips[3]->click();  // Markdown
+    panel->controls().exportButton->click();
+    ExportProgressDialog* progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        progress = home.window()->findChild<ExportProgressDialog*>();
+        return progress && progress->phase() == ExportProgressDialog::Phase::completed;
+    }));
+    progress->doneButton()->click();
+    finish(std::move(exporting));
+    QStringList files = QDir(out).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("Alpha.md"), QStringLiteral("Beta.md")}));
-    QFile alpha(QDir(downloads).filePath(QStringLiteral("Alpha.md")));
+    QFile alpha(QDir(out).filePath(QStringLiteral("Alpha.md")));
     ASSERT_TRUE(alpha.open(QIODevice::ReadOnly));
     EXPECT_TRUE(alpha.readAll().contains("body of Alpha"));
-    EXPECT_TRUE(snackShows(home, QStringLiteral("2 notes exported successfully")));
     settle();
 }
 

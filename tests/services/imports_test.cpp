@@ -68,15 +68,23 @@ const QByteArray kPng = QByteArray::fromBase64(
 Entries docxEntries() {
     return {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
             {QStringLiteral("word/document.xml"),
-             R"(<w:document xmlns:w="w" xmlns:r="r" xmlns:a="a"><w:body>
+             R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><w:body>
 <w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Quarterly plan</w:t></w:r></w:p>
 <w:p><w:r><w:t>First </w:t></w:r><w:r><w:t>paragraph.</w:t></w:r></w:p>
 <w:p><w:pPr><w:numPr/></w:pPr><w:r><w:t>an item</w:t></w:r></w:p>
 <w:p><w:r><w:drawing><a:blip r:embed="rId5"/></w:drawing></w:r></w:p>
 </w:body></w:document>)"},
             {QStringLiteral("word/_rels/document.xml.rels"),
-             R"(<Relationships><Relationship Id="rId5" Target="media/image1.png"/></Relationships>)"},
+             R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/></Relationships>)"},
             {QStringLiteral("word/media/image1.png"), kPng}};
+}
+
+// A slide of one text shape, in PresentationML's namespaces.
+QByteArray pptxSlide(const QByteArray& text) {
+    return "<p:sld xmlns:a='http://schemas.openxmlformats.org/drawingml/2006/main' "
+           "xmlns:p='http://schemas.openxmlformats.org/presentationml/2006/main'><p:cSld><p:spTree><p:sp><p:nvSpPr>"
+           "<p:cNvPr id='2' name='t'/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:txBody><a:p><a:r><a:t>" +
+           text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
 }
 
 // A one-page PDF with its cross-reference table computed.
@@ -179,8 +187,8 @@ protected:
 
 TEST_F(ImportsTest, EveryFormatBecomesANoteAndDamagedFilesFailWithoutANote) {
     Entries pptx = {{QStringLiteral("ppt/presentation.xml"), "<p/>"},
-                    {QStringLiteral("ppt/slides/slide2.xml"), "<p:sld xmlns:a='a' xmlns:p='p'><a:p><a:r><a:t>Second</a:t></a:r></a:p></p:sld>"},
-                    {QStringLiteral("ppt/slides/slide1.xml"), "<p:sld xmlns:a='a' xmlns:p='p'><a:p><a:r><a:t>Opening</a:t></a:r></a:p></p:sld>"}};
+                    {QStringLiteral("ppt/slides/slide2.xml"), pptxSlide("Second")},
+                    {QStringLiteral("ppt/slides/slide1.xml"), pptxSlide("Opening")}};
     QByteArray truncated = [&] {
         writeZip(in(QStringLiteral("whole.docx")), docxEntries());
         return readFile(in(QStringLiteral("whole.docx"))).left(200);

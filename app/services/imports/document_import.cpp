@@ -54,44 +54,32 @@ void checkFileSize(const QString& path, qint64 max) {
                                       .arg(sizeText(max)));
 }
 
-// A name that stays one plain file name.
-QString safeImageName(QString name, int n) {
-    name = QFileInfo(name).fileName();
-    name.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")), QStringLiteral("_"));
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("image_%1").arg(n);
-    return name;
-}
-
-std::map<QString, QString> readRelationships(BoundedZip& zip, const QString& relsPath, qint64 maxBytes) {
-    std::map<QString, QString> out;
-    const std::optional<QByteArray> rels = zip.read(relsPath, maxBytes);
-    if (!rels) return out;
-    QXmlStreamReader xml(*rels);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship"))
-            out[xml.attributes().value(QLatin1String("Id")).toString()] =
-                xml.attributes().value(QLatin1String("Target")).toString();
+// The package's parts through the bounded reader: an XML part beyond its bound fails the file,
+// a picture beyond its bound is left out (the text is still worth having).
+class BoundedParts final : public PackageParts {
+public:
+    BoundedParts(BoundedZip& zip, const DocumentLimits& limits) : zip_(zip), limits_(limits) {}
+    QStringList fileNames() const override {
+        QStringList names;
+        for (const ZipEntryInfo& e : zip_.entries())
+            if (!e.isDir) names << e.name;
+        return names;
     }
-    return out;
-}
-
-// A relationship's target resolved against the part's folder ("word/" + "media/x.png"); nothing
-// when it leaves the package.
-std::optional<QString> resolvePart(const QString& folder, const QString& target) {
-    QStringList parts = (target.startsWith(QLatin1Char('/')) ? target.mid(1) : folder + target).split(QLatin1Char('/'));
-    QStringList out;
-    for (const QString& p : parts) {
-        if (p.isEmpty() || p == QLatin1String(".")) continue;
-        if (p == QLatin1String("..")) {
-            if (out.isEmpty()) return std::nullopt;
-            out.removeLast();
-        } else {
-            out << p;
+    std::optional<QByteArray> read(const QString& name) override {
+        const bool xml = name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"));
+        try {
+            return zip_.read(name, xml ? limits_.maxXmlPartBytes : limits_.maxImageBytes);
+        } catch (const EntryTooLargeError& e) {
+            if (xml) throw;
+            log::info(kTag, QStringLiteral("[Import] Image left out: ") + e.message());
+            return std::nullopt;
         }
     }
-    return out.join(QLatin1Char('/'));
-}
+
+private:
+    BoundedZip& zip_;
+    const DocumentLimits& limits_;
+};
 
 void checkMarkdownSize(const QString& md, const DocumentLimits& limits) {
     if (md.size() > limits.maxMarkdownChars)
@@ -113,80 +101,13 @@ bool isSupportedImportFile(const QString& path) {
 
 DocumentParseResult parseDocx(const QString& path, const DocumentLimits& limits) {
     checkFileSize(path, limits.maxFileBytes);
-    const QString what = QStringLiteral("Word");
     try {
         BoundedZip zip(path, limits.zip);
-        const std::optional<QByteArray> body = zip.read(QStringLiteral("word/document.xml"), limits.maxXmlPartBytes);
-        if (!body) throw damaged(what);
-        const std::map<QString, QString> rels =
-            readRelationships(zip, QStringLiteral("word/_rels/document.xml.rels"), limits.maxXmlPartBytes);
-        DocumentParseResult result;
-        std::map<QString, QString> imageByRel;
-        QXmlStreamReader xml(*body);
-        QString para;
-        QString prefix;
-        int level = 0;
-        bool listItem = false;
-        auto endParagraph = [&] {
-            const QString text = para.trimmed();
-            if (!text.isEmpty()) {
-                if (level > 0)
-                    prefix = QString(level, QLatin1Char('#')) + QLatin1Char(' ');
-                else if (listItem)
-                    prefix = QStringLiteral("- ");
-                result.markdown += prefix + text + QStringLiteral("\n\n");
-            }
-            para.clear();
-            prefix.clear();
-            level = 0;
-            listItem = false;
-        };
-        while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType t = xml.readNext();
-            if (t == QXmlStreamReader::StartElement) {
-                const QStringView n = xml.name();
-                if (n == QLatin1String("p")) {
-                    para.clear();
-                } else if (n == QLatin1String("pStyle")) {
-                    const QString v = xml.attributes().value(QLatin1String("w:val")).toString().toLower();
-                    static const QRegularExpression heading(QStringLiteral("^(heading|title)(\\d?)$"));
-                    const QRegularExpressionMatch m = heading.match(v);
-                    if (m.hasMatch()) level = std::clamp(m.captured(2).isEmpty() ? 1 : m.captured(2).toInt(), 1, 6);
-                } else if (n == QLatin1String("numPr")) {
-                    listItem = true;
-                } else if (n == QLatin1String("t")) {
-                    para += xml.readElementText();
-                } else if (n == QLatin1String("tab")) {
-                    para += QLatin1Char(' ');
-                } else if (n == QLatin1String("br") || n == QLatin1String("cr")) {
-                    para += QLatin1Char(' ');
-                } else if (n == QLatin1String("blip")) {
-                    const QString rel = xml.attributes().value(QLatin1String("r:embed")).toString();
-                    auto it = rels.find(rel);
-                    if (it == rels.end()) continue;
-                    if (!imageByRel.count(rel)) {
-                        const std::optional<QString> part = resolvePart(QStringLiteral("word/"), it->second);
-                        std::optional<QByteArray> bytes;
-                        try {
-                            if (part) bytes = zip.read(*part, limits.maxImageBytes);
-                        } catch (const EntryTooLargeError& e) {
-                            // The text is still worth having without the picture.
-                            log::info(kTag, QStringLiteral("[Import] Image left out: ") + e.message());
-                        }
-                        if (!bytes) continue;
-                        const QString name = safeImageName(*part, int(result.images.size()) + 1);
-                        result.images.push_back({name, *bytes});
-                        imageByRel[rel] = name;
-                    }
-                    para += QStringLiteral("![](att://") + imageByRel[rel] + QStringLiteral(")");
-                }
-            } else if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("p")) {
-                endParagraph();
-                checkMarkdownSize(result.markdown, limits);
-            }
-        }
-        if (xml.hasError()) throw damaged(what);
-        return result;
+        BoundedParts parts(zip, limits);
+        std::optional<DocumentParseResult> result = parseDocxToMarkdown(parts);
+        if (!result) throw damaged(QStringLiteral("Word"));
+        checkMarkdownSize(result->markdown, limits);
+        return std::move(*result);
     } catch (const ArchiveError& e) {
         throw DocumentImportError(e.message());
     }
@@ -197,79 +118,41 @@ DocumentParseResult parsePptx(const QString& path, const DocumentLimits& limits)
     const QString what = QStringLiteral("PowerPoint");
     try {
         BoundedZip zip(path, limits.zip);
-        static const QRegularExpression slideName(QStringLiteral("^ppt/slides/slide(\\d+)\\.xml$"));
-        std::map<int, QString> slides;
-        for (const ZipEntryInfo& e : zip.entries()) {
-            const QRegularExpressionMatch m = slideName.match(e.name);
-            if (m.hasMatch()) slides[m.captured(1).toInt()] = e.name;
-        }
-        if (slides.empty() && !zip.contains(QStringLiteral("ppt/presentation.xml"))) throw damaged(what);
-        DocumentParseResult result;
-        for (const auto& [number, entry] : slides) {
-            const std::optional<QByteArray> xmlBytes = zip.read(entry, limits.maxXmlPartBytes);
-            if (!xmlBytes) continue;
-            QXmlStreamReader xml(*xmlBytes);
-            QStringList paras;
-            QString para;
-            while (!xml.atEnd()) {
-                const QXmlStreamReader::TokenType t = xml.readNext();
-                if (t == QXmlStreamReader::StartElement && xml.name() == QLatin1String("t"))
-                    para += xml.readElementText();
-                else if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("p")) {
-                    if (!para.trimmed().isEmpty()) paras << para.trimmed();
-                    para.clear();
-                }
-            }
-            if (xml.hasError()) throw damaged(what);
-            if (paras.isEmpty()) continue;
-            result.markdown += QStringLiteral("## ") + localized(QStringLiteral("Slide %1"), QStringLiteral("幻灯片 %1")).arg(number) +
-                               QStringLiteral("\n\n");
-            for (const QString& p : std::as_const(paras)) result.markdown += p + QStringLiteral("\n\n");
-            checkMarkdownSize(result.markdown, limits);
-        }
-        return result;
+        BoundedParts parts(zip, limits);
+        const QStringList names = parts.fileNames();
+        const bool slides = std::any_of(names.begin(), names.end(), [](const QString& n) {
+            return n.startsWith(QLatin1String("ppt/slides/slide")) && n.endsWith(QLatin1String(".xml"));
+        });
+        if (!slides && !zip.contains(QStringLiteral("ppt/presentation.xml"))) throw damaged(what);
+        std::optional<DocumentParseResult> result = parsePptxToMarkdown(parts);
+        if (!result) throw damaged(what);
+        checkMarkdownSize(result->markdown, limits);
+        return std::move(*result);
     } catch (const ArchiveError& e) {
         throw DocumentImportError(e.message());
     }
-}
-
-QString cleanPdfText(const QString& text) {
-    QStringList out;
-    static const QRegularExpression pageNumber(QStringLiteral("^\\s*(-\\s*)?\\d{1,4}(\\s*-)?\\s*$"));
-    int blanks = 0;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        line.remove(QLatin1Char('\r'));
-        while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-        if (pageNumber.match(line).hasMatch()) line.clear();
-        if (line.isEmpty()) {
-            if (++blanks > 1) continue;
-        } else {
-            blanks = 0;
-        }
-        out << line;
-    }
-    return out.join(QLatin1Char('\n')).trimmed();
 }
 
 DocumentParseResult parsePdf(const QString& path, const DocumentLimits& limits) {
     checkFileSize(path, limits.maxFileBytes);
     const PdfTextReader read = pdfTextReader();
     struct Pages {
-        QString text;
+        QStringList pages;
+        qint64 chars = 0;
         qint64 maxChars = 0;
         bool tooLarge = false;
         bool failed = false;
-    } pages{{}, limits.maxMarkdownChars};
+    } pages{{}, 0, limits.maxMarkdownChars};
     const PdfPageSink sink = [](void* context, const char16_t* text, std::size_t length) -> int {
         auto* p = static_cast<Pages*>(context);
         try {
-            p->text += QStringView(text, qsizetype(length));
-            p->text += QStringLiteral("\n\n");
+            p->pages << QStringView(text, qsizetype(length)).toString();
+            p->chars += qint64(length) + 2;
         } catch (...) {  // never through the module's frames
             p->failed = true;
             return 1;
         }
-        if (p->text.size() <= p->maxChars) return 0;
+        if (p->chars <= p->maxChars) return 0;
         p->tooLarge = true;
         return 1;
     };
@@ -287,7 +170,7 @@ DocumentParseResult parsePdf(const QString& path, const DocumentLimits& limits) 
         throw damaged(QStringLiteral("PDF"));
     default: throw damaged(QStringLiteral("PDF"));
     }
-    return {cleanPdfText(pages.text), {}};
+    return {cleanPdfText(pages.pages), {}};
 }
 
 DocumentParseResult parseHtml(const QByteArray& html) {

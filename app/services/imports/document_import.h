@@ -5,6 +5,7 @@
 // a worker within size bounds; a file that does not parse is counted as failed and creates no
 // note. The import command and the drop of files on the window both call importDocuments.
 
+#include "import/document_parsers.h"
 #include "markdown/markdown_reader.h"
 #include "services/imports/bounded_zip.h"
 #include "utils/json.h"
@@ -40,19 +41,6 @@ struct DocumentLimits {
     qint64 maxMarkdownChars = 16LL * 1024 * 1024;
 };
 
-struct ExtractedImage {
-    QString name;
-    QByteArray bytes;
-};
-
-struct DocumentParseResult {
-    QString markdown;  // images as "att://<name>"
-    std::vector<ExtractedImage> images;
-    // The blocks when the converter reads them itself (HTML: its escapes undone, its merged
-    // table cells kept); else none and the note reads the Markdown.
-    std::vector<json::Object> blocks;
-};
-
 // The nine extensions the picker offers and the drop accepts.
 QStringList supportedImportExtensions();
 bool isSupportedImportFile(const QString& path);
@@ -68,13 +56,13 @@ private:
     QString message_;
 };
 
-// The converters (any thread). They throw DocumentImportError for a damaged or refused file.
+// The converters over files within the limits (any thread): the package read through the
+// bounded ZIP reader, then the document parsers. They throw DocumentImportError for a damaged
+// or refused file (a bomb, an entry leaving its bounds, a part too large).
 DocumentParseResult parseDocx(const QString& path, const DocumentLimits& limits = {});
 DocumentParseResult parsePptx(const QString& path, const DocumentLimits& limits = {});
 DocumentParseResult parsePdf(const QString& path, const DocumentLimits& limits = {});
 DocumentParseResult parseHtml(const QByteArray& html);
-// Page furniture of extracted PDF text: trailing blanks, runs of blank lines, lone page numbers.
-QString cleanPdfText(const QString& text);
 // One file read and converted by its extension; an empty markdown when the file holds nothing.
 DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits& limits = {});
 

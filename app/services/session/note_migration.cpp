@@ -1,5 +1,7 @@
 #include "services/session/note_migration.h"
 
+#include "import/markdown_importer.h"
+
 #include "config/s.h"
 #include "core/document/doc_conversions.h"
 #include "models/document/draft_document.h"
@@ -222,19 +224,7 @@ QCoro::Task<BatchDone> convertBatch(Batch batch) {
 }  // namespace
 
 json::Object legacyBodyDocument(const QString& legacyText) {
-    docconv::FrontMatterSplit split = docconv::splitFrontMatter(legacyText);
-    // The line break that closed the front matter is not the body's.
-    if (split.frontMatter && split.body.startsWith(QLatin1Char('\n'))) split.body.remove(0, 1);
-    json::Object block = doc::rawMarkdownBlock(doc::kRawMarkdownBlockId, split.body);
-    block["attrs"] = json::Object{};
-    json::Array root;
-    root.emplace_back(json::str(doc::kRawMarkdownBlockId));
-    json::Object blocks;
-    blocks[doc::kRawMarkdownBlockId.toStdString()] = std::move(block);
-    json::Object out;
-    out["root"] = std::move(root);
-    out["blocks"] = std::move(blocks);
-    return out;
+    return MarkdownImporter::markdownToBlocks(legacyText);
 }
 
 QString legacyDocumentHash(const json::Object& body) { return sha256Hex(json::writeUtf8(body)); }

@@ -1,0 +1,312 @@
+// The document parsers over small packages zipped here part by part: Word headings, lists,
+// run styles (a property switched off stays off), links, tables and pictures, elements found
+// by namespace whatever their prefix; PowerPoint slide order, titles, bodies, pictures and
+// speaker notes; PDF page furniture, bullets, tables and wrapped lines; the HTML Markdown's
+// tidying that leaves code and indentation alone.
+
+#include "import/document_parsers.h"
+#include "qstring_printer.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+using namespace skerrow::imports;
+
+namespace {
+
+using Parts = std::vector<std::pair<QString, QByteArray>>;
+
+QByteArray zipOf(const Parts& parts) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    QuaZip zip(&buffer);
+    zip.open(QuaZip::mdCreate);
+    for (const auto& [name, bytes] : parts) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        f.write(bytes);
+        f.close();
+    }
+    zip.close();
+    return out;
+}
+
+const QByteArray kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const QByteArray kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const QByteArray kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const QByteArray kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+const QByteArray kRels = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// A body under the conventional prefixes, or under others bound to the same namespaces.
+QByteArray document(const QByteArray& body, bool otherPrefixes = false) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"" + kW + "\" xmlns:r=\"" + kR +
+                     "\" xmlns:a=\"" + kA + "\"><w:body>" + body + "<w:sectPr/></w:body></w:document>";
+    if (otherPrefixes) xml.replace("w:", "ns0:").replace("xmlns:w=", "xmlns:ns0=").replace("r:", "rel:").replace("xmlns:r=", "xmlns:rel=");
+    return xml;
+}
+
+QByteArray para(const QByteArray& text, const QByteArray& props = {}) {
+    return "<w:p>" + (props.isEmpty() ? QByteArray() : "<w:pPr>" + props + "</w:pPr>") + "<w:r><w:t xml:space=\"preserve\">" +
+           text + "</w:t></w:r></w:p>";
+}
+
+QByteArray listPara(const QByteArray& text, int level, int numId) {
+    return para(text, "<w:numPr><w:ilvl w:val=\"" + QByteArray::number(level) + "\"/><w:numId w:val=\"" +
+                          QByteArray::number(numId) + "\"/></w:numPr>");
+}
+
+const QByteArray kNumbering = "<w:numbering xmlns:w=\"" + kW +
+                              "\"><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+                              "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/></w:lvl></w:abstractNum>"
+                              "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                              "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+
+const QByteArray kPng = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+
+QByteArray docxRels() {
+    return "<Relationships xmlns=\"" + kRels +
+           "\"><Relationship Id=\"rId5\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/image1.png\"/>"
+           "<Relationship Id=\"rId6\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"https://example.com/\" TargetMode=\"External\"/>"
+           "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"../../outside.png\"/></Relationships>";
+}
+
+QString docx(const QByteArray& body, bool otherPrefixes = false, std::vector<ExtractedImage>* images = nullptr) {
+    const std::optional<DocumentParseResult> r = parseDocxToMarkdown(zipOf({{"word/document.xml", document(body, otherPrefixes)},
+                                                                             {"word/_rels/document.xml.rels", docxRels()},
+                                                                             {"word/numbering.xml", kNumbering},
+                                                                             {"word/media/image1.png", kPng}}));
+    if (!r) return QStringLiteral("<none>");
+    if (images) *images = r->images;
+    return r->markdown;
+}
+
+QByteArray run(const QByteArray& text, const QByteArray& props) {
+    return "<w:r><w:rPr>" + props + "</w:rPr><w:t>" + text + "</w:t></w:r>";
+}
+
+QByteArray image(const char* rel) {
+    return QByteArray("<w:r><w:drawing><a:graphic><a:graphicData><a:blip r:embed=\"") + rel +
+           "\"/></a:graphicData></a:graphic></w:drawing></w:r>";
+}
+
+}  // namespace
+
+TEST(DocxToMarkdown, ParagraphKindsBecomeTheirMarkdownLines) {
+    struct Case {
+        const char* what;
+        QByteArray body;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"heading", para("Intro", "<w:pStyle w:val=\"Heading2\"/>"), "## Intro\n\n"},
+        {"title without a digit", para("Deck", "<w:pStyle w:val=\"Title\"/>"), "###### Deck\n\n"},
+        {"bullets nest tightly", listPara("a", 0, 1) + listPara("b", 1, 1) + listPara("c", 0, 1) + para("after"),
+         "- a\n  - b\n- c\nafter\n\n"},
+        {"decimal lists are ordered at every level", listPara("one", 0, 2) + listPara("deep", 2, 2), "1. one\n    1. deep\n"},
+        {"a numbered heading is a list item", para("H", "<w:pStyle w:val=\"Heading1\"/><w:numPr><w:numId w:val=\"2\"/></w:numPr>"),
+         "1. H\n"},
+        {"empty paragraphs write nothing", para("  ") + para("x"), "x\n\n"},
+        {"bookmarks and other children are skipped", "<w:p><w:bookmarkStart/><w:r><w:t>kept</w:t></w:r><w:ins><w:r><w:t>tracked</w:t></w:r></w:ins></w:p>",
+         "kept\n\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(docx(c.body), QString::fromUtf8(c.markdown)) << c.what;
+}
+
+TEST(DocxToMarkdown, RunMarkersFollowTheirPropertiesAndAValueOfOffSwitchesOff) {
+    struct Case {
+        QByteArray props;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"<w:b/>", "**t**"},
+        {"<w:i/>", "*t*"},
+        {"<w:b/><w:i/>", "***t***"},
+        {"<w:b/><w:i/><w:strike/>", "~~***t***~~"},
+        {"<w:dstrike/>", "~~t~~"},
+        {"<w:bCs/>", "**t**"},
+        {"<w:b w:val=\"0\"/>", "t"},
+        {"<w:b w:val=\"false\"/><w:i w:val=\"off\"/>", "t"},
+        {"<w:b w:val=\"true\"/><w:strike w:val=\"0\"/>", "**t**"},
+        {"<w:i w:val=\"1\"/>", "*t*"},
+        {"<w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/>", "t"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(docx("<w:p>" + run("t", c.props) + "</w:p>"), QString::fromUtf8(c.markdown) + QStringLiteral("\n\n"))
+            << c.props.constData();
+}
+
+TEST(DocxToMarkdown, LinksJoinTheirRunsAndInternalOnesKeepTheirText) {
+    EXPECT_EQ(docx("<w:p><w:hyperlink r:id=\"rId6\"><w:r><w:t>Exam</w:t></w:r><w:r><w:t>ple</w:t></w:r></w:hyperlink></w:p>"),
+              QStringLiteral("[Example](https://example.com/)\n\n"));
+    EXPECT_EQ(docx("<w:p><w:hyperlink w:anchor=\"top\"><w:r><w:t>Back</w:t></w:r></w:hyperlink></w:p>"), QStringLiteral("Back\n\n"));
+    // A relationship of another kind gives no address.
+    EXPECT_EQ(docx("<w:p><w:hyperlink r:id=\"rId5\"><w:r><w:t>pic</w:t></w:r></w:hyperlink></w:p>"), QStringLiteral("pic\n\n"));
+}
+
+TEST(DocxToMarkdown, TablesPadShortRowsAndEscapeTheirCells) {
+    const QByteArray cell = "<w:tc>" + para("x") + "</w:tc>";
+    const QByteArray table = "<w:tbl><w:tr><w:tc>" + para("A") + "</w:tc><w:tc>" + para("B") + "</w:tc><w:tc>" + para("C") +
+                             "</w:tc></w:tr><w:tr><w:tc>" + para("a") + para("b|c") + "</w:tc>" + cell + "</w:tr></w:tbl>";
+    EXPECT_EQ(docx(table), QStringLiteral("\n| A | B | C |\n| --- | --- | --- |\n| a<br>b\\|c | x |  |\n\n"));
+    EXPECT_EQ(docx("<w:tbl></w:tbl>"), QString());
+}
+
+TEST(DocxToMarkdown, APictureUsedTwiceIsExtractedOnceAndOneOutsideThePackageNever) {
+    std::vector<ExtractedImage> images;
+    const QString md = docx("<w:p>" + image("rId5") + "</w:p><w:p>" + image("rId5") + "</w:p><w:p>" + image("rId7") +
+                                "<w:r><w:t>kept text</w:t></w:r></w:p>",
+                            false, &images);
+    EXPECT_EQ(md, QStringLiteral("![](att://image1.png)\n\n![](att://image1.png)\n\nkept text\n\n"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].name, QStringLiteral("image1.png"));
+    EXPECT_EQ(images[0].bytes, kPng);
+}
+
+TEST(DocxToMarkdown, ElementsAreFoundByNamespaceWhateverTheirPrefix) {
+    const QByteArray body = para("Intro", "<w:pStyle w:val=\"Heading1\"/>") + "<w:p>" + run("bold", "<w:b/>") +
+                            "<w:hyperlink r:id=\"rId6\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>";
+    const QString expected = QStringLiteral("# Intro\n\n**bold**[link](https://example.com/)\n\n");
+    EXPECT_EQ(docx(body, false), expected);
+    EXPECT_EQ(docx(body, true), expected);
+    // The right local names in another namespace are not Word's.
+    EXPECT_EQ(docx("<x:p xmlns:x=\"urn:other\"><x:r><x:t>alien</x:t></x:r></x:p>" + para("ours")), QStringLiteral("ours\n\n"));
+}
+
+TEST(DocxToMarkdown, PackagesThatCannotBeReadGiveNone) {
+    EXPECT_FALSE(parseDocxToMarkdown(QByteArray("not a zip")));
+    EXPECT_FALSE(parseDocxToMarkdown(zipOf({{"word/other.xml", "<a/>"}})));
+    EXPECT_FALSE(parseDocxToMarkdown(zipOf({{"word/document.xml", "<w:document xmlns:w=\"" + kW + "\"><w:body>"}})));
+    EXPECT_FALSE(parseDocxToMarkdown(zipOf({{"word/document.xml", "<w:document xmlns:w=\"" + kW + "\"/>"}})));
+    EXPECT_FALSE(parseDocxToMarkdown(zipOf({{"word/document.xml", document(para("bad \xff utf"))}})));
+    // An empty body is an empty note, not a failure.
+    const std::optional<DocumentParseResult> empty = parseDocxToMarkdown(zipOf({{"word/document.xml", document("")}}));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->markdown.isEmpty());
+}
+
+namespace {
+
+QByteArray shape(const QByteArray& type, const QByteArray& paragraphs) {
+    const QByteArray ph = type.isEmpty() ? QByteArray("<p:nvPr/>") : "<p:nvPr><p:ph type=\"" + type + "\"/></p:nvPr>";
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"s\"/><p:cNvSpPr/>" + ph + "</p:nvSpPr><p:txBody>" + paragraphs +
+           "</p:txBody></p:sp>";
+}
+
+QByteArray ap(const QByteArray& a, const QByteArray& b = {}) {
+    return "<a:p><a:r><a:t>" + a + "</a:t></a:r>" + (b.isEmpty() ? QByteArray() : "<a:r><a:t>" + b + "</a:t></a:r>") + "</a:p>";
+}
+
+QByteArray slide(const QByteArray& shapes) {
+    return "<p:sld xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP + "\" xmlns:r=\"" + kR + "\"><p:cSld><p:spTree>" + shapes +
+           "</p:spTree></p:cSld></p:sld>";
+}
+
+QByteArray notes(const QByteArray& text) {
+    return "<p:notes xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP + "\"><p:cSld><p:spTree>" + shape("sldImg", "") +
+           shape("body", ap(text)) + shape("sldNum", ap("7")) + "</p:spTree></p:cSld></p:notes>";
+}
+
+QByteArray slideRels(const char* target) {
+    return "<Relationships xmlns=\"" + kRels +
+           "\"><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"" +
+           target + "\"/></Relationships>";
+}
+
+}  // namespace
+
+TEST(PptxToMarkdown, SlidesInNumberOrderWithTitlesBodiesPicturesAndNotes) {
+    const QByteArray deck = zipOf({
+        {"ppt/slides/slide10.xml", slide(shape("title", ap("Tenth")))},
+        {"ppt/slides/slide2.xml", slide(shape("ctrTitle", ap("Hello ", "World")) + shape("body", ap("point one") + ap("point two")) +
+                                        shape("sldNum", ap("2")) + shape("ftr", ap("footer")))},
+        {"ppt/slides/slide1.xml", slide(shape("", ap("no title here")))},
+        {"ppt/slides/_rels/slide2.xml.rels", slideRels("../media/image1.png")},
+        {"ppt/slides/_rels/slide10.xml.rels", slideRels("../media/image1.png")},
+        {"ppt/media/image1.png", kPng},
+        {"ppt/notesSlides/notesSlide2.xml", notes("Say hello")},
+    });
+    const std::optional<DocumentParseResult> r = parsePptxToMarkdown(deck);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->markdown, QStringLiteral("## Slide 1\n\nno title here\n\n\n---\n\n"
+                                          "## HelloWorld\n\npoint one\npoint two\n\n![](att://image1.png)\n\n\n"
+                                          "> **Notes:** Say hello\n\n---\n\n"
+                                          "## Tenth\n\n![](att://image1.png)\n\n\n---\n\n"));
+    ASSERT_EQ(r->images.size(), 1u);  // shared by two slides, extracted once
+    EXPECT_EQ(r->images[0].name, QStringLiteral("image1.png"));
+}
+
+TEST(PptxToMarkdown, ASlideThatIsNoXmlGivesItsRawTextsAndBadUtf8GivesNone) {
+    const std::optional<DocumentParseResult> raw =
+        parsePptxToMarkdown(zipOf({{"ppt/slides/slide1.xml", "<p:sld><a:t>first</a:t><a:t> </a:t><a:t>second</a:t>"}}));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->markdown, QStringLiteral("## Slide 1\nfirst\nsecond\n\n---\n\n"));
+    EXPECT_FALSE(parsePptxToMarkdown(zipOf({{"ppt/slides/slide1.xml", "<p:sld>\xc3\x28</p:sld>"}})));
+    // A picture whose target climbs out of the package is not read.
+    const std::optional<DocumentParseResult> out = parsePptxToMarkdown(
+        zipOf({{"ppt/slides/slide1.xml", slide(shape("title", ap("T")))}, {"ppt/slides/_rels/slide1.xml.rels", slideRels("../../../x.png")}}));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->images.empty());
+}
+
+TEST(CleanPdfText, PageFurnitureGoesAndBodyLinesStay) {
+    struct Case {
+        const char* what;
+        QStringList pages;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"page marks alone", {"Body one.\n- 12 -\nPage 3 of 9\n第 2 / 10 页\n7"}, "Body one."},
+        {"words a filter once took for furniture", {"Alpha\n项目\nCopyright notice follows.\n2024-05-01"},
+         "Alpha 项目Copyright notice follows.\n2024-05-01"},
+        {"a repeated footer goes, a body date stays",
+         {"Intro text.\nCopyright 2024 Acme", "Meeting on 2024-05-01.\nCopyright 2024 Acme", "End.\nCopyright 2024 Acme"},
+         "Intro text.\nMeeting on 2024-05-01.\nEnd."},
+        {"a repeated longer Page line goes", {"Page 1 of 3 - Report\nOne.", "Page 2 of 3 - Report\nTwo.", "Page 3 of 3 - Report\nThree."},
+         "One.\nTwo.\nThree."},
+        {"one and two character lines", {"页\nA\nok."}, "A ok."},
+        {"wrapped English and Chinese", {"This is a\nwrapped line.\n中文\n换行。\nEnds with:\nnext"},
+         "This is a wrapped line.\n中文换行。\nEnds with:\nnext"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cleanPdfText(c.pages), QString::fromUtf8(c.text)) << c.what;
+}
+
+TEST(CleanPdfText, BulletsBecomeListsAndOIsNestedOnlyUnderAnItem) {
+    EXPECT_EQ(cleanPdfText(QStringList{"Intro.\n• first\no nested\n▪ third level\n2. numbered"}),
+              QStringLiteral("Intro.\n\n- first\n\n  - nested\n\n    - third level\n\n2. numbered"));
+    EXPECT_EQ(cleanPdfText(QStringList{"Disse:\no que foi"}), QStringLiteral("Disse:\no que foi"));
+}
+
+TEST(CleanPdfText, ColumnAlignedLinesBecomeATable) {
+    EXPECT_EQ(detectPdfTables(QStringLiteral("Name   Age   City\nBob   25   Pa|ris\nafter")),
+              QStringLiteral("\n| Name | Age | City |\n| --- | --- | --- |\n| Bob | 25 | Pa\\|ris |\n\nafter"));
+    EXPECT_EQ(detectPdfTables(QStringLiteral("Only   one   row")), QStringLiteral("Only  one  row"));
+    EXPECT_EQ(detectPdfTables(QStringLiteral("two  spaces  stay")), QStringLiteral("two  spaces  stay"));
+    EXPECT_TRUE(cleanPdfText(QStringList{"Name\tAge\nBob\t25"}).startsWith(QStringLiteral("| Name | Age |\n| --- | --- |\n| Bob | 25 |")));
+}
+
+TEST(HtmlMarkdownTidy, RulesNumbersAndLinksAreFixedWhileCodeAndIndentationStay) {
+    struct Case {
+        const char* what;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"rule marker", "one skerrownotesCUTLINE two", "one\n\n---\n\ntwo"},
+        {"escaped list number", "3\\. Step", "3. Step"},
+        {"ideographic enumeration", "1、first", "1. first"},
+        {"links in a row", "[a](x) [b](y)", "[a](x)\n- [b](y)"},
+        {"nested list indentation stays", "- a\n  - b\n    - c", "- a\n  - b\n    - c"},
+        {"code is untouched", "```js\n  var f = function() {};\n  .css-x {color: red}\n1\\. not a list\n```\nafter   ",
+         "```js\n  var f = function() {};\n  .css-x {color: red}\n1\\. not a list\n```\nafter"},
+        {"prose about functions stays", "Call function(x) here", "Call function(x) here"},
+        {"blank runs fold", "a\n\n\n\nb", "a\n\nb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(postProcessHtmlMarkdown(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.what;
+    EXPECT_EQ(cleanHtmlInput(QStringLiteral("<html><head><title>t</title></head><BODY class=x><p>in</p></body></html>")),
+              QStringLiteral("<p>in</p>"));
+    EXPECT_EQ(cleanHtmlInput(QStringLiteral("<p>fragment</p>")), QStringLiteral("<p>fragment</p>"));
+}
