@@ -54,6 +54,14 @@
 
 namespace skerrow {
 
+namespace {
+// The chat panel of this window is open (the compact bottom bar then gives way).
+bool chatPanelOpen(const QWidget* inWindow) {
+    const AiChatOverlayManager* overlay = AiChatOverlayManager::find(inWindow);
+    return overlay && overlay->panelOpen();
+}
+}  // namespace
+
 HomeNavigation::HomeNavigation(Host& host) : host_(host) {}
 
 HomeNavigation::~HomeNavigation() { *alive_ = false; }
@@ -141,7 +149,7 @@ void HomeNavigation::setKeyboardInset(int inset) {
 
 void HomeNavigation::refreshCompactBottomBar() {
     const CompactBottomBar choice =
-        compactBottomBar(host_.navEditorArea().compact(), AiChatOverlayManager::instance().panelOpen(),
+        compactBottomBar(host_.navEditorArea().compact(), chatPanelOpen(&host_.navEditorArea()),
                          canvasBar_ && canvasBar_->inCanvasMode(), keyboardInset_);
     if (canvasBar_) canvasBar_->setSlot(bottomBar_);
     if (canvasBar_) canvasBar_->setShown(choice == CompactBottomBar::canvas, host_.navEditorArea().palette().color(QPalette::Base));

@@ -22,8 +22,10 @@
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_save_chain.h"
+#include "widgets/ai/actions/action_result_renderer.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
 #include "widgets/ai/ai_popover.h"
+#include "widgets/dialogs/dialog_service.h"
 
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -232,8 +234,8 @@ PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface s
 PaneAi::~PaneAi() {
     stopHearingClosing();
     chat_->dispose();
-    AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
-    if (overlay.activeController() == chat_.get()) overlay.updateController(nullptr);
+    if (AiChatOverlayManager* overlay = AiChatOverlayManager::find(owner_.data()))
+        if (overlay->activeController() == chat_.get()) overlay->updateController(nullptr);
 }
 
 void PaneAi::stopHearingClosing() {
@@ -243,7 +245,8 @@ void PaneAi::stopHearingClosing() {
     closingSession_.reset();
 }
 
-void PaneAi::setupAiChatCallbacks(QObject* owner) {
+void PaneAi::setupAiChatCallbacks(QWidget* owner) {
+    owner_ = owner;
     AiChatHooks& h = chat_->hooks;
     PaneState* st = &state_;
     auto may = [st] { return paneNoteMayReachAi(*st); };
@@ -388,6 +391,9 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
         };
     }
 
+}
+
+void PaneAi::installOverlayHooks(AiChatOverlayManager& overlay) {
     AiChatOverlayManager::Hooks o;
     o.getPanelPosition = [this] { return QPointF(current().aiChatPanelX, current().aiChatPanelY); };
     o.onPanelMoved = [this](QPointF p) {
@@ -403,11 +409,23 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
         AppSettings s = current();
         s.aiCapsuleEnabled = false;
         if (surface_.settingsChanged) surface_.settingsChanged(s);
-        AiChatOverlayManager::instance().capsuleEnabled = false;
-        AiChatOverlayManager::instance().hide();
+        if (AiChatOverlayManager* overlay = AiChatOverlayManager::find(owner_.data())) {
+            overlay->capsuleEnabled = false;
+            overlay->hide();
+        }
     };
-    AiChatOverlayManager::instance().installHooks(owner, std::move(o));
-    AiChatOverlayManager::instance().capsuleEnabled = current().aiCapsuleEnabled;
+    overlay.installHooks(owner_.data(), std::move(o));
+    overlay.capsuleEnabled = current().aiCapsuleEnabled;
+    overlay.panelEnv.exportFolder = tabs::downloadsFolder();
+    overlay.panelEnv.aiAvailable = [] { return AiService::instance().isConfigured(); };
+    overlay.panelEnv.aiTooltip = [] {
+        const AiConfig& c = AiService::instance().config();
+        return aiProviderTypeName(c.providerType) + QStringLiteral(": ") + (c.model.isEmpty() ? QStringLiteral("N/A") : c.model);
+    };
+    if (!overlay.panelEnv.resultRenderers) overlay.panelEnv.resultRenderers = std::make_shared<ActionResultRendererRegistry>();
+    overlay.panelEnv.pickSavePath = [](QWidget* host, QString title, QString proposed) {
+        return DialogService::instance().pickSaveFile(host, std::move(title), std::move(proposed), {QStringLiteral("doc")});
+    };
 }
 
 void PaneAi::addTag(const QString& tagId) {
@@ -549,14 +567,19 @@ void PaneAi::showAiPopover(QWidget* window, bool focusMode) {
 
 void PaneAi::openAiChatPanel() {
     if (chat_->chips().isEmpty()) chat_->toggleChip(ContextChipType::currentNote);
+    if (!owner_) return;
     const AppSettings s = state_.look();
-    AiChatOverlayManager::instance().toggle(chat_.get(), colorOf(s.editorFontColorHex, Qt::black),
-                                           colorOf(s.editorPaperColorHex, Qt::white));
+    AiChatOverlayManager& overlay = AiChatOverlayManager::of(owner_.data());
+    // The last pane to open the chat in this window answers the capsule.
+    installOverlayHooks(overlay);
+    overlay.toggle(chat_.get(), colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
 }
 
 void PaneAi::syncAiChatToOverlay() {
-    AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
-    if (!overlay.overlayExists()) return;
+    AiChatOverlayManager* found = AiChatOverlayManager::find(owner_.data());
+    if (!found || !found->overlayExists()) return;
+    AiChatOverlayManager& overlay = *found;
+    installOverlayHooks(overlay);
     AiChatController* previous = overlay.activeController();
     overlay.updateController(chat_.get());
     const AppSettings s = state_.look();

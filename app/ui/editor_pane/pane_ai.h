@@ -20,6 +20,7 @@ class QWidget;
 
 namespace skerrow {
 
+class AiChatOverlayManager;
 class AiPopover;
 class PaneMeta;
 class PaneSaveChain;
@@ -47,8 +48,8 @@ public:
     ~PaneAi();
 
     AiChatController& chat() { return *chat_; }
-    // Installs the controller's hooks and, for owner, the overlay's.
-    void setupAiChatCallbacks(QObject* owner);
+    // Installs the controller's hooks; owner is the pane, whose window's overlay shows the chat.
+    void setupAiChatCallbacks(QWidget* owner);
 
     // The AI menu with the entries for the current mode and settings, in the window's middle or
     // under the toolbar's button; it does not block, and a choice reaches onAiPopoverSelected.
@@ -79,6 +80,8 @@ private:
     // proposals and whether the overlay shows this chat (pane_ai_chat.cpp).
     void bindChatEngineHooks();
     AiPopover* makePopover(QWidget* parent);
+    // This pane answers the capsule and saves the panel's position (the last to open it).
+    void installOverlayHooks(AiChatOverlayManager& overlay);
 
     PaneState& state_;
     PaneMeta& meta_;
@@ -90,6 +93,7 @@ private:
     int closingListener_ = 0;
     void stopHearingClosing();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QPointer<QWidget> owner_;
 };
 
 }  // namespace skerrow

@@ -102,7 +102,11 @@ void PaneAi::bindChatEngineHooks() {
     AiChatHooks& h = chat_->hooks;
     PaneState* st = &state_;
     AiChatController* chat = chat_.get();
-    h.isShownInOverlay = [chat] { return AiChatOverlayManager::instance().activeController() == chat; };
+    QPointer<QWidget> owner = owner_;
+    h.isShownInOverlay = [chat, owner] {
+        const AiChatOverlayManager* overlay = AiChatOverlayManager::find(owner.data());
+        return overlay && overlay->activeController() == chat;
+    };
     // The vault's notes by their index records, each with the start of its plain text from the
     // derived index: a note with its own password is flagged and gives no text. Texts are read
     // only while the all-notes prompt could still list them (its budget, with one excerpt of

@@ -1,10 +1,28 @@
 #include "widgets/ai/ai_chat_overlay_manager.h"
 
+#include "widgets/ai/chat/ai_chat_overlay.h"
+
+#include <QWidget>
+
 namespace skerrow {
 
-AiChatOverlayManager& AiChatOverlayManager::instance() {
-    static AiChatOverlayManager manager;
-    return manager;
+namespace {
+const char* const kName = "aiChatOverlayManager";
+}
+
+AiChatOverlayManager::AiChatOverlayManager(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QString::fromLatin1(kName));
+}
+
+AiChatOverlayManager* AiChatOverlayManager::find(const QWidget* w) {
+    if (!w) return nullptr;
+    const QWidget* window = w->window();
+    return window->findChild<AiChatOverlayManager*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
+}
+
+AiChatOverlayManager& AiChatOverlayManager::of(QWidget* w) {
+    if (AiChatOverlayManager* m = find(w)) return *m;
+    return *new AiChatOverlayManager(w->window());
 }
 
 void AiChatOverlayManager::installHooks(QObject* owner, Hooks hooks) {
@@ -12,31 +30,78 @@ void AiChatOverlayManager::installHooks(QObject* owner, Hooks hooks) {
     hooks_ = std::move(hooks);
 }
 
+void AiChatOverlayManager::setOpen(bool open) {
+    if (open_ == open) return;
+    open_ = open;
+    emit panelOpenChanged(open);
+}
+
+AiChatOverlay& AiChatOverlayManager::ensureOverlay() {
+    if (!overlay_) {
+        AiChatOverlay::Hooks h;
+        h.onClose = [this] { closePanel(); };
+        h.onOpenPanel = [this] { openFromCapsule(); };
+        h.onHideCapsule = [this] { closeCapsule(); };
+        h.onPositionChanged = [this](QPointF p) { panelMoved(p); };
+        overlay_ = new AiChatOverlay(window_, panelPosition(), std::move(h), panelEnv);
+    }
+    exists_ = true;
+    return *overlay_;
+}
+
 void AiChatOverlayManager::updateController(AiChatController* controller) {
     if (active_ && controller && active_ != controller && !active_->messages().isEmpty())
         controller->setMessages(active_->takeMessages());
     active_ = controller;
+    if (overlay_) overlay_->setController(controller);
 }
 
 void AiChatOverlayManager::updateColors(QColor font, QColor paper) {
     font_ = font;
     paper_ = paper;
+    if (overlay_) overlay_->setPalette(ChatPalette(font, paper));
+}
+
+void AiChatOverlayManager::show(AiChatController* controller, QColor font, QColor paper) {
+    font_ = font;
+    paper_ = paper;
+    updateController(controller);
+    ensureOverlay().showPanel(active_.data(), ChatPalette(font_, paper_));
+    setOpen(true);
+}
+
+void AiChatOverlayManager::showCapsule(QColor font, QColor paper) {
+    font_ = font;
+    paper_ = paper;
+    if (exists_) {
+        if (overlay_) overlay_->setPalette(ChatPalette(font, paper));
+        return;
+    }
+    setOpen(false);
+    ensureOverlay().showCapsule(ChatPalette(font_, paper_));
 }
 
 void AiChatOverlayManager::toggle(AiChatController* controller, QColor font, QColor paper) {
-    if (open_) {
-        open_ = false;
+    if (open_)
+        closePanel();
+    else
+        show(controller, font, paper);
+}
+
+void AiChatOverlayManager::closePanel() {
+    setOpen(false);
+    if (!(panelEnv.aiAvailable && panelEnv.aiAvailable()) || !capsuleEnabled) {
+        hide();
         return;
     }
-    exists_ = true;
-    updateController(controller);
-    updateColors(font, paper);
-    open_ = true;
+    ensureOverlay().showCapsule(ChatPalette(font_, paper_));
 }
 
 void AiChatOverlayManager::hide() {
-    open_ = false;
+    setOpen(false);
     exists_ = false;
+    if (overlay_) overlay_->deleteLater();
+    overlay_ = nullptr;
 }
 
 void AiChatOverlayManager::openFromCapsule() {
@@ -55,7 +120,5 @@ QPointF AiChatOverlayManager::panelPosition() const {
 void AiChatOverlayManager::panelMoved(QPointF point) {
     if (ownerAlive() && hooks_.onPanelMoved) hooks_.onPanelMoved(point);
 }
-
-void AiChatOverlayManager::resetForTesting() { *this = AiChatOverlayManager(); }
 
 }  // namespace skerrow

@@ -1,21 +1,28 @@
 #pragma once
 
-// The one chat overlay of the process: which pane's chat controller it shows, whether its
-// panel is open, its colours, and the four hooks of the pane set up last. The hooks are held
-// with their pane by QPointer, so a closed pane's hooks are never called. The panel itself
-// is drawn by the chat subsystem; until it exists the overlay keeps only this state.
+// The chat overlay of one top-level window: which pane's chat controller it shows, whether
+// its panel is open, its colours, and the four hooks of the pane set up last there. It is a
+// child of its window (a note in its own window has its own) and draws through AiChatOverlay.
+// The hooks are held with their pane by QPointer, so a closed pane's hooks are never called.
 
 #include "core/ai/ai_chat_controller.h"
 #include "utils/app_api.h"
+#include "widgets/ai/chat/ai_chat_overlay.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <functional>
 
+class QWidget;
+
 namespace skerrow {
 
-class SKERROW_APP_API AiChatOverlayManager {
+class AiChatOverlay;
+
+class SKERROW_APP_API AiChatOverlayManager : public QObject {
+    Q_OBJECT
 public:
     struct Hooks {
         std::function<QPointF()> getPanelPosition;
@@ -24,11 +31,17 @@ public:
         std::function<void()> onCloseCapsule;
     };
 
-    static AiChatOverlayManager& instance();
+    // The manager of w's top-level window, made on first use.
+    static AiChatOverlayManager& of(QWidget* w);
+    // The same, or none while that window has none.
+    static AiChatOverlayManager* find(const QWidget* w);
 
     // The hooks of owner (a pane), replacing those of the pane set up before.
     void installHooks(QObject* owner, Hooks hooks);
     bool capsuleEnabled = true;
+    // What the panel needs from above it (the save dialog, the AI service's state, renderers);
+    // without aiAvailable the AI counts as absent and a closed panel leaves no capsule.
+    ChatPanelEnv panelEnv;
 
     bool overlayExists() const { return exists_; }
     bool panelOpen() const { return open_; }
@@ -38,9 +51,16 @@ public:
     void updateColors(QColor font, QColor paper);
     QColor fontColor() const { return font_; }
     QColor paperColor() const { return paper_; }
+    // Opens the panel with the controller (from nothing or from the capsule).
+    void show(AiChatController* controller, QColor font, QColor paper);
+    // The capsule, unless the layer is there already.
+    void showCapsule(QColor font, QColor paper);
     // Closes an open panel, else opens it with the controller.
     void toggle(AiChatController* controller, QColor font, QColor paper);
+    // The panel closes: to the capsule with a provider and the capsule on, else away.
+    void closePanel();
     void hide();
+    AiChatOverlay* overlay() const { return overlay_.data(); }
 
     // The capsule's actions, through the owner's hooks while it lives.
     void openFromCapsule();
@@ -48,17 +68,22 @@ public:
     QPointF panelPosition() const;
     void panelMoved(QPointF point);
 
-    // Tests: back to a fresh overlay.
-    void resetForTesting();
+signals:
+    void panelOpenChanged(bool open);
 
 private:
+    explicit AiChatOverlayManager(QWidget* window);
     bool ownerAlive() const { return !owner_.isNull(); }
+    AiChatOverlay& ensureOverlay();
+    void setOpen(bool open);
 
+    QPointer<QWidget> window_;
     QPointer<QObject> owner_;
     Hooks hooks_;
     QPointer<AiChatController> active_;
-    QColor font_;
-    QColor paper_;
+    QPointer<AiChatOverlay> overlay_;
+    QColor font_ = Qt::black;
+    QColor paper_ = Qt::white;
     bool exists_ = false;
     bool open_ = false;
 };

@@ -16,7 +16,6 @@ class PaneAgentTest : public PaneExtrasTest {
 protected:
     void TearDown() override {
         AiService::instance().setChatProvider(nullptr);
-        AiChatOverlayManager::instance().resetForTesting();
         PaneExtrasTest::TearDown();
     }
     static AppSettings agentSettings(bool toolCalling = true) {

@@ -19,7 +19,6 @@ namespace {
 class PaneAiChatTest : public PaneExtrasTest {
 protected:
     void TearDown() override {
-        AiChatOverlayManager::instance().resetForTesting();
         PaneExtrasTest::TearDown();
     }
     static AppSettings aiSettings() {

@@ -34,7 +34,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CommandRegistry::instance().clear();
         AiService::instance().setChatProvider(nullptr);
-        AiChatOverlayManager::instance().resetForTesting();
         PaneExtrasTest::TearDown();
     }
     static QList<AiPopover*> findPopovers() {
@@ -78,7 +77,7 @@ TEST_F(PaneAiKeysTest, CtrlSlashTogglesTheChatOutsideFocusModeAndOpensThePopover
     view->setFocus();
     ASSERT_TRUE(pane->richEditor()->isFocusWithinThisEditor());
     const QString before = pane->text();
-    AiChatOverlayManager& chat = AiChatOverlayManager::instance();
+    AiChatOverlayManager& chat = AiChatOverlayManager::of(pane.get());
 
     struct Step {
         Qt::Key key;

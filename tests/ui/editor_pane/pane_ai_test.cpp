@@ -24,7 +24,6 @@ class PaneAiTest : public PaneExtrasTest {
 protected:
     void TearDown() override {
         AiService::instance().setChatProvider(nullptr);
-        AiChatOverlayManager::instance().resetForTesting();
         PaneExtrasTest::TearDown();
     }
     static void select(EditorPane& pane, int from, int to) {
@@ -260,17 +259,25 @@ TEST_F(PaneAiTest, TheMenuSwitchesFlipTheirSettings) {
     EXPECT_TRUE(ids.contains(QStringLiteral("custom")));
 }
 
-// The overlay holds the last pane's hooks with the pane: once it closed they are never called;
-// a tab switch hands the conversation on with one system message naming the note.
+// The overlay of one window holds the hooks of the pane that opened or took the chat last, with
+// the pane: once it closed they are never called; a tab switch hands the conversation on with one
+// system message naming the note.
 TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
-    AiChatOverlayManager& overlay = AiChatOverlayManager::instance();
+    QWidget window;
+    window.resize(1200, 800);
     auto a = extrasPane(plainNote(QStringLiteral("a"), QStringLiteral("First")), sourceMode());
     auto b = extrasPane(plainNote(QStringLiteral("b"), QStringLiteral("Second")), sourceMode());
-    overlay.openFromCapsule();
+    a->setParent(&window);
+    b->setParent(&window);
+    window.show();
+    AiChatOverlayManager& overlay = AiChatOverlayManager::of(&window);
+    EXPECT_EQ(&AiChatOverlayManager::of(b.get()), &overlay);  // one per top-level window
+    b->ai().openAiChatPanel();
     EXPECT_TRUE(overlay.panelOpen());
     EXPECT_EQ(overlay.activeController(), &b->ai().chat());
     ASSERT_EQ(b->ai().chat().chips().size(), 1);
     EXPECT_EQ(b->ai().chat().chips().front().label, QStringLiteral("Second"));
+    EXPECT_TRUE(b->ai().chat().hooks.isShownInOverlay());
 
     b->ai().chat().addMessage({QStringLiteral("hello"), QStringLiteral("m1"), ChatMessageRole::user});
     a->ai().syncAiChatToOverlay();
@@ -279,13 +286,21 @@ TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
     EXPECT_EQ(a->ai().chat().messages().back().content,
               QStringLiteral("（系统提示：用户已切换到笔记「First」，后续操作请针对当前笔记。）"));
     EXPECT_TRUE(b->ai().chat().messages().isEmpty());
+    EXPECT_FALSE(b->ai().chat().hooks.isShownInOverlay());
 
-    b.reset();
+    a.reset();
+    EXPECT_EQ(overlay.activeController(), nullptr);
     overlay.hide();
-    overlay.openFromCapsule();  // b's hooks are gone with it
+    overlay.openFromCapsule();  // a's hooks are gone with it
     EXPECT_FALSE(overlay.panelOpen());
     overlay.closeCapsule();
     EXPECT_FALSE(extras.settings);
+
+    // Another window has its own overlay, untouched by this one.
+    auto other = extrasPane(plainNote(QStringLiteral("c"), QStringLiteral("Third")), sourceMode());
+    other->ai().openAiChatPanel();
+    EXPECT_TRUE(AiChatOverlayManager::of(other.get()).panelOpen());
+    EXPECT_FALSE(overlay.panelOpen());
 }
 
 // Fault: with no vault open, a tag the AI chat added was made in the idle tag service and put

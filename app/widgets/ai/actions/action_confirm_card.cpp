@@ -1,0 +1,81 @@
+#include "widgets/ai/actions/action_confirm_card.h"
+
+#include "config/s.h"
+#include "widgets/ai/chat/chat_widget_kit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+ActionConfirmCard::ActionConfirmCard(Inputs inputs, const ChatPalette& p, QWidget* parent)
+    : QFrame(parent), in_(std::move(inputs)) {
+    setObjectName(QStringLiteral("chatConfirmCard"));
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(chatFrameStyle(objectName(), p.blend(0.03), p.blend(0.15), p.font(), 10) +
+                  QStringLiteral("#chatConfirmCard:focus { border: 2px solid %1; }").arg(ChatPalette::css(p.amber())));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(10, 8, 10, 8);
+    auto* text = new QLabel(QStringLiteral("🔧 ") + in_.description, this);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 12px; background: transparent;").arg(ChatPalette::css(p.font())));
+    col->addWidget(text);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    reject_ = new QPushButton(QStringLiteral("Reject"), this);
+    execute_ = new QPushButton(QStringLiteral("✓ ") + localized(QStringLiteral("Execute"), QStringLiteral("执行")), this);
+    reject_->setObjectName(QStringLiteral("chatConfirmReject"));
+    execute_->setObjectName(QStringLiteral("chatConfirmExecute"));
+    reject_->setAccessibleName(QStringLiteral("Reject"));
+    execute_->setAccessibleName(localized(QStringLiteral("Execute"), QStringLiteral("执行")));
+    reject_->setFlat(true);
+    for (QPushButton* b : {reject_, execute_}) b->setAutoDefault(false);
+    execute_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border-radius: 6px; padding: 4px 12px; }")
+                                .arg(ChatPalette::css(p.paper()), ChatPalette::css(p.blend(0.75))));
+    reject_->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 4px 10px; }").arg(ChatPalette::css(p.blend(0.7))));
+    connect(execute_, &QPushButton::clicked, this, [this] {
+        if (in_.onApprove) in_.onApprove();
+    });
+    connect(reject_, &QPushButton::clicked, this, [this] {
+        if (in_.onReject) in_.onReject();
+    });
+    row->addWidget(reject_);
+    row->addWidget(execute_);
+    col->addLayout(row);
+    setAccessibleName(localized(QStringLiteral("Action waiting for approval: "), QStringLiteral("待确认的操作：")) + in_.description);
+}
+
+void ActionConfirmCard::showEvent(QShowEvent* e) {
+    QFrame::showEvent(e);
+    if (focusAsked_) return;
+    focusAsked_ = true;
+    // After the frame that shows it, and only when the user is not typing in the chat.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<ActionConfirmCard>(this)] {
+            if (self && self->isVisible() && (!self->in_.mayTakeFocus || self->in_.mayTakeFocus()))
+                self->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+void ActionConfirmCard::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (!e->isAutoRepeat() && in_.onApprove) in_.onApprove();
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        if (in_.onReject) in_.onReject();
+        e->accept();
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,22 @@
+#pragma once
+
+// Example requests under the empty chat while agent mode is on, in the system locale's
+// language; clicking one sends it.
+
+#include "widgets/ai/chat/chat_palette.h"
+
+#include <QFrame>
+#include <functional>
+
+namespace skerrow {
+
+class SKERROW_APP_API ActionDiscoveryHint : public QFrame {
+    Q_OBJECT
+public:
+    ActionDiscoveryHint(const ChatPalette& palette, std::function<void(const QString&)> send, QWidget* parent = nullptr);
+    // The six examples in the language of the system locale (Chinese for "zh").
+    static QStringList examples(bool chinese);
+    static bool systemLocaleIsChinese();
+};
+
+}  // namespace skerrow

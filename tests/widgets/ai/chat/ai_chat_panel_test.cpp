@@ -1,0 +1,370 @@
+// The chat panel over a chat bound to the OpenAI-compatible stand-in: the empty state, a
+// streamed answer and its action row, each message type's component, the title bar, Escape,
+// the Word export written and read back; and the overlay of one window with its capsule.
+
+#include "widgets/ai/ai_chat_overlay_manager.h"
+#include "widgets/ai/chat/ai_chat_actions.h"
+#include "widgets/ai/chat/ai_chat_input.h"
+#include "widgets/ai/chat/ai_chat_message.h"
+#include "widgets/ai/chat/ai_chat_overlay.h"
+#include "widgets/ai/chat/ai_chat_panel.h"
+#include "widgets/ai/chat/chat_widget_kit.h"
+
+#include "ai_service_scope.h"
+#include "config/s.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/clock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+struct SaveDialogScript {
+    QString title, proposed;
+    std::optional<QString> chosen;
+};
+
+// The save dialog as scripted: remembers what it was asked, answers the chosen path.
+QCoro::Task<std::optional<QString>> scriptedSavePath(SaveDialogScript* script, QString title, QString proposed) {
+    script->title = title;
+    script->proposed = proposed;
+    const std::optional<QString> answer = script->chosen;  // a copy: the promise moves from what it returns
+    co_return answer;
+}
+
+class ChatPanelTest : public ::testing::Test {
+protected:
+    ChatPanelTest() {
+        chat.hooks.getNoteTitle = [] { return QStringLiteral("Harbour"); };
+        chat.hooks.getNoteContent = [] { return QStringLiteral("Boats rest in the harbour."); };
+        chat.hooks.getNoteId = [] { return QStringLiteral("n1"); };
+        chat.hooks.onInsertText = [this](const QString& md) { inserted << md; };
+        env.pickSavePath = [this](QWidget*, QString title, QString proposed) {
+            return scriptedSavePath(&dialog, std::move(title), std::move(proposed));
+        };
+        env.aiAvailable = [this] { return aiOn; };
+        env.aiTooltip = [] { return QStringLiteral("openaiCompatible: stand-in"); };
+    }
+    std::unique_ptr<AiChatPanel> makePanel() {
+        auto panel = std::make_unique<AiChatPanel>(&chat, ChatPalette(), env);
+        panel->resize(420, 560);
+        panel->show();
+        return panel;
+    }
+    QWidget* item(AiChatPanel& panel, int i) { return panel.itemFor(chat.messages().at(i).id); }
+
+    ScopedLocalization locale{QStringLiteral("en")};
+    AiStandIn standIn;
+    AiServiceScope scope{standIn};
+    AiChatController chat;
+    ChatPanelEnv env;
+    QStringList inserted;
+    SaveDialogScript dialog;
+    std::optional<QString>& chosenPath = dialog.chosen;
+    bool aiOn = true;
+};
+
+TEST_F(ChatPanelTest, EmptyChatShowsTheEmptyStateAndInAgentModeTheHint) {
+    auto panel = makePanel();
+    EXPECT_TRUE(panel->showsEmptyState());
+    EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("chatDiscoveryHint")), nullptr);
+    chat.setToolCallingEnabled(true);
+    auto agent = makePanel();
+    EXPECT_NE(agent->findChild<QWidget*>(QStringLiteral("chatDiscoveryHint")), nullptr);
+}
+
+TEST_F(ChatPanelTest, AQuestionStreamsItsAnswerThenShowsItRenderedWithItsActions) {
+    standIn.queue(AiStandIn::live());
+    auto panel = makePanel();
+    QTest::keyClicks(panel->input()->field(), QStringLiteral("Why do boats float?"));
+    QTest::keyClick(panel->input()->field(), Qt::Key_Return);
+    ASSERT_TRUE(standIn.waitForRequests(1));
+    standIn.send(0, QStringLiteral("**Buoyancy** "));
+    // The panel follows the chat's (batched) change notices.
+    AssistantMessageBubble* streaming = nullptr;
+    ASSERT_TRUE(AiStandIn::waitFor([&] {
+        streaming = chat.messages().size() == 2 ? qobject_cast<AssistantMessageBubble*>(item(*panel, 1)) : nullptr;
+        return streaming && streaming->textView() && streaming->textView()->toPlainText().contains(QStringLiteral("Buoyancy"));
+    }));
+    EXPECT_FALSE(panel->showsEmptyState());
+    auto* user = qobject_cast<UserMessageBubble*>(item(*panel, 0));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->accessibleName(), QStringLiteral("You: Why do boats float?"));
+    EXPECT_TRUE(streaming->textView()->toPlainText().startsWith(QStringLiteral("**Buoyancy**")));
+    EXPECT_EQ(streaming->findChild<QWidget*>(QStringLiteral("chatAnswerActions")), nullptr);
+    EXPECT_EQ(panel->input()->sendState(), QStringLiteral("stop"));
+
+    standIn.send(0, QStringLiteral("lifts them."));
+    standIn.finish(0);
+    AssistantMessageBubble* done = nullptr;
+    ASSERT_TRUE(AiStandIn::waitFor([&] {
+        done = chat.isStreaming() ? nullptr : qobject_cast<AssistantMessageBubble*>(item(*panel, 1));
+        return done && done->findChild<QWidget*>(QStringLiteral("chatAnswerActions"));
+    }));
+    EXPECT_EQ(done->textView()->toPlainText(), QStringLiteral("Buoyancy lifts them."));
+    auto* insert = done->findChild<QToolButton*>(QStringLiteral("chatAction_insert"));
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->accessibleName(), QStringLiteral("Insert"));
+    insert->click();
+    EXPECT_EQ(inserted, QStringList{QStringLiteral("**Buoyancy** lifts them.")});
+    EXPECT_EQ(done->findChild<QToolButton*>(QStringLiteral("chatAction_replace")), nullptr);  // no selection
+    done->findChild<QToolButton*>(QStringLiteral("chatAction_copy"))->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("**Buoyancy** lifts them."));
+    EXPECT_EQ(panel->transientMessage(), QStringLiteral("Copied"));
+}
+
+TEST_F(ChatPanelTest, EachMessageTypeGetsItsComponent) {
+    auto add = [&](ChatMessageRole role, ChatMessageType type, const QString& content) {
+        ChatMessage m(content, chat.nextId(), role);
+        m.messageType = type;
+        if (type == ChatMessageType::toolCall && content == QStringLiteral("plan"))
+            m.toolCalls = QList<ParsedToolCall>{{"c1", "create_note", {}}};
+        if (type == ChatMessageType::toolResult && content == QStringLiteral("card"))
+            m.actionResult = ActionResult{true, ActionResultType::simple, std::nullopt, QStringLiteral("Done"), {}};
+        chat.addMessage(m);
+    };
+    add(ChatMessageRole::assistant, ChatMessageType::templatePicker, {});
+    add(ChatMessageRole::assistant, ChatMessageType::toolCall, QStringLiteral("plan"));
+    add(ChatMessageRole::assistant, ChatMessageType::toolCall, QStringLiteral("calling"));
+    add(ChatMessageRole::assistant, ChatMessageType::actionApproval, QStringLiteral("Create note"));
+    add(ChatMessageRole::assistant, ChatMessageType::toolResult, QStringLiteral("result"));
+    add(ChatMessageRole::assistant, ChatMessageType::toolResult, QStringLiteral("card"));
+    add(ChatMessageRole::user, ChatMessageType::normal, QStringLiteral("hi"));
+    add(ChatMessageRole::system, ChatMessageType::normal, QStringLiteral("switched"));
+    add(ChatMessageRole::assistant, ChatMessageType::normal, QStringLiteral("answer"));
+    auto panel = makePanel();
+    const QStringList expected = {"chatTemplatePicker", "chatPlanCard", "chatToolCard", "chatConfirmCard", "chatToolCard",
+                                  "chatResultCard", "chatUserRow", "chatSystemLine", "chatAnswerRow"};
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* w = item(*panel, i);
+        ASSERT_NE(w, nullptr) << i;
+        const bool found = w->objectName() == expected[i] || w->findChild<QWidget*>(expected[i]) != nullptr;
+        EXPECT_TRUE(found) << i << " " << expected[i].toStdString();
+    }
+    // A second notification that changes nothing keeps every item (a confirm card keeps its focus).
+    QWidget* card = item(*panel, 3);
+    chat.refreshCurrentNoteChip();
+    chat.toggleChip(ContextChipType::currentNote);
+    EXPECT_EQ(item(*panel, 3), card);
+}
+
+TEST_F(ChatPanelTest, TitleBarButtonsAndEscape) {
+    auto panel = makePanel();
+    QSignalSpy closed(panel.get(), &AiChatPanel::closeRequested);
+    QSignalSpy sized(panel.get(), &AiChatPanel::toggleSizeRequested);
+    EXPECT_EQ(panel->titleButton(QStringLiteral("size"))->accessibleName(), QStringLiteral("Expand"));
+    panel->titleButton(QStringLiteral("size"))->click();
+    EXPECT_EQ(sized.count(), 1);
+    panel->setCompact(false);
+    EXPECT_EQ(panel->titleButton(QStringLiteral("size"))->accessibleName(), QStringLiteral("Compact"));
+    panel->titleButton(QStringLiteral("actions"))->click();
+    EXPECT_FALSE(panel->actionsBar()->isVisibleTo(panel.get()));
+    EXPECT_EQ(panel->titleButton(QStringLiteral("actions"))->accessibleName(), QStringLiteral("Show Actions"));
+    EXPECT_EQ(panel->titleButton(QStringLiteral("actions"))->focusPolicy(), Qt::TabFocus);  // no focus on click
+    panel->titleButton(QStringLiteral("close"))->click();
+    panel->titleButton(QStringLiteral("title"))->click();
+    EXPECT_EQ(closed.count(), 2);
+    QTest::keyClick(panel->input()->field(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 3);
+
+    bool ghost = true;
+    chat.hooks.isGhostTextEnabled = [&] { return ghost; };
+    chat.hooks.onToggleGhostText = [&] { ghost = !ghost; };
+    panel->titleButton(QStringLiteral("ghost"))->click();
+    EXPECT_FALSE(ghost);
+    EXPECT_EQ(panel->titleButton(QStringLiteral("ghost"))->toolTip(), QStringLiteral("Writing Suggestions"));
+    panel->titleButton(QStringLiteral("ghost"))->click();
+    EXPECT_EQ(panel->titleButton(QStringLiteral("ghost"))->toolTip(), QStringLiteral("Writing Suggestions ON"));
+}
+
+TEST_F(ChatPanelTest, DraggingTheTitleBarNeedsThreePixelsAndReportsDeltas) {
+    auto panel = makePanel();
+    QSignalSpy dragged(panel.get(), &AiChatPanel::dragged);
+    QSignalSpy ended(panel.get(), &AiChatPanel::dragEnded);
+    QWidget* bar = panel->titleBar();
+    const QPoint at(200, 22);
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    QMouseEvent small(QEvent::MouseMove, QPointF(at + QPoint(2, 0)), bar->mapToGlobal(QPointF(at + QPoint(2, 0))), Qt::NoButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(bar, &small);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(2, 0));
+    EXPECT_EQ(dragged.count(), 0);
+    EXPECT_EQ(ended.count(), 0);
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    for (const QPoint& p : {at + QPoint(5, 0), at + QPoint(15, 4)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), bar->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(15, 4));
+    ASSERT_EQ(dragged.count(), 1);  // the first move only starts the drag
+    EXPECT_EQ(dragged.at(0).at(0).toPointF(), QPointF(10, 4));
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(ChatPanelTest, WordExportWritesTheDocumentAfterTheDialog) {
+    QTemporaryDir dir;
+    env.exportFolder = dir.path();
+    auto panel = makePanel();
+    const QString answer = QStringLiteral("## Weekly plan\n\n- **Mon**: sail\n\n<script>x()</script>\n");
+    chosenPath = std::nullopt;  // cancelled: nothing written, nothing said
+    waitForTask(panel->exportToWord(answer));
+    EXPECT_EQ(dialog.proposed, dir.filePath(QStringLiteral("Weekly_plan.doc")));
+    EXPECT_EQ(dialog.title, QStringLiteral("Export Notes (Word/HTML)"));
+    EXPECT_TRUE(panel->transientMessage().isEmpty());
+
+    chosenPath = dir.filePath(QStringLiteral("out.doc"));
+    waitForTask(panel->exportToWord(answer));
+    QFile file(*chosenPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << panel->transientMessage().toStdString();
+    const QString written = QString::fromUtf8(file.readAll());
+    QTextDocument parsed;
+    parsed.setHtml(written);
+    EXPECT_EQ(parsed.metaInformation(QTextDocument::DocumentTitle), QStringLiteral("Weekly plan"));
+    EXPECT_TRUE(parsed.toPlainText().contains(QStringLiteral("Mon: sail")));
+    EXPECT_FALSE(written.contains(QStringLiteral("<script>")));
+    EXPECT_EQ(panel->transientMessage(), QStringLiteral("Saved as Word document"));
+
+    chosenPath = dir.filePath(QStringLiteral("missing/folder/out.doc"));
+    QFile(dir.filePath(QStringLiteral("missing"))).open(QIODevice::WriteOnly);  // a file where the folder should be
+    waitForTask(panel->exportToWord(answer));
+    EXPECT_TRUE(panel->transientMessage().startsWith(QStringLiteral("Export failed: "))) << panel->transientMessage().toStdString();
+}
+
+class ChatOverlayTest : public ChatPanelTest {
+protected:
+    ChatOverlayTest() {
+        window.resize(1600, 900);
+        window.show();
+        AiChatOverlayManager::Hooks h;
+        h.getPanelPosition = [this] { return saved; };
+        h.onPanelMoved = [this](QPointF p) { saved = p; };
+        h.onOpenPanel = [this] { overlay().toggle(&chat, Qt::black, Qt::white); };
+        h.onCloseCapsule = [this] {
+            capsuleSetting = false;
+            overlay().capsuleEnabled = false;
+            overlay().hide();
+        };
+        overlay().installHooks(&window, std::move(h));
+        overlay().panelEnv = env;
+    }
+    AiChatOverlayManager& overlay() { return AiChatOverlayManager::of(&window); }
+    QWidget window;
+    QPointF saved{-1, -1};
+    bool capsuleSetting = true;
+};
+
+TEST_F(ChatOverlayTest, OpensAtTheRightEdgeClosesToTheCapsuleAndReopensFromIt) {
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    ASSERT_TRUE(overlay().panelOpen());
+    AiChatOverlay* layer = overlay().overlay();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->panelFrame()->parentWidget(), &window);  // a child raised over the window
+    EXPECT_EQ(layer->panelFrame()->geometry(), QRect(1164, 48, 420, 560));
+    EXPECT_TRUE(layer->panel()->input()->field()->hasFocus() || !window.isActiveWindow());
+
+    layer->panel()->titleButton(QStringLiteral("close"))->click();
+    EXPECT_FALSE(overlay().panelOpen());
+    EXPECT_TRUE(overlay().overlayExists());
+    ASSERT_TRUE(layer->capsuleShown());
+    EXPECT_EQ(layer->capsule()->pos(), QPoint(1164, 48));
+    EXPECT_EQ(layer->capsule()->accessibleName(), QStringLiteral("AI Assistant"));
+
+    // A press and release in place is a click: the panel again.
+    QTest::mouseClick(layer->capsule(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(overlay().panelOpen());
+    EXPECT_TRUE(layer->panelShown());
+    EXPECT_EQ(layer->panel()->controller(), &chat);
+}
+
+TEST_F(ChatOverlayTest, WithoutAProviderOrWithTheCapsuleOffClosingRemovesTheLayer) {
+    overlay().capsuleEnabled = false;
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    EXPECT_FALSE(overlay().overlayExists());
+    overlay().capsuleEnabled = true;
+    aiOn = false;
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    overlay().closePanel();
+    EXPECT_FALSE(overlay().overlayExists());
+    // showCapsule while the panel is open keeps the panel.
+    aiOn = true;
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    overlay().showCapsule(Qt::black, Qt::white);
+    EXPECT_TRUE(overlay().panelOpen());
+    EXPECT_TRUE(overlay().overlay()->panelShown());
+}
+
+TEST_F(ChatOverlayTest, TheCapsuleMenuHidesItForGoodAndItDimsWhenIdle) {
+    ScopedManualClock clock;
+    overlay().showCapsule(Qt::black, Qt::white);
+    ChatCapsule* capsule = overlay().overlay()->capsule();
+    ASSERT_TRUE(overlay().overlay()->capsuleShown());
+    EXPECT_FALSE(capsule->dimmed());
+    clock->advance(2999);
+    EXPECT_FALSE(capsule->dimmed());
+    clock->advance(1);
+    EXPECT_TRUE(capsule->dimmed());
+    capsule->setHovering(true);
+    EXPECT_FALSE(capsule->dimmed());
+    clock->advance(10000);
+    EXPECT_FALSE(capsule->dimmed());  // never while the pointer is over it
+    capsule->setHovering(false);
+    clock->advance(3000);
+    EXPECT_TRUE(capsule->dimmed());
+
+    capsule->menuChosen(QStringLiteral("dismissed"));
+    EXPECT_TRUE(overlay().overlayExists());
+    capsule->menuChosen(QStringLiteral("hide"));
+    EXPECT_FALSE(capsuleSetting);
+    EXPECT_FALSE(overlay().overlayExists());
+}
+
+TEST_F(ChatOverlayTest, ASavedPositionIsUsedAndADragIsSaved) {
+    saved = QPointF(5000, 5000);
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    AiChatOverlay* layer = overlay().overlay();
+    // Pulled on screen, then 8 px inside the right and bottom edges (and that clamp is saved).
+    EXPECT_EQ(layer->panelFrame()->pos(), QPoint(1172, 332));
+    EXPECT_EQ(saved, QPointF(1172, 332));
+    emit layer->panel()->dragged(QPointF(-100, 20));
+    emit layer->panel()->dragEnded();
+    EXPECT_EQ(layer->panelFrame()->pos(), QPoint(1072, 352));
+    EXPECT_EQ(saved, QPointF(1072, 352));
+    layer->toggleSize();
+    EXPECT_EQ(layer->panelFrame()->size(), QSize(800, 675));
+    EXPECT_EQ(layer->panel()->titleButton(QStringLiteral("size"))->accessibleName(), QStringLiteral("Compact"));
+}
+
+TEST_F(ChatOverlayTest, EachWindowHasItsOwnOverlayAndTheConversationMovesBetweenChats) {
+    QWidget other;
+    other.show();
+    EXPECT_NE(&AiChatOverlayManager::of(&other), &overlay());
+    EXPECT_EQ(AiChatOverlayManager::find(&other), &AiChatOverlayManager::of(&other));
+    overlay().toggle(&chat, Qt::black, Qt::white);
+    chat.addMessage({QStringLiteral("hello"), chat.nextId(), ChatMessageRole::user});
+    AiChatController second;
+    overlay().updateController(&chat);
+    EXPECT_EQ(chat.messages().size(), 1);  // the same chat keeps its messages
+    overlay().updateController(&second);
+    EXPECT_TRUE(chat.messages().isEmpty());
+    ASSERT_EQ(second.messages().size(), 1);
+    EXPECT_EQ(overlay().overlay()->panel()->controller(), &second);
+    ASSERT_NE(overlay().overlay()->panel()->itemFor(second.messages().front().id), nullptr);
+}
+
+}  // namespace
