@@ -29,6 +29,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 # Process-wide by nature: one for the application, whichever vault its windows show.
 SINGLETONS = {
+    "AiChatOverlayManager",  # the AI chat overlay of the focused window
     "AiExtractionService",  # AI front end: extraction requests
     "AiJobScheduler",  # AI front end: the one queue of the editor's AI requests
     "AiService",  # AI front end: the provider chosen in the settings
@@ -38,6 +39,7 @@ SINGLETONS = {
     "CommandBindingContext",  # the focused screen's command bindings
     "CommandRegistry",  # the application's commands
     "CredentialStore",  # the system credential store
+    "DecorationClipboard",  # the decoration copied last, in this window's process
     "DiagnosticLog",  # the diagnostics log
     "DiagnosticService",  # the diagnostic package of the application
     "DialogService",  # the dialogs' front end (a test installs its own)
@@ -56,6 +58,7 @@ SINGLETONS = {
     "TagStylePresetManager",  # the tag style presets that ship with the application
     "TopicDiscoveryService",  # AI front end: topic discovery requests
     "TopicInsightService",  # AI front end: topic insight requests
+    "UserStickerImages",  # pictures of the machine's sticker library; the pane showing a vault binds its copies
     "UnlockThrottle",  # wrong-password back-off, across vaults
     "UpdateService",  # the application's update checks
     "V2SchemaValidator",  # the document schema, constant
@@ -74,6 +77,8 @@ LOCAL_STATICS = {
     "app/config/s.cpp:slot": "the current language's texts",
     "app/core/backup/backup_service.cpp:hookLock": "a test's write hook, guarded",
     "app/core/backup/backup_service.cpp:writtenHook": "a test's write hook",
+    "app/core/decoration/visuals/decoration_resources.cpp:installed": "the painters' lookups, installed by the layers above",
+    "app/core/decoration/visuals/polaroid_card.cpp:aspectMutex": "guards the aspects (exports paint off the UI thread)",
     "app/core/math/math_render_service.cpp:sharedService": "the formula renderer shared by the editors",
     "app/core/sync/sync_controller.cpp:factory": "how sync controllers are made (a test's own)",
     "app/core/tags/tag_names.cpp:sessionNames": "the open session's tag names for the note model",

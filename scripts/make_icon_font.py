@@ -39,7 +39,9 @@ horizontal_rule insert_drive_file keyboard keyboard_command_key link_off looks_3
 looks_two new_label note_add note_alt preview print redo schema select_all smart_toy strikethrough_s subscript
 summarize superscript swap_horiz sync system_update table_chart text_decrease text_increase toc undo update
 view_sidebar visibility zoom_in zoom_out zoom_out_map
-sort sort_by_alpha notifications straighten insights chevron_left""".split()
+sort sort_by_alpha notifications straighten insights chevron_left
+cancel done new_releases sticky_note_2 emoji_emotions collections_bookmark arrow_right_alt sentiment_satisfied_alt
+local_cafe wb_sunny cloud_download cloud_off""".split()
 
 src, out = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "app/resources/fonts/material-symbols-rounded-tags.ttf"
 font = TTFont(src)

@@ -1,7 +1,7 @@
 #include "widgets/decoration_layer.h"
 
 #include "config/s.h"
-#include "widgets/sticker_picker_dialog.h"
+#include "core/decoration/decoration_export.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -9,18 +9,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QPainter>
 #include <QSet>
+#include <cmath>
 
 namespace skerrow {
 
 namespace {
-
-QString glyphOf(const Decoration& d) {
-    if (d.kind == DecorationKind::stickyNote) return QStringLiteral("📝");
-    if (d.kind == DecorationKind::tape) return QStringLiteral("▭");
-    if (d.kind == DecorationKind::stamp) return QStringLiteral("🔖");
-    return stickerGlyph(d.resourceId);
-}
 
 class DecorationItem final : public QLabel {
 public:
@@ -30,7 +25,20 @@ public:
         setAlignment(Qt::AlignCenter);
     }
 
+    // Drawn by the decoration's own painters, as in every export.
+    void showDecoration(const Decoration& d, const QString& paperHex) {
+        visual_.emplace(buildDecorationVisualForExport(d, paperHex));
+        const QSizeF size = visual_->size();
+        setFixedSize(std::max(1, int(std::ceil(size.width()))), std::max(1, int(std::ceil(size.height()))));
+        update();
+    }
+
 protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!visual_) return;
+        QPainter p(this);
+        visual_->paint(p);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return QLabel::mousePressEvent(e);
         const Decoration* d = layer_.find(id_);
@@ -69,6 +77,7 @@ private:
     QString id_;
     bool dragging_ = false;
     QPointF last_;
+    std::optional<DecorationVisual> visual_;
 };
 
 }  // namespace
@@ -118,18 +127,12 @@ void DecorationLayer::setDecorations(const QList<Decoration>& list) {
             item->setObjectName(QStringLiteral("decoration_%1").arg(d.id));
             items_.insert(d.id, item);
         }
-        auto* item = static_cast<QLabel*>(items_.value(d.id).data());
+        auto* item = static_cast<DecorationItem*>(items_.value(d.id).data());
         const QString name = d.kind == DecorationKind::stickyNote ? localized(QStringLiteral("Sticky note"), QStringLiteral("便签"))
                                                                   : localized(QStringLiteral("Sticker"), QStringLiteral("贴纸"));
         item->setAccessibleName(QStringLiteral("%1 %2").arg(name, d.resourceId));
         item->setToolTip(item->accessibleName());
-        item->setText(glyphOf(d));
-        const int side = int(48 * d.transform.scale());
-        item->setFixedSize(side, side);
-        QString bg = QStringLiteral("transparent");
-        if (d.extras)
-            if (std::optional<QString> c = json::optString(*d.extras, "bg_color")) bg = *c;
-        item->setStyleSheet(QStringLiteral("font-size:%1px;background:%2;border-radius:6px;").arg(side / 2).arg(bg));
+        item->showDecoration(d, view_->viewport()->palette().color(QPalette::Base).name(QColor::HexRgb));
     }
     relayout();
 }

@@ -1,136 +1,125 @@
 #include "widgets/sticker_picker_dialog.h"
 
 #include "config/s.h"
+#include "core/decoration/decoration_export.h"
+#include "core/decoration/visuals/sticky_note_painter.h"
+#include "core/decoration/visuals/visual_common.h"
 #include "utils/color_utils.h"
 #include "utils/next_emission.h"
 
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotask.h>
-
 namespace skerrow {
 
-namespace {
-
-struct Named {
-    const char* id;
-    const char* icon;
-    const char* en;
-    const char* zh;
-    const char* pack;
-};
-
-const Named kStickers[] = {
-    {"star", "⭐", "Star", "星星", "basics"},
-    {"heart", "❤️", "Heart", "爱心", "basics"},
-    {"check", "✅", "Check", "对勾", "basics"},
-    {"flag", "🚩", "Flag", "旗帜", "basics"},
-    {"idea", "💡", "Idea", "灵感", "basics"},
-    {"pin", "📌", "Pin", "图钉", "basics"},
-    {"sticky-note-yellow", "🟨", "Yellow sticky note", "黄色便签", "sticky"},
-    {"sticky-note-pink", "🟥", "Pink sticky note", "粉色便签", "sticky"},
-    {"sticky-note-green", "🟩", "Green sticky note", "绿色便签", "sticky"},
-    {"sticky-note-blue", "🟦", "Blue sticky note", "蓝色便签", "sticky"},
-    {"tape", "▭", "Tape", "胶带", "tape"},
-};
-
-const Named* find(const QString& id) {
-    for (const Named& n : kStickers)
-        if (id == QLatin1String(n.id)) return &n;
-    return nullptr;
-}
-
-QString packName(const QString& pack) {
-    if (pack == QLatin1String("sticky")) return localized(QStringLiteral("Sticky notes"), QStringLiteral("便签"));
-    if (pack == QLatin1String("tape")) return localized(QStringLiteral("Tape"), QStringLiteral("胶带"));
-    return localized(QStringLiteral("Basics"), QStringLiteral("基础"));
-}
-
-}  // namespace
-
-const std::vector<StickerSpec>& builtInStickers() {
-    static const std::vector<StickerSpec> all = [] {
-        std::vector<StickerSpec> out;
-        for (const Named& n : kStickers) {
-            StickerSpec s;
-            s.id = QString::fromLatin1(n.id);
-            s.icon = QString::fromUtf8(n.icon);
-            s.category = QString::fromLatin1(n.pack);
-            s.packId = QStringLiteral("builtin-") + s.category;
-            if (s.id == QLatin1String("tape")) s.parameters["render"] = "tape";
-            out.push_back(std::move(s));
-        }
-        return out;
-    }();
-    return all;
+QIcon stickerTileIcon(const StickerSpec& spec, const QString& paperHex, int side) {
+    const double dpr = 2;
+    QPixmap pixmap(int(side * dpr), int(side * dpr));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (spec.id.startsWith(QLatin1String("sticky-note-"))) {
+        paintStickyNoteTilePreview(p, spec.id, visuals::inkColorForPaper(paperHex), QSizeF(side, side));
+    } else {
+        const Decoration d = previewDecoration(spec);
+        const QSizeF base = decorationBaseSizeForExport(d);
+        // Fitted into the tile, tape at its full width.
+        const double k = std::min((side - 4) / base.width(), (side - 4) / base.height());
+        const QSizeF size = base * k;
+        p.translate((side - size.width()) / 2, (side - size.height()) / 2);
+        paintDecorationVisualForExport(p, d, size, paperHex);
+    }
+    p.end();
+    return QIcon(pixmap);
 }
 
 QString stickerGlyph(const QString& id) {
-    if (const Named* n = find(id)) return QString::fromUtf8(n->icon);
-    return QStringLiteral("⭐");
+    const QString resolved = catalogueIdOfLegacySticker(id).value_or(id);
+    const std::optional<QString> name = iconForResourceId(resolved);
+    const std::optional<char32_t> code = name ? stickerGlyphCodePoint(*name) : std::nullopt;
+    if (!code) return {};
+    return QString::fromUcs4(&*code, 1);
 }
 
-QString stickerName(const StickerSpec& sticker) {
-    if (const Named* n = find(sticker.id)) return localized(QString::fromUtf8(n->en), QString::fromUtf8(n->zh));
-    return sticker.id;
-}
-
-QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QString paperColorHex) {
+QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QString paperColorHex,
+                                                                std::optional<StickerPack> libraryPack) {
+    QList<StickerPack> packs = buildBuiltInPacks();
+    if (libraryPack) packs << *libraryPack;
     QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("stickerPickerDialog"));
-    dialog->setWindowTitle(localized(QStringLiteral("Stickers"), QStringLiteral("贴纸")));
+    dialog->setWindowTitle(localized(QStringLiteral("Insert Decoration"), QStringLiteral("插入装饰")));
     dialog->setAccessibleName(dialog->windowTitle());
     const QColor paper = QVcolorWithFallback(paperColorHex, Qt::white);
     const QColor ink = QVgetHighContrastInkColor(paper);
-    dialog->setStyleSheet(QStringLiteral("QDialog{background:%1;} QLabel{color:%2;}"
-                                         "QToolButton{border:1px solid %3;border-radius:8px;background:transparent;font-size:24px;}"
-                                         "QToolButton:hover,QToolButton:focus{background:%4;}")
+    dialog->setStyleSheet(QStringLiteral("QDialog, QScrollArea, QScrollArea > QWidget > QWidget{background:%1;} QLabel{color:%2;}"
+                                         "QToolButton{border:1px solid %3;border-radius:8px;background:transparent;}"
+                                         "QToolButton:hover,QToolButton:focus{background:%4;border-color:%2;}")
                               .arg(paper.name(), ink.name(), withOpacity(ink, 0.15).name(QColor::HexArgb),
-                                   withOpacity(ink, 0.08).name(QColor::HexArgb)));
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(18, 16, 18, 14);
+                                   withOpacity(ink, 0.10).name(QColor::HexArgb)));
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(18, 16, 18, 14);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
     auto chosen = std::make_shared<std::optional<StickerSpec>>();
-    QString pack;
-    QGridLayout* grid = nullptr;
-    int n = 0;
-    for (const StickerSpec& s : builtInStickers()) {
-        if (s.category != pack) {
-            pack = s.category;
-            auto* head = new QLabel(packName(pack), dialog);
-            QFont f = head->font();
-            f.setBold(true);
-            head->setFont(f);
-            col->addWidget(head);
-            grid = new QGridLayout;
-            grid->setSpacing(8);
-            grid->setAlignment(Qt::AlignLeft);
-            col->addLayout(grid);
-            n = 0;
+    const QString paperHex = paper.name(QColor::HexRgb).toUpper();
+    for (const StickerPack& pack : packs) {
+        auto* head = new QLabel(pack.label ? pack.label() : pack.id, body);
+        QFont f = head->font();
+        f.setBold(true);
+        head->setFont(f);
+        col->addWidget(head);
+        if (pack.items.isEmpty()) {
+            auto* empty = new QLabel(localized(QStringLiteral("No stickers yet."), QStringLiteral("还没有贴纸。")), body);
+            empty->setAccessibleName(empty->text());
+            col->addWidget(empty);
+            continue;
         }
-        auto* b = new QToolButton(dialog);
-        b->setObjectName(QStringLiteral("sticker_") + s.id);
-        b->setText(s.icon);
-        b->setFixedSize(52, 52);
-        b->setToolTip(stickerName(s));
-        b->setAccessibleName(stickerName(s));
-        b->setCursor(Qt::PointingHandCursor);
-        QObject::connect(b, &QToolButton::clicked, dialog, [dialog, chosen, s] {
-            *chosen = s;
-            if (dialog) dialog->accept();
-        });
-        grid->addWidget(b, n / 6, n % 6);
-        ++n;
+        auto* grid = new QGridLayout;
+        grid->setSpacing(8);
+        grid->setAlignment(Qt::AlignLeft);
+        col->addLayout(grid);
+        int n = 0;
+        for (const StickerSpec& s : pack.items) {
+            auto* b = new QToolButton(body);
+            b->setObjectName(QStringLiteral("sticker_") + s.id);
+            b->setIcon(stickerTileIcon(s, paperHex));
+            b->setIconSize(QSize(44, 44));
+            b->setFixedSize(56, 56);
+            const QString name = pack.id == kUserLibraryPackId ? localized(QStringLiteral("Library sticker %1").arg(n + 1),
+                                                                           QStringLiteral("素材 %1").arg(n + 1))
+                                                               : stickerSpecName(s);
+            b->setToolTip(name);
+            b->setAccessibleName(name);
+            b->setCursor(Qt::PointingHandCursor);
+            QObject::connect(b, &QToolButton::clicked, dialog, [dialog, chosen, s] {
+                *chosen = s;
+                if (dialog) dialog->accept();
+            });
+            grid->addWidget(b, n / 8, n % 8);
+            ++n;
+        }
     }
+    col->addStretch();
     auto* cancel = new QPushButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), dialog);
     cancel->setAccessibleName(cancel->text());
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    col->addWidget(cancel, 0, Qt::AlignRight);
+    outer->addWidget(cancel, 0, Qt::AlignRight);
+    dialog->resize(560, 520);
     dialog->open();
     const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();

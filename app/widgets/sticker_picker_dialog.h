@@ -1,15 +1,15 @@
 #pragma once
 
-// The sticker picker: the built-in stickers by pack (basics, sticky notes in four colours,
-// tape), one button each, drawn on the note's paper. Answers the chosen sticker, or none
-// when cancelled or closed.
+// The sticker picker ("Insert Decoration"): the four built-in packs and the user's own library,
+// one tile each drawn the way the decoration will look on the note's paper. Answers the chosen
+// spec, or none when cancelled or closed.
 
+#include "core/sticker/sticker_catalogue.h"
 #include "utils/app_api.h"
-#include "utils/json.h"
 
+#include <QIcon>
 #include <QString>
 #include <optional>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,21 +17,13 @@ class QWidget;
 
 namespace skerrow {
 
-struct StickerSpec {
-    QString id;  // sticky notes: "sticky-note-" + colour
-    QString icon;
-    QString category;
-    json::Object parameters;  // may hold "render": "tape"
-    QString packId;
-};
-
-// Every built-in sticker, in the picker's order.
-SKERROW_APP_API const std::vector<StickerSpec>& builtInStickers();
-// The glyph the decoration layer draws for a sticker id (a star for an unknown one).
+// A tile's picture of a spec on that paper (sticky notes show their face only).
+SKERROW_APP_API QIcon stickerTileIcon(const StickerSpec& spec, const QString& paperHex, int side = 44);
+// The icon font's glyph of a resource id as a text, empty when it has none (legacy ids resolved).
 SKERROW_APP_API QString stickerGlyph(const QString& id);
-// The sticker's name in the current language.
-SKERROW_APP_API QString stickerName(const StickerSpec& sticker);
 
-SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QString paperColorHex);
+// libraryPack: the user library's pack, shown after the built-in ones when given.
+SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QString paperColorHex,
+                                                                                std::optional<StickerPack> libraryPack = std::nullopt);
 
 }  // namespace skerrow

@@ -21,15 +21,39 @@ namespace skerrow {
 using DecorationPictureSource = std::function<QImage(const QString& resourceId)>;
 
 // Unscaled size in canvas units: a sticky note 120 x 120, tape 93.6 x 19.8, a user photo shown
-// as a polaroid its card size (96 wide, the picture square while its aspect is not known),
-// anything else 36 x 36.
+// as a polaroid its card size (96 wide, height by the picture's measured aspect), anything else
+// 36 x 36. A lock frame is not included.
 QSizeF decorationBaseSizeForExport(const Decoration& decoration);
 
-// Paints the decoration's picture filling (0, 0, size): opacity applied when below 1, rotated
-// about the centre when its rotation is not 0. Returns an empty text when painted, else why it
-// could not be (a sticker whose picture the source does not know).
+// One decoration's picture, the same on the note, in the ink canvas, on boards and in exports:
+// at its own scale, faded by its opacity and turned by its rotation about its centre.
+class DecorationVisual {
+public:
+    DecorationVisual(Decoration decoration, QString paperHex, QString noteId);
+    // Upright size at the decoration's scale, its lock frame included.
+    QSizeF size() const;
+    // Paints with the upright box's top-left at the origin.
+    void paint(QPainter& painter) const;
+    const Decoration& decoration() const { return d_; }
+
+private:
+    void paintUpright(QPainter& painter) const;
+
+    Decoration d_;  // legacy ids resolved
+    QString paper_;
+    QString noteId_;
+};
+
+DecorationVisual buildDecorationVisualForExport(const Decoration& decoration, const QString& paperHex,
+                                                const QString& noteId = {});
+
+// Paints the decoration fitted into (0, 0, size) (a locked one's frame inside it): opacity
+// applied when below 1, rotated about the centre when its rotation is not 0. Returns an empty
+// text when painted, else why not (an empty size). The picture source is no longer asked:
+// user stickers come from the installed decoration resources.
 QString paintDecorationVisualForExport(QPainter& painter, const Decoration& decoration, QSizeF size,
-                                       const QString& paperHex, const DecorationPictureSource& pictures = {});
+                                       const QString& paperHex, const DecorationPictureSource& pictures = {},
+                                       const QString& noteId = {});
 
 // One decoration rendered for export.
 struct DecorationImageEntry {

@@ -30,41 +30,6 @@ void DecorationUndoStack::clear() {
     redo_.clear();
 }
 
-std::optional<qint64> resolveLayerZIndex(const QList<Decoration>& all, DecorationZOrderOp op, const Decoration& d) {
-    const qint64 own = d.transform.zIndex();
-    QList<qint64> others;
-    for (const Decoration& o : all)
-        if (o.id != d.id) others << o.transform.zIndex();
-    if (others.isEmpty()) return std::nullopt;
-    switch (op) {
-    case DecorationZOrderOp::forward: {
-        std::optional<qint64> lowest;
-        for (qint64 z : others)
-            if (z >= own && (!lowest || z < *lowest)) lowest = z;
-        if (!lowest) return std::nullopt;
-        return *lowest + 1;
-    }
-    case DecorationZOrderOp::backward: {
-        std::optional<qint64> highest;
-        for (qint64 z : others)
-            if (z <= own && (!highest || z > *highest)) highest = z;
-        if (!highest) return std::nullopt;
-        return *highest - 1;
-    }
-    case DecorationZOrderOp::toFront: {
-        const qint64 top = *std::max_element(others.begin(), others.end());
-        if (top + 1 <= own) return std::nullopt;
-        return top + 1;
-    }
-    case DecorationZOrderOp::toBack: {
-        const qint64 bottom = *std::min_element(others.begin(), others.end());
-        if (bottom - 1 >= own) return std::nullopt;
-        return bottom - 1;
-    }
-    }
-    return std::nullopt;
-}
-
 DecorationAnchor DecorationAnchorResolver::anchorFromViewportPoint(double x, double y) const {
     DecorationAnchor a;
     if (blockAtY_)
@@ -109,12 +74,6 @@ std::optional<QPointF> DecorationAnchorResolver::measureVisualPositionInDocCoord
     case AnchorRelation::free: break;
     }
     return std::nullopt;
-}
-
-Decoration copyWithAnchorMode(const Decoration& d, double dx, double dy) {
-    Decoration out = d;
-    out.anchor = DecorationAnchor{std::nullopt, AnchorRelation::free, dx, dy};
-    return out;
 }
 
 QString decorationToClipboardText(const Decoration& d) {

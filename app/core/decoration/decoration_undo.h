@@ -37,11 +37,6 @@ private:
     QList<DecorationChange> redo_;
 };
 
-enum class DecorationZOrderOp { forward, backward, toFront, toBack };
-
-// The new z index of the decoration against all others, or none when nothing changes.
-std::optional<qint64> resolveLayerZIndex(const QList<Decoration>& all, DecorationZOrderOp op, const Decoration& d);
-
 // Anchors from and to viewport points over the editor's blocks.
 class DecorationAnchorResolver {
 public:
@@ -63,9 +58,6 @@ private:
     BlockRect blockRect_;
     ScrollOffset scroll_;
 };
-
-// A copy with a free anchor at (dx, dy).
-Decoration copyWithAnchorMode(const Decoration& d, double dx, double dy);
 
 inline constexpr char kDecorationClipboardScheme[] = "skerrow-deco://";
 QString decorationToClipboardText(const Decoration& d);

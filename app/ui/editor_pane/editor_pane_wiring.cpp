@@ -206,11 +206,14 @@ QCoro::Task<void> EditorPane::openStickerPanel() {
     if (!state_.mounted || shown_.locked || state_.masked()) co_return;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    auto pick = showStickerPickerDialog(window(), state_.look().editorPaperColorHex);
+    auto library = userLibraryPack();
+    std::optional<StickerPack> libraryPack = co_await std::move(library);
+    if (alive.expired() || generation != state_.loadGeneration || !state_.mounted) co_return;
+    auto pick = showStickerPickerDialog(window(), state_.look().editorPaperColorHex, std::move(libraryPack));
     const std::optional<StickerSpec> sticker = co_await std::move(pick);
     // A note switched or a pane closed meanwhile gets nothing.
     if (alive.expired() || !sticker || generation != state_.loadGeneration || !state_.mounted) co_return;
-    decorations_.addDecorationFromSticker({sticker->id, sticker->packId, sticker->parameters});
+    decorations_.addDecorationFromSticker(*sticker);
 }
 
 namespace {

@@ -1,7 +1,13 @@
 #include "ui/editor_pane/pane_decorations.h"
 
 #include "config/s.h"
+#include "core/decoration/decoration_materializer.h"
 #include "core/editor/blocks/block_kind.h"
+#include "core/sticker/material_library_service.h"
+#include "core/sticker/user_sticker_image.h"
+#include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "ui/editor_pane/pane_save_chain.h"
@@ -20,7 +26,62 @@ QString limitText(int cap) {
                           QStringLiteral("Density limit reached (%1 items)"), QStringLiteral("已达密度上限（%1 张）"))
         .arg(cap);
 }
+
+QCoro::Task<std::optional<QString>> libraryHash(QString resourceId) {
+    MaterialLibraryService& library = MaterialLibraryService::instance();
+    auto starting = library.init();
+    co_await std::move(starting);
+    auto asking = library.sha256ForResourceId(std::move(resourceId));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QByteArray>> libraryBytes(QString resourceId) {
+    MaterialLibraryService& library = MaterialLibraryService::instance();
+    auto starting = library.init();
+    co_await std::move(starting);
+    auto reading = library.readBytes(std::move(resourceId));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> vaultBlobWrite(std::weak_ptr<EncryptedRepo> weak, QString sha256, QByteArray bytes) {
+    const std::shared_ptr<EncryptedRepo> repo = weak.lock();
+    if (!repo) throw StateError(QStringLiteral("no vault open"));
+    auto writing = repo->writeDecorationBlob(std::move(sha256), std::move(bytes));
+    co_await std::move(writing);
+}
+
+// The painters' access to the vault this pane shows: note passwords and the stickers' copies.
+void bindStickerVault(VaultSession* session) {
+    static std::weak_ptr<EncryptedRepo> bound;
+    if (!session) return;
+    const std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+    if (!repo || (!bound.expired() && bound.lock() == repo)) return;
+    bound = repo;
+    std::weak_ptr<EncryptedRepo> weak = repo;
+    FileService* files = &session->files();
+    UserStickerVault vault;
+    vault.noteLocked = [weak, files](const QString& noteId) -> std::optional<bool> {
+        const std::shared_ptr<EncryptedRepo> r = weak.lock();
+        if (!r) return std::nullopt;
+        return r->hasNotePassword(noteId) && !files->getCachedNpPassword(noteId);
+    };
+    vault.readDecorationBlob = [weak](const QString& sha) -> std::optional<QByteArray> {
+        const std::shared_ptr<EncryptedRepo> r = weak.lock();
+        if (!r) return std::nullopt;
+        return r->readDecorationBlob(sha);
+    };
+    UserStickerImages::instance().setVault(std::move(vault));
+}
+
 }  // namespace
+
+QCoro::Task<std::optional<StickerPack>> userLibraryPack() {
+    MaterialLibraryService& library = MaterialLibraryService::instance();
+    auto starting = library.init();
+    if (!co_await std::move(starting)) co_return std::nullopt;
+    auto pack = library.currentPack();
+    co_return co_await std::move(pack);
+}
 
 PaneDecorations::PaneDecorations(PaneState& state, PaneSaveChain& chain) : state_(state), chain_(chain) {}
 
@@ -48,6 +109,45 @@ void PaneDecorations::persist() {
     state_.note->meta.decorations = list_;
     state_.note->dirty = true;
     chain_.flushMetaChange();
+    (void)materialize(false);
+}
+
+QCoro::Task<void> PaneDecorations::materialize(bool lazy) {
+    if (!state_.note || !state_.isVaultNote() || !state_.settings().enableDecorationSync) co_return;
+    bool lacking = false;
+    for (const Decoration& d : list_) lacking = lacking || DecorationMaterializer::needsMaterializing(d);
+    if (!lacking) co_return;
+    VaultSession* session = state_.vault.session();
+    if (!session) co_return;
+    MaterializerSources sources;
+    sources.sha256ForResourceId = [](QString id) { return libraryHash(std::move(id)); };
+    sources.readBytes = [](QString id) { return libraryBytes(std::move(id)); };
+    std::weak_ptr<EncryptedRepo> repo = session->storeShared();
+    sources.writeDecorationBlob = [repo](QString sha, QByteArray bytes) { return vaultBlobWrite(repo, std::move(sha), std::move(bytes)); };
+    std::weak_ptr<bool> alive = alive_;
+    const QString noteId = state_.note->id();
+    auto running = lazy ? DecorationMaterializer::lazyBackfill(list_, true, sources)
+                        : DecorationMaterializer::materializeInsertedUserStickers(list_, true, sources);
+    const MaterializeResult result = co_await std::move(running);
+    // The pane may have moved to another note or closed meanwhile.
+    if (alive.expired() || !result.changed || !state_.note || state_.note->id() != noteId) co_return;
+    // Only the hashes are taken over: the list may have been edited while this ran.
+    QHash<QString, QString> hashes;
+    for (const Decoration& d : result.decorations)
+        if (DecorationMaterializer::isUserSticker(d) && !DecorationMaterializer::needsMaterializing(d))
+            hashes.insert(d.id, d.extraText("sha256"));
+    QList<Decoration> next = list_;
+    bool added = false;
+    for (Decoration& d : next)
+        if (DecorationMaterializer::needsMaterializing(d) && hashes.contains(d.id)) {
+            json::Object extras = d.extras.value_or(json::Object());
+            extras["sha256"] = json::str(hashes.value(d.id));
+            d = d.copyWith({.extras = extras});
+            added = true;
+        }
+    if (!added) co_return;
+    setList(std::move(next));
+    persist();
 }
 
 void PaneDecorations::replaceAt(int index, const Decoration& next, bool push, bool persistNow) {
@@ -89,6 +189,8 @@ QCoro::Task<void> PaneDecorations::loadForNote() {
         if (freed) state_.note->meta.decorations = list;
     }
     setList(std::move(list));
+    bindStickerVault(state_.vault.session());
+    (void)materialize(true);
 }
 
 bool PaneDecorations::ensureCanCreateDecoration() {
@@ -292,7 +394,7 @@ QHash<QString, QPointF> PaneDecorations::measureAllDecorationPositionsInDocCoord
     return out;
 }
 
-void PaneDecorations::addDecorationFromSticker(const StickerChoice& sticker) {
+void PaneDecorations::addDecorationFromSticker(const StickerSpec& sticker) {
     if (!state_.mounted || state_.masked() || !state_.note) return;
     if (!ensureCanCreateDecoration()) return;
     QString density = QStringLiteral("unlimited");
@@ -308,27 +410,10 @@ void PaneDecorations::addDecorationFromSticker(const StickerChoice& sticker) {
         state_.host->snack(limitText(cap), 2000);
         return;
     }
-    Decoration d;
+    Decoration d = buildDecorationFromSpec(sticker);
     d.id = QStringLiteral("deco-%1-%2").arg(Clock::current().nowMs()).arg(stickerCounter_++);
-    const bool sticky = sticker.id.startsWith(QLatin1String("sticky-note-"));
     const double at = 200 + 24 * (list_.size() % 16);
     d.anchor = resolver().anchorFromViewportPoint(at, at);
-    json::Object extras = sticker.parameters;
-    if (!sticker.packId.isEmpty()) extras["pack_id"] = json::str(sticker.packId);
-    if (sticky) {
-        static const QHash<QString, QString> colours{{"sticky-note-yellow", "#FFEB3B"},
-                                                     {"sticky-note-pink", "#F8BBD0"},
-                                                     {"sticky-note-green", "#C5E1A5"},
-                                                     {"sticky-note-blue", "#90CAF9"}};
-        extras["bg_color"] = json::str(colours.value(sticker.id, QStringLiteral("#FFEB3B")));
-        extras["text_color"] = json::str(QStringLiteral("#212121"));
-        extras["text"] = json::str(QString());
-    }
-    if (!extras.empty()) d.extras = extras;
-    const bool tape = json::optString(sticker.parameters, "render").value_or(QString()) == QLatin1String("tape");
-    d.transform = DecorationTransform(1.0, 0.0, 0, sticky || tape ? 1.0 : 0.85);
-    d.kind = sticky ? DecorationKind::stickyNote : DecorationKind::sticker;
-    d.resourceId = sticker.id;
     QList<Decoration> next = list_;
     next.append(d);
     setList(std::move(next));

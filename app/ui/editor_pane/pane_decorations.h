@@ -7,6 +7,7 @@
 // once, at their end.
 
 #include "core/decoration/decoration_undo.h"
+#include "core/sticker/sticker_catalogue.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
 
@@ -23,12 +24,9 @@ namespace skerrow {
 
 class PaneSaveChain;
 
-// What the sticker picker hands back.
-struct StickerChoice {
-    QString id;  // sticky notes: "sticky-note-" + colour
-    QString packId;
-    json::Object parameters;  // may hold "render": "tape"
-};
+// The user library's pack for the sticker picker; none while the library is off. Starts the
+// library on first use (its key lives in the credential store).
+SKERROW_APP_API QCoro::Task<std::optional<StickerPack>> userLibraryPack();
 
 class SKERROW_APP_API PaneDecorations {
 public:
@@ -76,7 +74,7 @@ public:
     // Decoration id to its position in document coordinates (export).
     QHash<QString, QPointF> measureAllDecorationPositionsInDocCoords() const;
     // A sticker from the picker, within the limit and the note's density cap.
-    void addDecorationFromSticker(const StickerChoice& sticker);
+    void addDecorationFromSticker(const StickerSpec& sticker);
 
     DecorationAnchorResolver resolver() const;
 
@@ -85,6 +83,8 @@ private:
     void replaceAt(int index, const Decoration& next, bool push = true, bool persist = true);
     void setList(QList<Decoration> list);
     void persist();
+    // Copies the note's library stickers into the vault and stamps their hashes (background).
+    QCoro::Task<void> materialize(bool lazy);
 
     PaneState& state_;
     PaneSaveChain& chain_;

@@ -59,7 +59,7 @@ QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString pape
     board->setDialogOpen(false);
     board->requestKeyboardFocus();
     if (!sticker || !board->data() || board->isReadOnly()) co_return;
-    Decoration d = inkDecorationForSticker(sticker->id, sticker->packId, sticker->parameters);
+    Decoration d = inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object()));
     d.id.clear();  // the board gives it a "cdeco-" id
     board->addCanvasDecoration(std::move(d));
 }

@@ -217,6 +217,8 @@ std::vector<LicenseItem> buildLicenseItems() {
         item(QStringLiteral("Material Symbols"), QStringLiteral("The rounded icon font of tag styles and command icons."),
              QStringLiteral("0.50.0"), QStringLiteral("LICENSE-material-symbols.txt"),
              QStringLiteral("https://github.com/google/material-design-icons"), true, true),
+        item(QStringLiteral("DejaVu Sans Bold"), QStringLiteral("The heavy sans face of stamp labels, renamed skerrownotesSans."),
+             QStringLiteral("2.37"), QStringLiteral("dejavu.txt"), QStringLiteral("https://dejavu-fonts.github.io/"), true, true),
     };
     std::vector<LicenseItem> packages = {
         item(QStringLiteral("Qt"), QStringLiteral("Cross-platform application framework: widgets, text layout, networking, printing."),

@@ -191,7 +191,7 @@ QCoro::Task<void> pickSticker(QPointer<InkCanvasBlock> block) {
     block->holdEditing(false);
     block->surface()->setFocus(Qt::OtherFocusReason);
     if (!sticker || !block->state().editing() || block->state().phase() != InkLoadPhase::ready) co_return;
-    block->state().addDecoration(inkDecorationForSticker(sticker->id, sticker->packId, sticker->parameters));
+    block->state().addDecoration(inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object())));
 }
 
 QCoro::Task<void> copyPngOver(QPointer<InkCanvasBlock> block, QColor paper) {

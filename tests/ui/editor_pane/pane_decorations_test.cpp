@@ -6,6 +6,7 @@
 #include "ui/editor_pane/pane_decorations.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/decoration_layer.h"
+#include "gtest_qtry.h"
 #include "widgets/sticker_picker_dialog.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ TEST_F(PaneDecorationsTest, ADensityOfMinimalTakesFiveStickersAndStepsThemDiagon
     style.decorationDensity = QStringLiteral("minimal");
     note->meta.styleOverride = style;
     EditorPane* pane = keep(extrasPane(note));
-    for (int i = 0; i < 6; ++i) pane->decorations().addDecorationFromSticker({QStringLiteral("sticky-note-pink"), {}, {}});
+    for (int i = 0; i < 6; ++i) pane->decorations().addDecorationFromSticker(*StickerPackRegistry::findSpecByResourceId(QStringLiteral("sticky-note-pink")));
     const QList<Decoration>& list = pane->decorations().decorations();
     ASSERT_EQ(list.size(), 5);
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Density limit reached (5 items)"));
@@ -288,29 +289,30 @@ TEST_F(PaneDecorationsTest, ThePickedStickerBecomesADecorationThatUndoes) {
         action();
     };
     openPicker();
-    drain(5);
+    // The picker opens once the sticker library has answered (its key lives in the keyring).
+    QTRY_VERIFY(dialogOpen());
     QWidget* dialog = dialogOpen();
     ASSERT_TRUE(dialog);
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
-    auto* heart = dialog->findChild<QToolButton*>(QStringLiteral("sticker_heart"));
+    auto* heart = dialog->findChild<QToolButton*>(QStringLiteral("sticker_sticker-heart"));
     ASSERT_TRUE(heart);
     EXPECT_EQ(heart->accessibleName(), "Heart");
     heart->click();
     drain(5);
     EXPECT_FALSE(dialogOpen());
     ASSERT_EQ(pane->decorations().decorations().size(), 1);
-    EXPECT_EQ(pane->decorations().decorations()[0].resourceId, "heart");
-    EXPECT_EQ(stickerGlyph(QStringLiteral("heart")), QStringLiteral("❤️"));
+    EXPECT_EQ(pane->decorations().decorations()[0].resourceId, "sticker-heart");
+    EXPECT_EQ(pane->decorations().decorations()[0].extraText("tint_color"), "#E53935");
     EXPECT_TRUE(pane->decorations().maybeHandleUndo());
     EXPECT_TRUE(pane->decorations().decorations().isEmpty());
     // In Chinese, and cancelled: nothing is added.
     ScopedLocalization zh(QStringLiteral("zh"));
     auto t = pane->openStickerPanel();
-    drain(5);
+    QTRY_VERIFY(dialogOpen());
     dialog = dialogOpen();
     ASSERT_TRUE(dialog);
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) EXPECT_FALSE(b->accessibleName().isEmpty());
-    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("sticker_heart"))->accessibleName(), QStringLiteral("爱心"));
+    EXPECT_EQ(dialog->findChild<QToolButton*>(QStringLiteral("sticker_sticker-heart"))->accessibleName(), QStringLiteral("爱心"));
     static_cast<QDialog*>(dialog)->reject();
     drain(5);
     EXPECT_TRUE(pane->decorations().decorations().isEmpty());

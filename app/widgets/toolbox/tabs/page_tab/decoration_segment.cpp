@@ -117,7 +117,7 @@ QWidget* buildDecorationSegment(PageTab& tab) {
     for (const StickerPack& p : StickerPackRegistry::allPacks()) {
         const bool selected = v.favoritePackIds.contains(p.id);
         QToolButton* c =
-            chip(tab, QStringLiteral("pack_") + p.id, p.icon + QLatin1Char(' ') + p.displayName(chinese), selected);
+            chip(tab, QStringLiteral("pack_") + p.id, p.displayName(chinese), selected);
         c->setAccessibleName(p.displayName(chinese));
         const QString id = p.id;
         QObject::connect(c, &QToolButton::clicked, &tab, [self, id, selected] {

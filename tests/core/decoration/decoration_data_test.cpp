@@ -1,4 +1,4 @@
-#include "core/decoration/decoration.h"
+#include "core/decoration/decoration_data.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +115,100 @@ TEST(Decoration, ListReaderDropsOnlyDamagedEntries) {
     EXPECT_EQ(read[1].id, QStringLiteral("d2"));
     EXPECT_EQ(read[1].anchor.blockId, QStringLiteral("b2"));
     EXPECT_EQ(json::write(decorationsToJson(read)).count(QStringLiteral("\"id\"")), 2);
+}
+
+TEST(Decoration, CopiesReplaceOnlyWhatTheyAreGiven) {
+    Decoration d = Decoration::fromJson(obj(withMembers(R"({"rel":"after","block_id":"b1","dx":4,"dy":5})",
+                                                        R"({"scale":2,"z_index":3})", R"(,"locked":true,"extras":{"text":"hi"})")));
+    json::Object other;
+    other["text"] = "new";
+    struct Case {
+        const char* name;
+        Decoration::Edit edit;
+        std::optional<QString> text;  // extras "text" of the copy; none when the copy has no extras
+    };
+    const Case cases[] = {
+        {"nothing", {}, QStringLiteral("hi")},
+        {"new extras", {.extras = other}, QStringLiteral("new")},
+        {"clear wins over extras", {.extras = other, .clearExtras = true}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Decoration copy = d.copyWith(c.edit);
+        EXPECT_EQ(copy.id, d.id) << c.name;
+        EXPECT_EQ(copy.kind, d.kind) << c.name;
+        EXPECT_EQ(copy.resourceId, d.resourceId) << c.name;
+        EXPECT_TRUE(copy.locked) << c.name;
+        EXPECT_EQ(copy.anchor, d.anchor) << c.name;
+        EXPECT_EQ(bool(copy.extras), bool(c.text)) << c.name;
+        if (c.text) {
+            EXPECT_EQ(copy.extraText("text"), *c.text) << c.name;
+        }
+    }
+    EXPECT_EQ(d.copyWith({.id = QStringLiteral("d2")}).id, QStringLiteral("d2"));
+
+    // The transform's copy goes through the clamps; the anchor keeps its block unless told.
+    EXPECT_EQ(d.transform.copyWith({.scale = 0.01}).scale(), 0.1);
+    EXPECT_EQ(d.transform.copyWith({.opacity = 0.0}).opacity(), 0.15);
+    EXPECT_EQ(d.transform.copyWith({.zIndex = 9}).scale(), 2.0);
+    EXPECT_EQ(d.anchor.copyWith({.dx = 1.0}).blockId, QStringLiteral("b1"));
+    EXPECT_EQ(d.anchor.copyWith({.clearBlockId = true}).blockId, std::nullopt);
+
+    const Decoration freed = d.copyWithAnchorMode(7, 8);
+    EXPECT_EQ(freed.anchor, (DecorationAnchor{std::nullopt, AnchorRelation::free, 7, 8}));
+    EXPECT_EQ(freed.extras, d.extras);
+}
+
+TEST(Decoration, HashesAgreeWithEqualityWhateverTheExtrasOrder) {
+    const Decoration a = Decoration::fromJson(obj(withMembers(R"({"rel":"free"})", "{}", R"(,"extras":{"x":1,"y":"z"})")));
+    const Decoration b = Decoration::fromJson(obj(withMembers(R"({"rel":"free"})", "{}", R"(,"extras":{"y":"z","x":1})")));
+    const Decoration none = Decoration::fromJson(obj(withMembers(R"({"rel":"free"})", "{}")));
+    const Decoration empty = Decoration::fromJson(obj(withMembers(R"({"rel":"free"})", "{}", R"(,"extras":{})")));
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_NE(qHash(a), qHash(none));
+    EXPECT_NE(qHash(none), qHash(empty)) << "absent and empty extras differ";
+    EXPECT_NE(qHash(a), qHash(a.copyWith({.transform = DecorationTransform(2)})));
+    EXPECT_NE(qHash(a.anchor), qHash(a.anchor.copyWith({.dx = 1.0})));
+}
+
+TEST(Decoration, DebugTexts) {
+    const Decoration d = Decoration::fromJson(
+        obj(withMembers(R"({"rel":"after","block_id":"b1","dx":1.5})", R"({"scale":2})", R"(,"extras":{"k":"v"})")));
+    EXPECT_EQ(d.debugText(),
+              QStringLiteral("Decoration(id: d1, kind: DecorationKind.sticker, resource: star, anchor: "
+                             "DecorationAnchor(blockId: b1, rel: AnchorRelation.after, dx: 1.5, dy: 0), transform: "
+                             "DecorationTransform(scale: 2, rotation: 0, zIndex: 0, opacity: 1), locked: false, "
+                             R"(extras: {"k":"v"}))"));
+    EXPECT_EQ(decorationKindDebugText(DecorationKind::stickyNote), QStringLiteral("DecorationKind.stickyNote"));
+    EXPECT_EQ(zOrderOpDebugText(DecorationZOrderOp::toBack), QStringLiteral("DecorationZOrderOp.toBack"));
+}
+
+TEST(Decoration, ColourTexts) {
+    struct Case {
+        std::optional<QString> text;
+        std::optional<QRgb> argb;
+    };
+    const Case cases[] = {
+        {QStringLiteral("#FFEB3B"), 0xFFFFEB3B},
+        {QStringLiteral("FFEB3B"), 0xFFFFEB3B},
+        {QStringLiteral("#80FFEB3B"), 0x80FFEB3B},
+        {QStringLiteral(" # ffeb3b "), 0xFFFFEB3B},  // the first "#" goes, then the blanks
+        {QStringLiteral("#fff"), std::nullopt},
+        {QString(), std::nullopt},
+        {std::nullopt, std::nullopt},
+        {QStringLiteral("#GGEB3B"), std::nullopt},
+        {QStringLiteral("#+FEB3B"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QColor> colour = colorFromHex(c.text);
+        if (c.argb) {
+            ASSERT_TRUE(colour) << c.text->toStdString();
+            EXPECT_EQ(colour->rgba(), *c.argb) << c.text->toStdString();
+        } else {
+            EXPECT_FALSE(colour) << c.text.value_or(QStringLiteral("<none>")).toStdString();
+        }
+    }
+    EXPECT_EQ(colorFromHex(QStringLiteral(" #ffeb3b "))->rgba(), 0xFFFFEB3B);
+    EXPECT_EQ(argbToHex(0x80123456), QStringLiteral("#123456"));
+    EXPECT_EQ(argbToHex(0xFF000000), QStringLiteral("#000000"));
+    EXPECT_EQ(argbToHex(0xFF0a0b0c), QStringLiteral("#0A0B0C"));
 }

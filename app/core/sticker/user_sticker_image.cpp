@@ -1,0 +1,161 @@
+#include "core/sticker/user_sticker_image.h"
+
+#include "core/decoration/visuals/polaroid_card.h"
+#include "core/sticker/material_library_service.h"
+#include "utils/encoding.h"
+#include "utils/worker.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace skerrow {
+
+namespace {
+
+QImage decodePng(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+bool validHashName(const QString& sha) {
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}$"));
+    return re.match(sha).hasMatch();
+}
+
+// Puts a vault copy back into this machine's library; the outcome does not matter here.
+QCoro::Task<void> backfillLibrary(MaterialLibraryService& library, QByteArray bytes) {
+    auto adding = library.addPng(std::move(bytes));
+    co_await std::move(adding);
+}
+
+}  // namespace
+
+UserStickerImages& UserStickerImages::instance() {
+    static UserStickerImages* images = [] {
+        auto* made = new UserStickerImages(MaterialLibraryService::instance());
+        made->installIntoVisuals();
+        return made;
+    }();
+    return *images;
+}
+
+UserStickerImages::UserStickerImages(MaterialLibraryService& library) : library_(library) {}
+
+void UserStickerImages::setVault(UserStickerVault vault) {
+    vault_ = std::move(vault);
+    clear();
+}
+
+void UserStickerImages::clearVault() {
+    vault_ = {};
+    clear();
+}
+
+void UserStickerImages::clear() {
+    pictures_.clear();
+    pending_.clear();
+    ++generation_;
+}
+
+QString UserStickerImages::keyOf(const QString& resourceId, const QString& sha256, const QString& noteId) {
+    return resourceId + QLatin1Char('\n') + sha256 + QLatin1Char('\n') + noteId;
+}
+
+void UserStickerImages::installIntoVisuals() {
+    DecorationResources r;
+    QPointer<UserStickerImages> self(this);
+    r.userSticker = [self](const QString& id, const QString& sha, const QString& noteId) {
+        return self ? self->picture(id, sha, noteId) : UserStickerPicture{};
+    };
+    installDecorationResources(r);
+}
+
+UserStickerPicture UserStickerImages::picture(const QString& resourceId, const QString& sha256, const QString& noteId) {
+    const QString key = keyOf(resourceId, sha256, noteId);
+    if (const auto it = pictures_.constFind(key); it != pictures_.constEnd()) return *it;
+    if (!pending_.contains(key)) {
+        pending_.insert(key, generation_);
+        (void)loadInto(key, resourceId, sha256, noteId, generation_);
+    }
+    return {};
+}
+
+QCoro::Task<void> UserStickerImages::loadInto(QString key, QString resourceId, QString sha256, QString noteId,
+                                             quint64 generation) {
+    QPointer<UserStickerImages> self(this);
+    UserStickerPicture got = co_await load(resourceId, sha256, noteId);
+    // A clear() meanwhile (another vault) makes this answer stale.
+    if (!self || generation != generation_ || !pending_.contains(key)) co_return;
+    pending_.remove(key);
+    pictures_.insert(key, got);
+    emit changed(resourceId);
+}
+
+QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QString sha256, QString noteId) {
+    UserStickerPicture out;
+    if (!noteId.isEmpty()) {
+        const std::optional<bool> locked = vault_.noteLocked ? vault_.noteLocked(noteId) : std::nullopt;
+        if (!locked) co_return out;  // no vault to ask: stays loading
+        if (*locked) {
+            out.state = UserStickerLoadState::npLocked;
+            co_return out;
+        }
+    }
+    std::optional<QByteArray> bytes;
+    {
+        auto starting = library_.init();
+        co_await std::move(starting);
+        auto reading = library_.readBytes(resourceId);
+        bytes = co_await std::move(reading);
+    }
+    bool fromVault = false;
+    if (!bytes && sha256.size() == 64 && !noteId.isEmpty() && vault_.readDecorationBlob) {
+        std::optional<QByteArray> blob;
+        try {
+            blob = vault_.readDecorationBlob(sha256);
+        } catch (const std::exception&) {
+            blob.reset();
+        }
+        // A blob is named by the hash of its bytes; one that does not hash to its name is not used.
+        if (blob && validHashName(sha256) && sha256Hex(*blob) == sha256) {
+            bytes = blob;
+            fromVault = true;
+        }
+    }
+    if (!bytes) {
+        out.state = sha256.isEmpty() ? UserStickerLoadState::permanentlyMissing : UserStickerLoadState::waitingForSync;
+        co_return out;
+    }
+    auto decoding = runInWorker([b = *bytes] { return decodePng(b); });
+    out.image = co_await std::move(decoding);
+    out.state = UserStickerLoadState::loaded;
+    if (!out.image.isNull())
+        rememberPolaroidAspect(resourceId, out.image.height() ? double(out.image.width()) / out.image.height() : 1.0);
+    if (fromVault) {
+        // Put back into this machine's library; the outcome does not matter here.
+        (void)backfillLibrary(library_, *bytes);
+    }
+    co_return out;
+}
+
+QCoro::Task<void> UserStickerImages::preload(QList<QString> resourceIds, QList<QString> hashes, QString noteId) {
+    QPointer<UserStickerImages> self(this);
+    for (int i = 0; i < resourceIds.size(); ++i) {
+        if (!self) co_return;
+        const QString sha = hashes.value(i);
+        const QString key = keyOf(resourceIds[i], sha, noteId);
+        if (pictures_.contains(key)) continue;
+        const quint64 generation = generation_;
+        UserStickerPicture got = co_await load(resourceIds[i], sha, noteId);
+        if (!self || generation != generation_) co_return;
+        pictures_.insert(key, got);
+        pending_.remove(key);
+    }
+}
+
+}  // namespace skerrow
