@@ -1,0 +1,178 @@
+// The materializer and the user sticker pictures over a real vault and a real library:
+// a sticker placed from the library reaches the vault under its hash, a vault copy is used only
+// when its bytes hash to its name, and the clipboard text reads back only its own form.
+
+#include "core/decoration/decoration_clipboard.h"
+#include "core/decoration/decoration_materializer.h"
+#include "core/sticker/material_library_service.h"
+#include "core/sticker/user_sticker_image.h"
+#include "gtest_qtry.h"
+#include "image_compare.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/store/enc_store.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+Decoration userSticker(const QString& id, const QString& resourceId, const char* extras = nullptr) {
+    Decoration d;
+    d.id = id;
+    d.resourceId = resourceId;
+    if (extras) d.extras = json::parseObject(QString::fromUtf8(extras));
+    return d;
+}
+
+class DecorationMaterializerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::setAppDataDirOverride(data.path());
+        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
+        library = std::make_unique<MaterialLibraryService>(*store);
+        ASSERT_TRUE(run(library->init()));
+    }
+    void TearDown() override {
+        run(store->remove(QStringLiteral("material_library_kek_v1")));
+        AppPaths::setAppDataDirOverride({});
+    }
+    MaterializerSources sources(EncryptedRepo* repo) {
+        MaterializerSources s;
+        MaterialLibraryService* lib = library.get();
+        s.sha256ForResourceId = [lib](QString id) { return lib->sha256ForResourceId(std::move(id)); };
+        s.readBytes = [lib](QString id) { return lib->readBytes(std::move(id)); };
+        s.writeDecorationBlob = [repo, this](QString sha, QByteArray bytes) {
+            ++writes;
+            if (!repo) throw StateError(QStringLiteral("no vault open"));
+            return repo->writeDecorationBlob(std::move(sha), std::move(bytes));
+        };
+        return s;
+    }
+
+    test::TempDir data;
+    std::unique_ptr<CredentialStore> store;
+    std::unique_ptr<MaterialLibraryService> library;
+    int writes = 0;
+};
+
+}  // namespace
+
+TEST_F(DecorationMaterializerTest, StampsLibraryStickersWithTheHashOfTheirBytesAndWritesTheVaultCopy) {
+    test::TestVault vault;
+    const QByteArray png = test::pngBytes(Qt::red);
+    const QString hash = sha256Hex(png);
+    const QString id = run(library->addPng(png)).second->resourceId;
+    const QList<Decoration> list{
+        userSticker("a", id),
+        userSticker("b", id, R"({"sha256":"ABCDEF"})"),  // not a valid hash: done again
+        userSticker("c", QStringLiteral("user-not-in-library")),
+        userSticker("d", QStringLiteral("sticker-star")),
+    };
+    const MaterializeResult r = run(DecorationMaterializer::materializeInsertedUserStickers(list, true, sources(&vault.store())));
+    ASSERT_TRUE(r.changed);
+    ASSERT_EQ(r.decorations.size(), 4);
+    EXPECT_EQ(r.decorations[0].extraText("sha256"), hash);
+    EXPECT_EQ(r.decorations[1].extraText("sha256"), hash);
+    EXPECT_EQ(r.decorations[0].copyWith({.extras = list[0].extras, .clearExtras = true}),
+              list[0].copyWith({.clearExtras = true})) << "only the extras change";
+    EXPECT_EQ(r.decorations[2], list[2]) << "a picture the library lacks stays as it was, tried again later";
+    EXPECT_EQ(r.decorations[3], list[3]);
+    EXPECT_EQ(writes, 2) << "written for each decoration";
+    EXPECT_EQ(vault.store().readDecorationBlob(hash), png);
+
+    // Stamped ones cost nothing the next time, even through the lazy pass.
+    writes = 0;
+    const MaterializeResult again = run(DecorationMaterializer::lazyBackfill(r.decorations.mid(0, 2), true, sources(&vault.store())));
+    EXPECT_FALSE(again.changed);
+    EXPECT_EQ(writes, 0);
+}
+
+TEST_F(DecorationMaterializerTest, OffListsWithoutStickersAndAMissingVaultChangeNothing) {
+    const QString id = run(library->addPng(test::pngBytes(Qt::blue))).second->resourceId;
+    const QList<Decoration> list{userSticker("a", id)};
+    EXPECT_FALSE(run(DecorationMaterializer::materializeInsertedUserStickers(list, false, sources(nullptr))).changed);
+    EXPECT_FALSE(run(DecorationMaterializer::materializeInsertedUserStickers({userSticker("s", "sticker-star")}, true,
+                                                                            sources(nullptr)))
+                     .changed);
+    EXPECT_EQ(writes, 0);
+    log::Capture capture;
+    const MaterializeResult r = run(DecorationMaterializer::materializeInsertedUserStickers(list, true, sources(nullptr)));
+    EXPECT_FALSE(r.changed);
+    EXPECT_EQ(r.decorations, list);
+    EXPECT_TRUE(capture.contains(QStringLiteral("[DecorationMaterializer] materialize failed for user-")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("…(41): no vault open")));
+    EXPECT_EQ(DecorationMaterializer::redact(QStringLiteral("user-abcdefg")), QStringLiteral("user-abcdefg"));
+    EXPECT_EQ(DecorationMaterializer::redactError(QString(130, 'x')), QString(120, 'x') + QStringLiteral("…"));
+    EXPECT_FALSE(DecorationMaterializer::isValidSha256Hex(QString(64, 'A')));
+    EXPECT_TRUE(DecorationMaterializer::isValidSha256Hex(QString(64, 'a')));
+}
+
+TEST_F(DecorationMaterializerTest, AVaultCopyIsUsedOnlyWhenItHashesToItsNameAndThenGoesBackIntoTheLibrary) {
+    test::TestVault vault;
+    const QByteArray png = test::pngBytes(Qt::green, {8, 4});
+    const QString hash = sha256Hex(png);
+    run(vault.store().writeDecorationBlob(hash, png));
+    // A blob file put under a name that is not its hash (tampered, or copied by hand).
+    const QByteArray other = test::pngBytes(Qt::yellow);
+    run(vault.store().writeDecorationBlob(sha256Hex(other), other));
+    const QString wrongName = sha256Hex(QByteArray("something else"));
+    const QString blobs = vault.path() + QStringLiteral("/decoration_blobs/");
+    ASSERT_TRUE(QFile::copy(blobs + sha256Hex(other) + QStringLiteral(".png.enc.json"),
+                            blobs + wrongName + QStringLiteral(".png.enc.json")));
+
+    UserStickerImages images(*library);
+    EncryptedRepo* repo = &vault.store();
+    images.setVault({[](const QString&) { return std::optional<bool>(false); },
+                     [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
+    const QString note = QStringLiteral("note-1");
+    const UserStickerPicture good = run(images.load(QStringLiteral("user-elsewhere"), hash, note));
+    EXPECT_EQ(good.state, UserStickerLoadState::loaded);
+    EXPECT_EQ(good.image.size(), QSize(8, 4));
+    const UserStickerPicture bad = run(images.load(QStringLiteral("user-tampered"), wrongName, note));
+    EXPECT_EQ(bad.state, UserStickerLoadState::waitingForSync) << "the placeholder shows";
+    EXPECT_EQ(run(images.load(QStringLiteral("user-none"), QString(), note)).state, UserStickerLoadState::permanentlyMissing);
+    // An empty note id skips the vault (exports, previews).
+    EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, QString())).state, UserStickerLoadState::waitingForSync);
+    // The good copy was put back into this machine's library, once.
+    QTRY_COMPARE(run(library->listItems()).size(), 1);
+    EXPECT_EQ(run(library->listItems()).front().sha256, hash);
+    run(images.load(QStringLiteral("user-elsewhere-2"), hash, note));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run(library->listItems()).size(), 1);
+
+    // A note with its own password that is locked never reads the library or the vault.
+    images.setVault({[](const QString&) { return std::optional<bool>(true); }, {}});
+    EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::npLocked);
+}
+
+TEST(DecorationClipboardTest, CopiesInMemoryAndThroughTheSystemText) {
+    Decoration d;
+    d.id = QStringLiteral("d1");
+    d.resourceId = QStringLiteral("sticker-heart");
+    d.extras = json::parseObject(R"({"tint_color":"#E53935"})");
+    DecorationClipboard& clip = DecorationClipboard::instance();
+    clip.copy(d);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("skerrow-deco://") + json::write(d.toJson()));
+    EXPECT_EQ(run(clip.tryPasteFromSystem()), d);
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
+    EXPECT_EQ(clip.tryPaste(), d) << "the in-memory copy outlives the system clipboard";
+    for (const char* text : {"plain words", "skerrow-deco://{not json", "skerrow-deco://[1,2]",
+                             R"(skerrow-deco://{"id":"x","kind":"sticker","anchor":{"rel":"free"},"transform":{}})",
+                             R"( skerrow-deco://{"id":"x","kind":"sticker","resource_id":"r","anchor":{"rel":"free"},"transform":{}})"}) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        EXPECT_EQ(run(clip.tryPasteFromSystem()), std::nullopt) << text;
+    }
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral(R"(skerrow-deco://{"id":"x","kind":"sticker","resource_id":"r","anchor":{"rel":"free"},"transform":{}})"));
+    EXPECT_TRUE(run(clip.tryPasteFromSystem()));
+}
