@@ -2,8 +2,9 @@
 # --make-notes; bench/export_tool writes a note as ".md" (front matter, inline markers), ".docx"
 # (python-docx reads its heading, bold run and table; LibreOffice converts it with a profile of
 # its own and pdftotext finds its words) and ".qvn" (index first, the stored document, the
-# attachment). Then the running program: the note's More dialog's "Export..." by keyboard writes
-# its Markdown into Downloads, read back with its front matter; and the package is imported into
+# attachment). Then the running program: the note's More dialog's "Export..." opens the export
+# panel, whose Markdown chip and typed folder write the note into Downloads, read back with its
+# front matter; and the package is imported into
 # a second vault through the vault centre's Data section by keyboard, its notes, tags and
 # attachment read back with vault_bench --check --notes-out.
 
@@ -84,7 +85,7 @@ PY
     ef_import_package "$lang" "$dir" "$title"
 }
 
-# The note's More dialog: "Export..." writes the new Markdown into Downloads.
+# The note's More dialog: "Export..." opens the export panel; Markdown into Downloads.
 ef_menu_export() {  # lang vault-dir title word
     local lang=$1 dir=$2 title=$3 word=$4
     CHECK=export-files launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
@@ -99,9 +100,8 @@ ef_menu_export() {  # lang vault-dir title word
     find_obj "push button" "Export..." "导出..." >/dev/null || { fail "$lang: the More dialog has no \"Export...\" row"; stop_program; return; }
     for _ in $(seq 10); do xdotool key Up; sleep 0.05; done
     xdotool key Return
-    local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] the More dialog's Export says \"$m\"" ||
-        fail "$lang: Export showed no \"Exported to\" message"
-    shot "$out/$lang-export-files-snack.png"
+    panel_export_markdown "$lang" "$profile/home/Downloads" export-files || { stop_program; return; }
+    echo "[$lang] the More dialog's Export went through the export panel into Downloads"
     local file="$profile/home/Downloads/$title.md"
     if [ -f "$file" ] && head -1 "$file" | grep -qx -- "---" && grep -q "^title: $title$" "$file" && grep -q "^  - " "$file" &&
         grep -q "^# $word$" "$file" && grep -q 'Pack the \*\*boots\*\*' "$file"; then

@@ -4,8 +4,8 @@
 # the stored order, the evaluated cells and the picture resources; its one-line errors and exit
 # codes on bad input and on a format whose writer is not built yet; the vector PDF, read back
 # with pdftotext, pdfinfo and pdftohtml. Then the running program:
-# the note list's menu (Menu key on the note's row) exports that note as Markdown, which lands
-# in Downloads with its text.
+# the note list's menu (Menu key on the note's row) opens the export panel, whose Markdown chip
+# and typed folder put the note into Downloads with its text.
 
 em_pw() { echo "export model pw 7"; }
 
@@ -125,9 +125,7 @@ em_menu_export() {  # lang vault-dir note-id
     echo "[$lang] the More dialog offers \"$(name_of "$row")\""
     for _ in $(seq 10); do xdotool key Up; sleep 0.05; done
     if xdotool key Return; then
-        local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] the menu's Export says \"$m\"" ||
-            fail "$lang: the menu's Export showed no \"Exported to\" message"
-        shot "$out/$lang-export-model-snack.png"
+        panel_export_markdown "$lang" "$profile/home/Downloads" export-model || { stop_program; return; }
         local file="$profile/home/Downloads/Every kind.md"
         if [ -f "$file" ] && grep -q "Some \*\*bold\*\* text" "$file" && grep -Eq '^title: "?Every kind"?$' "$file"; then
             echo "[$lang] Downloads holds \"Every kind.md\" with the note's text"

@@ -495,3 +495,28 @@ for o in map(json.loads, sys.stdin):
     done
     return 1
 }
+
+# The export panel, open: the Markdown chip, Export, the folder typed into the folder question,
+# then the progress dialog's Done once it says "Export Completed". Fails naming the step.
+panel_export_markdown() {  # lang folder label
+    local lang=$1 folder=$2 label=$3
+    find_obj label "Export Notes" "导出笔记" >/dev/null || { fail "$lang: no export panel opened"; return 1; }
+    mkdir -p "$folder"
+    # The format chips are one exclusive group: Tab reaches the chosen one, arrows pick another.
+    TAB_LIMIT=40 tab_to "check box" "PDF" || { fail "$lang: Tab never reaches the export panel's format chips ($KEY_TO_MISS)"; return 1; }
+    TAB_LIMIT=6 key_to Right "check box" "Markdown" || { fail "$lang: the arrows never reach the Markdown chip ($KEY_TO_MISS)"; return 1; }
+    find_obj label "Markdown Options" "Markdown 选项" >/dev/null || xdotool key space
+    find_obj label "Markdown Options" "Markdown 选项" >/dev/null || { fail "$lang: the Markdown chip shows no Markdown options"; return 1; }
+    TAB_LIMIT=60 tab_to "push button" "Export" "导出" || { fail "$lang: Tab never reaches the panel's Export ($KEY_TO_MISS)"; return 1; }
+    shot "$out/$lang-$label-panel.png"
+    xdotool key space
+    find_obj dialog "Select Export Folder" "选择导出文件夹" >/dev/null || { fail "$lang: Export asked for no folder"; return 1; }
+    type_text "$folder"; sleep 0.3; xdotool key Return
+    find_obj label "Export Completed" "导出完成" >/dev/null || { fail "$lang: the progress dialog never said \"Export Completed\""; return 1; }
+    shot "$out/$lang-$label-completed.png"
+    focus_window  # the folder question was a window of its own
+    TAB_LIMIT=6 tab_to "push button" "Done" "完成" || { fail "$lang: the progress dialog has no Done ($KEY_TO_MISS)"; return 1; }
+    xdotool key space; sleep 0.5
+    FIND_TRIES=3 find_obj label "Export Notes" "导出笔记" >/dev/null && { fail "$lang: the export panel stayed open after Done"; return 1; }
+    return 0
+}
