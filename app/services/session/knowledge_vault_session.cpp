@@ -112,8 +112,12 @@ QString SessionKnowledgeVault::tagName(const QString& tagId) const {
 
 QString SessionKnowledgeVault::ensureTag(const QString& name) { return session().tags().ensureTagSync(name); }
 
-QCoro::Task<void> SessionKnowledgeVault::createTag(QString tagId, QString name) {
-    co_await session().tags().createTag(std::move(name), std::move(tagId));
+QCoro::Task<void> SessionKnowledgeVault::createTag(QString tagId, QString name, QStringList parents) {
+    co_await session().tags().createTag(std::move(name), std::move(tagId), std::move(parents));
+}
+
+QCoro::Task<void> SessionKnowledgeVault::removeParent(QString tagId, QString parentId) {
+    co_await session().tags().removeParent(std::move(tagId), std::move(parentId));
 }
 
 QCoro::Task<void> SessionKnowledgeVault::deleteTag(QString tagId) {

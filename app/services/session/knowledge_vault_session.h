@@ -31,7 +31,8 @@ public:
     QString resolveTagId(const QString& reference) const override;
     QString tagName(const QString& tagId) const override;
     QString ensureTag(const QString& name) override;
-    QCoro::Task<void> createTag(QString tagId, QString name) override;
+    QCoro::Task<void> createTag(QString tagId, QString name, QStringList parents = {}) override;
+    QCoro::Task<void> removeParent(QString tagId, QString parentId) override;
     QCoro::Task<void> deleteTag(QString tagId) override;
     json::Object style(const QString& tagId) const override;
     QCoro::Task<void> setStyle(QString tagId, json::Object style) override;

@@ -545,13 +545,24 @@ QCoro::Task<bool> KnowledgeApplicator::undoChange(const ChangeRecord& r) {
     }
     case ChangeField::tagDelete: {
         if (!r.tagId) co_return false;
-        co_await vault_->createTag(*r.tagId, json::optString(r.oldValue, "name").value_or(*r.tagId));
+        co_await vault_->createTag(*r.tagId, json::optString(r.oldValue, "name").value_or(*r.tagId), stringsOf(r.oldValue, "parents"));
         if (const json::Object* style = json::optObject(r.oldValue, "style")) co_await vault_->setStyle(*r.tagId, *style);
         co_return true;
     }
-    case ChangeField::tagParent:
-        // The taxonomy's parents are applied elsewhere; nothing of this engine records them.
-        co_return false;
+    case ChangeField::tagParent: {
+        if (!r.tagId) co_return false;
+        const std::optional<KnowledgeTag> t = vault_->tag(*r.tagId);
+        if (!t) co_return false;
+        // Only the parents the apply added, and only while the tag still has them.
+        const QStringList before = stringsOf(r.oldValue, "parents");
+        bool removed = false;
+        for (const QString& parent : stringsOf(r.newValue, "parents")) {
+            if (before.contains(parent) || !t->parents.contains(parent)) continue;
+            co_await vault_->removeParent(*r.tagId, parent);
+            removed = true;
+        }
+        co_return removed;
+    }
     case ChangeField::tagStyle: {
         if (!r.tagId) co_return false;
         const json::Object* old = json::optObject(r.oldValue, "style");

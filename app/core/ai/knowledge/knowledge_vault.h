@@ -61,7 +61,8 @@ public:
     virtual QString tagName(const QString& tagId) const = 0;
     // The first live tag named exactly name, else a new one (id = name).
     virtual QString ensureTag(const QString& name) = 0;
-    virtual QCoro::Task<void> createTag(QString tagId, QString name) = 0;
+    virtual QCoro::Task<void> createTag(QString tagId, QString name, QStringList parents = {}) = 0;
+    virtual QCoro::Task<void> removeParent(QString tagId, QString parentId) = 0;
     // Removed from every note and put in the recycle bin.
     virtual QCoro::Task<void> deleteTag(QString tagId) = 0;
     // The tag's effective style in its JSON form.

@@ -298,3 +298,27 @@ TEST(KnowledgeApplicatorTest, AnchorMatchingAndOverlaps) {
     EXPECT_TRUE(KnowledgeApplicator::hasOverlappingSpan(spans, 0, 0));  // absent start and end read as 0
     EXPECT_FALSE(KnowledgeApplicator::hasOverlappingSpan(spans, 10, 12));
 }
+
+// Records of the taxonomy's kinds: an added parent goes again (one the tag had before stays),
+// and a deleted tag comes back with its name and parents.
+TEST(KnowledgeApplicatorTest, UndoOfTagParentsAndADeletedTag) {
+    Fixture f;
+    TagServiceV2& tags = f.vault.session().tags();
+    run(tags.createTag("Tech", "tech"));
+    run(tags.createTag("Science", "science"));
+    run(tags.createTag("Frontend", "fe", {"science"}));
+    run(tags.addParent("fe", "tech"));
+    KnowledgeApplyTransaction tx;
+    tx.addChange(ChangeRecord(ChangeField::tagParent, json::parseObject(R"({"parents":[]})"),
+                              json::parseObject(R"({"parents":["tech"]})"), std::nullopt, QStringLiteral("fe")));
+    tx.addChange(ChangeRecord(ChangeField::tagDelete, json::parseObject(R"({"name":"Backend","parents":["tech"]})"), {},
+                              std::nullopt, QStringLiteral("be")));
+    tx.addChange(ChangeRecord(ChangeField::tagParent, {}, json::parseObject(R"({"parents":["tech"]})")));  // no tag id
+    tx.markApplied();
+    const UndoReport undone = run(f.applicator.undoTransaction(tx));
+    EXPECT_EQ(undone.undone, 2);
+    EXPECT_EQ(f.view->tag("fe")->parents, QStringList{"science"});
+    ASSERT_TRUE(f.view->tag("be"));
+    EXPECT_EQ(f.view->tag("be")->name, "Backend");
+    EXPECT_EQ(f.view->tag("be")->parents, QStringList{"tech"});
+}
