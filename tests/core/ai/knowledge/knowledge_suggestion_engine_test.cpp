@@ -9,7 +9,9 @@
 #include "services/session/knowledge_vault_session.h"
 #include "services/session/vault_session.h"
 #include "test_support.h"
+#include "settle.h"
 #include "test_vault.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +266,29 @@ TEST(KnowledgeSuggestionEngineTest, TextOfADocument) {
     EXPECT_THROW(KnowledgeSuggestionEngine::extractTextContent(json::parseObject(R"({"doc":[]})")), std::exception);
     EXPECT_THROW(KnowledgeSuggestionEngine::extractTextContent(json::parseObject(R"({"doc":{"blocks":[{"content":{"text":5}}]}})")),
                  std::exception);
+}
+
+// A title answer that never comes ends at the provider's time limit (on the clock): the batch
+// fails with it and the scan goes on to the wiki links.
+TEST(KnowledgeSuggestionEngineTest, AnAnswerPastTheTimeLimitFailsItsBatchOnly) {
+    AiStandIn ai;
+    AiServiceScope scope(ai);
+    ScopedManualClock clock;
+    Fixture f;
+    f.vault.add({.title = "Untitled", .body = kText});
+    f.vault.add({.title = "Untitled 2", .body = kText});
+    ai.queue(says("[]", kTaxonomy));
+    ai.queue(AiStandIn::on(AiStandIn::live(), kRoute, kTitles));
+    ai.keep(says(R"([{"source":1,"target":2}])", kLinks));
+    std::optional<KnowledgeReport> report;
+    log::Capture lines;
+    auto scan = f.engine.analyzeForOrganizer(f.view->notes(), {}, "moderate", false);
+    auto done = scan.then([&report](KnowledgeReport r) { report = std::move(r); });
+    ASSERT_TRUE(test::settle([&] { return ai.count(kRoute) >= 2; }));
+    clock->advance(60'000);  // the provider's limit of one call
+    ASSERT_TRUE(test::settle([&] { return report.has_value(); }));
+    EXPECT_TRUE(report->titleSuggestions.empty());
+    EXPECT_TRUE(lines.contains("[KnowledgeSuggestionEngine] Title batch failed: "));
+    EXPECT_EQ(report->wikiLinkSuggestions.size(), 1u);
+    EXPECT_EQ(Fixture::phases(ai), (QStringList{"taxonomy", "titles", "links"}));
 }
