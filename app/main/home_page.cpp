@@ -28,6 +28,7 @@
 #include "main/home_pane_host.h"
 #include "main/note_actions.h"
 #include "main/notes_app.h"
+#include "main/agenda_actions.h"
 #include "main/reminder_step.h"
 #include "main/settings_damage.h"
 #include "main/sync_step.h"
@@ -654,6 +655,24 @@ void HomePage::buildMainContent() {
         hooks.recentVaults = [this] { return screens_->recents(); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
+        AgendaActions::Host agenda;
+        agenda.dialogParent = this;
+        agenda.session = [this] { return windowVault_->session(); };
+        agenda.rescan = [this] { return notes_->rescan(); };
+        agenda.refresh = [this] { if (panel_) panel_->body()->refresh(); };
+        agenda.shown = [this] { return isVisible(); };
+        agenda.snack = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
+            if (SnackBar* snack = snackBar()) snack->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, action, std::move(run));
+        };
+        agenda.openListedNote = [this](const QString& noteId) {
+            const explorer::EntryList& all = engine_->notes();
+            if (std::none_of(all.begin(), all.end(), [&](const explorer::Entry& n) { return n->id() == noteId; })) return false;
+            QCoro::Task<void> opening = notes_->openNote(noteId);
+            Q_UNUSED(opening);  // runs on: the note's load
+            return true;
+        };
+        agenda_ = std::make_unique<AgendaActions>(std::move(agenda));
+        agenda_->bind(*body->agenda(), ownedCoroutine([this]() -> QCoro::Task<void> { co_await reminders_->showQuickReminderDialog(); }));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = ownedCoroutine([this]() -> QCoro::Task<void> { co_await notes_->createNote(); });
         callbacks.onOpenTagCenter = ownedCoroutine([this]() -> QCoro::Task<void> { co_await openTagCentre(this); });

@@ -40,6 +40,7 @@ class AgentApiStep;
 class AiStep;
 class BackupStep;
 class HomeNavigation;
+class AgendaActions;
 class ReminderStep;
 class SyncStep;
 class EditorArea;
@@ -192,6 +193,7 @@ protected:
     std::unique_ptr<SyncStep> sync_;
     std::unique_ptr<BackupStep> backups_;
     std::unique_ptr<ReminderStep> reminders_;
+    std::unique_ptr<AgendaActions> agenda_;  // the agenda's rows' operations
     std::unique_ptr<AiStep> ai_;
     std::unique_ptr<AgentApiStep> agentApi_;
 
