@@ -6,6 +6,7 @@
 #include "utils/clock.h"
 #include "widgets/common/theme_roles.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -22,6 +23,13 @@ const QColor kError(0xD3, 0x2F, 0x2F);
 const QColor kTertiary(0x7D, 0x52, 0x60);
 const QColor kSecondary(0x62, 0x5B, 0x71);
 
+// A row reads as a list item, the way list rows do.
+QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("skerrow::sidebar::AgendaRowCard") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ListItem);
+    return nullptr;
+}
+
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
@@ -30,6 +38,11 @@ QString rgba(const QColor& c, double alpha) {
 
 AgendaRowCard::AgendaRowCard(AgendaView& view, explorer::CalReminderItem row, QString group, QWidget* parent)
     : QFrame(parent), view_(view), row_(std::move(row)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(rowAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("agendaRow"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);

@@ -8,6 +8,7 @@
 #include "utils/clock.h"
 #include "utils/owned_coroutine.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -105,6 +106,7 @@ TEST(AgendaViewTest, RowsShowInTheirGroupsWithReadableNames) {
     EXPECT_EQ(f.view->card("Gym")->accessibleName(), "Gym, Sat 6:00 PM, This Week");
     EXPECT_EQ(f.view->card("Trip_" + QString::number(at(2027, 2, 1, 8)))->accessibleName(), "Trip, 2/1 8:00 AM, Later");
     EXPECT_TRUE(f.view->findChild<QToolButton*>("agendaEdit"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f.view->card("Call"))->role(), QAccessible::ListItem);
 
     ScopedLocalization zh(QStringLiteral("zh"));
     f.view->retranslate();
