@@ -1371,6 +1371,9 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         std::shared_ptr<KnowledgeApplyTransaction> done =
             co_await showBatchTagDialog(self, batchNotes(notes), known, knowledgeVaultFor(session));
         if (!self || !done || done->changes().empty()) co_return;
+        // A run that stopped part way: what landed is listed and offered for undo all the same.
+        if (done->error())
+            SignalService::instance().emitSignal(SignalType::error, localized(QStringLiteral("Error: "), QStringLiteral("错误：")) + *done->error());
         co_await rescan();
         if (!self) co_return;
         self->selection_->exitMultiSelectMode();

@@ -216,7 +216,12 @@ QCoro::Task<void> BatchTagDialog::apply() {
         co_await applicator.applyBatchTags(*transaction, ids, toAdd_, toRemove_);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        // What was written stays; the dialog keeps its choices for another try.
+        // What landed is handed back with the error beside it, so that it can be undone.
+        if (!transaction->changes().empty()) {
+            emit self->applied(transaction);
+            co_return;
+        }
+        // Nothing was written; the dialog keeps its choices for another try.
         error_->setText(localized(QStringLiteral("Error: "), QStringLiteral("错误：")) + errorText(e));
         error_->show();
         applying_ = false;

@@ -686,6 +686,36 @@ TEST(NoteListBodyTest, BatchTagsApplyToTheSelectionAndTheSnackUndoesThem) {
     EXPECT_EQ(explorer::entryTags(*f.byTitle(QStringLiteral("Alpha"))), QStringList{QStringLiteral("work")});
 }
 
+// A batch whose second note cannot be written: the dialog hands back what landed, and the snack
+// offers to undo it.
+TEST(NoteListBodyTest, ABatchThatFailsPartWayOffersUndoOfWhatLanded) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
+    f.panel->selection().addNoteToSelection(alpha->noteId());
+    f.panel->selection().addNoteToSelection(gamma->noteId());
+    const NoteRefs chosen = f.panel->selection().selectedNotes(f.engine.notes());
+    ASSERT_EQ(chosen.size(), 2u);
+    const QString second = chosen[1]->id();
+    const QString blocker = QDir(f.vault.path()).filePath(QStringLiteral("notes/") + second + QStringLiteral(".json.enc.tmp"));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    auto task = NoteContextMenu::handleAction(QStringLiteral("batch_tags"), nullptr, chosen, f.panel->menuCallbacks());
+    ASSERT_TRUE(test::settle([] { return openBatchTagDialog() != nullptr; }));
+    BatchTagDialog* dialog = openBatchTagDialog();
+    QTest::keyClicks(dialog->input(), QStringLiteral("plan"));
+    QTest::keyClick(dialog->input(), Qt::Key_Return);
+    QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
+    test::run(std::move(task));
+    QDir(blocker).removeRecursively();
+
+    const Entry first = chosen[0]->id() == alpha->id() ? alpha : gamma;
+    EXPECT_TRUE(f.record(first).tags.contains(QStringLiteral("plan")));
+    EXPECT_EQ(f.panel->snackText(), QStringLiteral("1 change applied"));
+    QTest::mouseClick(f.panel->snackAction(), Qt::LeftButton);
+    ASSERT_TRUE(test::settle([&] { return f.panel->snackText() == QStringLiteral("Changes reverted"); }));
+    EXPECT_FALSE(f.record(first).tags.contains(QStringLiteral("plan")));
+}
+
 TEST(NoteListBodyTest, TheUndoSnackAfterItsWindowChangesNothing) {
     Fixture f;
     ScopedLocalization zh(QStringLiteral("zh"));  // after the vault's own English
