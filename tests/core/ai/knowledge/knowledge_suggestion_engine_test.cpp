@@ -292,3 +292,20 @@ TEST(KnowledgeSuggestionEngineTest, AnAnswerPastTheTimeLimitFailsItsBatchOnly) {
     EXPECT_EQ(report->wikiLinkSuggestions.size(), 1u);
     EXPECT_EQ(Fixture::phases(ai), (QStringList{"taxonomy", "titles", "links"}));
 }
+
+// The requests are in Chinese when the first note's text is mostly Chinese.
+TEST(KnowledgeSuggestionEngineTest, ChineseNotesGetChinesePrompts) {
+    AiStandIn ai;
+    AiServiceScope scope(ai);
+    Fixture f;
+    const QString a = f.vault.add({.title = "无标题", .body = "今天开会讨论了第三季度的预算和招聘计划，还有项目进度。"});
+    const QString b = f.vault.add({.title = "笔记 2", .body = "周末去海边散步，看了很多船只进出港口，风景很好。"});
+    ai.keep(says("[]", QString()));
+    run(f.engine.analyzeForOrganizer(inOrder(f.view->notes(), {a, b}), {}, "moderate", false));
+    const QList<AiStandIn::Request> sent = ai.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[0].systemPrompt().startsWith(QStringLiteral("你是标签分类助手")));
+    EXPECT_TRUE(sent[0].userPrompt().contains(QStringLiteral("根据以上笔记，设计层级标签分类体系。")));
+    EXPECT_TRUE(sent[1].systemPrompt().startsWith(QStringLiteral("你是一个笔记标题整理助手。以下笔记的标题需要改进。")));
+    EXPECT_TRUE(sent[2].systemPrompt().startsWith(QStringLiteral("分析笔记间的引用关系。")));
+}
