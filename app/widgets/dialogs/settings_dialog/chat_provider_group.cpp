@@ -381,7 +381,12 @@ QCoro::Task<void> loadChatModels(QPointer<SettingsDialog> d) {
     if (!d) co_return;
     ChatProviderState::of(d).modelsLoading = false;
     if (ChatProviderState::of(d).generation == generation) d->ai().chatModels = models;
+    // The keyboard stays where it was (the test button, as a rule): the list comes in later.
+    QWidget* focused = d->window() ? d->window()->focusWidget() : nullptr;
+    const QString keep = focused && d->isAncestorOf(focused) ? focused->objectName() : QString();
     d->rebuild();
+    if (!keep.isEmpty())
+        if (QWidget* again = liveChild<QWidget>(d, keep)) again->setFocus(Qt::OtherFocusReason);
 }
 
 void buildChatProviderGroup(SettingsPage& page, SettingsCard* card) {
