@@ -3,8 +3,11 @@
 // timer), with the time each import took and the machine's load average (1 minute) before and
 // after. One JSON line per import. --markdown imports a Markdown file of one's own instead
 // (run under /usr/bin/time -v for its peak memory) and tells what its report says was cut.
+// --docx-mb N imports a Word file of about N MB (10,000 paragraphs, 500 tables, 200 pictures)
+// with the resident memory it took; --bomb refuses a 1 MB ZIP bomb named .docx; --pdf-pages N
+// cleans N pages of extracted PDF text and 2N pages, to show the time grows linearly.
 //
-//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE]
+//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N]
 
 #include "config/s.h"
 #include "notes_package_writer.h"
@@ -13,7 +16,13 @@
 #include "services/session/vault_session.h"
 #include "utils/wait_for.h"
 
+#include "import/document_parsers.h"
+
 #include <QApplication>
+#include <QRandomGenerator>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,10 +36,14 @@ using namespace skerrow;
 namespace {
 
 const char* const kUsage =
-    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE]\n"
+    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N]\n"
     "  --pdf-mb N       size of the generated PDF in megabytes (default 50; 0 skips it)\n"
     "  --notes N        notes in the generated notes package (default 10000; 0 skips it)\n"
-    "  --markdown FILE  import this Markdown file alone (no PDF, no package)\n";
+    "  --markdown FILE  import this Markdown file alone (no PDF, no package)\n"
+    "  --docx-mb N      import a Word file of about N MB (10,000 paragraphs, 500 tables, 200 pictures)\n"
+    "  --bomb           refuse a 1 MB ZIP bomb named .docx\n"
+    "  --pdf-pages N    clean N and 2N pages of extracted PDF text\n"
+    "  (any of the last three runs only what is asked)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "import_benchmark: %s\n", qPrintable(message));
@@ -79,6 +92,70 @@ void writePdf(const QString& path, int megabytes) {
 }
 
 // The 1-minute load average, or -1 where it cannot be read.
+// A Word file of paragraphs, tables and pictures; the pictures (stored, not compressed) make
+// up the size.
+void writeDocx(const QString& path, int megabytes) {
+    const QByteArray w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    QByteArray body;
+    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const int pictures = 200;
+    const qint64 pictureBytes = std::max<qint64>(1024, (qint64(megabytes) * 1024 * 1024 - 3 * 1024 * 1024) / pictures);
+    for (int i = 0; i < 10000; ++i) {
+        body += "<w:p><w:pPr>" + QByteArray(i % 50 == 0 ? "<w:pStyle w:val=\"Heading2\"/>" : "") + "</w:pPr><w:r><w:rPr>" +
+                QByteArray(i % 3 == 0 ? "<w:b/>" : "<w:b w:val=\"0\"/>") + "</w:rPr><w:t>Paragraph " + QByteArray::number(i) +
+                " of the report, with enough words to be a real line of text.</w:t></w:r></w:p>";
+        if (i % 20 == 0) {
+            body += "<w:tbl>";
+            for (int r = 0; r < 4; ++r) {
+                body += "<w:tr>";
+                for (int c = 0; c < 3; ++c) body += "<w:tc><w:p><w:r><w:t>cell " + QByteArray::number(r * 3 + c) + "</w:t></w:r></w:p></w:tc>";
+                body += "</w:tr>";
+            }
+            body += "</w:tbl>";
+        }
+        if (i % 50 == 25) {
+            const int n = i / 50;
+            body += "<w:p><w:r><w:drawing><a:blip xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" r:embed=\"img" +
+                    QByteArray::number(n) + "\"/></w:drawing></w:r></w:p>";
+            rels += "<Relationship Id=\"img" + QByteArray::number(n) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/image" +
+                    QByteArray::number(n) + ".png\"/>";
+        }
+    }
+    rels += "</Relationships>";
+    const QByteArray doc = "<w:document xmlns:w=\"" + w + "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" +
+                           body + "</w:body></w:document>";
+    QuaZip zip(path);
+    zip.open(QuaZip::mdCreate);
+    const auto put = [&](const QString& name, const QByteArray& bytes, bool deflate) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, deflate ? Z_DEFLATED : 0, deflate ? 6 : 0);
+        f.write(bytes);
+        f.close();
+    };
+    put(QStringLiteral("word/document.xml"), doc, true);
+    put(QStringLiteral("word/_rels/document.xml.rels"), rels, true);
+    QByteArray picture(pictureBytes, Qt::Uninitialized);
+    for (int n = 0; n < pictures; ++n) {
+        QRandomGenerator gen(quint32(n + 1));
+        gen.fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
+        put(QStringLiteral("word/media/image%1.png").arg(n), picture, false);
+    }
+    zip.close();
+}
+
+// Resident memory now and at its peak, in kB (/proc/self/status).
+std::pair<qint64, qint64> residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    qint64 now = -1, peak = -1;
+    if (!f.open(QIODevice::ReadOnly)) return {now, peak};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) now = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return {now, peak};
+}
+
 double loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -126,8 +203,25 @@ int main(int argc, char** argv) {
     int pdfMb = 50;
     int notes = 10000;
     QString markdownFile;
+    int docxMb = 0;
+    bool bomb = false;
+    int pdfPages = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (a == QLatin1String("--bomb")) {
+            bomb = true;
+            pdfMb = notes = 0;
+            continue;
+        }
+        if (a == QLatin1String("--docx-mb") || a == QLatin1String("--pdf-pages")) {
+            if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a number"));
+            bool ok = false;
+            const int v = args[++i].toInt(&ok);
+            if (!ok || v < 1) return fail(a + QStringLiteral(" needs a number of 1 or more"));
+            (a == QLatin1String("--docx-mb") ? docxMb : pdfPages) = v;
+            pdfMb = notes = 0;
+            continue;
+        }
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -166,6 +260,58 @@ int main(int argc, char** argv) {
         const imports::DocumentImportOutcome& f = report.files.front();
         std::printf("{\"import\":\"markdown\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"cut\":\"%s\"}\n",
                     qlonglong(QFileInfo(copy).size()), qlonglong(gap), qlonglong(ms), qPrintable(f.notice));
+    }
+    if (docxMb > 0) {
+        const QString docx = tmp.filePath(QStringLiteral("big.docx"));
+        writeDocx(docx, docxMb);
+        const qint64 bytes = QFileInfo(docx).size();
+        const qint64 before = residentKb().first;
+        imports::DocumentImportReport report;
+        const auto [gap, ms] = measure(importPdf(session, docx, &report));
+        if (report.succeeded() != 1) return fail(QStringLiteral("the Word file did not import: ") + report.files.front().message);
+        const qint64 peak = residentKb().second;
+        std::printf("{\"import\":\"docx\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"residentBeforeKb\":%lld,"
+                    "\"residentPeakKb\":%lld,\"peakOverFile\":%.2f,\"load\":%.2f}\n",
+                    qlonglong(bytes), qlonglong(gap), qlonglong(ms), qlonglong(before), qlonglong(peak),
+                    double(peak - before) * 1024.0 / double(bytes), loadAverage());
+    }
+    if (bomb) {
+        // 1 MB of deflated zeros: about 1 GB once inflated.
+        const QString path = tmp.filePath(QStringLiteral("bomb.docx"));
+        {
+            QuaZip zip(path);
+            zip.open(QuaZip::mdCreate);
+            QuaZipFile f(&zip);
+            f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("word/document.xml")), nullptr, 0, Z_DEFLATED, 9);
+            const QByteArray zeros(16 * 1024 * 1024, '\0');
+            while (QFileInfo(path).size() < 1024 * 1024 && f.pos() < 2LL * 1024 * 1024 * 1024) f.write(zeros);
+            f.close();
+            zip.close();
+        }
+        const qint64 before = residentKb().first;
+        imports::DocumentImportReport report;
+        const auto [gap, ms] = measure(importPdf(session, path, &report));
+        if (report.failed() != 1) return fail(QStringLiteral("the ZIP bomb was not refused"));
+        std::printf("{\"import\":\"zipBomb\",\"bytes\":%lld,\"totalMs\":%lld,\"maxUiGapMs\":%lld,\"residentBeforeKb\":%lld,"
+                    "\"residentPeakKb\":%lld,\"message\":\"%s\"}\n",
+                    qlonglong(QFileInfo(path).size()), qlonglong(ms), qlonglong(gap), qlonglong(before),
+                    qlonglong(residentKb().second), qPrintable(report.files.front().message));
+    }
+    if (pdfPages > 0) {
+        QStringList page;
+        for (int l = 0; l < 40; ++l)
+            page << QStringLiteral("The quick brown fox jumps over the lazy dog and wraps onto line %1 of").arg(l)
+                 << QStringLiteral("the page, while Name   Age   City columns sit beside it %1").arg(l);
+        page << QStringLiteral("Page 1 of 500");
+        const QString one = page.join(u'\n');
+        for (int pages : {pdfPages, 2 * pdfPages}) {
+            const QStringList all(pages, one);
+            QElapsedTimer t;
+            t.start();
+            const QString text = imports::cleanPdfText(all);
+            std::printf("{\"clean\":\"pdfText\",\"pages\":%d,\"chars\":%lld,\"totalMs\":%lld}\n", pages,
+                        qlonglong(text.size()), qlonglong(t.elapsed()));
+        }
     }
     if (pdfMb > 0) {
         const QString pdf = tmp.filePath(QStringLiteral("big.pdf"));

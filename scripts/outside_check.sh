@@ -126,6 +126,9 @@
 #           python-docx, LibreOffice and pdftotext, the package's entries); the More dialog's
 #           Export writes the Markdown into Downloads; the package imported into a second vault
 #           through the vault centre by keyboard, read back with vault_bench --check
+#   export_import  Ctrl+Shift+E on an open note: the export panel's controls named, a vector
+#           PDF (pdftotext), a Word file (its document part) and a Markdown folder by typed paths;
+#           a Word and a PowerPoint file imported by "Import Documents..." keep their structure
 #   reminders_fire  a note reminder due after the open and a standalone one missed two days ago, with a
 #           notification server of our own on the bus: the snack bar and the notifications worded by
 #           the privacy level, the click opening the note, read back by reminder_tool; a restart
@@ -154,7 +157,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine export_import"
 inner=0
 jobs=0
 

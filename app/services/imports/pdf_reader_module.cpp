@@ -23,7 +23,8 @@ extern "C" Q_DECL_EXPORT int skerrowReadPdfTextV1(const char* path, int maxPages
         for (int i = 0; i < pages; ++i) {
             const std::unique_ptr<Poppler::Page> page = doc->page(i);
             if (!page) continue;
-            const QString text = page->text(QRectF());
+            // The physical layout keeps columns apart by spaces, so aligned rows read as tables.
+            const QString text = page->text(QRectF(), Poppler::Page::PhysicalLayout);
             if (sink(context, reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())) != 0)
                 return kPdfStopped;
         }

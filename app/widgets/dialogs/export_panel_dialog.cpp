@@ -50,7 +50,12 @@ QLabel* hint(QWidget* parent) {
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * 0.9);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    // The text colour toned down, so the hint reads in light and dark alike.
+    QPalette pal = l->palette();
+    QColor ink = pal.color(QPalette::WindowText);
+    ink.setAlphaF(0.7);
+    pal.setColor(QPalette::WindowText, ink);
+    l->setPalette(pal);
     return l;
 }
 

@@ -1,0 +1,185 @@
+# The export panel and the structured imports, seen from outside: a vault of three notes; the
+# open note's Ctrl+Shift+E opens the export panel, its controls named in the language; the PDF
+# chip with the typed path gives a vector PDF that pdftotext reads; the Word chip a .docx whose
+# document part holds the note's words; the Markdown chip and a typed folder a .md read back.
+# Then a Word file and a PowerPoint file zipped here part by part come in through the tab
+# strip's "Import Documents..." by typed path, and the stored vault holds their heading, bold
+# run, list, table, slide title and speaker notes.
+
+xi_pw() { echo "export import pw 5"; }
+
+# brief.docx (a heading, a bold run, a switched-off bold, a list, a table) and deck.pptx (a
+# titled slide with speaker notes, then a second slide), in the Office namespaces.
+xi_make_office() {  # folder
+    "$py" - "$1" <<'PY'
+import sys, zipfile
+folder = sys.argv[1]
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+P = "http://schemas.openxmlformats.org/presentationml/2006/main"
+def para(text, style=None, num=None, runs=None):
+    ppr = ""
+    if style: ppr += '<w:pStyle w:val="%s"/>' % style
+    if num is not None: ppr += '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="%d"/></w:numPr>' % num
+    body = runs if runs else '<w:r><w:t>%s</w:t></w:r>' % text
+    return "<w:p>%s%s</w:p>" % ("<w:pPr>%s</w:pPr>" % ppr if ppr else "", body)
+cell = lambda t: "<w:tc>%s</w:tc>" % para(t)
+body = (para("Budget review", "Heading1") +
+        para(None, runs='<w:r><w:rPr><w:b/></w:rPr><w:t>firm figures</w:t></w:r><w:r><w:rPr><w:b w:val="0"/></w:rPr><w:t> and plain words</w:t></w:r>') +
+        para("ropes and pulleys", num=1) + para("anchor chain", num=1) +
+        "<w:tbl><w:tr>%s%s</w:tr><w:tr>%s%s</w:tr></w:tbl>" % (cell("Item"), cell("Cost"), cell("Buoy"), cell("40")))
+doc = '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="%s"><w:body>%s<w:sectPr/></w:body></w:document>' % (W, body)
+numbering = ('<w:numbering xmlns:w="%s"><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl>'
+             '</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>') % W
+with zipfile.ZipFile(folder + "/brief.docx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr("word/document.xml", doc)
+    z.writestr("word/numbering.xml", numbering)
+def shape(kind, text):
+    ph = '<p:ph type="%s"/>' % kind if kind else ""
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="s"/><p:cNvSpPr/><p:nvPr>%s</p:nvPr></p:nvSpPr><p:txBody>'
+            '<a:p><a:r><a:t>%s</a:t></a:r></a:p></p:txBody></p:sp>') % (ph, text)
+slide = lambda shapes: '<p:sld xmlns:a="%s" xmlns:p="%s"><p:cSld><p:spTree>%s</p:spTree></p:cSld></p:sld>' % (A, P, shapes)
+with zipfile.ZipFile(folder + "/deck.pptx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("ppt/presentation.xml", '<p:presentation xmlns:p="%s"/>' % P)
+    z.writestr("ppt/slides/slide1.xml", slide(shape("title", "Harbour plan") + shape("body", "Dredge the channel")))
+    z.writestr("ppt/slides/slide2.xml", slide(shape("", "Second slide words")))
+    z.writestr("ppt/notesSlides/notesSlide1.xml",
+               '<p:notes xmlns:a="%s" xmlns:p="%s"><p:cSld><p:spTree>%s</p:spTree></p:cSld></p:notes>' % (A, P, shape("body", "Mention the tides")))
+PY
+}
+
+# The export panel, open: a chip reached by the arrows from PDF, Export, the save question
+# answered with the typed path, then Done once the progress dialog says "Export Completed".
+xi_panel_file() {  # lang chip path label
+    local lang=$1 chip=$2 path=$3 label=$4
+    find_obj label "Export Notes" "导出笔记" >/dev/null || { fail "$lang: Ctrl+Shift+E opened no export panel"; return 1; }
+    TAB_LIMIT=40 tab_to "check box" "PDF" || { fail "$lang: Tab never reaches the format chips ($KEY_TO_MISS)"; return 1; }
+    if [ "$chip" != PDF ]; then
+        TAB_LIMIT=6 key_to Right "check box" "$chip" || { fail "$lang: the arrows never reach the $chip chip ($KEY_TO_MISS)"; return 1; }
+    fi
+    TAB_LIMIT=60 tab_to "push button" "Export" "导出" || { fail "$lang: Tab never reaches Export ($KEY_TO_MISS)"; return 1; }
+    shot "$out/$lang-export-import-$label-panel.png"
+    xdotool key space
+    find_obj dialog "Save Export As" "导出另存为" >/dev/null || { fail "$lang: Export asked for no file"; return 1; }
+    type_text "$path"; sleep 0.3; xdotool key Return
+    find_obj label "Export Completed" "导出完成" >/dev/null || { fail "$lang: the $chip export never said \"Export Completed\""; return 1; }
+    shot "$out/$lang-export-import-$label-completed.png"
+    focus_window
+    TAB_LIMIT=6 tab_to "push button" "Done" "完成" || { fail "$lang: the progress dialog has no Done ($KEY_TO_MISS)"; return 1; }
+    xdotool key space; sleep 0.5
+    return 0
+}
+
+# "Import Documents..." from the tab strip's More Options: the folder typed into the dialog,
+# then the files' names, each in quotes.
+xi_import() {  # lang folder names
+    local lang=$1 folder=$2 names=$3 items=""
+    for _ in 1 2; do
+        xdotool key Escape Escape ctrl+p; sleep 0.4
+        if ! TAB_LIMIT=60 tab_to "push button" "More Options" "更多选项"; then fail "$lang: Tab never reaches the tab strip's More Options"; return 1; fi
+        items=$(menu_after "$out/$lang-export-import-more-menu.jsonl" space)
+        [ -n "$items" ] && break
+        xdotool key Escape; sleep 0.5
+    done
+    menu_pick "$items" "Import Documents..." "导入文档..." || { fail "$lang: More Options has no \"Import Documents...\""; xdotool key Escape; return 1; }
+    find_obj text "File name:" "文件名：" >/dev/null || { fail "$lang: \"Import Documents...\" opened no file dialog"; return 1; }
+    type_text "$folder/"; xdotool key Return; sleep 1
+    type_text "$names"; sleep 0.3
+    shot "$out/$lang-export-import-import-dialog.png"
+    xdotool key Return
+    FIND_TRIES=40 find_obj alert "Import*" "导入*" >/dev/null || echo "[$lang] no import message was read (it shows for 2 s)"
+    focus_window
+}
+
+xi_stored() {  # lang file
+    local dir="$out/export-import-$1"
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
+}
+
+check_export_import() {  # lang
+    local lang=$1 dir="$out/export-import-$1" files="$out/export-import-files-$1"
+    rm -rf "$dir" "$dir".* "$files"; mkdir -p "$files"
+    local title="Harbour log" word="breakwater"
+    [ "$lang" = zh ] && { title="港口日志"; word="防波堤"; }
+    printf '{"notes": [{"title": "%s", "body": "The %s stands firm"}, {"title": "Second", "body": "Two"}, {"title": "Third", "body": "Three"}]}\n' \
+        "$title" "$word" >"$files/spec.json"
+    make_vault "$dir" "$(xi_pw)" "$files/spec.json"
+    xi_make_office "$files"
+
+    CHECK=export_import launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(xi_pw)" "export-import-unlock" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 1
+    focus_row "$lang" "$title" || { stop_program; return; }
+    xdotool key Return; sleep 1.5
+    wait_editor_with "$word" 16 >/dev/null || { fail "$lang: \"$title\" did not open"; stop_program; return; }
+
+    # The panel's controls are named in the language.
+    xdotool key ctrl+shift+e
+    if find_obj label "Export Notes" "导出笔记" >/dev/null; then
+        local missing=""
+        if [ "$lang" = zh ]; then
+            showing_now label "纸张大小" || missing+=" 纸张大小"
+            showing_now "check box" "压缩为 ZIP" || missing+=" 压缩为 ZIP"
+            showing_now "check box" "显示页眉" || missing+=" 显示页眉"
+            showing_now "push button" "导出" || missing+=" 导出"
+        else
+            showing_now label "Paper Size" || missing+=" Paper Size"
+            showing_now "check box" "Compress as ZIP" || missing+=" Compress as ZIP"
+            showing_now "check box" "Show Header" || missing+=" Show Header"
+            showing_now "push button" "Export" || missing+=" Export"
+        fi
+        [ -z "$missing" ] && echo "[$lang] the export panel's controls are named in the language" ||
+            fail "$lang: the export panel lacks named controls:$missing"
+        shot "$out/$lang-export-import-panel.png"
+    fi
+
+    # Vector PDF by the typed path, read by pdftotext.
+    if xi_panel_file "$lang" PDF "$files/out.pdf" pdf; then
+        if pdftotext -enc UTF-8 "$files/out.pdf" - 2>/dev/null | grep -q "$word"; then
+            echo "[$lang] the PDF export holds \"$word\" as text"
+        else fail "$lang: pdftotext finds no \"$word\" in the PDF export ($(ls -la "$files/out.pdf" 2>&1))"; fi
+    fi
+
+    # Word by the typed path: the document part holds the note's words.
+    xdotool key ctrl+shift+e
+    if xi_panel_file "$lang" Word "$files/out.docx" word; then
+        if "$py" -c 'import sys, zipfile; sys.exit(0 if sys.argv[2] in zipfile.ZipFile(sys.argv[1]).read("word/document.xml").decode() else 1)' \
+            "$files/out.docx" "$word" 2>/dev/null; then
+            echo "[$lang] the Word export's document part holds \"$word\""
+        else fail "$lang: the Word export holds no \"$word\""; fi
+    fi
+
+    # Markdown into a typed folder.
+    xdotool key ctrl+shift+e
+    if panel_export_markdown "$lang" "$files/md" export-import-md; then
+        if grep -q "$word" "$files/md/$title.md" 2>/dev/null; then echo "[$lang] the Markdown folder holds \"$title.md\" with its text"
+        else fail "$lang: the Markdown folder has no \"$title.md\" with its text ($(ls "$files/md" 2>&1 | head -3))"; fi
+    fi
+
+    # Word and PowerPoint in, read back from the stored vault.
+    xi_import "$lang" "$files" '"brief.docx" "deck.pptx"'
+    local stored="$files/stored.jsonl" got=""
+    for _ in $(seq 20); do
+        xi_stored "$lang" "$stored" && got=$(cat "$stored")
+        case "$got" in *"Budget review"*"Harbour plan"*|*"Harbour plan"*"Budget review"*) break ;; esac
+        sleep 0.5
+    done
+    "$py" - "$stored" <<'PY' && echo "[$lang] the stored Word and PowerPoint notes keep their structure" || fail "$lang: the imported notes lost structure (see $stored)"
+import json, sys
+notes = {n["title"]: json.dumps(n, ensure_ascii=False) for n in map(json.loads, open(sys.argv[1]))}
+brief, deck = notes.get("brief", ""), notes.get("deck", "")
+problems = []
+for want in ("Budget review", "firm figures", "ropes and pulleys", "anchor chain", "Buoy"):
+    if want not in brief: problems.append("brief lacks " + want)
+if "**firm figures**" in brief and "** and plain words" in brief: problems.append("the switched-off bold came in bold")
+for want in ("Harbour plan", "Dredge the channel", "Mention the tides", "Second slide words"):
+    if want not in deck: problems.append("deck lacks " + want)
+for p in problems: print("problem:", p)
+sys.exit(1 if problems else 0)
+PY
+    kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended during the export or import"
+    stop_program
+}
