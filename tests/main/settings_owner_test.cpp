@@ -440,14 +440,27 @@ TEST_F(SettingsOwnerTest, TypingTheAccountKeyByKeyKeepsEveryKey) {
     int rebuilds = 0, announcements = 0;
     QString whenGone;
     QObject watching;  // goes first at the end: the listeners below never outlive these locals
-    QObject::connect(app.get(), &NotesApp::rebuilt, &watching, [&rebuilds] { ++rebuilds; });
+    // The settings members each rebuild changed, beside the two typed into.
+    QStringList otherChanges;
+    json::Object lastSeen = app->settings().toJson();
+    QObject::connect(app.get(), &NotesApp::rebuilt, &watching, [&] {
+        ++rebuilds;
+        const json::Object now = app->settings().toJson();
+        for (const auto& [key, value] : now) {
+            const json::Value* was = lastSeen.if_contains(key);
+            if ((!was || *was != value) && key != "webdavUrl" && key != "webdavUser")
+                otherChanges << QString::fromUtf8(key.data(), qsizetype(key.size()));
+        }
+        lastSeen = now;
+    });
     QObject::connect(app.get(), &NotesApp::settingsChangedBroadcast, &watching, [&announcements] { ++announcements; });
     QObject::connect(urlField, &QObject::destroyed, &watching, [&] {
         whenGone = QStringLiteral("the address field went with the address at \"%1\", %2 app rebuilds and %3 announcements "
-                                  "since the typing began")
+                                  "since the typing began; other members changed: %4")
                        .arg(app->settings().webdavUrl.value_or(QString()))
                        .arg(rebuilds)
-                       .arg(announcements);
+                       .arg(announcements)
+                       .arg(otherChanges.join(u','));
     });
     typeSlowly(urlField, QStringLiteral("http://127.0.0.1:8080/dav"));
     typeSlowly(userField, QStringLiteral("walker"));

@@ -196,12 +196,13 @@ void SettingsDialog::applyPatch(const AppSettingsPatch& patch, bool redraw) {
 namespace {
 
 // Whether the two differ only in the window's own state, which no section shows (the open tabs,
-// the toolbox tab, recent colours and formulas, the last update check).
+// the toolbox tab and its one-time intro, recent colours and formulas, the last update check).
 bool sameAsShown(const AppSettings& next, const AppSettings& shown) {
     AppSettings a = next;
     a.openedNotePaths = shown.openedNotePaths;
     a.lastActiveTabIndex = shown.lastActiveTabIndex;
     a.toolboxLastTab = shown.toolboxLastTab;
+    a.toolboxHandleIntroShown = shown.toolboxHandleIntroShown;
     a.latexFavoriteIds = shown.latexFavoriteIds;
     a.inkCanvasRecentColors = shown.inkCanvasRecentColors;
     a.lastUpdateCheckMs = shown.lastUpdateCheckMs;
