@@ -432,8 +432,7 @@ PrintBlockPtr PrintDocumentRenderer::buildDiagram(const kit::Node& node, double 
         return b;
     }
     // The source, when no picture was made.
-    QFont mono = bodyFont(10);
-    mono.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Courier New"), QStringLiteral("monospace")});
+    QFont mono = monoFont(10);
     auto code = std::make_shared<PrintText>(key, TextStyle{mono, ink(), 1.4}, std::max(1.0, width - 20));
     const QFont labelFont = bodyFont(8);
     const double labelH = QFontMetricsF(labelFont).height();
@@ -473,11 +472,9 @@ PrintBlockPtr PrintDocumentRenderer::buildMathBlock(const kit::Node& node, doubl
         return b;
     }
     // Not typeset (or not parsed): the source, centred, and the reason when there is one.
-    QFont mono = bodyFont(14);
-    mono.setFamilies({QStringLiteral("monospace")});
+    QFont mono = monoFont(14);
     QString shown = latex;
-    if (t && !t->ok()) shown += QStringLiteral("\nLaTeX Error: ") + t->error();
-    auto text = std::make_shared<PrintText>(shown, TextStyle{mono, t && !t->ok() ? QColor(Qt::red) : inkAt(0.7), 1.4, Qt::AlignHCenter},
+    auto text = std::make_shared<PrintText>(shown, TextStyle{mono, inkAt(0.7), 1.4, Qt::AlignHCenter},
                                             std::max(1.0, width - 24));
     b->height = text->height() + 20 + 12;
     b->box = QRectF(0, 6, width, text->height() + 20);

@@ -5,6 +5,9 @@
 #include "core/editor/blocks/text_style_attributions.h"
 #include "export/print/print_lists.h"
 #include "export/print/print_text.h"
+#include "export/typography/pdf_fonts.h"
+
+#include <QFontDatabase>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -44,7 +47,14 @@ std::shared_ptr<PrintBlock> textBlock(const kit::Node& node, std::shared_ptr<Pri
 
 QString formulaKey(const QString& latex, bool display) { return (display ? QStringLiteral("D:") : QStringLiteral("T:")) + latex; }
 
-PrintDocumentRenderer::PrintDocumentRenderer(PrintInputs inputs) : inputs_(std::move(inputs)) {}
+PrintDocumentRenderer::PrintDocumentRenderer(PrintInputs inputs) : inputs_(std::move(inputs)) {
+    // A CJK face first shapes digits after Latin letters into glyphs the PDF's text map cannot
+    // name ("Para01" read back as "Para"): the Latin face goes first, as in the vector PDF export.
+    static const QStringList installed = QFontDatabase::families();
+    const PdfFontSet set = PdfFontService::buildFontSet(inputs_.fontFamily, inputs_.fontFamily, QStringLiteral("monospace"), installed);
+    families_ = set.bodyFamilies;
+    monoFamilies_ = set.codeFamilies;
+}
 
 double PrintDocumentRenderer::baseSize() const { return inputs_.fontSize.value_or(16.0); }
 double PrintDocumentRenderer::baseLineHeight() const { return inputs_.lineHeight.value_or(1.6); }
@@ -61,9 +71,17 @@ QColor PrintDocumentRenderer::inkAt(double opacity) const {
     return c;
 }
 
+QFont PrintDocumentRenderer::monoFont(double size) const {
+    QFont f = bodyFont(size);
+    f.setFamilies(monoFamilies_);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
 QFont PrintDocumentRenderer::bodyFont(double size) const {
     QFont f;
-    if (!inputs_.fontFamily.isEmpty()) f.setFamily(inputs_.fontFamily);
+    if (!families_.isEmpty()) f.setFamilies(families_);
+    else if (!inputs_.fontFamily.isEmpty()) f.setFamily(inputs_.fontFamily);
     f.setPixelSize(std::max(1, int(std::lround(size > 0 ? size : baseSize()))));
     f.setHintingPreference(QFont::PreferNoHinting);  // the same advances on screen and paper
     return f;
@@ -157,9 +175,7 @@ PrintBlockPtr PrintDocumentRenderer::buildQuote(const kit::Node& node, double wi
 }
 
 PrintBlockPtr PrintDocumentRenderer::buildCode(const kit::Node& node, double width) const {
-    QFont font = bodyFont(baseSize() * 0.95);
-    font.setFamilies({QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
+    QFont font = monoFont(baseSize() * 0.95);
     TextStyle style{font, ink(), 1.4};
     auto text = std::make_shared<PrintText>(*node.text(), style, std::max(1.0, width - 32), 0, inputs_.formulas);
     const QString language = rich::metaText(node, rich::key::language).trimmed().toUpper();

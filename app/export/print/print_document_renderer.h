@@ -84,6 +84,9 @@ public:
     double baseLineHeight() const;
     QColor ink() const;
     QColor inkAt(double opacity) const;  // the ink with its alpha replaced
+    // The base family (a Latin face first, the CJK one behind it) at a size; 0: the base size.
+    QFont bodyFont(double size = 0) const;
+    QFont monoFont(double size) const;
 
     // One block per node, top to bottom, in a column `width` wide; ordered items take their
     // numbers from the inputs' orderedListNumbers, else from a look-back over nodes.
@@ -102,8 +105,6 @@ public:
     static QHash<QString, QRectF> rectsOf(const std::vector<PrintSlice>& slices);
 
 private:
-    struct Text;
-    QFont bodyFont(double size = 0) const;
     PrintBlockPtr buildParagraph(const kit::Node& node, double width) const;
     PrintBlockPtr buildListItem(const kit::ListItemNode& node, double width, std::optional<int> number) const;
     PrintBlockPtr buildTask(const kit::TaskNode& node, double width) const;
@@ -120,6 +121,8 @@ private:
     PrintBlockPtr gap(const kit::Node& node, double height) const;
 
     PrintInputs inputs_;
+    QStringList families_;
+    QStringList monoFamilies_;
     std::vector<PrintSlice> slices_;
     double width_ = 0;
 };

@@ -26,15 +26,11 @@ QString printMetaLine(const QStringList& tags, const QDate& updated) {
 PrintBlockPtr buildPrintHeader(const PrintHeaderInfo& info, const PrintDocumentRenderer& renderer, double width) {
     if (info.title.trimmed().isEmpty()) return nullptr;
     const double f = renderer.inputs().fontSize.value_or(14);
-    const QString family = renderer.inputs().fontFamily;
     const QColor ink = renderer.ink();
     auto font = [&](double scale, int weight = QFont::Normal, bool italic = false) {
-        QFont font;
-        if (!family.isEmpty()) font.setFamily(family);
-        font.setPixelSize(std::max(1, int(std::lround(f * scale))));
+        QFont font = renderer.bodyFont(f * scale);
         font.setWeight(QFont::Weight(weight));
         font.setItalic(italic);
-        font.setHintingPreference(QFont::PreferNoHinting);
         return font;
     };
     std::vector<Piece> pieces;
@@ -107,7 +103,7 @@ PrintBlockPtr buildPrintHeader(const PrintHeaderInfo& info, const PrintDocumentR
         gap(6);
         if (metaLine(Qt::AlignHCenter, true)) gap(8);
         QFont title = font(1.75, QFont::ExtraBold);
-        title.setFamilies({QStringLiteral("Georgia"), family});
+        title.setFamilies(QStringList{QStringLiteral("Georgia")} + title.families());
         title.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
         text(info.title, title, ink, 1.2, Qt::AlignHCenter);
         if (!info.subtitle.isEmpty()) {

@@ -116,8 +116,9 @@ QCoro::Task<void> PanePrinter::run() {
         co_return;
     }
     // A walk or a script prints without the dialog into the file the environment names.
+    // With SKERROW_PRINT_PREVIEW set too, the preview opens and its Print writes that file.
     const QString target = qEnvironmentVariable("SKERROW_PRINT_PDF");
-    if (!target.isEmpty()) {
+    if (!target.isEmpty() && !qEnvironmentVariableIsSet("SKERROW_PRINT_PREVIEW")) {
         QString error;
         auto printing = printToPdf(target, &error);
         const bool ok = co_await std::move(printing);
@@ -133,8 +134,9 @@ QCoro::Task<void> PanePrinter::run() {
     config.paperPreset = c->paperPreset;
     config.title = c->title;
     QWidget* host = window_ ? window_() : nullptr;
-    config.print = [c, host](const PrintSettings& settings, const print::PrintPagination& pages) {
-        return printWithSystemDialog(host, c->title, settings, pages);
+    config.print = [c, host, target](const PrintSettings& settings, const print::PrintPagination& pages) {
+        if (target.isEmpty()) return printWithSystemDialog(host, c->title, settings, pages);
+        return print::writePrintPdf(pages, settings, c->title, target, nullptr) ? PrintOutcome::printed : PrintOutcome::failed;
     };
     preview_ = PrintPreviewDialog::show(host, std::move(config));
     QPointer<PrintPreviewDialog> dialog = preview_;

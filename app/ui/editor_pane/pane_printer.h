@@ -33,7 +33,8 @@ public:
     PanePrinter& operator=(const PanePrinter&) = delete;
 
     // The print preview; returns at once. With SKERROW_PRINT_PDF set to a file path, the note
-    // prints into that PDF file with its page settings instead.
+    // prints into that PDF file with its page settings instead; with SKERROW_PRINT_PREVIEW set
+    // as well, the preview opens and its Print writes that file with the preview's settings.
     void print();
     // The same pages printed into a PDF file without the dialog; false with the reason.
     QCoro::Task<bool> printToPdf(QString path, QString* error = nullptr);

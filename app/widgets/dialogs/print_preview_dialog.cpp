@@ -44,7 +44,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 0.9);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    label->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     return label;
 }
 
@@ -183,15 +183,14 @@ PrintPreviewDialog::PrintPreviewDialog(Config config, QWidget* parent)
     auto* tiles = new QHBoxLayout();
     auto* group = new QButtonGroup(panel);
     for (PrintOrientation o : {PrintOrientation::portrait, PrintOrientation::landscape}) {
-        auto* b = new QToolButton(panel);
-        b->setText(printOrientationLabel(o));
+        auto* b = new QPushButton(printOrientationLabel(o), panel);
         b->setAccessibleName(printOrientationLabel(o));
         b->setCheckable(true);
         b->setFocusPolicy(Qt::StrongFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setMinimumHeight(36);
         group->addButton(b);
-        connect(b, &QToolButton::clicked, this, [this, o] { chooseOrientation(o); });
+        connect(b, &QPushButton::clicked, this, [this, o] { chooseOrientation(o); });
         tiles->addWidget(b);
         (o == PrintOrientation::portrait ? portrait_ : landscape_) = b;
     }
@@ -256,7 +255,7 @@ bool PrintPreviewDialog::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-QToolButton* PrintPreviewDialog::orientationButton(PrintOrientation o) const {
+QPushButton* PrintPreviewDialog::orientationButton(PrintOrientation o) const {
     return o == PrintOrientation::portrait ? portrait_ : landscape_;
 }
 
@@ -315,7 +314,7 @@ void PrintPreviewDialog::refresh() {
     strip_->relayout(scroll_->viewport()->width());
     if (pagination_) current_ = strip_->pageAt(scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() / 3);
     pageLabel_->setText(pageText());
-    pageLabel_->setAccessibleName(localized(QStringLiteral("Page %1"), QStringLiteral("第 %1 页")).arg(pageText()));
+    pageLabel_->setAccessibleName(pagination_ ? localized(QStringLiteral("Page %1"), QStringLiteral("第 %1 页")).arg(pageText()) : pageText());
     printButton_->setEnabled(!printing_ && pageCount() > 0);
     // Pictures far from the view are let go.
     if (int(pictures_.size()) > kMaxPictures)

@@ -68,7 +68,7 @@ public:
     void close();
 
     QComboBox* paperCombo() const { return paper_; }
-    QToolButton* orientationButton(PrintOrientation o) const;
+    QPushButton* orientationButton(PrintOrientation o) const;
     MarginPresetChips* marginChips() const { return chips_; }
     QPushButton* printButton() const { return printButton_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -97,8 +97,8 @@ private:
     bool pending_ = false;
     bool done_ = false;
     QComboBox* paper_ = nullptr;
-    QToolButton* portrait_ = nullptr;
-    QToolButton* landscape_ = nullptr;
+    QPushButton* portrait_ = nullptr;
+    QPushButton* landscape_ = nullptr;
     MarginPresetChips* chips_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PageStrip* strip_ = nullptr;
