@@ -5,9 +5,10 @@
 // (run under /usr/bin/time -v for its peak memory) and tells what its report says was cut.
 // --docx-mb N imports a Word file of about N MB (10,000 paragraphs, 500 tables, 200 pictures)
 // with the resident memory it took; --bomb refuses a 1 MB ZIP bomb named .docx; --pdf-pages N
-// cleans N pages of extracted PDF text and 2N pages, to show the time grows linearly.
+// cleans N pages of extracted PDF text and 2N pages, to show the time grows linearly; --panel
+// times the export panel from its making to its first paint, for 1 and 500 notes.
 //
-//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N]
+//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N] [--panel]
 
 #include "config/s.h"
 #include "notes_package_writer.h"
@@ -16,7 +17,9 @@
 #include "services/session/vault_session.h"
 #include "utils/wait_for.h"
 
+#include "config/app_settings.h"
 #include "import/document_parsers.h"
+#include "widgets/dialogs/export_panel_dialog.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -36,14 +39,15 @@ using namespace skerrow;
 namespace {
 
 const char* const kUsage =
-    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N]\n"
+    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N] [--panel]\n"
     "  --pdf-mb N       size of the generated PDF in megabytes (default 50; 0 skips it)\n"
     "  --notes N        notes in the generated notes package (default 10000; 0 skips it)\n"
     "  --markdown FILE  import this Markdown file alone (no PDF, no package)\n"
     "  --docx-mb N      import a Word file of about N MB (10,000 paragraphs, 500 tables, 200 pictures)\n"
     "  --bomb           refuse a 1 MB ZIP bomb named .docx\n"
     "  --pdf-pages N    clean N and 2N pages of extracted PDF text\n"
-    "  (any of the last three runs only what is asked)\n";
+    "  --panel          time the export panel's opening (1 and 500 notes)\n"
+    "  (any of the last four runs only what is asked)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "import_benchmark: %s\n", qPrintable(message));
@@ -205,9 +209,15 @@ int main(int argc, char** argv) {
     QString markdownFile;
     int docxMb = 0;
     bool bomb = false;
+    bool panel = false;
     int pdfPages = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (a == QLatin1String("--panel")) {
+            panel = true;
+            pdfMb = notes = 0;
+            continue;
+        }
         if (a == QLatin1String("--bomb")) {
             bomb = true;
             pdfMb = notes = 0;
@@ -296,6 +306,23 @@ int main(int argc, char** argv) {
                     "\"residentPeakKb\":%lld,\"message\":\"%s\"}\n",
                     qlonglong(QFileInfo(path).size()), qlonglong(ms), qlonglong(gap), qlonglong(before),
                     qlonglong(residentKb().second), qPrintable(report.files.front().message));
+    }
+    if (panel) {
+        for (int count : {1, 500}) {
+            ExportPanelInputs in;
+            for (int i = 0; i < count; ++i) in.noteIds << QStringLiteral("note-%1").arg(i);
+            in.noteTitle = QStringLiteral("A note");
+            in.vaultName = QStringLiteral("Bench");
+            in.vaultPath = tmp.path();
+            ExportPanelDialog::Hooks hooks;
+            hooks.service = std::make_shared<ExportService>();
+            QElapsedTimer t;
+            t.start();
+            ExportPanelDialog dialog(in, AppSettings(), std::move(hooks));
+            dialog.show();
+            dialog.grab();  // laid out and painted once
+            std::printf("{\"open\":\"exportPanel\",\"notes\":%d,\"totalMs\":%lld}\n", count, qlonglong(t.elapsed()));
+        }
     }
     if (pdfPages > 0) {
         QStringList page;
