@@ -46,6 +46,18 @@ UserStickerImages& UserStickerImages::instance() {
 
 UserStickerImages::UserStickerImages(MaterialLibraryService& library) : library_(library) {}
 
+namespace {
+// Every painter of the program finds the pictures, before any pane has bound a vault.
+const bool kInstalled = [] {
+    DecorationResources r;
+    r.userSticker = [](const QString& id, const QString& sha, const QString& noteId) {
+        return UserStickerImages::instance().picture(id, sha, noteId);
+    };
+    installDecorationResources(r);
+    return true;
+}();
+}  // namespace
+
 void UserStickerImages::setVault(UserStickerVault vault) {
     vault_ = std::move(vault);
     clear();

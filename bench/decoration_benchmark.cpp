@@ -1,0 +1,153 @@
+// Decoration costs: the sticker library's list with an unchanged index (no decryption), a
+// picture read from its cache and from its encrypted blob, and painting 100 mixed decorations.
+// Needs the credential store (run it inside a session with an unlocked keyring).
+
+#include "config/s.h"
+#include "core/decoration/decoration_export.h"
+#include "core/sticker/material_library_service.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "utils/encoding.h"
+#include "utils/wait_for.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+
+using namespace skerrow;
+
+namespace {
+
+const char* kUsage =
+    "usage: decoration_benchmark [--help] [Google Benchmark options]\n"
+    "  Measures the sticker library's listItems with an unchanged index, readBytes from its cache\n"
+    "  and from its blob, and painting 100 mixed decorations at scale 1 into a 1200 x 900 picture.\n"
+    "  Needs an unlocked keyring (the library's key lives in the credential store).\n";
+
+QByteArray pngOf(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+struct Library {
+    QTemporaryDir dir;
+    CredentialStore store{QStringLiteral("skerrow-notes-bench-") + uuidV4()};
+    std::unique_ptr<MaterialLibraryService> service;
+    QStringList ids;
+
+    Library() {
+        AppPaths::setAppDataDirOverride(dir.path());
+        service = std::make_unique<MaterialLibraryService>(store);
+        if (!waitForTask(service->init())) throw StateError(QStringLiteral("no credential store: run inside a keyring session"));
+        for (int i = 0; i < 40; ++i) {
+            const AddPngResult r = waitForTask(service->addPng(pngOf(QColor::fromHsv(i * 9, 200, 220), {256, 256})));
+            if (r.second) ids << r.second->resourceId;
+        }
+    }
+    ~Library() { waitForTask(store.remove(QStringLiteral("material_library_kek_v1"))); }
+};
+
+Library& library() {
+    static Library l;
+    return l;
+}
+
+void BM_ListItemsUnchangedIndex(benchmark::State& state) {
+    MaterialLibraryService& s = *library().service;
+    waitForTask(s.listItems());
+    for (auto _ : state) benchmark::DoNotOptimize(waitForTask(s.listItems()).size());
+}
+BENCHMARK(BM_ListItemsUnchangedIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadBytesCacheHit(benchmark::State& state) {
+    MaterialLibraryService& s = *library().service;
+    const QString id = library().ids.front();
+    waitForTask(s.readBytes(id));
+    for (auto _ : state) benchmark::DoNotOptimize(waitForTask(s.readBytes(id))->size());
+}
+BENCHMARK(BM_ReadBytesCacheHit)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadBytesCacheMiss(benchmark::State& state) {
+    MaterialLibraryService& s = *library().service;
+    const QString id = library().ids.back();
+    for (auto _ : state) {
+        s.dispose();  // the pictures' cache emptied: read and decrypt the blob
+        benchmark::DoNotOptimize(waitForTask(s.readBytes(id))->size());
+    }
+}
+BENCHMARK(BM_ReadBytesCacheMiss)->Unit(benchmark::kMicrosecond);
+
+QList<Decoration> mixed() {
+    static const char* kinds[][3] = {
+        {"sticker", "sticker-heart", R"({"tint_color":"#E53935"})"},
+        {"sticker", "stamp-done", R"({"render":"stamp","tint_color":"#2E7D32","stamp_shape":"rounded_rect"})"},
+        {"sticker", "stamp-info", R"({"render":"stamp","tint_color":"#1565C0","text":"approved"})"},
+        {"sticker", "tape-blue-stripe", R"({"render":"tape","tape_color":"#90CAF9","tape_pattern":"stripe"})"},
+        {"sticky_note", "sticky-note-yellow", R"({"bg_color":"#FFEB3B","text_color":"#212121","text":"Call the plumber"})"},
+    };
+    QList<Decoration> out;
+    for (int i = 0; i < 100; ++i) {
+        const auto& k = kinds[i % 5];
+        json::Object o = json::parseObject(QStringLiteral(R"({"id":"d%1","kind":"%2","resource_id":"%3","anchor":{"rel":"free","dx":%4,"dy":%5},"transform":{"scale":1,"rotation":%6},"extras":%7})")
+                                               .arg(i)
+                                               .arg(QLatin1String(k[0]), QLatin1String(k[1]))
+                                               .arg((i * 97) % 1100)
+                                               .arg((i * 53) % 800)
+                                               .arg((i % 7) * 0.1)
+                                               .arg(QLatin1String(k[2])));
+        out << Decoration::fromJson(o);
+    }
+    return out;
+}
+
+void BM_Paint100MixedDecorations(benchmark::State& state) {
+    const QList<Decoration> list = mixed();
+    QImage page(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        page.fill(Qt::white);
+        QPainter p(&page);
+        for (const Decoration& d : list) {
+            const DecorationVisual visual = buildDecorationVisualForExport(d, QStringLiteral("#FFFFFF"));
+            p.save();
+            p.translate(d.anchor.dx, d.anchor.dy);
+            visual.paint(p);
+            p.restore();
+        }
+        p.end();
+        benchmark::DoNotOptimize(page.constBits());
+    }
+}
+BENCHMARK(BM_Paint100MixedDecorations)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ScopedLocalization locale("en");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "decoration_benchmark: %s\n", e.what());
+        return 2;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
