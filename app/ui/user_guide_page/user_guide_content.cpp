@@ -1,52 +1,35 @@
 #include "ui/user_guide_page/user_guide_content.h"
 
+#include "config/qv_config.h"
 #include "config/s.h"
 #include "l10n/app_localizations.h"
+#include "ui/user_guide_page/guide_contents_sheet.h"
+#include "widgets/flow_layout.h"
+#include "widgets/help/welcome_dialog.h"
 
+#include <QApplication>
+#include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace skerrow {
 
 namespace {
 
-struct Catalogue {
-    const char* id;
-    const char* enTitle;
-    const char* enSubtitle;
-    const char* zhTitle;
-    const char* zhSubtitle;
-};
-
-// The guide's sections in reading order; both languages share the ids.
-const Catalogue kCatalogue[] = {
-    {"interface", "Interface Overview", "Understanding the layout", "界面概览", "了解应用布局"},
-    {"writing", "Start Writing", "Create and edit notes", "开始写作", "创建和编辑笔记"},
-    {"tags", "Tag System", "Organize your notes", "标签系统", "组织你的笔记"},
-    {"reminders", "Reminders & Due Dates", "Track important items", "提醒与截止日期", "追踪重要事项"},
-    {"advanced", "Advanced Features", "Formulas, tables, code blocks", "高级功能", "公式、表格、代码块"},
-    {"canvas", "Whiteboard", "Mind maps, flowcharts, node graphs, AI generation", "白板", "思维图、流程图、节点连线、AI 生成"},
-    {"ink_canvas", "Drawing", "Ink, layers, shape snap, vector export", "画板", "笔迹、图层、形状识别、矢量导出"},
-    {"decoration", "Decorations", "Stickers / tape / stamps / sticky notes — warm up your notes", "装饰",
-     "贴纸 / 胶带 / 印章 / 便签 — 给笔记加点温度"},
-    {"graph", "Knowledge Graph", "Visualize connections", "知识图谱", "可视化笔记关联"},
-    {"search", "Search & Commands", "Find content quickly", "搜索与命令", "快速找到内容"},
-    {"vault", "Multiple Vaults", "Independent note spaces", "多笔记库", "独立的笔记空间"},
-    {"security", "Security & Encryption", "Protect your privacy", "安全与加密", "保护你的隐私"},
-    {"sync", "Sync, Backup & History", "Data safety & recovery", "同步、备份与版本历史", "数据安全与恢复"},
-    {"export", "Export", "PDF, Word, Markdown", "导出", "PDF、Word、Markdown"},
-    {"import", "Import Documents", "HTML, DOCX, PPTX, PDF, TXT, Markdown", "导入文档", "支持 HTML、DOCX、PPTX、PDF、TXT、Markdown"},
-    {"ai", "AI Assistant", "Smart tags, summaries, writing assist, search, Q&A & topic board", "AI 助手",
-     "智能标签、摘要、写作辅助、语义搜索、知识问答、主题看板"},
-    {"note_style", "Note Style Customization", "Three-tier style priority system", "笔记样式定制", "三层样式优先级个性化"},
-    {"shortcuts", "Keyboard Shortcuts", "Boost productivity", "快捷键", "提高效率"},
-};
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
 
 QString languageFor(const std::optional<QString>& locale) {
     if (!locale || *locale == QLatin1String("system")) {
@@ -56,121 +39,496 @@ QString languageFor(const std::optional<QString>& locale) {
     return locale->startsWith(QLatin1String("zh")) ? QStringLiteral("zh") : QStringLiteral("en");
 }
 
+QLabel* plainLabel(const QString& text, int px, const QColor& color, QWidget* parent, bool bold = false) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(px);
+    if (bold) f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    setGuideTextColor(label, color);
+    return label;
+}
+
 }  // namespace
 
-bool UserGuideContent::Section::matchesQuery(const QString& query) const {
-    if (query.isEmpty()) return true;
-    const QString q = query.toLower();
-    return title.toLower().contains(q) || subtitle.toLower().contains(q);
-}
-
-std::vector<UserGuideContent::Section> UserGuideContent::sectionsFor(const QString& language) {
-    const bool zh = language == QLatin1String("zh");
-    std::vector<Section> out;
-    for (const Catalogue& c : kCatalogue)
-        out.push_back({QLatin1String(c.id), QString::fromUtf8(zh ? c.zhTitle : c.enTitle),
-                       QString::fromUtf8(zh ? c.zhSubtitle : c.enSubtitle)});
-    return out;
-}
-
-UserGuideContent::UserGuideContent(std::optional<QString> locale, bool forceWideLayout, QWidget* parent)
-    : QWidget(parent), locale_(std::move(locale)), forceWide_(forceWideLayout) {
+UserGuideContent::UserGuideContent(std::optional<QString> locale, bool standalone, QWidget* parent)
+    : QWidget(parent), locale_(std::move(locale)), standalone_(standalone), language_(QStringLiteral("en")) {
     setObjectName(QStringLiteral("userGuide"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-
-    nav_ = new QFrame(this);
-    nav_->setObjectName(QStringLiteral("userGuideNav"));
-    nav_->setFixedWidth(260);
-    auto* navLayout = new QVBoxLayout(nav_);
-    search_ = new QLineEdit(nav_);
-    search_->setObjectName(QStringLiteral("userGuideSearch"));
-    search_->setClearButtonEnabled(true);
-    navList_ = new QListWidget(nav_);
-    navList_->setObjectName(QStringLiteral("userGuideNavList"));
-    navList_->setFrameShape(QFrame::NoFrame);
-    navLayout->addWidget(search_);
-    navLayout->addWidget(navList_, 1);
-    row->addWidget(nav_);
-
     scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("userGuidePage"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    page_ = new QWidget(scroll_);
-    pageLayout_ = new QVBoxLayout(page_);
-    pageLayout_->setContentsMargins(32, 24, 32, 24);
-    scroll_->setWidget(page_);
-    row->addWidget(scroll_, 1);
+    scroll_->setFocusPolicy(Qt::StrongFocus);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->installEventFilter(this);
+    scroll_->viewport()->setAutoFillBackground(false);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+    jump_ = new QPropertyAnimation(scroll_->verticalScrollBar(), "value", this);
+    jump_->setDuration(kJumpMs);
+    jump_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(jump_, &QPropertyAnimation::finished, this, [this] {
+        // Texts that found their heights meanwhile may have moved the card: land on it.
+        const int target = jumpTarget(activeId_);
+        if (target >= 0) scroll_->verticalScrollBar()->setValue(target);
+        programmatic_ = false;
+    });
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { refreshNavigation(); });
-    connect(navList_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { scrollToSection(item->data(Qt::UserRole).toString()); });
-    build();
-}
+    contentsButton_ = new QToolButton(this);
+    contentsButton_->setObjectName(QStringLiteral("guideContentsButton"));
+    contentsButton_->setFixedSize(44, 44);
+    connect(contentsButton_, &QToolButton::clicked, this, [this] { showContentsSheet(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { onApplicationState(state); });
 
-void UserGuideContent::build() {
     language_ = languageFor(locale_);
-    sections_ = sectionsFor(language_);
-    const bool zh = language_ == QLatin1String("zh");
-    search_->setPlaceholderText(zh ? QStringLiteral("搜索章节") : QStringLiteral("Search sections"));
-
-    auto* hero = new QLabel(page_);
-    hero->setProperty("role", QStringLiteral("title"));
-    hero->setText(zh ? QStringLiteral("用户手册") : QStringLiteral("User Guide"));
-    pageLayout_->addWidget(hero);
-    for (const Section& s : sections_) {
-        auto* card = new QFrame(page_);
-        card->setProperty("card", true);
-        card->setObjectName(QStringLiteral("guideSection_") + s.id);
-        auto* layout = new QVBoxLayout(card);
-        layout->setContentsMargins(24, 16, 24, 16);
-        auto* title = new QLabel(s.title, card);
-        QFont font = title->font();
-        font.setPointSizeF(font.pointSizeF() * 1.3);
-        font.setWeight(QFont::DemiBold);
-        title->setFont(font);
-        auto* subtitle = new QLabel(s.subtitle, card);
-        subtitle->setWordWrap(true);
-        layout->addWidget(title);
-        layout->addWidget(subtitle);
-        pageLayout_->addWidget(card);
-        cards_.push_back(card);
-    }
-    pageLayout_->addStretch(1);
-    refreshNavigation();
-    nav_->setVisible(isNavigationShown());
+    buildPage();
 }
 
-bool UserGuideContent::isNavigationShown() const { return forceWide_ || width() > 900; }
+UserGuideContent::~UserGuideContent() {
+    refocus_.stop();
+    jump_->stop();
+}
+
+const std::vector<GuideSection>& UserGuideContent::sections() {
+    if (cachedSections_.empty() || cachedLanguage_ != language_) {
+        cachedLanguage_ = language_;
+        cachedSections_ = isChinese() ? buildChineseSections() : buildEnglishSections();
+    }
+    return cachedSections_;
+}
+
+std::vector<GuideSection> UserGuideContent::filteredSections() {
+    std::vector<GuideSection> out;
+    for (const GuideSection& s : sections())
+        if (s.matchesQuery(query_)) out.push_back(s);
+    return out;
+}
+
+void UserGuideContent::applyLanguage() {
+    const QString language = languageFor(locale_);
+    if (language == language_) return;
+    language_ = language;
+    buildPage();
+}
+
+void UserGuideContent::buildPage() {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    builtPrimary_ = pal.primary;
+    builtSurface_ = palette().color(QPalette::Window);
+    const bool zh = isChinese();
+    const int keepOffset = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
+    if (sheet_) sheet_->deleteLater();
+    jump_->stop();
+    programmatic_ = false;
+    cards_.clear();
+    if (nav_) nav_->deleteLater();
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
+
+    nav_ = buildSideNav();
+    static_cast<QHBoxLayout*>(layout())->insertWidget(0, nav_);
+    if (layout()->indexOf(scroll_) < 0) static_cast<QHBoxLayout*>(layout())->addWidget(scroll_, 1);
+
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("userGuidePageColumn"));
+    // The scroll area would hold the page at its minimum size hint, where every wrapped text
+    // is measured at its narrowest: twice the real length. The height for the width holds.
+    page_->setMinimumHeight(1);
+    auto* column = new QVBoxLayout(page_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHero());
+    auto* cards = new QWidget(page_);
+    cardsLayout_ = new QVBoxLayout(cards);
+    cardsLayout_->setSpacing(32);
+    for (const GuideSection& s : sections()) cardsLayout_->addWidget(buildSectionCard(s));
+    column->addWidget(cards);
+    column->addWidget(buildFooter());
+    column->addStretch(1);
+    scroll_->setWidget(page_);
+
+    const QString contents = zh ? QStringLiteral("目录") : QStringLiteral("Contents");
+    contentsButton_->setIcon(iconFontIcon(QStringLiteral("toc"), pal.primary, 22));
+    contentsButton_->setIconSize(QSize(22, 22));
+    contentsButton_->setToolTip(contents);
+    contentsButton_->setAccessibleName(contents);
+    contentsButton_->setStyleSheet(QStringLiteral("QToolButton#guideContentsButton { background: %1; border-radius: 22px; "
+                                                  "border: none; }")
+                                       .arg(rgba(pal.primaryContainer)));
+    applyLayout();
+    refreshNavigation();
+    scroll_->verticalScrollBar()->setValue(keepOffset);
+    update();
+}
+
+QWidget* UserGuideContent::buildHero() {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const bool zh = isChinese();
+    auto* hero = new GuideBox(pal.pageBackground, std::nullopt, 0, page_);
+    hero->setObjectName(QStringLiteral("guideHero"));
+    hero->setGradient(faded(pal.primaryContainer, pal.dark ? 0.3 : 0.4), pal.pageBackground);
+    auto* column = new QVBoxLayout(hero);
+    column->setContentsMargins(48, 48, 48, 32);
+    column->setSpacing(12);
+    heroTitle_ = plainLabel(zh ? QStringLiteral("用户指南") : QStringLiteral("User Guide"), 42, pal.onSurface, hero, true);
+    QFont tf = heroTitle_->font();
+    tf.setWeight(QFont::Bold);
+    heroTitle_->setFont(tf);
+    column->addWidget(heroTitle_);
+    QLabel* tag = plainLabel(zh ? QStringLiteral("简单 · 安心 · 灵犀") : QStringLiteral("Simple · Secure · Smart"), 15,
+                             pal.primary, hero);
+    QFont f = tag->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    tag->setFont(f);
+    column->addWidget(tag);
+    column->addWidget(plainLabel(
+        zh ? QStringLiteral("欢迎使用 Skerrow Notes。这是一款为深度思考者设计的笔记应用，帮助你捕捉灵感、组织思维、构建知识体系。")
+           : QStringLiteral("Welcome to Skerrow Notes. A note-taking app designed for deep thinkers, helping you capture "
+                            "ideas, organize thoughts, and build your knowledge system."),
+        15, faded(pal.onSurface, 0.75), hero));
+    auto* pills = new QWidget(hero);
+    auto* flow = new FlowLayout(pills, 10);
+    flow->setContentsMargins(0, 8, 0, 0);
+    const struct {
+        const char* icon;
+        const char* en;
+        const char* zh;
+    } kPills[] = {{"cloud_off_outlined", "Offline First", "离线优先"},
+                  {"lock_outline", "Privacy First", "隐私至上"},
+                  {"edit_note_outlined", "Focus Writing", "专注写作"}};
+    for (const auto& p : kPills) {
+        auto* pill = new GuideBox(pal.dark ? pal.surfaceHigh : QColor(Qt::white), faded(pal.outlineVariant, 0.4), 16, pills);
+        pill->setObjectName(QStringLiteral("guidePill"));
+        const QString label = QString::fromUtf8(zh ? p.zh : p.en);
+        pill->setAccessibleName(label);
+        auto* row = new QHBoxLayout(pill);
+        row->setContentsMargins(12, 6, 14, 6);
+        row->setSpacing(6);
+        auto* icon = new QLabel(pill);
+        icon->setPixmap(iconFontIcon(QLatin1String(p.icon), pal.primary, 16).pixmap(16, 16));
+        row->addWidget(icon);
+        QLabel* text = plainLabel(label, 13, pal.onSurface, pill);
+        text->setWordWrap(false);
+        row->addWidget(text);
+        flow->addWidget(pill);
+    }
+    column->addWidget(pills);
+    return hero;
+}
+
+QWidget* UserGuideContent::buildSideNav() {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const bool zh = isChinese();
+    auto* nav = new GuideBox(pal.dark ? pal.cardBackground : QColor(Qt::white), std::nullopt, 0, this);
+    nav->setObjectName(QStringLiteral("userGuideNav"));
+    nav->setFixedWidth(260);
+    // The hairline on its right.
+    auto* edge = new GuideBox(faded(pal.outlineVariant, 0.5), std::nullopt, 0, nav);
+    edge->setObjectName(QStringLiteral("userGuideNavEdge"));
+    edge->setGeometry(259, 0, 1, 10000);
+    auto* column = new QVBoxLayout(nav);
+    column->setContentsMargins(12, 16, 12, 12);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    auto* icon = new QLabel(nav);
+    icon->setPixmap(QPixmap::fromImage(FernLeafIcon::applicationIcon(80)).scaled(40, 40, Qt::KeepAspectRatio,
+                                                                                 Qt::SmoothTransformation));
+    icon->setFixedSize(40, 40);
+    header->addWidget(icon);
+    navName_ = plainLabel(QStringLiteral("Skerrow Notes"), 16, pal.onSurface, nav, true);
+    header->addWidget(navName_, 1);
+    column->addLayout(header);
+    auto* divider = new GuideBox(faded(pal.outlineVariant, 0.5), std::nullopt, 0, nav);
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(2);
+    search_ = new QLineEdit(query_, nav);
+    search_->setObjectName(QStringLiteral("userGuideSearch"));
+    search_->setFixedHeight(36);
+    search_->setPlaceholderText(zh ? QStringLiteral("搜索章节...") : QStringLiteral("Search sections..."));
+    search_->setAccessibleName(search_->placeholderText());
+    search_->addAction(iconFontIcon(QStringLiteral("search"), faded(pal.onSurface, 0.6), 18), QLineEdit::LeadingPosition);
+    search_->installEventFilter(this);
+    searchClear_ = new QToolButton(nav);
+    searchClear_->setObjectName(QStringLiteral("userGuideSearchClear"));
+    searchClear_->setIcon(iconFontIcon(QStringLiteral("close"), faded(pal.onSurface, 0.6), 16));
+    searchClear_->setAutoRaise(true);
+    searchClear_->setAccessibleName(zh ? QStringLiteral("清除搜索") : QStringLiteral("Clear search"));
+    searchRow->addWidget(search_, 1);
+    searchRow->addWidget(searchClear_);
+    column->addLayout(searchRow);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        query_ = text.trimmed();
+        refreshNavigation();
+    });
+    connect(searchClear_, &QToolButton::clicked, this, [this] { search_->clear(); });
+
+    navList_ = new QListWidget(nav);
+    navList_->setObjectName(QStringLiteral("userGuideNavList"));
+    navList_->setAccessibleName(zh ? QStringLiteral("章节") : QStringLiteral("Sections"));
+    navList_->setStyleSheet(guideListStyle(pal));
+    navList_->setIconSize(QSize(18, 18));
+    navList_->setUniformItemSizes(true);
+    auto jump = [this](QListWidgetItem* item) {
+        if (item) scrollToSection(item->data(Qt::UserRole).toString());
+    };
+    connect(navList_, &QListWidget::itemClicked, this, jump);
+    connect(navList_, &QListWidget::itemActivated, this, jump);
+    noMatches_ = plainLabel(zh ? QStringLiteral("无匹配章节") : QStringLiteral("No matching sections"), 13,
+                            faded(pal.onSurface, 0.6), nav);
+    noMatches_->setAlignment(Qt::AlignCenter);
+    column->addWidget(navList_, 1);
+    column->addWidget(noMatches_, 1);
+    return nav;
+}
+
+QWidget* UserGuideContent::buildSectionCard(const GuideSection& section) {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    auto* card = new GuideBox(pal.cardBackground, faded(pal.outlineVariant, 0.35), 16, page_);
+    card->setObjectName(QStringLiteral("guideSection_") + section.id);
+    card->setAccessibleName(section.title);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new GuideBox(Qt::transparent, std::nullopt, 0, card);
+    header->setObjectName(QStringLiteral("guideCardHeader"));
+    header->setBottomRule(faded(pal.outlineVariant, 0.4));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(24, 20, 24, 20);
+    headerRow->setSpacing(14);
+    auto* tile = new GuideBox(faded(pal.primaryContainer, 0.5), std::nullopt, 12, header);
+    tile->setFixedSize(44, 44);
+    auto* tileIcon = new QLabel(tile);
+    tileIcon->setPixmap(iconFontIcon(section.icon, pal.primary, 24).pixmap(24, 24));
+    tileIcon->setGeometry(10, 10, 24, 24);
+    headerRow->addWidget(tile);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QLabel* title = plainLabel(section.title, 20, pal.onSurface, header, true);
+    title->setObjectName(QStringLiteral("guideCardTitleText"));
+    titles->addWidget(title);
+    titles->addWidget(plainLabel(section.subtitle, 13, faded(pal.onSurface, 0.6), header));
+    headerRow->addLayout(titles, 1);
+    column->addWidget(header);
+    auto* bodyHolder = new QWidget(card);
+    auto* bodyLayout = new QVBoxLayout(bodyHolder);
+    bodyLayout->setContentsMargins(24, 20, 24, 24);
+    bodyLayout->addWidget(buildGuideBody(section.content, pal, bodyHolder));
+    column->addWidget(bodyHolder);
+    cards_.insert(section.id, card);
+    return card;
+}
+
+QWidget* UserGuideContent::buildFooter() {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const bool zh = isChinese();
+    auto* footer = new QWidget(page_);
+    footer->setObjectName(QStringLiteral("guideFooter"));
+    auto* column = new QVBoxLayout(footer);
+    column->setContentsMargins(24, 48, 24, 64);
+    column->setSpacing(10);
+    auto* leaf = new FernLeafIcon(32, faded(pal.primary, 0.75), footer);
+    column->addWidget(leaf, 0, Qt::AlignHCenter);
+    QLabel* motto = plainLabel(zh ? QStringLiteral("愿你的每一个想法，都能在这里生根发芽")
+                                  : QStringLiteral("May every idea of yours take root and grow here"),
+                               14, faded(pal.onSurface, 0.55), footer);
+    QFont f = motto->font();
+    f.setItalic(true);
+    motto->setFont(f);
+    motto->setAlignment(Qt::AlignCenter);
+    column->addWidget(motto);
+    QLabel* seedling = plainLabel(QStringLiteral("🌱"), 24, pal.onSurface, footer);
+    seedling->setAlignment(Qt::AlignCenter);
+    column->addWidget(seedling);
+    QString version = AppConfig::version();
+    if (version.isEmpty()) version = QCoreApplication::applicationVersion();
+    QLabel* line = plainLabel(QStringLiteral("Skerrow Notes · Version ") + version, 12, faded(pal.onSurface, 0.45), footer);
+    line->setObjectName(QStringLiteral("guideVersionLine"));
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    return footer;
+}
+
+bool UserGuideContent::isWideLayout() const { return standalone_ || width() > kWideThreshold; }
+
+bool UserGuideContent::isNavigationShown() const { return nav_ && !nav_->isHidden(); }
+
+void UserGuideContent::applyLayout() {
+    const bool wide = isWideLayout();
+    if (nav_) nav_->setVisible(wide);
+    contentsButton_->setVisible(!wide);
+    if (cardsLayout_) cardsLayout_->setContentsMargins(wide ? 48 : 20, 32, wide ? 48 : 20, 32);
+    if (heroTitle_) {
+        QFont f = heroTitle_->font();
+        f.setPixelSize(wide ? 42 : 32);
+        heroTitle_->setFont(f);
+    }
+    contentsButton_->move(width() - 16 - contentsButton_->width(), height() - 24 - contentsButton_->height());
+    contentsButton_->raise();
+}
 
 void UserGuideContent::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    nav_->setVisible(isNavigationShown());
+    applyLayout();
 }
 
-void UserGuideContent::refreshNavigation() {
-    const QString query = search_->text().trimmed();
-    navList_->clear();
-    for (const Section& s : sections_) {
-        if (!s.matchesQuery(query)) continue;
-        auto* item = new QListWidgetItem(s.title, navList_);
-        item->setData(Qt::UserRole, s.id);
-        item->setToolTip(s.subtitle);
+void UserGuideContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    scroll_->setFocus(Qt::OtherFocusReason);
+}
+
+void UserGuideContent::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), GuidePalette::from(UiColors::of(*this)).pageBackground);
+}
+
+void UserGuideContent::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange || event->type() == QEvent::LanguageChange) applyLanguage();
+    if (event->type() == QEvent::PaletteChange) {
+        // The theme changed: the same section data is drawn again in its colours.
+        QMetaObject::invokeMethod(this, [this] { refreshTheme(); }, Qt::QueuedConnection);
     }
 }
 
+void UserGuideContent::refreshTheme() {
+    const GuidePalette now = GuidePalette::from(UiColors::of(*this));
+    if (now.primary != builtPrimary_ || palette().color(QPalette::Window) != builtSurface_) buildPage();
+}
+
+bool UserGuideContent::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        if (watched == scroll_ && key->modifiers() == Qt::NoModifier) {
+            if (key->key() == Qt::Key_Home) {
+                bar->setValue(bar->minimum());
+                return true;
+            }
+            if (key->key() == Qt::Key_End) {
+                bar->setValue(bar->maximum());
+                return true;
+            }
+        }
+        // From the search field, Down moves into the list and Enter jumps to the first match.
+        if (watched == search_ && navList_->count() > 0 && !navList_->isHidden()) {
+            if (key->key() == Qt::Key_Down) {
+                navList_->setFocus(Qt::TabFocusReason);
+                if (!navList_->currentItem()) navList_->setCurrentRow(0);
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                scrollToSection(navList_->item(0)->data(Qt::UserRole).toString());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QScrollBar* UserGuideContent::pageScrollBar() const { return scroll_->verticalScrollBar(); }
+
 QStringList UserGuideContent::listedSectionIds() const {
     QStringList ids;
+    if (navList_->isHidden()) return ids;
     for (int i = 0; i < navList_->count(); ++i) ids << navList_->item(i)->data(Qt::UserRole).toString();
     return ids;
 }
 
-void UserGuideContent::setSearchQuery(const QString& query) { search_->setText(query); }
+void UserGuideContent::setSearchQuery(const QString& text) { search_->setText(text); }
+
+void UserGuideContent::refreshNavigation() {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const int listed = fillGuideSectionList(navList_, sections(), query_, activeId_, pal);
+    navList_->setVisible(listed > 0);
+    noMatches_->setVisible(listed == 0);
+    searchClear_->setVisible(!query_.isEmpty());
+}
+
+void UserGuideContent::markActive() {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const QSignalBlocker block(navList_);
+    for (int i = 0; i < navList_->count(); ++i) {
+        QListWidgetItem* item = navList_->item(i);
+        const QString id = item->data(Qt::UserRole).toString();
+        const bool selected = id == activeId_;
+        item->setSelected(selected);
+        for (const GuideSection& s : sections())
+            if (s.id == id) item->setIcon(iconFontIcon(s.icon, selected ? pal.primary : faded(pal.onSurface, 0.55), 18));
+        if (selected && !navList_->hasFocus()) navList_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    }
+}
+
+void UserGuideContent::setActive(const QString& id) {
+    if (id == activeId_) return;
+    activeId_ = id;
+    markActive();
+    if (sheet_) sheet_->setActive(id);
+    emit activeSectionChanged(id);
+}
 
 void UserGuideContent::scrollToSection(const QString& id) {
-    for (size_t i = 0; i < sections_.size(); ++i)
-        if (sections_[i].id == id) scroll_->verticalScrollBar()->setValue(cards_[i]->y());
+    if (!guideSectionIds().contains(id)) return;
+    programmatic_ = true;
+    setActive(id);
+    QWidget* card = cards_.value(id);
+    if (!card || !page_ || card->geometry().isEmpty()) {
+        programmatic_ = false;
+        return;
+    }
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int target = jumpTarget(id);
+    jump_->stop();
+    jump_->setStartValue(bar->value());
+    jump_->setEndValue(target);
+    jump_->start();
+}
+
+int UserGuideContent::jumpTarget(const QString& id) const {
+    QWidget* card = cards_.value(id);
+    if (!card || !page_ || card->geometry().isEmpty()) return -1;
+    const int top = card->mapTo(page_, QPoint(0, 0)).y();
+    return std::clamp(top - 16, 0, scroll_->verticalScrollBar()->maximum());
+}
+
+void UserGuideContent::onScroll() {
+    if (programmatic_) return;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - kEndZone) {
+        setActive(guideSectionIds().last());
+        return;
+    }
+    QString found;
+    for (const QString& id : guideSectionIds()) {
+        QWidget* card = cards_.value(id);
+        if (!card || card->geometry().isEmpty()) continue;
+        if (card->mapTo(window(), QPoint(0, 0)).y() <= kTrackLine) found = id;
+    }
+    setActive(found.isEmpty() ? QStringLiteral("interface") : found);
+}
+
+void UserGuideContent::showContentsSheet() {
+    if (sheet_) sheet_->deleteLater();
+    sheet_ = new GuideContentsSheet(sections(), query_, activeId_, isChinese(), GuidePalette::from(UiColors::of(*this)),
+                                    this);
+    connect(sheet_, &GuideContentsSheet::sectionPicked, this, [this](const QString& id) { scrollToSection(id); });
+    sheet_->show();
+    sheet_->searchField()->setFocus(Qt::OtherFocusReason);
+}
+
+void UserGuideContent::onApplicationState(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    refocus_.start(100, [this] {
+        if (!isVisible()) return;
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !(f == scroll_ || scroll_->isAncestorOf(f))) scroll_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 }  // namespace skerrow

@@ -24,12 +24,12 @@ GuideWindow::GuideWindow(WindowHost::WindowId windowId, std::optional<QString> l
     setObjectName(QStringLiteral("guideWindow"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    applyTheme();
     content_ = new UserGuideContent(locale_, true, this);
     // In the guide's own language, as its pages are.
-    setWindowTitle(content_->guideLanguage() == QLatin1String("zh") ? QStringLiteral("用户手册")
+    setWindowTitle(content_->guideLanguage() == QLatin1String("zh") ? QStringLiteral("用户指南")
                                                                     : QStringLiteral("User Guide"));
     layout->addWidget(content_);
-    applyTheme();
 }
 
 GuideWindow::~GuideWindow() {
@@ -40,8 +40,10 @@ GuideWindow::~GuideWindow() {
 void GuideWindow::applyTheme() {
     const bool dark = SystemColorScheme::instance().isDark();
     const AppTheme theme = dark ? QVTheme::getDarkTheme(QColor::fromRgba(kSeed)) : QVTheme::getLightTheme(QColor::fromRgba(kSeed));
-    setPalette(theme.palette());
+    // The sheet first: a sheet set after the palette brings back the palette it found.
     setStyleSheet(theme.styleSheet());
+    setPalette(theme.palette());
+    if (content_) content_->refreshTheme();
 }
 
 void GuideWindow::start() {

@@ -51,7 +51,7 @@ private:
     std::optional<QString> locale_;
     AppSettings settings_;
     Timer liveness_;
-    UserGuideContent* content_;
+    UserGuideContent* content_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,318 @@
+// The guide's catalogue, its section search, the key texts it shows and the section
+// bodies as data: both languages must tell the same blocks, each in its own language.
+
+#include "config/app_settings.h"
+#include "core/commands/ai_commands.h"
+#include "core/commands/command_tables.h"
+#include "qstring_printer.h"
+#include "ui/user_guide_page/guide_catalogue.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+const GuideSection& sectionOf(const std::vector<GuideSection>& list, const QString& id) {
+    for (const GuideSection& s : list)
+        if (s.id == id) return s;
+    throw std::runtime_error("no section " + id.toStdString());
+}
+
+QStringList matching(const std::vector<GuideSection>& list, const QString& query) {
+    QStringList ids;
+    for (const GuideSection& s : list)
+        if (s.matchesQuery(query)) ids << s.id;
+    return ids;
+}
+
+// Every text a body shows, in block order.
+QStringList textsOf(const std::vector<GuideBlock>& blocks) {
+    QStringList out;
+    for (const GuideBlock& b : blocks) {
+        for (const QString& t : {b.text, b.title})
+            if (!t.isEmpty()) out << t;
+        out << b.items << b.labels;
+        for (const GuideInfoItem& i : b.tiles) out << i.label << i.description;
+        for (const GuideChip& c : b.chips) out << c.label;
+    }
+    return out;
+}
+
+// A command's definition as the F1 sheet reads it.
+const CommandDef* definitionOf(const QString& id) {
+    for (const std::vector<CommandDef>* table :
+         {&globalCommands(), &editorCommands(), &aiCommands(), &aiWritingCommands(), &aiFeatureCommands()})
+        for (const CommandDef& def : *table)
+            if (def.id == id) return &def;
+    return nullptr;
+}
+
+const QStringList kBuiltSections = {"interface", "writing", "advanced", "ai"};
+
+class GuideSectionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        en_ = new std::vector<GuideSection>(buildEnglishSections());
+        zh_ = new std::vector<GuideSection>(buildChineseSections());
+    }
+    static void TearDownTestSuite() {
+        delete en_;
+        delete zh_;
+    }
+    static std::vector<GuideSection>* en_;
+    static std::vector<GuideSection>* zh_;
+};
+std::vector<GuideSection>* GuideSectionsTest::en_ = nullptr;
+std::vector<GuideSection>* GuideSectionsTest::zh_ = nullptr;
+
+}  // namespace
+
+TEST_F(GuideSectionsTest, BothLanguagesListTheSameEighteenIdsInOrder) {
+    ASSERT_EQ(en_->size(), 18u);
+    ASSERT_EQ(zh_->size(), 18u);
+    for (size_t i = 0; i < 18; ++i) {
+        EXPECT_EQ((*en_)[i].id, guideSectionIds()[int(i)]);
+        EXPECT_EQ((*zh_)[i].id, (*en_)[i].id);
+        EXPECT_EQ((*zh_)[i].icon, (*en_)[i].icon);
+        EXPECT_NE((*zh_)[i].title, (*en_)[i].title) << (*en_)[i].id.toStdString();
+    }
+    EXPECT_EQ(guideSectionIds().last(), "shortcuts");
+    EXPECT_EQ(sectionOf(*zh_, "ink_canvas").title, "画板");
+}
+
+TEST_F(GuideSectionsTest, TheSearchLooksAtTitlesSubtitlesAndKeywordsOnly) {
+    struct Case {
+        bool chinese;
+        const char* query;
+        QStringList ids;
+    };
+    const std::vector<Case> cases = {
+        {false, "tag", {"tags", "ai"}},                 // a title and a subtitle
+        {false, "TAG", {"tags", "ai"}},                 // case does not matter
+        {true, "画板", {"canvas", "ink_canvas"}},        // a keyword, and a title with its keyword
+        {false, "mermaid", {"advanced", "canvas"}},
+        {true, "mermaid", {"advanced", "canvas"}},
+        {true, "layout", {"interface", "canvas"}},      // English keywords of the Chinese list
+        {false, "navigation", {"interface"}},
+        {true, "navigation", {}},                       // the Chinese list lacks it
+        {false, "collapsible", {"advanced"}},
+        {true, "collapsible", {}},
+        {false, "polish", {"ai"}},
+        {true, "润色", {"ai"}},
+        {false, "Ctrl+N", {}},                          // only in a body
+        {false, "first line", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(matching(c.chinese ? *zh_ : *en_, QString::fromUtf8(c.query)), c.ids);
+    }
+    EXPECT_EQ(matching(*en_, QString()).size(), 18);
+}
+
+TEST_F(GuideSectionsTest, KeysShownAreTheProgramsBindings) {
+    // The command ids these sections name, with the key the program binds to each.
+    const std::vector<std::pair<const char*, const char*>> named = {
+        {"file.newNote", "Ctrl+N"},         {"editor.toggleBold", "Ctrl+B"},
+        {"editor.toggleItalic", "Ctrl+I"},  {"editor.toggleUnderline", "Ctrl+U"},
+        {"editor.heading1", "Ctrl+Alt+1"},  {"editor.bulletList", "Ctrl+Shift+8"},
+        {"editor.insertCodeBlock", "Ctrl+Shift+`"},
+        {"editor.clearFormatting", "Ctrl+Shift+Space"},
+        {"editor.moveBlockUp", "Alt+↑"},    {"editor.moveBlockDown", "Alt+↓"},
+        {"editor.find", "Ctrl+F"},          {"editor.findReplace", "Ctrl+H"},
+        {"editor.findNext", "F3"},          {"editor.findPrevious", "Shift+F3"},
+        {"help.commandPalette", "Ctrl+Shift+P"},
+        {"tab.next", "Ctrl+Tab"},           {"tab.previous", "Ctrl+Shift+Tab"},
+        {"tab.close", "Ctrl+W"},            {"list.rename", "F2"},
+        {"list.copyLink", "Ctrl+Shift+C"},  {"view.toggleFocusMode", "F11"},
+        {"view.toggleToolbox", "Ctrl+;"},   {"editor.pastePlainText", "Ctrl+Shift+V"},
+        {"editor.blockquote", "Ctrl+Shift+9"},
+        {"ai.openPopover", "Ctrl+/"},       {"ai.openChatPanel", "Ctrl+Shift+A"},
+        {"editor.undo", "Ctrl+Z"},          {"help.userGuide", "—"},
+    };
+    QStringList allText;
+    for (const QString& id : kBuiltSections) allText << textsOf(sectionOf(*en_, id).content);
+    const QString joined = allText.join(QLatin1Char('\n'));
+    for (const auto& [id, keyText] : named) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(guideKeyText(QLatin1String(id)), QString::fromUtf8(keyText));
+        if (QString::fromUtf8(keyText) != QStringLiteral("—")) {
+            const CommandDef* def = definitionOf(QLatin1String(id));
+            // The F1 sheet writes a command's own shortcut; aliases (Undo) have none there.
+            if (def && def->shortcut) {
+                EXPECT_EQ(def->formatShortcut(false), QString::fromUtf8(keyText));
+            }
+        }
+    }
+    EXPECT_EQ(guideKeyText(QStringLiteral("no.such.command")), "—");
+    // Of two keys of one action, the one the text names is kept; an unbound name is replaced.
+    EXPECT_EQ(guideKeyText(QStringLiteral("view.toggleSidebar"), QStringLiteral("Ctrl+Shift+B")), "Ctrl+Shift+B");
+    EXPECT_EQ(guideKeyText(QStringLiteral("view.toggleSidebar"), QStringLiteral("Ctrl+Q")), "Ctrl+\\");
+    EXPECT_TRUE(joined.contains("Ctrl+Shift+B"));
+}
+
+TEST_F(GuideSectionsTest, TheToolbarSampleShowsTheEditorsKeys) {
+    for (const auto* list : {en_, zh_}) {
+        const GuideBlock* sample = nullptr;
+        for (const GuideBlock& b : sectionOf(*list, "writing").content)
+            if (b.kind == GuideBlockKind::toolbarSample) sample = &b;
+        ASSERT_NE(sample, nullptr);
+        ASSERT_EQ(sample->chips.size(), 6u);
+        for (const GuideChip& c : sample->chips) EXPECT_EQ(c.keyText, guideKeyText(c.commandId)) << c.commandId.toStdString();
+        EXPECT_EQ(sample->chips[0].keyText, "Ctrl+B");
+    }
+    EXPECT_EQ(sectionOf(*zh_, "writing").content[2].chips[0].label, "粗体");
+}
+
+TEST_F(GuideSectionsTest, BlockquoteNamesItsOwnKeyNotTheQuitKey) {
+    ASSERT_EQ(guideKeyText(QStringLiteral("app.quit")), "Ctrl+Q");
+    for (const auto* list : {en_, zh_}) {
+        const QString text = textsOf(sectionOf(*list, "advanced").content).join('\n');
+        EXPECT_FALSE(text.contains("Ctrl+Q"));
+        EXPECT_TRUE(text.contains(guideKeyText(QStringLiteral("editor.blockquote"))));
+    }
+}
+
+TEST_F(GuideSectionsTest, BothLanguagesTellTheSameBlocks) {
+    for (const QString& id : kBuiltSections) {
+        SCOPED_TRACE(id.toStdString());
+        const auto& en = sectionOf(*en_, id).content;
+        const auto& zh = sectionOf(*zh_, id).content;
+        ASSERT_EQ(en.size(), zh.size());
+        for (size_t i = 0; i < en.size(); ++i) {
+            EXPECT_EQ(en[i].kind, zh[i].kind) << i;
+            EXPECT_EQ(en[i].items.size(), zh[i].items.size()) << i;
+            EXPECT_EQ(en[i].tiles.size(), zh[i].tiles.size()) << i;
+            EXPECT_EQ(en[i].chips.size(), zh[i].chips.size()) << i;
+            EXPECT_EQ(en[i].example.has_value(), zh[i].example.has_value()) << i;
+            EXPECT_EQ(en[i].size, zh[i].size) << i;
+        }
+    }
+}
+
+TEST_F(GuideSectionsTest, EachLanguageKeepsToItsOwnTexts) {
+    // Texts the guide writes the same in both languages.
+    const QStringList same = {"AI Agent API", "Connect Skerrow to AI Coding Assistants (MCP)", "Claude Code", "Cursor",
+                              "Cline", "Continue", "Zed"};
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const QString& id : kBuiltSections) {
+        SCOPED_TRACE(id.toStdString());
+        const QStringList zh = textsOf(sectionOf(*zh_, id).content);
+        const QStringList en = textsOf(sectionOf(*en_, id).content);
+        ASSERT_EQ(zh.size(), en.size());
+        for (int i = 0; i < zh.size(); ++i) {
+            if (same.contains(en[i])) {
+                EXPECT_EQ(zh[i], en[i]);
+                continue;
+            }
+            // The Chinese guide's heading of the skills is written in Latin letters.
+            if (zh[i] != QStringLiteral("AI Skill")) {
+                EXPECT_TRUE(zh[i].contains(han)) << zh[i].toStdString();
+            }
+            EXPECT_FALSE(en[i].contains(han)) << en[i].toStdString();
+        }
+    }
+}
+
+TEST_F(GuideSectionsTest, WritingSectionHasItsThirteenStepsAndThreeDetailBoxes) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "writing").content;
+        ASSERT_EQ(body.size(), 13u);
+        std::vector<qsizetype> boxes;
+        for (const GuideBlock& b : body)
+            if (b.kind == GuideBlockKind::detailBox) boxes.push_back(b.items.size());
+        EXPECT_EQ(boxes, (std::vector<qsizetype>{7, 3, 7}));
+        EXPECT_EQ(body.back().kind, GuideBlockKind::tip);
+        EXPECT_EQ(body[1].size, 16);
+    }
+}
+
+TEST_F(GuideSectionsTest, AdvancedSectionCardsAndDetailBoxes) {
+    const QStringList bare = {"Code Blocks", "Blockquotes", "Horizontal Rule", "Collapsible Sections"};
+    const auto& en = sectionOf(*en_, "advanced").content;
+    QStringList cards, withExample;
+    for (size_t i = 0; i < en.size(); ++i) {
+        if (en[i].kind != GuideBlockKind::featureCard) continue;
+        cards << en[i].title;
+        if (en[i].example) withExample << en[i].title + '=' + *en[i].example;
+        const bool boxed = i + 1 < en.size() && en[i + 1].kind == GuideBlockKind::detailBox;
+        EXPECT_EQ(boxed, !bare.contains(en[i].title)) << en[i].title.toStdString();
+    }
+    EXPECT_EQ(cards.size(), 13);
+    EXPECT_EQ(withExample, QStringList{"Math Formulas=E = mc^2"});
+}
+
+TEST_F(GuideSectionsTest, InterfaceSectionOpensWithThePictureAndFourTiles) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "interface").content;
+        ASSERT_GE(body.size(), 3u);
+        EXPECT_EQ(body[0].kind, GuideBlockKind::windowPicture);
+        EXPECT_EQ(body[0].labels.size(), 6);
+        EXPECT_EQ(body[1].kind, GuideBlockKind::infoGrid);
+        ASSERT_EQ(body[1].tiles.size(), 4u);
+        EXPECT_EQ(body[1].tiles[3].color, GuideColorRole::outline);
+    }
+    const auto& zh = sectionOf(*zh_, "interface").content;
+    QStringList titles;
+    for (const GuideBlock& b : zh)
+        if (b.kind == GuideBlockKind::featureCard) titles << b.title;
+    EXPECT_TRUE(titles.contains("导航栏（Activity Bar）"));
+    EXPECT_TRUE(titles.contains("右侧工具箱（Toolbox）"));
+}
+
+TEST_F(GuideSectionsTest, AiSectionRoutesAndSkillFolders) {
+    for (const auto* list : {en_, zh_}) {
+        const bool chinese = list == zh_;
+        const auto& body = sectionOf(*list, "ai").content;
+        const GuideBlock* routes = nullptr;
+        for (const GuideBlock& b : body)
+            if (b.kind == GuideBlockKind::bullets && !b.items.isEmpty() && b.items[0].startsWith("GET /api/v1/notes — "))
+                routes = &b;
+        ASSERT_NE(routes, nullptr);
+        ASSERT_EQ(routes->items.size(), 23);
+        EXPECT_TRUE(routes->items.last().startsWith("GET /api/v1/status — "));
+        const QString text = textsOf(body).join('\n');
+        EXPECT_EQ(text.contains("generate-fern-vault-zh/"), chinese);
+        EXPECT_TRUE(text.contains("generate-fern-vault"));
+    }
+}
+
+TEST_F(GuideSectionsTest, AiClientSetupKeepsTheTokenInTheKeyring) {
+    for (const auto* list : {en_, zh_}) {
+        const QString text = textsOf(sectionOf(*list, "ai").content).join('\n');
+        EXPECT_FALSE(text.contains("@skerrow/mcp-wrapper"));
+        EXPECT_FALSE(text.contains("SKERROW_TOKEN"));
+        EXPECT_TRUE(text.contains("SKERROW_USE_KEYCHAIN"));
+        EXPECT_TRUE(text.contains("skerrow-mcp"));
+    }
+}
+
+TEST_F(GuideSectionsTest, PermissionParagraphFollowsTheNewInstallationDefaults) {
+    const AppSettings fresh = AppSettings::fromJson(json::Object());
+    const struct {
+        bool on;
+        const char* name;
+    } perms[] = {{fresh.aiAgentApiAllowRead, "Read"},
+                 {fresh.aiAgentApiAllowCreate, "Create"},
+                 {fresh.aiAgentApiAllowModify, "Modify"},
+                 {fresh.aiAgentApiAllowDelete, "Delete"}};
+    QString paragraph;
+    for (const GuideBlock& b : sectionOf(*en_, "ai").content)
+        if (b.kind == GuideBlockKind::paragraph && b.text.startsWith("Permission switches")) paragraph = b.text;
+    ASSERT_FALSE(paragraph.isEmpty());
+    const QString turnedOn = paragraph.section(':', 1).section(';', 0, 0);
+    for (const auto& p : perms) EXPECT_EQ(turnedOn.contains(QLatin1String(p.name)), p.on) << p.name;
+    const bool writes = fresh.aiAgentApiAllowCreate || fresh.aiAgentApiAllowModify || fresh.aiAgentApiAllowDelete;
+    EXPECT_EQ(paragraph.contains("can write to your notes"), writes);
+    EXPECT_EQ(paragraph.contains("but not write"), !writes);
+}
+
+TEST_F(GuideSectionsTest, UnwrittenSectionsSayItInTheirLanguage) {
+    for (const GuideSection& s : *en_) {
+        if (kBuiltSections.contains(s.id)) continue;
+        ASSERT_EQ(s.content.size(), 1u) << s.id.toStdString();
+        EXPECT_EQ(s.content[0].text, "This section is being written");
+        EXPECT_EQ(sectionOf(*zh_, s.id).content[0].text, "本节正在编写");
+    }
+}
