@@ -283,9 +283,13 @@ void AiChatInput::refresh() {
                                                          : localized(QStringLiteral("Send"), QStringLiteral("发送"));
     send_->setToolTip(name);
     send_->setAccessibleName(name);
+    // A pressed Stop turns inert: the keyboard goes back to the field, not on to the note.
+    if (state == QStringLiteral("idle") && send_->hasFocus()) field_->setFocus(Qt::OtherFocusReason);
     send_->setEnabled(state != QStringLiteral("idle"));
     const int lines = std::clamp(field_->document()->blockCount(), 1, 5);
-    field_->setFixedHeight(lines * field_->fontMetrics().lineSpacing() + 12);
+    // 1 to 5 of its own lines; beyond that the field scrolls.
+    field_->setFixedHeight(lines * field_->fontMetrics().lineSpacing() + 2 * int(field_->document()->documentMargin()) +
+                           2 * field_->frameWidth() + 8);
     if (sel && c) {
         QPointer<AiChatController> held = c;
         QMetaObject::invokeMethod(this, [held] { if (held) held->refreshSelectionChip(); }, Qt::QueuedConnection);

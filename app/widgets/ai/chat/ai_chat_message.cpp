@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace skerrow {
@@ -141,6 +142,11 @@ UserMessageBubble::UserMessageBubble(const ChatMessage& m, const ChatPalette& p,
         text->setStyleSheet(QStringLiteral("QTextEdit { color: %1; background: transparent; font-size: 14px; font-family: %2; }")
                                 .arg(ChatPalette::css(p.font()), kCjkFonts));
         text->setPlainContent(m.content);
+        text->setAccessibleName(m.content.left(400));
+        // Short questions keep a bubble of their own width; long ones wrap within the row.
+        int widest = 0;
+        for (const QString& line : m.content.split(QLatin1Char('\n'))) widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
+        text->setMinimumWidth(std::clamp(widest + 16, 40, 280));
         col->addWidget(text);
     }
     bubble->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

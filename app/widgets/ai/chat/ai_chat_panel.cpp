@@ -65,6 +65,7 @@ AiChatPanel::AiChatPanel(AiChatController* controller, const ChatPalette& p, Cha
     col->addWidget(actions_);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("chatMessageArea"));
+    scroll_->setAccessibleName(localized(QStringLiteral("Messages"), QStringLiteral("消息")));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

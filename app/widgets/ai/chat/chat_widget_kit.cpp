@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QTextDocument>
 
+#include <cmath>
+
 namespace skerrow {
 
 ChatGlyphButton::ChatGlyphButton(const QString& glyph, const QString& tip, QWidget* parent, bool takeClickFocus)
@@ -80,9 +82,9 @@ void ChatTextView::resizeEvent(QResizeEvent* e) {
     fitHeight();
 }
 
+// The view lays the document out at its own width; the height follows the laid-out text.
 void ChatTextView::fitHeight() {
-    document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 300);
-    const int h = int(std::ceil(document()->size().height())) + 2;
+    const int h = int(std::ceil(document()->size().height())) + 2 * frameWidth() + 2;
     if (h != height()) setFixedHeight(h);
 }
 

@@ -1,0 +1,172 @@
+# The chat panel of a note by keyboard against the AI stand-in (tests/support/ai_standin.py),
+# fresh profile, the stand-in configured in the settings file: the note opened, Ctrl+Shift+A opens
+# the panel with the keyboard in its input; a question typed and sent with Enter, its streamed
+# answer read over AT-SPI as a bubble; a slow answer stopped with the Stop button; Tab to Insert
+# and Space writes the answer into the note, read back from the stored vault; Word export through
+# the save dialog, the file checked; Escape closes the panel to the "AI Assistant" capsule and
+# Ctrl+Shift+A opens it again. English on light paper, Chinese on dark.
+
+CHAT_BODY="The harbour was calm and the boats rested by the pier."
+CHAT_ANSWER="Boats float because water pushes up on them."
+CHAT_SLOW="The first part of a slow answer."
+
+. "$here/outside_checks/ai_common.sh"
+
+prepare_chat() { ai_note_vault chat "Harbour" "$CHAT_BODY"; }
+
+# A showing object whose name or text holds the words (not the note's own text); prints it.
+chat_shows() {  # words seconds
+    local i
+    for i in $(seq $(($2 * 2))); do
+        "$py" "$dump" --app Skerrow --wait 1 --showing >"$out/chat-now.jsonl" 2>/dev/null
+        WORDS="$1" "$py" - "$out/chat-now.jsonl" <<'PY' && return 0
+import json, os, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if os.environ["WORDS"] in (o.get("text") or "") + (o.get("name") or "") and o.get("name") not in ("Note text", "笔记正文"):
+        print("%s %r" % (o["role"], (o.get("name") or o.get("text")).replace("\n", " ")[:120])); sys.exit(0)
+sys.exit(1)
+PY
+        sleep 0.5
+    done
+    return 1
+}
+
+# Queues one answer for the next chat request: its text in pieces, or a slow stream.
+chat_queue() {  # url kind text
+    "$py" - "$@" <<'PY'
+import json, sys, urllib.request
+url, kind, text = sys.argv[1:4]
+def sse(t): return "data: " + json.dumps({"choices": [{"delta": {"content": t}}]}) + "\n\n"
+if kind == "pieces":
+    body = {"pieces": [w + " " for w in text.split(" ")[:-1]] + [text.split(" ")[-1]], "path": "/chat/completions"}
+else:
+    chunks = [{"text": sse(text)}] + [{"text": sse(" more %d." % i), "delay": 1.0} for i in range(40)]
+    body = {"status": 200, "headers": {"Content-Type": "text/event-stream"}, "chunks": chunks + [{"text": "data: [DONE]\n\n"}],
+            "path": "/chat/completions"}
+urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(body).encode(), method="POST"), timeout=30).read()
+PY
+}
+
+# The chat input has the keyboard (its panel shows).
+chat_input_focused() {
+    local i
+    for i in $(seq 20); do
+        case "$(name_of "$(focused)")" in "Chat message"|"聊天消息") return 0 ;; esac
+        sleep 0.5
+    done
+    return 1
+}
+
+check_chat() {  # lang
+    local lang=$1 tag="[$1 chat]"
+    local vault="$out/chat-vault-$lang" so="$out/$lang-chat-standin.out"
+    ai_vault_copy "$out/chat-vault" "$vault"
+    local stub url
+    ai_standin_start "$so" --delay 0.3 || { fail "$tag the stand-in did not start"; return; }
+    local theme=light paper="#FFFFFF" font="#333333"
+    [ "$lang" = zh ] && theme=dark paper="#1E1E1E" font="#E0E0E0"
+    ai_launch "$lang" "$vault" "chat-unlock" "$tag" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+ \"editor\": {\"paperColorHex\": \"$paper\", \"fontColor\": \"$font\"},
+ \"ai\": {\"enabled\": true, \"ghostTextEnabled\": false, \"providerType\": \"openai\", \"apiKey\": \"sk-standin-walk-0004\", \"baseUrl\": \"$url/v1\", \"model\": \"stand-in\"}},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}" || { stop_program; end_pid "$stub"; return; }
+    ai_open_note "$lang" "Harbour" "$tag" || { stop_program; end_pid "$stub"; return; }
+
+    # 1. Ctrl+Shift+A: the panel, the keyboard in its input.
+    xdotool key ctrl+shift+a
+    if ! chat_input_focused; then
+        check_view "$lang" chat-no-panel
+        fail "$tag Ctrl+Shift+A left the keyboard at: $(describe_focus)"
+        stop_program; end_pid "$stub"; return
+    fi
+    check_view "$lang" chat-empty
+    echo "$tag Ctrl+Shift+A opened the panel, the keyboard in its input"
+
+    # 2. A question, Enter, the streamed answer read as a bubble.
+    chat_queue "$url" pieces "$CHAT_ANSWER"
+    local question="Why do boats float?"
+    [ "$lang" = zh ] && question="船为什么会浮起来？"
+    type_text "$question"; xdotool key Return
+    local read
+    if read=$(chat_shows "$CHAT_ANSWER" 30); then
+        echo "$tag the answer reads as: $read"
+    else
+        check_view "$lang" chat-no-answer
+        fail "$tag the streamed answer never showed"
+    fi
+    sleep 1
+    check_view "$lang" chat-answer
+    has_obj "$out/$lang-chat-answer.jsonl" "push button" "Insert" "插入到笔记" || fail "$tag the answer has no Insert"
+
+    # 3. A slow answer stopped with Stop (Tab from the input reaches it).
+    chat_queue "$url" slow "$CHAT_SLOW"
+    TAB_LIMIT=20 tab_to text "Chat message" "聊天消息" >/dev/null || true
+    type_text "Tell me slowly"; xdotool key Return
+    chat_shows "$CHAT_SLOW" 30 >/dev/null || fail "$tag the slow answer never began"
+    if TAB_LIMIT=6 tab_to "push button" "Stop" "停止"; then
+        xdotool key space; sleep 1.5
+        find_obj "push button" "Send" "发送" >/dev/null || fail "$tag after Stop the button is not Send again"
+        check_view "$lang" chat-stopped
+        chat_shows " more 5." 3 >/dev/null && fail "$tag the answer went on after Stop"
+        echo "$tag Stop ended the slow answer"
+    else
+        fail "$tag Tab never reaches Stop [$KEY_TO_MISS]"
+    fi
+
+    # 4. Ctrl+Shift+A closes the panel to the capsule and opens it again, the keyboard in the
+    # input; Escape there closes it too.
+    local capsule="AI Assistant"
+    [ "$lang" = zh ] && capsule="AI 助手"
+    xdotool key ctrl+shift+a; sleep 1
+    if chat_shows "$capsule" 10 >/dev/null && ! showing_now text "Chat message" "聊天消息"; then
+        check_view "$lang" chat-capsule
+        echo "$tag Ctrl+Shift+A closed the panel to the capsule"
+    else
+        check_view "$lang" chat-capsule-missing
+        fail "$tag closing left no capsule"
+    fi
+    xdotool key ctrl+shift+a
+    chat_input_focused || fail "$tag Ctrl+Shift+A from the capsule did not open the panel"
+    xdotool key Escape; sleep 1
+    showing_now text "Chat message" "聊天消息" && fail "$tag Escape in the input left the panel open"
+    xdotool key ctrl+shift+a
+    chat_input_focused || fail "$tag Ctrl+Shift+A after Escape did not open the panel"
+
+    # 5. Word export of the first answer through the save dialog (Tab from the input goes on to
+    # the messages' buttons, oldest first).
+    local doc="$out/$lang-chat-answer.doc"; rm -f "$doc"
+    if TAB_LIMIT=20 tab_to "push button" "Word"; then
+        xdotool key space
+        if find_obj dialog "Export Notes (Word/HTML)" "导出笔记 (Word/HTML)" >/dev/null; then
+            sleep 0.8; xdotool key ctrl+a; xdotool type --delay 10 "$doc"; xdotool key Return
+            for _ in $(seq 20); do [ -s "$doc" ] && break; sleep 0.5; done
+            focus_window  # no window manager gives the window back its focus after the dialog
+            if [ -s "$doc" ]; then
+                grep -q "<title>$CHAT_ANSWER</title>" "$doc" || fail "$tag the .doc lacks the answer's title"
+                grep -q 'xmlns:w="urn:schemas-microsoft-com:office:word"' "$doc" || fail "$tag the .doc is not Word HTML"
+                echo "$tag exported $(wc -c <"$doc") bytes to $(basename "$doc")"
+            else
+                fail "$tag the save dialog wrote no .doc"
+            fi
+        else
+            fail "$tag Word opened no save dialog"
+        fi
+    else
+        fail "$tag Shift+Tab never reaches Word [$KEY_TO_MISS]"
+    fi
+
+    # 6. Insert of the same answer (Shift+Tab on from Word) and Space: the note holds it.
+    if TAB_LIMIT=8 key_to shift+Tab "push button" "Insert" "插入到笔记"; then
+        xdotool key space; sleep 1
+        echo "$tag Insert pressed by keyboard"
+    else
+        fail "$tag Shift+Tab never reaches Insert [$KEY_TO_MISS]"
+    fi
+
+    # The note saved and read back.
+    xdotool key ctrl+s; sleep 2
+    stop_program; end_pid "$stub"
+    local stored; stored=$(ai_stored "$vault" "Harbour")
+    echo "$tag stored: $stored"
+    case "$stored" in *"$CHAT_ANSWER"*) ;; *) fail "$tag the stored note does not hold the inserted answer" ;; esac
+}
