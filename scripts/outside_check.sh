@@ -112,6 +112,10 @@
 #   mcp      the Agent API switched on by keyboard, then the MCP SDK's client through skerrow-mcp:
 #            a note made and a board injected, found in the list and opened by keyboard, the board
 #            read from the vault and over AT-SPI, an append on the open note keeping typed text
+#   ai_clients  Settings → AI by keyboard: the custom chat provider at the stand-in tested (the
+#           check mark) and a listed model taken, the Agent API on, "Vault Generator" on the
+#           clipboard, Claude Code and Cursor connected: their files keep the other server, mode
+#           and link and hold no token; the MCP client started from the written entry makes a note
 #   agent_api  Settings → AI → Agent API by keyboard, consent accepted; the server from outside
 #           with curl (status, 401, foreign Host and Origin 403, oversize 413, pause, regenerate),
 #           the token read from the keyring and found in neither the settings file nor the log
@@ -124,6 +128,9 @@
 #           python-docx, LibreOffice and pdftotext, the package's entries); the More dialog's
 #           Export writes the Markdown into Downloads; the package imported into a second vault
 #           through the vault centre by keyboard, read back with vault_bench --check
+#   export_import  Ctrl+Shift+E on an open note: the export panel's controls named, a vector
+#           PDF (pdftotext), a Word file (its document part) and a Markdown folder by typed paths;
+#           a Word and a PowerPoint file imported by "Import Documents..." keep their structure
 #   reminders_fire  a note reminder due after the open and a standalone one missed two days ago, with a
 #           notification server of our own on the bus: the snack bar and the notifications worded by
 #           the privacy level, the click opening the note, read back by reminder_tool; a restart
@@ -131,6 +138,10 @@
 #   vector_pdf  a note's vector PDF from export_tool read back by pdftotext, pdfinfo, pdftohtml and
 #           pdffonts (Chinese words found, outline, web links only, fonts embedded, a table's header
 #           on each page); the note opened in the program shows the PDF's title and first heading
+#   organizer_engine  knowledge_tool against the AI stand-in on a vault of weak titles, untagged notes
+#           and a tag renamed after it was assigned: the report's kinds, the applied notes read back by
+#           vault_bench (new titles, tags by name), the tag tree of the program on that vault (the
+#           renamed tag by its name), and --apply --undo on a copy leaving titles and tags as they were
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -148,7 +159,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp export_model export_files markdown_intake vector_pdf reminders_fire"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine export_import"
 inner=0
 jobs=0
 
