@@ -848,6 +848,7 @@ TEST(InkCanvasDecorations, HitTestTakesTheFrontmostAndFollowsTheRotation) {
     // Tape (93.6 x 19.8) turned a quarter: a point below its middle is on it, one at its end is not.
     Decoration tape = DecorationFixture::at(QStringLiteral("tape"), 500, 500);
     tape.kind = DecorationKind::tape;
+    tape.extras = json::Object{{"render", "tape"}};  // drawn and sized as tape by its render extra
     tape.transform = DecorationTransform(1, std::numbers::pi / 2, 0, 1);
     f.place({tape});
     const QPointF centre(500 + 46.8, 500 + 9.9);

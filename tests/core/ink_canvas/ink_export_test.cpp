@@ -538,14 +538,14 @@ TEST(InkRasterExporterTest, DecorationsInZOrder) {
     EXPECT_EQ(img.pixelColor(5, 5).alpha(), 0);
 }
 
-TEST(InkRasterExporterTest, DecorationsTurnAboutTheirCentreAndUnknownStickersAreLeftOut) {
+TEST(InkRasterExporterTest, DecorationsTurnAboutTheirCentreAndUnknownStickersShowTheirPlaceholder) {
     Decoration tape;
     tape.id = QStringLiteral("tape");
     tape.kind = DecorationKind::tape;
     tape.anchor.dx = 3.2;  // 93.6 x 19.8, centred on (50, 50)
     tape.anchor.dy = 40.1;
     tape.transform = DecorationTransform(1, std::numbers::pi / 2);
-    tape.extras = json::Object{{"tape_color", "#FF000000"}};
+    tape.extras = json::Object{{"render", "tape"}, {"tape_color", "#FF000000"}};
     Decoration sticker;
     sticker.id = QStringLiteral("sticker");
     sticker.resourceId = QStringLiteral("pack-unknown");
@@ -554,7 +554,9 @@ TEST(InkRasterExporterTest, DecorationsTurnAboutTheirCentreAndUnknownStickersAre
     EXPECT_GT(img.pixelColor(50, 10).alpha(), 150);  // turned upright about its centre (tape is translucent)
     EXPECT_GT(img.pixelColor(50, 90).alpha(), 150);
     EXPECT_EQ(img.pixelColor(10, 50).alpha(), 0);  // where its ends were before turning
-    EXPECT_EQ(img.pixelColor(18, 18).alpha(), 0);  // the sticker without a picture is not drawn
+    // A sticker id that matches nothing shows the small placeholder square in the sticker colour.
+    EXPECT_EQ(img.pixelColor(18, 18), QColor(0xE6, 0x39, 0x46));
+    EXPECT_EQ(img.pixelColor(3, 3).alpha(), 0);
 }
 
 TEST(InkRasterExporterTest, RefusesSizesItCannotRender) {
