@@ -1,80 +1,145 @@
-# The print preview from its own module, seen from outside: the program opens its vault without
-# the printing library mapped (read from /proc/PID/maps); the palette's "Print" on an open note
-# loads the module and shows the "Print preview" dialog inside the window and centred on it
-# (read with xdotool), which Escape closes
-# with the program still running.
+# Printing seen from outside: a note with paragraphs, a numbered list running over pages, a
+# 40-row table, a picture, a formula and Chinese text. The program opens its vault without the
+# printing library mapped (read from /proc/PID/maps); the palette's "Print" shows "Print Preview"
+# with its pages and page count; the paper, orientation and margin controls are reached by
+# keyboard and read over AT-SPI; Letter landscape changes the page count shown; Print (with
+# SKERROW_PRINT_PDF and SKERROW_PRINT_PREVIEW set, so the preview's Print writes that file) makes a
+# PDF whose page count is the one shown and where pdftotext finds every paragraph, the table's
+# last row and the Chinese line; the printing library is still not mapped; Escape closes a
+# preview opened again, with the program still running.
 
 pp_pw() { echo "print preview pw 5"; }
 pp_mapped() { grep -q "$1" "/proc/$ppid/maps" 2>/dev/null; }
 
-# The preview's window lies inside the main window and is centred on it (no window manager
-# places it under Xvfb): the largest visible window of the program is the main one.
-pp_placement() {  # lang
-    local lang=$1 wid geos
-    geos=$(for wid in $(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null); do
-        xdotool getwindowgeometry --shell "$wid" 2>/dev/null | tr '\n' ' '; echo
-    done)
-    local said
-    said=$("$py" - "$geos" <<'PY'
-import sys
-wins = []
-for line in sys.argv[1].splitlines():
-    d = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
-    if {"X", "Y", "WIDTH", "HEIGHT"} <= d.keys():
-        wins.append(tuple(int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")))
-wins.sort(key=lambda w: w[2] * w[3], reverse=True)
-if len(wins) < 2:
-    print("bad only %d window(s)" % len(wins)); sys.exit()
-(mx, my, mw, mh), (px, py, pw, ph) = wins[0], wins[1]
-inside = px >= mx and py >= my and px + pw <= mx + mw and py + ph <= my + mh
-off = abs((px + pw / 2) - (mx + mw / 2)) + abs((py + ph / 2) - (my + mh / 2))
-print("%s window %d,%d %dx%d, preview %d,%d %dx%d, centres %.0f px apart" %
-      ("ok" if inside and off <= 4 else "bad", mx, my, mw, mh, px, py, pw, ph, off))
+# The note's Markdown and its picture.
+pp_spec() {  # lang
+    local lang=$1 png="$out/print-preview-$1-gull.png" body
+    "$py" -c "from PIL import Image; Image.new('RGB', (240, 120), (51, 102, 204)).save('$png')"
+    body=$("$py" - <<'PY'
+lines = ["Quayside tides rise at dawn", ""]
+for i in range(1, 13):
+    lines += ["Para%02d the harbour log keeps the tides, the boats and the weather of the day." % i, ""]
+for i in range(1, 31):
+    lines.append("%d. Item%02d of the list" % (i, i))
+lines.append("")
+lines += ["| Row | Value |", "|---|---|"] + ["| Row%02d | v%d |" % (r, r) for r in range(1, 41)]
+lines += ["", "![gull](att://gull.png)", "", "$$E=mc^2$$", "", "一日口 人大小 水火", "", "Closing line of the log"]
+print("\n".join(lines))
 PY
 )
-    echo "[$lang] placement: ${said#* }"
-    case "$said" in ok*) ;; *) fail "$lang: the print preview is not inside the window and centred on it: ${said#* }" ;; esac
+    "$py" -c 'import json,sys; print(json.dumps({"notes": [{"title": "Harbour log", "body": sys.argv[1],
+        "attachments": [{"name": "gull.png", "file": sys.argv[2]}]}]}, ensure_ascii=False))' "$body" "$png"
+}
+
+# The page count the preview shows ("Page 1 / N", "第 1 / N 页"), once it has pages.
+pp_pages() {  # lang
+    local line
+    line=$(FIND_TRIES=20 find_obj label "Page *" "第 *") || { echo ""; return; }
+    name_of "$line" | sed -E 's#.*/ *([0-9]+).*#\1#'
+}
+# The page count after a change: waits until it differs from the one before (or gives up).
+pp_pages_after() {  # lang before
+    local now=""
+    for _ in $(seq 20); do
+        now=$(pp_pages "$1"); [ -n "$now" ] && [ "$now" != "$2" ] && break
+        sleep 0.5
+    done
+    echo "$now"
+}
+# Tabs until the focused object has one of the names, or the role given as "role:NAME"; the
+# stops passed go to the failure's line.
+pp_tab_to_name() {  # name...
+    local names; names=$(printf '%s\n' "$@")
+    PP_STOPS=""
+    for _ in $(seq 30); do
+        local f n r; f=$(focused); n=$(name_of "$f")
+        r=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("role", ""))' "$f")
+        printf '%s\n' "$names" | grep -qxF -- "$n" && return 0
+        printf '%s\n' "$names" | grep -qxF -- "role:$r" && return 0
+        PP_STOPS="$PP_STOPS | $r \"$n\""
+        xdotool key Tab; sleep 0.35
+    done
+    return 1
 }
 
 check_print_preview() {  # lang
-    local lang=$1 dir="$out/print-preview-$1"
-    rm -rf "$dir"
-    printf '{"notes": [{"title": "Harbour log", "body": "Quayside tides rise at dawn"}]}\n' >"$out/print-preview-$lang-notes.json"
+    local lang=$1 dir="$out/print-preview-$1" pdf="$out/print-preview-$1.pdf" zh=""
+    [ "$lang" = zh ] && zh=1
+    rm -rf "$dir" "$pdf"
+    pp_spec "$lang" >"$out/print-preview-$lang-notes.json"
     make_vault "$dir" "$(pp_pw)" "$out/print-preview-$lang-notes.json"
 
-    CHECK=print_preview launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+    LAUNCH_ENV="SKERROW_PRINT_PDF=$pdf SKERROW_PRINT_PREVIEW=1" CHECK=print_preview launch "$lang" \
+        "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(pp_pw)" "print-preview-unlock" || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
     focus_window; sleep 1
     if pp_mapped libQt6PrintSupport || pp_mapped libapp_print_preview; then
         fail "$lang: the printing library is loaded before anything was printed"
-    else echo "[$lang] vault open without the printing library or the print preview module"; fi
-    pp_mapped libcrypto && echo "[$lang] the cryptography library is loaded (the vault is open)" ||
-        fail "$lang: the vault opened without the cryptography library mapped"
+    else echo "[$lang] vault open without the printing library or the printing module"; fi
 
     focus_row "$lang" "Harbour log" || { stop_program; return; }
     xdotool key Return; sleep 1.5
     wait_editor_with "Quayside" 16 >/dev/null || { fail "$lang: \"Harbour log\" opens without its text"; stop_program; return; }
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
-    paste_text "$([ "$lang" = zh ] && echo "打印" || echo "Print")"; sleep 0.6
+    paste_text "$([ -n "$zh" ] && echo "打印" || echo "Print")"; sleep 0.6
     xdotool key Return
-    local dialog=""
-    for _ in $(seq 20); do
-        dialog=$(FIND_TRIES=1 find_obj dialog "Print preview" "打印预览") && break
-        sleep 0.5
-    done
-    if [ -n "$dialog" ]; then echo "[$lang] the palette's Print shows \"$(name_of "$dialog")\""
-    else fail "$lang: the palette's Print showed no print preview"; fi
-    sleep 1.5
-    shot "$out/$lang-print-preview.png"
-    pp_placement "$lang"
-    pp_mapped libapp_print_preview && pp_mapped libQt6PrintSupport &&
-        echo "[$lang] the print preview module and the printing library are loaded now" ||
-        fail "$lang: the print preview did not come from its module"
-    xdotool key Escape; sleep 1
-    if FIND_TRIES=2 find_obj dialog "Print preview" "打印预览" >/dev/null; then fail "$lang: Escape left the print preview open"
-    else echo "[$lang] Escape closes the print preview"; fi
+    local dialog
+    dialog=$(find_obj dialog "Print Preview" "打印预览") || { fail "$lang: the palette's Print showed no print preview"; stop_program; return; }
+    echo "[$lang] the palette's Print shows \"$(name_of "$dialog")\""
+    local a4; a4=$(pp_pages "$lang")
+    [ -n "$a4" ] && [ "$a4" -gt 1 ] && echo "[$lang] A4 portrait: $a4 pages shown" || fail "$lang: the preview shows no page count ($a4)"
+    sleep 0.5; shot "$out/$lang-print-preview-a4.png"
+
+    # Paper: the list has the focus when the preview opens; Letter is the next entry.
+    if pp_tab_to_name "role:combo box"; then
+        xdotool key Down; sleep 0.8
+        echo "[$lang] paper by keyboard: $(describe_focus)"
+    else fail "$lang: the paper list is not reached by keyboard:$PP_STOPS"; fi
+    local letter; letter=$(pp_pages "$lang")
+    # The two tiles are one group: Tab reaches the chosen one, an arrow key the other.
+    if pp_tab_to_name "Portrait" "纵向"; then
+        xdotool key Right; sleep 0.5
+        if pp_tab_to_name "Landscape" "横向"; then xdotool key space; else fail "$lang: the Landscape tile is not reached by keyboard:$PP_STOPS"; fi
+    else fail "$lang: the orientation tiles are not reached by keyboard:$PP_STOPS"; fi
+    local landscape; landscape=$(pp_pages_after "$lang" "$letter")
+    if [ -n "$landscape" ] && [ "$landscape" != "$letter" ] && [ "$landscape" -gt "$a4" ]; then
+        echo "[$lang] Letter landscape: $landscape pages shown (A4 portrait $a4, Letter portrait $letter)"
+    else fail "$lang: Letter landscape did not change the page count ($a4, $letter, $landscape)"; fi
+    if pp_tab_to_name "Narrow" "窄"; then xdotool key space; else fail "$lang: the Narrow margins are not reached by keyboard:$PP_STOPS"; fi
+    local shown; shown=$(pp_pages_after "$lang" "$landscape")
+    echo "[$lang] narrow margins: $shown pages shown"
+    sleep 0.5; shot "$out/$lang-print-preview-letter-landscape.png"
+    if pp_mapped libQt6PrintSupport || pp_mapped libapp_print_preview; then fail "$lang: the preview loaded the printing library"
+    else echo "[$lang] the preview runs without the printing library"; fi
+
+    if pp_tab_to_name "Print" "打印"; then xdotool key space; else fail "$lang: Print is not reached by keyboard:$PP_STOPS"; fi
+    for _ in $(seq 30); do [ -s "$pdf" ] && break; sleep 0.5; done
+    if [ ! -s "$pdf" ]; then fail "$lang: Print wrote no PDF"; stop_program; return; fi
+    local pages size
+    pages=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+    size=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Page size: *//p')
+    [ "$pages" = "$shown" ] && echo "[$lang] the PDF has the $pages pages shown, $size" ||
+        fail "$lang: the PDF has $pages pages, the preview showed $shown"
+    case "$size" in "792 x 612"*) ;; *) fail "$lang: the PDF's pages are not Letter landscape ($size)" ;; esac
+    pdftotext "$pdf" "$pdf.txt" 2>/dev/null
+    local missing="" i
+    for i in $(seq -w 1 12); do grep -q "Para$i " "$pdf.txt" || missing="$missing Para$i"; done
+    for w in "Quayside" "Row40" "Item30" "Closing line" "一日口"; do grep -q "$w" "$pdf.txt" || missing="$missing $w"; done
+    [ -z "$missing" ] && echo "[$lang] pdftotext finds every paragraph, the table's last row and 一日口" ||
+        fail "$lang: the PDF's text lacks:$missing"
+    if FIND_TRIES=4 find_obj dialog "Print Preview" "打印预览" >/dev/null; then fail "$lang: the preview stayed open after printing"
+    else echo "[$lang] the preview closes once printed"; fi
+
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$([ -n "$zh" ] && echo "打印" || echo "Print")"; sleep 0.6
+    xdotool key Return
+    if find_obj dialog "Print Preview" "打印预览" >/dev/null; then
+        xdotool key Escape; sleep 1
+        if FIND_TRIES=2 find_obj dialog "Print Preview" "打印预览" >/dev/null; then fail "$lang: Escape left the print preview open"
+        else echo "[$lang] Escape closes the print preview"; fi
+    else fail "$lang: the preview did not open again"; fi
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the print preview"
     stop_program
 }

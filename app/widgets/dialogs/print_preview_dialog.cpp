@@ -310,7 +310,12 @@ void PrintPreviewDialog::refresh() {
     paper_->setCurrentIndex(int(settings_.paperSize().value()));
     portrait_->setChecked(settings_.orientation() == PrintOrientation::portrait);
     landscape_->setChecked(settings_.orientation() == PrintOrientation::landscape);
-    if (!(chips_->hasFocus() || chips_->isAncestorOf(focusWidget()))) chips_->setMargins(settings_.effectiveMargins());
+    // The chips rebuild themselves: the keyboard stays on the chip it was on.
+    QWidget* focus = focusWidget();
+    const QString focusedChip = focus && chips_->isAncestorOf(focus) ? focus->objectName() : QString();
+    chips_->setMargins(settings_.effectiveMargins());
+    if (!focusedChip.isEmpty())
+        if (auto* again = chips_->findChild<QWidget*>(focusedChip)) again->setFocus(Qt::TabFocusReason);
     strip_->relayout(scroll_->viewport()->width());
     if (pagination_) current_ = strip_->pageAt(scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() / 3);
     pageLabel_->setText(pageText());

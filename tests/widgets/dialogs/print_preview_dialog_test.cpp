@@ -9,6 +9,7 @@
 #include "widgets/common/margin_preset_chips.h"
 #include "widgets/common/modal_overlay.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -114,6 +115,9 @@ TEST(PrintPreviewDialogTest, KeysChangePaperOrientationAndMarginsAndEachPaginate
     EXPECT_FALSE(dialog->settings().customMargins().has_value());
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(dialog->pagination()->body, QSizeF(720, 540));
+    // The chips show the new margins, and the keyboard is still on Narrow.
+    EXPECT_EQ(dialog->marginChips()->selectedPreset(), PrintMargin::narrow);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("preset_1"));
 
     QTest::keyClick(dialog->printButton(), Qt::Key_Space);
     ASSERT_EQ(printed.size(), 1u);
