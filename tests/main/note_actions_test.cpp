@@ -12,7 +12,10 @@
 #include "widgets/toolbox/tabs/properties_tab.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
 
 TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) {
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
@@ -279,6 +282,25 @@ TEST_F(HomePageNoteActionsTest, ABatchExportOpensThePanelAndWritesTheChosenForma
     QFile alpha(QDir(out).filePath(QStringLiteral("Alpha.md")));
     ASSERT_TRUE(alpha.open(QIODevice::ReadOnly));
     EXPECT_TRUE(alpha.readAll().contains("body of Alpha"));
+    settle();
+}
+
+// Ctrl+Shift+E from inside the editor opens the export panel for the note shown, its title the
+// proposed name; Cancel closes it and nothing is written.
+TEST_F(HomePageNoteActionsTest, CtrlShiftEOpensTheExportPanelForTheOpenNote) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
+    const QString shown = home.currentEntry()->meta.title;
+    home.pane()->focusEditor();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    ExportPanelDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = home.window()->findChild<ExportPanelDialog*>()) != nullptr; }, 10000));
+    EXPECT_EQ(panel->state().inputs().noteIds, QStringList{home.currentEntry()->id()});
+    EXPECT_EQ(panel->state().proposedFileName().left(shown.size() + 4), shown + QStringLiteral(".pdf"));
+    EXPECT_EQ(panel->controls().summary->text(), QStringLiteral("1 notes selected"));
+    panel->controls().cancel->click();
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible() || !home.window()->findChild<ExportPanelDialog*>(); }, 5000));
     settle();
 }
 
