@@ -120,6 +120,14 @@ QCoro::Task<void> SessionKnowledgeVault::removeParent(QString tagId, QString par
     co_await session().tags().removeParent(std::move(tagId), std::move(parentId));
 }
 
+QCoro::Task<void> SessionKnowledgeVault::addParent(QString tagId, QString parentId) {
+    co_await session().tags().addParent(std::move(tagId), std::move(parentId));
+}
+
+QCoro::Task<void> SessionKnowledgeVault::permanentlyDeleteTag(QString tagId) {
+    co_await session().tags().permanentlyDeleteTag(std::move(tagId));
+}
+
 QCoro::Task<void> SessionKnowledgeVault::deleteTag(QString tagId) {
     co_await session().tags().deleteTag(std::move(tagId), true);
 }

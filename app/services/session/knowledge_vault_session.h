@@ -33,7 +33,9 @@ public:
     QString ensureTag(const QString& name) override;
     QCoro::Task<void> createTag(QString tagId, QString name, QStringList parents = {}) override;
     QCoro::Task<void> removeParent(QString tagId, QString parentId) override;
+    QCoro::Task<void> addParent(QString tagId, QString parentId) override;
     QCoro::Task<void> deleteTag(QString tagId) override;
+    QCoro::Task<void> permanentlyDeleteTag(QString tagId) override;
     json::Object style(const QString& tagId) const override;
     QCoro::Task<void> setStyle(QString tagId, json::Object style) override;
 

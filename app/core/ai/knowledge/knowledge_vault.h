@@ -63,8 +63,12 @@ public:
     virtual QString ensureTag(const QString& name) = 0;
     virtual QCoro::Task<void> createTag(QString tagId, QString name, QStringList parents = {}) = 0;
     virtual QCoro::Task<void> removeParent(QString tagId, QString parentId) = 0;
+    // Makes parentId the tag's primary parent; raises when that closes a cycle.
+    virtual QCoro::Task<void> addParent(QString tagId, QString parentId) = 0;
     // Removed from every note and put in the recycle bin.
     virtual QCoro::Task<void> deleteTag(QString tagId) = 0;
+    // Out of the recycle bin for good, with its style.
+    virtual QCoro::Task<void> permanentlyDeleteTag(QString tagId) = 0;
     // The tag's effective style in its JSON form.
     virtual json::Object style(const QString& tagId) const = 0;
     virtual QCoro::Task<void> setStyle(QString tagId, json::Object style) = 0;
