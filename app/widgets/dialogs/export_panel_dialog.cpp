@@ -81,6 +81,8 @@ ExportPanelDialog::ExportPanelDialog(ExportPanelInputs inputs, const AppSettings
 
 ExportPanelDialog::~ExportPanelDialog() = default;
 
+QSize ExportPanelDialog::sizeHint() const { return {500, std::min(600, QFrame::sizeHint().height())}; }
+
 QCoro::Task<std::optional<ExportResult>> ExportPanelDialog::open(QWidget* host, ExportPanelInputs inputs,
                                                                  const AppSettings& settings, Hooks hooks) {
     auto* panel = new ExportPanelDialog(std::move(inputs), settings, std::move(hooks));
@@ -94,7 +96,9 @@ QCoro::Task<std::optional<ExportResult>> ExportPanelDialog::open(QWidget* host, 
 void ExportPanelDialog::build() {
     setObjectName(QStringLiteral("exportPanelDialog"));
     setAutoFillBackground(true);
-    setFixedWidth(500);
+    // 500 wide where the window has room; a narrow window gets the panel at its own width.
+    setMinimumWidth(300);
+    setMaximumWidth(500);
     setMaximumHeight(600);
     ExportPanelControls& c = *c_;
     auto* outer = new QVBoxLayout(this);

@@ -97,6 +97,7 @@ public:
     // The save question, the flush, the context and the progress dialog.
     QCoro::Task<void> startExport();
     std::optional<ExportResult> answer() const { return answer_; }
+    QSize sizeHint() const override;  // 500 wide
 
 signals:
     void closedWith();  // the panel closed; answer() holds its result
