@@ -21,6 +21,7 @@
 #include "widgets/url_input_field.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -491,6 +492,34 @@ TEST_F(ChatProviderTest, TheChatKeyGoesToTheCredentialStoreAndNotTheFile) {
     EXPECT_EQ(waitForTask(next.loadApp()).aiApiKey, QStringLiteral("sk-chat-test-0123456789"));
     type(byId<QLineEdit>(d, QStringLiteral("aiChatKey")), QString());
     AppPaths::setAppDataDirOverride({});
+}
+
+}  // namespace
+
+namespace {
+
+// The chat group above the embedding group does not take the keyboard away from the embedding
+// test: after its answer the focus is on its button again.
+TEST_F(ChatProviderTest, TheEmbeddingTestKeepsTheKeyboardOnItsButton) {
+    AiStandIn standIn;
+    ScopedManualClock clock;
+    owner.settings.aiEmbeddingProviderType = QStringLiteral("ollama");
+    owner.settings.aiEmbeddingBaseUrl = standIn.url();
+    SettingsDialog* d = open();
+    QPushButton* test = byId<QPushButton>(d, QStringLiteral("aiEmbeddingTest"));
+    ASSERT_TRUE(test);
+    window.activateWindow();
+    test->setFocus();
+    settle();
+    ASSERT_TRUE(test->hasFocus());
+    test->click();
+    settle();
+    clock->advance(kAskDelayMs);
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return d->ai().embeddingTestResult.has_value(); }));
+    settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("aiEmbeddingTest"));
 }
 
 }  // namespace
