@@ -4,7 +4,6 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include <QPointer>
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/reminder_history_service.h"
 #include "services/reminders/reminder_recurrence.h"
@@ -23,6 +22,8 @@
 #include "widgets/agenda/quick_reminder_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/reminders/note_reminder_dialog.h"
+
+#include <QPointer>
 
 namespace skerrow {
 

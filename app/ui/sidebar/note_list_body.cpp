@@ -500,6 +500,8 @@ AgendaView* NoteListBody::agenda() {
     if (agenda_) return agenda_;
     agenda_ = new AgendaView(stack_);
     stack_->addWidget(agenda_);
+    // Where the list's rows are in the focus chain, not at its end, where it was made.
+    QWidget::setTabOrder(list_, agenda_->focusAnchor());
     return agenda_;
 }
 

@@ -56,6 +56,8 @@ AgendaView::AgendaView(QWidget* parent) : QWidget(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::TabFocus);
+    scroll_->setAccessibleName(localized(QStringLiteral("Agenda"), QStringLiteral("日程")));
     outer->addWidget(scroll_);
 }
 
@@ -70,6 +72,8 @@ void AgendaView::setInput(Input input) {
     input_ = std::move(input);
     rebuild();
 }
+
+QWidget* AgendaView::focusAnchor() const { return scroll_; }
 
 AgendaRowCard* AgendaView::card(const QString& key) const { return cards_.value(key); }
 
@@ -134,6 +138,11 @@ void AgendaView::enterEditMode() {
     if (hooks_.enterEditWidth) hooks_.enterEditWidth();
     editMode_ = true;
     rebuild();
+    // The keyboard goes along: the button that was pressed is gone.
+    if (editor_) {
+        if (auto* field = editor_->findChild<QLineEdit*>()) field->setFocus(Qt::OtherFocusReason);
+        else editor_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AgendaView::exitEditMode() {
@@ -293,6 +302,13 @@ void AgendaView::rebuild() {
         v->addStretch(1);
     }
     scroll_->setWidget(content_);
+    // The new controls follow the view in the focus chain (made now, they would stand at its end).
+    QWidget* previous = scroll_;
+    for (QWidget* w : content_->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
     if (scroll_->verticalScrollBar()) scroll_->verticalScrollBar()->setValue(scrollY);
     if (!focusedKey.isEmpty()) {
         if (AgendaRowCard* c = card(focusedKey)) c->setFocus(Qt::OtherFocusReason);

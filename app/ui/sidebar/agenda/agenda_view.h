@@ -113,6 +113,9 @@ public:
     int groupLimit() const { return groupLimit_; }
     const Rows& shownRows() const { return filtered_; }
     AgendaQuickEditor* editor() const { return editor_; }
+    // The view's place in the focus chain (a widget that takes no focus cannot hold one): its
+    // controls follow it, made anew at every redraw.
+    QWidget* focusAnchor() const;
     // The card of a row key (null when not shown).
     AgendaRowCard* card(const QString& key) const;
     // Whether the layout is the narrow one (page narrower than 635).

@@ -11,6 +11,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -191,4 +193,37 @@ TEST(AgendaViewTest, GroupsAreCappedAndCompactRowsOpenTheirStripBehindMore) {
     ASSERT_TRUE(card->action("close"));
     static_cast<QToolButton*>(card->action("done"))->click();
     EXPECT_EQ(f.calls.log, QStringList({"dismiss"}));
+}
+
+// Tab goes from the control before the view into its rows, though they are made afresh at every
+// input, after every other control of the window.
+TEST(AgendaViewTest, TabReachesTheRowsFromTheControlBefore) {
+    ScopedLocalization en(QStringLiteral("en"));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    auto* view = new AgendaView(&window);
+    layout->addWidget(view);
+    QWidget::setTabOrder(before, view->focusAnchor());
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(after);
+    window.resize(900, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    AgendaView::Input in;
+    in.nowMs = kNow;
+    in.rows = {note("A", kNow + 3'600'000)};
+    view->setInput(in);
+    view->setInput(in);  // a redraw makes the controls anew
+    before->setFocus();
+    QWidget* reached = nullptr;
+    std::string seen;
+    for (int i = 0; i < 12 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* w = QApplication::focusWidget()) seen += std::string(w->metaObject()->className()) + ":" + w->objectName().toStdString() + " ";
+        if (qobject_cast<AgendaRowCard*>(QApplication::focusWidget())) reached = QApplication::focusWidget();
+        if (QApplication::focusWidget() == after) break;
+    }
+    EXPECT_TRUE(reached) << seen;
 }
