@@ -128,7 +128,9 @@ check_ai_settings() {  # lang
     check_view "$lang" ais-ollama-tested
 
     # The listed models, read from the open drop-down; one chosen by typing its name.
-    if TAB_LIMIT=10 tab_to "combo box" "Choose a model" "选择模型"; then
+    # From the test button, or from the top when the answer took the focus away: the chat
+    # provider group comes first.
+    if TAB_LIMIT=30 tab_to "combo box" "Choose a model" "选择模型"; then
         xdotool key alt+Down; sleep 1.2
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$lang-ais-models.jsonl" 2>/dev/null
         shot "$out/$lang-ais-models-open.png"
