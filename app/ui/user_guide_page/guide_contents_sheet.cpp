@@ -97,6 +97,7 @@ GuideContentsSheet::GuideContentsSheet(const std::vector<GuideSection>& sections
     search_->setPlaceholderText(chinese ? QStringLiteral("搜索章节...") : QStringLiteral("Search sections..."));
     search_->setAccessibleName(search_->placeholderText());
     search_->addAction(iconFontIcon(QStringLiteral("search"), faded(palette.onSurface, 0.6), 18), QLineEdit::LeadingPosition);
+    nameIconButtons(search_, chinese);
     clear_ = new QToolButton(panel_);
     clear_->setIcon(iconFontIcon(QStringLiteral("close"), faded(palette.onSurface, 0.6), 16));
     clear_->setAutoRaise(true);

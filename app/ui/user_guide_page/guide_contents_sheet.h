@@ -21,6 +21,8 @@ namespace skerrow {
 SKERROW_APP_API int fillGuideSectionList(QListWidget* list, const std::vector<GuideSection>& sections,
                                          const QString& query, const QString& activeId, const GuidePalette& palette);
 SKERROW_APP_API QString guideListStyle(const GuidePalette& palette);
+// Names the icon buttons a search field shows in front of its text.
+SKERROW_APP_API void nameIconButtons(QLineEdit* field, bool chinese);
 
 class SKERROW_APP_API GuideContentsSheet : public QWidget {
     Q_OBJECT

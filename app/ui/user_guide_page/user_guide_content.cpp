@@ -53,6 +53,12 @@ QLabel* plainLabel(const QString& text, int px, const QColor& color, QWidget* pa
 
 }  // namespace
 
+void nameIconButtons(QLineEdit* field, bool chinese) {
+    // The magnifier in front of the text is a button to assistive tools: give it a name.
+    for (QToolButton* b : field->findChildren<QToolButton*>())
+        if (b->accessibleName().isEmpty()) b->setAccessibleName(chinese ? QStringLiteral("搜索") : QStringLiteral("Search"));
+}
+
 UserGuideContent::UserGuideContent(std::optional<QString> locale, bool standalone, QWidget* parent)
     : QWidget(parent), locale_(std::move(locale)), standalone_(standalone), language_(QStringLiteral("en")) {
     setObjectName(QStringLiteral("userGuide"));
@@ -254,6 +260,7 @@ QWidget* UserGuideContent::buildSideNav() {
     search_->setPlaceholderText(zh ? QStringLiteral("搜索章节...") : QStringLiteral("Search sections..."));
     search_->setAccessibleName(search_->placeholderText());
     search_->addAction(iconFontIcon(QStringLiteral("search"), faded(pal.onSurface, 0.6), 18), QLineEdit::LeadingPosition);
+    nameIconButtons(search_, zh);
     search_->installEventFilter(this);
     searchClear_ = new QToolButton(nav);
     searchClear_->setObjectName(QStringLiteral("userGuideSearchClear"));

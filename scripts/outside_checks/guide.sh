@@ -1,0 +1,172 @@
+# The user guide: opened from the command palette by keyboard over a fresh profile, in the
+# window's language. Its 18 section titles are read in the navigation list ("Sections" /
+# "章节") and as the names of the section cards; typing into "Search sections..." leaves the
+# matching items (one search that finds two sections, one that finds none and shows "No
+# matching sections"); Enter on an item selects it and glides its card to the top of the page;
+# the writing section's Bold key chip reads the key the F1 sheet shows for Bold.
+
+gd_pw() { echo "guide pw 1"; }
+gd_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
+
+gd_titles() {  # lang
+    if [ "$1" = zh ]; then
+        echo "界面概览|开始写作|标签系统|提醒与截止日期|高级功能|白板|画板|装饰|知识图谱|搜索与命令|多笔记库|安全与加密|同步、备份与版本历史|导出|导入文档|AI 助手|笔记样式定制|快捷键"
+    else
+        echo "Interface Overview|Start Writing|Tag System|Reminders & Due Dates|Advanced Features|Whiteboard|Drawing|Decorations|Knowledge Graph|Search & Commands|Multiple Vaults|Security & Encryption|Sync, Backup & History|Export|Import Documents|AI Assistant|Note Style Customization|Keyboard Shortcuts"
+    fi
+}
+
+# The names of the items of the list named one of the texts, joined by "|"; with SELECTED set,
+# only the selected ones.
+gd_items() {  # dumpfile list-name...
+    local f=$1; shift
+    SELECTED="${SELECTED:-}" "$py" -c '
+import json, os, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+lists = [o["path"] for o in objs if o["role"] == "list" and o["name"] in sys.argv[2:]]
+out = []
+for o in objs:
+    if o["role"] == "list item" and any(o["path"].startswith(p + ".") for p in lists):
+        if os.environ["SELECTED"] and "selected" not in o["states"]: continue
+        out.append(o["name"])
+print("|".join(out))' "$f" "$@"
+}
+
+# The first showing object named one of the texts whose role is not a list item (a card).
+gd_card() {  # dumpfile name
+    "$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["name"] == sys.argv[2] and o["role"] not in ("list item", "label", "list") and "y" in o:
+        print(json.dumps(o, ensure_ascii=False)); break' "$1" "$2"
+}
+
+gd_dump() {  # file
+    "$py" "$dump" --app Skerrow --wait 5 --showing >"$1" 2>/dev/null
+}
+
+gd_search() {  # lang text [key]
+    local lang=$1
+    key_to "${3:-Tab}" text "$(gd_say "$lang" "Search sections..." "搜索章节...")" ||
+        { fail "$lang: Tab does not reach the guide's search field: $KEY_TO_MISS"; return 1; }
+    type_text "$2"; sleep 1
+}
+
+check_guide() {  # lang
+    local lang=$1 dir="$out/guide-$lang"
+    local sections; sections=$(gd_say "$lang" Sections 章节)
+    rm -rf "$dir" "$dir.password"
+    echo '[{"title": "Guide note", "body": "Guide walk"}]' >"$out/guide-notes-$lang.json"
+    make_vault "$dir" "$(gd_pw)" "$out/guide-notes-$lang.json"
+    CHECK=guide launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(gd_pw)" guide-unlock || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the guide walk's vault did not open"; stop_program; return; }
+    focus_window
+
+    # The F1 sheet's key for Bold, read from its key caps.
+    xdotool key F1; sleep 1.5
+    local bold; bold=$(gd_say "$lang" Bold 粗体)
+    paste_text "$bold"; sleep 1
+    gd_dump "$out/$lang-guide-f1.jsonl"
+    local f1key; f1key=$("$py" -c '
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+for o in objs:
+    if o["role"] == "label" and o["name"] == sys.argv[2]:
+        row = o["path"].rsplit(".", 1)[0]
+        caps = [c["name"] for c in objs if c["role"] == "label" and c["path"].startswith(row + ".") and c["path"] != o["path"]]
+        print("+".join(caps)); break' "$out/$lang-guide-f1.jsonl" "$bold")
+    shot "$out/$lang-guide-f1.png"
+    xdotool key Escape; sleep 0.8
+    [ -n "$f1key" ] || fail "$lang: the F1 sheet shows no key for \"$bold\""
+    echo "[$lang] the F1 sheet's key for $bold: $f1key"
+
+    # 1. The guide from the command palette.
+    focus_window
+    xdotool key ctrl+shift+p; sleep 1
+    paste_text "$(gd_say "$lang" "User Guide" "用户指南")"; sleep 0.8
+    xdotool key Return
+    find_obj list "$sections" >/dev/null || { fail "$lang: the palette's User Guide opens no guide"; shot "$out/$lang-guide-none.png"; stop_program; return; }
+    local gw; gw=$(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null | tail -1)
+    xdotool windowfocus --sync "$gw" 2>/dev/null; sleep 1
+    gd_dump "$out/$lang-guide-open.jsonl"
+    shot "$out/$lang-guide-open.png"
+    local want; want=$(gd_titles "$lang")
+    local got; got=$(gd_items "$out/$lang-guide-open.jsonl" "$sections")
+    # The list shows its first items; the rest are below its fold.
+    case "$want|" in
+        "$got|"*) [ "$(tr -cd '|' <<<"$got" | wc -c)" -ge 9 ] && echo "[$lang] the navigation lists the sections in order: $got" ||
+                      fail "$lang: the navigation shows only: $got" ;;
+        *) fail "$lang: the navigation lists: $got" ;;
+    esac
+    local missing="" t
+    IFS='|' read -ra all <<<"$want"
+    for t in "${all[@]}"; do
+        "$py" -c '
+import json, sys
+sys.exit(0 if any(json.loads(l)["name"] == sys.argv[2] and json.loads(l)["role"] not in ("list item", "label", "list")
+                  for l in open(sys.argv[1])) else 1)' "$out/$lang-guide-open.jsonl" "$t" || missing="$missing|$t"
+    done
+    if [ -z "$missing" ]; then echo "[$lang] every section card is named by its title"; else fail "$lang: no card named$missing"; fi
+    local u; u=$(unnamed "$out/$lang-guide-open.jsonl")
+    [ -z "$u" ] || { fail "$lang: controls of the guide without a name:"; echo "$u"; }
+
+    # 2. The section search: two sections, then none.
+    gd_search "$lang" "$(gd_say "$lang" tag 画板)" || { stop_program; return; }
+    gd_dump "$out/$lang-guide-search.jsonl"
+    shot "$out/$lang-guide-search.png"
+    got=$(gd_items "$out/$lang-guide-search.jsonl" "$sections")
+    want=$(gd_say "$lang" "Tag System|AI Assistant" "白板|画板")
+    if [ "$got" = "$want" ]; then echo "[$lang] the search leaves: $got"; else fail "$lang: the search leaves \"$got\", not \"$want\""; fi
+    type_text "zqxj"; sleep 1
+    gd_dump "$out/$lang-guide-none.jsonl"
+    shot "$out/$lang-guide-nomatch.png"
+    got=$(gd_items "$out/$lang-guide-none.jsonl" "$sections")
+    [ -z "$got" ] || fail "$lang: a search matching nothing still lists $got"
+    if grep -q "\"$(gd_say "$lang" "No matching sections" "无匹配章节")\"" "$out/$lang-guide-none.jsonl"; then
+        echo "[$lang] a search matching nothing says so"
+    else
+        fail "$lang: a search matching nothing does not say \"No matching sections\""
+    fi
+
+    # 3. Enter on an item: it is selected and its card glides to the top of the page.
+    local target; target=$(gd_say "$lang" "Import Documents" "导入文档")
+    type_text "$(gd_say "$lang" documents 导入文档)"; sleep 1
+    xdotool key Down; sleep 0.5; xdotool key Return; sleep 2
+    gd_dump "$out/$lang-guide-jump.jsonl"
+    shot "$out/$lang-guide-jump.png"
+    got=$(SELECTED=1 gd_items "$out/$lang-guide-jump.jsonl" "$sections")
+    [ "$got" = "$target" ] && echo "[$lang] Enter selects \"$target\"" || fail "$lang: after Enter the selected item is \"$got\""
+    local card; card=$(gd_card "$out/$lang-guide-jump.jsonl" "$target")
+    # The guide's window: the top-level object named by its title.
+    local frame; frame=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["path"].count(".") == 0 and o["name"] == sys.argv[2] and "y" in o: print(o["y"]); break' "$out/$lang-guide-jump.jsonl" "$(gd_say "$lang" "User Guide" "用户手册")")
+    if [ -n "$card" ] && [ -n "$frame" ]; then
+        local dy; dy=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["y"] - int(sys.argv[2]))' "$card" "$frame")
+        if [ "$dy" -ge 10 ] && [ "$dy" -le 22 ]; then echo "[$lang] the \"$target\" card stands at the page's top ($dy px)"
+        else fail "$lang: after the jump the \"$target\" card stands $dy px from the top"; fi
+    else
+        fail "$lang: after the jump no \"$target\" card shows"
+    fi
+
+    # 4. The writing section's Bold chip shows the F1 sheet's key.
+    gd_search "$lang" "$(gd_say "$lang" "Start Writing" "开始写作")" shift+Tab || { stop_program; return; }
+    xdotool key Down; sleep 0.5; xdotool key Return; sleep 2
+    gd_dump "$out/$lang-guide-writing.jsonl"
+    shot "$out/$lang-guide-writing.png"
+    local chip; chip=$("$py" -c '
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+guide = [o["path"] for o in objs if o["path"].count(".") == 0 and o["path"] and o["name"] == sys.argv[3]]
+for o in objs:
+    if guide and o["path"].startswith(guide[0] + ".") and o["name"].startswith(sys.argv[2] + " ") and o["role"] != "label":
+        print(o["name"][len(sys.argv[2]) + 1:]); break' "$out/$lang-guide-writing.jsonl" "$bold" "$(gd_say "$lang" "User Guide" "用户手册")")
+    if [ -n "$chip" ] && [ "$chip" = "$f1key" ]; then echo "[$lang] the Bold chip reads $chip, as the F1 sheet"
+    else fail "$lang: the Bold chip reads \"$chip\", the F1 sheet \"$f1key\""; fi
+    stop_program
+}
