@@ -58,6 +58,57 @@ chat_input_focused() {
     return 1
 }
 
+# Queues an agent turn: a create_note call, then the closing text.
+chat_queue_agent() {  # url
+    "$py" - "$1" <<'PY'
+import json, sys, urllib.request
+url = sys.argv[1]
+call = {"id": "c1", "type": "function", "function": {"name": "create_note",
+        "arguments": json.dumps({"title": "Ideas", "content": "Boats and tides."})}}
+first = {"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]}
+last = {"choices": [{"message": {"role": "assistant", "content": "Made the note."}}]}
+for body in (first, last):
+    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
+    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
+PY
+}
+
+# Agent mode: a create_note call waits on its confirm card, which has the keyboard; Enter
+# approves and the note is made.
+chat_agent() {  # lang vault tag
+    local lang=$1 vault=$2 tag=$3 so="$out/$1-chat-agent-standin.out"
+    local stub url
+    ai_standin_start "$so" --delay 0.2 || { fail "$tag the stand-in did not start"; return; }
+    ai_launch "$lang" "$vault" "chat-agent-unlock" "$tag" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+ \"aiToolCallingEnabled\": true,
+ \"ai\": {\"enabled\": true, \"ghostTextEnabled\": false, \"providerType\": \"openai\", \"apiKey\": \"sk-standin-walk-0005\", \"baseUrl\": \"$url/v1\", \"model\": \"stand-in\"}},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}" || { stop_program; end_pid "$stub"; return; }
+    ai_open_note "$lang" "Harbour" "$tag" || { stop_program; end_pid "$stub"; return; }
+    xdotool key ctrl+shift+a
+    chat_input_focused || { fail "$tag (agent) Ctrl+Shift+A did not open the panel"; stop_program; end_pid "$stub"; return; }
+    chat_queue_agent "$url"
+    type_text "Create a note titled Ideas"; xdotool key Return
+    local i card=""
+    for i in $(seq 40); do
+        case "$(name_of "$(focused)")" in "Action waiting for approval: "*|"待确认的操作："*) card=yes; break ;; esac
+        sleep 0.5
+    done
+    check_view "$lang" chat-agent-card
+    if [ -n "$card" ]; then
+        echo "$tag the confirm card has the keyboard: $(describe_focus)"
+        xdotool key Return
+        chat_shows "Made the note." 30 >/dev/null || fail "$tag the agent turn never ended after Enter"
+        check_view "$lang" chat-agent-done
+    else
+        fail "$tag no confirm card took the keyboard (at: $(describe_focus))"
+    fi
+    sleep 1
+    stop_program; end_pid "$stub"
+    local made; made=$(ai_stored "$vault" "Ideas")
+    case "$made" in *"Boats and tides."*) echo "$tag Enter approved: the note Ideas holds \"$made\"" ;;
+        *) fail "$tag no note Ideas was made (read: $made)" ;; esac
+}
+
 check_chat() {  # lang
     local lang=$1 tag="[$1 chat]"
     local vault="$out/chat-vault-$lang" so="$out/$lang-chat-standin.out"
@@ -169,4 +220,6 @@ check_chat() {  # lang
     local stored; stored=$(ai_stored "$vault" "Harbour")
     echo "$tag stored: $stored"
     case "$stored" in *"$CHAT_ANSWER"*) ;; *) fail "$tag the stored note does not hold the inserted answer" ;; esac
+
+    chat_agent "$lang" "$vault" "$tag"
 }

@@ -332,8 +332,10 @@ ToolMessageBubble::ToolMessageBubble(const ChatMessage& m, const ChatPalette& p,
     setStyleSheet(chatFrameStyle(objectName(), ChatPalette::withAlpha(kind, 0.08), ChatPalette::withAlpha(kind, 0.2), p.font(), 8));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
-    row->addWidget(label(result ? (m.hasError ? QStringLiteral("⚠") : QStringLiteral("✔")) : QStringLiteral("🔧"), kind, 14, this), 0,
-                   Qt::AlignTop);
+    // The agent's call lines carry their own wrench.
+    if (result || !m.content.startsWith(QStringLiteral("🔧")))
+        row->addWidget(label(result ? (m.hasError ? QStringLiteral("⚠") : QStringLiteral("✔")) : QStringLiteral("🔧"), kind, 14, this), 0,
+                       Qt::AlignTop);
     QLabel* text = label(m.content, ChatPalette::withAlpha(p.font(), 0.75), 12, this);
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3 + 4);
     row->addWidget(text, 1);
