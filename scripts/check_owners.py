@@ -29,7 +29,6 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 
 # Process-wide by nature: one for the application, whichever vault its windows show.
 SINGLETONS = {
-    "AiChatOverlayManager",  # the AI chat overlay of the focused window
     "AiExtractionService",  # AI front end: extraction requests
     "AiJobScheduler",  # AI front end: the one queue of the editor's AI requests
     "AiService",  # AI front end: the provider chosen in the settings
