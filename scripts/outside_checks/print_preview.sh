@@ -23,7 +23,7 @@ for i in range(1, 31):
     lines.append("%d. Item%02d of the list" % (i, i))
 lines.append("")
 lines += ["| Row | Value |", "|---|---|"] + ["| Row%02d | v%d |" % (r, r) for r in range(1, 41)]
-lines += ["", "![gull](att://gull.png)", "", "$$E=mc^2$$", "", "一日口 人大小 水火", "", "Closing line of the log"]
+lines += ["", "![gull](att://gull.png)", "", "$$", "E=mc^2", "$$", "", "一日口 人大小 水火", "", "Closing line of the log"]
 print("\n".join(lines))
 PY
 )
