@@ -6,9 +6,10 @@
 // --docx-mb N imports a Word file of about N MB (10,000 paragraphs, 500 tables, 200 pictures)
 // with the resident memory it took; --bomb refuses a 1 MB ZIP bomb named .docx; --pdf-pages N
 // cleans N pages of extracted PDF text and 2N pages, to show the time grows linearly; --panel
-// times the export panel from its making to its first paint, for 1 and 500 notes.
+// times the export panel from its making to its first paint, for 1 and 500 notes;
+// --markdown-notes N imports a folder of N Markdown notes of about 11 KB each.
 //
-//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N] [--panel]
+//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N] [--panel] [--markdown-notes N]
 
 #include "config/s.h"
 #include "notes_package_writer.h"
@@ -39,7 +40,7 @@ using namespace skerrow;
 namespace {
 
 const char* const kUsage =
-    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N] [--panel]\n"
+    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE] [--docx-mb N] [--bomb] [--pdf-pages N] [--panel] [--markdown-notes N]\n"
     "  --pdf-mb N       size of the generated PDF in megabytes (default 50; 0 skips it)\n"
     "  --notes N        notes in the generated notes package (default 10000; 0 skips it)\n"
     "  --markdown FILE  import this Markdown file alone (no PDF, no package)\n"
@@ -47,7 +48,8 @@ const char* const kUsage =
     "  --bomb           refuse a 1 MB ZIP bomb named .docx\n"
     "  --pdf-pages N    clean N and 2N pages of extracted PDF text\n"
     "  --panel          time the export panel's opening (1 and 500 notes)\n"
-    "  (any of the last four runs only what is asked)\n";
+    "  --markdown-notes N  import N Markdown notes of about 11 KB each\n"
+    "  (any of the last five runs only what is asked)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "import_benchmark: %s\n", qPrintable(message));
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
     int docxMb = 0;
     bool bomb = false;
     bool panel = false;
+    int mdNotes = 0;
     int pdfPages = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -220,6 +223,14 @@ int main(int argc, char** argv) {
         }
         if (a == QLatin1String("--bomb")) {
             bomb = true;
+            pdfMb = notes = 0;
+            continue;
+        }
+        if (a == QLatin1String("--markdown-notes")) {
+            if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a number"));
+            bool ok = false;
+            mdNotes = args[++i].toInt(&ok);
+            if (!ok || mdNotes < 1) return fail(a + QStringLiteral(" needs a number of 1 or more"));
             pdfMb = notes = 0;
             continue;
         }
@@ -306,6 +317,28 @@ int main(int argc, char** argv) {
                     "\"residentPeakKb\":%lld,\"message\":\"%s\"}\n",
                     qlonglong(QFileInfo(path).size()), qlonglong(ms), qlonglong(gap), qlonglong(before),
                     qlonglong(residentKb().second), qPrintable(report.files.front().message));
+    }
+    if (mdNotes > 0) {
+        QStringList files;
+        QDir().mkpath(tmp.filePath(QStringLiteral("md")));
+        for (int i = 0; i < mdNotes; ++i) {
+            QString text = QStringLiteral("---\ntitle: Note %1\ntags: [a, b]\n---\n# Note %1\n\n").arg(i);
+            while (text.size() < 11000)
+                text += QStringLiteral("A paragraph with **bold**, *italic* and a [link](https://example.com/) in it.\n\n- item one\n- item two\n\n");
+            const QString path = tmp.filePath(QStringLiteral("md/note-%1.md").arg(i));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(text.toUtf8());
+            files << path;
+        }
+        imports::DocumentImportReport report;
+        auto run = [](std::shared_ptr<VaultSession> s, QStringList paths, imports::DocumentImportReport* out) -> QCoro::Task<void> {
+            auto t = imports::importDocuments(std::move(s), std::move(paths));
+            *out = co_await std::move(t);
+        };
+        const auto [gap, ms] = measure(run(session, files, &report));
+        std::printf("{\"import\":\"markdownNotes\",\"notes\":%d,\"succeeded\":%d,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"load\":%.2f}\n",
+                    mdNotes, report.succeeded(), qlonglong(gap), qlonglong(ms), loadAverage());
     }
     if (panel) {
         for (int count : {1, 500}) {

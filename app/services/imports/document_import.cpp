@@ -8,6 +8,10 @@
 #include "services/imports/pdf_reader_driver.h"
 #include "services/notes/legacy_note_text.h"
 #include "services/session/note_catalogue.h"
+#include "services/notes/note_api_operations.h"
+#include "services/store/enc_store.h"
+#include "models/primary_note_document.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/session/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -324,14 +328,87 @@ QStringList DocumentImportReport::createdIds() const {
     return ids;
 }
 
+namespace {
+
+// A parsed file as the store takes it, built as the catalogue builds one imported document.
+ImportedNote importedNoteOf(VaultSession& session, notes::ImportDocumentRequest request) {
+    const QStringList tagIds = NoteApiOperations::tagIdsFor(session.tags(), request.tagNames);
+    const qint64 now = Clock::current().nowMs();
+    NoteMetaOptions options;
+    options.updatedMs = now;
+    options.aliases = request.aliases;
+    const auto keep = [](std::optional<QString>& field, const std::optional<QString>& value) {
+        if (value && !value->trimmed().isEmpty()) field = value->trimmed();
+    };
+    keep(options.subtitle, request.subtitle);
+    keep(options.authorLine, request.authorLine);
+    keep(options.abstractText, request.abstractText);
+    const NoteEntry entry(QString(), NoteMeta(request.title, false, migrateKind(request.kind), now, tagIds, std::move(options)),
+                          QString());
+    ImportedNote note;
+    note.meta.kind = request.kind;
+    note.meta.title = request.title;
+    note.meta.aliases = request.aliases;
+    note.meta.tags = tagIds;
+    note.meta.created = now;
+    note.document = buildPrimaryDocument(QString(), entry, request.body, now);
+    note.attachments = std::move(request.attachments);
+    return note;
+}
+
+// Files parsed and waiting for the store, stored a batch at a time: one journal and one index
+// save for many notes (a Markdown folder of hundreds of notes), within a bound on the bytes held.
+struct PendingBatch {
+    std::vector<ImportedNote> notes;
+    std::vector<std::size_t> outcomes;  // the report's entry of each
+    qint64 bytes = 0;
+    static constexpr std::size_t kMaxNotes = 64;
+    static constexpr qint64 kMaxBytes = 32LL * 1024 * 1024;
+    bool full() const { return notes.size() >= kMaxNotes || bytes >= kMaxBytes; }
+};
+
+QCoro::Task<void> storeBatch(std::shared_ptr<VaultSession> session, PendingBatch* batch, DocumentImportReport* report) {
+    if (batch->notes.empty()) co_return;
+    std::vector<ImportedNote> notes = std::move(batch->notes);
+    const std::vector<std::size_t> outcomes = std::move(batch->outcomes);
+    *batch = PendingBatch();
+    QString failure;
+    std::optional<QStringList> ids;
+    try {
+        if (!session || !session->isOpen())
+            throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        QCoro::Task<std::optional<QStringList>> storing = session->notes().importPackage(std::move(notes));
+        ids = co_await std::move(storing);
+        if (!ids || ids->size() != qsizetype(outcomes.size())) failure = QStringLiteral("The imported notes were not stored");
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        DocumentImportOutcome& outcome = report->files[outcomes[i]];
+        if (failure.isEmpty()) {
+            outcome.kind = DocumentImportOutcome::Kind::created;
+            outcome.noteId = ids->at(qsizetype(i));
+        } else {
+            outcome.kind = DocumentImportOutcome::Kind::failed;
+            outcome.message = failure;
+            log::info(kTag, QStringLiteral("Failed to import a file: ") + failure);
+        }
+    }
+}
+
+}  // namespace
+
 QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> session, QStringList paths,
                                                   DocumentLimits limits, std::function<void(int, int)> progress) {
     DocumentImportReport report;
+    report.files.reserve(std::size_t(paths.size()));
+    PendingBatch batch;
     int done = 0;
     for (const QString& path : std::as_const(paths)) {
         DocumentImportOutcome outcome;
         outcome.path = path;
         const QString ext = QFileInfo(path).suffix().toLower();
+        std::optional<ImportedNote> parsedNote;
         if (!QFileInfo(path).isFile()) {
             outcome.kind = DocumentImportOutcome::Kind::skipped;
         } else if (ext == QLatin1String("doc") || ext == QLatin1String("ppt")) {
@@ -371,11 +448,12 @@ QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> 
                     request.authorLine = std::move(read.note.authorLine);
                     request.abstractText = std::move(read.note.abstractText);
                     request.aliases = std::move(read.note.aliases);
-                    for (ExtractedImage& img : read.parsed.images)
+                    for (ExtractedImage& img : read.parsed.images) {
+                        batch.bytes += img.bytes.size();
                         request.attachments.emplace_back(std::move(img.name), std::move(img.bytes));
-                    const notes::CreateResult created = co_await session->notes().importDocument(std::move(request));
-                    outcome.kind = DocumentImportOutcome::Kind::created;
-                    outcome.noteId = created.noteId;
+                    }
+                    batch.bytes += read.parsed.markdown.size() * 2;
+                    parsedNote = importedNoteOf(*session, std::move(request));
                     outcome.notice = markdown::tableCutNotice(read.note.tableCuts);
                     if (!outcome.notice.isEmpty()) log::info(kTag, QStringLiteral("Imported with a cut: ") + outcome.notice);
                 }
@@ -390,9 +468,19 @@ QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> 
         if (outcome.kind == DocumentImportOutcome::Kind::failed)
             log::info(kTag, QStringLiteral("Failed to import a file: ") + outcome.message);
         report.files.push_back(std::move(outcome));
+        if (parsedNote) {
+            batch.notes.push_back(std::move(*parsedNote));
+            batch.outcomes.push_back(report.files.size() - 1);
+        }
+        if (batch.full()) {
+            QCoro::Task<void> storing = storeBatch(session, &batch, &report);
+            co_await std::move(storing);
+        }
         ++done;
         if (progress) progress(done, int(paths.size()));
     }
+    QCoro::Task<void> storing = storeBatch(session, &batch, &report);
+    co_await std::move(storing);
     co_return report;
 }
 
