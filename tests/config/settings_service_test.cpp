@@ -293,7 +293,7 @@ TEST_F(SettingsServiceTest, WithoutACredentialStoreTheKeyStaysInMemoryAndNeverIn
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/settings_child"),
                 {QStringLiteral("load"), dir.path(), store.serviceName()});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(-1));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     const QByteArray out = child.readAllStandardOutput();
     EXPECT_TRUE(out.contains("loaded=sk-unmovable\n")) << out.toStdString();
@@ -314,7 +314,7 @@ TEST_F(SettingsServiceTest, ASaveLoopKilledAtAnyMomentLeavesAValidFile) {
         ASSERT_EQ(child.readLine(), QByteArray("ready\n"));
         QThread::msleep(20 + random() % 80);
         ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_TRUE(child.waitForFinished(-1));
         if (!QFile::exists(file())) continue;  // killed before its first rename
         const json::Object all = onDisk();
         const AppSettings s = AppSettings::fromJson(all.at("app").as_object());

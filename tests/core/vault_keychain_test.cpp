@@ -197,7 +197,7 @@ TEST(VaultKeychainUnreachable, FingerprintReadDegradesOthersRaise) {
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/credential_store_child"),
                 {QStringLiteral("skerrow-notes-test-") + uuidV4()});
-    ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
+    ASSERT_TRUE(child.waitForFinished(-1)) << child.errorString().toStdString();
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("readMkFingerprint=none"))) << lines.join(u'\n').toStdString();

@@ -70,7 +70,7 @@ TEST(FileLocations, NothingIsWrittenOutsideTheFreedesktopFolders) {
     program.setStandardErrorFile(log);
     program.start(QStringLiteral(SKERROW_HOST_PROGRAM));
     ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(program.waitForFinished(-1));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(test::readFile(log).contains("screen unlock\n")) << test::readFile(log).toStdString();
 

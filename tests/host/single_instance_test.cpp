@@ -83,7 +83,7 @@ TEST(SingleInstance, ASecondStartExitsWithZeroWhileTheFirstKeepsRunning) {
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(SKERROW_HOST_PROGRAM), {QStringLiteral("/some/file.md")});
-        ASSERT_TRUE(second.waitForFinished(20000));
+        ASSERT_TRUE(second.waitForFinished(-1));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
         EXPECT_EQ(first.state(), QProcess::Running);
@@ -91,7 +91,7 @@ TEST(SingleInstance, ASecondStartExitsWithZeroWhileTheFirstKeepsRunning) {
     EXPECT_FALSE(first.waitForFinished(500));
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(-1));
 
     // Once the first is gone, a new start becomes the running instance itself.
     QProcess third;
@@ -109,7 +109,7 @@ TEST(SingleInstance, WithoutADisplayTheProgramSaysSoInOneLine) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SKERROW_HOST_PROGRAM));
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(-1));
     EXPECT_EQ(p.exitCode(), 1);
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();

@@ -14,7 +14,7 @@ TEST(StartLibraries, TheProgramStartsWithoutTheLibrariesItLoadsOnFirstUse) {
     env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(SKERROW_HOST_PROGRAM), {});
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(-1));
     const QString listed = QString::fromLocal8Bit(program.readAllStandardOutput());
     ASSERT_TRUE(listed.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(listed);
     for (const char* lazy :

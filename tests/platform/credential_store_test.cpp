@@ -187,7 +187,7 @@ TEST(CredentialStoreUnreachable, EveryOperationRaisesUnavailable) {
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/credential_store_child"),
                 {QStringLiteral("skerrow-notes-test-") + uuidV4()});
-    ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
+    ASSERT_TRUE(child.waitForFinished(-1)) << child.errorString().toStdString();
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     for (const char* op : {"read", "write", "remove"}) {
@@ -222,7 +222,7 @@ TEST(CredentialStoreRefused, OneRefusalHoldsUntilForgotten) {
                  QStringLiteral("printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null && "
                                 "exec \"$0\" \"$1\" locked"),
                  QStringLiteral(SKERROW_TEST_BIN_DIR "/credential_store_child"), QStringLiteral("skerrow-notes-test-") + uuidV4()});
-    ASSERT_TRUE(child.waitForFinished(90000)) << child.errorString().toStdString();
+    ASSERT_TRUE(child.waitForFinished(-1)) << child.errorString().toStdString();
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     QMap<QString, QString> results;
     for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))

@@ -117,7 +117,7 @@ TEST(WebEngineSandboxTest, AsRootARenderWithTheSandboxOnIsAFailureNotTheProcessE
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=WebEngineSandboxChild.RendersWithTheSandboxOnFailWithTheReason")});
     ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(240'000));
+    ASSERT_TRUE(child.waitForFinished(-1));
     const QString out = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

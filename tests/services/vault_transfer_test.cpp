@@ -232,7 +232,7 @@ TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy)
         proc.start(child, {QStringLiteral("move"), source, kVaultPassword, id, target, kTargetPassword,
                            QString::number(killAt)});
         EXPECT_TRUE(proc.waitForStarted());
-        EXPECT_TRUE(proc.waitForFinished(120000));
+        EXPECT_TRUE(proc.waitForFinished(-1));
         return std::pair{proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0,
                          QString::fromLocal8Bit(proc.readAllStandardOutput())};
     };

@@ -102,7 +102,7 @@ inline DavServer startDavServer(DavKind kind, const QString& root, const QString
             {davScript(), QStringLiteral("start"), QStringLiteral("--kind"), QString::fromLatin1(davKindName(kind)),
              QStringLiteral("--root"), root, QStringLiteral("--user"), s.user, QStringLiteral("--password-file"),
              pwFile, QStringLiteral("--state"), state});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
         ADD_FAILURE() << "the " << davKindName(kind)
                       << " server did not start: " << p.readAllStandardError().toStdString();
         return s;

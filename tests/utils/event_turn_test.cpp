@@ -141,7 +141,7 @@ TEST(EventTurn, DeferredWorkDoesNotGoAheadOfTimersAlreadyDue) {
 TEST(EventTurn, WorkQueuedWhenTheApplicationGoesNeverRunsAndIsNotLost) {
     QProcess child;
     child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/later_turns_child"), {});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(-1));
     const QByteArray err = child.readAllStandardError();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << err.constData();

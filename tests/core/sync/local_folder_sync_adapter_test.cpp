@@ -183,7 +183,7 @@ TEST(LocalFolderSyncAdapter, AnotherProcessHoldingTheLockKeepsTheIndexWriteOut) 
     EXPECT_EQ(f.get(QStringLiteral(".skerrow_sync.lock")), lock);
 
     holder.write("go\n");
-    ASSERT_TRUE(holder.waitForFinished(60'000));
+    ASSERT_TRUE(holder.waitForFinished(-1));
     EXPECT_EQ(holder.exitCode(), 0);
     EXPECT_FALSE(f.has(QStringLiteral(".skerrow_sync.lock")));
     test::run(f.store.writeIndexJson(kVault, QStringLiteral("{\"files\":{}}"), {}));

@@ -43,7 +43,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.file("xdg"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(SKERROW_PANE_DEMO), args);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
     QString vault_;

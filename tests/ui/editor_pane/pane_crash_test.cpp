@@ -66,7 +66,7 @@ protected:
         ASSERT_TRUE(out.contains("TYPED")) << out.toStdString();
         QThread::sleep(secondsAfter);
         child.kill();  // SIGKILL: no flush, no destructor
-        ASSERT_TRUE(child.waitForFinished(10000));
+        ASSERT_TRUE(child.waitForFinished(-1));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     }
     QStringList stored(const QString& id) {

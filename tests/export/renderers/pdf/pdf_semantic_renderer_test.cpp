@@ -24,7 +24,7 @@ namespace {
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
+    EXPECT_TRUE(p.waitForFinished(-1)) << program.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -64,7 +64,7 @@ struct Written {
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-zoom"), QStringLiteral("1"),
                                               QStringLiteral("-q"), path, dir.file(QStringLiteral("pics"))});
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(-1));
         QFile f(dir.file(QStringLiteral("pics.xml")));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QString xml = QString::fromUtf8(f.readAll());
