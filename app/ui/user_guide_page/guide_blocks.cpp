@@ -192,6 +192,43 @@ QWidget* toolbarSample(const GuideBlock& b, const GuidePalette& pal, QWidget* pa
     return panel;
 }
 
+QWidget* shortcutTable(const GuideBlock& b, const GuidePalette& pal, QWidget* parent) {
+    QWidget* table = box(QStringLiteral("guideShortcutTable"), faded(pal.surfaceHigh, 0.3), std::nullopt, 12, parent);
+    auto* column = new QVBoxLayout(table);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (size_t i = 0; i < b.chips.size(); ++i) {
+        const GuideChip& c = b.chips[i];
+        auto* row = new GuideBox(Qt::transparent, std::nullopt, 0, table);
+        row->setObjectName(QStringLiteral("guideShortcutRow"));
+        const bool last = i + 1 == b.chips.size();
+        if (!last) row->setBottomRule(faded(pal.outlineVariant, 0.3));
+        row->setProperty("guideRule", !last);
+        row->setProperty("commandId", c.commandId);
+        row->setAccessibleName(c.keyText + QStringLiteral(" ") + c.label);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 12, 16, 12);
+        line->setSpacing(16);
+        auto* cap = new GuideBox(pal.dark ? pal.surfaceHigh : QColor(Qt::white), QColor(0, 0, 0, 13), 6, row);
+        cap->setObjectName(QStringLiteral("guideKeyCap"));
+        cap->setMinimumWidth(100);
+        auto* capLine = new QHBoxLayout(cap);
+        capLine->setContentsMargins(10, 4, 10, 4);
+        QLabel* key = bodyLabel(c.keyText, 9, pal.primary, cap);
+        key->setWordWrap(false);
+        QFont f = monoFont(12);
+        f.setWeight(QFont::Medium);
+        key->setFont(f);
+        key->setObjectName(QStringLiteral("guideKeyText"));
+        capLine->addWidget(key);
+        capLine->addStretch(1);
+        line->addWidget(cap, 0, Qt::AlignTop);
+        line->addWidget(bodyLabel(c.label, 10, faded(pal.onSurface, 0.8), row), 1);
+        column->addWidget(row);
+    }
+    return table;
+}
+
 // The Nav region's label reads from bottom to top.
 class TurnedLabel final : public QWidget {
 public:
@@ -349,6 +386,7 @@ QWidget* buildGuideBlock(const GuideBlock& b, const GuidePalette& pal, QWidget* 
     case GuideBlockKind::infoGrid: return new GuideInfoGrid(b.tiles, pal, parent);
     case GuideBlockKind::toolbarSample: return toolbarSample(b, pal, parent);
     case GuideBlockKind::windowPicture: return new GuideWindowPicture(b.labels, pal, parent);
+    case GuideBlockKind::shortcutTable: return shortcutTable(b, pal, parent);
     }
     return new QWidget(parent);
 }

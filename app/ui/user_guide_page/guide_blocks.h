@@ -27,6 +27,7 @@ enum class GuideBlockKind {
     detailBox,    // tinted box around a bullet list of `items`
     toolbarSample,  // `chips`
     windowPicture,  // `labels`: Nav, Sidebar, Editor, Panel, System Area, Editor Area
+    shortcutTable,  // `chips`: one row per chip, key cap then action (the chip's label)
 };
 
 // The colour of an info tile's icon, a role of the theme.

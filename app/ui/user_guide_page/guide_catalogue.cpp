@@ -88,7 +88,7 @@ const std::vector<Entry>& catalogue() {
          {"字体", "颜色", "主题", "纸色", "墨色", "页面", "首字下沉", "封面", "首行缩进", "段首缩进"}, pendingSection},
         {"shortcuts", "keyboard_outlined", "Keyboard Shortcuts", "Boost productivity", "快捷键", "提高效率",
          {"Ctrl", "Cmd", "shortcut", "undo", "redo", "Ctrl+Z", "Ctrl+B", "Ctrl+I"},
-         {"Ctrl", "Cmd", "shortcut", "undo", "redo", "Ctrl+Z", "Ctrl+B", "Ctrl+I", "hotkey"}, pendingSection},
+         {"Ctrl", "Cmd", "shortcut", "undo", "redo", "Ctrl+Z", "Ctrl+B", "Ctrl+I", "hotkey"}, shortcutsSection},
     };
     return entries;
 }

@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "advanced", "ai"};
+const QStringList kBuiltSections = {"interface", "writing", "advanced", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -315,4 +315,45 @@ TEST_F(GuideSectionsTest, UnwrittenSectionsSayItInTheirLanguage) {
         EXPECT_EQ(s.content[0].text, "This section is being written");
         EXPECT_EQ(sectionOf(*zh_, s.id).content[0].text, "本节正在编写");
     }
+}
+
+TEST_F(GuideSectionsTest, ShortcutTablesShowTheProgramsKeys) {
+    const auto& en = sectionOf(*en_, "shortcuts").content;
+    QStringList headings;
+    std::vector<const GuideBlock*> tables;
+    for (const GuideBlock& b : en) {
+        if (b.kind == GuideBlockKind::heading) headings << b.text;
+        if (b.kind == GuideBlockKind::shortcutTable) tables.push_back(&b);
+    }
+    EXPECT_EQ(headings, (QStringList{"Common Operations", "Editing", "Paragraph Formatting", "Zoom"}));
+    ASSERT_EQ(tables.size(), 4u);
+    QStringList rows;
+    for (const GuideBlock* t : tables) {
+        for (const GuideChip& c : t->chips) {
+            rows << c.keyText + '=' + c.label;
+            if (c.commandId.isEmpty() || c.keyText == "Ctrl+Alt+1~6") continue;
+            // The key is one the program binds to the row's command, as the F1 sheet writes it.
+            EXPECT_TRUE(guideKeyTexts(c.commandId).contains(c.keyText)) << c.commandId.toStdString();
+            const CommandDef* def = definitionOf(c.commandId);
+            if (def && def->shortcut && c.commandId != "view.toggleSidebar") {
+                EXPECT_EQ(def->formatShortcut(false), c.keyText) << c.commandId.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(tables[0]->chips.size(), 13u);
+    EXPECT_EQ(tables[1]->chips.size(), 13u);
+    EXPECT_EQ(tables[2]->chips.size(), 6u);
+    EXPECT_EQ(tables[3]->chips.size(), 6u);
+    EXPECT_TRUE(rows.contains("Ctrl+Shift+9=Blockquote"));  // not the Quit key
+    EXPECT_FALSE(rows.join('\n').contains("Ctrl+Q="));
+    EXPECT_TRUE(rows.contains("Ctrl+Alt+1~6=Heading 1~6"));
+    EXPECT_TRUE(rows.contains("Ctrl+Shift+B=Toggle sidebar"));
+    EXPECT_TRUE(rows.contains("Ctrl+Shift+Z=Redo"));
+    EXPECT_EQ(rows.first(), "Ctrl+N=New note");
+    EXPECT_EQ(rows.last(), "Mobile pinch=Zoom font size (haptic feedback at limits)");
+
+    const auto& zh = sectionOf(*zh_, "shortcuts").content;
+    EXPECT_EQ(zh[7].chips.back().keyText, "移动端双指捏合");
+    EXPECT_EQ(zh[1].chips[0].keyText, "Ctrl+N");
+    EXPECT_EQ(zh[1].chips[0].label, "新建笔记");
 }

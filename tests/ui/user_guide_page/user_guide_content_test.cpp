@@ -198,7 +198,10 @@ TEST_F(UserGuideContentTest, AJumpHighlightsAtOnceAndIgnoresScrollingWhileItGlid
 }
 
 TEST_F(UserGuideContentTest, AJumpNearTheEndStopsAtTheGreatestOffset) {
-    Host host(QStringLiteral("en"), true, {1100, 800});
+    // A window taller than the last card and the footer: its top cannot reach the top.
+    Host host(QStringLiteral("en"), true, {1100, 2600});
+    const int top = host.guide->cardFor("shortcuts")->mapTo(host.guide->scrollArea()->widget(), QPoint()).y();
+    ASSERT_GT(top - 16, host.bar()->maximum());
     host.guide->scrollToSection(QStringLiteral("shortcuts"));
     host.waitJump();
     EXPECT_EQ(host.bar()->value(), host.bar()->maximum());
@@ -380,4 +383,24 @@ TEST_F(UserGuideContentTest, ToolbarChipsWrapOnANarrowPage) {
     }
     EXPECT_GT(rows.size(), 1);
     EXPECT_EQ(chips[0]->findChild<QLabel*>("guideKeyText")->text(), guideKeyText("editor.toggleBold"));
+}
+
+TEST_F(UserGuideContentTest, AShortcutTableRulesEveryRowButTheLast) {
+    const GuidePalette pal = GuidePalette::from(UiColors::of(QWidget()));
+    GuideBlock t;
+    t.kind = GuideBlockKind::shortcutTable;
+    t.chips = {{QString(), QStringLiteral("Bold"), QStringLiteral("editor.toggleBold"), QStringLiteral("Ctrl+B")},
+               {QString(), QStringLiteral("Italic"), QStringLiteral("editor.toggleItalic"), QStringLiteral("Ctrl+I")},
+               {QString(), QStringLiteral("Find"), QStringLiteral("editor.find"), QStringLiteral("Ctrl+F")}};
+    std::unique_ptr<QWidget> table(buildGuideBlock(t, pal, nullptr));
+    table->resize(500, 200);
+    table->show();
+    drain(10);
+    const auto rows = table->findChildren<QWidget*>("guideShortcutRow");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0]->property("guideRule").toBool());
+    EXPECT_TRUE(rows[1]->property("guideRule").toBool());
+    EXPECT_FALSE(rows[2]->property("guideRule").toBool());
+    for (QWidget* cap : table->findChildren<QWidget*>("guideKeyCap")) EXPECT_GE(cap->width(), 100);
+    EXPECT_EQ(rows[1]->findChild<QLabel*>("guideKeyText")->text(), "Ctrl+I");
 }
