@@ -99,7 +99,7 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     // the sticker library; the reminder schedule resynced from the index.
     steps.push_back(seam(QStringLiteral("notifications")));
     steps.push_back(windowStep(QStringLiteral("reminders"), hooks.reminders, session));
-    steps.push_back(seam(QStringLiteral("stickers")));
+    steps.push_back(windowStep(QStringLiteral("stickers"), hooks.stickers, session));
     steps.push_back(seam(QStringLiteral("reminderSchedule")));
     // Old entries of ".trash", aged by the time they went there (not their files' times).
     steps.push_back(

@@ -66,6 +66,7 @@ public:
         VaultServiceStep* ai = nullptr;         // the chat provider from the settings
         VaultServiceStep* agentApi = nullptr;   // the Agent API's controller of the vault
         VaultServiceStep* reminders = nullptr;  // the reminder store bound to the vault
+        VaultServiceStep* stickers = nullptr;   // the sticker library's pictures and migration
         VaultServiceStep* sync = nullptr;       // the window's sync controller to the vault
         std::function<void(const QString& step)> onStep;
         // The vault's session, for the purge of old trash through its note door (each purged

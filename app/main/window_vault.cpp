@@ -218,6 +218,7 @@ QCoro::Task<void> WindowVault::startVaultServices(std::shared_ptr<VaultSession> 
         co_await registry.setLastUsed(path);
     });
     host_.addServiceHooks(hooks, session);
+    hooks.stickers = &stickers_;
     hooks.session = session;
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;

@@ -6,6 +6,7 @@
 // opening that needs it. What it needs of the page around it (its screens, the note list,
 // the editor panes, the snack bar) it asks through its Host.
 
+#include "main/sticker_step.h"
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -196,6 +197,7 @@ private:
     std::optional<QString> vaultDir_;
     std::shared_ptr<VaultSession> session_;
     std::shared_ptr<VaultServices> services_;
+    StickerStep stickers_;
     std::function<void(const QString&)> stepListener_;
     std::unique_ptr<VaultOpening> opening_;
     struct SessionPassword {

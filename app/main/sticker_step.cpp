@@ -1,0 +1,68 @@
+#include "main/sticker_step.h"
+
+#include "core/sticker/material_library_backup.h"
+#include "core/sticker/material_library_service.h"
+#include "core/sticker/user_sticker_image.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("StickerStep");
+
+// The vault's blob under the key while its session is open; nothing once it has gone.
+QCoro::Task<std::optional<QByteArray>> readLegacyBlob(std::weak_ptr<VaultSession> weakSession, QString key) {
+    const std::shared_ptr<VaultSession> session = weakSession.lock();
+    if (!session || !session->isOpen()) co_return std::nullopt;
+    co_return session->store().readVaultBlob(key);
+}
+
+}  // namespace
+
+StickerStep::StickerStep() : StickerStep(MaterialLibraryService::instance(), UserStickerImages::instance()) {}
+
+StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& images) : library_(library), images_(images) {}
+
+bool StickerStep::holdsLegacyLibrary(const QString& vaultFolder) {
+    const QString base = vaultFolder + QLatin1Char('/');
+    return QFileInfo::exists(base + QStringLiteral(".my_library_index.json")) &&
+           !QFileInfo::exists(base + QStringLiteral(".material_library_migrated_v1.marker"));
+}
+
+QCoro::Task<void> StickerStep::startFor(std::shared_ptr<VaultSession> session) {
+    // The pictures of the vault before must not show in this one.
+    library_.dispose();
+    images_.clear();
+    if (!session || !session->isOpen()) co_return;
+    const QString folder = session->vaultPath();
+    if (!holdsLegacyLibrary(folder)) co_return;
+    ++started_;
+    // Not awaited: the vault's later steps go on while the pictures are copied.
+    QCoro::Task<void> running = migrate(session, folder);
+    Q_UNUSED(running);  // dropped: it runs on to its end by itself
+}
+
+QCoro::Task<void> StickerStep::migrate(std::weak_ptr<VaultSession> weakSession, QString vaultFolder) {
+    const std::weak_ptr<bool> alive = alive_;
+    MaterialLibraryService& library = library_;
+    auto starting = library.init();
+    const bool enabled = co_await std::move(starting);
+    if (enabled) {
+        MaterialLibraryMigration::LegacyReader reader = [weakSession](QString key) {
+            return readLegacyBlob(weakSession, std::move(key));
+        };
+        auto migrating = MaterialLibraryMigration::tryMigrateFromVault(library, vaultFolder, std::move(reader));
+        const MaterialLibraryMigrationResult result = co_await std::move(migrating);
+        log::info(kTag, result.toString());
+    } else {
+        log::info(kTag, QStringLiteral("the sticker library is off; the vault's older library stays for later"));
+    }
+    if (!alive.expired()) ++ended_;
+}
+
+}  // namespace skerrow

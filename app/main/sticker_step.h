@@ -1,0 +1,44 @@
+#pragma once
+
+// The sticker library's part in each vault opening: the library's cached list and pictures and
+// the painters' pictures belong to the vault before, so they are forgotten; a vault that still
+// holds an older library of its own (".my_library_index.json", not yet migrated) has it copied
+// into this machine's library in the background. Only such a vault starts the library (a
+// keyring write can prompt the user).
+
+#include "main/vault_services.h"
+#include "utils/app_api.h"
+
+#include <QString>
+#include <memory>
+
+namespace skerrow {
+
+class MaterialLibraryService;
+class UserStickerImages;
+struct MaterialLibraryMigrationResult;
+
+class SKERROW_APP_API StickerStep final : public VaultServiceStep {
+public:
+    // The process's library and pictures.
+    StickerStep();
+    StickerStep(MaterialLibraryService& library, UserStickerImages& images);
+
+    QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
+
+    // Whether the vault's folder holds an older library not migrated yet.
+    static bool holdsLegacyLibrary(const QString& vaultFolder);
+    // Migrations started by this step, and those that have ended.
+    int migrationsStarted() const { return started_; }
+    int migrationsEnded() const { return ended_; }
+
+private:
+    QCoro::Task<void> migrate(std::weak_ptr<VaultSession> weakSession, QString vaultFolder);
+
+    MaterialLibraryService& library_;
+    UserStickerImages& images_;
+    int started_ = 0;
+    int ended_ = 0;
+};
+
+}  // namespace skerrow

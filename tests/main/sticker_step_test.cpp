@@ -1,0 +1,146 @@
+// The sticker library's part in a vault opening, against real vault folders, a real library and
+// the real keyring: a vault holding an older library has it copied once, through the vault's
+// encrypted blobs; a vault without one leaves the library unstarted and its folder as it was;
+// every opening forgets the pictures of the vault before.
+
+#include "main/sticker_step.h"
+
+#include "core/sticker/material_library_service.h"
+#include "core/sticker/user_sticker_image.h"
+#include "image_compare.h"
+#include "main/vault_services.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/store/enc_store.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "utils/encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using test::run;
+using test::settle;
+using test::TestVault;
+
+namespace {
+
+const QString kMarker = QStringLiteral(".material_library_migrated_v1.marker");
+
+QByteArray png(QRgb rgb) { return test::pngBytes(QColor::fromRgb(rgb), {8, 8}); }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList folderEntries(const QString& path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class StickerStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::setAppDataDirOverride(data.path());
+        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
+        library = std::make_unique<MaterialLibraryService>(*store);
+        images = std::make_unique<UserStickerImages>(*library);
+        step = std::make_unique<StickerStep>(*library, *images);
+    }
+    void TearDown() override {
+        step.reset();
+        images.reset();
+        run(store->remove(QStringLiteral("material_library_kek_v1")));
+        AppPaths::setAppDataDirOverride({});
+    }
+    // The vault's steps as a window runs them at an opening, the sticker step among them.
+    void openWith(TestVault& vault) {
+        VaultServices::Hooks hooks;
+        hooks.vaultPath = vault.path();
+        hooks.stickers = step.get();
+        hooks.session = vault.sessionShared();
+        const std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
+        run(services->start());
+        ASSERT_TRUE(services->started().contains(QStringLiteral("stickers")));
+        services->stop();
+    }
+
+    test::TempDir data;
+    std::unique_ptr<CredentialStore> store;
+    std::unique_ptr<MaterialLibraryService> library;
+    std::unique_ptr<UserStickerImages> images;
+    std::unique_ptr<StickerStep> step;
+};
+
+}  // namespace
+
+// The older library's index names two pictures kept as the vault's encrypted blobs (one name
+// the vault does not hold): both land in the library with their names, the marker is written,
+// and later openings copy nothing again.
+TEST_F(StickerStepTest, AVaultWithAnOlderLibraryIsMigratedOnce) {
+    TestVault vault;
+    const QByteArray red = png(0xFFCC2020), blue = png(0xFF2040CC);
+    run(vault.store().writeVaultBlob(QStringLiteral("my_library/one"), red));
+    run(vault.store().writeVaultBlob(QStringLiteral("my_library/two"), blue));
+    writeFile(vault.path() + QStringLiteral("/.my_library_index.json"),
+              R"([{"resourceId":"user-one","displayName":"Red"},{"resourceId":"user-two","displayName":"Blue"},)"
+              R"({"resourceId":"user-gone","displayName":"Gone"}])");
+    ASSERT_TRUE(StickerStep::holdsLegacyLibrary(vault.path()));
+
+    openWith(vault);
+    ASSERT_TRUE(settle([&] { return step->migrationsEnded() == 1; }));
+    EXPECT_EQ(step->migrationsStarted(), 1);
+    EXPECT_TRUE(library->isEnabled()) << "a vault with an older library starts the library";
+    const QList<MaterialLibraryItem> items = run(library->listItems());
+    QStringList names;
+    for (const MaterialLibraryItem& item : items) names << item.displayName;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Blue"), QStringLiteral("Red")}));
+    QStringList hashes;
+    for (const MaterialLibraryItem& item : items) hashes << item.sha256;
+    EXPECT_TRUE(hashes.contains(sha256Hex(red)) && hashes.contains(sha256Hex(blue))) << hashes.join(',').toStdString();
+    EXPECT_TRUE(QFile::exists(vault.path() + QLatin1Char('/') + kMarker));
+    EXPECT_FALSE(StickerStep::holdsLegacyLibrary(vault.path()));
+
+    // Opened again: nothing starts, nothing is added.
+    openWith(vault);
+    EXPECT_EQ(step->migrationsStarted(), 1);
+    EXPECT_EQ(run(library->listItems()).size(), 2);
+}
+
+// No older library: the keyring is never asked (the library stays unstarted) and the vault's
+// folder gains nothing, not even the marker.
+TEST_F(StickerStepTest, AVaultWithoutAnOlderLibraryIsNotTouched) {
+    TestVault vault;
+    const QStringList before = folderEntries(vault.path());
+    openWith(vault);
+    test::drain();
+    EXPECT_EQ(step->migrationsStarted(), 0);
+    EXPECT_FALSE(library->isEnabled());
+    EXPECT_FALSE(QFile::exists(vault.path() + QLatin1Char('/') + kMarker));
+    EXPECT_EQ(folderEntries(vault.path()), before);
+}
+
+// A picture known from the vault before is forgotten at the next opening: asked again, it loads
+// anew instead of showing what the other vault had.
+TEST_F(StickerStepTest, AnOpeningForgetsThePicturesOfTheVaultBefore) {
+    ASSERT_TRUE(run(library->init()));
+    const MaterialLibraryItem item = *run(library->addPng(png(0xFF20A040), QStringLiteral("Green"))).second;
+    const QString noteId;  // a sticker outside any note: no vault is asked
+    (void)images->picture(item.resourceId, item.sha256, noteId);
+    ASSERT_TRUE(settle([&] {
+        return images->picture(item.resourceId, item.sha256, noteId).state == UserStickerLoadState::loaded;
+    }));
+
+    TestVault other;
+    run(step->startFor(other.sessionShared()));
+    EXPECT_EQ(images->picture(item.resourceId, item.sha256, noteId).state, UserStickerLoadState::loading)
+        << "the picture was kept across the opening";
+    EXPECT_TRUE(settle([&] {
+        return images->picture(item.resourceId, item.sha256, noteId).state == UserStickerLoadState::loaded;
+    })) << "the library's own picture loads again";
+}
