@@ -37,6 +37,13 @@ json::Object& objectIn(json::Object& o, std::string_view key) {
     return v.get_object();
 }
 
+// Told after a clean-up's count when notes open with unsaved edits were left alone.
+QString unsavedSuffix(qsizetype skipped) {
+    if (skipped == 0) return {};
+    return localized(QStringLiteral("; %1 notes with unsaved edits left as they were").arg(skipped),
+                     QStringLiteral("；%1 篇有未保存修改的笔记未改动").arg(skipped));
+}
+
 json::Array arrayIn(const json::Object& o, std::string_view key) {
     const json::Array* a = json::optArray(o, key);
     return a ? *a : json::Array();
@@ -123,6 +130,25 @@ std::optional<QString> taxonomyCycle(const TaxonomyProposal& proposal) {
         }
     }
     return std::nullopt;
+}
+
+std::vector<TaxonomyRow> taxonomyRows(const TaxonomyProposal& proposal) {
+    std::vector<TaxonomyRow> out;
+    QStringList chain;
+    std::function<void(size_t, int)> branch = [&](size_t index, int depth) {
+        const TaxonomyNode& node = proposal.nodes[index];
+        out.push_back({index, depth});
+        chain << node.name;
+        for (size_t i = 0; i < proposal.nodes.size(); ++i) {
+            const TaxonomyNode& child = proposal.nodes[i];
+            if (i == index || child.parent != node.name || chain.contains(child.name)) continue;
+            branch(i, depth + 1);
+        }
+        chain.removeLast();
+    };
+    for (size_t i = 0; i < proposal.nodes.size(); ++i)
+        if (!proposal.nodes[i].parent) branch(i, 0);
+    return out;
 }
 
 OrganizerState::OrganizerState(std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QObject* parent)
@@ -335,6 +361,7 @@ QCoro::Task<void> OrganizerState::applyAll() {
     auto tx = std::make_shared<KnowledgeApplyTransaction>();
     std::shared_ptr<KnowledgeVault> vault = vault_;
     std::function<void()> onApplied = host_.onApplied;
+    std::function<void(std::shared_ptr<KnowledgeApplyTransaction>)> lateTx = host_.onLateTransaction;
     KnowledgeApplicator applicator(vault);
     std::optional<QString> error;
     bool notified = false;
@@ -361,12 +388,12 @@ QCoro::Task<void> OrganizerState::applyAll() {
         if (!tx->changes().empty()) tx->markApplied();
         if (!notified && !tx->changes().empty() && onApplied) onApplied();
     }
-    if (!self) co_return;
-    lastTx_ = tx->changes().empty() ? nullptr : tx;
-    if (closed_) {
-        applying_ = false;
+    if (!self || self->closed_) {
+        if (!tx->changes().empty() && lateTx) lateTx(tx);
+        if (self) applying_ = false;
         co_return;
     }
+    lastTx_ = tx->changes().empty() ? nullptr : tx;
     ApplyResult result;
     if (!error) {
         result = countChanges(*tx);
@@ -510,13 +537,15 @@ QCoro::Task<void> OrganizerState::confirmDeleteAllTags(ConfirmDeleteAll confirm)
             co_await vault->permanentlyDeleteTag(id);
         }
         if (self && !closed_)
-            showStatus(localized(QStringLiteral("Deleted %1 tags").arg(ids.size()), QStringLiteral("已删除 %1 个标签").arg(ids.size())));
+            showStatus(localized(QStringLiteral("Deleted %1 tags").arg(ids.size()), QStringLiteral("已删除 %1 个标签").arg(ids.size())) +
+                       unsavedSuffix(maintenanceSkipped_.size()));
         if (onApplied) onApplied();
     } catch (const std::exception& e) {
         if (self && !closed_) showStatus(QStringLiteral("Delete failed: %1").arg(errorText(e)), true);
     }
     if (!self) co_return;
     applying_ = false;
+    incompleteCount_ = KnowledgeSuggestionEngine::countIncompleteNotes(notes_);
     if (!closed_) emit changed();
 }
 
@@ -551,13 +580,15 @@ QCoro::Task<void> OrganizerState::cleanupDuplicateTags(PickDuplicates pick) {
         }
         if (self && !closed_)
             showStatus(localized(QStringLiteral("Cleaned %1 duplicate tags").arg(ids.size()),
-                                 QStringLiteral("已清理 %1 个重复标签").arg(ids.size())));
+                                 QStringLiteral("已清理 %1 个重复标签").arg(ids.size())) +
+                       unsavedSuffix(maintenanceSkipped_.size()));
         if (onApplied) onApplied();
     } catch (const std::exception& e) {
         if (self && !closed_) showStatus(QStringLiteral("Clean failed: %1").arg(errorText(e)), true);
     }
     if (!self) co_return;
     applying_ = false;
+    incompleteCount_ = KnowledgeSuggestionEngine::countIncompleteNotes(notes_);
     if (!closed_) emit changed();
 }
 

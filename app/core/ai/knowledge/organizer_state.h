@@ -57,10 +57,22 @@ std::vector<const TaxonomyNode*> taxonomyApplyOrder(const TaxonomyProposal& prop
 // chain of names "a → b → a"; none when the accepted tree has no cycle.
 std::optional<QString> taxonomyCycle(const TaxonomyProposal& proposal);
 
+// One row of the drawn tag tree: the node and how deep it sits.
+struct TaxonomyRow {
+    size_t node = 0;
+    int depth = 0;
+};
+// The tree as it is drawn: roots in node order, each followed by its children's branches. A
+// child already on the chain being drawn (a name repeated above it) is not entered again.
+std::vector<TaxonomyRow> taxonomyRows(const TaxonomyProposal& proposal);
+
 struct OrganizerHost {
     std::vector<KnowledgeNote> notes;
     std::function<std::optional<KnowledgeNote>(const QString& noteId)> getNote;
     std::function<void()> onApplied;  // the host refreshes its note list and open notes
+    // An apply that ends after the window closed hands its transaction here, so its undo
+    // stays reachable.
+    std::function<void(std::shared_ptr<KnowledgeApplyTransaction>)> onLateTransaction;
 };
 
 class OrganizerState : public QObject {

@@ -41,6 +41,7 @@ struct Fixture {
     std::shared_ptr<SessionKnowledgeVault> view = std::make_shared<SessionKnowledgeVault>(vault.sessionShared());
     QStringList ids;
     int applied = 0;
+    std::shared_ptr<KnowledgeApplyTransaction> late;
 
     std::optional<KnowledgeNote> note(const QString& id) const {
         for (const KnowledgeNote& n : view->notes())
@@ -55,7 +56,8 @@ struct Fixture {
         return out;
     }
     std::unique_ptr<OrganizerState> state() {
-        OrganizerHost host{notes(), [this](const QString& id) { return note(id); }, [this] { ++applied; }};
+        OrganizerHost host{notes(), [this](const QString& id) { return note(id); }, [this] { ++applied; },
+                           [this](std::shared_ptr<KnowledgeApplyTransaction> tx) { late = std::move(tx); }};
         return std::make_unique<OrganizerState>(view, std::move(host));
     }
     // The note's tags as its record lists them (names).
@@ -658,4 +660,57 @@ TEST(OrganizerStateTest, CleanDuplicateTagsCancelled) {
     EXPECT_EQ(f.liveTagNames().size(), 2);
     EXPECT_EQ(f.applied, 0);
     EXPECT_FALSE(s->statusMessage());
+}
+
+// Closing while an apply runs: the run goes to its end, and its transaction reaches the host
+// with its undo window open.
+TEST(OrganizerStateTest, AnApplyThatEndsAfterClosingHandsItsUndoToTheHost) {
+    AiStandIn ai;
+    AiServiceScope scope(ai);
+    ai.queue(says(R"([{"name":"Work","notes":[1]},{"name":"Home","notes":[1]},{"name":"Travel","notes":[1]}])", kTaxonomy));
+    ai.queue(fails(kTitles));
+    Fixture f;
+    f.ids << f.vault.add({.title = "Untitled", .body = kText});
+    std::unique_ptr<OrganizerState> s = f.state();
+    s->setScanMode(ScanMode::fullRebuild);
+    run(s->startScan());
+    QCoro::Task<void> running = s->applyAll();
+    ASSERT_TRUE(s->applying());
+    EXPECT_EQ(s->close(), nullptr);  // nothing landed yet to hand over
+    run(std::move(running));
+    ASSERT_TRUE(f.late);
+    EXPECT_EQ(fieldsOf(*f.late), (QStringList{"tagCreate", "noteTags", "tagCreate", "noteTags", "tagCreate", "noteTags"}));
+    EXPECT_TRUE(f.late->canUndo());
+    EXPECT_FALSE(s->applyResult());  // the closed window shows nothing more
+    EXPECT_EQ(f.tagsOf(f.ids[0]), (QStringList{"Work", "Home", "Travel"}));
+}
+
+// The tree as drawn: depth by depth, and a name repeated on its own chain not entered again,
+// so a rename that slipped through (or an AI answer) cannot make drawing descend forever.
+TEST(OrganizerStateTest, TreeRowsNeverReenterTheirChain) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<QString, QString>> nodes;  // name, parent ("" for none)
+        QStringList rows;                                // "name@depth"
+    };
+    const std::vector<Row> rows = {
+        {"roots then children", {{"A", ""}, {"B", "A"}, {"C", "B"}, {"D", ""}, {"E", "A"}}, {"A@0", "B@1", "C@2", "E@1", "D@0"}},
+        {"a child named as its grandparent", {{"A", ""}, {"B", "A"}, {"A", "B"}}, {"A@0", "B@1"}},
+        {"a child named as itself", {{"A", ""}, {"A", "A"}}, {"A@0"}},
+        {"a cycle without a root is not drawn", {{"R", ""}, {"X", "Y"}, {"Y", "X"}}, {"R@0"}},
+        {"an orphan is not drawn", {{"R", ""}, {"O", "Missing"}}, {"R@0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TaxonomyProposal p;
+        for (const auto& [name, parent] : row.nodes) {
+            TaxonomyNode n;
+            n.name = name;
+            if (!parent.isEmpty()) n.parent = parent;
+            p.nodes.push_back(n);
+        }
+        QStringList got;
+        for (const TaxonomyRow& r : taxonomyRows(p)) got << QStringLiteral("%1@%2").arg(p.nodes[r.node].name).arg(r.depth);
+        EXPECT_EQ(got, row.rows);
+    }
 }
