@@ -3,7 +3,8 @@
 # "章节") and as the names of the section cards; typing into "Search sections..." leaves the
 # matching items (one search that finds two sections, one that finds none and shows "No
 # matching sections"); Enter on an item selects it and glides its card to the top of the page;
-# the writing section's Bold key chip reads the key the F1 sheet shows for Bold.
+# the writing section's Bold key chip reads the key the F1 sheet shows for Bold, and the
+# shortcuts section's Bold and Blockquote rows show the program's keys (Ctrl+Shift+9, not Ctrl+Q).
 
 gd_pw() { echo "guide pw 1"; }
 gd_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
@@ -168,5 +169,17 @@ for o in objs:
         print(o["name"][len(sys.argv[2]) + 1:]); break' "$out/$lang-guide-writing.jsonl" "$bold" "$(gd_say "$lang" "User Guide" "用户手册")")
     if [ -n "$chip" ] && [ "$chip" = "$f1key" ]; then echo "[$lang] the Bold chip reads $chip, as the F1 sheet"
     else fail "$lang: the Bold chip reads \"$chip\", the F1 sheet \"$f1key\""; fi
+
+    # 5. The shortcuts section's Bold and Blockquote rows: the program's keys.
+    gd_search "$lang" "$(gd_say "$lang" "Keyboard Shortcuts" "快捷键")" shift+Tab || { stop_program; return; }
+    xdotool key Down; sleep 0.5; xdotool key Return; sleep 2
+    gd_dump "$out/$lang-guide-shortcuts.jsonl"
+    shot "$out/$lang-guide-shortcuts.png"
+    local quote; quote=$(gd_say "$lang" Blockquote 引用)
+    for row in "$f1key $bold" "Ctrl+Shift+9 $quote"; do
+        if grep -qF "\"name\": \"$row\"" "$out/$lang-guide-shortcuts.jsonl"; then echo "[$lang] the shortcuts section shows \"$row\""
+        else fail "$lang: the shortcuts section has no row \"$row\""; fi
+    done
+    grep -qF "\"name\": \"Ctrl+Q $quote\"" "$out/$lang-guide-shortcuts.jsonl" && fail "$lang: the shortcuts section gives Ctrl+Q (Quit) for $quote"
     stop_program
 }
