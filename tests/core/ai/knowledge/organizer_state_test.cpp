@@ -5,7 +5,11 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "qstring_printer.h"
+#include "models/primary_note_document.h"
+#include "services/notes/note_service.h"
 #include "services/session/knowledge_vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "test_support.h"
@@ -13,6 +17,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -713,4 +718,52 @@ TEST(OrganizerStateTest, TreeRowsNeverReenterTheirChain) {
         for (const TaxonomyRow& r : taxonomyRows(p)) got << QStringLiteral("%1@%2").arg(p.nodes[r.node].name).arg(r.depth);
         EXPECT_EQ(got, row.rows);
     }
+}
+
+// The clean-ups write notes through the door rules: an open note's unsaved edit is saved first
+// and the tags cleared on top of it; a note whose edit cannot be saved is left alone, listed,
+// and named in the banner, its edit kept for the editor's retry.
+TEST(OrganizerStateTest, CleanUpsSaveOpenNotesFirstAndSkipAnUnsavableOne) {
+    Fixture f;
+    const QString a = f.vault.add({.title = "Plan", .body = "old text", .tags = {"work"}});
+    const QString b = f.vault.add({.title = "Trip", .body = "old text", .tags = {"work"}});
+    f.ids << a << b;
+    VaultSession& session = f.vault.session();
+    const auto read = [&](const QString& id) {
+        notes::ReadRequest request{id, std::nullopt};
+        return *run(session.notes().read(std::move(request)));
+    };
+    auto typeInto = [&](const QString& id, const QString& text) {
+        json::Object d = read(id);
+        json::Object body = *json::optObject(d, "doc");
+        for (auto& m : body["blocks"].get_object())
+            if (json::Value* content = m.value().get_object().if_contains("content")) content->get_object()["text"] = json::str(text);
+        auto entry = std::make_shared<NoteEntry>(NoteId(id), f.vault.path(), noteMetaFromPrimaryDocument(d), QString());
+        OpenNotes::Hold hold = session.openNotes().hold(NoteId(id), [&] { return entry; });
+        notes::SaveRequest save;
+        save.noteId = id;
+        save.body = std::make_shared<const json::Object>(body);
+        save.entry = hold.entry();
+        session.notes().save(std::move(save));
+        return hold;
+    };
+    OpenNotes::Hold holdA = typeInto(a, "typed in A");
+    OpenNotes::Hold holdB = typeInto(b, "typed in B");
+    ASSERT_TRUE(session.openNotes().isDirty(NoteId(a)));
+    // A folder where b's temporary copy goes: its writes fail.
+    const QString blocker = QDir(f.vault.path()).filePath("notes/" + b + ".json.enc.tmp");
+    ASSERT_TRUE(QDir().mkpath(blocker));
+
+    std::unique_ptr<OrganizerState> s = f.state();
+    std::optional<int> asked;
+    run(s->confirmDeleteAllTags([&](int n) { return confirmAs(n, true, &asked, s.get(), nullptr); }));
+
+    EXPECT_EQ(s->maintenanceSkippedNoteIds(), QStringList{b});
+    EXPECT_EQ(s->statusMessage(), QStringLiteral("Deleted 1 tags; 1 notes with unsaved edits left as they were"));
+    EXPECT_TRUE(f.tagsOf(a).isEmpty());
+    EXPECT_TRUE(json::write(read(a)).contains("typed in A"));
+    EXPECT_TRUE(session.openNotes().isDirty(NoteId(b)));
+    QDir(blocker).removeRecursively();
+    run(session.notes().flush(NoteId(b)));
+    EXPECT_TRUE(json::write(read(b)).contains("typed in B"));
 }
