@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/diagnostics/diagnostic_service.h"
+#include "core/sticker/material_library_service.h"
 #include "core/distribution_channel.h"
 #include "core/sync/sync_keychain.h"
 #include "core/sync/webdav_client.h"
@@ -174,6 +175,7 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
         return testWebDav(std::move(url), std::move(user), std::move(password));
     };
     in.syncPasswords = std::make_shared<KeychainSyncPasswords>();
+    in.materialLibrary = &MaterialLibraryService::instance();
     in.themeMode = [this] { return themeModeText(app_.themeMode()); };
     in.onToggleThemeMode = [this] { app_.toggleThemeMode(); };
     in.accentColor = [this] { return app_.seed(); };

@@ -5,6 +5,7 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/settings_dialog/material_library_card.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
 
@@ -199,6 +200,9 @@ void buildBackupSection(SettingsPage& page) {
     QPushButton* centre = actionRow(card, QStringLiteral("🖥"), t.vault_center_title(), {},
                                     [dialog] { dialog->closeThen(dialog->inputs().onOpenVaultCenter); });
     centre->setFlat(false);
+
+    if (MaterialLibraryService* library = dialog->inputs().materialLibrary)
+        page.body()->layout()->addWidget(new MaterialLibraryCard(*library, page.body()));
 }
 
 }  // namespace skerrow

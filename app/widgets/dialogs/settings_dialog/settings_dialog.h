@@ -40,6 +40,7 @@ namespace skerrow {
 
 class AgentApiSettingsLink;
 class AiSettingsLink;
+class MaterialLibraryService;
 class ModalOverlay;
 class SettingsCard;
 class SettingsDialog;
@@ -133,6 +134,8 @@ public:
         std::shared_ptr<AiSettingsLink> ai;
         // The Agent API server, for its group (none: Regenerate and Restart stay disabled).
         std::shared_ptr<AgentApiSettingsLink> agentApi;
+        // This machine's sticker library, for its backup card after the backup card (none: no card).
+        MaterialLibraryService* materialLibrary = nullptr;
     };
 
     // The sections in the order of their declaration; a name per section ("security", ...).
