@@ -296,6 +296,10 @@ void paintPrintPage(QPainter& painter, const PrintPagination& pagination, int in
     painter.setClipRect(QRectF(origin, pagination.body), Qt::IntersectClip);
     PrintDocumentRenderer::paintSlices(painter, origin + QPointF(pagination.inset, pagination.inset),
                                        pagination.pages[std::size_t(index)].slices, pagination.columnWidth());
+    if (const auto& overlay = pagination.pages[std::size_t(index)].overlay) {
+        painter.translate(origin);
+        overlay(painter);
+    }
     painter.restore();
 }
 

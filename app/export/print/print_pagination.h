@@ -44,6 +44,8 @@ std::shared_ptr<const QVTableNode> preEvaluateTableFormulas(const std::shared_pt
 // ---- Measured pages ----
 struct PrintPage {
     std::vector<PrintSlice> slices;  // y from the top of the page's text column
+    // Painted over the body after the blocks (decorations), in body coordinates.
+    std::function<void(QPainter&)> overlay;
 };
 
 struct PrintPagination {

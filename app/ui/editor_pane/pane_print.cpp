@@ -6,6 +6,7 @@
 #include "ui/editor_pane/print_preview_driver.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "export/print/print_decorations.h"
 #include "export/print/print_output.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -253,7 +254,19 @@ print::PrintPagination paginatePrintContent(const PrintContent& content, const P
         const auto it = starts.constFind(id);
         return it == starts.constEnd() ? std::nullopt : std::optional<qint64>(*it);
     };
-    return print::paginate(input, renderer);
+    print::PrintPagination pages = print::paginate(input, renderer);
+    if (!content.showDecorations || content.decorations.isEmpty()) return pages;
+    for (int i = 0; i < pages.pageCount(); ++i) {
+        QHash<QString, QRectF> rects;
+        const QHash<QString, QRectF> keyed = pages.blockRects(i);
+        for (auto it = keyed.begin(); it != keyed.end(); ++it) rects.insert(it.key().mid(6), it.value());  // "block:"
+        auto placements = std::make_shared<std::vector<print::DecorationPlacement>>(
+            print::computeDecorationPlacementsForPage(rects, content.decorations, i, body.height()));
+        if (placements->empty()) continue;
+        const QString paper = content.paperHex;
+        pages.pages[std::size_t(i)].overlay = [placements, paper](QPainter& p) { print::paintDecorationPlacements(p, *placements, paper); };
+    }
+    return pages;
 }
 
 PrintOutcome printWithSystemDialog(QWidget* parent, const QString& title, const PrintSettings& settings,

@@ -9,6 +9,7 @@
 
 #include "config/app_settings.h"
 #include "core/editor/model/nodes.h"
+#include "core/decoration/decoration.h"
 #include "export/print/print_header.h"
 #include "export/print/print_pagination.h"
 #include "export/print_settings.h"
@@ -96,6 +97,9 @@ struct PrintContent {
     QHash<QString, qint64> startNumbers;  // the lists' kept start numbers by node id
     print::PrintInputs inputs;
     print::PrintHeaderInfo header;
+    QList<Decoration> decorations;  // placed on the pages when showDecorations
+    bool showDecorations = true;
+    QString paperHex = QStringLiteral("#FFFFFF");
     std::shared_ptr<QTextDocument> source;
 };
 

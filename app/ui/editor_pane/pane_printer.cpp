@@ -64,6 +64,7 @@ std::shared_ptr<PrintContent> PanePrinter::content() {
         h.tags = state_.note->tags(tagServiceNames());
         h.updated = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs())).date();
         h.coverId = m.coverImageId.value_or(QString());
+        if (m.decorations) c->decorations = *m.decorations;
         h.hasCover = !h.coverId.isEmpty() && (h.presetId == QLatin1String("magazine") || h.presetId == QLatin1String("newspaper"));
         return c;
     }

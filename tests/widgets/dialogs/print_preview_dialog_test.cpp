@@ -117,7 +117,8 @@ TEST(PrintPreviewDialogTest, KeysChangePaperOrientationAndMarginsAndEachPaginate
     EXPECT_EQ(dialog->pagination()->body, QSizeF(720, 540));
     // The chips show the new margins, and the keyboard is still on Narrow.
     EXPECT_EQ(dialog->marginChips()->selectedPreset(), PrintMargin::narrow);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("preset_1"));
+    ASSERT_NE(dialog->focusWidget(), nullptr);
+    EXPECT_EQ(dialog->focusWidget()->objectName(), QStringLiteral("preset_1"));
 
     QTest::keyClick(dialog->printButton(), Qt::Key_Space);
     ASSERT_EQ(printed.size(), 1u);
