@@ -417,6 +417,28 @@ TEST_F(ImportsTest, BoundsAreCountedWhileInflatingNotTakenFromHeaders) {
     EXPECT_TRUE(run(repo_->list()).isEmpty());
 }
 
+// More files than one stored batch holds, a damaged one among them: each outcome keeps its
+// file's place, every good file is one note with its own text, and the damaged one adds none.
+TEST_F(ImportsTest, ManyFilesAreStoredInBatchesAndEachOutcomeKeepsItsFile) {
+    QStringList files;
+    for (int i = 0; i < 150; ++i)
+        files << (i == 70 ? put(QStringLiteral("broken.docx"), "not a zip")
+                          : put(QStringLiteral("n%1.md").arg(i), QStringLiteral("# Note %1\n\nbody %1").arg(i).toUtf8()));
+    const DocumentImportReport report = run(importDocuments(session(), files));
+    ASSERT_EQ(report.files.size(), std::size_t(150));
+    EXPECT_EQ(report.succeeded(), 149);
+    EXPECT_EQ(report.failed(), 1);
+    EXPECT_EQ(int(report.files[70].kind), int(DocumentImportOutcome::Kind::failed));
+    EXPECT_EQ(run(repo_->list()).size(), 149);
+    const QStringList ids = report.createdIds();
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 149);
+    for (int i : {0, 63, 64, 69, 71, 128, 149}) {
+        ASSERT_EQ(report.files[std::size_t(i)].path, files[i]);
+        EXPECT_EQ(record(report.files[std::size_t(i)].noteId)->title, QStringLiteral("n%1").arg(i));
+        EXPECT_TRUE(markdownOf(report.files[std::size_t(i)].noteId).contains(QStringLiteral("body %1").arg(i)));
+    }
+}
+
 TEST_F(ImportsTest, BlankBaseNameIsTitledWithTheImportTime) {
     const qint64 at = QDateTime(QDate(2025, 3, 7), QTime(9, 5)).toMSecsSinceEpoch();
     EXPECT_EQ(importedNoteTitle(QStringLiteral("/x/  .txt"), at), QStringLiteral("2025-03-07 09:05 (Imported)"));

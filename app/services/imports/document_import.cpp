@@ -398,13 +398,72 @@ QCoro::Task<void> storeBatch(std::shared_ptr<VaultSession> session, PendingBatch
 
 }  // namespace
 
+namespace {
+
+struct ParsedFile {
+    DocumentParseResult parsed;
+    MarkdownNote note;
+};
+
+// One file read and converted on a worker.
+QCoro::Task<ParsedFile> parseOnWorker(QString path, DocumentLimits limits) {
+    const bool markdownFile = QFileInfo(path).suffix().toLower() == QLatin1String("md");
+    auto parse = [path, limits, markdownFile] {
+        ParsedFile r{parseDocumentFile(path, limits), {}};
+        if (r.parsed.markdown.trimmed().isEmpty()) return r;
+        if (r.parsed.blocks.empty())
+            r.note = readMarkdownNote(r.parsed.markdown, markdownFile);
+        else
+            r.note.body = documentBody(std::move(r.parsed.blocks));
+        return r;
+    };
+    ParsedFile done = co_await runInWorker(std::move(parse));
+    co_return done;
+}
+
+// Small files are read a few ahead, on several workers at once, while the earlier ones are
+// built and stored; a large one is read alone when its turn comes, so only one is held.
+constexpr int kParseAhead = 8;
+constexpr qint64 kParseAheadMaxBytes = 1024 * 1024;
+
+bool parsedAhead(const QString& path) {
+    const QFileInfo info(path);
+    const QString ext = info.suffix().toLower();
+    return info.isFile() && info.size() <= kParseAheadMaxBytes && ext != QLatin1String("doc") && ext != QLatin1String("ppt");
+}
+
+using AheadParses = std::map<int, QCoro::Task<ParsedFile>>;
+
+void startAhead(AheadParses& ahead, const QStringList& paths, int from, const DocumentLimits& limits) {
+    for (int i = from; i < std::min(int(paths.size()), from + kParseAhead); ++i)
+        if (!ahead.count(i) && parsedAhead(paths[i])) ahead.emplace(i, parseOnWorker(paths[i], limits));
+}
+
+QCoro::Task<ParsedFile> takeParse(AheadParses& ahead, int index, QString path, DocumentLimits limits) {
+    auto it = ahead.find(index);
+    if (it == ahead.end()) {
+        QCoro::Task<ParsedFile> alone = parseOnWorker(std::move(path), std::move(limits));
+        ParsedFile r = co_await std::move(alone);
+        co_return r;
+    }
+    QCoro::Task<ParsedFile> started = std::move(it->second);
+    ahead.erase(it);
+    ParsedFile r = co_await std::move(started);
+    co_return r;
+}
+
+}  // namespace
+
 QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> session, QStringList paths,
                                                   DocumentLimits limits, std::function<void(int, int)> progress) {
     DocumentImportReport report;
     report.files.reserve(std::size_t(paths.size()));
     PendingBatch batch;
+    AheadParses ahead;
     int done = 0;
-    for (const QString& path : std::as_const(paths)) {
+    for (int index = 0; index < int(paths.size()); ++index) {
+        const QString path = paths[index];
+        startAhead(ahead, paths, index, limits);
         DocumentImportOutcome outcome;
         outcome.path = path;
         const QString ext = QFileInfo(path).suffix().toLower();
@@ -418,21 +477,8 @@ QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> 
                 QStringLiteral("不支持旧版 .doc/.ppt 格式，请先用 Office 另存为 .docx/.pptx 后重新导入"));
         } else {
             try {
-                struct Read {
-                    DocumentParseResult parsed;
-                    MarkdownNote note;
-                };
-                const bool markdownFile = ext == QLatin1String("md");
-                auto parse = [path, limits, markdownFile] {
-                    Read r{parseDocumentFile(path, limits), {}};
-                    if (r.parsed.markdown.trimmed().isEmpty()) return r;
-                    if (r.parsed.blocks.empty())
-                        r.note = readMarkdownNote(r.parsed.markdown, markdownFile);
-                    else
-                        r.note.body = documentBody(std::move(r.parsed.blocks));
-                    return r;
-                };
-                Read read = co_await runInWorker(std::move(parse));
+                QCoro::Task<ParsedFile> parsing = takeParse(ahead, index, path, limits);
+                ParsedFile read = co_await std::move(parsing);
                 if (read.parsed.markdown.trimmed().isEmpty()) {
                     outcome.kind = DocumentImportOutcome::Kind::skipped;
                 } else {
