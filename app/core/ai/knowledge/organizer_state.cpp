@@ -60,6 +60,18 @@ QString granularityName(TagGranularity g) {
     return QStringLiteral("moderate");
 }
 
+QString scanTip(int index) {
+    static const std::pair<const char*, const char*> tips[OrganizerState::kTipCount] = {
+        {"💡 After scanning, you can review each suggestion and accept or reject it", "💡 扫描完成后，你可以逐条审阅建议，选择接受或拒绝"},
+        {"💡 Higher tag granularity will suggest more classification levels", "💡 标签粒度越细，AI 会建议越多的分类层级"},
+        {"💡 Title mode \"Weak only\" scans only titles that need improvement", "💡 标题模式「仅弱标题」只会扫描需要改进的标题"},
+        {"💡 Scanning is read-only — none of your notes will be modified", "💡 扫描是只读的，不会修改你的任何笔记"},
+        {"💡 WikiLink suggestions help discover hidden connections between notes", "💡 WikiLink 建议会帮你发现笔记之间隐藏的关联"},
+    };
+    const auto& [en, zh] = tips[((index % OrganizerState::kTipCount) + OrganizerState::kTipCount) % OrganizerState::kTipCount];
+    return localized(QString::fromUtf8(en), QString::fromUtf8(zh));
+}
+
 ApplyResult countChanges(const KnowledgeApplyTransaction& tx) {
     ApplyResult r;
     r.totalChanges = int(tx.changes().size());

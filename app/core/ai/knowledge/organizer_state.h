@@ -45,6 +45,10 @@ struct ApplyResult {
     QStringList unsavedNoteIds;  // left alone: an open editor's edit could not be saved first
 };
 
+// The scanning view's tip for the state's tip index (taken modulo the five tips), in the
+// current language.
+QString scanTip(int index);
+
 // The record counts of a transaction by kind; the other fields are left at their defaults.
 ApplyResult countChanges(const KnowledgeApplyTransaction& tx);
 // Accepted tag, title, wiki-link and style suggestions plus accepted tree nodes.
