@@ -17,8 +17,7 @@ namespace {
 using kit::AttributedText;
 
 kit::NodePtr para(const QString& id, const QString& text, QVariantMap meta = {}) {
-    if (!meta.contains(kit::meta::blockType) && !meta.contains(rich::key::qvBlockType))
-        return kit::ParagraphNode::create(id, AttributedText(text));
+    if (meta.isEmpty()) return kit::ParagraphNode::create(id, AttributedText(text));
     return kit::ParagraphNode::create(id, AttributedText(text), meta);
 }
 
@@ -85,6 +84,8 @@ TEST(PrintDocumentRendererTest, EveryNodeGetsOneKeyedBlockInOrder) {
     EXPECT_LT(rects.value(QStringLiteral("block:missing")).height(), 80);
     // A 400 x 300 canvas spans the column at its aspect.
     EXPECT_NEAR(rects.value(QStringLiteral("block:ink")).height(), 300, 0.01);
+    // A level-2 heading prints at 1.8 times the body's size.
+    EXPECT_GT(rects.value(QStringLiteral("block:h")).height(), 1.6 * rects.value(QStringLiteral("block:p")).height());
     // The kit's own rule node is an 8-high gap; an empty paragraph one body line.
     EXPECT_NEAR(renderer.slices().back().block->height, 8, 1e-9);
     EXPECT_NEAR(renderer.measure(nodes[9], 400)->height, 25.6, 1e-9);
