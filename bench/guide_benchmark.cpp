@@ -41,13 +41,18 @@ std::unique_ptr<QWidget> themedHost(UserGuideContent** guide, bool chinese) {
     return host;
 }
 
-void layOut(QWidget& host) {
+// Shows the page and runs the layout passes until the page's length stops changing (wrapped
+// texts find their heights over a few passes).
+void layOut(QWidget& host, UserGuideContent& guide) {
     host.show();
-    // Lays out every card now, as the first paint would.
-    host.layout()->activate();
-    for (QWidget* w : host.findChildren<QWidget*>())
-        if (w->layout()) w->layout()->activate();
-    QApplication::processEvents();
+    int last = -1, same = 0;
+    while (same < 2) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        const int now = guide.pageScrollBar()->maximum();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ static void BM_GuideBuild(benchmark::State& state) {
     for (auto _ : state) {
         UserGuideContent* guide = nullptr;
         std::unique_ptr<QWidget> host = themedHost(&guide, chinese);
-        layOut(*host);
+        layOut(*host, *guide);
         benchmark::DoNotOptimize(guide->pageScrollBar()->maximum());
         state.PauseTiming();
         host.reset();
@@ -77,7 +82,7 @@ BENCHMARK(BM_GuideSectionsData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 static void BM_GuideTrackingPass(benchmark::State& state) {
     UserGuideContent* guide = nullptr;
     std::unique_ptr<QWidget> host = themedHost(&guide, false);
-    layOut(*host);
+    layOut(*host, *guide);
     QScrollBar* bar = guide->pageScrollBar();
     int step = 0;
     for (auto _ : state) {
