@@ -18,7 +18,9 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -142,13 +144,20 @@ PrintPreviewDialog::PrintPreviewDialog(Config config, QWidget* parent)
     connect(closeButton, &QToolButton::clicked, this, &PrintPreviewDialog::close);
     tb->addWidget(closeButton);
     outer->addWidget(titleBar);
+    tabs_ = new QTabBar(this);
+    tabs_->addTab(localized(QStringLiteral("Print Preview"), QStringLiteral("打印预览")));
+    tabs_->addTab(localized(QStringLiteral("Settings"), QStringLiteral("设置")));
+    tabs_->setExpanding(true);
+    tabs_->hide();
+    connect(tabs_, &QTabBar::currentChanged, this, [this] { arrange(); });
+    outer->addWidget(tabs_);
 
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* previewArea = new QWidget(body);
+    auto* previewArea = previewArea_ = new QWidget(body);
     auto* pv = new QVBoxLayout(previewArea);
     pv->setContentsMargins(0, 0, 0, 8);
     scroll_ = new QScrollArea(previewArea);
@@ -166,7 +175,7 @@ PrintPreviewDialog::PrintPreviewDialog(Config config, QWidget* parent)
     scroll_->viewport()->installEventFilter(this);
     row->addWidget(previewArea, 1);
 
-    auto* panel = new QWidget(body);
+    auto* panel = panel_ = new QWidget(body);
     panel->setFixedWidth(220);
     auto* sv = new QVBoxLayout(panel);
     sv->setContentsMargins(16, 16, 16, 16);
@@ -248,6 +257,26 @@ PrintPreviewDialog* PrintPreviewDialog::show(QWidget* host, Config config) {
     });
     QTimer::singleShot(0, dialog, [dialog] { dialog->paper_->setFocus(); });
     return dialog;
+}
+
+void PrintPreviewDialog::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    arrange();
+}
+
+void PrintPreviewDialog::arrange() {
+    const QWidget* host = window();
+    const bool narrow = (host && host != this ? host->width() : width()) < 600;
+    tabbed_ = narrow;
+    tabs_->setVisible(narrow);
+    previewArea_->setVisible(!narrow || tabs_->currentIndex() == 0);
+    panel_->setVisible(!narrow || tabs_->currentIndex() == 1);
+    if (narrow) {
+        panel_->setMinimumWidth(0);
+        panel_->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        panel_->setFixedWidth(220);
+    }
 }
 
 bool PrintPreviewDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTabBar;
 class QToolButton;
 
 namespace skerrow {
@@ -74,15 +75,22 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* pageLabel() const { return pageLabel_; }
 
+    // Below 600 wide windows the preview and the settings are two tabs.
+    bool tabbed() const { return tabbed_; }
+    QTabBar* tabBar() const { return tabs_; }
+    QWidget* settingsPanel() const { return panel_; }
+
 signals:
     void paginated(int pages);
     void closed(bool printed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class PageStrip;
+    void arrange();
     void changeSettings(const PrintSettings& next);
     void repaginate();
     void refresh();
@@ -106,6 +114,10 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* printButton_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QWidget* previewArea_ = nullptr;
+    QWidget* panel_ = nullptr;
+    bool tabbed_ = false;
 };
 
 }  // namespace skerrow

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -170,6 +171,35 @@ TEST(PrintPreviewDialogTest, PrintedClosesAndAFailureSaysSo) {
     dialog->print();
     EXPECT_TRUE(closedPrinted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.isNull(); }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintPreviewDialogTest, NarrowWindowsShowPreviewAndSettingsAsTabs) {
+    ScopedLocalization language(QStringLiteral("en"));
+    for (int width : {599, 600}) {
+        SCOPED_TRACE(width);
+        QWidget host;
+        host.resize(width, 700);
+        host.show();
+        int calls = 0;
+        PrintPreviewDialog* dialog =
+            PrintPreviewDialog::show(&host, {PageMargins::uniform(25.4), "portrait", "a4", "Harbour", paginator(fixture(2), &calls), {}});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->tabbed(), width < 600);
+        EXPECT_EQ(dialog->tabBar()->isVisible(), width < 600);
+        EXPECT_EQ(dialog->settingsPanel()->isVisible(), width >= 600);
+        if (width < 600) {
+            EXPECT_EQ(dialog->tabBar()->tabText(1), QStringLiteral("Settings"));
+            dialog->tabBar()->setCurrentIndex(1);
+            EXPECT_TRUE(dialog->settingsPanel()->isVisible());
+            EXPECT_TRUE(dialog->printButton()->isVisible());
+        }
+        dialog->close();
+    }
 }
 
 }  // namespace
