@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,9 +31,32 @@ QColor rotated(const QColor& c, int degrees) {
     return QColor::fromHsl((std::max(h, 0) + degrees) % 360, s, l, a);
 }
 
+// A wrapped text lays itself out again for every height-for-width question the nested
+// layouts ask; the answers for a width are kept until the font changes.
+class CachedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override {
+        if (auto it = cache_.constFind(width); it != cache_.constEnd()) return *it;
+        const int h = QLabel::heightForWidth(width);
+        if (cache_.size() > 32) cache_.clear();
+        cache_.insert(width, h);
+        return h;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) cache_.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QHash<int, int> cache_;
+};
+
 // Body text: wraps, and can be selected by mouse and keyboard for copying.
 QLabel* bodyLabel(const QString& text, double points, const QColor& color, QWidget* parent, double lineHeight = 0) {
-    auto* label = new QLabel(parent);
+    auto* label = new CachedLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
