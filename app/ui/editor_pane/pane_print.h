@@ -10,6 +10,7 @@
 #include "config/app_settings.h"
 #include "core/editor/model/nodes.h"
 #include "core/decoration/decoration.h"
+#include "models/ink_canvas/ink_entity.h"
 #include "export/print/print_header.h"
 #include "export/print/print_pagination.h"
 #include "export/print_settings.h"
@@ -97,6 +98,9 @@ struct PrintContent {
     QHash<QString, qint64> startNumbers;  // the lists' kept start numbers by node id
     print::PrintInputs inputs;
     print::PrintHeaderInfo header;
+    // A drawing's strokes and other entities by its blob id (the vault's drawing store); none:
+    // the drawings print on their paper only.
+    std::function<QCoro::Task<std::pair<QList<InkStroke>, QList<InkEntity>>>(QString blobId)> loadInk;
     QList<Decoration> decorations;  // placed on the pages when showDecorations
     bool showDecorations = true;
     QString paperHex = QStringLiteral("#FFFFFF");

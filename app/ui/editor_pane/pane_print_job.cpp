@@ -111,7 +111,13 @@ QCoro::Task<void> preparePrintContent(std::shared_ptr<PrintContent> content, Pri
         } else if (rich::InkCanvasMeta::marks(*node)) {
             const InkCanvasAttrs attrs = InkCanvasAttrs::fromJson(rich::InkCanvasMeta::read(*node).attrs);
             QList<InkStroke> strokes;
-            if (attrs.strokeBlobId && !attrs.strokeBlobId->isEmpty()) {
+            QList<InkEntity> entities;
+            if (attrs.strokeBlobId && !attrs.strokeBlobId->isEmpty() && content->loadInk) {
+                auto loading = content->loadInk(*attrs.strokeBlobId);
+                std::pair<QList<InkStroke>, QList<InkEntity>> drawing = co_await std::move(loading);
+                strokes = std::move(drawing.first);
+                entities = std::move(drawing.second);
+            } else if (attrs.strokeBlobId && !attrs.strokeBlobId->isEmpty()) {
                 auto loading = fetch(*attrs.strokeBlobId);
                 const std::optional<QByteArray> blob = co_await std::move(loading);
                 try {
@@ -125,6 +131,7 @@ QCoro::Task<void> preparePrintContent(std::shared_ptr<PrintContent> content, Pri
                 input.attrs = attrs;
                 input.strokes = strokes;
                 input.decorations = attrs.decorations;
+                input.extraEntities = entities;
                 QImage image;
                 image.loadFromData(InkRasterExporter::exportToPng(input, false));
                 if (!image.isNull()) content->inputs.ink.insert(node->id(), image);

@@ -5,6 +5,8 @@
 #include "core/tags/tag_names.h"
 #include "export/print/print_output.h"
 #include "ui/editor_pane/pane_print.h"
+#include "services/notes/ink_stroke_store.h"
+#include "services/session/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -22,6 +24,17 @@ QCoro::Task<std::optional<QByteArray>> loadForPrint(std::weak_ptr<bool> alive, P
     auto loading = host->loadAttachment(std::move(id));
     std::optional<QByteArray> bytes = co_await std::move(loading);
     co_return bytes;
+}
+
+QCoro::Task<std::pair<QList<InkStroke>, QList<InkEntity>>> loadInkFor(std::weak_ptr<VaultSession> weak, QString noteId,
+                                                                      QString blobId) {
+    const std::shared_ptr<VaultSession> s = weak.lock();
+    if (!s) co_return {};
+    const InkLoadResult result = co_await s->ink().load(noteId, blobId);
+    if (const auto* loaded = std::get_if<InkLoadResultLoaded>(&result)) co_return std::pair{loaded->strokes, loaded->entities};
+    if (const auto* failed = std::get_if<InkLoadResultError>(&result))
+        log::error(QStringLiteral("PrintPreview"), QStringLiteral("ink blob fetch failed: ") + failed->error);
+    co_return {};
 }
 
 }  // namespace
@@ -65,6 +78,10 @@ std::shared_ptr<PrintContent> PanePrinter::content() {
         h.updated = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs())).date();
         h.coverId = m.coverImageId.value_or(QString());
         if (m.decorations) c->decorations = *m.decorations;
+        const std::weak_ptr<VaultSession> session = state_.vault.shared();
+        const QString noteId = state_.note->id();
+        if (!session.expired())
+            c->loadInk = [session, noteId](QString blobId) { return loadInkFor(session, noteId, std::move(blobId)); };
         h.hasCover = !h.coverId.isEmpty() && (h.presetId == QLatin1String("magazine") || h.presetId == QLatin1String("newspaper"));
         return c;
     }

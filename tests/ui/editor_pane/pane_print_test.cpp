@@ -12,6 +12,7 @@
 #include "quiet_dialogs.h"
 #include "ui/editor_pane/pane_print.h"
 #include "ui/editor_pane/print_preview_driver.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/table_node.h"
 #include "export/print/print_output.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -358,4 +359,30 @@ TEST_F(PanePrintTest, ALongSourceNotePrintsEveryPage) {
     const QString all = pageTexts(pdf).join(QString());
     EXPECT_TRUE(all.contains(QStringLiteral("Entry0 ")));
     EXPECT_TRUE(all.contains(QStringLiteral("Entry149 ")));
+}
+
+// A drawing prints with its strokes, read through the content's drawing loader by its blob id,
+// on its paper at its own size.
+TEST_F(PanePrintTest, ADrawingIsMadeFromItsStoredStrokes) {
+    auto c = std::make_shared<PrintContent>();
+    c->title = QStringLiteral("Sketch");
+    c->rich = true;
+    json::Object attrs{{"width", 400}, {"height", 300}, {"stroke_blob_id", "blob-1"}, {"paper_style", "blank"}};
+    c->nodes.push_back(kit::ParagraphNode::create(QStringLiteral("ink"), kit::AttributedText(QString(QChar(0x200B))),
+                                                  rich::InkCanvasMeta{attrs}.metadata()));
+    QStringList asked;
+    c->loadInk = [&asked](QString blobId) -> QCoro::Task<std::pair<QList<InkStroke>, QList<InkEntity>>> {
+        asked << blobId;
+        std::vector<InkPoint> pts;
+        for (int i = 0; i <= 20; ++i) pts.push_back({.x = 50.0 + i * 15, .y = 150.0});
+        co_return std::pair{QList<InkStroke>{InkStroke{.id = 1, .color = 0xFF000000u, .width = 12, .points = InkPointList(std::move(pts))}},
+                            QList<InkEntity>{}};
+    };
+    run(preparePrintContent(c, {}));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("blob-1")});
+    ASSERT_TRUE(c->inputs.ink.contains(QStringLiteral("ink")));
+    const QImage image = c->inputs.ink.value(QStringLiteral("ink"));
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    EXPECT_LT(qGray(image.pixel(200, 150)), 80);   // on the stroke
+    EXPECT_GT(qGray(image.pixel(200, 40)), 200);   // the paper
 }
