@@ -300,6 +300,10 @@ void HomePageCommands::bind() {
         auto t = p.openTemplatePicker();
         Q_UNUSED(t);
     });
+    editor.editorInsertDecoration = onPane([](EditorPane& p) {
+        auto t = p.openStickerPanel();
+        Q_UNUSED(t);
+    });
     editor.noteStyleThisNote = onPane([](EditorPane& p) {
         auto t = p.openNoteStyleDialog();
         Q_UNUSED(t);
