@@ -264,6 +264,9 @@ QCoro::Task<MaterialLibraryMigrationResult> MaterialLibraryMigration::tryMigrate
         result.noLegacyData = true;
         co_return result;
     }
+    // A read that failed (the session closing, a locked store) is tried again at the next opening:
+    // the marker waits. A blob the vault does not hold is gone for good and counts as failed.
+    bool readFailed = false;
     for (const json::Value& entry : index.get_array()) {
         const std::optional<QString> id = textOf(entry, "resourceId");
         if (!id || !id->startsWith(QLatin1String("user-")) || id->size() <= 5) {
@@ -277,7 +280,10 @@ QCoro::Task<MaterialLibraryMigrationResult> MaterialLibraryMigration::tryMigrate
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        if (!failure.isEmpty()) log::info(kMigrationTag, QStringLiteral("readLegacyBlob threw for %1: %2").arg(*id, failure));
+        if (!failure.isEmpty()) {
+            log::info(kMigrationTag, QStringLiteral("readLegacyBlob threw for %1: %2").arg(*id, failure));
+            readFailed = true;
+        }
         if (!bytes) {
             ++result.failed;
             continue;
@@ -291,9 +297,12 @@ QCoro::Task<MaterialLibraryMigrationResult> MaterialLibraryMigration::tryMigrate
             ++result.failed;
         }
     }
-    writeMarker(vaultFolder, result.copied, result.failed);
-    log::info(kMigrationTag,
-              QStringLiteral("vault=%1 copied=%2 failed=%3").arg(vaultFolder).arg(result.copied).arg(result.failed));
+    if (!readFailed) writeMarker(vaultFolder, result.copied, result.failed);
+    log::info(kMigrationTag, QStringLiteral("vault=%1 copied=%2 failed=%3%4")
+                                 .arg(vaultFolder)
+                                 .arg(result.copied)
+                                 .arg(result.failed)
+                                 .arg(readFailed ? QStringLiteral(", tried again at the next opening") : QString()));
     co_return result;
 }
 

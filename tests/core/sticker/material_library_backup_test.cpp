@@ -8,6 +8,7 @@
 #include "platform/credential_store.h"
 #include "test_support.h"
 #include "utils/encoding.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QBuffer>
@@ -190,4 +191,24 @@ TEST_F(MaterialLibraryBackupTest, AVaultIsMigratedOnce) {
 
     MaterialLibraryService off(*store);
     EXPECT_EQ(run(MaterialLibraryMigration::tryMigrateFromVault(off, broken.path(), reader)).error, QStringLiteral("not_available"));
+
+    // A read that fails (the vault closing under it) leaves the marker out, so the next opening
+    // copies what was missed.
+    test::TempDir interrupted;
+    QFile second(interrupted.file(QStringLiteral(".my_library_index.json")));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write(R"([{"resourceId":"user-three","displayName":"Three"}])");
+    second.close();
+    blobs.insert(QStringLiteral("my_library/three"), png(13));
+    bool closing = true;
+    MaterialLibraryMigration::LegacyReader flaky = [&blobs, &closing](QString key) {
+        if (closing) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        return legacyBlob(std::optional<QByteArray>(blobs.value(key)));
+    };
+    EXPECT_EQ(run(MaterialLibraryMigration::tryMigrateFromVault(*library, interrupted.path(), flaky)).copied, 0);
+    EXPECT_FALSE(QFile::exists(interrupted.file(QStringLiteral(".material_library_migrated_v1.marker"))));
+    closing = false;
+    EXPECT_EQ(run(MaterialLibraryMigration::tryMigrateFromVault(*library, interrupted.path(), flaky)).copied, 1);
+    EXPECT_TRUE(QFile::exists(interrupted.file(QStringLiteral(".material_library_migrated_v1.marker"))));
+    EXPECT_EQ(run(library->listItems()).size(), 3);
 }
