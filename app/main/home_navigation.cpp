@@ -26,6 +26,7 @@
 #include "ui/home/editor_area.h"
 #include "ui/home/search_focus_switch.h"
 #include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/agenda/agenda_view.h"
 #include "ui/sidebar/collapse_strip.h"
 #include "ui/sidebar/filter_panel.h"
 #include "ui/sidebar/focus_stack.h"
@@ -295,6 +296,8 @@ void HomeNavigation::buildSignalsBar() {
         explorer::switchToDimension(nav, explorer::NavDimension::time);
         explorer::switchToListMode(nav, explorer::ListMode::agenda);
         applyNavigation(true);
+        // The keyboard follows to the reminders (the button would otherwise hand it to the note).
+        if (sidebar::NoteListBody* body = host_.navListPanel().body()) body->agenda()->focusFirst();
     };
     // The sync signals open the vault centre at its sync section.
     const auto openSync = [this] { host_.navOpenVaultCentre(QStringLiteral("sync")); };

@@ -125,21 +125,21 @@ AgendaRowCard::AgendaRowCard(AgendaView& view, explorer::CalReminderItem row, QS
     const bool compact = view_.compactRows();
     const bool expanded = view_.expanded_ == row_.key();
     if (!compact || expanded) {
-        addAction(QStringLiteral("done"), QStringLiteral("check"), localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒")));
+        addRowAction(QStringLiteral("done"), QStringLiteral("check"), localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒")));
         if (row_.isRecurring)
-            addAction(QStringLiteral("skip_once"), QStringLiteral("skip_next"), localized(QStringLiteral("Skip this occurrence"), QStringLiteral("跳过本次")));
-        addAction(QStringLiteral("snooze"), QStringLiteral("snooze"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")));
-        addAction(QStringLiteral("reschedule"), QStringLiteral("event"), localized(QStringLiteral("Reschedule"), QStringLiteral("改期")));
-        if (compact) addAction(QStringLiteral("close"), QStringLiteral("close"), localized(QStringLiteral("Close"), QStringLiteral("关闭")));
+            addRowAction(QStringLiteral("skip_once"), QStringLiteral("skip_next"), localized(QStringLiteral("Skip this occurrence"), QStringLiteral("跳过本次")));
+        addRowAction(QStringLiteral("snooze"), QStringLiteral("snooze"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")));
+        addRowAction(QStringLiteral("reschedule"), QStringLiteral("event"), localized(QStringLiteral("Reschedule"), QStringLiteral("改期")));
+        if (compact) addRowAction(QStringLiteral("close"), QStringLiteral("close"), localized(QStringLiteral("Close"), QStringLiteral("关闭")));
     } else {
-        addAction(QStringLiteral("more"), QStringLiteral("more_horiz"), localized(QStringLiteral("More"), QStringLiteral("更多")));
+        addRowAction(QStringLiteral("more"), QStringLiteral("more_horiz"), localized(QStringLiteral("More"), QStringLiteral("更多")));
     }
     h->addWidget(strip_);
     // The normal layout shows its strip only under the pointer or with the focus.
     showStrip(compact || view_.multi_ ? !view_.multi_ : false);
 }
 
-void AgendaRowCard::addAction(const QString& value, const QString& glyph, const QString& tip) {
+void AgendaRowCard::addRowAction(const QString& value, const QString& glyph, const QString& tip) {
     auto* b = new QToolButton(strip_);
     b->setObjectName(QStringLiteral("agendaAction_") + value);
     b->setText(iconGlyph(glyph));

@@ -39,7 +39,7 @@ protected:
 
 private:
     void showStrip(bool shown);
-    void addAction(const QString& value, const QString& glyph, const QString& tip);
+    void addRowAction(const QString& value, const QString& glyph, const QString& tip);
 
     AgendaView& view_;
     explorer::CalReminderItem row_;

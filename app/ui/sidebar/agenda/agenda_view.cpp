@@ -12,6 +12,7 @@
 #include "widgets/common/theme_roles.h"
 
 #include <QButtonGroup>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,6 +269,34 @@ void AgendaView::activate(const Row& row) {
     if (hooks_.editNote) launch([&] { return hooks_.editNote(row); });
 }
 
+void AgendaView::focusFirst() {
+    focusPending_ = true;
+    applyPendingFocus();
+}
+
+bool AgendaView::applyPendingFocus() {
+    if (!focusPending_ || !isVisible()) return false;
+    QWidget* target = nullptr;
+    if (!filtered_.isEmpty()) target = card(filtered_.first().key());
+    if (!target && content_) {
+        // No row: the header's first control (the edit mode: its editor's first field).
+        for (QWidget* w : content_->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+                target = w;
+                break;
+            }
+    }
+    if (!target) target = scroll_;
+    focusPending_ = false;
+    target->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void AgendaView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyPendingFocus();
+}
+
 void AgendaView::rebuild() {
     // The row with the focus keeps it across the rebuild.
     QString focusedKey;
@@ -317,6 +346,7 @@ void AgendaView::rebuild() {
         searchField_->setFocus(Qt::OtherFocusReason);
         searchField_->setCursorPosition(int(search_.size()));
     }
+    applyPendingFocus();
 }
 
 void AgendaView::buildHeader(QVBoxLayout* into) {

@@ -103,6 +103,9 @@ public:
     static QList<QPair<QString, QString>> menuEntries(const Row& row);
     // A tap: open the note when listed, then edit.
     void activate(const Row& row);
+    // Hands the keyboard to the first row, or the header when there is none. The view may not be
+    // showing yet (the sidebar shows it at its next refresh): then it takes the focus when shown.
+    void focusFirst();
 
     // ---- state ----
     bool showingCompleted() const { return completed_; }
@@ -124,8 +127,12 @@ public:
 signals:
     void message(QString text);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class AgendaRowCard;
+    bool applyPendingFocus();
     void rebuild();
     void buildHeader(QVBoxLayout* into);
     void buildSearch(QVBoxLayout* into);
@@ -154,6 +161,7 @@ private:
     QString search_;
     explorer::AgendaFilter filter_ = explorer::AgendaFilter::all;
     bool multi_ = false;
+    bool focusPending_ = false;
     QSet<QString> selected_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

@@ -4,6 +4,7 @@
 #include "qstring_printer.h"
 #include "scoped_time_zone.h"
 #include "test_support.h"
+#include "theme/theme_config.h"
 #include "ui/sidebar/agenda/agenda_row_card.h"
 #include "utils/clock.h"
 #include "utils/owned_coroutine.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -226,4 +229,71 @@ TEST(AgendaViewTest, TabReachesTheRowsFromTheControlBefore) {
         if (QApplication::focusWidget() == after) break;
     }
     EXPECT_TRUE(reached) << seen;
+}
+
+// The signals bar's button hands the keyboard to the agenda while the sidebar still shows
+// another body: the view takes it when shown, under the app's style sheet, and Tab and
+// Shift+Tab then walk its rows; with no rows the header takes it.
+TEST(AgendaViewTest, FocusFirstReachesTheFirstRowOnceShownAndTabWalksTheRows) {
+    ScopedLocalization en(QStringLiteral("en"));
+    test::ScopedTimeZone zone("Europe/Berlin");
+    ScopedManualClock clock(kNow);
+    const AppTheme theme = QVTheme::getLightTheme(QVTheme::defaultSeed());
+    QWidget window;
+    window.setStyleSheet(theme.styleSheet());
+    auto* layout = new QVBoxLayout(&window);
+    auto* stack = new QStackedWidget(&window);
+    layout->addWidget(stack);
+    auto* list = new QLineEdit(stack);
+    stack->addWidget(list);
+    auto* view = new AgendaView(stack);
+    stack->addWidget(view);
+    auto* editor = new QTextEdit(&window);  // the note's text, after the sidebar
+    layout->addWidget(editor);
+    window.resize(900, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+
+    const CalReminderItem a = note("A", at(2027, 1, 7, 12)), b = note("B", at(2027, 1, 7, 13)), c = standalone("C", at(2027, 1, 8, 9));
+    AgendaView::Input in;
+    in.nowMs = kNow;
+    in.storeReady = true;
+    in.rows = {a, b, c};
+    view->focusFirst();  // asked before the sidebar shows the view
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    view->setInput(in);
+    stack->setCurrentWidget(view);
+    ASSERT_EQ(QApplication::focusWidget(), view->card(a.key()));
+    view->setInput(in);  // the page's next refresh redraws the rows
+    ASSERT_EQ(QApplication::focusWidget(), view->card(a.key()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->card(b.key()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->card(c.key()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), view->card(a.key()));
+    // Shift+Tab from the first row reaches the header's controls, still inside the agenda.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(qobject_cast<AgendaRowCard*>(QApplication::focusWidget()));
+
+    // No rows: the header takes the keyboard, at once when the view is showing.
+    editor->setFocus();
+    in.rows.clear();
+    view->setInput(in);
+    view->focusFirst();
+    QWidget* got = QApplication::focusWidget();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(view->isAncestorOf(got));
+    EXPECT_EQ(got->objectName(), "agendaTabUpcoming");
+
+    // Only the asked-for showing takes the focus: a later one leaves it where it is.
+    stack->setCurrentWidget(list);
+    editor->setFocus();
+    stack->setCurrentWidget(view);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
 }
