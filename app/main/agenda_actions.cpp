@@ -580,7 +580,8 @@ QCoro::Task<void> AgendaActions::batchDismiss(QList<Row> rows) {
     if (live() && host_.refresh) host_.refresh();
     const int u = int(undos.size());
     const QString text = failure ? failedPartWay(handled, int(rows.size()), failure)
-                                 : localized(QStringLiteral("%1 reminders dismissed"), QStringLiteral("已完成 %1 个提醒")).arg(u);
+                         : u == 1 ? localized(QStringLiteral("1 reminder dismissed"), QStringLiteral("已完成 1 个提醒"))
+                                  : localized(QStringLiteral("%1 reminders dismissed"), QStringLiteral("已完成 %1 个提醒")).arg(u);
     if (undos.isEmpty()) {
         say(text, 5000);
         co_return;
@@ -631,8 +632,10 @@ QCoro::Task<bool> AgendaActions::batchDelete(QList<Row> rows) {
     if (targets.isEmpty()) co_return false;
     DialogService::Question q;
     q.title = localized(QStringLiteral("Delete"), QStringLiteral("删除"));
-    q.text = localized(QStringLiteral("Delete %1 reminders? This cannot be undone."), QStringLiteral("删除 %1 个提醒？此操作无法撤销。"))
-                 .arg(targets.size());
+    q.text = targets.size() == 1
+                 ? localized(QStringLiteral("Delete 1 reminder? This cannot be undone."), QStringLiteral("删除 1 个提醒？此操作无法撤销。"))
+                 : localized(QStringLiteral("Delete %1 reminders? This cannot be undone."), QStringLiteral("删除 %1 个提醒？此操作无法撤销。"))
+                       .arg(targets.size());
     q.confirm = localized(QStringLiteral("Delete"), QStringLiteral("删除"));
     q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
     const bool yes = co_await DialogService::instance().confirm(host_.dialogParent, std::move(q));
@@ -816,7 +819,9 @@ QCoro::Task<void> AgendaActions::saveEdits(std::shared_ptr<explorer::AgendaEditS
     if (alive.expired() || !live()) co_return;
     if (onSaved) onSaved();
     if (failures.isEmpty())
-        say(localized(QStringLiteral("Saved %1 changes"), QStringLiteral("已保存 %1 项变更")).arg(saved), 2000);
+        say(saved == 1 ? localized(QStringLiteral("Saved 1 change"), QStringLiteral("已保存 1 项变更"))
+                       : localized(QStringLiteral("Saved %1 changes"), QStringLiteral("已保存 %1 项变更")).arg(saved),
+            2000);
     else
         say(localized(QStringLiteral("Saved %1, %2 failed"), QStringLiteral("已保存 %1 项，%2 项失败")).arg(saved).arg(failures.size()));
     if (host_.refresh) host_.refresh();

@@ -133,11 +133,16 @@ std::vector<Text> pairsIn(const QString& source, const QString& where) {
                                             QStringLiteral("\\s*:\\s*") + lit);
     std::vector<Text> out;
     const auto lineOf = [&](qsizetype at) { return QString::number(source.left(at).count(u'\n') + 1); };
+    // A plural text is the other branch of a choice made for one ("n == 1 ? ... : <text>").
+    static const QRegularExpression forMoreThanOne(
+        QStringLiteral("==\\s*1\\s*\\?(?:[^;\"]|\"(?:[^\"\\\\]|\\\\.)*\")*:\\s*$"));
     for (auto it = pair.globalMatch(source); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         // Only a pair with Chinese on one side is an English/Chinese pair.
         if (!m.captured(1).contains(cjk()) && !m.captured(2).contains(cjk())) continue;
-        out.push_back({where + u':' + lineOf(m.capturedStart()), {}, m.captured(1), m.captured(2), true});
+        const qsizetype from = std::max<qsizetype>(0, m.capturedStart() - 400);
+        const bool countable = !forMoreThanOne.match(source.mid(from, m.capturedStart() - from)).hasMatch();
+        out.push_back({where + u':' + lineOf(m.capturedStart()), {}, m.captured(1), m.captured(2), countable});
     }
     for (auto it = ternary.globalMatch(source); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -229,6 +234,14 @@ TEST(TextTables, TheCheckTellsTextsInTheOtherLanguage) {
         EXPECT_EQ(problemsOf(t).size(), c.problems)
             << c.en << " / " << c.zh << ": " << problemsOf(t).join(u'|').toStdString();
     }
+    const std::vector<Text> counted = pairsIn(
+        QStringLiteral("x = n == 1 ? localized(QStringLiteral(\"1 note left; done\"), QStringLiteral(\"剩 1 篇；完\"))\n"
+                       "           : localized(QStringLiteral(\"%1 notes left\"), QStringLiteral(\"剩 %1 篇\"));\n"
+                       "y = localized(QStringLiteral(\"%1 notes left\"), QStringLiteral(\"剩 %1 篇\"));\n"),
+        QStringLiteral("c.cpp"));
+    ASSERT_EQ(counted.size(), 3u);
+    EXPECT_TRUE(problemsOf(counted[1]).isEmpty());
+    EXPECT_EQ(problemsOf(counted[2]).size(), 1);
     const QString source = QStringLiteral(
         "a->setText(localized(QStringLiteral(\"Help\"), QStringLiteral(\"帮助 / Help\")));\n"
         "return zh ? QStringLiteral(\"本周\") : QStringLiteral(\"This Week\");\n"

@@ -306,7 +306,7 @@ void ExportPanelDialog::build() {
 
     // Word.
     {
-        auto [w, v] = section(pair("Word Options", "Word 选项"));
+        auto [w, v] = section(pair("Word Options", "DOCX 选项"));
         c.word = w;
         c.wordPaper = paperCombo(w);
         row(w, v, pair("Paper Size", "纸张大小"), c.wordPaper);
@@ -390,8 +390,8 @@ void ExportPanelDialog::build() {
         c.imageHint = hint(w);
         c.imageHint->setContentsMargins(134, 0, 0, 0);
         v->addWidget(c.imageHint);
-        c.frontmatter = check(w, v, pair("Include Frontmatter", "包含 Frontmatter"));
-        c.wikilinks = check(w, v, pair("Preserve Wikilinks", "保留 Wikilinks"));
+        c.frontmatter = check(w, v, pair("Include Frontmatter", "包含 YAML 头信息"));
+        c.wikilinks = check(w, v, pair("Preserve Wikilinks", "保留双向链接"));
         connect(c.imageStrategy, &QComboBox::currentIndexChanged, this, [this](int i) {
             if (refreshing_ || i < 0) return;
             MarkdownExportOptions::Changes ch;

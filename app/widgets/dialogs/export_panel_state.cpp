@@ -158,9 +158,11 @@ bool ExportPanelState::showsColorModeRow() const {
 QString ExportPanelState::ownPasswordNotice() const {
     const int n = ownPasswordCount();
     if (n == 0) return {};
-    return localized(QStringLiteral("%1 notes have their own password; exported files are not encrypted."),
-                     QStringLiteral("有 %1 篇笔记设有独立密码，导出的文件不加密。"))
-        .arg(n);
+    return n == 1 ? localized(QStringLiteral("1 note has its own password; exported files are not encrypted."),
+                              QStringLiteral("有 1 篇笔记设有独立密码，导出的文件不加密。"))
+                  : localized(QStringLiteral("%1 notes have their own password; exported files are not encrypted."),
+                              QStringLiteral("有 %1 篇笔记设有独立密码，导出的文件不加密。"))
+                        .arg(n);
 }
 
 QStringList ExportPanelState::exportedNoteIds() const {
@@ -173,7 +175,8 @@ QStringList ExportPanelState::exportedNoteIds() const {
 
 QString ExportPanelState::summaryText() const {
     const qsizetype n = inputs_.noteIds.size();
-    return localized(QStringLiteral("%1 notes selected"), QStringLiteral("已选择 %1 篇笔记")).arg(n);
+    return n == 1 ? localized(QStringLiteral("1 note selected"), QStringLiteral("已选择 1 篇笔记"))
+                  : localized(QStringLiteral("%1 notes selected"), QStringLiteral("已选择 %1 篇笔记")).arg(n);
 }
 
 std::optional<QString> ExportPanelState::startError() const {

@@ -320,13 +320,18 @@ void ExportProgressDialog::refresh() {
     const bool completed = phase_ == Phase::completed && result_;
     QStringList rows;
     if (completed) {
-        rows << localized(QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功"))
-                    .arg(result_->successCount());
+        const int ok = result_->successCount();
+        rows << (ok == 1 ? localized(QStringLiteral("1 note exported successfully"), QStringLiteral("1 篇笔记导出成功"))
+                         : localized(QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功")).arg(ok));
         if (result_->hasWarnings())
-            rows << localized(QStringLiteral("%1 notes with warnings"), QStringLiteral("%1 篇笔记有警告"))
-                        .arg(result_->warningCount());
+            rows << (result_->warningCount() == 1
+                         ? localized(QStringLiteral("1 note with warnings"), QStringLiteral("1 篇笔记有警告"))
+                         : localized(QStringLiteral("%1 notes with warnings"), QStringLiteral("%1 篇笔记有警告"))
+                               .arg(result_->warningCount()));
         if (result_->hasFailures())
-            rows << localized(QStringLiteral("%1 notes failed"), QStringLiteral("%1 篇笔记失败")).arg(result_->failureCount());
+            rows << (result_->failureCount() == 1
+                         ? localized(QStringLiteral("1 note failed"), QStringLiteral("1 篇笔记失败"))
+                         : localized(QStringLiteral("%1 notes failed"), QStringLiteral("%1 篇笔记失败")).arg(result_->failureCount()));
     }
     rows_->setText(rows.join(u'\n'));
     rows_->setVisible(completed);

@@ -152,7 +152,7 @@ TEST_F(ExportPanelDialogTest, NotesWithTheirOwnPasswordAreNamedAndLeftOutUnlessT
     ExportPanelDialog* p = panel(in);
     const ExportPanelControls& c = p->controls();
     EXPECT_TRUE(c.passwordNotice->isVisibleTo(p));
-    EXPECT_EQ(c.passwordNotice->text(), QStringLiteral("1 notes have their own password; exported files are not encrypted."));
+    EXPECT_EQ(c.passwordNotice->text(), QStringLiteral("1 note has its own password; exported files are not encrypted."));
     EXPECT_TRUE(c.leaveOut->isChecked());
     EXPECT_EQ(p->state().exportedNoteIds(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     c.leaveOut->click();

@@ -27,11 +27,11 @@ ActionConfirmCard::ActionConfirmCard(Inputs inputs, const ChatPalette& p, QWidge
     col->addWidget(text);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    reject_ = new QPushButton(QStringLiteral("Reject"), this);
+    reject_ = new QPushButton(localized(QStringLiteral("Reject"), QStringLiteral("拒绝")), this);
     execute_ = new QPushButton(QStringLiteral("✓ ") + localized(QStringLiteral("Execute"), QStringLiteral("执行")), this);
     reject_->setObjectName(QStringLiteral("chatConfirmReject"));
     execute_->setObjectName(QStringLiteral("chatConfirmExecute"));
-    reject_->setAccessibleName(QStringLiteral("Reject"));
+    reject_->setAccessibleName(localized(QStringLiteral("Reject"), QStringLiteral("拒绝")));
     execute_->setAccessibleName(localized(QStringLiteral("Execute"), QStringLiteral("执行")));
     reject_->setFlat(true);
     for (QPushButton* b : {reject_, execute_}) b->setAutoDefault(false);

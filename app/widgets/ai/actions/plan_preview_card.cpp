@@ -1,5 +1,7 @@
 #include "widgets/ai/actions/plan_preview_card.h"
 
+#include "config/s.h"
+
 #include "widgets/ai/chat/chat_widget_kit.h"
 
 #include <QLabel>
@@ -18,7 +20,7 @@ PlanPreviewCard::PlanPreviewCard(const QList<ParsedToolCall>& calls, const ChatP
     setStyleSheet(chatFrameStyle(objectName(), p.blend(0.03), p.blend(0.12), p.font(), 10));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(10, 8, 10, 8);
-    auto* header = new QLabel(QStringLiteral("☰ AI Plan"), this);
+    auto* header = new QLabel(localized(QStringLiteral("☰ AI Plan"), QStringLiteral("☰ AI 计划")), this);
     header->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;").arg(ChatPalette::css(p.font())));
     col->addWidget(header);
     QStringList names;
@@ -31,7 +33,7 @@ PlanPreviewCard::PlanPreviewCard(const QList<ParsedToolCall>& calls, const ChatP
         col->addWidget(row);
         names << line;
     }
-    setAccessibleName(QStringLiteral("AI Plan: ") + names.join(QStringLiteral(", ")));
+    setAccessibleName(localized(QStringLiteral("AI Plan: "), QStringLiteral("AI 计划：")) + names.join(QStringLiteral(", ")));
 }
 
 }  // namespace skerrow

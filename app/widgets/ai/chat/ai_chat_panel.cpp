@@ -421,7 +421,7 @@ QCoro::Task<void> AiChatPanel::exportToWord(QString answer) {
     }
     if (!self) co_return;
     if (error.isEmpty())
-        self->showTransient(localized(QStringLiteral("Saved as Word document"), QStringLiteral("已保存为 Word 文档")), 2000);
+        self->showTransient(localized(QStringLiteral("Saved as Word document"), QStringLiteral("已保存为 .doc 文档")), 2000);
     else
         self->showTransient(localized(QStringLiteral("Export failed: "), QStringLiteral("导出失败：")) + error, 2000);
 }

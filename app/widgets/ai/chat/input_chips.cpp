@@ -157,8 +157,9 @@ void InputChips::refresh() {
     topK_->setVisible(all);
     if (!c) return;
     const int k = c->ragTopK();
-    topKText_->setText(QStringLiteral("Top %1").arg(k));
-    topKText_->setAccessibleName(QStringLiteral("Top %1").arg(k));
+    const QString topK = localized(QStringLiteral("Top %1"), QStringLiteral("前 %1 条")).arg(k);
+    topKText_->setText(topK);
+    topKText_->setAccessibleName(topK);
     QPointer<AiChatController> held = c;
     for (auto [button, delta] : {std::pair{topKLeft_, -1}, std::pair{topKRight_, +1}}) {
         const int d = delta;

@@ -136,7 +136,7 @@ QCoro::Task<void> connectToAiClient(QPointer<SettingsDialog> d, QString clientNa
     if (d->settings().aiAgentApiToken.isEmpty()) {
         auto informing = informClient(d, clientName,
                                       pair("Please generate an API token first (click Regenerate).",
-                                           "请先生成 API Token（点击「重新生成」）。"));
+                                           "请先生成 API 令牌（点击「重新生成」）。"));
         co_await std::move(informing);
         co_return;
     }

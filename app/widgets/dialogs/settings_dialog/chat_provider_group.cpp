@@ -284,7 +284,7 @@ void advancedPanel(SettingsPage& page, SettingsCard* card) {
         slider->setAccessibleDescription(QString::number(t, 'f', 1));
         d->applyPatch({.aiTemperature = t}, false);
     });
-    numberField(page, card, QStringLiteral("aiMaxTokens"), pair("Max Tokens", "最大 Token 数"), s.aiMaxTokens, 1,
+    numberField(page, card, QStringLiteral("aiMaxTokens"), pair("Max Tokens", "最大令牌数"), s.aiMaxTokens, 1,
                 INT_MAX, [d](qint64 value) { d->applyPatch({.aiMaxTokens = value}, false); });
 }
 
