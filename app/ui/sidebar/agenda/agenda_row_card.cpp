@@ -7,6 +7,7 @@
 #include "widgets/common/theme_roles.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -148,6 +149,7 @@ void AgendaRowCard::addRowAction(const QString& value, const QString& glyph, con
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::TabFocus);
+    b->installEventFilter(this);
     connect(b, &QToolButton::clicked, this, [this, value, b] {
         const explorer::CalReminderItem row = row_;
         AgendaView& view = view_;
@@ -188,8 +190,21 @@ void AgendaRowCard::focusInEvent(QFocusEvent* event) {
 }
 
 void AgendaRowCard::focusOutEvent(QFocusEvent* event) {
-    if (!underMouse() && !view_.compactRows()) showStrip(false);
+    hideStripUnlessFocusedWithin();
     QFrame::focusOutEvent(event);
+}
+
+bool AgendaRowCard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) hideStripUnlessFocusedWithin();
+    return QFrame::eventFilter(watched, event);
+}
+
+// Tab from the row onto its own strip keeps the strip: hiding the focused button would throw
+// the keyboard out of the agenda.
+void AgendaRowCard::hideStripUnlessFocusedWithin() {
+    QWidget* now = QApplication::focusWidget();
+    if (now == this || isAncestorOf(now)) return;
+    if (!underMouse() && !view_.compactRows()) showStrip(false);
 }
 
 void AgendaRowCard::keyPressEvent(QKeyEvent* event) {

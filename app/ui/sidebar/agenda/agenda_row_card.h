@@ -28,6 +28,7 @@ public:
     QString timeText() const { return time_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -39,6 +40,7 @@ protected:
 
 private:
     void showStrip(bool shown);
+    void hideStripUnlessFocusedWithin();
     void addRowAction(const QString& value, const QString& glyph, const QString& tip);
 
     AgendaView& view_;

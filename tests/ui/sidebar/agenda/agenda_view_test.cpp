@@ -269,10 +269,20 @@ TEST(AgendaViewTest, FocusFirstReachesTheFirstRowOnceShownAndTabWalksTheRows) {
     view->setInput(in);  // the page's next refresh redraws the rows
     ASSERT_EQ(QApplication::focusWidget(), view->card(a.key()));
 
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), view->card(b.key()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), view->card(c.key()));
+    // Tab goes from a row through its shown actions to the next row, and the actions stay shown
+    // while the keyboard is on them (hiding the focused one threw the keyboard out of the agenda).
+    QStringList stops;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* w = QApplication::focusWidget();
+        ASSERT_TRUE(w && view->isAncestorOf(w)) << stops.join(" | ").toStdString();
+        EXPECT_TRUE(w->isVisible());
+        stops << w->accessibleName();
+    }
+    EXPECT_EQ(stops, QStringList({"Dismiss reminder", "Snooze reminder", "Reschedule", "B, Today 1:00 PM, Today", "Dismiss reminder",
+                                  "Snooze reminder", "Reschedule", "C, Tomorrow 9:00 AM, Tomorrow"}));
+    ASSERT_EQ(QApplication::focusWidget(), view->card(c.key()));
+    EXPECT_FALSE(view->card(a.key())->action("done")->isVisible());  // the rows left hide their strips again
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), view->card(a.key()));
