@@ -31,7 +31,7 @@ const std::vector<Entry>& catalogue() {
          {"edit", "format", "bold", "italic", "list", "quote", "link", "markdown", "WYSIWYG"},
          {"编辑", "格式", "粗体", "斜体", "列表", "引用", "链接", "markdown", "所见即所得"}, writingSection},
         {"tags", "label_outline", "Tag System", "Organize your notes", "标签系统", "组织你的笔记",
-         {"category", "filter", "nested", "color", "dimension"}, {"分类", "筛选", "嵌套", "颜色", "维度"}, pendingSection},
+         {"category", "filter", "nested", "color", "dimension"}, {"分类", "筛选", "嵌套", "颜色", "维度"}, tagsSection},
         {"reminders", "notifications_outlined", "Reminders & Due Dates", "Track important items", "提醒与截止日期",
          "追踪重要事项", {"notification", "date", "alarm", "todo", "calendar"}, {"通知", "日期", "闹钟", "待办", "日历"},
          pendingSection},

@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "advanced", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "advanced", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -356,4 +356,57 @@ TEST_F(GuideSectionsTest, ShortcutTablesShowTheProgramsKeys) {
     EXPECT_EQ(zh[7].chips.back().keyText, "移动端双指捏合");
     EXPECT_EQ(zh[1].chips[0].keyText, "Ctrl+N");
     EXPECT_EQ(zh[1].chips[0].label, "新建笔记");
+}
+
+namespace {
+
+// The feature-card titles of a body, in order.
+QStringList cardTitles(const std::vector<GuideBlock>& body) {
+    QStringList out;
+    for (const GuideBlock& b : body)
+        if (b.kind == GuideBlockKind::featureCard) out << b.title;
+    return out;
+}
+
+// Each small sub-heading with the item count of the detail box right under it.
+QStringList subHeadings(const std::vector<GuideBlock>& body) {
+    QStringList out;
+    for (size_t i = 0; i + 1 < body.size(); ++i)
+        if (body[i].kind == GuideBlockKind::heading && body[i].size == 13) {
+            EXPECT_EQ(body[i + 1].kind, GuideBlockKind::detailBox) << body[i].text.toStdString();
+            out << body[i].text + '/' + QString::number(body[i + 1].items.size());
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(GuideSectionsTest, TagsSectionCardsBoxesAndNumbers) {
+    const auto& en = sectionOf(*en_, "tags").content;
+    const auto& zh = sectionOf(*zh_, "tags").content;
+    EXPECT_EQ(cardTitles(en), (QStringList{"Adding Tags", "Tag Center", "Smart Tag Classification", "Tag Hierarchy",
+                                           "Tag Sorting", "Tag Styles", "Dynamic Styles", "Merge Tags",
+                                           "Smart Tag View", "Smart Tag Recommendations", "Tag Map"}));
+    EXPECT_EQ(cardTitles(zh), (QStringList{"添加标签", "标签管理中心", "智能标签分类", "标签层级", "标签排序", "标签样式",
+                                           "动态样式", "合并标签", "标签智能视图", "智能标签推荐", "标签图谱"}));
+    EXPECT_EQ(subHeadings(en), (QStringList{"Preset Series/3", "Tree Mode/3", "Free Mode/3", "Common Controls/4"}));
+    EXPECT_EQ(subHeadings(zh), (QStringList{"预设系列/3", "树形模式/3", "自由模式/3", "通用操作/4"}));
+    EXPECT_EQ(en.front().kind, GuideBlockKind::paragraph);
+    EXPECT_TRUE(zh.front().text.contains("Skerrow Notes"));
+    std::vector<qsizetype> steps, boxes;
+    for (const GuideBlock& b : en) {
+        if (b.kind == GuideBlockKind::steps) steps.push_back(b.items.size());
+        if (b.kind == GuideBlockKind::detailBox) boxes.push_back(b.items.size());
+    }
+    EXPECT_EQ(steps, (std::vector<qsizetype>{3, 3}));
+    EXPECT_EQ(boxes, (std::vector<qsizetype>{4, 4, 5, 4, 3, 3, 5, 9, 3, 3, 4}));
+    // The figures the section gives, in both languages.
+    for (const auto* list : {en_, zh_}) {
+        const QString text = textsOf(sectionOf(*list, "tags").content).join('\n');
+        for (const char* figure : {"3 到 15", "4 ", "90", "32", "20", "5 ", "8 ", "2 ", "AI", "RULE", "Ctrl/Cmd", "Esc", "✨"}) {
+            if (list == en_ && QString::fromUtf8(figure) == "3 到 15") continue;
+            EXPECT_TRUE(text.contains(QString::fromUtf8(figure))) << figure;
+        }
+    }
+    EXPECT_TRUE(textsOf(en).join('\n').contains("3 to 15"));
 }

@@ -50,6 +50,7 @@ std::vector<GuideBlock> writingSection(bool chinese);
 std::vector<GuideBlock> advancedSection(bool chinese);
 std::vector<GuideBlock> aiSection(bool chinese);
 std::vector<GuideBlock> shortcutsSection(bool chinese);
+std::vector<GuideBlock> tagsSection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
