@@ -309,7 +309,7 @@ TEST_F(AgendaActionsTest, ABatchDismissFailingPartWayKeepsUndoForWhatWasDone) {
     // Without a failure: one message with the count and Undo all.
     run(actions->batchDismiss({rowOf(last)}));
     EXPECT_TRUE(batchDone);
-    EXPECT_EQ(snacks.back().text, "1 reminders dismissed");
+    EXPECT_EQ(snacks.back().text, "1 reminder dismissed");
 }
 
 TEST_F(AgendaActionsTest, BatchDeleteAsksWithTheStandaloneCount) {

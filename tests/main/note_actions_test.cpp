@@ -298,7 +298,7 @@ TEST_F(HomePageNoteActionsTest, CtrlShiftEOpensTheExportPanelForTheOpenNote) {
     ASSERT_TRUE(waitUntil([&] { return (panel = home.window()->findChild<ExportPanelDialog*>()) != nullptr; }, 10000));
     EXPECT_EQ(panel->state().inputs().noteIds, QStringList{home.currentEntry()->id()});
     EXPECT_EQ(panel->state().proposedFileName().left(shown.size() + 4), shown + QStringLiteral(".pdf"));
-    EXPECT_EQ(panel->controls().summary->text(), QStringLiteral("1 notes selected"));
+    EXPECT_EQ(panel->controls().summary->text(), QStringLiteral("1 note selected"));
     panel->controls().cancel->click();
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible() || !home.window()->findChild<ExportPanelDialog*>(); }, 5000));
     settle();
