@@ -34,7 +34,7 @@ const std::vector<Entry>& catalogue() {
          {"category", "filter", "nested", "color", "dimension"}, {"分类", "筛选", "嵌套", "颜色", "维度"}, tagsSection},
         {"reminders", "notifications_outlined", "Reminders & Due Dates", "Track important items", "提醒与截止日期",
          "追踪重要事项", {"notification", "date", "alarm", "todo", "calendar"}, {"通知", "日期", "闹钟", "待办", "日历"},
-         pendingSection},
+         remindersSection},
         {"advanced", "auto_awesome_outlined", "Advanced Features", "Formulas, tables, code blocks", "高级功能",
          "公式、表格、代码块",
          {"LaTeX", "math", "code", "table", "collapsible", "task list", "mermaid", "diagram", "wikilink", "embed"},

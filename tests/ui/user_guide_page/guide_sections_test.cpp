@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "advanced", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -409,4 +409,36 @@ TEST_F(GuideSectionsTest, TagsSectionCardsBoxesAndNumbers) {
         }
     }
     EXPECT_TRUE(textsOf(en).join('\n').contains("3 to 15"));
+}
+
+TEST_F(GuideSectionsTest, RemindersSectionBlocksMarkersAndKeys) {
+    const auto& en = sectionOf(*en_, "reminders").content;
+    const auto& zh = sectionOf(*zh_, "reminders").content;
+    ASSERT_EQ(en.size(), 33u);
+    QStringList headings;
+    for (const GuideBlock& b : en)
+        if (b.kind == GuideBlockKind::heading) headings << b.text + '/' + QString::number(b.size);
+    EXPECT_EQ(headings, (QStringList{"Agenda View/15", "Quick Editor/14", "Calendar View/15", "Managing Reminders/15"}));
+    EXPECT_EQ(cardTitles(zh).size(), 15);
+    EXPECT_EQ(cardTitles(zh).first(), "快速创建提醒");
+    EXPECT_EQ(cardTitles(en).last(), "Reminder Sync Across Devices");
+
+    ASSERT_EQ(en[21].kind, GuideBlockKind::infoGrid);
+    QStringList markers;
+    for (const GuideInfoItem& t : zh[21].tiles) markers << t.label;
+    EXPECT_EQ(markers, (QStringList{"蓝色圆点", "笔记提醒（待触发）", "独立提醒（待触发）", "红色圆点", "菱形标记"}));
+    EXPECT_EQ(en[21].tiles[3].color, GuideColorRole::error);
+    EXPECT_EQ(en[21].tiles[3].description, "Fired / overdue reminder");
+    EXPECT_EQ(en[29].kind, GuideBlockKind::bullets);
+    EXPECT_EQ(en[30].kind, GuideBlockKind::tip);
+
+    // The two keys the section names are the program's own, in both languages.
+    ASSERT_EQ(guideKeyText(QStringLiteral("window.quickReminder")), "Ctrl+Shift+R");
+    ASSERT_EQ(guideKeyText(QStringLiteral("file.save")), "Ctrl+S");
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "reminders").content;
+        EXPECT_TRUE(body[1].text.contains("Ctrl+Shift+R"));
+        EXPECT_TRUE(body[15].items[3].contains("Ctrl+S"));
+        EXPECT_TRUE(textsOf(body).join('\n').contains("AES-256-GCM"));
+    }
 }

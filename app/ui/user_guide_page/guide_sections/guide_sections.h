@@ -51,6 +51,7 @@ std::vector<GuideBlock> advancedSection(bool chinese);
 std::vector<GuideBlock> aiSection(bool chinese);
 std::vector<GuideBlock> shortcutsSection(bool chinese);
 std::vector<GuideBlock> tagsSection(bool chinese);
+std::vector<GuideBlock> remindersSection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
