@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -441,4 +441,48 @@ TEST_F(GuideSectionsTest, RemindersSectionBlocksMarkersAndKeys) {
         EXPECT_TRUE(body[15].items[3].contains("Ctrl+S"));
         EXPECT_TRUE(textsOf(body).join('\n').contains("AES-256-GCM"));
     }
+}
+
+TEST_F(GuideSectionsTest, GraphSectionEndsWithTheGestureTiles) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "graph").content;
+        ASSERT_EQ(body.size(), 8u);
+        for (size_t i = 0; i < 7; ++i) EXPECT_EQ(body[i].kind, GuideBlockKind::paragraph) << i;
+        ASSERT_EQ(body[7].kind, GuideBlockKind::infoGrid);
+        std::vector<GuideColorRole> colors;
+        for (const GuideInfoItem& t : body[7].tiles) colors.push_back(t.color);
+        EXPECT_EQ(colors, (std::vector<GuideColorRole>{GuideColorRole::primary, GuideColorRole::secondary,
+                                                       GuideColorRole::tertiary, GuideColorRole::outline,
+                                                       GuideColorRole::error}));
+        EXPECT_TRUE(body[1].text.contains(list == zh_ ? "1 到 3 跳" : "1 to 3 hops"));
+    }
+    EXPECT_EQ(sectionOf(*zh_, "graph").content[7].tiles[3].label, "右键/长按");
+    EXPECT_EQ(sectionOf(*en_, "graph").content[7].tiles[4].description, "Open note");
+}
+
+TEST_F(GuideSectionsTest, SearchSectionRowsAreThePaletteAndSheetKeys) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "search").content;
+        const GuideBlock* rows = nullptr;
+        for (const GuideBlock& b : body)
+            if (b.kind == GuideBlockKind::shortcutTable) rows = &b;
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->chips.size(), 2u);
+        EXPECT_EQ(rows->chips[0].keyText, "Ctrl+Shift+P");
+        EXPECT_EQ(rows->chips[1].keyText, "F1");
+        for (const GuideChip& c : rows->chips) {
+            const CommandDef* def = definitionOf(c.commandId);
+            ASSERT_NE(def, nullptr) << c.commandId.toStdString();
+            EXPECT_EQ(def->formatShortcut(false), c.keyText);  // what the F1 sheet shows
+        }
+        EXPECT_EQ(rows->chips[0].label, list == zh_ ? "打开命令面板" : "Open Command Palette");
+        // The sidebar search field's own key, and the fixed examples of the tip.
+        EXPECT_TRUE(body[2].items[0].startsWith(guideKeyText(QStringLiteral("window.focusSearch")) + ' '));
+        EXPECT_FALSE(body[2].items[0].contains("Ctrl+F"));
+        for (const char* word : {"tb", "Toggle Bold", "ghost", "rag", "0.5"})
+            EXPECT_TRUE(textsOf(body).join('\n').contains(QLatin1String(word))) << word;
+    }
+    // Ctrl+F opens the editor's find; the search box answers to its own key.
+    EXPECT_EQ(guideKeyText(QStringLiteral("editor.find")), "Ctrl+F");
+    EXPECT_EQ(guideKeyText(QStringLiteral("window.focusSearch")), "Win+F");
 }

@@ -52,6 +52,8 @@ std::vector<GuideBlock> aiSection(bool chinese);
 std::vector<GuideBlock> shortcutsSection(bool chinese);
 std::vector<GuideBlock> tagsSection(bool chinese);
 std::vector<GuideBlock> remindersSection(bool chinese);
+std::vector<GuideBlock> graphSection(bool chinese);
+std::vector<GuideBlock> searchSection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
