@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -194,7 +194,7 @@ TEST_F(GuideSectionsTest, BothLanguagesTellTheSameBlocks) {
 TEST_F(GuideSectionsTest, EachLanguageKeepsToItsOwnTexts) {
     // Texts the guide writes the same in both languages.
     const QStringList same = {"AI Agent API", "Connect Skerrow to AI Coding Assistants (MCP)", "Claude Code", "Cursor",
-                              "Cline", "Continue", "Zed"};
+                              "Cline", "Continue", "Zed", "PDF", "HTML", "Word (.docx)", "Markdown"};
     const QRegularExpression han(QStringLiteral("\\p{Han}"));
     for (const QString& id : kBuiltSections) {
         SCOPED_TRACE(id.toStdString());
@@ -485,4 +485,31 @@ TEST_F(GuideSectionsTest, SearchSectionRowsAreThePaletteAndSheetKeys) {
     // Ctrl+F opens the editor's find; the search box answers to its own key.
     EXPECT_EQ(guideKeyText(QStringLiteral("editor.find")), "Ctrl+F");
     EXPECT_EQ(guideKeyText(QStringLiteral("window.focusSearch")), "Win+F");
+}
+
+TEST_F(GuideSectionsTest, ExportAndImportSections) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& exp = sectionOf(*list, "export").content;
+        ASSERT_EQ(exp.size(), 16u);
+        ASSERT_EQ(exp[0].kind, GuideBlockKind::infoGrid);
+        QStringList names;
+        for (const GuideInfoItem& t : exp[0].tiles) names << t.label;
+        EXPECT_EQ(names, (QStringList{"PDF", "HTML", "Word (.docx)", "Markdown"}));
+        EXPECT_EQ(exp[1].kind, GuideBlockKind::tip);
+        EXPECT_TRUE(exp[1].text.startsWith(guideKeyText(QStringLiteral("file.export")) + ' '));
+        std::vector<qsizetype> lists;
+        for (const GuideBlock& b : exp)
+            if (b.kind == GuideBlockKind::bullets) lists.push_back(b.items.size());
+        EXPECT_EQ(lists, (std::vector<qsizetype>{2, 9, 8, 5, 3}));
+
+        const auto& imp = sectionOf(*list, "import").content;
+        ASSERT_EQ(imp.size(), 5u);
+        EXPECT_EQ(imp[1].items.size(), 3);
+        ASSERT_EQ(imp[3].items.size(), 5);
+        const QStringList leads = {"TXT / Markdown", "HTML", "DOCX", "PPTX", "PDF"};
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(imp[3].items[i].startsWith(leads[i])) << imp[3].items[i].toStdString();
+        EXPECT_EQ(imp[4].kind, GuideBlockKind::tip);
+    }
+    EXPECT_EQ(guideKeyText(QStringLiteral("file.export")), "Ctrl+Shift+E");
+    EXPECT_EQ(sectionOf(*zh_, "export").content[0].tiles[2].description, "原生 OOXML 格式");
 }

@@ -54,6 +54,8 @@ std::vector<GuideBlock> tagsSection(bool chinese);
 std::vector<GuideBlock> remindersSection(bool chinese);
 std::vector<GuideBlock> graphSection(bool chinese);
 std::vector<GuideBlock> searchSection(bool chinese);
+std::vector<GuideBlock> exportSection(bool chinese);
+std::vector<GuideBlock> importSection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
