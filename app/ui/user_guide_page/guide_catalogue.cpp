@@ -85,7 +85,7 @@ const std::vector<Entry>& catalogue() {
          {"AI", "智能", "摘要", "翻译", "润色", "RAG", "问答", "主题"}, aiSection},
         {"note_style", "palette_outlined", "Note Style Customization", "Three-tier style priority system", "笔记样式定制",
          "三层样式优先级个性化", {"font", "color", "theme", "paper", "ink", "page", "drop cap", "cover"},
-         {"字体", "颜色", "主题", "纸色", "墨色", "页面", "首字下沉", "封面", "首行缩进", "段首缩进"}, pendingSection},
+         {"字体", "颜色", "主题", "纸色", "墨色", "页面", "首字下沉", "封面", "首行缩进", "段首缩进"}, noteStyleSection},
         {"shortcuts", "keyboard_outlined", "Keyboard Shortcuts", "Boost productivity", "快捷键", "提高效率",
          {"Ctrl", "Cmd", "shortcut", "undo", "redo", "Ctrl+Z", "Ctrl+B", "Ctrl+I"},
          {"Ctrl", "Cmd", "shortcut", "undo", "redo", "Ctrl+Z", "Ctrl+B", "Ctrl+I", "hotkey"}, shortcutsSection},

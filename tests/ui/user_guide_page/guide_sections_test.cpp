@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "note_style", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -512,4 +512,23 @@ TEST_F(GuideSectionsTest, ExportAndImportSections) {
     }
     EXPECT_EQ(guideKeyText(QStringLiteral("file.export")), "Ctrl+Shift+E");
     EXPECT_EQ(sectionOf(*zh_, "export").content[0].tiles[2].description, "原生 OOXML 格式");
+}
+
+TEST_F(GuideSectionsTest, NoteStyleSectionCardsAndKeys) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "note_style").content;
+        ASSERT_EQ(body.size(), 9u);
+        EXPECT_EQ(body.front().kind, GuideBlockKind::paragraph);
+        EXPECT_EQ(cardTitles(body).size(), 7);
+        ASSERT_EQ(body.back().kind, GuideBlockKind::detailBox);
+        EXPECT_EQ(body.back().items.size(), 7);
+        // The page setup card tells four paragraphs, the zoom card three.
+        EXPECT_EQ(body[4].text.count("\n\n"), 3);
+        EXPECT_EQ(body[5].text.count("\n\n"), 2);
+        // Font size keys come from the command table, not a guessed Ctrl++.
+        EXPECT_TRUE(body[5].text.contains(guideKeyText(QStringLiteral("editor.increaseFontSize")) + " / " +
+                                          guideKeyText(QStringLiteral("editor.decreaseFontSize"))));
+        EXPECT_TRUE(body.back().items.last().contains("Ctrl+4"));
+    }
+    EXPECT_EQ(cardTitles(sectionOf(*zh_, "note_style").content).last(), "三层样式优先级");
 }

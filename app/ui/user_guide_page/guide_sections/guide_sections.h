@@ -56,6 +56,7 @@ std::vector<GuideBlock> graphSection(bool chinese);
 std::vector<GuideBlock> searchSection(bool chinese);
 std::vector<GuideBlock> exportSection(bool chinese);
 std::vector<GuideBlock> importSection(bool chinese);
+std::vector<GuideBlock> noteStyleSection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
