@@ -67,7 +67,7 @@ const std::vector<Entry>& catalogue() {
          {"find", "replace", "Ctrl+F", "Ctrl+P", "command palette", "semantic search"},
          {"查找", "替换", "Ctrl+F", "Ctrl+P", "命令面板", "语义搜索"}, searchSection},
         {"vault", "folder_outlined", "Multiple Vaults", "Independent note spaces", "多笔记库", "独立的笔记空间",
-         {"workspace", "switch", "password", "independent"}, {"工作区", "切换", "密码", "独立"}, pendingSection},
+         {"workspace", "switch", "password", "independent"}, {"工作区", "切换", "密码", "独立"}, vaultSection},
         {"security", "shield_outlined", "Security & Encryption", "Protect your privacy", "安全与加密", "保护你的隐私",
          {"password", "encrypt", "AES", "lock", "note password", "privacy"},
          {"密码", "加密", "AES", "锁定", "笔记密码", "隐私"}, pendingSection},

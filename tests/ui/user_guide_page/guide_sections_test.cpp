@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "note_style", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "note_style", "vault", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -531,4 +531,22 @@ TEST_F(GuideSectionsTest, NoteStyleSectionCardsAndKeys) {
         EXPECT_TRUE(body.back().items.last().contains("Ctrl+4"));
     }
     EXPECT_EQ(cardTitles(sectionOf(*zh_, "note_style").content).last(), "三层样式优先级");
+}
+
+TEST_F(GuideSectionsTest, VaultSectionBoxesAndLists) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "vault").content;
+        ASSERT_EQ(body.size(), 9u);
+        QStringList boxes;
+        for (const GuideBlock& b : body)
+            if (b.kind == GuideBlockKind::infoBox) boxes << b.icon;
+        EXPECT_EQ(boxes, (QStringList{"dashboard_outlined", "build_outlined", "monitor_heart_outlined", "restore"}));
+        ASSERT_EQ(body[3].kind, GuideBlockKind::bullets);
+        ASSERT_EQ(body[3].items.size(), 6);
+        const QStringList emojis = {"🛡️", "💾", "🔧", "🔁", "🗑️", "🧹"};
+        for (int i = 0; i < 6; ++i) EXPECT_TRUE(body[3].items[i].startsWith(emojis[i])) << i;
+        EXPECT_EQ(body[8].items.size(), 3);
+        EXPECT_TRUE(body[4].text.contains(".sync/"));
+    }
+    EXPECT_TRUE(sectionOf(*zh_, "vault").content[0].text.startsWith("笔记库（Vault）"));
 }

@@ -57,6 +57,7 @@ std::vector<GuideBlock> searchSection(bool chinese);
 std::vector<GuideBlock> exportSection(bool chinese);
 std::vector<GuideBlock> importSection(bool chinese);
 std::vector<GuideBlock> noteStyleSection(bool chinese);
+std::vector<GuideBlock> vaultSection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
