@@ -70,7 +70,7 @@ const std::vector<Entry>& catalogue() {
          {"workspace", "switch", "password", "independent"}, {"工作区", "切换", "密码", "独立"}, vaultSection},
         {"security", "shield_outlined", "Security & Encryption", "Protect your privacy", "安全与加密", "保护你的隐私",
          {"password", "encrypt", "AES", "lock", "note password", "privacy"},
-         {"密码", "加密", "AES", "锁定", "笔记密码", "隐私"}, pendingSection},
+         {"密码", "加密", "AES", "锁定", "笔记密码", "隐私"}, securitySection},
         {"sync", "sync", "Sync, Backup & History", "Data safety & recovery", "同步、备份与版本历史", "数据安全与恢复",
          {"WebDAV", "cloud", "backup", "restore", "conflict", "version", "history", "sandbox", "migration", "data safety"},
          {"WebDAV", "云同步", "备份", "恢复", "冲突", "版本", "历史", "沙盒", "迁移", "数据安全"}, pendingSection},

@@ -49,7 +49,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "note_style", "vault", "ai", "shortcuts"};
+const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "note_style", "vault", "security", "ai", "shortcuts"};
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -549,4 +549,21 @@ TEST_F(GuideSectionsTest, VaultSectionBoxesAndLists) {
         EXPECT_TRUE(body[4].text.contains(".sync/"));
     }
     EXPECT_TRUE(sectionOf(*zh_, "vault").content[0].text.startsWith("笔记库（Vault）"));
+}
+
+TEST_F(GuideSectionsTest, SecuritySectionLevelsBoxesAndWarning) {
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "security").content;
+        ASSERT_EQ(body.size(), 12u);
+        ASSERT_EQ(body[1].kind, GuideBlockKind::infoGrid);
+        ASSERT_EQ(body[1].tiles.size(), 2u);
+        EXPECT_EQ(body[1].tiles[0].label, list == zh_ ? "库密码" : "Vault Password");
+        EXPECT_EQ(body[6].items.size(), 3);
+        EXPECT_TRUE(body[6].items[1].contains("10"));
+        EXPECT_EQ(body[10].items.size(), 6);
+        ASSERT_EQ(body.back().kind, GuideBlockKind::infoBox);
+        EXPECT_EQ(body.back().icon, "warning_amber");
+        EXPECT_TRUE(body[0].text.contains("AES-256-GCM"));
+        EXPECT_TRUE(body[4].text.contains("3"));
+    }
 }

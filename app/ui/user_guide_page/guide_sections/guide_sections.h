@@ -58,6 +58,7 @@ std::vector<GuideBlock> exportSection(bool chinese);
 std::vector<GuideBlock> importSection(bool chinese);
 std::vector<GuideBlock> noteStyleSection(bool chinese);
 std::vector<GuideBlock> vaultSection(bool chinese);
+std::vector<GuideBlock> securitySection(bool chinese);
 // A section not written yet: one line saying so.
 std::vector<GuideBlock> pendingSection(bool chinese);
 
