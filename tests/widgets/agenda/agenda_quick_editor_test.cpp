@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <qcoro/qcorosignal.h>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
@@ -30,6 +31,14 @@ public:
     bool answer = false;
 };
 
+// The save waits on a signal of its own: awaiting the timer's private signal binds a null
+// reference (seen by the sanitizer).
+class Opener : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
 struct Fixture {
     Fixture() {
         DialogService::install(&dialogs);
@@ -40,11 +49,12 @@ struct Fixture {
             session,
             ownedCoroutine([this](std::shared_ptr<AgendaEditSession>) -> QCoro::Task<void> {
                 ++saves;
-                co_await qCoro(&gate, &QTimer::timeout);
+                co_await qCoro(&opener, &Opener::opened);
                 if (failSave) throw std::runtime_error("disk full");
             }),
             [this] { ++cancels; }, [this] { ++changes; }, &window);
         gate.setSingleShot(true);
+        QObject::connect(&gate, &QTimer::timeout, &opener, &Opener::opened);
         window.resize(700, 400);
         window.show();
     }
@@ -60,6 +70,7 @@ struct Fixture {
     std::shared_ptr<AgendaEditSession> session;
     AgendaQuickEditor* editor = nullptr;
     QTimer gate;
+    Opener opener;
     bool failSave = false;
     int saves = 0, cancels = 0, changes = 0;
 };
@@ -122,3 +133,5 @@ TEST(AgendaQuickEditorTest, CtrlNAndEnterAddRowsAndCancelAsksWhenDirty) {
     test::run(f.editor->handleCancel());
     EXPECT_EQ(f.cancels, 2);
 }
+
+#include "agenda_quick_editor_test.moc"

@@ -199,8 +199,10 @@ TEST_F(ChatProviderTest, EachPresetStoresItsDefaultsClearsTheModelAndPicksItsPro
 }
 
 TEST_F(ChatProviderTest, AStoredKeyOutsideThePresetsShowsAsCustomAndStaysUntilAPresetIsChosen) {
+    AiStandIn standIn;
+    ScopedManualClock clock;
     owner.settings.aiProviderType = QStringLiteral("my-gateway");
-    owner.settings.aiBaseUrl = QStringLiteral("https://gw.example/v1");
+    owner.settings.aiBaseUrl = standIn.v1();
     SettingsDialog* d = open();
     EXPECT_EQ(byId<QComboBox>(d, QStringLiteral("aiChatProvider"))->currentText(),
               QStringLiteral("Custom (OpenAI Compatible)"));
@@ -209,6 +211,8 @@ TEST_F(ChatProviderTest, AStoredKeyOutsideThePresetsShowsAsCustomAndStaysUntilAP
     EXPECT_FALSE(byId<QToolButton>(d, QStringLiteral("aiUrlReset"))->isVisible());
     test(d);  // re-applies
     EXPECT_EQ(AiService::instance().config().providerType, AiProviderType::openaiCompatible);
+    // The test it started ends before this one does (no key: it fails without asking).
+    ASSERT_TRUE(tested(d, *clock));
     EXPECT_EQ(owner.settings.aiProviderType, QStringLiteral("my-gateway"));
 }
 

@@ -114,7 +114,9 @@ QCoro::Task<void> MaterialLibraryCard::exportBackup() {
                 QStringLiteral("material_library_backup_%1.zip").arg(Clock::current().nowMs()), {QStringLiteral("zip")});
             const std::optional<QString> path = co_await std::move(picking);
             if (self && path) {
-                auto exporting = MaterialLibraryBackup(library_).exportZip();
+                // The backup lives while its coroutine runs (a temporary went before it was read).
+                MaterialLibraryBackup backup(library_);
+                auto exporting = backup.exportZip();
                 const std::optional<QByteArray> zip = co_await std::move(exporting);
                 if (!zip) {
                     text = localized(QStringLiteral("Material Library is empty — nothing to export."),
@@ -163,7 +165,8 @@ QCoro::Task<void> MaterialLibraryCard::importBackup() {
                     throw FormatError(QStringLiteral("the file is larger than 2 GiB"));
                 auto reading = runInWorker([path] { return readWhole(path); });
                 QByteArray bytes = co_await std::move(reading);
-                auto importing = MaterialLibraryBackup(library_).importZip(std::move(bytes));
+                MaterialLibraryBackup backup(library_);
+                auto importing = backup.importZip(std::move(bytes));
                 const MaterialLibraryBackupReport report = co_await std::move(importing);
                 if (report.error) {
                     text = localized(QStringLiteral("Import failed: "), QStringLiteral("导入失败：")) + *report.error;
