@@ -371,7 +371,7 @@ hubs = [n for n in nodes if n.get("shape") == "hexagon"]
 if len(hubs) != 1 or hubs[0].get("text") != os.environ["TOPIC"]: problem("the topic is not the one hexagon hub: %s" % hubs)
 ids = {n["id"] for n in nodes}
 if len(edges) != 5 or any(e.get("from") not in ids or e.get("to") not in ids for e in edges): problem("the edges are not the five to the hub")
-stars = [d for d in decos if d.get("resource_id") == "star"]
+stars = [d for d in decos if d.get("resource_id") in ("star", "sticker-star")]  # the catalogue's id, or the earlier one
 notes = [d for d in decos if d.get("kind") == "sticky_note"]
 if len(decos) != 2 or len(stars) != 1 or len(notes) != 1 or not all(d["id"].startswith("cdeco-") for d in decos):
     problem("the board does not hold the one star sticker and the one sticky note")
