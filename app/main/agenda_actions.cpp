@@ -29,6 +29,22 @@ namespace skerrow {
 
 namespace {
 
+// A standalone reminder dismissed at the row's occurrence: a repeating one skips that occurrence,
+// a single one ends.
+ReminderChanges dismissal(const StandaloneReminder& r, qint64 occurrenceMs, qint64 now) {
+    ReminderChanges c;
+    c.updatedMs = now;
+    if (r.isRecurring()) {
+        QList<OccurrenceException> ex = r.exceptions;
+        ex.append({.occurrenceStartMs = occurrenceMs, .action = QStringLiteral("dismissed"), .actionAtMs = now});
+        c.exceptions = ex;
+    } else {
+        c.status = ReminderStatus::dismissed;
+        c.dismissedMs = now;
+    }
+    return c;
+}
+
 const QString kTag = QStringLiteral("Agenda");
 
 void rebuild(const QString& reason) { SystemNotificationScheduler::instance().rebuildSchedule(reason); }
@@ -241,17 +257,7 @@ QCoro::Task<void> AgendaActions::dismiss(Row row) {
     if (row.isStandalone && !row.reminderId.isEmpty()) {
         const std::optional<StandaloneReminder> r = s->reminders().get(row.reminderId);
         if (!r) co_return;
-        ReminderChanges c;
-        c.updatedMs = now;
-        if (r->isRecurring()) {
-            QList<OccurrenceException> ex = r->exceptions;
-            ex.append({.occurrenceStartMs = row.timeMs, .action = QStringLiteral("dismissed"), .actionAtMs = now});
-            c.exceptions = ex;
-        } else {
-            c.status = ReminderStatus::dismissed;
-            c.dismissedMs = now;
-        }
-        StandaloneUndo undo{*r, r->copyWith(c), QStringLiteral("standalone_undo_dismiss")};
+        StandaloneUndo undo{*r, r->copyWith(dismissal(*r, row.timeMs, now)), QStringLiteral("standalone_undo_dismiss")};
         co_await s->reminders().update(undo.after);
         rebuild(QStringLiteral("standalone_dismissed"));
         if (alive.expired()) co_return;
@@ -546,17 +552,7 @@ QCoro::Task<void> AgendaActions::batchDismiss(QList<Row> rows) {
             if (row.isStandalone && !row.reminderId.isEmpty()) {
                 const std::optional<StandaloneReminder> r = s->reminders().get(row.reminderId);
                 if (r) {
-                    ReminderChanges c;
-                    c.updatedMs = now;
-                    if (r->isRecurring()) {
-                        QList<OccurrenceException> ex = r->exceptions;
-                        ex.append({.occurrenceStartMs = row.timeMs, .action = QStringLiteral("dismissed"), .actionAtMs = now});
-                        c.exceptions = ex;
-                    } else {
-                        c.status = ReminderStatus::dismissed;
-                        c.dismissedMs = now;
-                    }
-                    StandaloneUndo undo{*r, r->copyWith(c), QStringLiteral("batch_undo_dismiss")};
+                    StandaloneUndo undo{*r, r->copyWith(dismissal(*r, row.timeMs, now)), QStringLiteral("batch_undo_dismiss")};
                     co_await s->reminders().update(undo.after);
                     undos.append({undo, std::nullopt});
                 }
