@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -74,8 +75,28 @@ AiChatPanel::AiChatPanel(AiChatController* controller, const ChatPalette& p, Cha
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(0, 12, 0, 12);
     listLayout_->setSpacing(8);
+    earlier_ = new QPushButton(list_);
+    earlier_->setObjectName(QStringLiteral("chatEarlierMessages"));
+    earlier_->setCursor(Qt::PointingHandCursor);
+    earlier_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px; }"
+                                           "QPushButton:focus { color: %2; text-decoration: underline; }")
+                                .arg(ChatPalette::css(p.blend(0.55)), ChatPalette::css(p.font())));
+    earlier_->hide();
+    connect(earlier_, &QPushButton::clicked, this, &AiChatPanel::showEarlier);
+    listLayout_->addWidget(earlier_, 0, Qt::AlignHCenter);
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (keepFromBottom_) scroll_->verticalScrollBar()->setValue(max - *keepFromBottom_);
+    });
+    // A scroll by the user to the top brings the next older batch.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this](int) {
+        keepFromBottom_.reset();
+        QScrollBar* b = scroll_->verticalScrollBar();
+        if (hiddenBefore_ > 0 && b->sliderPosition() <= b->minimum())
+            QMetaObject::invokeMethod(this, &AiChatPanel::showEarlier, Qt::QueuedConnection);
+    });
     col->addWidget(scroll_, 1);
     input_ = new AiChatInput(controller, p, this);
     col->addWidget(input_);
@@ -194,20 +215,37 @@ void AiChatPanel::setController(AiChatController* controller) {
     // Another chat: every item is built afresh for it.
     for (Item& item : items_) delete item.widget.data();
     items_.clear();
+    firstMessageId_.clear();
     rebuildMessages();
     refreshTitleBar();
+    scrollToNewestSoon();
 }
 
-void AiChatPanel::onControllerChanged() {
-    rebuildMessages();
-    actions_->refresh();
-    refreshTitleBar();
+void AiChatPanel::scrollToNewestSoon() {
+    keepFromBottom_.reset();
     QPointer<AiChatPanel> self = this;
     scrollTimer_.start(150, [self] {
         if (!self) return;
         QScrollBar* bar = self->scroll_->verticalScrollBar();
         bar->setValue(bar->maximum());
     });
+}
+
+void AiChatPanel::showEarlier() {
+    if (hiddenBefore_ == 0) return;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    keepFromBottom_ = bar->maximum() - bar->value();
+    const bool hadFocus = earlier_->hasFocus();
+    hiddenBefore_ = std::max(0, hiddenBefore_ - kBuiltPerBatch);
+    rebuildMessages();
+    if (hadFocus && hiddenBefore_ == 0) scroll_->setFocus();  // the button went
+}
+
+void AiChatPanel::onControllerChanged() {
+    rebuildMessages();
+    actions_->refresh();
+    refreshTitleBar();
+    scrollToNewestSoon();
 }
 
 bool AiChatPanel::showsEmptyState() const { return empty_ && empty_->isVisibleTo(const_cast<AiChatPanel*>(this)); }
@@ -233,8 +271,14 @@ QString AiChatPanel::signatureOf(const ChatMessage& m) const {
 void AiChatPanel::rebuildMessages() {
     AiChatController* c = controller_.data();
     const QList<ChatMessage> messages = c ? c->messages() : QList<ChatMessage>();
+    const QString first = messages.isEmpty() ? QString() : messages.first().id;
+    if (first != firstMessageId_) {
+        firstMessageId_ = first;
+        hiddenBefore_ = std::max(0, int(messages.size()) - kBuiltPerBatch);
+    }
+    hiddenBefore_ = std::min(hiddenBefore_, int(messages.size()));
     QSet<QString> ids;
-    for (const ChatMessage& m : messages) ids.insert(m.id);
+    for (qsizetype i = hiddenBefore_; i < messages.size(); ++i) ids.insert(messages[i].id);
     for (auto it = items_.begin(); it != items_.end();) {
         if (!ids.contains(it.key())) {
             delete it->widget.data();
@@ -272,16 +316,25 @@ void AiChatPanel::rebuildMessages() {
                     if (held) QCoro::Task<void> running = held->sendMessage(text);
                 }, empty_));
             }
-            listLayout_->insertWidget(0, empty_);
+            listLayout_->insertWidget(1, empty_);
         }
+        earlier_->hide();
         return;
     }
     if (empty_) {
         delete empty_;
         empty_ = nullptr;
     }
-    int position = 0;
-    for (const ChatMessage& m : messages) {
+    if (hiddenBefore_ > 0) {
+        earlier_->setText(hiddenBefore_ == 1 ? localized(QStringLiteral("Show 1 earlier message"), QStringLiteral("显示更早的 1 条消息"))
+                                             : localized(QStringLiteral("Show %1 earlier messages"), QStringLiteral("显示更早的 %1 条消息"))
+                                                   .arg(hiddenBefore_));
+        earlier_->setAccessibleName(earlier_->text());
+    }
+    earlier_->setVisible(hiddenBefore_ > 0);
+    int position = 1;  // after the button for earlier messages
+    for (qsizetype i = hiddenBefore_; i < messages.size(); ++i) {
+        const ChatMessage& m = messages[i];
         const QString sig = signatureOf(m);
         Item& item = items_[m.id];
         if (!item.widget || item.signature != sig) {

@@ -3,8 +3,10 @@
 // The chat panel inside the floating frame: title bar (title, feature switches, actions,
 // size and close buttons), quick actions bar, message list (or the empty state) and input.
 // Each message becomes a bubble or card, built per message id and rebuilt only when that
-// message changes; the list scrolls to the newest 150 ms after a change. Escape closes the
-// panel to the capsule. It owns no chat data.
+// message changes; the list scrolls to the newest 150 ms after a change. Only the newest
+// messages are built at first; older ones when the list is scrolled to its top or "Show earlier
+// messages" is pressed, so a long conversation opens at once. Escape closes the panel to the
+// capsule. It owns no chat data.
 
 #include "core/ai/chat/ai_chat_controller.h"
 #include "utils/clock.h"
@@ -20,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -56,6 +59,10 @@ public:
     // The widget shown for that message id; none when none.
     QWidget* itemFor(const QString& messageId) const { return items_.value(messageId).widget.data(); }
     bool showsEmptyState() const;
+    // How many of the oldest messages have no widget yet; showEarlier() builds the next batch.
+    int hiddenEarlierCount() const { return hiddenBefore_; }
+    void showEarlier();
+    static constexpr int kBuiltPerBatch = 30;
     // The transient line ("Copied", "Saved as Word document"), empty when none shows.
     QString transientMessage() const;
     // The export of one answer: the dialog, then the document written atomically.
@@ -79,6 +86,7 @@ private:
     void buildTitleBar();
     void onControllerChanged();
     void rebuildMessages();
+    void scrollToNewestSoon();
     void refreshTitleBar();
     QWidget* buildItem(const ChatMessage& m);
     QString signatureOf(const ChatMessage& m) const;
@@ -98,6 +106,10 @@ private:
     AiChatInput* input_ = nullptr;
     QLabel* transient_ = nullptr;
     QHash<QString, Item> items_;
+    QPushButton* earlier_ = nullptr;
+    int hiddenBefore_ = 0;
+    QString firstMessageId_;  // another first message means another conversation
+    std::optional<int> keepFromBottom_;  // holds the view still while earlier bubbles arrive
     QList<ChatGlyphButton*> titleButtons_;
     bool compact_ = true;
     bool actionsCollapsed_ = false;

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -214,6 +216,59 @@ TEST_F(ChatPanelTest, DraggingTheTitleBarNeedsThreePixelsAndReportsDeltas) {
     ASSERT_EQ(dragged.count(), 1);  // the first move only starts the drag
     EXPECT_EQ(dragged.at(0).at(0).toPointF(), QPointF(10, 4));
     EXPECT_EQ(ended.count(), 1);
+}
+
+// A long conversation builds only its newest batch; the button and a scroll to the top bring
+// older batches, the bubbles already read stay where they were, and the last batch takes the
+// button away. Another conversation starts again from its newest.
+TEST_F(ChatPanelTest, ALongConversationBuildsOlderMessagesOnlyWhenScrolledTo) {
+    ScopedManualClock clock;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 75; ++i)
+        messages << ChatMessage(QStringLiteral("Message %1 about the tides").arg(i), chat.nextId(),
+                                i % 2 ? ChatMessageRole::assistant : ChatMessageRole::user);
+    chat.setMessages(messages);
+    auto panel = makePanel();
+    const int batch = AiChatPanel::kBuiltPerBatch;
+    EXPECT_EQ(panel->hiddenEarlierCount(), 75 - batch);
+    EXPECT_EQ(item(*panel, 74 - batch + 1) != nullptr, true);
+    EXPECT_EQ(item(*panel, 74 - batch), nullptr);
+    auto* earlier = panel->findChild<QPushButton*>(QStringLiteral("chatEarlierMessages"));
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_TRUE(earlier->isVisibleTo(panel.get()));
+    EXPECT_EQ(earlier->accessibleName(), QStringLiteral("Show %1 earlier messages").arg(75 - batch));
+    QApplication::processEvents();
+    clock->advance(150);  // the list goes to the newest
+    QScrollBar* bar = panel->messageArea()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // The oldest bubble built stays at its place in the view while the batch above it arrives.
+    QWidget* oldest = item(*panel, 75 - batch);
+    bar->setValue(bar->minimum() + 40);
+    QApplication::processEvents();
+    const int before = oldest->mapTo(panel->messageArea()->viewport(), QPoint()).y();
+    earlier->click();
+    EXPECT_EQ(panel->hiddenEarlierCount(), 75 - 2 * batch);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    EXPECT_NE(item(*panel, 75 - 2 * batch), nullptr);
+    EXPECT_EQ(oldest->mapTo(panel->messageArea()->viewport(), QPoint()).y(), before);
+    EXPECT_EQ(earlier->accessibleName(), QStringLiteral("Show %1 earlier messages").arg(75 - 2 * batch));
+
+    // Scrolling to the top by the user (Page Up) brings the rest.
+    while (bar->value() > bar->minimum()) bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->hiddenEarlierCount(), 0);
+    EXPECT_NE(item(*panel, 0), nullptr);
+    EXPECT_FALSE(earlier->isVisibleTo(panel.get()));
+
+    // One message left over says so in the singular; another conversation starts from its newest.
+    QList<ChatMessage> other;
+    for (int i = 0; i < batch + 1; ++i) other << ChatMessage(QStringLiteral("Other %1").arg(i), chat.nextId(), ChatMessageRole::user);
+    chat.setMessages(other);
+    EXPECT_EQ(panel->hiddenEarlierCount(), 1);
+    EXPECT_EQ(earlier->accessibleName(), QStringLiteral("Show 1 earlier message"));
+    EXPECT_EQ(item(*panel, 0), nullptr);
 }
 
 TEST_F(ChatPanelTest, WordExportWritesTheDocumentAfterTheDialog) {
