@@ -111,9 +111,10 @@ QCoro::Task<void> UserStickerImages::loadInto(QString key, QString resourceId, Q
 QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QString sha256, QString noteId) {
     UserStickerPicture out;
     if (!noteId.isEmpty()) {
+        // Without a vault the lock cannot be asked: the machine's library still answers (it is not
+        // the vault's), the vault copy is skipped, and the load ends like any other miss.
         const std::optional<bool> locked = vault_.noteLocked ? vault_.noteLocked(noteId) : std::nullopt;
-        if (!locked) co_return out;  // no vault to ask: stays loading
-        if (*locked) {
+        if (locked && *locked) {
             out.state = UserStickerLoadState::npLocked;
             co_return out;
         }

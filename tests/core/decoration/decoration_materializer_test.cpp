@@ -155,6 +155,25 @@ TEST_F(DecorationMaterializerTest, AVaultCopyIsUsedOnlyWhenItHashesToItsNameAndT
     EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::npLocked);
 }
 
+TEST_F(DecorationMaterializerTest, WithoutAVaultALoadEndsInsteadOfStayingLoading) {
+    const QByteArray png = test::pngBytes(Qt::blue, {6, 3});
+    const AddPngResult added = run(library->addPng(png));
+    ASSERT_TRUE(added.second) << added.first.value_or(QString()).toStdString();
+    UserStickerImages images(*library);  // no vault bound, or its owner closed it
+    const QString note = QStringLiteral("note-1");
+    const UserStickerPicture known = run(images.load(added.second->resourceId, QString(), note));
+    EXPECT_EQ(known.state, UserStickerLoadState::loaded) << "the library is the machine's, not the vault's";
+    EXPECT_EQ(known.image.size(), QSize(6, 3));
+    const QString hash = sha256Hex(QByteArray("elsewhere"));
+    EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::waitingForSync);
+    EXPECT_EQ(run(images.load(QStringLiteral("user-none"), QString(), note)).state, UserStickerLoadState::permanentlyMissing);
+    // The painters' path: the first ask starts the load, a later ask finds its end state.
+    EXPECT_EQ(images.picture(QStringLiteral("user-elsewhere"), hash, note).state, UserStickerLoadState::loading);
+    QTRY_COMPARE(images.picture(QStringLiteral("user-elsewhere"), hash, note).state, UserStickerLoadState::waitingForSync);
+    images.clearVault();
+    EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::waitingForSync);
+}
+
 TEST(DecorationClipboardTest, CopiesInMemoryAndThroughTheSystemText) {
     Decoration d;
     d.id = QStringLiteral("d1");
