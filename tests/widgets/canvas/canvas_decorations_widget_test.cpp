@@ -86,23 +86,23 @@ TEST(CanvasDecorationsWidgetTest, SharedHandlesScaleAndTurnAsOneChangeEach) {
     drainBoardEvents();
     const int before = board.changes;
     QList<QWidget*> handles = board.widget->decorationHandles(id);
-    ASSERT_EQ(handles.size(), 5);
+    ASSERT_EQ(handles.size(), 9);
     for (QWidget* h : handles) EXPECT_TRUE(h->isVisible());
     const QRectF r = board.widget->decorationScreenRect(board.data.decorations[0]);
 
-    // The bottom right corner pulled out to twice its distance from the centre: twice the size.
+    // The bottom right corner pulled out to twice its distance from the top left: twice the size.
     QWidget* corner = handles[2];
     const QPointF from = QRectF(corner->geometry()).center();
-    dragHandle(corner, board.widget.get(), from, r.center() + (from - r.center()) * 2);
+    dragHandle(corner, board.widget.get(), from, r.topLeft() + (from - r.topLeft()) * 2);
     EXPECT_NEAR(board.data.decorations[0].transform.scale(), 2, 0.15);
     EXPECT_EQ(board.changes, before + 1);
     EXPECT_TRUE(board.widget->decorationToolbar());  // back after the drag
 
     // The turn handle taken to the right of the centre: a quarter turn clockwise.
     handles = board.widget->decorationHandles(id);
-    ASSERT_EQ(handles.size(), 5);
+    ASSERT_EQ(handles.size(), 9);
     const QRectF r2 = board.widget->decorationScreenRect(board.data.decorations[0]);
-    dragHandle(handles[4], board.widget.get(), QRectF(handles[4]->geometry()).center(), r2.center() + QPointF(150, 0));
+    dragHandle(handles[8], board.widget.get(), QRectF(handles[8]->geometry()).center(), r2.center() + QPointF(150, 0));
     EXPECT_NEAR(board.data.decorations[0].transform.rotation(), M_PI / 2, 0.05);
     EXPECT_EQ(board.changes, before + 2);
 

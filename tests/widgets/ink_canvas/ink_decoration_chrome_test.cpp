@@ -115,14 +115,14 @@ TEST_F(InkDecorationChromeTest, HandlesScaleAndRotateInOneStepEach) {
     state_->selectDecoration(QStringLiteral("star"));
     DecorationHandleOverlay* o = chrome().handles(QStringLiteral("star"));
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(o->handles().size(), 5);
-    // The star's box is (100, 120, 36, 36): its centre (118, 138); small on screen, so the corner
-    // handle stands clear of it, near (145, 165).
-    QWidget* corner = o->handles()[2];
-    EXPECT_NEAR(corner->geometry().center().x(), 145, 2);
-    EXPECT_NEAR(corner->geometry().center().y(), 165, 2);
+    ASSERT_EQ(o->handles().size(), 9);
+    // The star's box is (100, 120, 36, 36): the bottom-right handle sits on its corner (136, 156),
+    // and twice as far from the top-left corner doubles it.
+    QWidget* corner = o->handle(SelectionHandle::scaleBottomRight);
+    EXPECT_NEAR(corner->geometry().center().x(), 136, 1);
+    EXPECT_NEAR(corner->geometry().center().y(), 156, 1);
     const QPoint from = corner->geometry().center();
-    const QPoint to = QPoint(118, 138) + (from - QPoint(118, 138)) * 2;
+    const QPoint to = QPoint(100, 120) + (from - QPoint(100, 120)) * 2;
     dragWidget(corner, from, to);
     ASSERT_EQ(stored_.size(), 1) << "the whole drag is one change";
     EXPECT_NEAR(stored_[0].decorations[0].transform.scale(), 2, 0.05);
@@ -132,7 +132,7 @@ TEST_F(InkDecorationChromeTest, HandlesScaleAndRotateInOneStepEach) {
     EXPECT_LT(rotate->geometry().center().y(), 120);
     ASSERT_NE(toolbar(), nullptr);
     EXPECT_FALSE(toolbar()->geometry().intersects(rotate->geometry())) << "the bar leaves the rotate handle free";
-    dragWidget(rotate, rotate->geometry().center(), QPoint(236, 156));
+    dragWidget(rotate, QRectF(rotate->geometry()).center().toPoint(), QPoint(236, 156));
     ASSERT_EQ(stored_.size(), 2);
     EXPECT_NEAR(stored_[1].decorations[0].transform.rotation(), std::numbers::pi / 2, 0.01);
     EXPECT_NEAR(stored_[1].decorations[0].transform.scale(), 2, 0.05) << "turning keeps the scale";
