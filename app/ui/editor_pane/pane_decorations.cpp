@@ -1,5 +1,7 @@
 #include "ui/editor_pane/pane_decorations.h"
 
+#include "core/decoration/decoration_hit_test.h"
+
 #include "config/s.h"
 #include "core/decoration/decoration_materializer.h"
 #include "core/editor/blocks/block_kind.h"
@@ -209,7 +211,10 @@ bool PaneDecorations::pasteFromClipboardText(const QString& text) {
 void PaneDecorations::onDecorationPaste(const Decoration& d) {
     if (!state_.mounted || state_.masked()) return;
     Decoration copy = d;
-    copy.id = QStringLiteral("d-%1").arg(Clock::current().nowMs() * 1000 + qint64(list_.size()));
+    // Two quick pastes can share a clock reading: the id is checked against the note's.
+    QSet<QString> taken;
+    for (const Decoration& have : list_) taken.insert(have.id);
+    copy.id = uniqueDecorationId(QStringLiteral("d-%1").arg(Clock::current().nowMs() * 1000), taken);
     copy.anchor.dx += kPasteOffset;
     copy.anchor.dy += kPasteOffset;
     QList<Decoration> next = list_;

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThreadPool>
+#include <QSet>
 
 namespace skerrow::test {
 namespace {
@@ -188,6 +189,17 @@ TEST_F(PaneDecorationsTest, PasteOffsetsFromTheClipboardAndStopsAtTheLimit) {
     EXPECT_TRUE(pane->decorations().pasteFromClipboardText(decorationToClipboardText(clip)));
     EXPECT_EQ(pane->decorations().decorations().size(), 50);
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Density limit reached (50 items)"));
+}
+
+// Pastes within one clock reading (the test clock stands still) still get ids of their own.
+TEST_F(PaneDecorationsTest, PastesAtOneInstantGetDistinctIds) {
+    EditorPane* pane = paneWithSticker({"text"});
+    const QString clipText = decorationToClipboardText(freeSticker(QStringLiteral("orig"), 10, 20));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(pane->decorations().pasteFromClipboardText(clipText));
+    drain(5);
+    QSet<QString> ids;
+    for (const Decoration& d : pane->decorations().decorations()) ids.insert(d.id);
+    EXPECT_EQ(ids.size(), 4) << "the sticker and three copies";
 }
 
 TEST_F(PaneDecorationsTest, ADensityOfMinimalTakesFiveStickersAndStepsThemDiagonally) {
