@@ -338,6 +338,7 @@ GuidePalette GuidePalette::from(const UiColors& c) {
     p.primaryContainer = mix(c.primary, c.surface, t);
     p.secondaryContainer = mix(p.secondary, c.surface, t);
     p.tertiaryContainer = mix(p.tertiary, c.surface, t);
+    p.errorContainer = c.error.isValid() ? mix(c.error, c.surface, t) : c.error;
     p.pageBackground = c.dark ? c.surface : QColor(0xF6, 0xF7, 0xF8);
     p.cardBackground = c.dark ? mix(c.surface, c.onSurface, 0.05) : QColor(Qt::white);
     return p;
@@ -386,6 +387,18 @@ QWidget* buildGuideBlock(const GuideBlock& b, const GuidePalette& pal, QWidget* 
         row->setSpacing(10);
         auto* iconColumn = new QVBoxLayout;
         iconColumn->addWidget(iconLabel(QStringLiteral("lightbulb_outline"), pal.primary, 20, frame));
+        iconColumn->addStretch(1);
+        row->addLayout(iconColumn);
+        row->addWidget(bodyLabel(b.text, 10, faded(pal.onSurface, 0.8), frame), 1);
+        return frame;
+    }
+    case GuideBlockKind::warningBox: {
+        QWidget* frame = box(QStringLiteral("guideWarningBox"), faded(pal.errorContainer, 0.3), faded(pal.error, 0.3), 10, parent);
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(14, 14, 14, 14);
+        row->setSpacing(12);
+        auto* iconColumn = new QVBoxLayout;
+        iconColumn->addWidget(iconLabel(b.icon, pal.error, 18, frame));
         iconColumn->addStretch(1);
         row->addLayout(iconColumn);
         row->addWidget(bodyLabel(b.text, 10, faded(pal.onSurface, 0.8), frame), 1);

@@ -28,6 +28,7 @@ enum class GuideBlockKind {
     toolbarSample,  // `chips`
     windowPicture,  // `labels`: Nav, Sidebar, Editor, Panel, System Area, Editor Area
     shortcutTable,  // `chips`: one row per chip, key cap then action (the chip's label)
+    warningBox,     // `text` beside a warning triangle, in the error colours
 };
 
 // The colour of an info tile's icon, a role of the theme.
@@ -64,7 +65,7 @@ struct GuideBlock {
 // The guide's colours derived from the theme's roles.
 struct SKERROW_APP_API GuidePalette {
     QColor primary, onPrimary, primaryContainer, secondary, secondaryContainer, tertiary, tertiaryContainer;
-    QColor onSurface, outline, outlineVariant, error, surfaceHigh, cardBackground, pageBackground;
+    QColor onSurface, outline, outlineVariant, error, errorContainer, surfaceHigh, cardBackground, pageBackground;
     bool dark = false;
     static GuidePalette from(const UiColors& colors);
     QColor role(GuideColorRole r) const;

@@ -2,11 +2,15 @@
 // bodies as data: both languages must tell the same blocks, each in its own language.
 
 #include "config/app_settings.h"
+#include "core/canvas/canvas_keys.h"
 #include "core/commands/ai_commands.h"
+#include "core/commands/command_bindings.h"
+#include "core/ink_canvas/ink_canvas_state.h"
 #include "core/commands/command_tables.h"
 #include "qstring_printer.h"
 #include "ui/user_guide_page/guide_catalogue.h"
 
+#include <QKeySequence>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -49,7 +53,7 @@ const CommandDef* definitionOf(const QString& id) {
     return nullptr;
 }
 
-const QStringList kBuiltSections = {"interface", "writing", "tags", "reminders", "advanced", "graph", "search", "export", "import", "note_style", "vault", "security", "ai", "shortcuts"};
+const QStringList& kBuiltSections = guideSectionIds();
 
 class GuideSectionsTest : public ::testing::Test {
 protected:
@@ -194,7 +198,7 @@ TEST_F(GuideSectionsTest, BothLanguagesTellTheSameBlocks) {
 TEST_F(GuideSectionsTest, EachLanguageKeepsToItsOwnTexts) {
     // Texts the guide writes the same in both languages.
     const QStringList same = {"AI Agent API", "Connect Skerrow to AI Coding Assistants (MCP)", "Claude Code", "Cursor",
-                              "Cline", "Continue", "Zed", "PDF", "HTML", "Word (.docx)", "Markdown"};
+                              "Cline", "Continue", "Zed", "PDF", "HTML", "Word (.docx)", "Markdown", "WebDAV", "iOS"};
     const QRegularExpression han(QStringLiteral("\\p{Han}"));
     for (const QString& id : kBuiltSections) {
         SCOPED_TRACE(id.toStdString());
@@ -308,13 +312,14 @@ TEST_F(GuideSectionsTest, PermissionParagraphFollowsTheNewInstallationDefaults) 
     EXPECT_EQ(paragraph.contains("but not write"), !writes);
 }
 
-TEST_F(GuideSectionsTest, UnwrittenSectionsSayItInTheirLanguage) {
-    for (const GuideSection& s : *en_) {
-        if (kBuiltSections.contains(s.id)) continue;
-        ASSERT_EQ(s.content.size(), 1u) << s.id.toStdString();
-        EXPECT_EQ(s.content[0].text, "This section is being written");
-        EXPECT_EQ(sectionOf(*zh_, s.id).content[0].text, "本节正在编写");
-    }
+TEST_F(GuideSectionsTest, NoSectionIsAPlaceholder) {
+    for (const auto* list : {en_, zh_})
+        for (const GuideSection& s : *list) {
+            SCOPED_TRACE(s.id.toStdString());
+            EXPECT_GE(s.content.size(), 2u);
+            const QString text = textsOf(s.content).join('\n');
+            EXPECT_FALSE(text.contains("being written") || text.contains("正在编写"));
+        }
 }
 
 TEST_F(GuideSectionsTest, ShortcutTablesShowTheProgramsKeys) {
@@ -528,7 +533,7 @@ TEST_F(GuideSectionsTest, NoteStyleSectionCardsAndKeys) {
         // Font size keys come from the command table, not a guessed Ctrl++.
         EXPECT_TRUE(body[5].text.contains(guideKeyText(QStringLiteral("editor.increaseFontSize")) + " / " +
                                           guideKeyText(QStringLiteral("editor.decreaseFontSize"))));
-        EXPECT_TRUE(body.back().items.last().contains("Ctrl+4"));
+        EXPECT_TRUE(body.back().items.last().contains("Ctrl+5"));
     }
     EXPECT_EQ(cardTitles(sectionOf(*zh_, "note_style").content).last(), "三层样式优先级");
 }
@@ -561,9 +566,279 @@ TEST_F(GuideSectionsTest, SecuritySectionLevelsBoxesAndWarning) {
         EXPECT_EQ(body[6].items.size(), 3);
         EXPECT_TRUE(body[6].items[1].contains("10"));
         EXPECT_EQ(body[10].items.size(), 6);
-        ASSERT_EQ(body.back().kind, GuideBlockKind::infoBox);
-        EXPECT_EQ(body.back().icon, "warning_amber");
+        ASSERT_EQ(body.back().kind, GuideBlockKind::warningBox);
+        EXPECT_TRUE(body.back().text.contains(list == zh_ ? "恢复密钥" : "recovery key"));
         EXPECT_TRUE(body[0].text.contains("AES-256-GCM"));
         EXPECT_TRUE(body[4].text.contains("3"));
     }
+}
+
+namespace {
+
+// A body's block kinds as one letter each, to compare a section's shape with a table.
+QString shapeOf(const std::vector<GuideBlock>& body) {
+    QString out;
+    for (const GuideBlock& b : body) {
+        switch (b.kind) {
+        case GuideBlockKind::paragraph: out += 'p'; break;
+        case GuideBlockKind::heading: out += 'h'; break;
+        case GuideBlockKind::bullets: out += 'b'; break;
+        case GuideBlockKind::steps: out += 's'; break;
+        case GuideBlockKind::tip: out += 't'; break;
+        case GuideBlockKind::infoBox: out += 'i'; break;
+        case GuideBlockKind::featureCard: out += 'f'; break;
+        case GuideBlockKind::infoGrid: out += 'g'; break;
+        case GuideBlockKind::warningBox: out += 'w'; break;
+        default: out += '?'; break;
+        }
+    }
+    return out;
+}
+
+// The item counts of the lists and the tile counts of the grids, in order.
+QList<int> countsOf(const std::vector<GuideBlock>& body) {
+    QList<int> out;
+    for (const GuideBlock& b : body) {
+        if (b.kind == GuideBlockKind::bullets || b.kind == GuideBlockKind::steps) out << int(b.items.size());
+        if (b.kind == GuideBlockKind::infoGrid) out << int(b.tiles.size());
+    }
+    return out;
+}
+
+QStringList headingsOf(const std::vector<GuideBlock>& body) {
+    QStringList out;
+    for (const GuideBlock& b : body)
+        if (b.kind == GuideBlockKind::heading) out << b.text;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(GuideSectionsTest, CanvasDrawingDecorationAndSyncBodiesHaveTheirBlocks) {
+    struct Case {
+        const char* id;
+        const char* shape;
+        QList<int> counts;
+        QStringList enHeadings;
+        QStringList zhHeadings;
+    };
+    const std::vector<Case> cases = {
+        {"canvas", "ptghpbhpbhpbhpbhpbhpbhb", {6, 15, 8, 10, 8, 7, 5, 7},
+         {"Basics", "Node Types & Styling", "Connections", "Smart Layout", "AI Canvas Generation", "Interop & Export", "Mobile"},
+         {"入门操作", "节点类型与样式", "连线", "智能布局", "AI 生成画板", "互通与导出", "移动端"}},
+        {"ink_canvas", "ptpbgphbpphbhppphbhbhpbhbhbhb", {4, 5, 10, 7, 4, 9, 5, 6, 5, 7},
+         {"Two top-level pens + More + two erasers + fill", "Layers", "Shape Recognition", "Color + Eyedropper",
+          "Selection & Editing", "Text Box Edit-Mode Transform", "View & Right-Click", "Export & Sync", "Shortcuts"},
+         {"两支主笔 + 更多笔 + 两把橡皮 + 填充", "图层系统", "形状识别", "颜色 + 取色器", "选择与编辑", "文字框编辑态变换",
+          "视图与右键菜单", "导出与同步", "快捷键"}},
+        {"decoration", "pppppppppppppppppg", {9}, {}, {}},
+        {"sync", "phsffffhpiftfhpiftthiit", {3},
+         {"Configuration Steps", "Conflict Resolution", "Version History", "Data Storage Safety"},
+         {"配置步骤", "冲突处理", "版本历史", "数据存储安全"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (const auto* list : {en_, zh_}) {
+            const auto& body = sectionOf(*list, QLatin1String(c.id)).content;
+            EXPECT_EQ(shapeOf(body), QLatin1String(c.shape));
+            EXPECT_EQ(countsOf(body), c.counts);
+            EXPECT_EQ(headingsOf(body), list == zh_ ? c.zhHeadings : c.enHeadings);
+        }
+    }
+}
+
+TEST_F(GuideSectionsTest, InfoGridsKeepTheirTilesOrderAndAccents) {
+    using R = GuideColorRole;
+    struct Case {
+        const char* id;
+        QStringList en;
+        QStringList zh;
+        std::vector<R> colors;
+    };
+    const std::vector<Case> cases = {
+        {"canvas", {"Double-tap", "Double-click", "Drag edge", "Shift+drag", "Drag blank", "⤢ Button"},
+         {"双击白板", "双击空白", "拖拽边缘", "Shift+拖拽", "拖拽空白", "⤢ 按钮"},
+         {R::primary, R::primary, R::secondary, R::tertiary, R::outline, R::error}},
+        {"ink_canvas", {"Double-tap", "Space / middle", "Wheel (edit mode)", "Select tool", "⤢ Button"},
+         {"双击画板", "空格 / 中键", "滚轮 (编辑态)", "选择工具", "⤢ 按钮"},
+         {R::primary, R::secondary, R::tertiary, R::outline, R::error}},
+        {"decoration",
+         {"Tap to select", "Drag to move", "Pin / Float", "Opacity", "Sticky notes", "Decoration prefs", "Material Library",
+          "AI Pick", "AI Generate"},
+         {"点击选中", "拖动定位", "固定 / 浮动", "透明度", "便签编辑", "装饰偏好", "素材库", "AI 选装饰", "AI 生成"},
+         {R::primary, R::secondary, R::tertiary, R::tertiary, R::outline, R::primary, R::secondary, R::tertiary, R::primary}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (const auto* list : {en_, zh_}) {
+            const GuideBlock* grid = nullptr;
+            for (const GuideBlock& b : sectionOf(*list, QLatin1String(c.id)).content)
+                if (b.kind == GuideBlockKind::infoGrid) grid = &b;
+            ASSERT_NE(grid, nullptr);
+            QStringList labels;
+            std::vector<R> colors;
+            for (const GuideInfoItem& t : grid->tiles) {
+                labels << t.label;
+                colors.push_back(t.color);
+                EXPECT_FALSE(t.description.isEmpty());
+            }
+            EXPECT_EQ(labels, list == zh_ ? c.zh : c.en);
+            EXPECT_EQ(colors, c.colors);
+        }
+    }
+}
+
+TEST_F(GuideSectionsTest, NewSectionsStateTheirNumbers) {
+    // Each text a section must carry, found in the block at that index, in both languages.
+    struct Case {
+        const char* id;
+        int block;
+        QStringList needles;
+    };
+    const std::vector<Case> cases = {
+        {"ink_canvas", 11, {"10"}},             // up to 10 layers
+        {"ink_canvas", 17, {"10"}},             // the last 10 colours
+        {"ink_canvas", 3, {"20", "40", "19"}},  // spacing presets and line styles
+        {"canvas", 11, {"24 px"}},
+        {"decoration", 6, {"12", "10", "8", "4"}},
+        {"decoration", 5, {"20", "5"}},
+        {"decoration", 1, {"100%"}},
+        {"decoration", 10, {"3–5"}},
+        {"decoration", 15, {"4", "7", "10"}},
+        {"sync", 15, {"5"}},
+        {"sync", 6, {"zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.block));
+        for (const auto* list : {en_, zh_}) {
+            const auto& body = sectionOf(*list, QLatin1String(c.id)).content;
+            ASSERT_LT(size_t(c.block), body.size());
+            const GuideBlock& b = body[size_t(c.block)];
+            const QString text = b.text + '\n' + b.items.join('\n');
+            for (const QString& n : c.needles) EXPECT_TRUE(text.contains(n)) << n.toStdString();
+        }
+    }
+    // The Ctrl+S rows of the sync section are the program's save key.
+    for (const auto* list : {en_, zh_}) {
+        const auto& body = sectionOf(*list, "sync").content;
+        EXPECT_TRUE(body[15].text.contains(guideKeyText(QStringLiteral("file.save"))));
+        EXPECT_TRUE(body[17].text.contains(guideKeyText(QStringLiteral("file.save"))));
+        EXPECT_EQ(body[3].title, "WebDAV");
+        EXPECT_EQ(body[21].title, "iOS");
+    }
+}
+
+TEST_F(GuideSectionsTest, NewSectionsAreFoundByTheirKeywords) {
+    struct Case {
+        bool chinese;
+        const char* query;
+        QStringList ids;
+    };
+    const std::vector<Case> cases = {
+        {false, "canvas", {"canvas"}},            // not the drawing section
+        {false, "tint", {"decoration"}},
+        {true, "tint", {}},                       // the Chinese keywords lack it
+        {false, "color picker", {"decoration"}},
+        {true, "AI Suggest", {"decoration"}},
+        {false, "eyedropper", {"ink_canvas"}},
+        {true, "取色器", {"ink_canvas"}},
+        {false, "WebDAV", {"sync"}},
+        {true, "沙盒", {"sync"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(matching(c.chinese ? *zh_ : *en_, QString::fromUtf8(c.query)), c.ids);
+    }
+}
+
+namespace {
+
+// Every key-like text of a body: a modifier combination, or Esc, Delete, Backspace, F1..F12.
+QStringList keyTextsIn(const std::vector<GuideBlock>& body) {
+    static const QRegularExpression key(QStringLiteral(
+        "(?<![\\w+])((?:(?:Ctrl|Alt|Shift)\\+)+(?:F\\d{1,2}|Tab|Enter|Space|Esc|Delete|Backspace|Home|End|[A-Z0-9]"
+        "|[=\\-;/\\\\`\\[\\],.'\u2191\u2193\u2190\u2192])|Esc|Delete|Backspace|F\\d{1,2})(?!\\w)"));
+    QStringList texts = textsOf(body);
+    for (const GuideBlock& b : body)
+        for (const GuideChip& c : b.chips) texts << c.keyText;
+    QStringList out;
+    for (const QString& t : texts)
+        for (auto it = key.globalMatch(t); it.hasNext();) out << it.next().captured(1);
+    return out;
+}
+
+struct Stroke : InkCanvasStorage {
+    QString schedule(const QString&, const std::optional<QString>& blobId, const QList<InkStroke>&,
+                     const QList<InkEntity>&) override {
+        return blobId.value_or(QStringLiteral("res_ink"));
+    }
+};
+
+// Whether the program does something with the key: a binding of the command tables, the
+// board's key table in one of its usual states, or the drawing canvas being edited.
+bool programAnswers(const QString& text) {
+    static const QStringList bound = [] {
+        QStringList out;
+        for (const KeyBinding& b : keyBindings()) out << formatActivator(b.keys, false);
+        return out;
+    }();
+    if (bound.contains(text)) return true;
+    const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (seq.count() != 1) return false;
+    const QKeyCombination combo = seq[0];
+    const int k = int(combo.key());
+    const bool ctrl = combo.keyboardModifiers().testFlag(Qt::ControlModifier);
+    const bool shift = combo.keyboardModifiers().testFlag(Qt::ShiftModifier);
+    if (combo.keyboardModifiers().testFlag(Qt::AltModifier)) return false;  // neither canvas takes Alt keys
+    CanvasKeyState nodes;
+    nodes.hasSelectedNodes = nodes.clipboardHasNodes = nodes.hasUndo = nodes.hasRedo = true;
+    CanvasKeyState decorations;
+    decorations.hasSelectedDecorations = true;
+    CanvasKeyState typing;
+    typing.editingNodeText = true;
+    for (const CanvasKeyState& state : {nodes, decorations, typing, CanvasKeyState{}})
+        if (decideCanvasKey({.key = k, .ctrl = ctrl, .shift = shift}, state).handled) return true;
+    Stroke storage;
+    InkCanvasState ink(QStringLiteral("n1"), QStringLiteral("b1"), InkCanvasAttrs{}, &storage);
+    ink.setEditing(true);
+    for (InkTool tool : {InkTool::pen, InkTool::select}) {
+        ink.setTool(tool);
+        if (ink.handleKey({.key = k, .ctrl = ctrl, .shift = shift}, QPointF(100, 100), false).handled) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(GuideSectionsTest, EveryKeyNamedInTheBodiesIsOneTheProgramAnswers) {
+    // Keys that fields with their own key handling take: the drawing's text box (Shift+Enter
+    // breaks the line), the diagram's code field (Ctrl+Enter renders) and the toolbox's page
+    // tab (Ctrl+1..5 pick its five segments).
+    const QStringList textFieldKeys = {"Shift+Enter", "Ctrl+Enter", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5"};
+    int seen = 0;
+    for (const auto* list : {en_, zh_})
+        for (const GuideSection& s : *list)
+            for (const QString& key : keyTextsIn(s.content)) {
+                ++seen;
+                if (textFieldKeys.contains(key)) continue;
+                EXPECT_TRUE(programAnswers(key)) << s.id.toStdString() << ": " << key.toStdString();
+            }
+    EXPECT_GT(seen, 100);
+    // The checker itself: keys nothing binds are refused, the canvases' own keys accepted.
+    EXPECT_FALSE(programAnswers(QStringLiteral("Ctrl+Shift+F12")));
+    EXPECT_FALSE(programAnswers(QStringLiteral("Ctrl+Alt+Q")));
+    EXPECT_TRUE(programAnswers(QStringLiteral("Ctrl+D")));   // the board duplicates
+    EXPECT_TRUE(programAnswers(QStringLiteral("Ctrl+0")));   // the drawing resets its view
+    EXPECT_TRUE(programAnswers(QStringLiteral("Esc")));
+    // The panel of decorations has no key: Ctrl+Shift+D is the note's duplicate.
+    EXPECT_EQ(guideKeyText(QStringLiteral("list.duplicate")), "Ctrl+Shift+D");
+    for (const auto* list : {en_, zh_})
+        EXPECT_FALSE(textsOf(sectionOf(*list, "decoration").content).join('\n').contains("Ctrl+Shift+D"));
+}
+
+TEST_F(GuideSectionsTest, TheKeyScannerFindsCombinationsButNotGestures) {
+    GuideBlock b;
+    b.text = QStringLiteral("Press Ctrl+Shift+Z or Esc, Ctrl+0, Ctrl+= and F11; Shift+drag, Ctrl+Scroll and Ctrl+滚轮 "
+                            "are gestures; PDF1 is no key; Ctrl+Alt+1~6.");
+    EXPECT_EQ(keyTextsIn({b}), (QStringList{"Ctrl+Shift+Z", "Esc", "Ctrl+0", "Ctrl+=", "F11", "Ctrl+Alt+1"}));
 }

@@ -70,6 +70,22 @@ void BodyBuilder::detailBox(std::initializer_list<Tx> items) {
     add(std::move(b));
 }
 
+void BodyBuilder::infoGrid(std::initializer_list<Tile> tiles) {
+    GuideBlock b;
+    b.kind = GuideBlockKind::infoGrid;
+    for (const Tile& tile : tiles)
+        b.tiles.push_back({QLatin1String(tile.icon), t(tile.label), t(tile.description), tile.color});
+    add(std::move(b));
+}
+
+void BodyBuilder::warningBox(Tx text) {
+    GuideBlock b;
+    b.kind = GuideBlockKind::warningBox;
+    b.icon = QStringLiteral("warning_amber_rounded");
+    b.text = t(text);
+    add(std::move(b));
+}
+
 void BodyBuilder::paragraphText(const QString& text) {
     GuideBlock b;
     b.kind = GuideBlockKind::paragraph;
@@ -96,12 +112,6 @@ void BodyBuilder::detailBoxTexts(const QStringList& items) {
     b.kind = GuideBlockKind::detailBox;
     b.items = items;
     add(std::move(b));
-}
-
-std::vector<GuideBlock> pendingSection(bool chinese) {
-    BodyBuilder b(chinese);
-    b.paragraph({"This section is being written", "本节正在编写"});
-    return b.take();
 }
 
 }  // namespace skerrow::guide

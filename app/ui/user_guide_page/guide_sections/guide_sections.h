@@ -15,6 +15,13 @@ struct Tx {
     const char* zh;
 };
 
+struct Tile {
+    const char* icon;
+    Tx label;
+    Tx description;
+    GuideColorRole color;
+};
+
 class BodyBuilder {
 public:
     explicit BodyBuilder(bool chinese) : zh_(chinese) {}
@@ -30,6 +37,8 @@ public:
     void infoBox(const char* icon, Tx title, Tx text);
     void featureCard(const char* icon, Tx title, Tx text, const char* example = nullptr);
     void detailBox(std::initializer_list<Tx> items);
+    void infoGrid(std::initializer_list<Tile> tiles);
+    void warningBox(Tx text);
     // The same with texts already chosen (those that carry a key of the program).
     void paragraphText(const QString& text);
     void tipText(const QString& text);
@@ -59,7 +68,9 @@ std::vector<GuideBlock> importSection(bool chinese);
 std::vector<GuideBlock> noteStyleSection(bool chinese);
 std::vector<GuideBlock> vaultSection(bool chinese);
 std::vector<GuideBlock> securitySection(bool chinese);
-// A section not written yet: one line saying so.
-std::vector<GuideBlock> pendingSection(bool chinese);
+std::vector<GuideBlock> syncSection(bool chinese);
+std::vector<GuideBlock> whiteboardSection(bool chinese);
+std::vector<GuideBlock> drawingSection(bool chinese);
+std::vector<GuideBlock> decorationsSection(bool chinese);
 
 }  // namespace skerrow::guide

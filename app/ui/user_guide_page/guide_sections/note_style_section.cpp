@@ -90,8 +90,8 @@ std::vector<GuideBlock> noteStyleSection(bool chinese) {
                   "优先级 — 本篇 > 类型 > 全局，每个字段独立回退（只改纸色时，其余设置仍继承全局）"},
                  {"Kind icon tint — when a kind has a theme, its icon in the note list is tinted with the theme colour",
                   "类型图标 tint — 类型设置了主题时，笔记列表中的类型图标会染上主题色"},
-                 {"Shortcuts — Ctrl+1, Ctrl+2, Ctrl+3 and Ctrl+4 jump between the four segments of the Page tab",
-                  "快捷键 — Ctrl+1、Ctrl+2、Ctrl+3、Ctrl+4 在页面标签页的四个分段之间跳转"}});
+                 {"Shortcuts — Ctrl+1 to Ctrl+5 jump between the five segments of the Page tab",
+                  "快捷键 — Ctrl+1 至 Ctrl+5 在页面标签页的五个分段之间跳转"}});
     return b.take();
 }
 

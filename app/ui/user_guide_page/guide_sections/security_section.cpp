@@ -61,11 +61,9 @@ std::vector<GuideBlock> securitySection(bool chinese) {
                 "切换笔记库 — 确认密码后立即显示品牌画布"},
                {"Transitions — every change between start-up states is a 400 ms eased animation",
                 "过渡 — 启动状态之间的每次切换都是 400 ms 的缓动动画"}});
-    // The warning, in the warning-coloured info box the renderer has.
-    b.infoBox("warning_amber", {"Important", "重要提示"},
-              {"Remember your password and keep the recovery key safe. Passwords are never stored in plain text: with "
-               "both the password and the recovery key lost, the notes can never be opened again.",
-               "请牢记密码并妥善保管恢复密钥。密码从不以明文保存：如果密码和恢复密钥都丢失，笔记将永远无法打开。"});
+    b.warningBox({"Remember your password and keep the recovery key safe. Passwords are never stored in plain text: with "
+                  "both the password and the recovery key lost, the notes can never be opened again.",
+                  "请牢记密码并妥善保管恢复密钥。密码从不以明文保存：如果密码和恢复密钥都丢失，笔记将永远无法打开。"});
     return b.take();
 }
 
