@@ -11,6 +11,8 @@
 #include "export/renderers/markdown_renderer.h"
 #include "export/renderers/package_renderer.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/renderers/pdf_visual_renderer.h"
+#include "core/math/math_render_service.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity_codec.h"
 #include "services/notes/file_service.h"
@@ -228,6 +230,13 @@ QCoro::Task<std::optional<PdfDiagramPicture>> renderPdfDiagram(QString code, QSt
     co_return PdfDiagramPicture{*r.png, r.width, r.height};
 }
 
+// A formula typeset by the shared math service (a hidden web page on the UI thread).
+QCoro::Task<MathTypesetPtr> typesetFormula(QString latex, bool display) {
+    QCoro::Task<MathTypesetPtr> rendering = MathRenderService::shared().render(latex, display);
+    MathTypesetPtr typeset = co_await std::move(rendering);
+    co_return typeset;
+}
+
 // Diagram pictures from the diagram service, at their logical size.
 QCoro::Task<std::optional<DocxPicture>> renderExportDiagram(QString code, QString language) {
     const diagram::DiagramRenderResult r = co_await diagram::DiagramRenderService::shared().render(std::move(code), std::move(language));
@@ -300,9 +309,11 @@ exporting::ConverterHooks exportConverterHooks() {
 ExportService makeExportService() {
     ExportService service;
     service.setConverterHooks(exportConverterHooks());
-    // The vector engine only: a run that asks for the raster one meets "Unsupported format".
     service.registerRenderer(ExportFormat::pdf, [](const ExportRunSettings& s) -> std::unique_ptr<ExportRenderer> {
-        if (s.pdfRenderer != PdfRendererType::semantic) return nullptr;
+        if (s.pdfRenderer == PdfRendererType::visual)
+            return std::make_unique<PdfVisualRenderer>(
+                [](QString code, QString language) { return renderPdfDiagram(std::move(code), std::move(language)); },
+                [](QString latex, bool display) { return typesetFormula(std::move(latex), display); });
         return std::make_unique<PdfSemanticRenderer>(DecorationPictureSource{}, [](QString code, QString language) {
             return renderPdfDiagram(std::move(code), std::move(language));
         });

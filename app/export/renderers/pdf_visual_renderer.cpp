@@ -1,0 +1,390 @@
+#include "export/renderers/pdf_visual_renderer.h"
+
+#include "config/s.h"
+#include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/block_writer.h"
+#include "export/converters/export_to_editor_nodes.h"
+#include "export/print/print_lists.h"
+#include "export/print/print_text.h"
+#include "export/print_settings.h"
+#include "export/renderers/offscreen_decoration_layer.h"
+#include "export/renderers/pdf/pdf_post_pass.h"
+#include "export/typography/pdf_fonts.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("PdfVisualRenderer");
+constexpr double kFrame = 64;     // points of header and footer frame
+constexpr double kBand = 24;      // points
+constexpr double kGap = 8;        // points
+constexpr double kPixelRatio = 4;  // device pixels per logical pixel
+constexpr double kEpsilon = 1e-6;
+
+QString cleanSource(QString s) { return s.remove(QChar(0x200B)).trimmed(); }
+
+void collectFormulas(const kit::AttributedText& text, QSet<QString>& inline_) {
+    for (const auto& [at, ph] : text.placeholders())
+        if (ph.kind == rich::kMathPlaceholderKind)
+            if (const QString latex = print::unwrapInlineLatex(ph.payload); !latex.isEmpty()) inline_.insert(latex);
+    for (const kit::Span& s : text.spans()) {
+        const kit::Attribution& a = s.attribution;
+        if (a.kind() != kit::AttributionKind::mathInline && a.id() != QLatin1String("math_inline") &&
+            a.id() != QLatin1String("qv_math_inline"))
+            continue;
+        const QString latex = a.payload().isEmpty() ? text.text().mid(s.start, s.end - s.start + 1) : a.payload();
+        if (!latex.trimmed().isEmpty()) inline_.insert(latex.trimmed());
+    }
+}
+
+// Every form a note's image URL takes for one resource id.
+void insertImageForms(QHash<QString, QImage>& images, const QString& id, const QImage& image) {
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(id));
+    for (const QString& key : {id, QStringLiteral("qv://asset/") + id, QStringLiteral("att://") + encoded,
+                               QStringLiteral("att://") + id, QStringLiteral("attachment://") + encoded})
+        images.insert(key, image);
+}
+
+QColor hex(const char* text) { return QColor(QLatin1String(text)); }
+
+void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDocument& doc, const QImage& picture,
+               int page, int count, const PdfExportOptions& pdf, const QString& family) {
+    const double w = g.content.width();
+    const double h = g.content.height();
+    QFont font(family);
+    font.setPointSizeF(9);
+    painter.setFont(font);
+    const bool header = pdf.showHeader && (page > 1 || pdf.showHeaderOnFirstPage);
+    if (header) {
+        painter.setPen(hex("#616161"));
+        double dateWidth = 0;
+        if (pdf.showMetadata && doc.metadata.updated.isValid()) {
+            const QString date = raster::headerDate(doc.metadata.updated);
+            dateWidth = QFontMetricsF(font).horizontalAdvance(date) + 8;
+            painter.drawText(QRectF(0, 0, w, kBand), Qt::AlignRight | Qt::AlignBottom, date);
+        }
+        const QRectF titleBox(0, 0, std::max(0.0, w - dateWidth), kBand);
+        const QString title = QFontMetricsF(font).elidedText(doc.metadata.title, Qt::ElideRight, titleBox.width());
+        painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom, title);
+        painter.setPen(QPen(hex("#E0E0E0"), 0.5));
+        painter.drawLine(QPointF(0, kBand), QPointF(w, kBand));
+    }
+    painter.drawImage(QRectF(0, kBand + kGap, w, h - kFrame), picture);
+    painter.setPen(QPen(hex("#E0E0E0"), 0.5));
+    painter.drawLine(QPointF(0, h - kBand), QPointF(w, h - kBand));
+    const QRectF band(0, h - kBand, w, kBand);
+    QFont brand(family);
+    brand.setPointSizeF(8);
+    painter.setFont(brand);
+    painter.setPen(hex("#BDBDBD"));
+    painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Skerrow Notes"));
+    const double brandWidth = QFontMetricsF(brand).horizontalAdvance(QStringLiteral("Skerrow Notes"));
+    painter.setFont(font);
+    painter.setPen(hex("#757575"));
+    const QString number = raster::footerPageText(page, count);
+    const double numberWidth = QFontMetricsF(font).horizontalAdvance(number);
+    // Spread like a row of three: the brand, the number, an empty box 60 points wide.
+    const double x = brandWidth + std::max(0.0, (w - brandWidth - numberWidth - 60) / 2);
+    painter.drawText(QRectF(x, band.top(), numberWidth + 2, kBand), Qt::AlignLeft | Qt::AlignVCenter, number);
+}
+
+}  // namespace
+
+namespace raster {
+
+PageGeometry pageGeometryOf(const PdfExportOptions& pdf) {
+    const PrintSettings settings(pdf.paperSize, pdf.orientation, pdf.margin, pdf.customMargins);
+    PageGeometry g;
+    g.pageSize = settings.pageSize();
+    const PageMargins m = settings.effectiveMargins();
+    constexpr double k = 72.0 / 25.4;
+    g.margins = QMarginsF(m.left * k, m.top * k, m.right * k, m.bottom * k);
+    g.content = settings.contentSize();
+    const double pw = g.content.width() * 4.0 / 3.0;
+    const double ph = (g.content.height() - kFrame) * 4.0 / 3.0;
+    if (pw >= 1 && ph >= 1) g.picture = QSizeF(pw, ph);
+    return g;
+}
+
+std::vector<std::vector<PagePiece>> groupNodesIntoPages(const std::vector<MeasuredNode>& nodes, double pageHeight) {
+    const double H = std::max(1.0, pageHeight);
+    std::vector<std::vector<PagePiece>> pages;
+    std::vector<PagePiece> current;
+    double used = 0;
+    auto close = [&] {
+        pages.push_back(std::move(current));
+        current.clear();
+        used = 0;
+    };
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const MeasuredNode& n = nodes[std::size_t(i)];
+        const double h = n.height;
+        if (n.heading && i + 1 < int(nodes.size())) {
+            const double look = std::clamp(0.3 * nodes[std::size_t(i) + 1].height, 20.0, 100.0);
+            if (used + h + look > H && !current.empty()) close();
+        }
+        if (used + h > H && !current.empty()) close();
+        if (h <= H) {
+            current.push_back({i, 0, h});
+            used += h;
+            continue;
+        }
+        // Taller than a page: cut between its lines (or at the page's bottom) over pages.
+        double from = 0;
+        while (true) {
+            const double room = H - used;
+            if (h - from <= room + kEpsilon) {
+                current.push_back({i, from, h});
+                used += h - from;
+                break;
+            }
+            double cut = -1;
+            for (double b : n.breaks)
+                if (b > from + kEpsilon && b - from <= room + kEpsilon) cut = b;
+            if (cut < 0) cut = from + room;
+            current.push_back({i, from, cut});
+            close();
+            from = cut;
+        }
+    }
+    if (!current.empty()) close();
+    if (pages.empty()) pages.emplace_back();
+    return pages;
+}
+
+bool isHeadingNode(const kit::Node& node) {
+    if (node.kind() != kit::NodeKind::paragraph) return false;
+    return print::detectHeadingLevel(node).has_value();
+}
+
+QString footerPageText(int page, int count) { return QString::number(page) + QStringLiteral(" / ") + QString::number(count); }
+
+QString headerDate(const QDateTime& t) {
+    const QDate d = t.date();
+    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace raster
+
+QCoro::Task<std::vector<PdfVisualRenderer::PreparedNote>> PdfVisualRenderer::prepare(QList<ExportDocument> docs,
+                                                                                     ExportOptions options) const {
+    std::vector<PreparedNote> out;
+    const exporting::DocumentConverter converter;
+    const raster::PageGeometry geometry = raster::pageGeometryOf(options.pdf);
+    for (ExportDocument& doc : docs) {
+        PreparedNote note;
+        note.nodes = converter.convert(doc);
+        print::PrintInputs& in = note.inputs;
+        in.fontFamily = options.editorFontFamily.value_or(QString());
+        in.fontSize = options.editorFontSize.value_or(14.0);
+        in.lineHeight = options.editorLineHeight.value_or(1.6);
+        in.color = QColor(0, 0, 0, 0xDD);
+        in.orderedListStyle = options.pdf.orderedListStyle;
+        in.maxPictureHeight = std::max(0.0, geometry.picture.height() - 32);
+        for (const ResolvedResource& r : doc.resources.items()) {
+            if (!r.isImage()) continue;
+            QImage image;
+            if (image.loadFromData(r.bytes)) insertImageForms(in.images, r.id, image);
+            else log::info(kTag, QStringLiteral("[PdfVisualRenderer] image not decoded: ") + r.id);
+        }
+        QHash<QString, QString> languages;
+        for (const ExportBlock& b : doc.blocks)
+            if (b.type == ExportBlockType::diagram)
+                languages.insert(cleanSource(b.diagramCode().value_or(b.content.text)),
+                                 b.diagramLanguage().value_or(QStringLiteral("mermaid")));
+        QSet<QString> inlineFormulas, blockFormulas;
+        QStringList diagrams;
+        for (const kit::NodePtr& node : note.nodes) {
+            if (const kit::AttributedText* text = node->text()) collectFormulas(*text, inlineFormulas);
+            if (node->kind() != kit::NodeKind::paragraph) continue;
+            const QString source = node->text() ? cleanSource(node->text()->text()) : QString();
+            if (source.isEmpty()) continue;
+            if (rich::MathBlockMeta::marks(*node)) blockFormulas.insert(source);
+            else if (rich::DiagramMeta::marks(*node) && !diagrams.contains(source)) diagrams << source;
+        }
+        for (const QString& source : diagrams) {
+            if (!diagrams_) break;
+            QCoro::Task<std::optional<PdfDiagramPicture>> rendering =
+                diagrams_(source, languages.value(source, QStringLiteral("mermaid")));
+            const std::optional<PdfDiagramPicture> picture = co_await std::move(rendering);
+            QImage image;
+            if (!picture || !image.loadFromData(picture->png)) continue;
+            const double scale = picture->width && *picture->width > 0 ? image.width() / *picture->width : 1.0;
+            in.diagrams.insert(source, print::PrintPicture{image, scale});
+        }
+        for (const auto& [set, display] : {std::pair{&inlineFormulas, false}, std::pair{&blockFormulas, true}}) {
+            for (const QString& latex : *set) {
+                if (!formulas_) break;
+                QCoro::Task<MathTypesetPtr> typesetting = formulas_(latex, display);
+                MathTypesetPtr typeset = co_await std::move(typesetting);
+                if (typeset && typeset->ok()) in.formulas.insert(print::formulaKey(latex, display), typeset);
+            }
+        }
+        note.document = std::move(doc);
+        out.push_back(std::move(note));
+    }
+    co_return out;
+}
+
+QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& notes, const ExportOptions& options,
+                                             const CancelToken& cancel) {
+    const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
+    if (g.picture.isEmpty())
+        throw ArgumentError(
+                         localizedOrEnglish(QStringLiteral("The page margins leave no room for the page body"),
+                                   QStringLiteral("页边距过大，页面没有正文空间")));
+    const double width = g.picture.width();
+    const double height = g.picture.height();
+    const QSize pixels(int(std::ceil(width * kPixelRatio)), int(std::ceil(height * kPixelRatio)));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QString title = notes.size() == 1 ? notes.front().document.metadata.title
+                                            : QString::number(notes.size()) + QStringLiteral(" Notes");
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Skerrow Notes"));
+        writer.setPageLayout(QPageLayout(QPageSize(g.pageSize, QPageSize::Point), QPageLayout::Portrait, g.margins,
+                                         QPageLayout::Point));
+        QPainter pdf(&writer);
+        if (!pdf.isActive())
+            throw StateError(ErrorCode::internal, localizedOrEnglish(QStringLiteral("The PDF could not be started"),
+                                                            QStringLiteral("无法开始写入 PDF")));
+        pdf.setRenderHint(QPainter::SmoothPixmapTransform);
+        bool firstPage = true;
+        for (const PreparedNote& note : notes) {
+            cancel.throwIfCancelled();
+            print::PrintInputs inputs = note.inputs;
+            inputs.orderedListNumbers = print::orderedListNumbers(note.nodes);
+            const print::PrintDocumentRenderer renderer(inputs);
+            std::vector<print::PrintBlockPtr> blocks;
+            std::vector<raster::MeasuredNode> measured;
+            for (int i = 0; i < int(note.nodes.size()); ++i) {
+                const kit::NodePtr& node = note.nodes[std::size_t(i)];
+                const auto n = inputs.orderedListNumbers.constFind(i);
+                print::PrintBlockPtr block =
+                    renderer.measure(node, width, n != inputs.orderedListNumbers.constEnd() ? std::optional<int>(*n) : std::nullopt);
+                measured.push_back({block->height, raster::isHeadingNode(*node), block->breaks});
+                blocks.push_back(std::move(block));
+            }
+            const std::vector<std::vector<raster::PagePiece>> pages = raster::groupNodesIntoPages(measured, height);
+            const ExportDocument& doc = note.document;
+            const QHash<QString, QPointF> positions = raster::extractDocPositions(doc.decorations);
+            const raster::PageDecorationGeometry decoGeometry{doc.editorMarginLeftPx, doc.editorMarginTopPx,
+                                                              doc.editorPageHeightPx, QPointF(g.margins.left(), g.margins.top())};
+            const int count = int(pages.size());
+            for (int p = 0; p < count; ++p) {
+                cancel.throwIfCancelled();
+                std::vector<print::PrintSlice> slices;
+                QStringList ids;
+                double y = 0;
+                for (const raster::PagePiece& piece : pages[std::size_t(p)]) {
+                    slices.push_back({blocks[std::size_t(piece.node)], piece.from, piece.to, y});
+                    y += piece.to - piece.from;
+                    ids << note.nodes[std::size_t(piece.node)]->id();
+                }
+                QImage picture(pixels, QImage::Format_RGB32);
+                if (picture.isNull())
+                    throw StateError(ErrorCode::internal,
+                                     localizedOrEnglish(QStringLiteral("Page %1 of \"%2\" could not be drawn (%3 x %4 pixels)"),
+                                               QStringLiteral("“%2”的第 %1 页无法绘制（%3 × %4 像素）"))
+                                         .arg(p + 1)
+                                         .arg(doc.metadata.title)
+                                         .arg(pixels.width())
+                                         .arg(pixels.height()));
+                picture.fill(Qt::white);
+                {
+                    QPainter painter(&picture);
+                    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+                    painter.scale(kPixelRatio, kPixelRatio);
+                    painter.setClipRect(QRectF(0, 0, width, height));
+                    print::PrintDocumentRenderer::paintSlices(painter, QPointF(0, 0), slices, width);
+                    try {
+                        const QList<Decoration> chosen = raster::selectDecorationsForPage(
+                            doc.decorations, positions, ids, p, doc.editorMarginTopPx, doc.editorPageHeightPx, height);
+                        if (!chosen.isEmpty()) {
+                            QHash<QString, QRectF> rects;
+                            const QHash<QString, QRectF> keyed = print::PrintDocumentRenderer::rectsOf(slices);
+                            for (auto it = keyed.begin(); it != keyed.end(); ++it) rects.insert(it.key().mid(6), it.value());
+                            const raster::OffscreenDecorationLayer layer(
+                                raster::placeDecorationsOnPage(chosen, positions, rects, p, height, decoGeometry),
+                                QStringLiteral("#FFFFFF"));
+                            log::info(kTag, QStringLiteral("[Export][Deco] page %1 render: decorations=%2, blockRects=%3, placements=%4")
+                                                 .arg(p).arg(chosen.size()).arg(rects.size()).arg(layer.placements().size()));
+                            layer.paint(painter);
+                        }
+                    } catch (const std::exception& e) {
+                        // A decoration never costs the page.
+                        log::error(kTag, QStringLiteral("[PdfVisualRenderer] decoration capture error: ") + errorText(e));
+                    }
+                }
+                if (!firstPage && !writer.newPage())
+                    throw StateError(ErrorCode::internal, localizedOrEnglish(QStringLiteral("The PDF could not take another page"),
+                                                                    QStringLiteral("PDF 无法再添加页面")));
+                firstPage = false;
+                drawFrame(pdf, g, doc, picture, p + 1, count, options.pdf, renderer.bodyFont().family());
+            }
+        }
+        pdf.end();
+    }
+    PdfInfoFields info;
+    info.title = title;
+    info.creator = QStringLiteral("Skerrow Notes");
+    return pdfPostPass(buffer.data(), {}, info, PdfFontService::instance().ideographEquivalents());
+}
+
+namespace {
+
+struct WorkerOutcome {
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+QCoro::Task<QByteArray> PdfVisualRenderer::renderAll(QList<ExportDocument> docs, ExportContext ctx) const {
+    QCoro::Task<std::vector<PreparedNote>> preparing = prepare(std::move(docs), ctx.options());
+    std::vector<PreparedNote> notes = co_await std::move(preparing);
+    auto work = [notes = std::move(notes), options = ctx.options(), cancel = ctx.cancelToken()]() -> WorkerOutcome {
+        try {
+            return {renderPrepared(notes, options, cancel), nullptr};
+        } catch (...) {
+            return {{}, std::current_exception()};
+        }
+    };
+    WorkerOutcome outcome = co_await onWorker(std::move(work));
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return QByteArray(outcome.bytes);
+}
+
+QCoro::Task<QByteArray> PdfVisualRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {
+    QList<ExportDocument> docs{std::move(doc)};
+    QCoro::Task<QByteArray> rendering = renderAll(std::move(docs), std::move(ctx));
+    QByteArray bytes = co_await std::move(rendering);
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<ExportArtifact>> PdfVisualRenderer::renderBatch(QList<ExportDocument> docs, ExportContext ctx) {
+    const QString fileName = suggestBatchFileName(docs, ctx);
+    const QString title = QString::number(docs.size()) + QStringLiteral(" Notes");
+    QCoro::Task<QByteArray> rendering = renderAll(std::move(docs), std::move(ctx));
+    QByteArray bytes = co_await std::move(rendering);
+    co_return ExportArtifact{title, std::move(bytes), std::nullopt, fileName};
+}
+
+}  // namespace skerrow

@@ -1,0 +1,365 @@
+// The raster PDF writer: its page grouping as a table, the page geometry from the PDF options,
+// whole PDFs read back by pdfinfo, pdftotext and pdftoppm, and the decorations' pages and places.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "export/renderers/offscreen_decoration_layer.h"
+#include "export/renderers/pdf_visual_renderer.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/json.h"
+#include "utils/wait_for.h"
+
+using namespace skerrow;
+using raster::MeasuredNode;
+using raster::PagePiece;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(-1)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct Written {
+    test::TempDir dir;
+    QString path;
+    explicit Written(const QByteArray& bytes) : path(dir.path() + QStringLiteral("/out.pdf")) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString pageText(int page) const {
+        const QString n = QString::number(page);
+        return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), n,
+                                                 QStringLiteral("-l"), n, path, QStringLiteral("-")});
+    }
+    QString info() const { return run(QStringLiteral("pdfinfo"), {path}); }
+    int pages() const {
+        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info());
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    QString pageSize() const {
+        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info());
+        return m.hasMatch() ? QString::number(qRound(m.captured(1).toDouble())) + QLatin1Char('x') +
+                                  QString::number(qRound(m.captured(2).toDouble()))
+                            : QString();
+    }
+    QImage picture(int page, int dpi = 50) const {
+        const QString n = QString::number(page);
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), n,
+                                         QStringLiteral("-l"), n, QStringLiteral("-singlefile"), path, dir.file(QStringLiteral("page"))});
+        return QImage(dir.file(QStringLiteral("page.png")));
+    }
+};
+
+ExportBlock block(ExportBlockType type, const QString& text, const QString& id) {
+    ExportBlock b;
+    b.id = id;
+    b.type = type;
+    b.content.text = text;
+    return b;
+}
+
+ExportDocument note(const QString& title, QList<ExportBlock> blocks) {
+    ExportDocument d;
+    d.noteId = QStringLiteral("n-") + title.left(4);
+    d.metadata.title = title;
+    d.metadata.updated = QDateTime(QDate(2024, 3, 5), QTime(14, 7));
+    d.blocks = std::move(blocks);
+    return d;
+}
+
+// n paragraphs of a few lines each, enough for several pages when n is large.
+QList<ExportBlock> paragraphs(int n) {
+    QList<ExportBlock> out;
+    for (int i = 0; i < n; ++i)
+        out << block(ExportBlockType::paragraph,
+                     QStringLiteral("Paragraph %1 says what the note is about, at some length so that it wraps.").arg(i),
+                     QStringLiteral("p%1").arg(i));
+    return out;
+}
+
+bool hasPageNumber(const QString& text, int page, int count) {
+    return text.contains(QRegularExpression(QStringLiteral("\\b%1\\s*/\\s*%2\\b").arg(page).arg(count)));
+}
+
+QByteArray render(const QList<ExportDocument>& docs, const ExportOptions& options = ExportOptions::defaults()) {
+    PdfVisualRenderer renderer;
+    const auto prepared = waitForTask(renderer.prepare(docs, options));
+    return PdfVisualRenderer::renderPrepared(prepared, options, CancelToken());
+}
+
+ExportOptions withPdf(const std::function<void(PdfExportOptions&)>& change) {
+    ExportOptions o = ExportOptions::defaults();
+    change(o.pdf);
+    return o;
+}
+
+QVariantMap decoration(const QString& id, const QString& rel, std::optional<QString> blockId, double dx, double dy,
+                       std::optional<QPointF> docPos = std::nullopt) {
+    QVariantMap anchor{{QStringLiteral("rel"), rel}, {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}};
+    anchor.insert(QStringLiteral("block_id"), blockId ? QVariant(*blockId) : QVariant());
+    QVariantMap m{{QStringLiteral("id"), id},
+                  {QStringLiteral("kind"), QStringLiteral("sticky_note")},
+                  {QStringLiteral("resource_id"), QStringLiteral("yellow")},
+                  {QStringLiteral("anchor"), anchor},
+                  {QStringLiteral("transform"), QVariantMap{{QStringLiteral("scale"), 1.0}}}};
+    if (docPos)
+        m.insert(QStringLiteral("_export_doc_pos"), QVariantMap{{QStringLiteral("x"), docPos->x()}, {QStringLiteral("y"), docPos->y()}});
+    return m;
+}
+
+}  // namespace
+
+// ---- Grouping ----
+
+struct GroupCase {
+    const char* name;
+    std::vector<MeasuredNode> nodes;
+    double height;
+    std::vector<std::vector<PagePiece>> pages;
+};
+
+TEST(PdfVisualGrouping, Table) {
+    const MeasuredNode h50{50, true, {}};
+    const std::vector<GroupCase> cases = {
+        // 900 used, a heading of 50 and a next node of 200: 900 + 50 + 60 > 1000.
+        {"heading moves on by look-ahead", {{900, false, {}}, h50, {200, false, {}}}, 1000,
+         {{{0, 0, 900}}, {{1, 0, 50}, {2, 0, 200}}}},
+        // A next node of 30 gives the look-ahead 20: 900 + 50 + 20 <= 1000 keeps it.
+        {"look-ahead raised to 20", {{900, false, {}}, h50, {30, false, {}}}, 1000,
+         {{{0, 0, 900}, {1, 0, 50}, {2, 0, 30}}}},
+        // 860 + 50 + 20 would stay, but a next node of 1000 gives 100: 860 + 50 + 100 > 1000.
+        {"look-ahead held to 100", {{860, false, {}}, h50, {1000, false, {}}}, 1000,
+         {{{0, 0, 860}}, {{1, 0, 50}}, {{2, 0, 1000}}}},
+        {"look-ahead 100 not reached", {{840, false, {}}, h50, {1000, false, {}}}, 1000,
+         {{{0, 0, 840}, {1, 0, 50}}, {{2, 0, 1000}}}},
+        {"last heading has no look-ahead", {{900, false, {}}, h50}, 1000, {{{0, 0, 900}, {1, 0, 50}}}},
+        {"heading first on a page never moves", {h50, {990, false, {}}}, 1000, {{{0, 0, 50}}, {{1, 0, 990}}}},
+        {"exact fit stays", {{400, false, {}}, {600, false, {}}}, 1000, {{{0, 0, 400}, {1, 0, 600}}}},
+        // 1500 high with breaks at 700 and 1200: the page before ends, the node is cut at its
+        // breaks and the rest shares the next page.
+        {"tall node cut at its breaks", {{300, false, {}}, {1500, false, {700, 1200}}, {100, false, {}}}, 1000,
+         {{{0, 0, 300}}, {{1, 0, 700}}, {{1, 700, 1500}, {2, 0, 100}}}},
+        {"tall node without breaks cut at the bottom", {{2500, false, {}}}, 1000,
+         {{{0, 0, 1000}}, {{0, 1000, 2000}}, {{0, 2000, 2500}}}},
+        {"no nodes give one empty page", {}, 1000, {{}}},
+    };
+    for (const GroupCase& c : cases) EXPECT_EQ(raster::groupNodesIntoPages(c.nodes, c.height), c.pages) << c.name;
+}
+
+TEST(PdfVisualGrouping, NothingOfATallNodeIsLost) {
+    const std::vector<MeasuredNode> nodes{{120, false, {}}, {3333, false, {400, 800, 1900, 2600}}, {77, false, {}}};
+    double total = 0;
+    for (const auto& page : raster::groupNodesIntoPages(nodes, 1000)) {
+        double used = 0;
+        for (const PagePiece& p : page) {
+            used += p.to - p.from;
+            total += p.to - p.from;
+        }
+        EXPECT_LE(used, 1000 + 1e-6);
+    }
+    EXPECT_DOUBLE_EQ(total, 120 + 3333 + 77);
+}
+
+// ---- Geometry ----
+
+TEST(PdfVisualGeometry, PictureAreaFromPaperMarginsAndOrientation) {
+    const auto a4 = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins::uniform(20); }).pdf);
+    EXPECT_NEAR(a4.pageSize.width(), 595, 0.5);
+    EXPECT_NEAR(a4.picture.width(), 642.2, 0.2);
+    EXPECT_NEAR(a4.picture.height(), 886.2, 0.2);
+    EXPECT_NEAR(a4.margins.left(), 56.69, 0.01);
+    const auto wide = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) {
+                                                 p.customMargins = PageMargins::uniform(20);
+                                                 p.orientation = PrintOrientation::landscape;
+                                             }).pdf);
+    EXPECT_GT(wide.pageSize.width(), wide.pageSize.height());
+    EXPECT_NEAR(wide.picture.width(), (wide.pageSize.width() - 2 * 56.69) * 4 / 3, 0.2);
+    const auto none = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins{140, 10, 140, 10}; }).pdf);
+    EXPECT_TRUE(none.picture.isEmpty());
+}
+
+// ---- Whole PDFs ----
+
+TEST(PdfVisualRenderer, PagesHeaderAndFooterReadBack) {
+    const Written pdf(render({note(QStringLiteral("Quarterly Plan"), paragraphs(90))}));
+    const int pages = pdf.pages();
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(pdf.pageSize(), QStringLiteral("595x842"));
+    // The body is a picture: page 1 carries no header (off on the first page), only the footer.
+    const QString first = pdf.pageText(1);
+    EXPECT_FALSE(first.contains(QStringLiteral("Quarterly Plan")));
+    EXPECT_FALSE(first.contains(QStringLiteral("Paragraph 1 ")));
+    EXPECT_TRUE(hasPageNumber(first, 1, pages)) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Skerrow Notes")));
+    const QString second = pdf.pageText(2);
+    EXPECT_TRUE(second.contains(QStringLiteral("Quarterly Plan"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("2024-03-05")));
+    EXPECT_TRUE(hasPageNumber(second, 2, pages));
+}
+
+TEST(PdfVisualRenderer, HeaderOptionsAndChineseTitle) {
+    const Written pdf(render({note(QStringLiteral("季度计划"), paragraphs(3))}, withPdf([](PdfExportOptions& p) {
+                                 p.showHeaderOnFirstPage = true;
+                                 p.showMetadata = false;
+                             })));
+    ASSERT_EQ(pdf.pages(), 1);
+    const QString text = pdf.pageText(1);
+    EXPECT_TRUE(text.contains(QStringLiteral("季度计划"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("2024-03-05")));
+    const Written hidden(render({note(QStringLiteral("Hidden head"), paragraphs(3))}, withPdf([](PdfExportOptions& p) {
+                                    p.showHeader = false;
+                                    p.showHeaderOnFirstPage = true;
+                                })));
+    EXPECT_FALSE(hidden.pageText(1).contains(QStringLiteral("Hidden head")));
+}
+
+TEST(PdfVisualRenderer, BatchStartsEachNoteOnANewPageNumberedFromOne) {
+    const Written pdf(render({note(QStringLiteral("First"), paragraphs(2)), note(QStringLiteral("Second"), paragraphs(2))}));
+    ASSERT_EQ(pdf.pages(), 2);
+    EXPECT_TRUE(hasPageNumber(pdf.pageText(1), 1, 1));
+    EXPECT_TRUE(hasPageNumber(pdf.pageText(2), 1, 1));
+    PdfVisualRenderer renderer;
+    test::TempDir dir;
+    ExportContextBuilder b;
+    b.noteIds = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    b.format = ExportFormat::pdf;
+    b.vaultPath = dir.path();
+    b.vaultName = QStringLiteral("Vault");
+    b.loadDraftJson = [](QString) -> QCoro::Task<std::optional<json::Object>> { co_return std::nullopt; };
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    b.getMetadata = [](QString) -> QCoro::Task<std::optional<ExportNoteRecord>> { co_return std::nullopt; };
+    b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    const auto artifact = waitForTask(renderer.renderBatch(
+        {note(QStringLiteral("A"), {}), note(QStringLiteral("B"), {}), note(QStringLiteral("C"), {})}, b.build()));
+    ASSERT_TRUE(artifact && artifact->bytes);
+    EXPECT_EQ(artifact->title, QStringLiteral("3 Notes"));
+    EXPECT_EQ(Written(*artifact->bytes).pages(), 3);
+}
+
+TEST(PdfVisualRenderer, LandscapeAndLetterPaper) {
+    const Written pdf(render({note(QStringLiteral("Wide"), paragraphs(2))}, withPdf([](PdfExportOptions& p) {
+                                 p.paperSize = PaperSize::letter;
+                                 p.orientation = PrintOrientation::landscape;
+                             })));
+    EXPECT_EQ(pdf.pageSize(), QStringLiteral("792x612"));
+}
+
+TEST(PdfVisualRenderer, ABodyThatCannotBeDrawnFailsTheNoteWithTheReason) {
+    const auto options = withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins{140, 10, 140, 10}; });
+    try {
+        render({note(QStringLiteral("Squeezed"), paragraphs(2))}, options);
+        FAIL() << "a page without room was written";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("margins"))) << e.what();
+    }
+}
+
+TEST(PdfVisualRenderer, CancelledBeforeTheFirstNoteWritesNothing) {
+    PdfVisualRenderer renderer;
+    const auto prepared = waitForTask(renderer.prepare({note(QStringLiteral("X"), paragraphs(2))}, ExportOptions::defaults()));
+    CancelToken token;
+    token.cancel();
+    EXPECT_THROW(PdfVisualRenderer::renderPrepared(prepared, ExportOptions::defaults(), token), CancelledException);
+}
+
+TEST(PdfVisualRenderer, TheBodyPictureShowsTheTextAndDecorations) {
+    ExportDocument plain = note(QStringLiteral("Deco"), paragraphs(2));
+    ExportDocument decorated = plain;
+    // A sticky note after the second paragraph, well right of the text's first words.
+    decorated.decorations = {decoration(QStringLiteral("d1"), QStringLiteral("after"), QStringLiteral("p1"), 420, 20)};
+    const QImage a = Written(render({plain})).picture(1);
+    const QImage b = Written(render({decorated})).picture(1);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    // The body is not blank (the title and paragraphs are drawn), and the decorated page differs.
+    int dark = 0, differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (qGray(a.pixel(x, y)) < 128) ++dark;
+            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+        }
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(differing, 100);
+}
+
+// ---- Decorations per page ----
+
+TEST(PdfVisualDecorations, DocPositionsSkipBadEntriesAndKeepTheLast) {
+    QVariantMap noPos = decoration(QStringLiteral("a"), QStringLiteral("free"), std::nullopt, 0, 0);
+    QVariantMap textX = decoration(QStringLiteral("b"), QStringLiteral("free"), std::nullopt, 0, 0);
+    textX.insert(QStringLiteral("_export_doc_pos"), QVariantMap{{QStringLiteral("x"), QStringLiteral("1")}, {QStringLiteral("y"), 2}});
+    const auto positions = raster::extractDocPositions(
+        {noPos, textX, decoration(QStringLiteral("c"), QStringLiteral("free"), std::nullopt, 0, 0, QPointF(1, 2)),
+         decoration(QStringLiteral("c"), QStringLiteral("free"), std::nullopt, 0, 0, QPointF(5, 6))});
+    EXPECT_EQ(positions.size(), 1);
+    EXPECT_EQ(positions.value(QStringLiteral("c")), QPointF(5, 6));
+}
+
+TEST(PdfVisualDecorations, ChosenPerPage) {
+    QVariantMap broken{{QStringLiteral("id"), QStringLiteral("bad")}, {QStringLiteral("kind"), QStringLiteral("rocket")}};
+    const QList<QVariantMap> raw = {
+        broken,
+        decoration(QStringLiteral("pos"), QStringLiteral("after"), QStringLiteral("elsewhere"), 0, 0, QPointF(10, 2100)),
+        decoration(QStringLiteral("here"), QStringLiteral("before"), QStringLiteral("p3"), 0, 12),
+        decoration(QStringLiteral("there"), QStringLiteral("after"), QStringLiteral("p9"), 0, 900),
+        decoration(QStringLiteral("none"), QStringLiteral("after"), std::nullopt, 0, 0),
+        decoration(QStringLiteral("free"), QStringLiteral("free"), std::nullopt, 5, 1500),
+    };
+    const auto positions = raster::extractDocPositions(raw);
+    auto ids = [](const QList<Decoration>& ds) {
+        QStringList out;
+        for (const Decoration& d : ds) out << d.id;
+        return out;
+    };
+    // With editor pages: (2100 + 40) / 1100 gives page 1 for the recorded one.
+    EXPECT_EQ(ids(raster::selectDecorationsForPage(raw, positions, {QStringLiteral("p3")}, 1, 40, 1100, 1000)),
+              (QStringList{QStringLiteral("pos"), QStringLiteral("here"), QStringLiteral("free")}));
+    EXPECT_EQ(ids(raster::selectDecorationsForPage(raw, positions, {QStringLiteral("p3")}, 0, 40, 1100, 1000)),
+              QStringList{QStringLiteral("here")});
+    // Without editor pages the recorded one goes by its anchor (a block on no page here).
+    EXPECT_EQ(ids(raster::selectDecorationsForPage(raw, positions, {QStringLiteral("p9")}, 1, 40, 0, 1000)),
+              (QStringList{QStringLiteral("there"), QStringLiteral("free")}));
+}
+
+TEST(PdfVisualDecorations, PlacedOnThePagePicture) {
+    const QList<QVariantMap> raw = {
+        decoration(QStringLiteral("pos"), QStringLiteral("free"), std::nullopt, 0, 0, QPointF(30, 2100)),
+        decoration(QStringLiteral("after"), QStringLiteral("after"), QStringLiteral("b"), 7, 12),
+        decoration(QStringLiteral("before"), QStringLiteral("before"), QStringLiteral("b"), 0, 12),
+        decoration(QStringLiteral("free"), QStringLiteral("free"), std::nullopt, 4, 2500),
+    };
+    QList<Decoration> chosen;
+    for (const QVariantMap& m : raw) {
+        const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(m)).toJson();
+        chosen << Decoration::fromJson(json::parseUtf8(text).as_object());
+    }
+    const QHash<QString, QRectF> rects{{QStringLiteral("b"), QRectF(QPointF(10, 300), QPointF(200, 360))}};
+    const raster::PageDecorationGeometry g{20, 40, 1100, QPointF(56.7, 56.7)};
+    QHash<QString, QPointF> placed;
+    for (const auto& p : raster::placeDecorationsOnPage(chosen, raster::extractDocPositions(raw), rects, 1, 1000, g))
+        placed.insert(p.decoration.id, p.position);
+    EXPECT_EQ(placed.size(), 3);
+    EXPECT_NEAR(placed.value(QStringLiteral("pos")).y(), 2140 - 1100 - 56.7 * 4 / 3, 1e-9);
+    EXPECT_NEAR(placed.value(QStringLiteral("pos")).x(), 30 + 20 - 56.7 * 4 / 3, 1e-9);
+    EXPECT_EQ(placed.value(QStringLiteral("after")), QPointF(17, 372));
+    EXPECT_EQ(placed.value(QStringLiteral("before")), QPointF(10, 288));
+    // Page 1 of pictures 1000 high holds no free offset of 2500; page 2 holds it at 500.
+    EXPECT_FALSE(placed.contains(QStringLiteral("free")));
+    const auto page2 = raster::placeDecorationsOnPage({chosen[3]}, {}, {}, 2, 1000, g);
+    ASSERT_EQ(page2.size(), 1u);
+    EXPECT_EQ(page2[0].position, QPointF(4, 500));
+}
