@@ -58,6 +58,13 @@ struct WriteDocumentRequest {
     QString noteId;
     json::Object document;
 };
+// What a batched write of whole documents did: the notes whose files landed, in order, and the
+// error that ended the run (the note it stopped at, if any).
+struct WriteDocumentsResult {
+    QStringList written;
+    std::optional<QString> failedNoteId;
+    std::optional<QString> error;
+};
 
 // Markdown added before or after the body, or put in its place.
 struct EditRequest {
@@ -156,6 +163,10 @@ public:
     // Writes the document through the note service's write path (hash, cache, index record
     // mirror, event). False when it was unchanged.
     QCoro::Task<bool> writeDocument(notes::WriteDocumentRequest request);
+    // Many whole documents in one run: each file written in its note's write order, then one
+    // index save takes every record, and each note is announced "written". The first failed
+    // write ends the run; the records of the notes written before it are still saved.
+    QCoro::Task<notes::WriteDocumentsResult> writeDocuments(std::vector<notes::WriteDocumentRequest> requests);
     // A legacy note's first primary document, sealed already (NoteService::writeMigratedDocument).
     QCoro::Task<bool> migrate(QString noteId, std::shared_ptr<const json::Object> document, QString sealed);
     QCoro::Task<void> append(notes::EditRequest request);
