@@ -71,19 +71,46 @@ QCoro::Task<void> SessionKnowledgeVault::writeDocument(QString noteId, json::Obj
     if (!keep || !keep->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
     notes::WriteDocumentRequest request{noteId, std::move(document)};
     co_await keep->notes().writeDocument(std::move(request));
+    if (keep->isOpen()) afterWrite(*keep, noteId);
+}
+
+void SessionKnowledgeVault::afterWrite(VaultSession& session, const QString& noteId) {
     const NoteId id(noteId);
-    // A saved draft would be loaded over the document at the next opening.
     try {
-        if (std::shared_ptr<NoteEntry> entry = keep->openNotes().entry(id)) {
-            keep->noteService().deleteDraft(*entry);
+        if (std::shared_ptr<NoteEntry> entry = session.openNotes().entry(id)) {
+            session.noteService().deleteDraft(*entry);
         } else {
-            NoteEntry closed(id, keep->vaultPath(), NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
-            keep->noteService().deleteDraft(closed);
+            NoteEntry closed(id, session.vaultPath(), NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
+            session.noteService().deleteDraft(closed);
         }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Draft of %1 not deleted: %2").arg(noteId, errorText(e)));
     }
-    if (reloadNote_ && keep->openNotes().isOpen(id)) reloadNote_(noteId);
+    if (reloadNote_ && session.openNotes().isOpen(id)) reloadNote_(noteId);
+}
+
+QCoro::Task<knowledge::DocumentWritesResult> SessionKnowledgeVault::writeDocuments(std::vector<knowledge::DocumentWrite> writes) {
+    std::shared_ptr<VaultSession> keep = session_.lock();
+    if (!keep || !keep->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    knowledge::DocumentWritesResult out;
+    std::vector<notes::WriteDocumentRequest> requests;
+    OpenNotes& open = keep->openNotes();
+    for (knowledge::DocumentWrite& w : writes) {
+        // Typed into since its document was read: the edit wins, the change waits for a rescan.
+        const NoteId id(w.noteId);
+        if (open.isOpen(id) && open.isDirty(id)) {
+            out.skipped << w.noteId;
+            continue;
+        }
+        requests.push_back({w.noteId, std::move(w.document)});
+    }
+    notes::WriteDocumentsResult result = co_await keep->notes().writeDocuments(std::move(requests));
+    out.written = result.written;
+    out.error = result.error;
+    if (result.error) log::error(kTag, QStringLiteral("Batched write stopped: %1").arg(*result.error));
+    if (keep->isOpen())
+        for (const QString& id : std::as_const(out.written)) afterWrite(*keep, id);
+    co_return out;
 }
 
 std::vector<knowledge::KnowledgeTag> SessionKnowledgeVault::liveTags() const {

@@ -25,6 +25,7 @@ public:
     std::optional<QString> storedTitle(const QString& noteId) const override;
     QCoro::Task<bool> settleOpenNote(QString noteId) override;
     QCoro::Task<void> writeDocument(QString noteId, json::Object document) override;
+    QCoro::Task<knowledge::DocumentWritesResult> writeDocuments(std::vector<knowledge::DocumentWrite> writes) override;
 
     std::vector<knowledge::KnowledgeTag> liveTags() const override;
     std::optional<knowledge::KnowledgeTag> tag(const QString& tagId) const override;
@@ -41,6 +42,9 @@ public:
 
 private:
     VaultSession& session() const;
+    // The note's saved draft goes (it would load over the new document) and its open editors
+    // load it again.
+    void afterWrite(VaultSession& session, const QString& noteId);
 
     std::weak_ptr<VaultSession> session_;
     std::function<void(const QString&)> reloadNote_;

@@ -165,6 +165,14 @@ std::optional<KnowledgeApplicator::Match> KnowledgeApplicator::findAnchor(const 
 
 QCoro::Task<std::optional<json::Object>> KnowledgeApplicator::documentToWrite(QString noteId,
                                                                               KnowledgeApplyTransaction& tx) {
+    if (batch_) {
+        auto held = batch_->notes.find(noteId);
+        // A copy: QCoro's return_value moves from an lvalue of another type.
+        if (held != batch_->notes.end()) {
+            std::optional<json::Object> copy = held->second.document;
+            co_return copy;
+        }
+    }
     const bool settled = co_await vault_->settleOpenNote(noteId);
     if (!settled) {
         log::info(kTag, QStringLiteral("Skipped %1: its unsaved edit could not be saved first").arg(noteId));
@@ -175,10 +183,76 @@ QCoro::Task<std::optional<json::Object>> KnowledgeApplicator::documentToWrite(QS
     co_return doc;
 }
 
+// ---- the batched write ----
+
+QCoro::Task<void> KnowledgeApplicator::writeNote(QString noteId, json::Object document, std::optional<ChangeRecord> record,
+                                                 KnowledgeApplyTransaction* tx) {
+    if (!batch_) {
+        co_await vault_->writeDocument(noteId, std::move(document));
+        if (record && tx) tx->addChange(std::move(*record));
+        co_return;
+    }
+    auto [held, added] = batch_->notes.try_emplace(noteId);
+    if (added) batch_->order << noteId;
+    held->second.document = std::move(document);
+    ++held->second.changes;
+    if (record && tx) held->second.records.emplace_back(std::move(*record), tx);
+}
+
+QCoro::Task<KnowledgeApplicator::Flushed> KnowledgeApplicator::flushBatch() {
+    Flushed out;
+    if (!batch_) co_return out;
+    Batch batch = std::move(*batch_);
+    batch_.emplace();
+    std::vector<DocumentWrite> writes;
+    for (const QString& id : std::as_const(batch.order)) writes.push_back({id, batch.notes[id].document});
+    DocumentWritesResult result;
+    try {
+        result = co_await vault_->writeDocuments(std::move(writes));
+    } catch (const std::exception& e) {
+        result.error = errorText(e);
+    }
+    for (const QString& id : std::as_const(batch.order)) {
+        Held& held = batch.notes[id];
+        if (result.written.contains(id)) {
+            for (auto& [record, tx] : held.records) tx->addChange(std::move(record));
+            continue;
+        }
+        out.lost += held.changes;
+        if (result.skipped.contains(id)) {
+            log::info(kTag, QStringLiteral("Skipped %1: edited in an open editor meanwhile").arg(id));
+            for (auto& [record, tx] : held.records) tx->addSkipped(id);
+        }
+    }
+    out.error = result.error;
+    co_return out;
+}
+
+QCoro::Task<void> KnowledgeApplicator::finishBatch(bool own, std::exception_ptr failure) {
+    if (own) {
+        const Flushed flushed = co_await flushBatch();
+        batch_.reset();
+        if (!failure && flushed.error) failure = std::make_exception_ptr(StateError(*flushed.error));
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 // ---- tags ----
 
 QCoro::Task<void> KnowledgeApplicator::applyTagSuggestions(std::vector<TagSuggestion>& suggestions,
                                                            KnowledgeApplyTransaction& tx) {
+    const bool own = !batch_;
+    if (own) batch_.emplace();
+    std::exception_ptr failure;
+    try {
+        co_await tagPhase(suggestions, tx);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await finishBatch(own, failure);
+}
+
+QCoro::Task<void> KnowledgeApplicator::tagPhase(std::vector<TagSuggestion>& suggestions, KnowledgeApplyTransaction& tx) {
     for (TagSuggestion& s : suggestions) {
         if (!s.isApplicable()) continue;
         const QString name = cleanProposedTagName(s.tagName);
@@ -216,64 +290,87 @@ QCoro::Task<void> KnowledgeApplicator::applyTagChange(QString noteId, QString ta
     json::Object now;
     now["assignments"] = tags.at("assignments");
     now["tag_ids"] = json::strArray(after);
-    co_await vault_->writeDocument(noteId, std::move(*doc));
-    tx.addChange(ChangeRecord(ChangeField::noteTags, std::move(old), std::move(now), noteId));
+    co_await writeNote(noteId, std::move(*doc), ChangeRecord(ChangeField::noteTags, std::move(old), std::move(now), noteId), &tx);
 }
 
 QCoro::Task<void> KnowledgeApplicator::applyBatchTags(KnowledgeApplyTransaction& tx, QStringList noteIds,
                                                       QStringList add, QStringList remove) {
+    const bool own = !batch_;
+    if (own) batch_.emplace();
+    std::exception_ptr failure;
+    try {
+        co_await batchTagPhase(tx, std::move(noteIds), std::move(add), std::move(remove));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await finishBatch(own, nullptr);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) tx.setError(errorText(failure));
+    tx.markApplied();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> KnowledgeApplicator::batchTagPhase(KnowledgeApplyTransaction& tx, QStringList noteIds,
+                                                     QStringList add, QStringList remove) {
     QStringList added;
     for (const QString& n : add)
         if (!n.trimmed().isEmpty() && !added.contains(n.trimmed())) added << n.trimmed();
-    try {
-        for (const QString& noteId : noteIds) {
-            std::optional<json::Object> doc = co_await documentToWrite(noteId, tx);
-            if (!doc) continue;
-            const QStringList before = tagIdsOf(*doc);
-            QStringList keep;
-            for (const QString& id : before)
-                if (!remove.contains(vault_->tagName(id))) keep << id;
-            QStringList names;
-            for (const QString& id : keep) names << vault_->tagName(id);
-            QStringList toAdd;
-            for (const QString& n : added)
-                if (!names.contains(n)) toAdd << vault_->ensureTag(n);
-            if (keep == before && toAdd.isEmpty()) continue;
-            json::Object& tags = objectAt(*doc, "tags");
-            json::Object old;
-            old["assignments"] = tags.contains("assignments") && tags.at("assignments").is_array() ? tags.at("assignments") : json::Array();
-            old["tag_ids"] = json::strArray(before);
-            if (!tags.contains("tag_ids")) old["tag_ids_absent"] = true;
-            json::Array assignments;
-            for (const json::Value& v : arrayAt(tags, "assignments")) {
-                if (v.is_object() && isStatic(v.get_object())) {
-                    const QString id = vault_->resolveTagId(json::optString(v.get_object(), "tag_id").value_or(QString()));
-                    if (!keep.contains(id)) continue;
-                }
-                assignments.push_back(v);
+    for (const QString& noteId : noteIds) {
+        std::optional<json::Object> doc = co_await documentToWrite(noteId, tx);
+        if (!doc) continue;
+        const QStringList before = tagIdsOf(*doc);
+        QStringList keep;
+        for (const QString& id : before)
+            if (!remove.contains(vault_->tagName(id))) keep << id;
+        QStringList names;
+        for (const QString& id : keep) names << vault_->tagName(id);
+        QStringList toAdd;
+        for (const QString& n : added)
+            if (!names.contains(n)) toAdd << vault_->ensureTag(n);
+        if (keep == before && toAdd.isEmpty()) continue;
+        json::Object& tags = objectAt(*doc, "tags");
+        json::Object old;
+        old["assignments"] = tags.contains("assignments") && tags.at("assignments").is_array() ? tags.at("assignments") : json::Array();
+        old["tag_ids"] = json::strArray(before);
+        if (!tags.contains("tag_ids")) old["tag_ids_absent"] = true;
+        json::Array assignments;
+        for (const json::Value& v : arrayAt(tags, "assignments")) {
+            if (v.is_object() && isStatic(v.get_object())) {
+                const QString id = vault_->resolveTagId(json::optString(v.get_object(), "tag_id").value_or(QString()));
+                if (!keep.contains(id)) continue;
             }
-            for (const QString& id : toAdd) assignments.emplace_back(userAssignment(id));
-            const QStringList after = keep + toAdd;
-            tags["assignments"] = assignments;
-            tags["tag_ids"] = json::strArray(after);
-            json::Object now;
-            now["assignments"] = std::move(assignments);
-            now["tag_ids"] = json::strArray(after);
-            co_await vault_->writeDocument(noteId, std::move(*doc));
-            tx.addChange(ChangeRecord(ChangeField::noteTags, std::move(old), std::move(now), noteId));
+            assignments.push_back(v);
         }
-    } catch (const std::exception& e) {
-        tx.setError(errorText(e));
-        tx.markApplied();
-        throw;
+        for (const QString& id : toAdd) assignments.emplace_back(userAssignment(id));
+        const QStringList after = keep + toAdd;
+        tags["assignments"] = assignments;
+        tags["tag_ids"] = json::strArray(after);
+        json::Object now;
+        now["assignments"] = std::move(assignments);
+        now["tag_ids"] = json::strArray(after);
+        co_await writeNote(noteId, std::move(*doc), ChangeRecord(ChangeField::noteTags, std::move(old), std::move(now), noteId), &tx);
     }
-    tx.markApplied();
 }
 
 // ---- titles ----
 
 QCoro::Task<void> KnowledgeApplicator::applyTitleSuggestions(std::vector<TitleSuggestion>& suggestions,
                                                              KnowledgeApplyTransaction& tx) {
+    const bool own = !batch_;
+    if (own) batch_.emplace();
+    std::exception_ptr failure;
+    try {
+        co_await titlePhase(suggestions, tx);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await finishBatch(own, failure);
+}
+
+QCoro::Task<void> KnowledgeApplicator::titlePhase(std::vector<TitleSuggestion>& suggestions, KnowledgeApplyTransaction& tx) {
     int accepted = 0;
     for (const TitleSuggestion& s : suggestions)
         if (s.isApplicable()) ++accepted;
@@ -291,25 +388,39 @@ QCoro::Task<void> KnowledgeApplicator::applyTitleChange(QString noteId, QString 
     std::optional<json::Object> doc = co_await documentToWrite(noteId, tx);
     if (!doc) co_return;
     json::Object& meta = objectAt(*doc, "meta");
-    // The title before is the stored one (the record), whatever a list entry held.
-    const QString before = vault_->storedTitle(noteId).value_or(json::optString(meta, "title").value_or(QString()));
+    // The title before is the stored one (the record), whatever a list entry held; a document
+    // this run holds unwritten has it in its meta.
+    const bool held = batch_ && batch_->notes.count(noteId);
+    const QString storedMeta = json::optString(meta, "title").value_or(QString());
+    const QString before = held ? storedMeta : vault_->storedTitle(noteId).value_or(storedMeta);
     if (before == title) co_return;
     meta["title"] = json::str(title);
     std::vector<json::Object*> blocks = blocksOf(*doc);
     if (!blocks.empty() && json::optString(*blocks.front(), "type") == QStringLiteral("heading"))
         objectAt(*blocks.front(), "content")["text"] = json::str(title);
-    co_await vault_->writeDocument(noteId, std::move(*doc));
     json::Object old;
     old["title"] = json::str(before);
     json::Object now;
     now["title"] = json::str(title);
-    tx.addChange(ChangeRecord(ChangeField::noteTitle, std::move(old), std::move(now), noteId));
+    co_await writeNote(noteId, std::move(*doc), ChangeRecord(ChangeField::noteTitle, std::move(old), std::move(now), noteId), &tx);
 }
 
 // ---- wiki links ----
 
 QCoro::Task<void> KnowledgeApplicator::applyWikiLinkSuggestions(std::vector<WikiLinkSuggestion>& suggestions,
                                                                 KnowledgeApplyTransaction& tx) {
+    const bool own = !batch_;
+    if (own) batch_.emplace();
+    std::exception_ptr failure;
+    try {
+        co_await wikiLinkPhase(suggestions, tx);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await finishBatch(own, failure);
+}
+
+QCoro::Task<void> KnowledgeApplicator::wikiLinkPhase(std::vector<WikiLinkSuggestion>& suggestions, KnowledgeApplyTransaction& tx) {
     int accepted = 0;
     for (const WikiLinkSuggestion& s : suggestions)
         if (s.isApplicable()) ++accepted;
@@ -401,8 +512,8 @@ QCoro::Task<void> KnowledgeApplicator::applyWikiLink(WikiLinkSuggestion& s, Know
         co_return;
     }
     json::Object record = std::move(pending);
-    co_await vault_->writeDocument(s.sourceNoteId, std::move(*doc));
-    tx.addChange(ChangeRecord(ChangeField::noteWikilink, json::Object(), std::move(record), s.sourceNoteId));
+    co_await writeNote(s.sourceNoteId, std::move(*doc),
+                       ChangeRecord(ChangeField::noteWikilink, json::Object(), std::move(record), s.sourceNoteId), &tx);
 }
 
 // ---- tag styles ----
@@ -431,10 +542,18 @@ QCoro::Task<void> KnowledgeApplicator::applyTagStyleSuggestions(std::vector<TagS
 }
 
 QCoro::Task<void> KnowledgeApplicator::applyReport(KnowledgeReport& report, KnowledgeApplyTransaction& tx) {
+    // One batched note write for the three note phases.
+    batch_.emplace();
+    std::exception_ptr failure;
     try {
-        co_await applyTagSuggestions(report.tagSuggestions, tx);
-        co_await applyTitleSuggestions(report.titleSuggestions, tx);
-        co_await applyWikiLinkSuggestions(report.wikiLinkSuggestions, tx);
+        co_await tagPhase(report.tagSuggestions, tx);
+        co_await titlePhase(report.titleSuggestions, tx);
+        co_await wikiLinkPhase(report.wikiLinkSuggestions, tx);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await finishBatch(true, failure);
         co_await applyTagStyleSuggestions(report.tagStyleSuggestions, tx);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Apply stopped: %1").arg(errorText(e)));
@@ -454,8 +573,19 @@ QCoro::Task<UndoReport> KnowledgeApplicator::undoTransaction(KnowledgeApplyTrans
     }
     // Closed first: a second undo started while this one runs finds nothing to do.
     tx.cancelTimer();
+    // Note documents are put back in one batched write; a title is checked against the stored
+    // record, so what is held is written before one is undone.
+    batch_.emplace();
     const std::vector<ChangeRecord>& changes = tx.changes();
     for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+        if (it->field == ChangeField::noteTitle) {
+            const Flushed flushed = co_await flushBatch();
+            report.undone -= flushed.lost;
+            report.failed += flushed.lost;
+            batch_.reset();
+        } else if (!batch_) {
+            batch_.emplace();
+        }
         try {
             const bool undone = co_await undoChange(*it);
             if (undone)
@@ -467,6 +597,11 @@ QCoro::Task<UndoReport> KnowledgeApplicator::undoTransaction(KnowledgeApplyTrans
             log::error(kTag, QStringLiteral("Undo failed for ChangeField.%1: %2").arg(changeFieldName(it->field), errorText(e)));
         }
     }
+    const Flushed flushed = co_await flushBatch();
+    batch_.reset();
+    report.undone -= flushed.lost;
+    report.failed += flushed.lost;
+    if (flushed.error) log::error(kTag, QStringLiteral("Undo's write stopped: %1").arg(*flushed.error));
     log::info(kTag, QStringLiteral("Undo: %1 undone, %2 changed since, %3 failed")
                         .arg(report.undone)
                         .arg(report.changedSince)
@@ -489,7 +624,7 @@ QCoro::Task<bool> KnowledgeApplicator::undoChange(const ChangeRecord& r) {
             tags.erase("tag_ids");
         else
             tags["tag_ids"] = json::strArray(stringsOf(r.oldValue, "tag_ids"));
-        co_await vault_->writeDocument(*r.noteId, std::move(*doc));
+        co_await writeNote(*r.noteId, std::move(*doc), std::nullopt, nullptr);
         co_return true;
     }
     case ChangeField::noteTitle: {
@@ -532,7 +667,7 @@ QCoro::Task<bool> KnowledgeApplicator::undoChange(const ChangeRecord& r) {
             break;
         }
         if (!removed) co_return false;
-        co_await vault_->writeDocument(*r.noteId, std::move(*doc));
+        co_await writeNote(*r.noteId, std::move(*doc), std::nullopt, nullptr);
         co_return true;
     }
     case ChangeField::tagCreate: {

@@ -10,6 +10,7 @@
 #include "core/ai/knowledge/knowledge_transaction.h"
 #include "core/ai/knowledge/knowledge_vault.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -66,10 +67,39 @@ private:
     QCoro::Task<std::optional<json::Object>> documentToWrite(QString noteId, KnowledgeApplyTransaction& tx);
     // Whether the change was put back (false: changed since, left).
     QCoro::Task<bool> undoChange(const ChangeRecord& record);
+    // A changed document: held for the run's batched write while one is open, else written now;
+    // its record goes into tx once it has landed.
+    QCoro::Task<void> writeNote(QString noteId, json::Object document, std::optional<ChangeRecord> record,
+                                KnowledgeApplyTransaction* tx);
+    struct Flushed {
+        int lost = 0;  // held changes whose note was not written
+        std::optional<QString> error;
+    };
+    // The held documents through the note door in one write; the records of those that landed
+    // go into their transactions, a note left out as held by an editor is listed as skipped.
+    QCoro::Task<Flushed> flushBatch();
+    // Ends the batch a phase opened (own) and raises the phase's failure or the write's error.
+    QCoro::Task<void> finishBatch(bool own, std::exception_ptr failure);
+    QCoro::Task<void> tagPhase(std::vector<TagSuggestion>& suggestions, KnowledgeApplyTransaction& tx);
+    QCoro::Task<void> titlePhase(std::vector<TitleSuggestion>& suggestions, KnowledgeApplyTransaction& tx);
+    QCoro::Task<void> wikiLinkPhase(std::vector<WikiLinkSuggestion>& suggestions, KnowledgeApplyTransaction& tx);
+    QCoro::Task<void> batchTagPhase(KnowledgeApplyTransaction& tx, QStringList noteIds, QStringList add,
+                                    QStringList remove);
     // The ids of the note's tags in its document, each stored reference resolved.
     QStringList tagIdsOf(const json::Object& document) const;
 
     std::shared_ptr<KnowledgeVault> vault_;
+    // The documents a run changed and has not written yet, in the order first changed.
+    struct Held {
+        json::Object document;
+        std::vector<std::pair<ChangeRecord, KnowledgeApplyTransaction*>> records;
+        int changes = 0;
+    };
+    struct Batch {
+        QStringList order;
+        std::map<QString, Held> notes;
+    };
+    std::optional<Batch> batch_;
 };
 
 }  // namespace skerrow::knowledge

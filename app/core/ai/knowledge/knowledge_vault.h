@@ -29,6 +29,16 @@ struct KnowledgeTag {
     bool live = true;
 };
 
+struct DocumentWrite {
+    QString noteId;
+    json::Object document;
+};
+struct DocumentWritesResult {
+    QStringList written;  // in order
+    QStringList skipped;  // held by an editor with an unsaved edit at the time: not written over
+    std::optional<QString> error;  // what ended the run; those written before it stay written
+};
+
 class KnowledgeVault {
 public:
     virtual ~KnowledgeVault() = default;
@@ -49,6 +59,9 @@ public:
     // Writes the whole document through the note door (its record follows: title and tag
     // names), then drops the note's saved draft and has open editors of it reload.
     virtual QCoro::Task<void> writeDocument(QString noteId, json::Object document) = 0;
+    // Many documents through the note door in one run (one index save), each written as
+    // writeDocument does; the first failed write ends the run.
+    virtual QCoro::Task<DocumentWritesResult> writeDocuments(std::vector<DocumentWrite> writes) = 0;
 
     // ---- tags ----
     virtual std::vector<KnowledgeTag> liveTags() const = 0;

@@ -12,11 +12,13 @@
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 #include <QDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -95,7 +97,9 @@ TEST(KnowledgeApplicatorTest, ApplyThenUndoRestoresTheVaultExactly) {
     EXPECT_TRUE(tx.canUndo());
     QStringList fields;
     for (const ChangeRecord& c : tx.changes()) fields << changeFieldName(c.field);
-    EXPECT_EQ(fields, (QStringList{"noteTags", "tagCreate", "noteTags", "noteTitle", "noteWikilink", "tagStyle"}));
+    // The note changes land together in one batched write after the tag they need was made:
+    // a note's records in the order made, the notes in the order first changed.
+    EXPECT_EQ(fields, (QStringList{"tagCreate", "noteTags", "noteTitle", "noteWikilink", "noteTags", "tagStyle"}));
     EXPECT_EQ(f.record(a).title, "Q3 budget");
     EXPECT_EQ(f.record(a).tags, (QStringList{"work", "plan"}));  // names, as lists show them
     EXPECT_EQ(f.record(b).tags, QStringList{"finance"});
@@ -138,6 +142,56 @@ TEST(KnowledgeApplicatorTest, AnExpiredTransactionUndoesNothing) {
     f.clock->advance(KnowledgeApplyTransaction::kUndoWindowMs);
     EXPECT_TRUE(run(f.applicator.undoTransaction(tx)).refused);
     EXPECT_EQ(f.record(a).tags, (QStringList{"work", "plan"}));
+}
+
+// A run's note changes are one batched write: each note file once, one index save, the read
+// cache answering the new documents, and an open editor of a written note told to reload. The
+// undo is one batched write again.
+TEST(KnowledgeApplicatorTest, ARunWritesItsNotesInOneIndexSaveAndReloadsOpenEditors) {
+    Fixture f;
+    QStringList ids;
+    for (int i = 0; i < 6; ++i) ids << f.vault.add({.title = QStringLiteral("Note %1").arg(i), .tags = {"x"}});
+    for (const QString& id : ids) f.doc(id);  // in the read cache
+    QStringList reloaded;
+    auto view = std::make_shared<SessionKnowledgeVault>(f.vault.sessionShared(), [&](const QString& id) { reloaded << id; });
+    KnowledgeApplicator applicator(view);
+    const QString open = ids[2];
+    auto entry = std::make_shared<NoteEntry>(NoteId(open), f.vault.path(), noteMetaFromPrimaryDocument(f.doc(open)), QString());
+    OpenNotes::Hold hold = f.vault.session().openNotes().hold(NoteId(open), [&] { return entry; });
+
+    auto indexSaves = std::make_shared<std::atomic<int>>(0);
+    auto noteWrites = std::make_shared<std::atomic<int>>(0);
+    fileio::setWriteStepHook([indexSaves, noteWrites](fileio::WriteStep step, const QString& path) {
+        if (step != fileio::WriteStep::rename) return;
+        if (path.endsWith(QStringLiteral("index.json.enc"))) ++*indexSaves;
+        if (path.contains(QStringLiteral("/notes/")) && path.endsWith(QStringLiteral(".json.enc"))) ++*noteWrites;
+    });
+    std::vector<knowledge::TagSuggestion> tags;
+    for (const QString& id : ids) tags.emplace_back(TagSuggestionType::addTag, id, "y", std::nullopt, accepted());
+    KnowledgeApplyTransaction tx;
+    run(applicator.applyTagSuggestions(tags, tx));
+    tx.markApplied();
+    const int savesOfApply = *indexSaves;
+    const int notesOfApply = *noteWrites;
+
+    EXPECT_EQ(savesOfApply, 1);
+    EXPECT_EQ(notesOfApply, 6);
+    EXPECT_EQ(tx.changes().size(), 6u);
+    EXPECT_EQ(reloaded, QStringList{open});
+    const QString y = f.vault.session().tags().findTagId("y").value_or(QString());
+    for (const QString& id : ids) {
+        EXPECT_EQ(f.record(id).tags, (QStringList{"x", "y"})) << id.toStdString();
+        EXPECT_TRUE(json::write(f.doc(id)).contains(QStringLiteral("\"%1\"").arg(y))) << id.toStdString();
+    }
+
+    *indexSaves = 0;
+    *noteWrites = 0;
+    const UndoReport undone = run(applicator.undoTransaction(tx));
+    fileio::setWriteStepHook({});
+    EXPECT_EQ(undone.undone, 6);
+    EXPECT_EQ(*indexSaves, 1);
+    EXPECT_EQ(*noteWrites, 6);
+    for (const QString& id : ids) EXPECT_EQ(f.record(id).tags, QStringList{"x"});
 }
 
 // A tag renamed after it was assigned: the note's reference (its id) means the renamed tag, the
