@@ -628,6 +628,9 @@ void HomePage::buildMainContent() {
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
             return notes_->openEntry(noteId);
         };
+        hooks.reloadNote = [this](const QString& noteId) {
+            if (noteActions_) auto t = noteActions_->reloadNote(noteId);
+        };
         hooks.settings = [this] { return app_.settings(); };
         hooks.dark = [this] { return app_.effectiveDark(); };
         hooks.highlight = [this] { return app_.highlight(); };

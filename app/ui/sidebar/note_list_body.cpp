@@ -76,9 +76,11 @@ using explorer::ListMode;
 
 namespace {
 
-std::shared_ptr<knowledge::KnowledgeVault> knowledgeVaultFor(const std::shared_ptr<VaultSession>& session) {
+// reloadNote: the open editors of a note written by the batch load it again.
+std::shared_ptr<knowledge::KnowledgeVault> knowledgeVaultFor(const std::shared_ptr<VaultSession>& session,
+                                                             std::function<void(const QString&)> reloadNote) {
     if (!session || !session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
-    return std::make_shared<SessionKnowledgeVault>(session);
+    return std::make_shared<SessionKnowledgeVault>(session, std::move(reloadNote));
 }
 
 // The tags a row shows, as the batch dialog counts and changes them.
@@ -1242,7 +1244,7 @@ QCoro::Task<void> NoteListBody::undoBatch(QPointer<NoteListBody> self,
         co_return;
     }
     try {
-        knowledge::KnowledgeApplicator applicator(knowledgeVaultFor(self->engine_.session()));
+        knowledge::KnowledgeApplicator applicator(knowledgeVaultFor(self->engine_.session(), self->hooks_.reloadNote));
         co_await applicator.undoTransaction(*transaction);
     } catch (const std::exception& e) {
         SignalService::instance().emitSignal(SignalType::error, userMessage(e));
@@ -1371,7 +1373,7 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         for (const TagNode& t : session->tags().allTags())
             if (!t.deletedAt) known << t.name;
         std::shared_ptr<KnowledgeApplyTransaction> done =
-            co_await showBatchTagDialog(self, batchNotes(notes), known, knowledgeVaultFor(session));
+            co_await showBatchTagDialog(self, batchNotes(notes), known, knowledgeVaultFor(session, self->hooks_.reloadNote));
         if (!self || !done || done->changes().empty()) co_return;
         // A run that stopped part way: what landed is listed and offered for undo all the same.
         if (done->error())

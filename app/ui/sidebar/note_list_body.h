@@ -73,6 +73,8 @@ public:
         // The entry the open editor holds for a note id, when open and not among the session's
         // open notes (flags reach it).
         std::function<explorer::Entry(const QString& noteId)> openEntry;
+        // Has the open editors of a note load it again after a batch wrote it.
+        std::function<void(const QString& noteId)> reloadNote;
         // The settings and colours as they are now.
         std::function<AppSettings()> settings;
         std::function<bool()> dark;
