@@ -147,6 +147,8 @@ public:
     // Held apart: few notes carry one, and inline it would widen every entry by half a kilobyte.
     BoxedOptional<NoteStyleOverride> styleOverride;
     BoxedOptional<QList<Decoration>> decorations;
+    // Stored decoration entries that do not read, written back after the readable ones.
+    BoxedOptional<json::Array> unreadableDecorations;
     BoxedOptional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
 
     // Without tagsV2 the legacy list; otherwise the display names of the public

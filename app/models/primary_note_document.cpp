@@ -76,7 +76,10 @@ json::Object buildMeta(const NoteMeta& m, qint64 updatedAt) {
     if (m.dueDateMs) o["due_date_ms"] = std::int64_t(*m.dueDateMs);
     if (m.aiTopic) o["ai_topic"] = *m.aiTopic;
     if (m.styleOverride && !m.styleOverride->isEmpty()) o["style_override"] = m.styleOverride->toJson();
-    if (m.decorations && !m.decorations->isEmpty()) o["decorations"] = decorationsToJson(*m.decorations);
+    json::Array decorations = m.decorations ? decorationsToJson(*m.decorations) : json::Array();
+    if (m.unreadableDecorations)
+        for (const json::Value& kept : *m.unreadableDecorations) decorations.push_back(kept);
+    if (!decorations.empty()) o["decorations"] = std::move(decorations);
     return o;
 }
 
@@ -205,7 +208,10 @@ NoteMeta noteMetaFromPrimaryDocument(const json::Object& doc) {
                   migrateKind(json::optString(m, "kind").value_or(QStringLiteral("note"))), json::optInt(m, "created_at"),
                   {}, std::move(o));
     if (const json::Object* topic = json::optObject(m, "ai_topic")) meta.aiTopic = *topic;
-    if (const json::Array* decorations = json::optArray(m, "decorations")) meta.decorations = decorationsFromJson(*decorations);
+    if (const json::Array* decorations = json::optArray(m, "decorations")) {
+        meta.decorations = decorationsFromJson(*decorations);
+        if (json::Array kept = unreadableDecorationsOf(*decorations); !kept.empty()) meta.unreadableDecorations = std::move(kept);
+    }
     return meta;
 }
 

@@ -224,3 +224,23 @@ TEST_F(PrimaryDocumentTest, MetaReadBackFromADocumentWritesTheSameDocumentAgain)
     bad["meta"].as_object()["subtitle"] = 5;
     EXPECT_THROW(noteMetaFromPrimaryDocument(bad), TypeError);
 }
+
+TEST_F(PrimaryDocumentTest, DecorationEntriesThatDoNotReadAreWrittenBackAfterTheOthers) {
+    NoteEntry e(QStringLiteral("n.md.enc"), NoteMeta(QStringLiteral("T"), false, NoteKind::note, 100, {}), QString());
+    json::Object doc = buildPrimaryDocument(QStringLiteral("n"), e, docMap(), 500);
+    const json::Value newer = json::parse(QStringLiteral(R"({"id":"x","kind":"hologram","resource_id":"r"})"));
+    const json::Value known = json::parse(QStringLiteral(
+        R"({"id":"d","kind":"sticker","resource_id":"star","anchor":{"block_id":null,"rel":"free","dx":0.0,"dy":0.0},)"
+        R"("transform":{"scale":1.0,"rotation":0.0,"z_index":0,"opacity":1.0},"locked":false})"));
+    doc["meta"].as_object()["decorations"] = json::Array{newer, known, json::Value(7)};
+
+    NoteEntry back(QStringLiteral("n.md.enc"), noteMetaFromPrimaryDocument(doc), QString());
+    ASSERT_TRUE(back.meta.decorations);
+    EXPECT_EQ(back.meta.decorations->size(), 1);
+    const json::Object again = buildPrimaryDocument(QStringLiteral("n"), back, docMap(), 500);
+    EXPECT_EQ(again.at("meta").as_object().at("decorations"), (json::Array{known, newer, json::Value(7)}));
+    // The readable ones removed by the editor: the others keep the key.
+    back.meta.decorations = QList<Decoration>();
+    EXPECT_EQ(buildPrimaryDocument(QStringLiteral("n"), back, docMap(), 500).at("meta").as_object().at("decorations"),
+              (json::Array{newer, json::Value(7)}));
+}

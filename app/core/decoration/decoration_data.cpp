@@ -263,6 +263,21 @@ QList<Decoration> decorationsFromJson(const json::Array& list) {
     return out;
 }
 
+json::Array unreadableDecorationsOf(const json::Array& list) {
+    json::Array out;
+    for (const auto& entry : list) {
+        if (entry.is_object()) {
+            try {
+                (void)Decoration::fromJson(entry.get_object());
+                continue;
+            } catch (const AppError&) {
+            }
+        }
+        out.push_back(entry);
+    }
+    return out;
+}
+
 json::Array decorationsToJson(const QList<Decoration>& decorations) {
     json::Array out;
     out.reserve(std::size_t(decorations.size()));

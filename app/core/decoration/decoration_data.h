@@ -146,6 +146,9 @@ QString argbToHex(quint32 argb);
 // Reads a stored decoration list: entries that are not objects or fail to read are
 // dropped, the rest keep their order, so one damaged entry never hides the others.
 QList<Decoration> decorationsFromJson(const json::Array& list);
+// The entries decorationsFromJson drops, as stored: a save writes them back, so a note written
+// by a version that knows more kinds keeps them.
+json::Array unreadableDecorationsOf(const json::Array& list);
 json::Array decorationsToJson(const QList<Decoration>& decorations);
 
 }  // namespace skerrow

@@ -19,6 +19,8 @@
 #include "services/session/embedding_index.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_ai_decorations.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_save_chain.h"
@@ -225,6 +227,7 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
         return json::Object{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
     };
     vault->exportFolder = [] { return tabs::downloadsFolder(); };
+    fillDecorationPort(*vault, session);
     return vault;
 }
 
@@ -361,6 +364,13 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
         };
         w.setTags = [chat](const QStringList& tags) {
             if (chat && chat->hooks.onSetTags) chat->hooks.onSetTags(tags);
+        };
+        // Only the note open in this pane takes the list; it is what its next save writes.
+        const QPointer<QWidget> pane(owner);
+        w.applyDecorations = [st, chat, pane](const QString& noteId, const json::Array& list) {
+            auto* editor = qobject_cast<EditorPane*>(pane.data());
+            if (!chat || !editor || !st->note || st->note->id() != noteId) return;
+            editor->decorations().applyExternalDecorations(decorationsFromJson(list));
         };
         w.setTitle = [chat](const QString& title) {
             if (chat && chat->hooks.onSetTitle) chat->hooks.onSetTitle(title);

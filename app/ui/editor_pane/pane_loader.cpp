@@ -215,6 +215,9 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                     if (!note->meta.decorations) {
                         const json::Array* stored = json::optArray(*meta, "decorations");
                         note->meta.decorations = stored ? decorationsFromJson(*stored) : QList<Decoration>();
+                        if (stored)
+                            if (json::Array kept = unreadableDecorationsOf(*stored); !kept.empty())
+                                note->meta.unreadableDecorations = std::move(kept);
                     }
                 }
                 // Tags follow the index (a renamed or removed tag does not come back from an older

@@ -106,6 +106,13 @@ struct ActionVault {
     // The whiteboard's reading of the AI's board answer: {"nodes": [{"id", "label"}], "edges":
     // [{"from", "to", "label"?}]} with nodes, or nothing for an answer without any.
     std::function<std::optional<json::Object>(const QString& answer)> readBoardAnswer;
+    // The note's stored decorations ("meta"."decorations" as stored, elements that do not read
+    // included) handed to edit; when edit says it changed them, the document is written back
+    // through the catalogue, the library stickers among them copied into the vault first. The
+    // list as written (or as read); nothing when the note has no primary document.
+    using DecorationEdit = std::function<bool(json::Array& decorations)>;
+    std::function<QCoro::Task<std::optional<json::Array>>(QString noteId, DecorationEdit edit)> editNoteDecorations;
+
     // The folder that keys the vault's sync status.
     QString vaultPath;
 };

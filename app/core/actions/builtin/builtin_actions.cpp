@@ -2,6 +2,7 @@
 
 #include "core/actions/builtin/ai_actions.h"
 #include "core/actions/builtin/canvas_actions.h"
+#include "core/actions/builtin/decoration_actions.h"
 #include "core/actions/builtin/editor_actions.h"
 #include "core/actions/builtin/export_actions.h"
 #include "core/actions/builtin/navigate_actions.h"
@@ -12,11 +13,10 @@
 
 namespace skerrow {
 
-// The registry's order: search, note, editor, tag, navigate, ai, export, style, canvas; the
-// decoration family waits for the sticker catalogue, the materializer and the suggester.
+// The registry's order: search, note, editor, tag, navigate, ai, export, style, canvas, decoration.
 QList<ActionDefPtr> builtinActions() {
     return searchActions() + noteActions() + editorActions() + tagActions() + navigateActions() + aiActions() +
-           exportActions() + styleActions() + canvasActions();
+           exportActions() + styleActions() + canvasActions() + decorationActions();
 }
 
 }  // namespace skerrow

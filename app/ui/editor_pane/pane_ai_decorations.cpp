@@ -1,0 +1,105 @@
+#include "ui/editor_pane/pane_ai_decorations.h"
+
+#include "core/decoration/decoration_materializer.h"
+#include "core/sticker/material_library_service.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
+
+#include "utils/errors.h"
+#include "utils/owned_coroutine.h"
+
+namespace skerrow {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> libraryHash(QString resourceId) {
+    MaterialLibraryService& library = MaterialLibraryService::instance();
+    auto starting = library.init();
+    co_await std::move(starting);
+    auto asking = library.sha256ForResourceId(std::move(resourceId));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QByteArray>> libraryBytes(QString resourceId) {
+    MaterialLibraryService& library = MaterialLibraryService::instance();
+    auto starting = library.init();
+    co_await std::move(starting);
+    auto reading = library.readBytes(std::move(resourceId));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> vaultBlobWrite(std::weak_ptr<EncryptedRepo> weak, QString sha256, QByteArray bytes) {
+    const std::shared_ptr<EncryptedRepo> repo = weak.lock();
+    if (!repo) throw StateError(QStringLiteral("no vault open"));
+    auto writing = repo->writeDecorationBlob(std::move(sha256), std::move(bytes));
+    co_await std::move(writing);
+}
+
+// The readable library stickers that lack their vault copy get it and its hash; every other
+// element, unreadable ones included, stays as stored.
+QCoro::Task<json::Array> materialized(json::Array list, std::weak_ptr<EncryptedRepo> repo) {
+    QList<Decoration> lacking;
+    for (const json::Value& v : list) {
+        if (!v.is_object()) continue;
+        try {
+            const Decoration d = Decoration::fromJson(v.as_object());
+            if (DecorationMaterializer::needsMaterializing(d)) lacking.append(d);
+        } catch (const std::exception&) {
+        }
+    }
+    if (lacking.isEmpty()) co_return list;
+    MaterializerSources sources;
+    sources.sha256ForResourceId = [](QString id) { return libraryHash(std::move(id)); };
+    sources.readBytes = [](QString id) { return libraryBytes(std::move(id)); };
+    sources.writeDecorationBlob = [repo](QString sha, QByteArray bytes) { return vaultBlobWrite(repo, std::move(sha), std::move(bytes)); };
+    auto running = DecorationMaterializer::materializeInsertedUserStickers(lacking, true, sources);
+    const MaterializeResult result = co_await std::move(running);
+    if (!result.changed) co_return list;
+    for (const Decoration& d : result.decorations) {
+        if (DecorationMaterializer::needsMaterializing(d)) continue;
+        for (json::Value& v : list) {
+            if (!v.is_object()) continue;
+            try {
+                if (Decoration::fromJson(v.as_object()).id == d.id) {
+                    v = d.toJson();
+                    break;
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    co_return list;
+}
+
+}  // namespace
+
+void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session) {
+    vault.editNoteDecorations = ownedCoroutine(
+        [session](QString noteId, ActionVault::DecorationEdit edit) -> QCoro::Task<std::optional<json::Array>> {
+            const std::shared_ptr<VaultSession> s = session.lock();
+            if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+            if (!s->notes().exists(noteId)) co_return std::nullopt;
+            notes::ReadRequest read;
+            read.noteId = noteId;
+            std::optional<json::Object> doc = co_await s->notes().read(read);
+            if (!doc) co_return std::nullopt;
+            if (!(*doc)["meta"].is_object()) (*doc)["meta"] = json::Object();
+            json::Array list;
+            if (const json::Array* stored = json::optArray((*doc)["meta"].as_object(), "decorations")) list = *stored;
+            if (!edit(list)) co_return list;
+            json::Array written = co_await materialized(std::move(list), s->storeShared());
+            json::Object& meta = (*doc)["meta"].as_object();
+            if (written.empty())
+                meta.erase("decorations");
+            else
+                meta["decorations"] = written;
+            notes::WriteDocumentRequest write;
+            write.noteId = noteId;
+            write.document = std::move(*doc);
+            co_await s->notes().writeDocument(std::move(write));
+            co_return written;
+        });
+}
+
+}  // namespace skerrow
