@@ -1,4 +1,4 @@
-#include "services/explorer/reminder_text.h"
+#include "widgets/reminders/reminder_text.h"
 
 #include "config/s.h"
 #include "l10n/app_localizations.h"
@@ -7,7 +7,7 @@
 #include <QTimeZone>
 #include <algorithm>
 
-namespace skerrow::explorer {
+namespace skerrow::reminder_text {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::optional<QString> lunarDateText(int month, bool leap, int day) {
            QString::fromUtf8(months[month - 1]) + QStringLiteral("月") + QString::fromUtf8(days[day - 1]);
 }
 
-}  // namespace skerrow::explorer
+}  // namespace skerrow::reminder_text

@@ -1,4 +1,4 @@
-#include "services/explorer/reminder_text.h"
+#include "widgets/reminders/reminder_text.h"
 
 #include "config/s.h"
 #include "qstring_printer.h"
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace skerrow;
-using namespace skerrow::explorer;
+using namespace skerrow::reminder_text;
 
 namespace {
 
