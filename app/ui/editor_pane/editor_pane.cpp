@@ -39,7 +39,7 @@
 #include "utils/worker.h"
 #include "widgets/canvas/canvas_note_picker_dialog.h"
 #include "widgets/common/mini_header_bar.h"
-#include "widgets/decoration_layer.h"
+#include "widgets/decorations/decoration_layer.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/editor/editor_header.h"
@@ -1050,14 +1050,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     applyPageFrame();
     chrome_.toolbar->refresh();
     relayout();
-    DecorationLayer::Callbacks deco;
-    deco.viewportPoint = [this](const Decoration& d) { return decorations_.resolver().viewportPointFromAnchor(d.anchor); };
-    deco.dragStart = [this](const Decoration& d) { decorations_.dragStart(d); };
-    deco.dragUpdate = [this](const Decoration& d, QPointF delta) { decorations_.dragUpdate(d, delta); };
-    deco.dragEnd = [this](const Decoration& d) { decorations_.dragEnd(d); };
-    deco.remove = [this](const Decoration& d) { decorations_.deleteDecoration(d); };
-    deco.selectionChange = [this](bool on) { decorations_.selectionChange(on); };
-    decorationLayer_ = new DecorationLayer(&editor->view(), std::move(deco));
+    decorationLayer_ = new DecorationLayer(&editor->view(), decorations_.layerCallbacks());
     decorationLayer_->setDecorations(decorations_.decorations());
 }
 

@@ -38,7 +38,7 @@
 #include "ui/editor_pane/pane_virtual_blocks.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
-#include "widgets/decoration_layer.h"
+#include "widgets/decorations/decoration_layer.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/editor/editor_style_dialog.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"

@@ -1,5 +1,6 @@
 #include "ui/editor_pane/pane_decorations.h"
 
+#include "core/decoration/decoration_clipboard.h"
 #include "core/decoration/decoration_hit_test.h"
 
 #include "config/s.h"
@@ -424,6 +425,31 @@ void PaneDecorations::addDecorationFromSticker(const StickerSpec& sticker) {
     setList(std::move(next));
     undo_.push({std::nullopt, d});
     persist();
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+DecorationLayer::Callbacks PaneDecorations::layerCallbacks() {
+    DecorationLayer::Callbacks c;
+    c.viewportPoint = [this](const Decoration& d) { return resolver().viewportPointFromAnchor(d.anchor); };
+    c.dragStart = [this](const Decoration& d) { dragStart(d); };
+    c.dragUpdate = [this](const Decoration& d, QPointF delta) { dragUpdate(d, delta); };
+    c.dragEnd = [this](const Decoration& d) { dragEnd(d); };
+    c.remove = [this](const Decoration& d) { deleteDecoration(d); };
+    c.selectionChange = [this](bool on) { selectionChange(on); };
+    c.transformUpdate = [this](const Decoration& d, const DecorationTransform& t) { transformUpdate(d, t); };
+    c.transformEnd = [this](const Decoration& d) { transformEnd(d); };
+    c.extrasUpdate = [this](const Decoration& d, const json::Object& extras) { extrasUpdate(d, extras); };
+    c.anchorToggle = [this](const Decoration& d, bool floating) { anchorModeToggle(d, floating); };
+    c.layerOrder = [this](const Decoration& d, DecorationZOrderOp op) { layerOrderChange(d, op); };
+    c.copy = [](const Decoration& d) { DecorationClipboard::instance().copy(d); };
+    c.copied = [] { return DecorationClipboard::instance().tryPaste(); };
+    c.paste = [this](const Decoration& d) {
+        if (ensureCanCreateDecoration()) onDecorationPaste(d);
+    };
+    return c;
 }
 
 }  // namespace skerrow

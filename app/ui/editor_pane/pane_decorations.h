@@ -10,6 +10,7 @@
 #include "core/sticker/sticker_catalogue.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
+#include "widgets/decorations/decoration_layer.h"
 
 #include <QHash>
 #include <QList>
@@ -77,6 +78,8 @@ public:
     void addDecorationFromSticker(const StickerSpec& sticker);
 
     DecorationAnchorResolver resolver() const;
+    // The note layer's handlers over this list.
+    DecorationLayer::Callbacks layerCallbacks();
 
 private:
     int indexOf(const QString& id) const;

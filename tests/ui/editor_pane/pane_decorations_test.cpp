@@ -5,7 +5,7 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_decorations.h"
 #include "core/tags/tag_service_v2.h"
-#include "widgets/decoration_layer.h"
+#include "widgets/decorations/decoration_layer.h"
 #include "gtest_qtry.h"
 #include "widgets/sticker_picker_dialog.h"
 
@@ -110,7 +110,7 @@ TEST_F(PaneDecorationsTest, AMouseDragPersistsOnceAndAnchorsToTheParagraphBelow)
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
     QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("s1"));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->accessibleName(), QStringLiteral("Sticker star"));
+    EXPECT_EQ(item->accessibleName(), QStringLiteral("Sticker: star"));
     mouse(item, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 12; ++i) {
         mouse(item, QEvent::MouseMove, QPoint(5 - 2 * i, 5 + i), Qt::NoButton, Qt::LeftButton);

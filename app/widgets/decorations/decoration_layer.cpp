@@ -1,0 +1,593 @@
+#include "widgets/decorations/decoration_layer.h"
+
+#include "config/s.h"
+#include "core/decoration/decoration_export.h"
+#include "core/decoration/decoration_hit_test.h"
+#include "widgets/decorations/decoration_handle_overlay.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QRegion>
+#include <QScrollBar>
+#include <QSet>
+#include <QTransform>
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+
+QString extra(const Decoration& d, const char* key) {
+    return d.extras ? json::optString(*d.extras, key).value_or(QString()) : QString();
+}
+
+bool isUserPhoto(const Decoration& d) {
+    return d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-"));
+}
+
+bool isStamp(const Decoration& d) { return d.kind == DecorationKind::stamp || extra(d, "render") == QLatin1String("stamp"); }
+
+// A callback is run from a copy: what it does can hand the layer a new list, which replaces it.
+template <class F, class... A>
+void call(const F& f, A&&... args) {
+    if (!f) return;
+    const F copy = f;
+    copy(std::forward<A>(args)...);
+}
+
+// The box turned about its centre, as a polygon.
+QPolygonF turnedBox(const QRectF& box, double rotation) {
+    QTransform t;
+    t.translate(box.center().x(), box.center().y());
+    t.rotateRadians(rotation);
+    t.translate(-box.center().x(), -box.center().y());
+    return t.map(QPolygonF(box));
+}
+
+// One decoration: drawn by its painter, hit only inside its turned box.
+class DecorationItem final : public QWidget {
+public:
+    DecorationItem(DecorationLayer& layer, const QString& id, QWidget* parent) : QWidget(parent), layer_(layer), id_(id) {
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setCursor(Qt::OpenHandCursor);
+    }
+
+    // Placed with its scaled, unturned box at `box` (viewport coordinates).
+    void showDecoration(const Decoration& d, const QString& paperHex, const QRectF& box) {
+        box_ = box;
+        rotation_ = d.transform.rotation();
+        locked_ = d.locked;
+        visual_.emplace(buildDecorationVisualForExport(d, paperHex));
+        const QRectF bounds = turnedBox(QRectF(box.topLeft(), visual_->size()), rotation_).boundingRect().united(box);
+        const QRect g = bounds.toAlignedRect();
+        setGeometry(g);
+        QPolygonF hit = turnedBox(box, rotation_);
+        hit.translate(-QPointF(g.topLeft()));
+        setMask(QRegion(hit.toPolygon()));
+        setAttribute(Qt::WA_TransparentForMouseEvents, locked_);
+        update();
+    }
+    QRectF box() const { return box_; }
+    double rotation() const { return rotation_; }
+    bool locked() const { return locked_; }
+    void setFaded(bool faded) {
+        faded_ = faded;
+        setCursor(faded ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!visual_) return;
+        QPainter p(this);
+        if (faded_) p.setOpacity(0.7);
+        p.translate(box_.topLeft() - QPointF(pos()));
+        visual_->paint(p);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+        const Decoration* d = layer_.find(id_);
+        if (!d || d->locked) return e->ignore();
+        const QPointF at = mapToParent(e->position());
+        if ((e->modifiers() & Qt::AltModifier) && layer_.cyclePick(at)) return;
+        layer_.focusDecoration(id_);
+        pressed_ = true;
+        moved_ = false;
+        last_ = e->globalPosition();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!pressed_) return;
+        const QPointF delta = e->globalPosition() - last_;
+        if (!moved_) {
+            if (std::abs(delta.x()) + std::abs(delta.y()) < 1) return;
+            moved_ = true;
+            const Decoration* d = layer_.find(id_);
+            if (!d) return;
+            call(layer_.callbacks().dragStart, *d);
+            layer_.setDragging(id_);
+        }
+        last_ = e->globalPosition();
+        const Decoration* d = layer_.find(id_);
+        if (d) call(layer_.callbacks().dragUpdate, *d, delta);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!pressed_ || e->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        if (!moved_) return;
+        moved_ = false;
+        const QString id = id_;
+        DecorationLayer& layer = layer_;
+        layer.setDragging(QString());
+        const Decoration* d = layer.find(id);
+        if (d) call(layer.callbacks().dragEnd, *d);
+        layer.focusDecoration(id);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        const Decoration* d = layer_.find(id_);
+        if (!d || d->locked || d->kind != DecorationKind::stickyNote || e->button() != Qt::LeftButton) return e->ignore();
+        const Decoration copy = *d;
+        layer_.select(QString());
+        call(layer_.callbacks().editStickyNote, copy);
+    }
+    bool event(QEvent* e) override {
+        // Tab steps between decorations before the focus chain sees it.
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+                const bool forward = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+                if (layer_.step(forward)) return true;
+            }
+        }
+        return QWidget::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (!e->isAutoRepeat() && nudging_ && isArrow(e->key())) {
+            nudging_ = false;
+            const QString id = id_;
+            DecorationLayer& layer = layer_;
+            if (const Decoration* d = layer.find(id)) call(layer.callbacks().dragEnd, *d);
+            layer.focusDecoration(id);
+            return;
+        }
+        QWidget::keyReleaseEvent(e);
+    }
+
+private:
+    static bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
+
+    DecorationLayer& layer_;
+    QString id_;
+    bool pressed_ = false;
+    bool moved_ = false;
+    bool nudging_ = false;
+    bool faded_ = false;
+    bool locked_ = false;
+    QPointF last_;
+    QRectF box_;
+    double rotation_ = 0;
+    std::optional<DecorationVisual> visual_;
+};
+
+void DecorationItem::keyPressEvent(QKeyEvent* e) {
+    const Decoration* found = layer_.find(id_);
+    if (!found) return QWidget::keyPressEvent(e);
+    const Decoration d = *found;
+    const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    if (mod && e->key() == Qt::Key_V) {
+        const auto& source = layer_.callbacks().copied;
+        if (const std::optional<Decoration> copied = source ? source() : std::nullopt) {
+            call(layer_.callbacks().paste, *copied);
+            return;
+        }
+        return e->ignore();
+    }
+    if (mod && e->key() == Qt::Key_C) {
+        call(layer_.callbacks().copy, d);
+        return;
+    }
+    if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) {
+        DecorationLayer& layer = layer_;
+        layer.select(QString());
+        call(layer.callbacks().remove, d);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        QWidget* text = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+        layer_.select(QString());
+        if (text) text->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::AltModifier)) {
+        if (DecorationSelectionToolbar* bar = layer_.toolbar()) {
+            for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisibleTo(bar) && (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+        }
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !d.locked) {
+        if (d.kind == DecorationKind::stickyNote) {
+            layer_.select(QString());
+            call(layer_.callbacks().editStickyNote, d);
+        } else if (DecorationSelectionToolbar* bar = layer_.toolbar()) {
+            bar->edit();
+        }
+        return;
+    }
+    if (isArrow(e->key()) && !d.locked && !mod) {
+        const double stepPx = (e->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+        QPointF delta;
+        if (e->key() == Qt::Key_Left) delta = {-stepPx, 0};
+        if (e->key() == Qt::Key_Right) delta = {stepPx, 0};
+        if (e->key() == Qt::Key_Up) delta = {0, -stepPx};
+        if (e->key() == Qt::Key_Down) delta = {0, stepPx};
+        if (!nudging_) {
+            nudging_ = true;
+            call(layer_.callbacks().dragStart, d);
+        }
+        if (const Decoration* now = layer_.find(id_)) call(layer_.callbacks().dragUpdate, *now, delta);
+        return;
+    }
+    e->ignore();
+}
+
+}  // namespace
+
+QString DecorationLayer::spokenName(const Decoration& d) {
+    const QString text = extra(d, "text");
+    QString kind;
+    QString what = text;
+    if (d.kind == DecorationKind::stickyNote) {
+        kind = localized(QStringLiteral("Sticky note"), QStringLiteral("便签"));
+    } else if (isStamp(d)) {
+        kind = localized(QStringLiteral("Stamp"), QStringLiteral("印章"));
+        if (what.isEmpty()) what = d.resourceId;
+    } else if (extra(d, "render") == QLatin1String("tape")) {
+        kind = localized(QStringLiteral("Tape"), QStringLiteral("胶带"));
+    } else if (isUserPhoto(d)) {
+        kind = localized(QStringLiteral("Photo"), QStringLiteral("照片"));
+    } else {
+        kind = localized(QStringLiteral("Sticker"), QStringLiteral("贴纸"));
+        what = d.resourceId;
+    }
+    if (what.isEmpty()) return kind;
+    const bool zh = localized(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh");
+    return kind + (zh ? QStringLiteral("：") : QStringLiteral(": ")) + what;
+}
+
+DecorationLayer::DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks)
+    : QObject(view), view_(view), viewport_(view->viewport()), cb_(std::move(callbacks)) {
+    // Placed again on scrolls and on every change of the list; no event filter on the viewport,
+    // which is torn down in an order the layer cannot follow.
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+    // A press outside the decorations, their handles and toolbar ends the selection and still
+    // reaches what lies below.
+    qApp->installEventFilter(this);
+}
+
+DecorationLayer::~DecorationLayer() {
+    qApp->removeEventFilter(this);
+    dropChrome();
+    for (const QPointer<QWidget>& w : items_) delete w.data();
+}
+
+const Decoration* DecorationLayer::find(const QString& id) const {
+    for (const Decoration& d : list_)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+QWidget* DecorationLayer::itemFor(const QString& id) const { return items_.value(id).data(); }
+
+DecorationHandleOverlay* DecorationLayer::handles() const { return handles_.data(); }
+
+DecorationSelectionToolbar* DecorationLayer::toolbar() const { return toolbar_.data(); }
+
+QString DecorationLayer::paperHex() const {
+    return viewport_ ? viewport_->palette().color(QPalette::Base).name(QColor::HexRgb) : QStringLiteral("#FFFFFF");
+}
+
+void DecorationLayer::select(const QString& id) {
+    const bool had = !selected_.isEmpty();
+    selected_ = id;
+    if (id.isEmpty()) dropChrome();
+    else showChrome();
+    if (had != !id.isEmpty()) call(cb_.selectionChange, !id.isEmpty());
+}
+
+void DecorationLayer::focusDecoration(const QString& id) {
+    if (!find(id)) return;
+    select(id);
+    if (QWidget* item = itemFor(id)) item->setFocus(Qt::OtherFocusReason);
+}
+
+void DecorationLayer::setDragging(const QString& id) {
+    if (auto* was = static_cast<DecorationItem*>(itemFor(dragging_))) was->setFaded(false);
+    dragging_ = id;
+    if (auto* now = static_cast<DecorationItem*>(itemFor(id))) now->setFaded(true);
+    // No handles or toolbar while a decoration is dragged.
+    if (!id.isEmpty()) dropChrome();
+}
+
+QList<QString> DecorationLayer::shownOrder() const {
+    QList<QString> out;
+    for (const Decoration& d : list_) {
+        QWidget* item = itemFor(d.id);
+        if (item && item->isVisible() && !d.locked) out.append(d.id);
+    }
+    return out;
+}
+
+bool DecorationLayer::step(bool forward) {
+    const QList<QString> order = shownOrder();
+    const qsizetype at = order.indexOf(selected_);
+    if (at < 0) return false;
+    const qsizetype next = forward ? at + 1 : at - 1;
+    if (next < 0 || next >= order.size()) return false;
+    focusDecoration(order[next]);
+    return true;
+}
+
+bool DecorationLayer::focusNearest(QPointF point) {
+    QString best;
+    double bestDistance = 0;
+    for (const QString& id : shownOrder()) {
+        const QPointF c = static_cast<DecorationItem*>(itemFor(id))->box().center() - point;
+        const double distance = c.x() * c.x() + c.y() * c.y();
+        if (best.isEmpty() || distance < bestDistance) {
+            best = id;
+            bestDistance = distance;
+        }
+    }
+    if (best.isEmpty()) return false;
+    focusDecoration(best);
+    return true;
+}
+
+bool DecorationLayer::cyclePick(QPointF point) {
+    QList<PlacedDecoration> placed;
+    for (const Decoration& d : list_) {
+        auto* item = static_cast<DecorationItem*>(itemFor(d.id));
+        if (!item || !item->isVisible()) continue;
+        placed.append({d.id, item->box(), item->rotation(), int(d.transform.zIndex()), d.locked});
+    }
+    const std::optional<QString> pick = cyclePickAt(placed, point, selected_);
+    if (!pick || *pick == selected_) return false;
+    focusDecoration(*pick);
+    return true;
+}
+
+void DecorationLayer::setDecorations(const QList<Decoration>& list) {
+    list_ = list;
+    if (!view_) return;
+    QSet<QString> keep;
+    for (const Decoration& d : list_) keep.insert(d.id);
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (!keep.contains(it.key())) {
+            delete it.value().data();
+            it = items_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!dragging_.isEmpty() && !keep.contains(dragging_)) dragging_.clear();
+    if (!selected_.isEmpty() && !keep.contains(selected_)) select(QString());
+    for (const Decoration& d : list_) {
+        if (!items_.value(d.id)) {
+            auto* item = new DecorationItem(*this, d.id, view_->viewport());
+            item->setObjectName(QStringLiteral("decoration_%1").arg(d.id));
+            items_.insert(d.id, item);
+            item->show();
+        }
+        QWidget* item = items_.value(d.id);
+        item->setAccessibleName(spokenName(d));
+        item->setToolTip(item->accessibleName());
+    }
+    relayout();
+}
+
+void DecorationLayer::relayout() {
+    if (!view_) return;
+    const QString paper = paperHex();
+    QList<std::pair<qint64, QWidget*>> order;
+    for (const Decoration& d : list_) {
+        auto* item = static_cast<DecorationItem*>(items_.value(d.id).data());
+        if (!item) continue;
+        std::optional<QPointF> p;
+        if (d.anchor.rel == AnchorRelation::free)
+            p = QPointF(d.anchor.dx, d.anchor.dy);
+        else if (cb_.viewportPoint)
+            p = cb_.viewportPoint(d);
+        // A decoration whose block is gone is neither drawn nor hit; it stays in the list.
+        item->setVisible(p.has_value());
+        if (p) item->showDecoration(d, paper, decorationVisualBox(*p, decorationBaseSizeForExport(d), d.transform.scale()));
+        order.append({d.transform.zIndex(), item});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [z, w] : order) w->raise();
+    if (!selected_.isEmpty()) showChrome();
+}
+
+void DecorationLayer::dropChrome() {
+    delete handles_.data();
+    // The keyboard comes back to the decoration before its bar goes.
+    if (toolbar_ && toolbar_->holdsFocus())
+        if (QWidget* item = itemFor(selected_)) item->setFocus(Qt::OtherFocusReason);
+    delete toolbar_.data();
+}
+
+void DecorationLayer::showChrome() {
+    const Decoration* found = find(selected_);
+    auto* item = static_cast<DecorationItem*>(itemFor(selected_));
+    if (!found || !item || !item->isVisible() || found->locked || !dragging_.isEmpty() || !viewport_) {
+        dropChrome();
+        return;
+    }
+    const Decoration d = *found;
+    const QString id = d.id;
+    const QColor paper(paperHex());
+    QPointer<DecorationLayer> self(this);
+    auto current = [self, id]() -> std::optional<Decoration> {
+        if (!self) return std::nullopt;
+        const Decoration* now = self->find(id);
+        return now ? std::optional<Decoration>(*now) : std::nullopt;
+    };
+
+    DecorationHandleOverlay::Inputs h;
+    h.box = item->box();
+    h.scale = d.transform.scale();
+    h.rotation = d.transform.rotation();
+    h.paper = paper;
+    h.onScale = [self, current](double scale) {
+        const std::optional<Decoration> now = current();
+        if (!now) return;
+        const DecorationTransform& t = now->transform;
+        call(self->cb_.transformUpdate, *now, DecorationTransform(scale, t.rotation(), t.zIndex(), t.opacity()));
+    };
+    h.onRotate = [self, current](double rotation) {
+        const std::optional<Decoration> now = current();
+        if (!now) return;
+        const DecorationTransform& t = now->transform;
+        call(self->cb_.transformUpdate, *now, DecorationTransform(t.scale(), rotation, t.zIndex(), t.opacity()));
+    };
+    h.onEnd = [self, current] {
+        if (const std::optional<Decoration> now = current()) call(self->cb_.transformEnd, *now);
+    };
+    // A handle's drag goes on from its press's values while the box follows it.
+    if (handles_) handles_->setInputs(h);
+    else handles_ = new DecorationHandleOverlay(viewport_, h);
+
+    DecorationSelectionToolbar::Inputs in;
+    in.box = turnedBox(item->box(), d.transform.rotation()).boundingRect();
+    in.paper = paper;
+    in.edit = d.kind == DecorationKind::stickyNote ? DecorationSelectionToolbar::EditKind::stickyNote
+              : isStamp(d)                         ? DecorationSelectionToolbar::EditKind::stamp
+              : isUserPhoto(d)                     ? DecorationSelectionToolbar::EditKind::photo
+                                                   : DecorationSelectionToolbar::EditKind::none;
+    in.showColor = !isUserPhoto(d);
+    in.colorPurpose = d.kind == DecorationKind::stickyNote ? DecorationColorPurpose::stickyBg : DecorationColorPurpose::stickerTint;
+    in.tintColor = extra(d, "tint_color");
+    in.bgColor = extra(d, "bg_color");
+    in.textColor = extra(d, "text_color");
+    in.opacity = d.transform.opacity();
+    in.stampText = extra(d, "text");
+    in.stampShape = extra(d, "stamp_shape");
+    in.stampFont = extra(d, "stamp_font");
+    in.stampTextPos = extra(d, "stamp_text_pos");
+    in.caption = extra(d, "text");
+    in.polaroid = extra(d, "render") == QLatin1String("polaroid");
+    in.filter = extra(d, "photo_filter");
+    if (in.filter.isEmpty()) in.filter = extra(d, "polaroid_filter");
+    in.showAnchor = true;
+    auto setExtras = [self, current](const std::function<void(json::Object&)>& edit) {
+        const std::optional<Decoration> now = current();
+        if (!now) return;
+        json::Object extras = now->extras.value_or(json::Object());
+        edit(extras);
+        call(self->cb_.extrasUpdate, *now, extras);
+    };
+    in.onEditStickyNote = [self, current] {
+        const std::optional<Decoration> now = current();
+        if (!now) return;
+        self->select(QString());
+        call(self->cb_.editStickyNote, *now);
+    };
+    in.onColor = [setExtras](DecorationColorPickResult r) {
+        const char* key = r.purpose == DecorationColorPurpose::stickyBg     ? "bg_color"
+                          : r.purpose == DecorationColorPurpose::stickyText ? "text_color"
+                                                                            : "tint_color";
+        setExtras([&](json::Object& e) {
+            // An empty choice goes back to the decoration's own colour.
+            if (r.color.isEmpty()) e.erase(key);
+            else e[key] = json::str(r.color.toUpper());
+        });
+    };
+    in.onOpacity = [self, current](double opacity, bool final) {
+        const std::optional<Decoration> now = current();
+        if (!now) return;
+        const DecorationTransform& t = now->transform;
+        call(self->cb_.transformUpdate, *now, DecorationTransform(t.scale(), t.rotation(), t.zIndex(), opacity));
+        // The slider's release (or a key step) ends the fade as one stored step.
+        if (final)
+            if (const std::optional<Decoration> after = current()) call(self->cb_.transformEnd, *after);
+    };
+    in.onStampEdit = [setExtras](DecorationStampEdit e) {
+        setExtras([&](json::Object& x) {
+            if (e.text) x["text"] = json::str(*e.text);
+            if (e.shape) x["stamp_shape"] = json::str(*e.shape);
+            if (e.font) x["stamp_font"] = json::str(*e.font);
+            if (e.textPos) x["stamp_text_pos"] = json::str(*e.textPos);
+        });
+    };
+    in.onPolaroidEdit = [setExtras](DecorationPolaroidEdit e) {
+        setExtras([&](json::Object& x) {
+            if (e.caption) x["text"] = json::str(*e.caption);
+            if (e.framed) {
+                if (*e.framed) x["render"] = json::str(QStringLiteral("polaroid"));
+                else x.erase("render");
+            }
+            if (e.filter) {
+                x["photo_filter"] = json::str(*e.filter);
+                x["polaroid_filter"] = json::str(*e.filter);
+            }
+        });
+    };
+    in.onForward = [self, current](bool shift) {
+        if (const std::optional<Decoration> now = current())
+            call(self->cb_.layerOrder, *now, shift ? DecorationZOrderOp::toFront : DecorationZOrderOp::forward);
+    };
+    in.onBackward = [self, current](bool shift) {
+        if (const std::optional<Decoration> now = current())
+            call(self->cb_.layerOrder, *now, shift ? DecorationZOrderOp::toBack : DecorationZOrderOp::backward);
+    };
+    in.onDelete = [self, current] {
+        const std::optional<Decoration> now = current();
+        if (!now) return;
+        self->select(QString());
+        call(self->cb_.remove, *now);
+    };
+    in.onAnchor = [self, current](bool anchored) {
+        if (const std::optional<Decoration> now = current()) call(self->cb_.anchorToggle, *now, !anchored);
+    };
+    if (toolbar_) {
+        toolbar_->setInputs(in);
+    } else {
+        toolbar_ = new DecorationSelectionToolbar(viewport_, in);
+        toolbar_->show();
+    }
+    toolbar_->raise();
+}
+
+bool DecorationLayer::insideEditGroup(QWidget* w) const {
+    for (QWidget* at = w; at; at = at->parentWidget()) {
+        if (toolbar_ && at == toolbar_.data()) return true;
+        for (const QPointer<QWidget>& item : items_)
+            if (item && at == item.data()) return true;
+        if (handles_)
+            for (QWidget* h : handles_->handles())
+                if (at == h) return true;
+    }
+    return false;
+}
+
+bool DecorationLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && !selected_.isEmpty() && viewport_ && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        // Only presses in the note's own window count; the toolbar's panels and menus are
+        // windows of their own.
+        if (w->window() == viewport_->window() && !insideEditGroup(w)) select(QString());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace skerrow

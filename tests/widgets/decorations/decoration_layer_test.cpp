@@ -1,0 +1,279 @@
+// The note's decoration layer over a real scroll area: where items sit and what they catch,
+// selection with handles and toolbar, the keyboard forms, copy and paste, the opacity gesture's
+// end, Alt's pick cycle and the spoken names. The host applies each report to its list and
+// hands the layer the new list, as the editor pane does.
+
+#include "widgets/decorations/decoration_layer.h"
+
+#include "config/s.h"
+#include "core/decoration/decoration_clipboard.h"
+#include "widgets/decorations/decoration_handle_overlay.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace skerrow;
+
+namespace {
+
+Decoration deco(const char* id, DecorationKind kind, const char* resource, double x, double y, double scale = 1,
+                double rotation = 0, qint64 z = 0, const char* extras = nullptr) {
+    Decoration d;
+    d.id = QString::fromLatin1(id);
+    d.kind = kind;
+    d.resourceId = QString::fromLatin1(resource);
+    d.anchor.rel = AnchorRelation::free;
+    d.anchor.dx = x;
+    d.anchor.dy = y;
+    d.transform = DecorationTransform(scale, rotation, z, 1.0);
+    if (extras) d.extras = json::parseObject(QString::fromUtf8(extras));
+    return d;
+}
+
+class DecorationLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(600, 500);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        DecorationLayer::Callbacks c;
+        c.dragStart = [this](const Decoration& d) { log << QStringLiteral("dragStart ") + d.id; };
+        c.dragUpdate = [this](const Decoration& d, QPointF delta) { change(d.id, [&](Decoration& x) { x.anchor.dx += delta.x(); x.anchor.dy += delta.y(); }); };
+        c.dragEnd = [this](const Decoration& d) { log << QStringLiteral("dragEnd ") + d.id; };
+        c.remove = [this](const Decoration& d) {
+            log << QStringLiteral("remove ") + d.id;
+            list.removeIf([&](const Decoration& x) { return x.id == d.id; });
+            layer->setDecorations(list);
+        };
+        c.selectionChange = [this](bool on) { log << (on ? QStringLiteral("selected") : QStringLiteral("unselected")); };
+        c.transformUpdate = [this](const Decoration& d, const DecorationTransform& t) { change(d.id, [&](Decoration& x) { x.transform = t; }); };
+        c.transformEnd = [this](const Decoration& d) { log << QStringLiteral("transformEnd ") + d.id; };
+        c.extrasUpdate = [this](const Decoration& d, const json::Object& e) {
+            change(d.id, [&](Decoration& x) { x.extras = e; });
+            log << QStringLiteral("extras ") + d.id;
+        };
+        c.anchorToggle = [this](const Decoration& d, bool floating) { log << QStringLiteral("anchor %1 %2").arg(d.id).arg(floating); };
+        c.layerOrder = [this](const Decoration& d, DecorationZOrderOp op) { log << QStringLiteral("order %1 %2").arg(d.id, zOrderOpDebugText(op)); };
+        c.paste = [this](const Decoration& d) { log << QStringLiteral("paste ") + d.id; };
+        c.copy = [](const Decoration& d) { DecorationClipboard::instance().copy(d); };
+        c.copied = [] { return DecorationClipboard::instance().tryPaste(); };
+        c.editStickyNote = [this](const Decoration& d) { log << QStringLiteral("edit ") + d.id; };
+        c.viewportPoint = [](const Decoration&) { return std::optional<QPointF>(); };  // every block gone
+        layer = std::make_unique<DecorationLayer>(&view, c);
+    }
+    void TearDown() override { layer.reset(); }
+    void change(const QString& id, const std::function<void(Decoration&)>& edit) {
+        for (Decoration& d : list)
+            if (d.id == id) edit(d);
+        layer->setDecorations(list);
+    }
+    void show(QList<Decoration> l) {
+        list = std::move(l);
+        layer->setDecorations(list);
+    }
+    QWidget* item(const char* id) { return layer->itemFor(QString::fromLatin1(id)); }
+    QWidget* viewport() { return view.viewport(); }
+    void click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(w, Qt::LeftButton, mods, at); }
+    void clickViewport(QPoint vp, Qt::KeyboardModifiers mods = {}) {
+        QWidget* w = viewport()->childAt(vp);
+        ASSERT_NE(w, nullptr) << vp.x() << "," << vp.y();
+        click(w, w->mapFrom(viewport(), vp), mods);
+    }
+
+    ScopedLocalization english{QStringLiteral("en")};
+    QScrollArea view;
+    std::unique_ptr<DecorationLayer> layer;
+    QList<Decoration> list;
+    QStringList log;
+};
+
+TEST_F(DecorationLayerTest, ItemsSitOnTheirScaledBoxesAndAGoneBlockHidesOne) {
+    Decoration anchored = deco("gone", DecorationKind::sticker, "sticker-star", 0, 0);
+    anchored.anchor.rel = AnchorRelation::after;
+    anchored.anchor.blockId = QStringLiteral("deleted-block");
+    show({deco("note", DecorationKind::stickyNote, "sticky-note-yellow", 200, 150, 2), anchored});
+    // 120 x 120 at scale 2: 240 x 240, its top-left 60 left of and above the anchor point.
+    ASSERT_NE(item("note"), nullptr);
+    EXPECT_EQ(item("note")->geometry(), QRect(140, 90, 240, 240));
+    EXPECT_FALSE(item("gone")->isVisible()) << "no point: not drawn";
+    EXPECT_EQ(layer->decorations().size(), 2) << "but kept in the list";
+}
+
+TEST_F(DecorationLayerTest, ATurnedTapeIsHitAlongItsLengthOnly) {
+    // Tape 93.6 x 19.8, turned 45 degrees about its centre near (146.8, 109.9).
+    show({deco("tape", DecorationKind::sticker, "tape-washi", 100, 100, 1, std::numbers::pi / 4, 0, R"({"render":"tape"})")});
+    QWidget* tape = item("tape");
+    ASSERT_NE(tape, nullptr);
+    EXPECT_EQ(viewport()->childAt(QPoint(147, 110)), tape) << "the centre";
+    EXPECT_EQ(viewport()->childAt(QPoint(175, 138)), tape) << "along the turned strip";
+    EXPECT_NE(viewport()->childAt(QPoint(104, 103)), tape) << "the upright box's empty corner lets the press through";
+    EXPECT_NE(viewport()->childAt(QPoint(190, 103)), tape);
+}
+
+TEST_F(DecorationLayerTest, AClickSelectsWithHandlesAndToolbarAndAPressOutsideClears) {
+    show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
+    EXPECT_EQ(layer->handles(), nullptr);
+    clickViewport({118, 118});
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("star"));
+    ASSERT_NE(layer->handles(), nullptr);
+    EXPECT_EQ(layer->handles()->inputs().box, QRectF(100, 100, 36, 36));
+    ASSERT_NE(layer->toolbar(), nullptr);
+    EXPECT_TRUE(layer->toolbar()->isVisible());
+    EXPECT_TRUE(item("star")->hasFocus());
+    // A press on a handle or the toolbar keeps the selection; one elsewhere ends it.
+    QTest::mousePress(layer->handles()->handle(SelectionHandle::scaleTopLeft), Qt::LeftButton);
+    QTest::mouseRelease(layer->handles()->handle(SelectionHandle::scaleTopLeft), Qt::LeftButton);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("star"));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(400, 400));
+    EXPECT_TRUE(layer->selectedId().isEmpty());
+    EXPECT_EQ(layer->handles(), nullptr);
+    EXPECT_EQ(layer->toolbar(), nullptr);
+    EXPECT_EQ(log.filter(QStringLiteral("selected")), (QStringList{"selected", "unselected"}));
+}
+
+TEST_F(DecorationLayerTest, ADragFadesTheItemHidesTheChromeAndEndsOnce) {
+    show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
+    QWidget* w = item("star");
+    // The pointer's path in viewport points; the item follows it.
+    auto at = [&](QPoint vp) { return w->mapFrom(viewport(), vp); };
+    QTest::mousePress(w, Qt::LeftButton, {}, at({110, 110}));
+    for (int i = 1; i <= 5; ++i) QTest::mouseMove(w, at(QPoint(110 + 4 * i, 110 + 2 * i)));
+    EXPECT_EQ(layer->handles(), nullptr) << "no handles while dragging";
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at({130, 120}));
+    EXPECT_EQ(log.count(QStringLiteral("dragStart star")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("dragEnd star")), 1);
+    EXPECT_NEAR(list[0].anchor.dx, 120, 0.5);
+    EXPECT_NEAR(list[0].anchor.dy, 110, 0.5);
+    EXPECT_NE(layer->handles(), nullptr) << "selected again after the drag";
+}
+
+TEST_F(DecorationLayerTest, TheKeyboardStepsMovesCopiesPastesAndDeletes) {
+    show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100), deco("b", DecorationKind::sticker, "sticker-heart", 300, 100)});
+    layer->focusDecoration(QStringLiteral("a"));
+    QTest::keyClick(item("a"), Qt::Key_Tab);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("b"));
+    EXPECT_TRUE(item("b")->hasFocus());
+    QTest::keyClick(item("b"), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("a"));
+
+    // Three presses and a Shift press, then the release: one gesture.
+    log.clear();
+    for (int i = 0; i < 3; ++i) QTest::keyPress(item("a"), Qt::Key_Right);
+    QTest::keyPress(item("a"), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyRelease(item("a"), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(list[0].anchor.dx, 103);
+    EXPECT_DOUBLE_EQ(list[0].anchor.dy, 110);
+    EXPECT_EQ(log, (QStringList{"dragStart a", "dragEnd a"}));
+
+    log.clear();
+    QTest::keyClick(item("a"), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(DecorationClipboard::instance().tryPaste(), list[0]);
+    QTest::keyClick(item("a"), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{"paste a"});
+
+    QTest::keyClick(item("a"), Qt::Key_Delete);
+    EXPECT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].id, QStringLiteral("b"));
+    EXPECT_TRUE(layer->selectedId().isEmpty());
+
+    // Escape hands the keyboard back to the text.
+    layer->focusDecoration(QStringLiteral("b"));
+    QTest::keyClick(item("b"), Qt::Key_Escape);
+    EXPECT_TRUE(layer->selectedId().isEmpty());
+    EXPECT_FALSE(item("b")->hasFocus());
+}
+
+TEST_F(DecorationLayerTest, KeysTheLayerDoesNotTakeStayTheEditors) {
+    show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100)});
+    layer->focusDecoration(QStringLiteral("a"));
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+    QApplication::sendEvent(item("a"), &letter);
+    EXPECT_FALSE(letter.isAccepted());
+    DecorationClipboard::instance() = DecorationClipboard();
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(item("a"), &paste);
+    EXPECT_FALSE(paste.isAccepted()) << "nothing copied: the editor's own paste runs";
+}
+
+TEST_F(DecorationLayerTest, TheOpacitySliderEndsItsGestureOnRelease) {
+    show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100)});
+    layer->focusDecoration(QStringLiteral("a"));
+    QSlider* slider = layer->toolbar()->opacitySlider();
+    slider->setSliderDown(true);
+    slider->setValue(40);
+    EXPECT_DOUBLE_EQ(list[0].transform.opacity(), 0.4);
+    EXPECT_FALSE(log.contains(QStringLiteral("transformEnd a"))) << "held: shown, not stored";
+    slider = layer->toolbar()->opacitySlider();
+    slider->setSliderDown(false);
+    EXPECT_GE(log.count(QStringLiteral("transformEnd a")), 1);
+    log.clear();
+    // A key step on the control is a gesture of its own.
+    layer->toolbar()->opacitySlider()->setValue(55);
+    EXPECT_DOUBLE_EQ(list[0].transform.opacity(), 0.55);
+    EXPECT_EQ(log.count(QStringLiteral("transformEnd a")), 1);
+}
+
+TEST_F(DecorationLayerTest, ToolbarColoursOrderAndAnchor) {
+    show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100, 1, 0, 0, R"({"tint_color":"#112233"})")});
+    layer->focusDecoration(QStringLiteral("a"));
+    DecorationSelectionToolbar* bar = layer->toolbar();
+    bar->inputs().onColor({QStringLiteral("#abcdef"), DecorationColorPurpose::stickerTint});
+    EXPECT_EQ(json::optString(*list[0].extras, "tint_color"), QStringLiteral("#ABCDEF"));
+    layer->toolbar()->inputs().onColor({QString(), DecorationColorPurpose::stickerTint});
+    ASSERT_TRUE(list[0].extras);
+    EXPECT_FALSE(list[0].extras->contains("tint_color")) << "an empty choice removes the key";
+    layer->toolbar()->inputs().onForward(true);
+    layer->toolbar()->inputs().onBackward(false);
+    layer->toolbar()->inputs().onAnchor(true);
+    EXPECT_TRUE(log.contains(QStringLiteral("order a DecorationZOrderOp.toFront")));
+    EXPECT_TRUE(log.contains(QStringLiteral("order a DecorationZOrderOp.backward")));
+    EXPECT_TRUE(log.contains(QStringLiteral("anchor a 0"))) << "anchored is not floating";
+}
+
+TEST_F(DecorationLayerTest, AStickyNoteOpensForTypingByDoubleClickOrEnter) {
+    show({deco("n", DecorationKind::stickyNote, "sticky-note-yellow", 100, 100, 1, 0, 0, R"({"text":"buy milk"})"),
+          deco("s", DecorationKind::sticker, "sticker-star", 300, 100)});
+    QTest::mouseDClick(item("n"), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(log.contains(QStringLiteral("edit n")));
+    log.clear();
+    layer->focusDecoration(QStringLiteral("n"));
+    QTest::keyClick(item("n"), Qt::Key_Return);
+    EXPECT_EQ(log.filter(QStringLiteral("edit")), QStringList{"edit n"});
+    log.clear();
+    QTest::mouseDClick(item("s"), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(log.filter(QStringLiteral("edit")).isEmpty()) << "a sticker has no text to type";
+}
+
+TEST_F(DecorationLayerTest, AltClicksWalkDownAStack) {
+    // Large enough that the selected one's handles leave the shared middle free.
+    show({deco("z1", DecorationKind::sticker, "sticker-star", 100, 100, 3, 0, 1),
+          deco("z3", DecorationKind::sticker, "sticker-heart", 110, 110, 3, 0, 3),
+          deco("z2", DecorationKind::sticker, "sticker-moon", 105, 105, 3, 0, 2)});
+    QStringList picked;
+    for (int i = 0; i < 4; ++i) {
+        clickViewport({125, 125}, Qt::AltModifier);
+        picked << layer->selectedId();
+    }
+    EXPECT_EQ(picked, (QStringList{"z3", "z2", "z1", "z3"}));
+}
+
+TEST_F(DecorationLayerTest, SpokenNamesInBothLanguages) {
+    const Decoration note = deco("n", DecorationKind::stickyNote, "sticky-note-yellow", 0, 0, 1, 0, 0, R"({"text":"buy milk"})");
+    const Decoration stamp = deco("s", DecorationKind::sticker, "stamp-done", 0, 0, 1, 0, 0, R"({"render":"stamp","text":"DONE"})");
+    const Decoration star = deco("t", DecorationKind::sticker, "sticker-star", 0, 0);
+    EXPECT_EQ(DecorationLayer::spokenName(note), QStringLiteral("Sticky note: buy milk"));
+    EXPECT_EQ(DecorationLayer::spokenName(stamp), QStringLiteral("Stamp: DONE"));
+    EXPECT_EQ(DecorationLayer::spokenName(star), QStringLiteral("Sticker: sticker-star"));
+    ScopedLocalization zh(QStringLiteral("zh"));
+    EXPECT_EQ(DecorationLayer::spokenName(note), QStringLiteral("便签：buy milk"));
+    EXPECT_EQ(DecorationLayer::spokenName(stamp), QStringLiteral("印章：DONE"));
+}
+
+}  // namespace
