@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -32,10 +33,13 @@ QColor rotated(const QColor& c, int degrees) {
 }
 
 // A wrapped text lays itself out again for every height-for-width question the nested
-// layouts ask; the answers for a width are kept until the font changes.
+// layouts ask; the answers for a width are kept until the font changes. A selectable text
+// takes its text control (a whole text document) only when first pressed: hundreds of them
+// built up front cost most of the guide's building time.
 class CachedLabel final : public QLabel {
 public:
     using QLabel::QLabel;
+    void setSelectableWhenPressed() { selectable_ = true; }
     int heightForWidth(int width) const override {
         if (auto it = cache_.constFind(width); it != cache_.constEnd()) return *it;
         const int h = QLabel::heightForWidth(width);
@@ -45,6 +49,15 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (selectable_ && !(textInteractionFlags() & Qt::TextSelectableByMouse)) {
+            setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            setFocusPolicy(Qt::ClickFocus);
+            setFocus(Qt::MouseFocusReason);
+            cache_.clear();
+        }
+        QLabel::mousePressEvent(event);
+    }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) cache_.clear();
         QLabel::changeEvent(event);
@@ -52,6 +65,7 @@ protected:
 
 private:
     mutable QHash<int, int> cache_;
+    bool selectable_ = false;
 };
 
 // Body text: wraps, and can be selected by mouse and keyboard for copying.
@@ -60,8 +74,8 @@ QLabel* bodyLabel(const QString& text, double points, const QColor& color, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setFocusPolicy(Qt::ClickFocus);
+    // No focus policy either until then: a label that takes focus holds a text control too.
+    label->setSelectableWhenPressed();
     QFont f = label->font();
     f.setPointSizeF(points);
     label->setFont(f);

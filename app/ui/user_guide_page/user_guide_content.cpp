@@ -92,6 +92,9 @@ UserGuideContent::UserGuideContent(std::optional<QString> locale, bool standalon
             [this](Qt::ApplicationState state) { onApplicationState(state); });
 
     language_ = languageFor(locale_);
+    // The style sheet's colours first: built before them, the page would be built again
+    // when the polish changes the palette.
+    ensurePolished();
     buildPage();
 }
 

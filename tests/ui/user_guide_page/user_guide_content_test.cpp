@@ -285,10 +285,16 @@ TEST_F(UserGuideContentTest, BodiesCanBeSelectedButHeadersCannot) {
     const auto* title = card->findChild<QLabel*>("guideCardTitleText");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->textInteractionFlags() & Qt::TextSelectableByMouse, 0);
-    const auto* paragraph = card->findChild<QLabel*>("guideParagraph");
+    auto* paragraph = card->findChild<QLabel*>("guideParagraph");
     ASSERT_NE(paragraph, nullptr);
-    EXPECT_TRUE(paragraph->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
     EXPECT_TRUE(paragraph->text().contains("Ctrl+N"));
+    // A press makes the text selectable by mouse and keyboard; the whole text then selects.
+    host.guide->scrollToSection("writing");
+    host.waitJump();
+    QTest::mouseClick(paragraph, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(paragraph->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    QTest::keyClick(paragraph, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(paragraph->selectedText(), paragraph->text());
     const auto* version = host.guide->findChild<QLabel*>("guideVersionLine");
     ASSERT_NE(version, nullptr);
     EXPECT_TRUE(version->text().startsWith("Skerrow Notes · Version "));
