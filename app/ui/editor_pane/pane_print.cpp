@@ -1,5 +1,5 @@
 #include "ui/editor_pane/pane_print.h"
-
+#include "widgets/decorations/block_rect_collector.h"
 #include "config/s.h"
 #include "markdown/preview_html.h"
 #include "models/document/resource_urls.h"
@@ -257,9 +257,8 @@ print::PrintPagination paginatePrintContent(const PrintContent& content, const P
     print::PrintPagination pages = print::paginate(input, renderer);
     if (!content.showDecorations || content.decorations.isEmpty()) return pages;
     for (int i = 0; i < pages.pageCount(); ++i) {
-        QHash<QString, QRectF> rects;
-        const QHash<QString, QRectF> keyed = pages.blockRects(i);
-        for (auto it = keyed.begin(); it != keyed.end(); ++it) rects.insert(it.key().mid(6), it.value());  // "block:"
+        // The page's slices sit inside its inset.
+        const QHash<QString, QRectF> rects = collectRelativeTo(pages.pages[std::size_t(i)].slices, QPointF(-pages.inset, -pages.inset));
         auto placements = std::make_shared<std::vector<print::DecorationPlacement>>(
             print::computeDecorationPlacementsForPage(rects, content.decorations, i, body.height()));
         if (placements->empty()) continue;
