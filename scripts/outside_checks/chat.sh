@@ -183,10 +183,12 @@ check_chat() {  # lang
     xdotool key ctrl+shift+a
     chat_input_focused || fail "$tag Ctrl+Shift+A after Escape did not open the panel"
 
-    # 5. Word export of the first answer through the save dialog (Tab from the input goes on to
-    # the messages' buttons, oldest first).
+    # 5. Word export of the first answer through the save dialog (Shift+Tab from the input goes
+    # up the messages' buttons, newest first: the stopped answer's Word, then the first's).
     local doc="$out/$lang-chat-answer.doc"; rm -f "$doc"
-    if TAB_LIMIT=20 tab_to "push button" "Word"; then
+    TAB_LIMIT=10 key_to shift+Tab "push button" "Word" || true
+    xdotool key shift+Tab
+    if TAB_LIMIT=10 key_to shift+Tab "push button" "Word"; then
         xdotool key space
         if find_obj dialog "Export Notes (Word/HTML)" "导出笔记 (Word/HTML)" >/dev/null; then
             sleep 0.8; xdotool key ctrl+a; xdotool type --delay 10 "$doc"; xdotool key Return

@@ -317,6 +317,7 @@ void AiChatPanel::rebuildMessages() {
                 }, empty_));
             }
             listLayout_->insertWidget(1, empty_);
+            relinkTabOrder();
         }
         earlier_->hide();
         return;
@@ -333,6 +334,7 @@ void AiChatPanel::rebuildMessages() {
     }
     earlier_->setVisible(hiddenBefore_ > 0);
     int position = 1;  // after the button for earlier messages
+    bool moved = false;
     for (qsizetype i = hiddenBefore_; i < messages.size(); ++i) {
         const ChatMessage& m = messages[i];
         const QString sig = signatureOf(m);
@@ -341,13 +343,35 @@ void AiChatPanel::rebuildMessages() {
             delete item.widget.data();
             item.widget = buildItem(m);
             item.signature = sig;
+            moved = true;
         }
         if (listLayout_->indexOf(item.widget) != position) {
             listLayout_->removeWidget(item.widget);
             listLayout_->insertWidget(position, item.widget);
+            moved = true;
         }
         ++position;
     }
+    if (moved) relinkTabOrder();
+}
+
+// Bubbles are made after the input, and older batches after newer ones, so the toolkit's
+// creation order would Tab from the input into the oldest answer. Tab follows the screen
+// instead: title bar, quick actions, earlier messages, the messages top to bottom, the input.
+void AiChatPanel::relinkTabOrder() {
+    QList<QWidget*> chain;
+    auto take = [&chain](QWidget* root) {
+        if (root->focusPolicy() & Qt::TabFocus) chain << root;
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) chain << w;
+    };
+    take(titleBar_);
+    take(actions_);
+    take(earlier_);
+    for (int i = 1; i < listLayout_->count(); ++i)
+        if (QWidget* w = listLayout_->itemAt(i)->widget()) take(w);
+    take(input_);
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 QWidget* AiChatPanel::buildItem(const ChatMessage& m) {

@@ -87,6 +87,7 @@ private:
     void onControllerChanged();
     void rebuildMessages();
     void scrollToNewestSoon();
+    void relinkTabOrder();
     void refreshTitleBar();
     QWidget* buildItem(const ChatMessage& m);
     QString signatureOf(const ChatMessage& m) const;

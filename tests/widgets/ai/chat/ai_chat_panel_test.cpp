@@ -271,6 +271,36 @@ TEST_F(ChatPanelTest, ALongConversationBuildsOlderMessagesOnlyWhenScrolledTo) {
     EXPECT_EQ(item(*panel, 0), nullptr);
 }
 
+// Tab follows the screen: from the quick actions through the answers top to bottom to the
+// input, though the bubbles were made after the input and an older batch after a newer one.
+TEST_F(ChatPanelTest, TabGoesDownTheMessagesToTheInput) {
+    QList<ChatMessage> messages;
+    for (int i = 0; i < AiChatPanel::kBuiltPerBatch + 2; ++i)
+        messages << ChatMessage(QStringLiteral("Answer %1").arg(i), chat.nextId(), ChatMessageRole::assistant);
+    chat.setMessages(messages);
+    auto panel = makePanel();
+    panel->showEarlier();
+    QApplication::processEvents();  // the layout shows the new bubbles
+    // The Tab-reachable widgets after the quick actions, in the order Tab visits them.
+    QStringList order;
+    QWidget* w = panel->findChild<QPushButton*>(QStringLiteral("chatEarlierMessages"));
+    for (int guard = 0; w && w != panel->input()->field() && guard < 500; ++guard) {
+        w = w->nextInFocusChain();
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(panel.get())) continue;
+        QWidget* bubble = w;
+        while (bubble && bubble->objectName() != QLatin1String("chatAnswerRow")) bubble = bubble->parentWidget();
+        if (bubble) order << bubble->accessibleName() + u'/' + w->objectName();
+    }
+    ASSERT_EQ(w, panel->input()->field()) << "Tab never reached the input";
+    ASSERT_FALSE(order.isEmpty());
+    QStringList answers;
+    for (const QString& o : order)
+        if (answers.isEmpty() || answers.last() != o.section(u'/', 0, 0)) answers << o.section(u'/', 0, 0);
+    ASSERT_EQ(answers.size(), messages.size());
+    for (int i = 0; i < answers.size(); ++i) EXPECT_TRUE(answers[i].endsWith(QStringLiteral("Answer %1").arg(i))) << answers[i].toStdString();
+    EXPECT_TRUE(order.first().endsWith(QStringLiteral("/chatAction_insert")));
+}
+
 TEST_F(ChatPanelTest, WordExportWritesTheDocumentAfterTheDialog) {
     QTemporaryDir dir;
     env.exportFolder = dir.path();
