@@ -19,11 +19,18 @@
 
 namespace skerrow {
 
+// A file that goes beside an artifact (a page's "assets/" pictures), by its relative path.
+struct ExportAsset {
+    QString path;
+    QByteArray bytes;
+};
+
 struct ExportArtifact {
     QString title;  // the note's title, or "N Notes" for a combined artifact
     std::optional<QByteArray> bytes;
     std::optional<QString> text;
     QString fileName;
+    QList<ExportAsset> assets;
 };
 
 class ExportRenderer {

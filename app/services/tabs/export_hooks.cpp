@@ -12,6 +12,7 @@
 #include "export/renderers/package_renderer.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
 #include "export/renderers/pdf_visual_renderer.h"
+#include "export/renderers/html_renderer.h"
 #include "core/math/math_render_service.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity_codec.h"
@@ -324,6 +325,12 @@ ExportService makeExportService() {
                              [](const ExportRunSettings&) { return std::make_unique<PackageRenderer>(); });
     service.registerRenderer(ExportFormat::doc,
                              [](const ExportRunSettings&) { return std::make_unique<DocxRenderer>(docxServices()); });
+    service.registerRenderer(ExportFormat::html, [](const ExportRunSettings&) {
+        html::HtmlPictureSources sources;
+        sources.formulas = [](QString latex, bool display) { return typesetFormula(std::move(latex), display); };
+        sources.diagrams = [](QString code, QString language) { return renderPdfDiagram(std::move(code), std::move(language)); };
+        return std::make_unique<HtmlPagedRenderer>(std::move(sources));
+    });
     return service;
 }
 
