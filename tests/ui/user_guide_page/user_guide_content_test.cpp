@@ -410,3 +410,42 @@ TEST_F(UserGuideContentTest, AShortcutTableRulesEveryRowButTheLast) {
     for (QWidget* cap : table->findChildren<QWidget*>("guideKeyCap")) EXPECT_GE(cap->width(), 100);
     EXPECT_EQ(rows[1]->findChild<QLabel*>("guideKeyText")->text(), "Ctrl+I");
 }
+
+// At the narrowest window and a wide one, in both languages, every text of the page is whole:
+// as tall as its wrapped text needs, and inside its card (the window picture's strip, which
+// scrolls sideways, aside).
+TEST_F(UserGuideContentTest, NoTextIsCutAtNarrowOrWideWidths) {
+    struct Case {
+        const char* locale;
+        int width;
+    };
+    for (const Case& c : {Case{"en", 380}, Case{"zh", 380}, Case{"en", 1100}, Case{"zh", 1100}}) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.width));
+        Host host(QString::fromLatin1(c.locale), false, {c.width, 800});
+        int checked = 0;
+        for (const QString& id : guideSectionIds()) {
+            QWidget* card = host.guide->cardFor(id);
+            ASSERT_NE(card, nullptr);
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->isVisibleTo(card)) continue;
+                bool inStrip = false;
+                for (QWidget* w = label->parentWidget(); w && w != card; w = w->parentWidget())
+                    inStrip = inStrip || qobject_cast<QScrollArea*>(w);
+                if (inStrip) continue;
+                ++checked;
+                const QRect inCard(label->mapTo(card, QPoint()), label->size());
+                EXPECT_LE(inCard.right(), card->width()) << id.toStdString() << ": " << label->text().toStdString();
+                EXPECT_GE(inCard.left(), 0) << label->text().toStdString();
+                EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()))
+                    << id.toStdString() << ": " << label->text().toStdString();
+                if (label->wordWrap()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << id.toStdString() << ": " << label->text().toStdString();
+                } else {
+                    EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+                }
+            }
+        }
+        EXPECT_GT(checked, 500);
+    }
+}
