@@ -9,7 +9,9 @@ trying the AI features by hand.
 OpenAI-compatible routes under "http://127.0.0.1:PORT/v1": "/chat/completions" (a JSON answer, or
 SSE when the body asks for "stream"; "tool_calls" for the answers scripted with them),
 "/embeddings" (word counts hashed into 64 numbers, so that notes sharing words lie close
-together, each with its "index") and "/models". Canned answers serve the topic views (roles,
+together, each with its "index"), "/models" and "/images/generations" (401 without a bearer key;
+"data" with one "b64_json" PNG of 16x16 per image asked for in "n", coloured by the prompt and
+the image's place). Canned answers serve the topic views (roles,
 insights, phase summaries, names) and the writing actions (told apart by their prompts; --answer
 KIND=TEXT replaces one: ghost_text, continueWriting, rewrite, translate, summarize, explain, custom).
 
@@ -258,6 +260,21 @@ def topic_chat(system, user):
     return TOPIC_INSIGHT
 
 
+def png_of(seed, i, side=16):
+    """A small transparent PNG whose colour depends on the prompt and the image's place."""
+    import struct
+    import zlib
+    r, g, b = seed[i % 32], seed[(i * 7 + 3) % 32], (i * 37) % 256
+    raw = b""
+    for y in range(side):
+        raw += b"\x00" + b"".join(bytes([r, g, b, 0 if (x + y) % 5 == 0 else 255]) for x in range(side))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 def pieces(text):
     """Word by word (character by character for text without spaces)."""
     if " " not in text:
@@ -489,6 +506,21 @@ def main():
             except OSError:
                 self.mark_dropped()  # the listener cancelled
 
+        def answer_images(self, body):
+            # The image generation protocol: a bearer key, then "data" with one "b64_json" PNG per image.
+            if not self.headers.get("Authorization", "").startswith("Bearer ") or \
+                    len(self.headers.get("Authorization", "")) <= len("Bearer "):
+                self.answer_json({"error": {"message": "Incorrect API key provided", "type": "invalid_request_error"}}, 401)
+                return
+            n = body.get("n", 1)
+            if not isinstance(n, int) or n < 1 or n > 10 or not body.get("prompt"):
+                self.answer_json({"error": {"message": "prompt and n (1 to 10) are needed"}}, 400)
+                return
+            time.sleep(args.delay)
+            seed = hashlib.sha256(str(body.get("prompt")).encode()).digest()
+            self.answer_json({"created": int(time.time()), "data": [
+                {"b64_json": base64.b64encode(png_of(seed, i)).decode()} for i in range(n)]})
+
         def answer_vectors(self, body, by_start):
             """Each input's vector is that of the longest start of it the test named ("" for any)."""
             texts = body.get("input", [])
@@ -615,6 +647,9 @@ def main():
                     self.answer_json({"error": "model and input are needed"}, 400)
                     return
                 self.answer_json({"model": body["model"], "embeddings": [embed(str(t)) for t in texts]})
+                return
+            if self.path.rstrip("/").endswith("/images/generations"):
+                self.answer_images(body)
                 return
             protocol, stream = self.form(body)
             if protocol is None:

@@ -8,10 +8,16 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 namespace skerrow {
+
+class MaterialLibraryService;
+class RecentUsageService;
 
 enum class StickerCategory { basic, mood, season, stickyNote };
 
@@ -49,6 +55,20 @@ public:
     static const StickerPack* byId(const QString& id);
     // The first spec of that id in the registry's packs, or none; "user-" ids are never found.
     static std::optional<StickerSpec> findSpecByResourceId(const QString& resourceId);
+
+    // The registry's packs other than the library's, then the library's current pack.
+    static QCoro::Task<QList<StickerPack>> currentAllPacks(MaterialLibraryService& library);
+    // Favourites first in their list's order (an id's later place counts), then the rest in
+    // registry order; ids naming no pack are ignored.
+    static QList<StickerPack> orderedByFavorites(const QStringList& favoriteIds);
+    // The current packs by packScore, highest first; equal scores keep their order.
+    static QCoro::Task<QList<StickerPack>> orderedByScore(const QStringList& favoriteIds, MaterialLibraryService& library,
+                                                          RecentUsageService& recent);
+    // The library pack -1; any other 100 per recent hit, 50 as a favourite, 10 per base weight.
+    static int packScore(const StickerPack& pack, const QStringList& favoriteIds, const QStringList& recentIds);
+    // Orders given packs by packScore (stable).
+    static QList<StickerPack> sortedByScore(QList<StickerPack> packs, const QStringList& favoriteIds,
+                                            const QStringList& recentIds);
 };
 
 // The icon name of a resource id: the first pack spec of that id (even when it has none, as
