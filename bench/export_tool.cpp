@@ -1,14 +1,18 @@
 // export_tool: one note of a real vault exported through the export service.
 //
 //   export_tool --vault DIR --password-file FILE --note ID --format md|pdf|html|docx|qvn --out PATH
-//               [--dump-model]
+//               [--engine vector|visual] [--html-mode single|folder] [--dump-model]
 //
+// --engine picks the PDF writer (vector by default); --html-mode folder writes the page's large
+// pictures into an "assets" folder beside PATH.
 // With --dump-model the note's export document is written to PATH as JSON instead of a file of
 // the format (the run still goes through the service). A format whose writer is not built yet
 // fails with the service's "Unsupported format: " message and exit code 1. Bad input: a
 // one-line message and exit code 2; a wrong vault password: exit code 3.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <cstdio>
@@ -28,7 +32,7 @@ namespace {
 
 const char* const kUsage =
     "usage: export_tool --vault DIR --password-file FILE --note ID --format md|pdf|html|docx|qvn --out PATH "
-    "[--dump-model]\n";
+    "[--engine vector|visual] [--html-mode single|folder] [--dump-model]\n";
 
 int fail(int code, const QString& message) {
     std::fprintf(stderr, "export_tool: %s\n", message.toUtf8().constData());
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     S::load(QLocale(QLocale::English));
-    QString vault, passwordFile, note, formatName, out;
+    QString vault, passwordFile, note, formatName, out, engine = QStringLiteral("vector"), htmlMode = QStringLiteral("single");
     bool dumpModel = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -89,6 +93,10 @@ int main(int argc, char** argv) {
             formatName = v;
         else if (a == QLatin1String("--out"))
             out = v;
+        else if (a == QLatin1String("--engine"))
+            engine = v;
+        else if (a == QLatin1String("--html-mode"))
+            htmlMode = v;
         else
             return fail(2, QStringLiteral("unknown option ") + a);
     }
@@ -98,6 +106,10 @@ int main(int argc, char** argv) {
     if (!format)
         return fail(2,
                     QStringLiteral("unknown format ") + formatName + QStringLiteral(" (md, pdf, html, docx or qvn)"));
+    if (engine != QLatin1String("vector") && engine != QLatin1String("visual"))
+        return fail(2, QStringLiteral("unknown engine ") + engine + QStringLiteral(" (vector or visual)"));
+    if (htmlMode != QLatin1String("single") && htmlMode != QLatin1String("folder"))
+        return fail(2, QStringLiteral("unknown HTML mode ") + htmlMode + QStringLiteral(" (single or folder)"));
     QString problem;
     const std::optional<QString> password = bench::readPasswordFile(passwordFile, problem);
     if (!password) return fail(2, problem);
@@ -122,14 +134,27 @@ int main(int argc, char** argv) {
             if (dumpModel)
                 service.registerRenderer(
                     *format, [f = *format](const ExportRunSettings&) { return std::make_unique<ModelDump>(f); });
-            const ExportContext ctx = tabs::exportContextFor(session, {note}, *format).build();
-            const ExportResult result = waitForTask(service.exportSingle(ctx, note));
+            ExportContextBuilder builder = tabs::exportContextFor(session, {note}, *format);
+            ExportOptions options = ExportOptions::defaults();
+            if (htmlMode == QLatin1String("folder")) options.html.mode = HtmlOutputMode::folder;
+            builder.options = options;
+            const ExportContext ctx = builder.build();
+            const ExportRunSettings settings{engine == QLatin1String("visual") ? PdfRendererType::visual : PdfRendererType::semantic};
+            const ExportResult result = waitForTask(service.exportSingle(ctx, note, settings));
             if (result.artifacts.isEmpty()) {
                 code = fail(1, result.failures.isEmpty() ? QStringLiteral("nothing was exported")
                                                          : result.failures.constFirst().message);
             } else {
                 const ExportArtifact& a = result.artifacts.constFirst();
                 waitForTask(fileio::writeAtomic(out, a.bytes ? *a.bytes : a.text.value_or(QString()).toUtf8()));
+                // The page's pictures beside it; a path that would leave the folder is refused.
+                const QDir beside = QFileInfo(out).absoluteDir();
+                for (const ExportAsset& asset : a.assets) {
+                    const QString path = QDir::cleanPath(beside.filePath(asset.path));
+                    if (!path.startsWith(beside.absolutePath() + QLatin1Char('/'))) continue;
+                    QDir().mkpath(QFileInfo(path).absolutePath());
+                    waitForTask(fileio::writeAtomic(path, asset.bytes));
+                }
                 for (const ExportWarning& w : result.warnings)
                     std::fprintf(stderr, "export_tool: warning: %s was exported from its Markdown\n",
                                  w.noteTitle.toUtf8().constData());

@@ -500,8 +500,7 @@ QCoro::Task<void> NoteActions::exportNotes(std::vector<std::shared_ptr<NoteEntry
     const std::shared_ptr<ExportService> service = windowExportService();
     for (ExportFormat f : kExportFormats)
         if (service->hasRenderer(f)) inputs.offeredFormats.insert(f);
-    // The service's PDF factory makes the vector engine only.
-    inputs.rasterPdfOffered = false;
+    inputs.rasterPdfOffered = true;
 
     ExportPanelDialog::Hooks hooks;
     hooks.loaders = tabs::exportContextFor(session, inputs.noteIds, ExportFormat::pdf);

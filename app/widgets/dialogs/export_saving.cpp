@@ -72,6 +72,31 @@ QCoro::Task<QStringList> writeArtifactsInto(const QList<ExportArtifact>& artifac
     co_return written;
 }
 
+// The files an artifact refers to beside it (an HTML page's "assets/"), each path held inside
+// the folder; one that cannot be written is logged and the rest go on.
+QCoro::Task<QStringList> writeArtifactAssets(const QList<ExportArtifact>& artifacts, const QString& folder) {
+    QStringList written;
+    const QString root = QDir(folder).absolutePath();
+    for (const ExportArtifact& a : artifacts) {
+        for (const ExportAsset& asset : a.assets) {
+            QStringList segments;
+            for (const QString& part : asset.path.split(u'/', Qt::SkipEmptyParts))
+                segments << safeExportSegment(part, QStringLiteral("file"));
+            if (segments.isEmpty()) continue;
+            const QString path = QDir(root).filePath(segments.join(u'/'));
+            try {
+                makeFolder(QFileInfo(path).absolutePath());
+                QCoro::Task<void> writing = fileio::writeAtomic(path, asset.bytes);
+                co_await std::move(writing);
+                written.append(path);
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("[Export] file not saved: ") + asset.path, e);
+            }
+        }
+    }
+    co_return written;
+}
+
 QCoro::Task<QStringList> writeAssets(const ExportResult& result, const QString& folder) {
     QStringList written;
     const QString assets = QDir(folder).filePath(QStringLiteral("assets"));
@@ -152,6 +177,8 @@ QCoro::Task<ExportSaveOutcome> saveExportResult(ExportResult result, ExportForma
             QCoro::Task<void> writing = fileio::writeAtomic(outputPath, artifactBytes(result.artifacts.constFirst()));
             co_await std::move(writing);
             outcome.writtenFiles = {outputPath};
+            QCoro::Task<QStringList> beside = writeArtifactAssets(result.artifacts, QFileInfo(outputPath).absolutePath());
+            outcome.writtenFiles += co_await std::move(beside);
             co_return outcome;
         }
         case ExportSaveForm::severalFiles:
@@ -162,6 +189,8 @@ QCoro::Task<ExportSaveOutcome> saveExportResult(ExportResult result, ExportForma
             TakenNames taken;
             QCoro::Task<QStringList> writing = writeArtifactsInto(result.artifacts, outputPath, taken);
             outcome.writtenFiles = co_await std::move(writing);
+            QCoro::Task<QStringList> beside = writeArtifactAssets(result.artifacts, outputPath);
+            outcome.writtenFiles += co_await std::move(beside);
             if (outcome.form == ExportSaveForm::folder && copyImages) {
                 QCoro::Task<QStringList> assets = writeAssets(result, outputPath);
                 outcome.writtenFiles += co_await std::move(assets);
@@ -176,6 +205,13 @@ QCoro::Task<ExportSaveOutcome> saveExportResult(ExportResult result, ExportForma
             TakenNames taken;
             for (const ExportArtifact& a : result.artifacts)
                 entries.append({taken.claim(safeExportSegment(a.fileName, QStringLiteral("export")), {}), artifactBytes(a)});
+            for (const ExportArtifact& a : result.artifacts)
+                for (const ExportAsset& asset : a.assets) {
+                    QStringList segments;
+                    for (const QString& part : asset.path.split(u'/', Qt::SkipEmptyParts))
+                        segments << safeExportSegment(part, QStringLiteral("file"));
+                    if (!segments.isEmpty()) entries.append({segments.join(u'/'), asset.bytes});
+                }
             if (copyImages) {
                 TakenNames assetNames;
                 for (AssetImage& image : assetImages(result))

@@ -240,3 +240,22 @@ TEST_F(ExportSavingTest, AFileInTheWayOfTheFolderFailsWithItsName) {
     }
     EXPECT_EQ(readFile(path), QByteArray("a file the user has"));
 }
+
+TEST_F(ExportSavingTest, APageKeepsItsAssetsBesideItInsideTheFolder) {
+    ExportArtifact page = text("Page.html", "<img src=\"assets/big.png\">");
+    page.assets = {{QStringLiteral("assets/big.png"), "BIG"}, {QStringLiteral("../../escape.png"), "OUT"}};
+    const QString path = at("site/Page.html");
+    const ExportSaveOutcome o = save(resultOf({page}), ExportFormat::html, optionsWith(false), path);
+    EXPECT_EQ(o.form, ExportSaveForm::singleFile);
+    EXPECT_EQ(readFile(at("site/assets/big.png")), QByteArray("BIG"));
+    // A path that would climb out is reduced to safe segments inside the folder.
+    EXPECT_EQ(filesUnder(at("site")), (QStringList{QStringLiteral("Page.html"), QStringLiteral("assets/big.png"),
+                                                   QStringLiteral("file/file/escape.png")}));
+    EXPECT_EQ(filesUnder(dir.path()), (QStringList{QStringLiteral("site/Page.html"), QStringLiteral("site/assets/big.png"),
+                                                   QStringLiteral("site/file/file/escape.png")}));
+    const QString zip = at("page.zip");
+    save(resultOf({page}), ExportFormat::html, optionsWith(true), zip);
+    const std::map<QString, QByteArray> entries = zipEntries(zip);
+    EXPECT_EQ(entries.count(QStringLiteral("assets/big.png")), 1u);
+    EXPECT_EQ(entries.count(QStringLiteral("Page.html")), 1u);
+}
