@@ -146,6 +146,9 @@
 #   guide    the user guide from the command palette: its 18 sections in the navigation and as cards,
 #           the section search (two found, none found), Enter on an item jumping to its card, and the
 #           writing section's Bold key chip against the F1 sheet's key
+#   agenda   the agenda by keyboard from the signals bar: its groups and rows read; a row dismissed
+#           from its context menu and undone, one snoozed an hour, two selected and snoozed
+#           together, the edit mode's rename, Ctrl+N and Ctrl+S; read back by reminder_tool
 #   decorations  a note opened; the palette's "Insert Decoration" picker, where a stamp and a sticky
 #           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool
 #
@@ -165,7 +168,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine export_import guide decorations"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide decorations"
 inner=0
 jobs=0
 

@@ -208,6 +208,20 @@ TEST_F(AgendaActionsTest, DismissingANoteReminderArchivesItAndUndoRestoresTheNot
     EXPECT_EQ(rescans, 2);
 }
 
+// An overdue reminder that never fired (notifications off): Undo gives it back unfired, as it was.
+TEST_F(AgendaActionsTest, UndoingTheDismissalOfAnUnfiredOverdueNoteReminder) {
+    const QString id = vault.add({.title = "Dentist"});
+    setFields(id, [](IndexRecord& r) { r.setRemindAtMs(kNow - 3 * kHour); });
+    run(actions->dismiss(noteRow(id)));
+    ASSERT_FALSE(record(id).remindAtMs());
+    ASSERT_EQ(snacks.back().action, "Undo");
+    pressLastAction();
+    EXPECT_EQ(record(id).remindAtMs(), kNow - 3 * kHour);
+    EXPECT_FALSE(record(id).remindFiredMs());
+    EXPECT_TRUE(store().listAll().isEmpty());
+    EXPECT_NE(snacks.back().text, "Cannot undo: the reminder was changed meanwhile");
+}
+
 TEST_F(AgendaActionsTest, DismissingARepeatingNoteReminderMovesItOn) {
     const QString id = vault.add({.title = "Pills"});
     setFields(id, [](IndexRecord& r) {
