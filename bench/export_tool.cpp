@@ -3,6 +3,13 @@
 //   export_tool --vault DIR --password-file FILE --note ID --format md|pdf|html|docx|qvn --out PATH
 //               [--engine vector|visual] [--html-mode single|folder] [--dump-model]
 //
+//   export_tool --view PAGE.html --png OUT.png
+//
+// --view loads a written page offscreen in the web engine with a profile that records and
+// refuses every request but the page itself, prints each refused address ("request: URL") and
+// their count ("requests: N"), and writes a picture of the page's first printed sheet (the
+// page printed by the engine, then drawn by pdftoppm).
+//
 // --engine picks the PDF writer (vector by default); --html-mode folder writes the page's large
 // pictures into an "assets" folder beside PATH.
 // With --dump-model the note's export document is written to PATH as JSON instead of a file of
@@ -13,7 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QJsonDocument>
 #include <cstdio>
 
@@ -32,7 +46,8 @@ namespace {
 
 const char* const kUsage =
     "usage: export_tool --vault DIR --password-file FILE --note ID --format md|pdf|html|docx|qvn --out PATH "
-    "[--engine vector|visual] [--html-mode single|folder] [--dump-model]\n";
+    "[--engine vector|visual] [--html-mode single|folder] [--dump-model]\n"
+    "       export_tool --view PAGE.html --png OUT.png\n";
 
 int fail(int code, const QString& message) {
     std::fprintf(stderr, "export_tool: %s\n", message.toUtf8().constData());
@@ -61,13 +76,67 @@ private:
     ExportFormat format_;
 };
 
+class Recorder final : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit Recorder(QUrl page) : page_(std::move(page)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.requestUrl() == page_) return;
+        requests << info.requestUrl().toString();
+        info.block(true);
+    }
+    QStringList requests;
+
+private:
+    QUrl page_;
+};
+
+int viewPage(const QString& page, const QString& png) {
+    if (!QFileInfo(page).isFile()) return fail(2, QStringLiteral("no page ") + page);
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath());
+    QWebEngineProfile profile;  // off the record: nothing kept
+    Recorder recorder(url);
+    profile.setUrlRequestInterceptor(&recorder);
+    QWebEnginePage web(&profile);
+    QEventLoop loop;
+    bool loaded = false;
+    QObject::connect(&web, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+        loaded = ok;
+        loop.quit();
+    });
+    web.load(url);
+    loop.exec();
+    if (!loaded) return fail(1, QStringLiteral("the page did not load"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    bool printed = false;
+    QObject::connect(&web, &QWebEnginePage::pdfPrintingFinished, &loop, [&](const QString&, bool ok) {
+        printed = ok;
+        loop.quit();
+    });
+    web.printToPdf(pdf);
+    loop.exec();
+    for (const QString& r : recorder.requests) std::printf("request: %s\n", r.toUtf8().constData());
+    std::printf("requests: %lld\n", static_cast<long long>(recorder.requests.size()));
+    if (!printed) return fail(1, QStringLiteral("the page could not be printed"));
+    const QString base = png.endsWith(QLatin1String(".png")) ? png.chopped(4) : png;
+    QProcess draw;
+    draw.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
+                                            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, base});
+    if (!draw.waitForFinished(-1) || draw.exitCode() != 0 || !QFileInfo::exists(base + QStringLiteral(".png")))
+        return fail(1, QStringLiteral("pdftoppm could not draw the page"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // A tool of the command line: no display needed (the PDF writer paints offscreen).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine of --view runs without its sandbox, as the formula tests run it.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QGuiApplication app(argc, argv);
     S::load(QLocale(QLocale::English));
+    QString view, viewPng;
     QString vault, passwordFile, note, formatName, out, engine = QStringLiteral("vector"), htmlMode = QStringLiteral("single");
     bool dumpModel = false;
     const QStringList args = app.arguments();
@@ -93,12 +162,20 @@ int main(int argc, char** argv) {
             formatName = v;
         else if (a == QLatin1String("--out"))
             out = v;
+        else if (a == QLatin1String("--view"))
+            view = v;
+        else if (a == QLatin1String("--png"))
+            viewPng = v;
         else if (a == QLatin1String("--engine"))
             engine = v;
         else if (a == QLatin1String("--html-mode"))
             htmlMode = v;
         else
             return fail(2, QStringLiteral("unknown option ") + a);
+    }
+    if (!view.isEmpty()) {
+        if (viewPng.isEmpty()) return fail(2, QStringLiteral("--view needs --png OUT.png"));
+        return viewPage(view, viewPng);
     }
     if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty() || formatName.isEmpty() || out.isEmpty())
         return fail(2, QStringLiteral("missing option (see --help)"));
