@@ -139,6 +139,9 @@
 #   vector_pdf  a note's vector PDF from export_tool read back by pdftotext, pdfinfo, pdftohtml and
 #           pdffonts (Chinese words found, outline, web links only, fonts embedded, a table's header
 #           on each page); the note opened in the program shows the PDF's title and first heading
+#   raster_html  a note as HTML (one file and folder with assets) and as a raster PDF from
+#           export_tool: the pages parsed (no script, only allowed addresses, formulas as
+#           pictures), the page in the web engine asking for nothing, the PDF's pages and footer
 #   organizer_engine  knowledge_tool against the AI stand-in on a vault of weak titles, untagged notes
 #           and a tag renamed after it was assigned: the report's kinds, the applied notes read back by
 #           vault_bench (new titles, tags by name), the tag tree of the program on that vault (the
@@ -168,7 +171,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide decorations"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide decorations raster_html"
 inner=0
 jobs=0
 

@@ -1,0 +1,127 @@
+# The raster PDF and HTML writers from outside: a vault from vault_bench --make-notes with a note
+# holding an inline and a display formula, a Mermaid diagram, a script link, a web link, a remote
+# image and a large attached picture; bench/export_tool writes it as an HTML page in single-file
+# and in folder mode and as a raster PDF. Python's HTML parser reads each page: no script, no
+# event attribute, every address data:, "#", "assets/" or an allowed link, the policy meta, the
+# formula's picture with its source as alt text, and in folder mode the large picture written
+# under assets/. export_tool --view loads the page offscreen: it asks for nothing, and its
+# picture is drawn. pdfinfo, pdftotext and pdftoppm read the raster PDF: its pages, the footer's
+# numbers and brand, and body text that is a picture, not text.
+
+rh_pw() { echo "raster html pw 4"; }
+
+# The page read back: prints "problem: ..." lines, exits 1 when there are any.
+rh_read_page() {  # page.html folder_mode(0|1) formula
+    "$py" - "$1" "$2" "$3" <<'PY'
+import html.parser, os, sys
+path, folder, formula = sys.argv[1], sys.argv[2] == "1", sys.argv[3]
+class P(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(); self.tags = []; self.urls = []; self.events = []; self.alts = []; self.csp = None
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs); self.tags.append(tag)
+        self.events += [k for k in a if k.startswith("on")]
+        for k in ("src", "href", "srcset", "action", "poster"):
+            if k in a: self.urls.append(a[k])
+        if tag == "img": self.alts.append(a.get("alt", ""))
+        if tag == "meta" and a.get("http-equiv") == "Content-Security-Policy": self.csp = a.get("content")
+p = P(); p.feed(open(path, encoding="utf-8").read())
+problems = []
+if "script" in p.tags: problems.append("a script element")
+if p.events: problems.append("event attributes %s" % p.events)
+bad = [u[:60] for u in p.urls if not u.startswith(("data:", "#", "assets/", "http://", "https://", "mailto:"))]
+if bad: problems.append("addresses outside the page: %s" % bad)
+if any(u.startswith("javascript") for u in p.urls): problems.append("a javascript link")
+want = "default-src 'none'; img-src data:%s; style-src 'unsafe-inline'" % (" 'self'" if folder else "")
+if p.csp != want: problems.append("policy %r" % p.csp)
+if formula not in p.alts: problems.append("no picture of the formula %r among %s" % (formula, p.alts[:6]))
+assets = [u for u in p.urls if u.startswith("assets/")]
+if folder:
+    if not assets: problems.append("folder mode refers to no assets/ file")
+    for u in assets:
+        f = os.path.join(os.path.dirname(path), u.replace("%20", " "))
+        if not os.path.isfile(f): problems.append("assets file missing: %s" % u)
+elif assets: problems.append("single-file page refers to %s" % assets)
+for x in problems: print("problem:", x)
+print("links:", " ".join(sorted(u for u in p.urls if not u.startswith("data:"))))
+sys.exit(1 if problems else 0)
+PY
+}
+
+check_raster_html() {  # lang
+    local lang=$1 dir="$out/raster-html-$1" tool="$build/bench/export_tool"
+    [ -x "$tool" ] || { fail "$lang: $tool is missing"; return; }
+    rm -rf "$dir" "$dir".*
+    local title="Field survey" word="Harbour"
+    [ "$lang" = zh ] && { title="野外调查"; word="港口"; }
+    "$py" - "$dir" "$title" "$word" <<'PY'
+import json, random, sys
+from PIL import Image
+base, title, word = sys.argv[1], sys.argv[2], sys.argv[3]
+random.seed(5)
+img = Image.new("RGB", (360, 300))
+img.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(360 * 300)])
+img.save(base + ".photo.png")  # noise: well over the 200 KiB a page keeps inside
+body = ("# %s\n\nThe energy is $E=mc^2$ in short.\n\n$$\n\\int_0^1 x^2\\,dx = \\frac{1}{3}\n$$\n\n"
+        "```mermaid\ngraph TD; A-->B\n```\n\nA [script link](javascript:alert) and [the guide](https://example.org/guide).\n\n"
+        "![remote](https://example.org/pixel.png)\n\n![photo](att://photo.png)\n\n- one\n- two\n") % word
+body += "".join("\nParagraph %d of the survey log, long enough to wrap over a line or two of the page.\n" % i for i in range(40))
+json.dump([{"title": title, "body": body, "attachments": [{"name": "photo.png", "file": base + ".photo.png"}]}],
+          open(base + ".spec.json", "w"), ensure_ascii=False)
+PY
+    make_vault "$dir" "$(rh_pw)" "$dir.spec.json"
+    local note
+    note=$("$py" -c 'import json,sys; print([json.loads(l)["id"] for l in open(sys.argv[1]) if l.startswith("{")][0])' "$dir.make_notes.log")
+    [ -n "$note" ] || { fail "$lang: vault_bench named no note"; return; }
+    local args=(--vault "$dir" --password-file "$dir.password" --note "$note")
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+
+    # HTML, one file: everything inside, nothing run, nothing fetched.
+    mkdir -p "$dir.single" "$dir.folder"
+    if "$tool" "${args[@]}" --format html --out "$dir.single/page.html" 2>"$dir.err"; then
+        local report
+        if report=$(rh_read_page "$dir.single/page.html" 0 "E=mc^2"); then
+            echo "[$lang] html single file: no script, no event attribute, the formula a picture; $(grep '^links:' <<<"$report")"
+        else fail "$lang: the single-file page: $(grep '^problem:' <<<"$report" | tr '\n' ' ')"; fi
+    else fail "$lang: export_tool --format html gave exit $?: $(grep "^export_tool:" "$dir.err")"; fi
+
+    # HTML, folder with assets: the large picture beside the page.
+    if "$tool" "${args[@]}" --format html --html-mode folder --out "$dir.folder/page.html" 2>"$dir.err"; then
+        local report
+        if report=$(rh_read_page "$dir.folder/page.html" 1 "E=mc^2"); then
+            echo "[$lang] html folder: $(ls "$dir.folder/assets" | tr '\n' ' ')written beside the page"
+        else fail "$lang: the folder page: $(grep '^problem:' <<<"$report" | tr '\n' ' ')"; fi
+    else fail "$lang: export_tool --html-mode folder gave exit $?: $(grep "^export_tool:" "$dir.err")"; fi
+
+    # The page in a browser engine: no request, and a picture of it.
+    if [ -s "$dir.single/page.html" ]; then
+        local viewed
+        if viewed=$(timeout 180 "$tool" --view "$dir.single/page.html" --png "$out/$lang-raster-html-view.png" 2>"$dir.view.err"); then
+            if grep -qx "requests: 0" <<<"$viewed"; then echo "[$lang] the page in the web engine asked for nothing"
+            else fail "$lang: the page asked for: $(grep '^request:' <<<"$viewed" | head -3 | tr '\n' ' ')"; fi
+            if "$py" - "$out/$lang-raster-html-view.png" <<'PY'; then
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("L")
+dark = sum(1 for v in im.getdata() if v < 128)
+sys.exit(0 if dark > 500 else 1)
+PY
+                echo "[$lang] the web engine's picture of the page is drawn ($out/$lang-raster-html-view.png)"
+            else fail "$lang: the web engine's picture of the page is blank"; fi
+        else fail "$lang: export_tool --view failed: $(grep "^export_tool:" "$dir.view.err")"; fi
+    fi
+
+    # Raster PDF: pages of pictures framed by a text footer.
+    if "$tool" "${args[@]}" --format pdf --engine visual --out "$dir.pdf" 2>"$dir.err"; then
+        local pages text
+        pages=$(pdfinfo "$dir.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+        text=$(pdftotext -enc UTF-8 "$dir.pdf" - 2>/dev/null)
+        pdftoppm -r 50 -f 1 -l 2 -png "$dir.pdf" "$out/$lang-raster-html-pdf-page" 2>/dev/null
+        if [ -n "$pages" ] && [ "$pages" -ge 2 ] && grep -q "Skerrow Notes" <<<"$text" &&
+            grep -Eq "(^|[^0-9])1 ?/ ?$pages([^0-9]|$)" <<<"$text" && grep -q "$title" <<<"$text"; then
+            echo "[$lang] raster pdf: $pages pages, footer \"1 / $pages\", the title in the running header"
+        else fail "$lang: the raster PDF reads wrong ($pages pages): $(head -c 300 <<<"$text" | tr '\n' ' ')"; fi
+        if grep -q "Paragraph 7 of the survey" <<<"$text"; then fail "$lang: the raster PDF's body is text, not pictures"
+        else echo "[$lang] the raster PDF's body is pictures (no body words in its text)"; fi
+    else fail "$lang: export_tool --engine visual gave exit $?: $(grep "^export_tool:" "$dir.err")"; fi
+}
