@@ -418,6 +418,35 @@ QWidget* buildGuideBlock(const GuideBlock& b, const GuidePalette& pal, QWidget* 
         row->addWidget(bodyLabel(b.text, 10, faded(pal.onSurface, 0.8), frame), 1);
         return frame;
     }
+    case GuideBlockKind::securityCards: {
+        auto* row = new QWidget(parent);
+        row->setObjectName(QStringLiteral("guideSecurityCards"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        for (const GuideInfoItem& item : b.tiles) {
+            QWidget* card = box(QStringLiteral("guideSecurityCard"), faded(pal.surfaceHigh, 0.3), std::nullopt, 12, row);
+            // Equal shares of the row whatever the texts' lengths; a long text wraps inside.
+            QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            card->setSizePolicy(policy);
+            auto* column = new QVBoxLayout(card);
+            column->setContentsMargins(16, 16, 16, 16);
+            column->setSpacing(0);
+            column->addWidget(iconLabel(item.icon, pal.primary, 32, card), 0, Qt::AlignHCenter);
+            column->addSpacing(12);
+            QLabel* title = semibold(item.label, 10.5, pal.onSurface, card);
+            title->setAlignment(Qt::AlignHCenter);
+            column->addWidget(title);
+            column->addSpacing(4);
+            QLabel* text = bodyLabel(item.description, 9, faded(pal.onSurface, 0.6), card);
+            text->setAlignment(Qt::AlignHCenter);
+            column->addWidget(text);
+            column->addStretch(1);
+            layout->addWidget(card, 1, Qt::AlignTop);
+        }
+        return row;
+    }
     case GuideBlockKind::infoBox: {
         QWidget* frame = box(QStringLiteral("guideInfoBox"), faded(pal.secondaryContainer, 0.3), std::nullopt, 10, parent);
         auto* row = new QHBoxLayout(frame);

@@ -29,6 +29,7 @@ enum class GuideBlockKind {
     windowPicture,  // `labels`: Nav, Sidebar, Editor, Panel, System Area, Editor Area
     shortcutTable,  // `chips`: one row per chip, key cap then action (the chip's label)
     warningBox,     // `text` beside a warning triangle, in the error colours
+    securityCards,  // `tiles` (icon, title, description) as a row of equal centred cards
 };
 
 // The colour of an info tile's icon, a role of the theme.

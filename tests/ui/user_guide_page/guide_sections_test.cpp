@@ -560,7 +560,7 @@ TEST_F(GuideSectionsTest, SecuritySectionLevelsBoxesAndWarning) {
     for (const auto* list : {en_, zh_}) {
         const auto& body = sectionOf(*list, "security").content;
         ASSERT_EQ(body.size(), 12u);
-        ASSERT_EQ(body[1].kind, GuideBlockKind::infoGrid);
+        ASSERT_EQ(body[1].kind, GuideBlockKind::securityCards);
         ASSERT_EQ(body[1].tiles.size(), 2u);
         EXPECT_EQ(body[1].tiles[0].label, list == zh_ ? "库密码" : "Vault Password");
         EXPECT_EQ(body[6].items.size(), 3);
@@ -589,6 +589,7 @@ QString shapeOf(const std::vector<GuideBlock>& body) {
         case GuideBlockKind::featureCard: out += 'f'; break;
         case GuideBlockKind::infoGrid: out += 'g'; break;
         case GuideBlockKind::warningBox: out += 'w'; break;
+        case GuideBlockKind::securityCards: out += 'c'; break;
         default: out += '?'; break;
         }
     }

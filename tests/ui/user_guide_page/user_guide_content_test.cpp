@@ -449,3 +449,20 @@ TEST_F(UserGuideContentTest, NoTextIsCutAtNarrowOrWideWidths) {
         EXPECT_GT(checked, 500);
     }
 }
+
+// The security section's two level cards share their row equally at any width, their
+// texts wrapping inside.
+TEST_F(UserGuideContentTest, SecurityCardsShareTheirRowEqually) {
+    for (int width : {380, 1100}) {
+        SCOPED_TRACE(width);
+        Host host(QStringLiteral("en"), false, {width, 800});
+        const auto* row = host.guide->cardFor("security")->findChild<QWidget*>("guideSecurityCards");
+        ASSERT_NE(row, nullptr);
+        QList<QWidget*> cards;
+        for (QWidget* w : row->findChildren<QWidget*>("guideSecurityCard", Qt::FindDirectChildrenOnly)) cards << w;
+        ASSERT_EQ(cards.size(), 2);
+        EXPECT_LE(std::abs(cards[0]->width() - cards[1]->width()), 1);
+        EXPECT_EQ(cards[0]->y(), cards[1]->y());
+        EXPECT_GE(cards[0]->width() + cards[1]->width() + 16, row->width() - 1);
+    }
+}

@@ -5,9 +5,9 @@ namespace skerrow::guide {
 std::vector<GuideBlock> securitySection(bool chinese) {
     BodyBuilder b(chinese);
     b.paragraph({"Skerrow Notes encrypts at two levels with AES-256-GCM.", "Skerrow Notes 使用 AES-256-GCM 提供两级加密。"});
-    // The pair of level cards, as two tiles of the info grid.
+    // The pair of level cards.
     GuideBlock levels;
-    levels.kind = GuideBlockKind::infoGrid;
+    levels.kind = GuideBlockKind::securityCards;
     levels.tiles = {{QStringLiteral("shield_outlined"), b.t("Vault Password", "库密码"),
                      b.t("Vault level, encrypts entire vault", "笔记库级别，加密整个库"), GuideColorRole::primary},
                     {QStringLiteral("lock_outline"), b.t("Note Password", "笔记密码"),
