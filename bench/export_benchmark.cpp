@@ -2,7 +2,8 @@
 // formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, writing it
 // as a vector PDF, and a resource resolver's cache hit. Resident memory is a counter ("rss_mb");
 // the PDF's pages, outline items and whether its last paragraph is found are read back with
-// pdfinfo, pdftohtml and pdftotext when they are installed.
+// pdfinfo, pdftohtml and pdftotext when they are installed. The same note also as a raster PDF
+// (pages, file size, peak resident memory) and as a paged HTML page.
 
 #include <benchmark/benchmark.h>
 #include <QBuffer>
@@ -19,6 +20,8 @@
 #include "config/s.h"
 #include "export/converters/draft_to_export_converter.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/renderers/html_renderer.h"
+#include "export/renderers/pdf_visual_renderer.h"
 #include "services/tabs/export_hooks.h"
 #include "utils/wait_for.h"
 
@@ -29,7 +32,8 @@ namespace {
 const char* const kUsage =
     "usage: export_benchmark [--pdf-out=PATH] [benchmark options]\n"
     "  Times the conversion of a 200-page note into the export model, its vector PDF and a\n"
-    "  resolver cache hit. --pdf-out keeps the PDF written by the last run at PATH.\n";
+    "  resolver cache hit, its raster PDF and its paged HTML page. --pdf-out keeps the vector PDF\n"
+    "  written by the last run at PATH.\n";
 
 QString pdfOut;
 
@@ -184,6 +188,70 @@ void BM_VectorPdfTwoHundredPages(benchmark::State& state) {
     if (!xml.isEmpty()) state.counters["outline_items"] = double(xml.count(QStringLiteral("<item")));
 }
 BENCHMARK(BM_VectorPdfTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The most resident memory the process has held (VmHWM), MB.
+double peakResidentMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+ExportDocument bigDocument() {
+    static const Pictures pictures;
+    const json::Object draft = bigDraft();
+    ResourceResolver resolver([](QString n, QString r) { return fetch(&pictures, std::move(n), std::move(r)); });
+    exporting::DraftToExportConverter converter(resolver, tabs::exportConverterHooks());
+    ExportMetadata meta;
+    meta.title = QStringLiteral("Two hundred pages");
+    return waitForTask(converter.convert(draft, meta, QStringLiteral("big")));
+}
+
+void BM_RasterPdfTwoHundredPages(benchmark::State& state) {
+    const ExportDocument doc = bigDocument();
+    QByteArray bytes;
+    PdfVisualRenderer renderer;
+    for (auto _ : state) {
+        const auto prepared = waitForTask(renderer.prepare({doc}, ExportOptions::defaults()));
+        bytes = PdfVisualRenderer::renderPrepared(prepared, ExportOptions::defaults(), CancelToken());
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.counters["peak_rss_mb"] = peakResidentMb();
+    state.counters["pdf_mb"] = double(bytes.size()) / 1048576.0;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("raster.pdf"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    f.close();
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(toolOutput(QStringLiteral("pdfinfo"), {path}));
+    if (pages.hasMatch()) state.counters["pages"] = pages.captured(1).toDouble();
+}
+BENCHMARK(BM_RasterPdfTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PagedHtmlTwoHundredPages(benchmark::State& state) {
+    const ExportDocument doc = bigDocument();
+    ExportContextBuilder b;
+    b.noteIds = {QStringLiteral("big")};
+    b.format = ExportFormat::html;
+    b.vaultPath = QStringLiteral("/v");
+    b.vaultName = QStringLiteral("V");
+    b.loadDraftJson = [](QString) -> QCoro::Task<std::optional<json::Object>> { co_return std::nullopt; };
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    b.getMetadata = [](QString) -> QCoro::Task<std::optional<ExportNoteRecord>> { co_return std::nullopt; };
+    b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    const ExportContext ctx = b.build();
+    HtmlPagedRenderer renderer;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QString page = waitForTask(renderer.renderToString(doc, ctx));
+        size = page.size();
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["page_mb"] = double(size) / 1048576.0;
+}
+BENCHMARK(BM_PagedHtmlTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ResolverHit(benchmark::State& state) {
     static const Pictures pictures;
