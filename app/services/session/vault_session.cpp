@@ -25,6 +25,7 @@
 #include "services/reminders/reminder_store.h"
 #include "services/session/store_status_hooks.h"
 #include "services/session/vault_derived_index.h"
+#include "services/thumbnails/note_thumbnail_service.h"
 #include "services/store/crypto_core.h"
 #include "utils/bounded_wait.h"
 #include "utils/clock.h"
@@ -209,6 +210,14 @@ struct VaultSession::KeptSaves {
 ReminderStore& VaultSession::reminders() const { return reminderServices_->store(); }
 
 ReminderHistoryService& VaultSession::reminderHistory() const { return reminderServices_->history(); }
+
+NoteThumbnailService& VaultSession::thumbnails() {
+    if (!thumbnails_)
+        thumbnails_ = std::make_unique<NoteThumbnailService>(NoteThumbnailService::Parts{
+            *store_, *files_, *ink_, *tags_, [this](NoteChangeListener l) { return subscribeNoteChanged(std::move(l)); },
+            [this](int id) { unsubscribeNoteChanged(id); }});
+    return *thumbnails_;
+}
 
 VaultSession::VaultSession()
     : reminderServices_(std::make_unique<ReminderServices>()),

@@ -50,6 +50,7 @@ class NoteMigration;
 class NoteResolver;
 class OpenNotes;
 class NoteService;
+class NoteThumbnailService;
 class ReminderHistoryService;
 class ReminderServices;
 class ReminderStore;
@@ -188,6 +189,9 @@ public:
     std::shared_ptr<EmbeddingIndex> embeddingsShared() const { return embeddings_; }
     // The note operations (create, read, write, edit, trash, search, tag).
     NoteCatalogue& notes() const { return *catalogue_; }
+    // The pictures of the notes' first pages for the card grid: made on first use, gone with the
+    // session (its memory cache and work in flight too).
+    NoteThumbnailService& thumbnails();
     // The notes open in the session's tabs, panes and windows: their shared entries and dirty flags.
     OpenNotes& openNotes() const { return *openNotes_; }
     // The vault's standalone reminders and reminder history: made with the session and gone with
@@ -276,6 +280,7 @@ private:
     std::unique_ptr<KeptSaves> kept_;  // sealed by lock() while a note write failed
     std::optional<Completion<CloseReport>> closing_;
     bool checkpointsAwaited_ = false;  // this drain waits for the checkpoints in flight
+    std::unique_ptr<NoteThumbnailService> thumbnails_;  // last: goes first
 };
 
 }  // namespace skerrow

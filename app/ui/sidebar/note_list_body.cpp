@@ -1,5 +1,7 @@
 #include "ui/sidebar/note_list_body.h"
 
+#include "services/thumbnails/note_thumbnail_service.h"
+
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "core/ai/knowledge/knowledge_applicator.h"
@@ -165,6 +167,12 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
         const std::optional<ResolvedResource> r = co_await s->files().resolveResource(id, resource);
         if (!r) co_return std::nullopt;
         co_return QByteArray(r->bytes);
+    });
+    sources.thumbnail = ownedCoroutine([this](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+        std::shared_ptr<VaultSession> s = engine_.session();
+        const explorer::Entry entry = engine_.find(id);
+        if (!s || !entry) co_return std::nullopt;
+        co_return co_await s->thumbnails().getThumbnail(ThumbnailRequest::of(*entry));
     });
     sources.settings = [this] { return hooks_.settings ? hooks_.settings() : AppSettings(); };
     previews_ = std::make_unique<CardPreviewCache>(std::move(sources));
