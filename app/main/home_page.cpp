@@ -942,6 +942,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = noteActions_->exportNotes({std::move(note)});
         Q_UNUSED(t);
     };
+    hooks.openKnowledgeOrganizer = [this, alive] { return !alive.expired() && panel_ && panel_->body()->openKnowledgeOrganizer(); };
     hooks.toolboxOpenChanged = [this, alive](EditorPane* from, bool open, int tab) {
         if (!alive.expired()) toolboxOpenChanged(from, open, tab);
     };

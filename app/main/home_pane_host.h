@@ -47,6 +47,8 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
         // Exports the note as the tab menu's Export does.
         std::function<void(std::shared_ptr<NoteEntry> note)> exportNote;
+        // Opens the knowledge organizer (the AI menu's entry); false when it cannot open.
+        std::function<bool()> openKnowledgeOrganizer;
         // The pane's toolbox opened or closed (changes only), on that tab.
         std::function<void(EditorPane* pane, bool open, int tab)> toolboxOpenChanged;
     };
@@ -76,6 +78,7 @@ public:
     bool appendToNote(const QString& text) override;
     void metaLoaded() override;
     QCoro::Task<void> openAttachment(QString link) override;
+    bool openKnowledgeOrganizer() override { return hooks_.openKnowledgeOrganizer && hooks_.openKnowledgeOrganizer(); }
     bool exportsNotes() const override { return bool(hooks_.exportNote); }
     void exportNote() override;
     void toolboxOpenChanged(bool open, int tab) override;

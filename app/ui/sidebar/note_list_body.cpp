@@ -50,6 +50,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/flow_layout.h"
 #include "widgets/knowledge/batch_tag_dialog.h"
+#include "widgets/knowledge/organizer/knowledge_organizer_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
 #include "widgets/qvtag_chip.h"
 #include "core/ai/ai_service.h"
@@ -1274,6 +1275,39 @@ void NoteListBody::showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> tran
                   .arg(n),
               localized(QStringLiteral("Changes reverted"), QStringLiteral("已撤销本次整理")),
               [self, transaction] { auto t = undoBatch(self, transaction); });
+}
+
+bool NoteListBody::openKnowledgeOrganizer() {
+    std::shared_ptr<VaultSession> session = engine_.session();
+    if (!session || !session->isOpen()) return false;
+    std::shared_ptr<knowledge::KnowledgeVault> vault = knowledgeVaultFor(session, hooks_.reloadNote);
+    const QPointer<NoteListBody> self(this);
+    knowledge::OrganizerHost host;
+    host.notes = vault->notes();
+    host.getNote = [weak = std::weak_ptr<knowledge::KnowledgeVault>(vault)](const QString& id) -> std::optional<knowledge::KnowledgeNote> {
+        std::shared_ptr<knowledge::KnowledgeVault> v = weak.lock();
+        if (!v) return std::nullopt;
+        for (knowledge::KnowledgeNote& n : v->notes())
+            if (n.id == id) return n;
+        return std::nullopt;
+    };
+    host.onApplied = [self] {
+        if (!self) return;
+        auto t = [](QPointer<NoteListBody> self) -> QCoro::Task<void> {
+            if (!self) co_return;
+            try {
+                co_await self->engine_.scan();
+            } catch (const std::exception& e) {
+                SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+            }
+        }(self);
+    };
+    auto handOver = [self](std::shared_ptr<KnowledgeApplyTransaction> tx) {
+        if (self && tx && tx->canUndo()) self->showUndoSnack(std::move(tx));
+    };
+    host.onLateTransaction = handOver;
+    showKnowledgeOrganizer(this, std::move(vault), std::move(host), handOver);
+    return true;
 }
 
 NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {

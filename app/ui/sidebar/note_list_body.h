@@ -136,6 +136,10 @@ public:
     void showSnack(const QString& text, const QString& action = {}, std::function<void()> onAction = {});
     // "N changes applied" with the action that undoes the batch while its window is open.
     void showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> transaction);
+    // The knowledge organizer over this window for the open vault's notes (one per window): an
+    // apply rescans the list and reloads open notes; an apply still undoable when the organizer
+    // closes is offered here as the batch's undo is. False without an open vault.
+    bool openKnowledgeOrganizer();
     std::optional<QString> snackText() const;
     QPushButton* snackAction() const { return snackAction_; }
 
