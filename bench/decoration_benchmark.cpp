@@ -1,5 +1,6 @@
 // Decoration costs: the sticker library's list with an unchanged index (no decryption), a
-// picture read from its cache and from its encrypted blob, and painting 100 mixed decorations.
+// picture read from its cache and from its encrypted blob, painting 100 mixed decorations, and
+// the note layer's frames: one of 100 decorations dragged over a long note, and a scroll.
 // Needs the credential store (run it inside a session with an unlocked keyring).
 
 #include "config/s.h"
@@ -9,9 +10,15 @@
 #include "platform/credential_store.h"
 #include "utils/encoding.h"
 #include "utils/wait_for.h"
+#include "widgets/decorations/decoration_layer.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <vector>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -26,7 +33,9 @@ namespace {
 const char* kUsage =
     "usage: decoration_benchmark [--help] [Google Benchmark options]\n"
     "  Measures the sticker library's listItems with an unchanged index, readBytes from its cache\n"
-    "  and from its blob, and painting 100 mixed decorations at scale 1 into a 1200 x 900 picture.\n"
+    "  and from its blob, painting 100 mixed decorations at scale 1 into a 1200 x 900 picture,\n"
+    "  and the note layer's frame (the list handed in again and the view painted) while one of 100\n"
+    "  decorations is dragged over a 20000-pixel note and while the note scrolls (p95_ms counters).\n"
     "  Needs an unlocked keyring (the library's key lives in the credential store).\n";
 
 QByteArray pngOf(QColor colour, QSize size) {
@@ -129,6 +138,73 @@ void BM_Paint100MixedDecorations(benchmark::State& state) {
 }
 BENCHMARK(BM_Paint100MixedDecorations)->Unit(benchmark::kMillisecond);
 
+// 100 decorations over a long note, half of them following blocks every 400 pixels.
+struct NoteLayer {
+    QScrollArea view;
+    std::unique_ptr<DecorationLayer> layer;
+    QList<Decoration> list = mixed();
+
+    NoteLayer() {
+        auto* page = new QWidget;  // the view owns it
+        page->resize(1180, 20000);
+        view.setWidget(page);
+        view.resize(1200, 900);
+        for (int i = 0; i < list.size(); i += 2) {
+            list[i].anchor.rel = AnchorRelation::after;
+            list[i].anchor.blockId = QStringLiteral("b%1").arg(i);
+        }
+        DecorationLayer::Callbacks c;
+        QScrollBar* bar = view.verticalScrollBar();
+        c.viewportPoint = [bar](const Decoration& d) -> std::optional<QPointF> {
+            const double top = d.anchor.blockId->mid(1).toDouble() * 200;
+            return QPointF(d.anchor.dx, top - bar->value() + d.anchor.dy);
+        };
+        layer = std::make_unique<DecorationLayer>(&view, c);
+        layer->setDecorations(list);
+        view.show();
+    }
+};
+
+void reportP95(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.95))];
+}
+
+void BM_LayerDragFrameOf100(benchmark::State& state) {
+    NoteLayer note;
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        Decoration& d = note.list[7];
+        d.anchor.dx = 100 + (step++ % 400);
+        note.layer->setDecorations(note.list);
+        QPixmap frame = note.view.viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    reportP95(state, ms);
+}
+BENCHMARK(BM_LayerDragFrameOf100)->Unit(benchmark::kMillisecond);
+
+void BM_LayerScrollFrameOf100(benchmark::State& state) {
+    NoteLayer note;
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        note.view.verticalScrollBar()->setValue((step++ * 40) % 18000);
+        QPixmap frame = note.view.viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    reportP95(state, ms);
+}
+BENCHMARK(BM_LayerScrollFrameOf100)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +214,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ScopedLocalization locale("en");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;

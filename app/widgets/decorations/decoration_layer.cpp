@@ -5,6 +5,7 @@
 #include "core/decoration/decoration_hit_test.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
+#include "widgets/decorations/sticky_note_inline_editor.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -132,11 +133,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         const Decoration* d = layer_.find(id_);
         if (!d || d->locked || d->kind != DecorationKind::stickyNote || e->button() != Qt::LeftButton) return e->ignore();
-        const Decoration copy = *d;
-        layer_.select(QString());
-        call(layer_.callbacks().editStickyNote, copy);
+        layer_.editStickyNote(id_);
     }
     bool event(QEvent* e) override {
+        // The keys the decoration takes are not the window's shortcuts while it has the keyboard.
+        if (e->type() == QEvent::ShortcutOverride && takesKey(static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
         // Tab steps between decorations before the focus chain sees it.
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -161,6 +165,17 @@ protected:
     }
 
 private:
+    bool takesKey(const QKeyEvent* k) const {
+        const bool mod = k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        const int key = k->key();
+        if (mod) {
+            if (key == Qt::Key_C) return true;
+            const auto& source = layer_.callbacks().copied;
+            return key == Qt::Key_V && source && source();
+        }
+        return isArrow(key) || key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape ||
+               key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_F10 && (k->modifiers() & Qt::AltModifier));
+    }
     static bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
 
     DecorationLayer& layer_;
@@ -217,8 +232,7 @@ void DecorationItem::keyPressEvent(QKeyEvent* e) {
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !d.locked) {
         if (d.kind == DecorationKind::stickyNote) {
-            layer_.select(QString());
-            call(layer_.callbacks().editStickyNote, d);
+            layer_.editStickyNote(d.id);
         } else if (DecorationSelectionToolbar* bar = layer_.toolbar()) {
             bar->edit();
         }
@@ -278,6 +292,7 @@ DecorationLayer::DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks)
 DecorationLayer::~DecorationLayer() {
     qApp->removeEventFilter(this);
     dropChrome();
+    delete editor_.data();
     for (const QPointer<QWidget>& w : items_) delete w.data();
 }
 
@@ -381,6 +396,11 @@ void DecorationLayer::setDecorations(const QList<Decoration>& list) {
         }
     }
     if (!dragging_.isEmpty() && !keep.contains(dragging_)) dragging_.clear();
+    if (!editing_.isEmpty() && !keep.contains(editing_)) {
+        editing_.clear();
+        if (editor_) editor_->deleteLater();
+        editor_.clear();
+    }
     if (!selected_.isEmpty() && !keep.contains(selected_)) select(QString());
     for (const Decoration& d : list_) {
         if (!items_.value(d.id)) {
@@ -408,8 +428,9 @@ void DecorationLayer::relayout() {
             p = QPointF(d.anchor.dx, d.anchor.dy);
         else if (cb_.viewportPoint)
             p = cb_.viewportPoint(d);
-        // A decoration whose block is gone is neither drawn nor hit; it stays in the list.
-        item->setVisible(p.has_value());
+        // A decoration whose block is gone is neither drawn nor hit; it stays in the list. A
+        // sticky note being typed shows its text box instead.
+        item->setVisible(p.has_value() && d.id != editing_);
         if (p) item->showDecoration(d, paper, decorationVisualBox(*p, decorationBaseSizeForExport(d), d.transform.scale()));
         order.append({d.transform.zIndex(), item});
     }
@@ -496,11 +517,8 @@ void DecorationLayer::showChrome() {
         edit(extras);
         call(self->cb_.extrasUpdate, *now, extras);
     };
-    in.onEditStickyNote = [self, current] {
-        const std::optional<Decoration> now = current();
-        if (!now) return;
-        self->select(QString());
-        call(self->cb_.editStickyNote, *now);
+    in.onEditStickyNote = [self, id] {
+        if (self) self->editStickyNote(id);
     };
     in.onColor = [setExtras](DecorationColorPickResult r) {
         const char* key = r.purpose == DecorationColorPurpose::stickyBg     ? "bg_color"
@@ -568,9 +586,55 @@ void DecorationLayer::showChrome() {
     toolbar_->raise();
 }
 
+StickyNoteInlineEditor* DecorationLayer::stickyEditor() const { return editor_.data(); }
+
+void DecorationLayer::editStickyNote(const QString& id) {
+    const Decoration* d = find(id);
+    auto* item = static_cast<DecorationItem*>(itemFor(id));
+    if (!d || d->locked || d->kind != DecorationKind::stickyNote || !item || !item->isVisible() || !viewport_) return;
+    if (editor_ && editing_ == id) return;
+    if (editor_) editor_->clearFocus();  // the open one commits first
+    select(QString());
+    editing_ = id;
+    QPointer<DecorationLayer> self(this);
+    auto* editor = new StickyNoteInlineEditor(
+        *d,
+        [self, id](const QString& text) {
+            if (!self) return;
+            const bool current = self->editing_ == id;
+            if (current) self->endEditing();
+            const Decoration* now = self->find(id);
+            if (!now) return;
+            json::Object extras = now->extras.value_or(json::Object());
+            extras["text"] = json::str(text);
+            call(self->cb_.extrasUpdate, *now, extras);
+        },
+        [self, id] {
+            if (self && self->editing_ == id) self->endEditing();
+        },
+        1.0, viewport_);
+    editor->setObjectName(QStringLiteral("sticky_note_editor_%1").arg(id));
+    editor->move(item->box().topLeft().toPoint());
+    editor_ = editor;
+    item->hide();
+    editor->show();
+    editor->raise();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+void DecorationLayer::endEditing() {
+    const QString id = editing_;
+    editing_.clear();
+    if (editor_) editor_->deleteLater();
+    editor_.clear();
+    relayout();
+    if (QWidget* item = itemFor(id)) item->setFocus(Qt::OtherFocusReason);
+}
+
 bool DecorationLayer::insideEditGroup(QWidget* w) const {
     for (QWidget* at = w; at; at = at->parentWidget()) {
         if (toolbar_ && at == toolbar_.data()) return true;
+        if (editor_ && at == editor_.data()) return true;
         for (const QPointer<QWidget>& item : items_)
             if (item && at == item.data()) return true;
         if (handles_)

@@ -28,6 +28,7 @@ namespace skerrow {
 
 class DecorationHandleOverlay;
 class DecorationSelectionToolbar;
+class StickyNoteInlineEditor;
 
 class SKERROW_APP_API DecorationLayer : public QObject {
     Q_OBJECT
@@ -50,8 +51,6 @@ public:
         // The in-program decoration clipboard: keeps a copy, hands back the copy (none when empty).
         std::function<void(const Decoration&)> copy;
         std::function<std::optional<Decoration>()> copied;
-        // A sticky note's "Edit": where its text is typed.
-        std::function<void(const Decoration&)> editStickyNote;
     };
 
     DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks);
@@ -81,6 +80,11 @@ public:
     // Tab's step from the selected decoration; false at either end.
     bool step(bool forward);
     void setDragging(const QString& id);
+    // Replaces the sticky note by its text box; the typed text is stored when the keyboard
+    // leaves it, Escape leaves the text as it was.
+    void editStickyNote(const QString& id);
+    StickyNoteInlineEditor* stickyEditor() const;
+    QString editingId() const { return editing_; }
     QString paperHex() const;
 
 protected:
@@ -89,6 +93,7 @@ protected:
 private:
     void showChrome();
     void dropChrome();
+    void endEditing();
     bool insideEditGroup(QWidget* w) const;
     QList<QString> shownOrder() const;
 
@@ -101,6 +106,8 @@ private:
     QString dragging_;
     QPointer<DecorationHandleOverlay> handles_;
     QPointer<DecorationSelectionToolbar> toolbar_;
+    QString editing_;
+    QPointer<StickyNoteInlineEditor> editor_;
 };
 
 }  // namespace skerrow

@@ -9,8 +9,11 @@
 #include "core/decoration/decoration_clipboard.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
+#include "widgets/decorations/sticky_note_inline_editor.h"
+#include "gtest_qtry.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSlider>
@@ -64,7 +67,6 @@ protected:
         c.paste = [this](const Decoration& d) { log << QStringLiteral("paste ") + d.id; };
         c.copy = [](const Decoration& d) { DecorationClipboard::instance().copy(d); };
         c.copied = [] { return DecorationClipboard::instance().tryPaste(); };
-        c.editStickyNote = [this](const Decoration& d) { log << QStringLiteral("edit ") + d.id; };
         c.viewportPoint = [](const Decoration&) { return std::optional<QPointF>(); };  // every block gone
         layer = std::make_unique<DecorationLayer>(&view, c);
     }
@@ -237,18 +239,94 @@ TEST_F(DecorationLayerTest, ToolbarColoursOrderAndAnchor) {
     EXPECT_TRUE(log.contains(QStringLiteral("anchor a 0"))) << "anchored is not floating";
 }
 
-TEST_F(DecorationLayerTest, AStickyNoteOpensForTypingByDoubleClickOrEnter) {
-    show({deco("n", DecorationKind::stickyNote, "sticky-note-yellow", 100, 100, 1, 0, 0, R"({"text":"buy milk"})"),
+TEST_F(DecorationLayerTest, AStickyNoteIsTypedInPlaceByDoubleClickOrEnter) {
+    show({deco("n", DecorationKind::stickyNote, "sticky-note-yellow", 100, 100, 1, 0, 0, R"({"text":"buy milk","bg_color":"#F8BBD0"})"),
           deco("s", DecorationKind::sticker, "sticker-star", 300, 100)});
     QTest::mouseDClick(item("n"), Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_TRUE(log.contains(QStringLiteral("edit n")));
-    log.clear();
+    StickyNoteInlineEditor* editor = layer->stickyEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("buy milk"));
+    EXPECT_EQ(editor->geometry(), QRect(100, 100, 120, 120)) << "over the note's box";
+    EXPECT_FALSE(item("n")->isVisible()) << "the text box takes the note's place";
+    EXPECT_TRUE(editor->hasFocus());
+    // Escape: nothing stored, the note shows again.
+    QTest::keyClicks(editor, QStringLiteral(" and bread"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->stickyEditor(), nullptr);
+    EXPECT_EQ(json::optString(*list[0].extras, "text"), QStringLiteral("buy milk"));
+    EXPECT_TRUE(item("n")->isVisible());
+
+    // Enter opens it again; the keyboard leaving it stores the text once.
     layer->focusDecoration(QStringLiteral("n"));
     QTest::keyClick(item("n"), Qt::Key_Return);
-    EXPECT_EQ(log.filter(QStringLiteral("edit")), QStringList{"edit n"});
+    editor = layer->stickyEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral(" and eggs"));
     log.clear();
+    layer->focusDecoration(QStringLiteral("s"));
+    QTRY_VERIFY(log.contains(QStringLiteral("extras n")));
+    EXPECT_EQ(log.count(QStringLiteral("extras n")), 1);
+    EXPECT_EQ(json::optString(*list[0].extras, "text"), QStringLiteral("buy milk and eggs"));
+    EXPECT_EQ(json::optString(*list[0].extras, "bg_color"), QStringLiteral("#F8BBD0")) << "the other extras kept";
+
     QTest::mouseDClick(item("s"), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(log.filter(QStringLiteral("edit")).isEmpty()) << "a sticker has no text to type";
+    EXPECT_EQ(layer->stickyEditor(), nullptr) << "a sticker has no text to type";
+}
+
+TEST(StickyNoteInlineEditorTest, ColoursSizeAndReportingOnce) {
+    ScopedLocalization english(QStringLiteral("en"));
+    struct ColourCase {
+        const char* extras;
+        QColor bg;
+    };
+    const ColourCase colours[] = {
+        {R"({"bg_color":"pink"})", QColor(0xFF, 0xEB, 0x3B)},
+        {R"({"bg_color":"#80F8BBD0"})", QColor(0xF8, 0xBB, 0xD0, 128)},
+        {nullptr, QColor(0xFF, 0xEB, 0x3B)},
+    };
+    for (const ColourCase& c : colours)
+        EXPECT_EQ(StickyNoteInlineEditor::backgroundOf(deco("n", DecorationKind::stickyNote, "", 0, 0, 1, 0, 0, c.extras)), c.bg)
+            << (c.extras ? c.extras : "none");
+    EXPECT_EQ(StickyNoteInlineEditor::textColorOf(deco("n", DecorationKind::stickyNote, "", 0, 0)), QColor(0x21, 0x21, 0x21));
+
+    QWidget host;
+    host.resize(400, 400);
+    QLineEdit elsewhere(&host);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    int commits = 0, cancels = 0;
+    QString committed;
+    auto* big = new StickyNoteInlineEditor(deco("n", DecorationKind::stickyNote, "", 0, 0, 1.5), [&](const QString& t) { ++commits; committed = t; },
+                                           [&] { ++cancels; }, 1.0, &host);
+    big->show();
+    EXPECT_EQ(big->size(), QSize(180, 180));
+    EXPECT_EQ(big->font().pixelSize(), 21);
+    QTRY_VERIFY(big->hasFocus());
+    EXPECT_TRUE(big->toPlainText().isEmpty());
+    EXPECT_EQ(big->textCursor().position(), 0);
+    // Leaving unchanged still reports the text, once.
+    elsewhere.setFocus();
+    big->setFocus();
+    elsewhere.setFocus();
+    QTRY_COMPARE(commits, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(committed, QString());
+
+    commits = 0;
+    auto* other = new StickyNoteInlineEditor(deco("m", DecorationKind::stickyNote, "", 0, 0, 1, 0, 0, R"({"text":"hi"})"),
+                                             [&](const QString&) { ++commits; }, [&] { ++cancels; }, 1.0, &host);
+    other->show();
+    other->setFocus();
+    EXPECT_EQ(other->textCursor().position(), 2) << "the caret at the end";
+    QTest::keyClick(other, Qt::Key_Escape);
+    elsewhere.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(commits, 0) << "Escape, then the focus leaving: only the cancel";
 }
 
 TEST_F(DecorationLayerTest, AltClicksWalkDownAStack) {
