@@ -1,6 +1,10 @@
 #include "ui/editor_pane/pane_ai_decorations.h"
 
+#include "core/ai/ai_service.h"
+#include "core/ai/decoration/decoration_suggester.h"
+#include "core/ai/decoration/image_sticker_generator.h"
 #include "core/decoration/decoration_materializer.h"
+#include "models/note_model.h"
 #include "core/sticker/material_library_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -72,6 +76,26 @@ QCoro::Task<json::Array> materialized(json::Array list, std::weak_ptr<EncryptedR
     co_return list;
 }
 
+QCoro::Task<json::Array> suggested(QString text, int count, QString kind, QString title, bool mayUseAi) {
+    DecorationSuggester suggester(AiService::instance());
+    auto asking = suggester.suggest(std::move(text), count, std::nullopt, migrateKind(kind), std::move(title), mayUseAi);
+    const QList<DecorationSuggestion> found = co_await std::move(asking);
+    json::Array out;
+    for (const DecorationSuggestion& s : found) out.push_back(s.toJson());
+    co_return out;
+}
+
+QCoro::Task<ActionStickerBatch> generated(int count, QString prompt) {
+    MaterialLibraryService& library = MaterialLibraryService::instance();
+    auto starting = library.init();
+    const bool ready = co_await std::move(starting);
+    if (!ready) co_return ActionStickerBatch{0, count, QStringLiteral("library_unavailable")};
+    auto generator = std::make_shared<ImageStickerGenerator>(AiService::instance(), library);
+    auto running = generator->generate(count, std::move(prompt));
+    const ImageStickerResult r = co_await std::move(running);
+    co_return ActionStickerBatch{r.successCount, r.requestedCount, r.error};
+}
+
 }  // namespace
 
 void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session) {
@@ -100,6 +124,19 @@ void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session)
             co_await s->notes().writeDocument(std::move(write));
             co_return written;
         });
+    vault.noteDocument = ownedCoroutine([session](QString noteId) -> QCoro::Task<std::optional<json::Object>> {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        if (!s->notes().exists(noteId)) co_return std::nullopt;
+        notes::ReadRequest read;
+        read.noteId = noteId;
+        std::optional<json::Object> doc = co_await s->notes().read(read);
+        co_return doc;
+    });
+    vault.suggestDecorations = [](QString text, int count, QString kind, QString title, bool mayUseAi) {
+        return suggested(std::move(text), count, std::move(kind), std::move(title), mayUseAi);
+    };
+    vault.generateStickers = [](int count, QString prompt) { return generated(count, std::move(prompt)); };
 }
 
 }  // namespace skerrow

@@ -49,13 +49,14 @@ TEST(BuiltinActions, FamiliesInTheRegistrysOrder) {
     QStringList names;
     for (const ActionDefPtr& d : builtinActions()) names << d->name;
     // The families in registration order (search, note, editor, tag, navigate, ai, export, style,
-    // canvas, decoration); the decoration family's suggest and generate are not built yet.
+    // canvas, decoration).
     EXPECT_EQ(names, (QStringList{"search_notes", "get_note_info", "get_current_note", "list_tags", "get_sync_status",
                                   "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
                                   "add_tag_to_note", "remove_tag_from_note", "audit_tag_system", "navigate_to_note",
                                   "summarize_note", "translate_selection", "explain_selection", "find_related_notes",
                                   "export_note", "import_notes", "set_tag_style", "generate_canvas", "decoration.list",
-                                  "decoration.add", "decoration.remove", "decoration.update", "decoration.move"}));
+                                  "decoration.add", "decoration.remove", "decoration.update", "decoration.move",
+                                  "decoration.suggest", "decoration.generate"}));
     ActionRegistry registry;
     registry.registerAll(builtinActions());
     EXPECT_EQ(registry.aiVisibleActions().size(), names.size());

@@ -7,10 +7,13 @@
 #include "core/actions/builtin/action_vault.h"
 #include "core/actions/builtin/builtin_actions.h"
 #include "core/actions/builtin/decoration_actions.h"
+#include "core/ai/decoration/decoration_suggester.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
+#include "ai_service_scope.h"
+#include "ai_standin.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -388,10 +391,10 @@ TEST_F(DecorationActions, DefinitionsAndRisk) {
     QStringList names;
     for (const ActionDefPtr& d : decorationActions()) names << d->name;
     EXPECT_EQ(names, (QStringList{"decoration.list", "decoration.add", "decoration.remove", "decoration.update",
-                                  "decoration.move"}));
+                                  "decoration.move", "decoration.suggest", "decoration.generate"}));
     QStringList registered;
     for (const ActionDefPtr& d : builtinActions()) registered << d->name;
-    EXPECT_EQ(registered.mid(registered.size() - 5), names);
+    EXPECT_EQ(registered.mid(registered.size() - 7), names);
     const ActionDefPtr add = decorationActions()[1];
     ASSERT_TRUE(add->riskEvaluator);
     json::Array many;
@@ -404,6 +407,87 @@ TEST_F(DecorationActions, DefinitionsAndRisk) {
     const QString resource = add->params[2].description;
     EXPECT_EQ(resource.count(QLatin1Char('\n')), 5);
     EXPECT_TRUE(add->params[2].descriptionZh.value_or(QString()).startsWith(QStringLiteral("资源 ID。")));
+}
+
+QStringList suggestedIds(const ActionResult& r) {
+    QStringList out;
+    if (!r.data) return out;
+    for (const json::Value& v : r.data->at("suggestions").as_array()) out << json::getString(v.as_object(), "resourceId");
+    return out;
+}
+
+TEST_F(DecorationActions, SuggestClampsItsCountAndAnswersCatalogueIdsOnly) {
+    const QStringList catalogue = DecorationSuggester::catalogueIds();
+    const QList<std::pair<const char*, int>> rows{{"", 3}, {R"(,"maxN":0)", 1}, {R"(,"maxN":99)", 10}, {R"(,"maxN":4.0)", 4}};
+    for (const auto& [extra, count] : rows) {
+        const ActionResult r = exec("decoration.suggest", QStringLiteral(R"({"noteId":"%1"%2})").arg(note, QString::fromLatin1(extra)));
+        ASSERT_TRUE(r.success) << extra << " " << r.message.toStdString();
+        EXPECT_EQ(r.message, QStringLiteral("Suggested %1 decoration(s).").arg(count)) << extra;
+        for (const QString& id : suggestedIds(r)) EXPECT_TRUE(catalogue.contains(id)) << id.toStdString();
+    }
+    EXPECT_EQ(exec("decoration.suggest", QStringLiteral(R"({"noteId":"gone"})")).message, QStringLiteral("Note not found: gone"));
+
+    // With the AI: its picks in its order, an id the catalogue lacks left out; the note's text
+    // and title are what it was asked about.
+    test::AiStandIn standIn;
+    test::AiServiceScope ai(standIn);
+    standIn.queue(test::AiStandIn::on(
+        test::AiStandIn::pieces({QStringLiteral(
+            R"({"suggestions":[{"resourceId":"stamp-paid","reason":"money"},{"resourceId":"heart","reason":"x"},)"
+            R"({"resourceId":"sticker-heart","reason":"love"}]})")}),
+        QStringLiteral("/chat/completions")));
+    const ActionResult picked = exec("decoration.suggest", QStringLiteral(R"({"noteId":"%1","maxN":2})").arg(note));
+    ASSERT_TRUE(picked.success) << picked.message.toStdString();
+    EXPECT_EQ(suggestedIds(picked), (QStringList{"stamp-paid", "sticker-heart"}));
+    ASSERT_EQ(standIn.requests().size(), 1);
+    const QString asked = standIn.requests()[0].userPrompt();
+    EXPECT_TRUE(asked.contains(QLatin1String("Boats."))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QLatin1String("Harbour"))) << asked.toStdString();
+
+    // A note under its own password, entered: the local score answers and nothing is sent.
+    notes::NotePasswordRequest np;
+    np.noteId = note;
+    np.password = QStringLiteral("np");
+    run(session->notes().setNotePassword(np));
+    session->notes().rememberNotePassword(note, QStringLiteral("np"));
+    const ActionResult kept = exec("decoration.suggest", QStringLiteral(R"({"noteId":"%1"})").arg(note));
+    ASSERT_TRUE(kept.success) << kept.message.toStdString();
+    EXPECT_EQ(suggestedIds(kept).size(), 3);
+    EXPECT_EQ(standIn.requests().size(), 1);
+}
+
+TEST_F(DecorationActions, GenerateRefusesBeforeAnyRequest) {
+    const QString call = QStringLiteral(R"({"prompt":"orange cat"})");
+    EXPECT_EQ(exec("decoration.generate", call).message, QStringLiteral("AI service is not configured."));
+    test::AiStandIn standIn;
+    test::AiServiceScope ai(standIn);
+    const QList<std::pair<QString, QString>> rows{
+        {QStringLiteral(R"({"prompt":"   "})"), "prompt is required."},
+        {QStringLiteral(R"({"prompt":"orange cat","count":5})"), "count must be one of 4, 7, 10."},
+        {QStringLiteral(R"({"prompt":"orange cat","count":"7"})"), "Invalid parameter \"count\": expected a whole number."},
+    };
+    for (const auto& [params, message] : rows) EXPECT_EQ(exec("decoration.generate", params).message, message) << params.toStdString();
+    EXPECT_TRUE(standIn.requests().isEmpty());
+    // The chat provider alone is no image service: the generator's own token comes back.
+    const ActionResult r = exec("decoration.generate", call);
+    EXPECT_FALSE(r.success);
+    ASSERT_TRUE(r.data);
+    const QString token = json::getString(*r.data, "errorToken");
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_EQ(r.message, QStringLiteral("Generation failed: %1.").arg(token));
+    EXPECT_EQ(json::getInt(*r.data, "requestedCount"), 4);
+    EXPECT_EQ(json::getInt(*r.data, "successCount"), 0);
+}
+
+TEST_F(DecorationActions, GeneratePreviewInBothLanguages) {
+    const ActionDefPtr generate = decorationActions().back();
+    const auto preview = [&](const char* params) {
+        return run(generate->previewBuilder(json::parseObject(QString::fromUtf8(params)), context)).description;
+    };
+    EXPECT_EQ(preview(R"({"prompt":"  orange cat "})"),
+              QStringLiteral("Generate 4 transparent PNG stickers for \"orange cat\" and store them in My Library."));
+    ScopedLocalization chinese{QStringLiteral("zh")};
+    EXPECT_EQ(preview(R"({"prompt":"橘猫","count":7})"), QStringLiteral("为「橘猫」生成 7 张透明背景贴纸并存入\"我的库\"。"));
 }
 
 }  // namespace

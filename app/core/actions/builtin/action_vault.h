@@ -49,6 +49,13 @@ struct ActionNewNote {
     QStringList tagNames;
 };
 
+// What one request for AI stickers gave: the images stored and asked for, and the error token.
+struct ActionStickerBatch {
+    int produced = 0;
+    int requested = 0;
+    std::optional<QString> error;
+};
+
 struct ActionVault {
     // The vault's derived index; null while no vault is open.
     std::function<const DerivedService*()> derived;
@@ -112,6 +119,15 @@ struct ActionVault {
     // list as written (or as read); nothing when the note has no primary document.
     using DecorationEdit = std::function<bool(json::Array& decorations)>;
     std::function<QCoro::Task<std::optional<json::Array>>(QString noteId, DecorationEdit edit)> editNoteDecorations;
+
+    // The note's primary document read through the catalogue; nothing when it has none.
+    std::function<QCoro::Task<std::optional<json::Object>>(QString noteId)> noteDocument;
+    // At most count decorations of the built-in catalogue for a note ({"resourceId", "reason"}
+    // each): the AI within its limit when mayUseAi, else the local score of kind and words.
+    std::function<QCoro::Task<json::Array>(QString plainText, int count, QString kind, QString title, bool mayUseAi)>
+        suggestDecorations;
+    // count AI images for the prompt into the user's sticker library.
+    std::function<QCoro::Task<ActionStickerBatch>(int count, QString prompt)> generateStickers;
 
     // The folder that keys the vault's sync status.
     QString vaultPath;

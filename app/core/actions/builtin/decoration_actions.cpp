@@ -1,6 +1,8 @@
 #include "core/actions/builtin/decoration_actions.h"
 
+#include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
+#include "core/actions/builtin/action_support.h"
 #include "core/actions/builtin/action_vault.h"
 #include "core/sticker/sticker_pack_registry.h"
 
@@ -451,6 +453,83 @@ QCoro::Task<void> undoDecoration(UndoPayload payload) {
     co_await editDecorations(payload.context, noteId, std::move(edit));
 }
 
+// The text of the note's blocks, in the order of the document's block map, one a line.
+QString plainTextOf(const json::Object& document) {
+    QString out;
+    const json::Object* doc = json::optObject(document, "doc");
+    const json::Object* blocks = doc ? json::optObject(*doc, "blocks") : nullptr;
+    if (!blocks) return out;
+    for (const auto& entry : *blocks) {
+        if (!entry.value().is_object()) continue;
+        const json::Object* content = json::optObject(entry.value().as_object(), "content");
+        const QString text = content ? json::optString(*content, "text").value_or(QString()) : QString();
+        if (!text.isEmpty()) out += text + QLatin1Char('\n');
+    }
+    return out;
+}
+
+int intParam(const json::Object& params, std::string_view key, int fallback) {
+    const json::Value* v = params.if_contains(key);
+    if (!v || !v->is_number()) return fallback;
+    const double d = std::trunc(v->to_number<double>());
+    return std::isfinite(d) ? int(std::clamp(d, -1e9, 1e9)) : fallback;
+}
+
+QCoro::Task<ActionResult> suggestDecorations(json::Object params, WorkspaceContext context) {
+    const std::optional<QString> noteId = resolveNoteId(params, context);
+    if (!noteId) co_return ActionResult::failure(kNoNote);
+    const int count = std::clamp(intParam(params, "maxN", 3), 1, 10);
+    if (!context.vault || !context.vault->noteDocument || !context.vault->suggestDecorations)
+        throw std::runtime_error("Vault not unlocked");
+    const std::optional<json::Object> document = co_await context.vault->noteDocument(*noteId);
+    if (!document) co_return notFound(*noteId);
+    const json::Object* meta = json::optObject(*document, "meta");
+    const QString title = meta ? json::optString(*meta, "title").value_or(QString()) : QString();
+    const QString kind = meta ? json::optString(*meta, "kind").value_or(QStringLiteral("note")) : QStringLiteral("note");
+    // A note under its own password never reaches the AI: the local score answers for it.
+    const bool mayUseAi = !hasOwnPassword(context, *noteId);
+    json::Array suggestions = co_await context.vault->suggestDecorations(plainTextOf(*document), count, kind, title, mayUseAi);
+    const auto found = std::int64_t(suggestions.size());
+    co_return done(json::Object{{"noteId", json::str(*noteId)}, {"count", found}, {"suggestions", std::move(suggestions)}},
+                   QStringLiteral("Suggested %1 decoration(s).").arg(found));
+}
+
+int stickerCount(const json::Object& params) { return intParam(params, "count", 4); }
+
+QCoro::Task<ActionResult> generateStickers(json::Object params, WorkspaceContext context) {
+    if (!aiConfigured(context) || !context.vault->generateStickers)
+        co_return ActionResult::failure(QStringLiteral("AI service is not configured."));
+    const QString prompt = json::optString(params, "prompt").value_or(QString()).trimmed();
+    if (prompt.isEmpty()) co_return ActionResult::failure(QStringLiteral("prompt is required."));
+    const int count = stickerCount(params);
+    if (count != 4 && count != 7 && count != 10) co_return ActionResult::failure(QStringLiteral("count must be one of 4, 7, 10."));
+    const ActionStickerBatch batch = co_await context.vault->generateStickers(count, prompt);
+    if (!batch.error && batch.produced > 0)
+        co_return done(json::Object{{"requestedCount", batch.requested},
+                                    {"successCount", batch.produced},
+                                    {"fullSuccess", batch.produced == batch.requested}},
+                       QStringLiteral("Generated %1/%2 sticker(s) into My Library.").arg(batch.produced).arg(batch.requested));
+    const QString token = batch.error.value_or(QStringLiteral("unknown"));
+    co_return ActionResult{false, ActionResultType::simple,
+                           json::Object{{"errorToken", json::str(token)},
+                                        {"requestedCount", batch.requested},
+                                        {"successCount", batch.produced}},
+                           QStringLiteral("Generation failed: %1.").arg(token), std::nullopt};
+}
+
+QString generatePreviewText(int count, const QString& prompt) {
+    return localizedCount(count,
+                          QStringLiteral("Generate %1 transparent PNG sticker for \"%2\" and store it in My Library."),
+                          QStringLiteral("Generate %1 transparent PNG stickers for \"%2\" and store them in My Library."),
+                          QStringLiteral("为「%2」生成 %1 张透明背景贴纸并存入\"我的库\"。"))
+        .arg(count)
+        .arg(prompt);
+}
+
+QCoro::Task<ActionPreview> previewGenerate(json::Object params, WorkspaceContext) {
+    co_return ActionPreview{generatePreviewText(stickerCount(params), json::optString(params, "prompt").value_or(QString()).trimmed())};
+}
+
 ActionSafety decorationRisk(const json::Object& params, const WorkspaceContext&) {
     const json::Array* ids = json::optArray(params, "decorationIds");
     return ids && ids->size() > 20 ? ActionSafety::dangerous : ActionSafety::confirmation;
@@ -563,6 +642,31 @@ const QList<ActionDefPtr>& decorationActions() {
             .risk(&decorationRisk)
             .undo(&undoDecoration)
             .handler(&moveDecoration)
+            .build(),
+        ActionBuilder("decoration.suggest", ActionCategory::search,
+                      "Recommend N decorations for a note based on its content (AI when available, keyword + kind-match "
+                      "fallback otherwise). Read-only — returns a recommendation list; pair with decoration.add to "
+                      "insert. Each item is {resourceId, reason}. resourceId values are guaranteed to be valid "
+                      "(registry-filtered).")
+            .param(noteIdParam())
+            .param(withZh(actionParam("maxN", ActionParamType::int_,
+                                      "How many recommendations to return. Default 3, clamped to [1, 10]."),
+                          "返回的推荐数量。默认 3，限制在 [1, 10] 范围。"))
+            .handler(&suggestDecorations)
+            .build(),
+        ActionBuilder("decoration.generate", ActionCategory::note,
+                      "Generate N transparent-background PNG stickers from a text prompt (e.g. \"my orange cat wearing "
+                      "glasses reading\"). Generated images are stored in the local \"My Library\" and become "
+                      "draggable like any other sticker. requires an OpenAI-compatible cloud provider configured with "
+                      "an API key. count must be 4, 7 or 10. prompt max 2000 chars.")
+            .param(withZh(actionParam("prompt", ActionParamType::string,
+                                      "The text description of the stickers to generate.", true),
+                          "要生成的贴纸的文字描述。"))
+            .param(withZh(actionParam("count", ActionParamType::int_, "Number of stickers to generate (4, 7 or 10). Default 4."),
+                          "生成贴纸数量（4 / 7 / 10），默认 4。"))
+            .safety(ActionSafety::confirmation)
+            .preview(&previewGenerate)
+            .handler(&generateStickers)
             .build(),
     };
     return list;

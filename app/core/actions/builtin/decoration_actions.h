@@ -1,7 +1,7 @@
 #pragma once
 
 // The decoration family: "decoration.list", "decoration.add", "decoration.remove",
-// "decoration.update", "decoration.move"; built once and shared by every registry. Each reads and
+// "decoration.update", "decoration.move", "decoration.suggest", "decoration.generate"; built once and shared by every registry. Each reads and
 // writes the note's stored decoration list through the vault port, so elements it cannot read
 // are written back as they were.
 
