@@ -18,6 +18,8 @@
 #include "platform/window_host.h"
 #include "services/process/window_message_bus.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "ui/tag_center/widgets/tag_palette.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/dialogs/about_dialog.h"
@@ -223,6 +225,10 @@ void HomePageCommands::bind() {
     };
     global.aiOpenSettings = [home] {
         if (HomePage* h = home()) h->openSettings(QStringLiteral("aiSettings"));
+    };
+    global.aiKnowledgeOrganizer = [home] {
+        HomePage* h = home();
+        if (h && h->noteListPanel()) h->noteListPanel()->body()->openKnowledgeOrganizer();
     };
     // Asked for by the user: the tag proposals of the note now, whatever its tags or an earlier dismissal.
     global.aiGenerateTags = [home] {

@@ -26,6 +26,8 @@ const std::vector<CommandDef>& aiCommands() {
            {"ai", "summary", "summarize", "AI", "摘要", "总结", "概要", "智能"}),
         ai("ai.openSettings", "cmd_ai_open_settings", Cat::help, G, "smart_toy_outlined",
            {"ai", "settings", "configure", "ollama", "AI", "设置", "配置"}),
+        ai("ai.knowledgeOrganizer", "cmd_ai_knowledge_organizer", Cat::tag, G, "auto_fix_high",
+           {"ai", "knowledge", "organizer", "organize", "tags", "titles", "AI", "知识库", "整理", "标签"}),
         ai("ai.openPopover", "cmd_ai_open_popover", Cat::help, E, "auto_awesome",
            {"ai", "panel", "popover", "AI", "面板", "助手", "/"}, false, ctrl(Qt::Key_Slash), cmd(Qt::Key_Slash)),
         ai("ai.openChatPanel", "cmd_ai_open_chat_panel", Cat::help, E, "chat_outlined",

@@ -52,6 +52,7 @@ constexpr Slot<GlobalCommandHandlers> kGlobalSlots[] = {
     {"ai.generateTags", &GlobalCommandHandlers::aiGenerateTags},
     {"ai.generateSummary", &GlobalCommandHandlers::aiGenerateSummary},
     {"ai.openSettings", &GlobalCommandHandlers::aiOpenSettings},
+    {"ai.knowledgeOrganizer", &GlobalCommandHandlers::aiKnowledgeOrganizer},
 };
 
 constexpr Slot<EditorCommandHandlers> kEditorSlots[] = {

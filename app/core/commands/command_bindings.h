@@ -100,6 +100,7 @@ struct GlobalCommandHandlers {
     CommandHandler aiGenerateTags;  // ai.generateTags
     CommandHandler aiGenerateSummary;  // ai.generateSummary
     CommandHandler aiOpenSettings;  // ai.openSettings
+    CommandHandler aiKnowledgeOrganizer;  // ai.knowledgeOrganizer
 };
 
 // One handler per command acting on the open note, in binding order. Handlers look

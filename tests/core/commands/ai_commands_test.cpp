@@ -36,6 +36,7 @@ const Row kRows[] = {
     {"ai.generateTags", "cmd_ai_generate_tags", "AI Tag Suggestions", C::tag, G, false, {}, {}, "ai", "智能"},
     {"ai.generateSummary", "cmd_ai_generate_summary", "AI Summary", C::view, G, false, {}, {}, "ai", "智能"},
     {"ai.openSettings", "cmd_ai_open_settings", "AI Settings", C::help, G, false, {}, {}, "ai", "配置"},
+    {"ai.knowledgeOrganizer", "cmd_ai_knowledge_organizer", "Knowledge Organizer", C::tag, G, false, {}, {}, "ai", "标签"},
     {"ai.openPopover", "cmd_ai_open_popover", "AI Panel", C::help, E, false, ctrl(Qt::Key_Slash), cmd(Qt::Key_Slash), "ai", "/"},
     {"ai.openChatPanel", "cmd_ai_open_chat_panel", "AI Chat", C::help, E, false, ctrlShift(Qt::Key_A), cmdShift(Qt::Key_A), "ai", "聊天"},
     {"ai.toggleGhostText", "cmd_ai_toggle_ghost_text", "Toggle Writing Suggestions", C::view, G, false, {}, {}, "ai", "自动"},

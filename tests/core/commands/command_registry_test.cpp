@@ -41,9 +41,9 @@ const CommandDef& def(const QString& id) {
 TEST_F(CommandRegistryTest, RegistersTheTablesInOrder) {
     EXPECT_EQ(globalCommands().size(), 33u);
     EXPECT_EQ(editorCommands().size(), 58u);
-    EXPECT_EQ(aiCommands().size() + aiWritingCommands().size() + aiFeatureCommands().size(), 19u);
+    EXPECT_EQ(aiCommands().size() + aiWritingCommands().size() + aiFeatureCommands().size(), 20u);
     const auto all = registry.allCommands();
-    ASSERT_EQ(all.size(), 110u);
+    ASSERT_EQ(all.size(), 111u);
     EXPECT_EQ(all.front().id, "file.newNote");
     EXPECT_EQ(all[33].id, "editor.undo");
     EXPECT_EQ(all[91].id, "ai.generateTags");
@@ -157,7 +157,7 @@ TEST_F(CommandRegistryTest, ReRegisteringKeepsThePosition) {
     changed.icon = "other";
     registry.registerAll({changed});
     EXPECT_EQ(registry.allCommands()[1].icon, "other");
-    EXPECT_EQ(registry.allCommands().size(), 110u);
+    EXPECT_EQ(registry.allCommands().size(), 111u);
 }
 
 TEST_F(CommandRegistryTest, TooltipsAndShortcutText) {
@@ -192,7 +192,7 @@ TEST_F(CommandRegistryTest, LabelsNeedALocalisation) {
 
 TEST_F(CommandRegistryTest, ByCategoryKeepsRegistrationOrder) {
     const QStringList tags = ids(registry.byCategory(CommandCategory::tag));
-    EXPECT_EQ(tags, (QStringList{"tag.manage", "tag.addToNote", "ai.generateTags"}));
+    EXPECT_EQ(tags, (QStringList{"tag.manage", "tag.addToNote", "ai.generateTags", "ai.knowledgeOrganizer"}));
 }
 
 TEST_F(CommandRegistryTest, BindingsOnlyCoverCommandsWithHandlers) {
@@ -225,7 +225,7 @@ TEST_F(CommandRegistryTest, BindingsOnlyCoverCommandsWithHandlers) {
 }
 
 TEST_F(CommandRegistryTest, BindingEditorCommandsTwiceKeepsOneRecord) {
-    EXPECT_EQ(CommandBindingContext::globalCommandIds().size(), 34);
+    EXPECT_EQ(CommandBindingContext::globalCommandIds().size(), 35);
     EXPECT_EQ(CommandBindingContext::editorCommandIds().size(), 67);
     for (const QString& id : CommandBindingContext::globalCommandIds() + CommandBindingContext::editorCommandIds())
         EXPECT_NE(registry.find(id), nullptr) << id.toStdString();
