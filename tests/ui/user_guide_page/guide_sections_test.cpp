@@ -9,6 +9,7 @@
 #include "core/commands/command_tables.h"
 #include "qstring_printer.h"
 #include "ui/user_guide_page/guide_catalogue.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QKeySequence>
 #include <QRegularExpression>
@@ -545,7 +546,7 @@ TEST_F(GuideSectionsTest, VaultSectionBoxesAndLists) {
         QStringList boxes;
         for (const GuideBlock& b : body)
             if (b.kind == GuideBlockKind::infoBox) boxes << b.icon;
-        EXPECT_EQ(boxes, (QStringList{"dashboard_outlined", "build_outlined", "monitor_heart_outlined", "restore"}));
+        EXPECT_EQ(boxes, (QStringList{"dashboard_outlined", "build_outlined", "health_and_safety", "history"}));
         ASSERT_EQ(body[3].kind, GuideBlockKind::bullets);
         ASSERT_EQ(body[3].items.size(), 6);
         const QStringList emojis = {"🛡️", "💾", "🔧", "🔁", "🗑️", "🧹"};
@@ -842,4 +843,20 @@ TEST_F(GuideSectionsTest, TheKeyScannerFindsCombinationsButNotGestures) {
     b.text = QStringLiteral("Press Ctrl+Shift+Z or Esc, Ctrl+0, Ctrl+= and F11; Shift+drag, Ctrl+Scroll and Ctrl+滚轮 "
                             "are gestures; PDF1 is no key; Ctrl+Alt+1~6.");
     EXPECT_EQ(keyTextsIn({b}), (QStringList{"Ctrl+Shift+Z", "Esc", "Ctrl+0", "Ctrl+=", "F11", "Ctrl+Alt+1"}));
+}
+
+// Every icon the guide names is a glyph of the icon font (an unknown name would fall back to
+// the same "apps" glyph everywhere).
+TEST_F(GuideSectionsTest, EveryIconNameIsAGlyphOfTheFont) {
+    const QString fallback = iconGlyph(QStringLiteral("apps"));
+    for (const GuideSection& s : *en_) {
+        QStringList names = {s.icon};
+        for (const GuideBlock& b : s.content) {
+            if (!b.icon.isEmpty()) names << b.icon;
+            for (const GuideInfoItem& t : b.tiles) names << t.icon;
+            for (const GuideChip& c : b.chips)
+                if (!c.icon.isEmpty()) names << c.icon;
+        }
+        for (const QString& name : names) EXPECT_NE(iconGlyph(name), fallback) << s.id.toStdString() << ": " << name.toStdString();
+    }
 }

@@ -81,7 +81,7 @@ void BodyBuilder::infoGrid(std::initializer_list<Tile> tiles) {
 void BodyBuilder::warningBox(Tx text) {
     GuideBlock b;
     b.kind = GuideBlockKind::warningBox;
-    b.icon = QStringLiteral("warning_amber_rounded");
+    b.icon = QStringLiteral("warning");
     b.text = t(text);
     add(std::move(b));
 }

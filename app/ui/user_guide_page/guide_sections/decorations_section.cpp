@@ -125,9 +125,9 @@ std::vector<GuideBlock> decorationsSection(bool chinese) {
                  "the canvas's edit mode, and then belong to the canvas itself.",
                  "装饰可以放在笔记的任何位置，也可以放在白板或画板块上方，放在哪里就停在哪里。想让装饰随画布缩放和导出，"
                  "请先进入画布的编辑模式再放置，这样装饰就属于画布本身。"});
-    b.infoGrid({{"touch_app", {"Tap to select", "点击选中"},
+    b.infoGrid({{"track_changes", {"Tap to select", "点击选中"},
                  {"Shows toolbar with delete, color, pin, and more", "弹出工具栏，含删除、换色、固定等"}, R::primary},
-                {"open_with", {"Drag to move", "拖动定位"}, {"Place anywhere on the page", "可放到页面任意位置"}, R::secondary},
+                {"zoom_out_map", {"Drag to move", "拖动定位"}, {"Place anywhere on the page", "可放到页面任意位置"}, R::secondary},
                 {"push_pin_outlined", {"Pin / Float", "固定 / 浮动"}, {"Pin tracks a paragraph when you scroll", "固定模式跟随段落滚动"},
                  R::tertiary},
                 {"opacity", {"Opacity", "透明度"}, {"Slider dims the whole decoration", "滑杆调整整张装饰深浅"}, R::tertiary},
@@ -135,7 +135,7 @@ std::vector<GuideBlock> decorationsSection(bool chinese) {
                  {"Tap Edit in the toolbar to change text and color", "从工具栏点「编辑」修改文字和颜色"}, R::outline},
                 {"tune", {"Decoration prefs", "装饰偏好"}, {"Toolbox Page → Decoration to tweak defaults", "工具箱「页面 → 装饰」可改默认开关"},
                  R::primary},
-                {"collections_bookmark_outlined", {"Material Library", "素材库"},
+                {"bookmark", {"Material Library", "素材库"},
                  {"Upload images or paste from clipboard (shared across vaults, local-only)",
                   "上传图片或粘贴剪贴板图（跨库共享 · 仅本机）"},
                  R::secondary},

@@ -35,9 +35,9 @@ std::vector<GuideBlock> drawingSection(bool chinese) {
                 "康奈尔模板（仅画板可用）：上下两条横向分隔线和一条竖线，把页面分成左侧较窄的线索栏和右侧较宽的笔记栏"
                 "（约 1:3）；即使页面其余部分是点线或虚线，这三条线也保持实线"}});
     b.infoGrid({{"edit_outlined", {"Double-tap", "双击画板"}, {"Desktop inline; mobile fullscreen", "桌面内嵌编辑；移动端全屏"}, R::primary},
-                {"pan_tool_alt_outlined", {"Space / middle", "空格 / 中键"}, {"Hold to pan", "按住平移画布"}, R::secondary},
+                {"explore", {"Space / middle", "空格 / 中键"}, {"Hold to pan", "按住平移画布"}, R::secondary},
                 {"zoom_in", {"Wheel (edit mode)", "滚轮 (编辑态)"}, {"Zooms without any modifier", "直接缩放，无需按键"}, R::tertiary},
-                {"highlight_alt", {"Select tool", "选择工具"}, {"Marquee + Delete", "框选后按 Delete"}, R::outline},
+                {"select_all", {"Select tool", "选择工具"}, {"Marquee + Delete", "框选后按 Delete"}, R::outline},
                 {"fullscreen", {"⤢ Button", "⤢ 按钮"}, {"Focused drawing", "全屏专注绘画"}, R::error}});
     b.paragraph({"Entering and leaving edit mode: a note opens with its canvas in a read-only clean mode (no tool rail, no "
                  "minimap). In preview, hovering the canvas shows the block drag handle on its left, which moves the whole "

@@ -9,10 +9,10 @@ std::vector<GuideBlock> exportSection(bool chinese) {
     GuideBlock formats;
     formats.kind = GuideBlockKind::infoGrid;
     formats.tiles = {
-        {QStringLiteral("picture_as_pdf_outlined"), QStringLiteral("PDF"), b.t("Style-accurate", "样式保真"),
+        {QStringLiteral("article"), QStringLiteral("PDF"), b.t("Style-accurate", "样式保真"),
          GuideColorRole::primary},
-        {QStringLiteral("html"), QStringLiteral("HTML"), b.t("Web publishing", "网页发布"), GuideColorRole::primary},
-        {QStringLiteral("description_outlined"), QStringLiteral("Word (.docx)"), b.t("Native OOXML format", "原生 OOXML 格式"),
+        {QStringLiteral("code"), QStringLiteral("HTML"), b.t("Web publishing", "网页发布"), GuideColorRole::primary},
+        {QStringLiteral("article"), QStringLiteral("Word (.docx)"), b.t("Native OOXML format", "原生 OOXML 格式"),
          GuideColorRole::primary},
         {QStringLiteral("code"), QStringLiteral("Markdown"), b.t("Plain text", "纯文本"), GuideColorRole::primary}};
     b.add(std::move(formats));

@@ -65,13 +65,13 @@ std::vector<GuideBlock> graphSection(bool chinese) {
     gestures.kind = GuideBlockKind::infoGrid;
     gestures.tiles = {
         {QStringLiteral("zoom_in"), b.t("Zoom", "缩放"), b.t("Wheel or gesture", "滚轮或手势"), GuideColorRole::primary},
-        {QStringLiteral("pan_tool_outlined"), b.t("Drag", "拖拽"), b.t("Move nodes or canvas", "移动节点或画布"),
+        {QStringLiteral("explore"), b.t("Drag", "拖拽"), b.t("Move nodes or canvas", "移动节点或画布"),
          GuideColorRole::secondary},
-        {QStringLiteral("touch_app_outlined"), b.t("Tap", "单击"), b.t("Focus on node", "聚焦到节点"),
+        {QStringLiteral("track_changes"), b.t("Tap", "单击"), b.t("Focus on node", "聚焦到节点"),
          GuideColorRole::tertiary},
-        {QStringLiteral("more_vert"), b.t("Right-click/Hold", "右键/长按"), b.t("View note info", "查看笔记信息"),
+        {QStringLiteral("expand_more"), b.t("Right-click/Hold", "右键/长按"), b.t("View note info", "查看笔记信息"),
          GuideColorRole::outline},
-        {QStringLiteral("open_in_new"), b.t("Double-tap", "双击"), b.t("Open note", "打开笔记"), GuideColorRole::error}};
+        {QStringLiteral("preview"), b.t("Double-tap", "双击"), b.t("Open note", "打开笔记"), GuideColorRole::error}};
     b.add(std::move(gestures));
     return b.take();
 }

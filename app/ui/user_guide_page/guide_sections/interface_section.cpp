@@ -26,13 +26,13 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
     GuideBlock tiles;
     tiles.kind = GuideBlockKind::infoGrid;
     tiles.tiles = {
-        {QStringLiteral("menu"), b.t("Activity Bar", "导航栏"),
+        {QStringLiteral("list"), b.t("Activity Bar", "导航栏"),
          b.t("Library, Calendar, Tags, Topics, Graph + Vault, Center, Settings, Help",
              "笔记库、日历、标签、主题、图谱 + 切库、库中心、设置、帮助"),
          GuideColorRole::primary},
         {QStringLiteral("list"), b.t("Sidebar", "侧边栏"), b.t("Search, Notes, View modes", "搜索、笔记列表、视图切换"),
          GuideColorRole::secondary},
-        {QStringLiteral("edit_document"), b.t("Editor", "编辑器"), b.t("Writing area, Toolbar", "写作区域、工具栏"),
+        {QStringLiteral("edit_note"), b.t("Editor", "编辑器"), b.t("Writing area, Toolbar", "写作区域、工具栏"),
          GuideColorRole::tertiary},
         {QStringLiteral("info_outline"), b.t("Info Panel", "信息面板"),
          b.t("Outline, Properties, Links, Templates, Page", "大纲、属性、链接、模板、页面"), GuideColorRole::outline}};
@@ -116,7 +116,7 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
              "(rename, delete, copy, export, ...).",
              "笔记列表：单击打开笔记，Ctrl+单击在新标签页打开；右键打开上下文菜单（重命名、删除、复制、导出等）。")});
 
-    b.featureCard("monitor_heart_outlined", {"Signal Panel", "信号面板"},
+    b.featureCard("health_and_safety", {"Signal Panel", "信号面板"},
                   {"The signal panel at the bottom of the sidebar shows the system state in three icons of equal size, "
                    "from left to right:",
                    "侧边栏底部的信号面板用三个等大的图标显示系统状态，从左到右依次为："});
@@ -131,7 +131,7 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
                 "🔔 提醒：点击跳转到日程视图；有待处理事项时高亮；悬停显示明细（笔记提醒 / 逾期任务 / 独立提醒）；数量显示在统计区。"}});
     b.tipText(b.t("%1 folds or unfolds the sidebar.", "%1 折叠或展开侧边栏。").arg(key("view.toggleSidebar", "Ctrl+Shift+B")));
 
-    b.featureCard("tab", {"Multi-Tab", "多标签页"},
+    b.featureCard("dashboard", {"Multi-Tab", "多标签页"},
                   {"Several notes can be open at once and are switched through the tab bar; each tab's background "
                    "colour is the paper colour of its note.",
                    "可以同时打开多篇笔记，通过标签栏切换；每个标签页的背景色是其笔记的纸色。"});
@@ -192,7 +192,7 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
                 "section.",
                 "📄 页面：样式中心，包含预设、页眉、纸张和文字分段；详见「笔记样式」一节。"}});
 
-    b.featureCard("more_vert", {"Note Context Menu", "笔记右键菜单"},
+    b.featureCard("expand_more", {"Note Context Menu", "笔记右键菜单"},
                   {"Right-click any note in the list for the common operations.", "在列表中右键任意笔记即可使用常用操作。"});
     b.bulletTexts(
         {b.t("Open in New Window: the note pops out into its own editor window (desktop).",
@@ -214,7 +214,7 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
              "复制到笔记库：将笔记复制到目标笔记库（默认保留创建日期；取消勾选对话框中的选项则重置为当前时间）。"),
          b.t("Move to Trash: deletes the note (restorable from Vault Center → Trash).", "移到回收站：删除笔记（可在 库中心 → 回收站 恢复）。")});
 
-    b.featureCard("mouse_outlined", {"Editor Context Menu", "编辑器右键菜单"},
+    b.featureCard("devices", {"Editor Context Menu", "编辑器右键菜单"},
                   {"A right-click in the editor opens the context menu, grouped by frequency of use (on mobile the "
                    "keyboard accessory toolbar offers the same functions):",
                    "在编辑器中右键打开上下文菜单，按使用频率分组（移动端的键盘辅助工具栏提供相同功能）："});
@@ -248,16 +248,16 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
                      .arg(f11);
         return c;
     }());
-    b.featureCard("short_text", {"Footer Status Bar", "底部状态条"},
+    b.featureCard("text_fields", {"Footer Status Bar", "底部状态条"},
                   {"A discreet footer at the editor's bottom right shows the note's word count and scroll position, "
                    "with details on hover; it can be switched off in Settings → Editor.",
                    "编辑器右下角的低调状态条显示笔记字数和滚动位置，悬停查看详情；可在 设置 → 编辑器 中关闭。"});
-    b.featureCard("open_in_new", {"Multi-Window Editing", "多窗口编辑"},
+    b.featureCard("preview", {"Multi-Window Editing", "多窗口编辑"},
                   {"Right-click a note → \"Open in New Window\", or drag a tab out of the tab bar, to pop the note out "
                    "into its own window; every window has its own editor, for side-by-side editing.",
                    "右键笔记 →「在新窗口打开」，或将标签拖出标签栏，即可把笔记弹出到独立窗口；每个窗口都有自己的编辑器，方便并排编辑。"});
 
-    b.featureCard("phone_android", {"Mobile Experience", "移动端体验"},
+    b.featureCard("smartphone", {"Mobile Experience", "移动端体验"},
                   {"On phones and small screens the interface switches to a layout made for touch.",
                    "在手机和小屏设备上，界面切换为专为触控设计的布局：底部导航栏、滑动切换的侧边栏面板和笔记卡片列表。"});
     b.bullets({{"Bottom nav bar: Library, Calendar, Tags, Topics, More; all five open full-screen sidebar panels, the "
@@ -315,7 +315,7 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
                 "hints at more content below.",
                 "全屏表单：手机上「新建库」「解锁库」「云同步向导」等多输入页面以全屏打开；主操作（「创建」「解锁」「下一步」）始终浮在键盘上方，聚焦的输入框自动滚动到可见位置，底部柔和的渐变提示下方还有内容。"}});
 
-    b.featureCard("tablet_mac", {"iPad Experience", "iPad 体验"},
+    b.featureCard("devices", {"iPad Experience", "iPad 体验"},
                   {"On iPad the sidebar hides itself to give the editor the most room; tapping an icon of the left icon "
                    "strip slides the sidebar out over the editor.",
                    "在 iPad 上侧边栏会自动隐藏，把最大空间留给编辑器；点击左侧图标条中的图标，侧边栏会滑出覆盖在编辑器上。"});
@@ -343,7 +343,7 @@ std::vector<GuideBlock> interfaceSection(bool chinese) {
              "left undoes, right redoes.",
              "屏幕键盘上方的撤销和重做箭头与桌面端的 ⌘Z / ⌘⇧Z 相同；三指左滑撤销，右滑重做。")});
 
-    b.featureCard("settings_backup_restore", {"Layout State Restore", "布局状态恢复"},
+    b.featureCard("backup", {"Layout State Restore", "布局状态恢复"},
                   {"When the app is opened again the interface returns to its last layout: sidebar unfolded or folded "
                    "and its width, toolbox open or closed and its active tab; on mobile too (back to the note list, or "
                    "straight into the editor).",

@@ -21,7 +21,7 @@ std::vector<GuideBlock> noteStyleSection(bool chinese) {
                    "was applied, and the current settings can be saved as a custom preset.",
                    "八套内置主题一键应用：岩苔、纯简、书写、理序、成章、墨夜、隐身、工程师。再次点击当前预设可恢复应用前的样式，"
                    "也可以把当前设置保存为自定义预设。"});
-    b.featureCard("title", {"Header — Title area style", "页眉 — 标题区风格"},
+    b.featureCard("format_size", {"Header — Title area style", "页眉 — 标题区风格"},
                   {"Six header presets: Default, Minimal, Classic, Magazine, Newspaper and Academic; a density of "
                    "Compact, Comfortable or Expanded; and a drop cap for the Classic, Magazine and Newspaper presets.",
                    "六种页眉预设：默认、极简、经典、杂志、报纸、学术；密度可选 紧凑 / 舒适 / 展开；经典、杂志和报纸预设支持首字下沉。"});
@@ -70,7 +70,7 @@ std::vector<GuideBlock> noteStyleSection(bool chinese) {
                    "aligns the text to both margins for a book-like page.",
                    "带搜索的字体选择器，字号 10 到 48，行高 0.8 到 2.4，对齐方式 左对齐 / 两端对齐，字体颜色可从色板选择或自定义，"
                    "连字开关，以及顶部的实时预览栏。两端对齐让文字贴齐左右边距，呈现书页般的排版。"});
-    b.featureCard("layers_outlined", {"Three-tier style priority", "三层样式优先级"},
+    b.featureCard("dashboard_customize", {"Three-tier style priority", "三层样式优先级"},
                   {"At the very top of the Page tab, three text labels — Global / Kind / This Note — choose the scope; "
                    "each has a tooltip, and every change below them is written to the chosen tier.",
                    "页面标签页最顶部的三个文字标签 全局 / 类型 / 本篇 用于选择范围；每个都有提示，下方的所有修改都写入所选层级。"});

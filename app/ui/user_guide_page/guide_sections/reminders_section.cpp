@@ -17,7 +17,7 @@ std::vector<GuideBlock> remindersSection(bool chinese) {
 
     GuideBlock quick;
     quick.kind = GuideBlockKind::featureCard;
-    quick.icon = QStringLiteral("add_alert");
+    quick.icon = QStringLiteral("notifications");
     quick.title = b.t("Quick Reminder", "快速创建提醒");
     quick.text = b.t("Click \"New Reminder\" in the agenda view or press %1. Type a title and tap a time preset to "
                      "create the reminder at once.",
@@ -37,14 +37,14 @@ std::vector<GuideBlock> remindersSection(bool chinese) {
     b.featureCard("alarm", {"Note Reminder", "笔记提醒"},
                   {"Right-click a note → Set Reminder links a reminder to the note; its notification opens the note.",
                    "右键点击笔记 → 设置提醒，将提醒关联到笔记；点击通知即可打开该笔记。"});
-    b.featureCard("notifications_active", {"Alert Timing", "提前提醒"},
+    b.featureCard("notifications", {"Alert Timing", "提前提醒"},
                   {"In the expanded editor you can combine several alert times: at the time, 5, 15 or 30 minutes "
                    "before, and 1 hour before.",
                    "在展开的编辑器中可以任意组合多个提醒时间：准时、提前 5、15 或 30 分钟、提前 1 小时。"});
-    b.featureCard("wb_sunny_outlined", {"All-Day Reminders", "全天提醒"},
+    b.featureCard("light_mode", {"All-Day Reminders", "全天提醒"},
                   {"Tick \"All day\" for a full-day item; it is notified at 9:00 AM on that day.",
                    "勾选「全天」创建全天事项，当天上午 9:00 发出通知。"});
-    b.featureCard("repeat", {"Recurring Reminders", "循环提醒"},
+    b.featureCard("update", {"Recurring Reminders", "循环提醒"},
                   {"Set a repeat pattern under \"More...\": daily, weekdays, weekly, biweekly, monthly, yearly, lunar "
                    "yearly (Chinese locale) or custom weekdays, with an optional end date.",
                    "在「更多…」中设置重复规则：每天、工作日、每周、双周、每月、每年、农历年（中文环境）或自定义星期，"
@@ -108,7 +108,7 @@ std::vector<GuideBlock> remindersSection(bool chinese) {
                   {"A long press starts multi-selection. The bottom bar dismisses, snoozes or deletes (standalone "
                    "reminders only) the selection, and every batch dismissal can be undone with one tap.",
                    "长按进入多选。底部操作栏可以对选中项忽略、延后或删除（仅独立提醒），每次批量忽略都可以一键撤销。"});
-    b.featureCard("skip_next", {"Skip Once (Recurring)", "跳过本次（循环提醒）"},
+    b.featureCard("chevron_right", {"Skip Once (Recurring)", "跳过本次（循环提醒）"},
                   {"A recurring reminder shows \"Skip\" on hover, or \"Skip this time\" in its context menu. This skips "
                    "the current occurrence without completing it; the next occurrence fires as usual.",
                    "循环提醒悬停时显示「跳过」，上下文菜单中有「跳过本次」。这会跳过当前这次而不标记完成，下一次照常触发。"});
@@ -123,13 +123,13 @@ std::vector<GuideBlock> remindersSection(bool chinese) {
     GuideBlock markers;
     markers.kind = GuideBlockKind::infoGrid;
     markers.tiles = {
-        {QStringLiteral("circle"), b.t("Blue dot", "蓝色圆点"), b.t("Notes created that day", "当天创建的笔记"),
+        {QStringLiteral("event"), b.t("Blue dot", "蓝色圆点"), b.t("Notes created that day", "当天创建的笔记"),
          GuideColorRole::primary},
-        {QStringLiteral("circle"), b.t("Note reminder (pending)", "笔记提醒（待触发）"),
+        {QStringLiteral("event"), b.t("Note reminder (pending)", "笔记提醒（待触发）"),
          b.t("Teal dot (hollow = recurring)", "绿色/青色圆点（空心 = 循环）"), GuideColorRole::secondary},
-        {QStringLiteral("circle"), b.t("Standalone reminder (pending)", "独立提醒（待触发）"),
+        {QStringLiteral("event"), b.t("Standalone reminder (pending)", "独立提醒（待触发）"),
          b.t("Purple dot, distinct from note reminders", "紫色圆点，区别于笔记提醒"), GuideColorRole::tertiary},
-        {QStringLiteral("circle"), b.t("Red dot", "红色圆点"), b.t("Fired / overdue reminder", "已触发/过期的提醒"),
+        {QStringLiteral("event"), b.t("Red dot", "红色圆点"), b.t("Fired / overdue reminder", "已触发/过期的提醒"),
          GuideColorRole::error},
         {QStringLiteral("diamond_outlined"), b.t("Diamond", "菱形标记"), b.t("Task due date", "任务截止日期"),
          GuideColorRole::primary}};
@@ -145,7 +145,7 @@ std::vector<GuideBlock> remindersSection(bool chinese) {
                    "Created, Title and Reminder Time; \"Reminder Time\" puts notes with reminders first.",
                    "在标题列表和卡片网格模式下，列表头部的排序按钮提供 更新时间、创建时间、标题、提醒时间；"
                    "「提醒时间」会把有提醒的笔记排在前面。"});
-    b.featureCard("notifications_active", {"Pin to Notification Bar", "钉到通知栏"},
+    b.featureCard("notifications", {"Pin to Notification Bar", "钉到通知栏"},
                   {"On Android and iOS, right-click a note → \"Pin to notification bar\" creates a persistent "
                    "notification that opens the note when tapped; doing it again unpins.",
                    "在 Android 和 iOS 上，右键点击笔记 →「钉到通知栏」创建常驻通知，点击即可打开笔记；再次操作即取消固定。"});

@@ -8,7 +8,7 @@ std::vector<GuideBlock> securitySection(bool chinese) {
     // The pair of level cards.
     GuideBlock levels;
     levels.kind = GuideBlockKind::securityCards;
-    levels.tiles = {{QStringLiteral("shield_outlined"), b.t("Vault Password", "库密码"),
+    levels.tiles = {{QStringLiteral("security"), b.t("Vault Password", "库密码"),
                      b.t("Vault level, encrypts entire vault", "笔记库级别，加密整个库"), GuideColorRole::primary},
                     {QStringLiteral("lock_outline"), b.t("Note Password", "笔记密码"),
                      b.t("Note level, extra protection for sensitive notes", "笔记级别，额外保护敏感笔记"),
@@ -20,7 +20,7 @@ std::vector<GuideBlock> securitySection(bool chinese) {
                "Linux.",
                "库密码、受信任设备和生物识别在 库中心 → 安全 中管理。\n生物识别解锁（指纹、面容、Windows Hello）支持 "
                "Windows、macOS、iOS 和 Android，不支持 Linux。"});
-    b.infoBox("refresh", {"Password Error Retry", "密码错误重试"},
+    b.infoBox("restart_alt", {"Password Error Retry", "密码错误重试"},
               {"After a wrong password the dialog stays open with an error message; after several failures a cooldown "
                "is enforced.",
                "输错密码后对话框保持打开并显示错误信息；多次失败后会强制冷却等待。"});
@@ -38,7 +38,7 @@ std::vector<GuideBlock> securitySection(bool chinese) {
                {"After 10 wrong attempts in a row the unlock dialog offers \"Use recovery key\"",
                 "连续输错 10 次后，解锁对话框会提供「使用恢复密钥」"},
                {"After a recovery, set a new password and a new recovery key", "恢复后需要设置新密码和新的恢复密钥"}});
-    b.infoBox("content_paste_off", {"Clipboard Auto-Clear", "剪贴板定时清除"},
+    b.infoBox("content_paste", {"Clipboard Auto-Clear", "剪贴板定时清除"},
               {"The setting \"Clear clipboard after N seconds\" in Settings → Security empties the system clipboard N "
                "seconds after any copy or cut in the app; 0 turns it off.",
                "设置 → 安全 中的「复制后 N 秒清除剪贴板」会在应用内任何复制或剪切后 N 秒清空系统剪贴板；设为 0 即关闭。"});

@@ -21,7 +21,7 @@ std::vector<GuideBlock> syncSection(bool chinese) {
                   {"Choose a local folder that OneDrive, Google Drive, a NAS or a USB drive keeps in sync; no extra "
                    "account is needed.",
                    "选择一个由 OneDrive、Google Drive、NAS 或 U 盘保持同步的本地文件夹，无需额外账号。"});
-    b.featureCard("cloud_download_outlined", {"Open Existing Cloud Vault", "从云端打开已有库"},
+    b.featureCard("download", {"Open Existing Cloud Vault", "从云端打开已有库"},
                   {"Choose \"Open Cloud Vault\", enter the WebDAV credentials, pick the vault and enter the vault "
                    "password. Once the local clone is complete, all notes and attachments, images included, sync "
                    "automatically.",
@@ -55,7 +55,7 @@ std::vector<GuideBlock> syncSection(bool chinese) {
                "• 标签层级和标签样式逐条合并，保留两台设备上新建的标签\n"
                "• 标签变更和标题变更分别处理\n"
                "• 合并完成后会发出通知"});
-    b.featureCard("compare_arrows", {"Conflict Copies & Diff View", "冲突副本与差异比较"},
+    b.featureCard("swap_horiz", {"Conflict Copies & Diff View", "冲突副本与差异比较"},
                   {"When the same paragraph was edited on both sides, both versions are preserved. Vault Center → Sync → "
                    "View Conflicts compares them and lets you keep one.",
                    "同一段落在两边都被修改时，两个版本都会保留。在 库中心 → 同步 → 查看冲突 中比较并选择保留哪一个。"});
@@ -73,7 +73,7 @@ std::vector<GuideBlock> syncSection(bool chinese) {
     b.add([&] {
         GuideBlock box;
         box.kind = GuideBlockKind::infoBox;
-        box.icon = QStringLiteral("motion_photos_auto_outlined");
+        box.icon = QStringLiteral("update");
         box.title = b.t("Auto-snapshot Triggers", "自动快照时机");
         box.text = b.t("• A manual save with %1 (marked important)\n"
                        "• Switching to another note\n"
@@ -101,12 +101,12 @@ std::vector<GuideBlock> syncSection(bool chinese) {
            "关闭应用时窗口立即消失，所有未保存的内容会在后台写入磁盘，不会丢失。"});
 
     b.heading({"Data Storage Safety", "数据存储安全"});
-    b.infoBox("desktop_mac_outlined", {"macOS App Store Version", "macOS App Store 版"},
+    b.infoBox("computer", {"macOS App Store Version", "macOS App Store 版"},
               {"App Store and TestFlight builds run in the macOS sandbox. On first launch you are guided to keep the vault "
                "in a safe place such as Documents; vaults found inside the sandbox lead to a migration prompt at start-up.",
                "App Store 和 TestFlight 版本运行在 macOS 沙盒中。首次启动时会引导你把笔记库放在安全的位置，例如「文稿」；"
                "在沙盒内发现的笔记库会在启动时提示迁移。"});
-    b.infoBox("phone_iphone", {"iOS", "iOS"},
+    b.infoBox("smartphone", {"iOS", "iOS"},
               {"Deleting the app deletes all local data. Updates through the App Store keep the data; deleting and "
                "reinstalling loses it. Cloud sync (WebDAV) is strongly recommended.",
                "删除应用会删除全部本地数据。通过 App Store 更新会保留数据，删除后重新安装则会丢失。强烈建议开启云同步（WebDAV）。"});

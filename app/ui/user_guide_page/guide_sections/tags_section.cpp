@@ -13,7 +13,7 @@ std::vector<GuideBlock> tagsSection(bool chinese) {
                    "a tag.",
                    "点击编辑器上方的标签区域，在弹出框中勾选已有标签，或输入新名称创建标签。"});
 
-    b.featureCard("hub_outlined", {"Tag Center", "标签管理中心"},
+    b.featureCard("schema", {"Tag Center", "标签管理中心"},
                   {"The tag icon in the left navigation bar opens the tag center, where all tags are managed in one "
                    "place in four views: Tree, Card, Cloud and List.",
                    "点击左侧导航栏的标签图标打开标签管理中心，在一处集中管理所有标签，提供树形、卡片、词云、列表四种视图。"});
@@ -97,7 +97,7 @@ std::vector<GuideBlock> tagsSection(bool chinese) {
                  {"Hierarchy rules — child tags inherit the parent's colour, a little darker at each level",
                   "层级规则 — 子标签继承父标签的颜色，每深一层颜色更深"}});
 
-    b.featureCard("merge_type", {"Merge Tags", "合并标签"},
+    b.featureCard("account_tree", {"Merge Tags", "合并标签"},
                   {"Several tags become one. \"Detect Duplicates\" in the merge wizard finds tags whose names differ "
                    "only in letter case or small spelling variants, such as flutter, Flutter and FLUTTER.",
                    "将多个标签合并为一个。合并向导中的「检测重复」会找出名称只有大小写或写法略有不同的标签，"
@@ -154,7 +154,7 @@ std::vector<GuideBlock> tagsSection(bool chinese) {
                   "标签图谱 — AI 标签带有 ✨ 标记，右键可确认为正式标签或移除"}});
 
     b.featureCard(
-        "hub", {"Tag Map", "标签图谱"},
+        "schema", {"Tag Map", "标签图谱"},
         {"\"Tag Map\" at the top of the knowledge graph panel draws the tag hierarchy and its relations. The width of "
          "each layer follows the viewport, nodes are centred and overlaps are removed in repeated passes. Each tag "
          "chip has a note-count badge at its top right; a parent's count is cumulative over all its descendant tags, "

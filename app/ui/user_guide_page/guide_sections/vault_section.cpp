@@ -30,13 +30,13 @@ std::vector<GuideBlock> vaultSection(bool chinese) {
                "「恢复笔记注册表」会从备份快照恢复核心索引。任何修复之前都会先做备份。\n\n"
                "「重建同步状态」——适用于同步一直显示「↑0 ↓0」、反复冲突或安全阀卡住的情况——会清除库本地的 .sync/ "
                "状态文件（不影响笔记和加密密钥），并与云端重新完整对齐。"});
-    b.infoBox("monitor_heart_outlined", {"Diagnostic Log & Export", "诊断日志与导出"},
+    b.infoBox("health_and_safety", {"Diagnostic Log & Export", "诊断日志与导出"},
               {"For lost note content or failed saves, switch on the \"Storage Diagnostic Log\" in Settings → History "
                "→ Diagnostics; it then records note saves and reads for support. \"Export Diagnostic Package\" on the "
                "same page packs the logs for support. Logging is off by default and does not disturb daily use.",
                "遇到笔记内容丢失或保存失败时，可在 设置 → 历史记录 → 诊断 中开启「存储诊断日志」，记录笔记的保存和读取以便排查。"
                "同一页面的「导出诊断包」可将日志打包提供给支持人员。日志默认关闭，不影响日常使用。"});
-    b.infoBox("restore", {"Restore Backup", "恢复备份"},
+    b.infoBox("history", {"Restore Backup", "恢复备份"},
               {"Restore the whole vault from a backup file. This overwrites all current content and asks for a second "
                "confirmation.",
                "从备份文件恢复整个笔记库。这会覆盖当前的全部内容，需要二次确认。"});

@@ -22,10 +22,10 @@ std::vector<GuideBlock> whiteboardSection(bool chinese) {
                   "移动端键盘辅助栏的 ⊕「插入」按钮 → 白板。长按标签栏的「+」→ 白板，可新建一篇以白板为主体的笔记。")
                   .arg(palette));
     b.infoGrid({{"edit_outlined", {"Double-tap", "双击白板"}, {"Desktop inline; mobile fullscreen", "桌面内嵌编辑；移动端全屏"}, R::primary},
-                {"touch_app", {"Double-click", "双击空白"}, {"New text card", "新建文本卡片"}, R::primary},
+                {"track_changes", {"Double-click", "双击空白"}, {"New text card", "新建文本卡片"}, R::primary},
                 {"link", {"Drag edge", "拖拽边缘"}, {"Pull connection", "从节点拉出连线"}, R::secondary},
-                {"highlight_alt", {"Shift+drag", "Shift+拖拽"}, {"Marquee select", "框选多个节点"}, R::tertiary},
-                {"pan_tool", {"Drag blank", "拖拽空白"}, {"Pan canvas", "平移视图"}, R::outline},
+                {"select_all", {"Shift+drag", "Shift+拖拽"}, {"Marquee select", "框选多个节点"}, R::tertiary},
+                {"explore", {"Drag blank", "拖拽空白"}, {"Pan canvas", "平移视图"}, R::outline},
                 {"fullscreen", {"⤢ Button", "⤢ 按钮"}, {"Enter fullscreen", "进入全屏"}, R::error}});
 
     b.heading({"Basics", "入门操作"});

@@ -26,7 +26,7 @@ std::vector<GuideBlock> writingSection(bool chinese) {
     toolbar.chips = {chip(b, "format_bold", {"Bold", "粗体"}, "editor.toggleBold"),
                      chip(b, "format_italic", {"Italic", "斜体"}, "editor.toggleItalic"),
                      chip(b, "format_underlined", {"Underline", "下划线"}, "editor.toggleUnderline"),
-                     chip(b, "title", {"Heading", "标题"}, "editor.heading1"),
+                     chip(b, "format_size", {"Heading", "标题"}, "editor.heading1"),
                      chip(b, "format_list_bulleted", {"List", "列表"}, "editor.bulletList"),
                      chip(b, "code", {"Code", "代码"}, "editor.insertCodeBlock")};
     b.add(std::move(toolbar));
