@@ -141,7 +141,8 @@
 #           on each page); the note opened in the program shows the PDF's title and first heading
 #   raster_html  a note as HTML (one file and folder with assets) and as a raster PDF from
 #           export_tool: the pages parsed (no script, only allowed addresses, formulas as
-#           pictures), the page in the web engine asking for nothing, the PDF's pages and footer
+#           pictures), the page in the web engine asking for nothing, the PDF's pages and footer;
+#           the running program's export panel writes the same safe page by keyboard
 #   organizer_engine  knowledge_tool against the AI stand-in on a vault of weak titles, untagged notes
 #           and a tag renamed after it was assigned: the report's kinds, the applied notes read back by
 #           vault_bench (new titles, tags by name), the tag tree of the program on that vault (the
@@ -154,6 +155,8 @@
 #           together, the edit mode's rename, Ctrl+N and Ctrl+S; read back by reminder_tool
 #   decorations  a note opened; the palette's "Insert Decoration" picker, where a stamp and a sticky
 #           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool
+#   thumbnails  the note list's Cards view by keyboard; each card's stored thumbnail read back by
+#           thumbnail_tool (600 x 800 for plain notes, none for a note with its own password)
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -171,7 +174,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide decorations raster_html"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide decorations raster_html thumbnails"
 inner=0
 jobs=0
 

@@ -6,7 +6,8 @@
 # formula's picture with its source as alt text, and in folder mode the large picture written
 # under assets/. export_tool --view loads the page offscreen: it asks for nothing, and its
 # picture is drawn. pdfinfo, pdftotext and pdftoppm read the raster PDF: its pages, the footer's
-# numbers and brand, and body text that is a picture, not text.
+# numbers and brand, and body text that is a picture, not text. Then the running program: the
+# open note's Ctrl+Shift+E, the HTML chip and a typed path give the same safe page.
 
 rh_pw() { echo "raster html pw 4"; }
 
@@ -46,6 +47,26 @@ for x in problems: print("problem:", x)
 print("links:", " ".join(sorted(u for u in p.urls if not u.startswith("data:"))))
 sys.exit(1 if problems else 0)
 PY
+}
+
+# The export panel, open: the chip reached by arrows from PDF, Export, the typed path, then Done once the progress dialog says "Export Completed".
+rh_panel_file() {  # lang chip path label
+    local lang=$1 chip=$2 path=$3 label=$4
+    find_obj label "Export Notes" "导出笔记" >/dev/null || { fail "$lang: Ctrl+Shift+E opened no export panel"; return 1; }
+    TAB_LIMIT=40 tab_to "check box" "PDF" || { fail "$lang: Tab never reaches the format chips ($KEY_TO_MISS)"; return 1; }
+    TAB_LIMIT=6 key_to Right "check box" "$chip" || { fail "$lang: the arrows never reach the $chip chip ($KEY_TO_MISS)"; return 1; }
+    xdotool key space; sleep 0.3
+    TAB_LIMIT=60 tab_to "push button" "Export" "导出" || { fail "$lang: Tab never reaches Export ($KEY_TO_MISS)"; return 1; }
+    shot "$out/$lang-raster-html-$label-panel.png"
+    xdotool key space
+    find_obj dialog "Save Export As" "导出另存为" >/dev/null || { fail "$lang: Export asked for no file"; return 1; }
+    type_text "$path"; sleep 0.3; xdotool key Return
+    find_obj label "Export Completed" "导出完成" >/dev/null || { fail "$lang: the $chip export never said \"Export Completed\""; return 1; }
+    shot "$out/$lang-raster-html-$label-completed.png"
+    focus_window
+    TAB_LIMIT=6 tab_to "push button" "Done" "完成" || { fail "$lang: the progress dialog has no Done ($KEY_TO_MISS)"; return 1; }
+    xdotool key space; sleep 0.5
+    return 0
 }
 
 check_raster_html() {  # lang
@@ -124,4 +145,22 @@ PY
         if grep -q "Paragraph 7 of the survey" <<<"$text"; then fail "$lang: the raster PDF's body is text, not pictures"
         else echo "[$lang] the raster PDF's body is pictures (no body words in its text)"; fi
     else fail "$lang: export_tool --engine visual gave exit $?: $(grep "^export_tool:" "$dir.err")"; fi
+
+    # The running program's export panel.
+    local files="$dir.panel"; mkdir -p "$files"
+    CHECK=raster_html launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(rh_pw)" "raster-html-unlock" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 1
+    focus_row "$lang" "$title" || { stop_program; return; }
+    xdotool key Return; sleep 1.5
+    wait_editor_with "The energy" 16 >/dev/null || { fail "$lang: \"$title\" did not open"; stop_program; return; }
+    xdotool key ctrl+shift+e
+    if rh_panel_file "$lang" HTML "$files/page.html" html; then
+        local report
+        if report=$(rh_read_page "$files/page.html" 0 "E=mc^2"); then echo "[$lang] the panel's HTML export is the same safe page"
+        else fail "$lang: the panel's HTML page: $(grep '^problem:' <<<"$report" | tr '\n' ' ')"; fi
+    fi
+    stop_program
 }
