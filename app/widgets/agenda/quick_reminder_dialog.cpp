@@ -11,6 +11,11 @@ QCoro::Task<std::optional<QuickReminderResult>> QuickReminderDialog::show(QWidge
                                                                           std::optional<QString> linkedNoteTitle) {
     DialogService::QuickReminderRequest request;
     request.initial = initialDate.value_or(QDateTime());
+    const bool linked = linkedNoteId && !linkedNoteId->isEmpty();
+    if (linked) {
+        request.linkedNoteId = linkedNoteId;
+        request.linkedNoteTitle = linkedNoteTitle;
+    }
     const std::optional<DialogService::QuickReminder> answer =
         co_await DialogService::instance().askQuickReminder(host, std::move(request));
     if (!answer) co_return std::nullopt;
@@ -18,9 +23,15 @@ QCoro::Task<std::optional<QuickReminderResult>> QuickReminderDialog::show(QWidge
     StandaloneReminder r;
     r.id = uuidV4();
     r.title = answer->title.trimmed();
+    r.description = answer->description;
     r.startAtMs = answer->at.toMSecsSinceEpoch();
     r.isAllDay = answer->allDay;
-    if (linkedNoteId && !linkedNoteId->isEmpty()) {
+    r.alertsBefore = answer->alertsBefore;
+    r.recurringPattern = answer->recurringPattern;
+    r.recurringDays = answer->recurringDays;
+    r.recurringEndMs = answer->recurringEndMs;
+    r.color = answer->color;
+    if (linked) {
         r.linkedNoteId = linkedNoteId;
         r.linkedNoteTitleSnapshot = linkedNoteTitle;
         r.source = ReminderSource::linkedNote;
@@ -32,17 +43,34 @@ QCoro::Task<std::optional<QuickReminderResult>> QuickReminderDialog::show(QWidge
 
 QCoro::Task<std::optional<QuickReminderResult>> QuickReminderDialog::edit(QWidget* host, StandaloneReminder reminder) {
     DialogService::QuickReminderRequest request;
+    request.editing = true;
     request.initial = QDateTime::fromMSecsSinceEpoch(reminder.startAtMs);
     request.suggestedTitle = reminder.title;
+    request.description = reminder.description.value_or(QString());
+    request.allDay = reminder.isAllDay;
+    request.alertsBefore = reminder.alertsBefore;
+    request.color = reminder.color;
+    request.recurringPattern = reminder.recurringPattern;
+    request.recurringDays = reminder.recurringDays;
+    request.recurringEndMs = reminder.recurringEndMs;
+    request.linkedNoteId = reminder.linkedNoteId;
+    request.linkedNoteTitle = reminder.linkedNoteTitleSnapshot;
     const std::optional<DialogService::QuickReminder> answer =
         co_await DialogService::instance().askQuickReminder(host, std::move(request));
     if (!answer) co_return std::nullopt;
-    ReminderChanges changes;
-    changes.title = answer->title.trimmed();
-    changes.startAtMs = answer->at.toMSecsSinceEpoch();
-    changes.isAllDay = answer->allDay;
-    changes.updatedMs = Clock::current().nowMs();
-    co_return QuickReminderResult{reminder.copyWith(changes)};
+    // Only what the dialog edits changes; an absent value clears the old one.
+    StandaloneReminder r = reminder;
+    r.title = answer->title.trimmed();
+    r.description = answer->description;
+    r.startAtMs = answer->at.toMSecsSinceEpoch();
+    r.isAllDay = answer->allDay;
+    r.alertsBefore = answer->alertsBefore;
+    r.recurringPattern = answer->recurringPattern;
+    r.recurringDays = answer->recurringDays;
+    r.recurringEndMs = answer->recurringEndMs;
+    r.color = answer->color;
+    r.updatedAtMs = Clock::current().nowMs();
+    co_return QuickReminderResult{std::move(r)};
 }
 
 }  // namespace skerrow

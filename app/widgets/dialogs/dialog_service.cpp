@@ -628,71 +628,6 @@ QCoro::Task<std::optional<rich::LinkDialogResult>> DialogService::askLink(QWidge
     co_return co_await done;
 }
 
-QCoro::Task<std::optional<DialogService::DueDateAnswer>> DialogService::askDueDate(QWidget* host, DueDateRequest request) {
-    auto result = std::make_shared<std::optional<DueDateAnswer>>();
-    QFrame* panel = panelFrame(380);
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(20, 16, 20, 12);
-    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("Due Date"), QStringLiteral("截止时间")), panel));
-    QDateTime initial = request.due.value_or(QDateTime());
-    if (!initial.isValid()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        initial = QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600);
-    }
-    auto* when = new QDateTimeEdit(initial, panel);
-    when->setObjectName(QStringLiteral("dueDateTime"));
-    when->setCalendarPopup(true);
-    when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    when->setAccessibleName(localizedOrEnglish(QStringLiteral("Due date and time"), QStringLiteral("截止日期和时间")));
-    col->addWidget(when);
-    auto* leadLabel = new QLabel(localizedOrEnglish(QStringLiteral("Remind me"), QStringLiteral("提醒")), panel);
-    col->addWidget(leadLabel);
-    auto* lead = new QComboBox(panel);
-    lead->setObjectName(QStringLiteral("dueReminderLead"));
-    lead->setAccessibleName(leadLabel->text());
-    leadLabel->setBuddy(lead);
-    lead->addItem(localizedOrEnglish(QStringLiteral("No reminder"), QStringLiteral("不提醒")), -1);
-    for (int minutes : reminderLeads()) {
-        QString text;
-        if (minutes == 0) text = localizedOrEnglish(QStringLiteral("At the time"), QStringLiteral("准时"));
-        else if (minutes < 60)
-            text = localizedCount(minutes, QStringLiteral("%1 minute before"), QStringLiteral("%1 minutes before"),
-                                  QStringLiteral("提前 %1 分钟"))
-                       .arg(minutes);
-        else if (minutes < 1440) text = localizedOrEnglish(QStringLiteral("%1 hour before"), QStringLiteral("提前 %1 小时")).arg(minutes / 60);
-        else text = localizedOrEnglish(QStringLiteral("%1 day before"), QStringLiteral("提前 %1 天")).arg(minutes / 1440);
-        lead->addItem(text, minutes);
-    }
-    const int at = request.minutesBefore ? lead->findData(*request.minutesBefore) : 0;
-    lead->setCurrentIndex(at < 0 ? 0 : at);
-    col->addWidget(lead);
-    auto* row = new QHBoxLayout;
-    QPushButton* clear = button(localizedOrEnglish(QStringLiteral("Clear"), QStringLiteral("清除")), false, panel);
-    clear->setObjectName(QStringLiteral("dueClear"));
-    clear->setEnabled(request.due.has_value());
-    QPushButton* cancel = button(localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
-    QPushButton* ok = button(localizedOrEnglish(QStringLiteral("OK"), QStringLiteral("确定")), true, panel);
-    ok->setObjectName(QStringLiteral("dueOk"));
-    row->addWidget(clear);
-    row->addStretch(1);
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    col->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(clear, &QPushButton::clicked, panel, [panel, result] {
-        *result = DueDateAnswer{QDateTime::currentDateTime(), std::nullopt, true};
-        ModalOverlay::of(panel)->dismiss();
-    });
-    QObject::connect(ok, &QPushButton::clicked, panel, [panel, result, when, lead] {
-        const int minutes = lead->currentData().toInt();
-        *result = DueDateAnswer{when->dateTime(), minutes < 0 ? std::nullopt : std::optional<int>(minutes), false};
-        ModalOverlay::of(panel)->dismiss();
-    });
-    when->setFocus();
-    co_await showAndWait(host, panel, true);
-    co_return *result;
-}
-
 QCoro::Task<std::optional<DialogService::TableSize>> DialogService::askTableSize(QWidget* host, int maxRows, int maxColumns) {
     auto answered = std::make_shared<bool>(false);
     QFrame* panel = panelFrame(360);
@@ -774,56 +709,6 @@ QCoro::Task<DialogService::VaultChoice> DialogService::showVaultSwitcher(QWidget
 
 QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askChangedPassword(QWidget*, ChangePassword) {
     co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<DialogService::QuickReminder>> DialogService::askQuickReminder(QWidget* host,
-                                                                                        QuickReminderRequest request) {
-    auto answered = std::make_shared<bool>(false);
-    QFrame* panel = panelFrame(400);
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(20, 16, 20, 12);
-    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("New Reminder"), QStringLiteral("新建提醒")), panel));
-    auto* title = new QLineEdit(request.suggestedTitle, panel);
-    title->setObjectName(QStringLiteral("quickReminderTitle"));
-    title->setPlaceholderText(localizedOrEnglish(QStringLiteral("What to be reminded of"), QStringLiteral("提醒内容")));
-    title->setAccessibleName(localizedOrEnglish(QStringLiteral("Reminder title"), QStringLiteral("提醒标题")));
-    col->addWidget(title);
-    const QDateTime initial = request.initial.isValid() ? request.initial : QDateTime::currentDateTime().addSecs(3600);
-    auto* when = new QDateTimeEdit(initial, panel);
-    when->setObjectName(QStringLiteral("quickReminderTime"));
-    when->setCalendarPopup(true);
-    when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    when->setAccessibleName(localizedOrEnglish(QStringLiteral("Remind at"), QStringLiteral("提醒时间")));
-    col->addWidget(when);
-    auto* allDay = new QCheckBox(localizedOrEnglish(QStringLiteral("All day"), QStringLiteral("全天")), panel);
-    allDay->setObjectName(QStringLiteral("quickReminderAllDay"));
-    allDay->setAccessibleName(allDay->text());
-    col->addWidget(allDay);
-    QObject::connect(allDay, &QCheckBox::toggled, when, [when](bool on) {
-        when->setDisplayFormat(on ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
-    });
-    okCancel(panel, col, answered);
-    // OK only with something to be reminded of.
-    for (QPushButton* b : panel->findChildren<QPushButton*>())
-        if (b->text() == localizedOrEnglish(QStringLiteral("OK"), QStringLiteral("确定"))) {
-            b->setEnabled(!title->text().trimmed().isEmpty());
-            QObject::connect(title, &QLineEdit::textChanged, b, [b](const QString& t) { b->setEnabled(!t.trimmed().isEmpty()); });
-        }
-    auto answer = std::make_shared<QuickReminder>();
-    auto capture = [answer, title, when, allDay] {
-        answer->title = title->text().trimmed();
-        answer->allDay = allDay->isChecked();
-        answer->at = answer->allDay ? QDateTime(when->date(), QTime(0, 0)) : when->dateTime();
-    };
-    QObject::connect(title, &QLineEdit::textChanged, panel, capture);
-    QObject::connect(when, &QDateTimeEdit::dateTimeChanged, panel, capture);
-    QObject::connect(allDay, &QCheckBox::toggled, panel, capture);
-    capture();
-    title->setFocus();
-    title->selectAll();
-    co_await showAndWait(host, panel, true);
-    if (!*answered || answer->title.isEmpty()) co_return std::nullopt;
-    co_return *answer;
 }
 
 QString defaultVaultFolder(const QString& root, const QString& name) {

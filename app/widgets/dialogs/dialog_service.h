@@ -210,16 +210,33 @@ public:
     };
     virtual QCoro::Task<std::optional<MathAnswer>> editMath(QWidget* host, MathRequest request);
 
-    // A reminder of its own: a title, a day and time (or the whole day). None when cancelled;
-    // an answer always has a title that is not blank.
+    // A reminder of its own: a title, a day and time (or the whole day), a note, alerts, colour
+    // and repeat; editing starts from the reminder's values. None when cancelled; an answer
+    // always has a title that is not blank. (Defined with the dialog, in widgets/reminders.)
     struct QuickReminderRequest {
-        QDateTime initial;     // the time offered first
+        QDateTime initial;     // the time offered first (invalid: in an hour)
         QString suggestedTitle;
+        bool editing = false;  // "Edit Reminder", "Save", details open
+        QString description;
+        bool allDay = false;
+        QList<int> alertsBefore{0};
+        std::optional<QString> color;
+        std::optional<QString> recurringPattern;
+        std::optional<QString> recurringDays;
+        std::optional<qint64> recurringEndMs;
+        std::optional<QString> linkedNoteId;
+        std::optional<QString> linkedNoteTitle;
     };
     struct QuickReminder {
         QString title;
         QDateTime at;
         bool allDay = false;
+        std::optional<QString> description;  // none for a blank one
+        QList<int> alertsBefore{0};
+        std::optional<QString> color;
+        std::optional<QString> recurringPattern;
+        std::optional<QString> recurringDays;
+        std::optional<qint64> recurringEndMs;
     };
     virtual QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget* host, QuickReminderRequest request);
 
@@ -250,18 +267,16 @@ public:
     virtual QCoro::Task<std::optional<rich::LinkDialogResult>> askLink(QWidget* host, LinkRequest request);
 
     // A task's due date and time with the reminder lead; the user may clear the due date.
-    // None when dismissed.
+    // None when dismissed. (Defined with the dialog, in widgets/reminders.)
     struct DueDateRequest {
-        std::optional<QDateTime> due;         // none: the next full hour
-        std::optional<int> minutesBefore;     // none: no reminder
+        std::optional<QDateTime> due;         // none: in an hour
+        std::optional<int> minutesBefore;     // none: offered as an hour before
     };
     struct DueDateAnswer {
         QDateTime due;
         std::optional<int> minutesBefore;
         bool cleared = false;                 // then due is the current time
     };
-    // The leads offered, in minutes (0: at the time).
-    static QList<int> reminderLeads() { return {0, 5, 15, 30, 60, 1440}; }
     virtual QCoro::Task<std::optional<DueDateAnswer>> askDueDate(QWidget* host, DueDateRequest request);
 
     // Files picked for an insert (pictures only, or any file); none when cancelled. Raises

@@ -342,21 +342,6 @@ void NoteReminderPanel::finish(std::optional<NoteReminderResult> result) {
     done(std::move(result));
 }
 
-QCoro::Task<std::optional<NoteReminderResult>> DialogService::askNoteReminder(QWidget* host, NoteReminderRequest request) {
-    auto result = std::make_shared<std::optional<NoteReminderResult>>();
-    auto* panel = new NoteReminderPanel(std::move(request), [result](std::optional<NoteReminderResult> chosen) {
-        *result = std::move(chosen);
-    });
-    // Every way out of the panel closes its overlay; the overlay's own ways (Escape, the
-    // barrier) leave the result empty.
-    QObject::connect(panel->cancelButton(), &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(panel->confirmButton(), &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(panel->clearButton(), &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(panel->closeButton(), &QToolButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    co_await showPanel(host, panel, true);
-    co_return *result;
-}
-
 QCoro::Task<std::optional<NoteReminderResult>> NoteReminderDialog::show(QWidget* host, NoteReminderRequest request) {
     auto asking = DialogService::instance().askNoteReminder(host, std::move(request));
     co_return co_await std::move(asking);
