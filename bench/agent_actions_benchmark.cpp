@@ -1,8 +1,10 @@
 // The agent's built-in actions on a real vault, run through the executor as the chat runs them:
-// "search_notes" (bound 50 ms on 10,000 notes) and "list_tags" (bound 20 ms over 5,000 tags).
+// "search_notes" (bound 50 ms on 10,000 notes), "list_tags" (bound 20 ms over 5,000 tags), and
+// "decoration.add" and its undo (bound 30 ms each, the note's encryption and write included).
 //   agent_actions_benchmark --vault DIR --password-file FILE [--query WORD] [benchmark flags]
 // The vault is one vault_bench --make-notes made (10,000 notes, 5,000 tags for the bounds); it is
-// opened with its derived index and only read. Bad input: one line on stderr, exit 2.
+// opened with its derived index; the decoration rows add a sticker to its first note and undo it,
+// so the note ends as it began. Bad input: one line on stderr, exit 2.
 
 #include "bench_password.h"
 #include "config/s.h"
@@ -35,7 +37,8 @@ const char* kUsage =
     "  --vault DIR --password-file FILE  a vault made by vault_bench --make-notes, its password on\n"
     "                                    FILE's first line (opened, read only)\n"
     "  --query WORD                      the search_notes query (default \"note\")\n"
-    "Runs search_notes and list_tags through the action executor; other flags go to the benchmark\n"
+    "Runs search_notes, list_tags and decoration.add with its undo through the action executor\n"
+    "(the add and undo write the vault's first note, which ends as it began); other flags go to the benchmark\n"
     "library (--benchmark_filter=...). Exit 2 on bad input.\n";
 
 struct Bench {
@@ -43,6 +46,7 @@ struct Bench {
     std::shared_ptr<ActionExecutor> executor;
     WorkspaceContext context;
     QString query = QStringLiteral("note");
+    QString noteId;  // the note the decoration rows write
 };
 
 Bench& rig() {
@@ -87,6 +91,46 @@ void BM_ListTags(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTags)->Unit(benchmark::kMillisecond);
 
+json::Object stickerOnFirstNote() {
+    return json::Object{{"noteId", json::str(rig().noteId)},
+                        {"kind", "sticker"},
+                        {"resourceId", "sticker-star"},
+                        {"anchor", json::Object{{"rel", "free"}, {"dx", 40}, {"dy", 60}}}};
+}
+
+bool undoOnce(benchmark::State& state) {
+    if (waitForTask(rig().executor->undoLastAction())) return true;
+    state.SkipWithError("the undo did nothing");
+    return false;
+}
+
+// The add timed; its undo runs outside the timing, so the note does not grow.
+void BM_DecorationAdd(benchmark::State& state) {
+    for (auto _ : state) {
+        const ActionResult r = runAction("decoration.add", stickerOnFirstNote());
+        state.PauseTiming();
+        const bool ok = r.success && undoOnce(state);
+        if (!r.success) state.SkipWithError(r.message.toStdString().c_str());
+        state.ResumeTiming();
+        if (!ok) break;
+    }
+}
+BENCHMARK(BM_DecorationAdd)->Unit(benchmark::kMillisecond);
+
+void BM_DecorationUndo(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ActionResult r = runAction("decoration.add", stickerOnFirstNote());
+        state.ResumeTiming();
+        if (!r.success) {
+            state.SkipWithError(r.message.toStdString().c_str());
+            break;
+        }
+        if (!undoOnce(state)) break;
+    }
+}
+BENCHMARK(BM_DecorationUndo)->Unit(benchmark::kMillisecond);
+
 int start(QStringList args) {
     QString vault, passwordFile;
     for (int i = 0; i < args.size(); ++i) {
@@ -128,6 +172,12 @@ int start(QStringList args) {
     registry->registerAll(builtinActions());
     rig().executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
     rig().context.vault = actionVaultFor(rig().session);
+    for (const IndexRecord& r : rig().session->store().records())
+        if (!r.trashed && !r.hasNp) {
+            rig().noteId = r.id;
+            break;
+        }
+    if (rig().noteId.isEmpty()) return badInput(QStringLiteral("the vault holds no note to decorate: ") + vault);
     return -1;
 }
 
