@@ -366,6 +366,7 @@ void KnowledgeOrganizerDialog::buildBars() {
     b->setContentsMargins(0, 4, 0, 0);
     selected_ = new QLabel(bottomBar_);
     apply_ = button(QStringLiteral("organizerApply"), bottomBar_);
+    apply_->setMinimumWidth(120);
     connect(apply_, &QPushButton::clicked, this, [this] {
         if (state_->canApply()) auto t = state_->applyAll();
     });
@@ -423,8 +424,8 @@ void KnowledgeOrganizerDialog::refresh() {
     banner_->setVisible(status.has_value());
     if (status) {
         banner_->setText((state_->statusIsError() ? QStringLiteral("⚠ ") : QStringLiteral("✓ ")) + *status);
-        banner_->setStyleSheet(state_->statusIsError() ? QStringLiteral("color: palette(bright-text); background: rgba(220,50,50,40);")
-                                                       : QStringLiteral("background: rgba(60,130,220,30);"));
+        banner_->setStyleSheet(state_->statusIsError() ? QStringLiteral("color: #b3261e; background: rgba(220,50,50,40);")
+                                                       : QStringLiteral("color: #1f5fa8; background: rgba(60,130,220,30);"));
         banner_->setAccessibleName(*status);
     }
     const ViewMode mode = state_->viewMode();
@@ -477,14 +478,14 @@ void KnowledgeOrganizerDialog::refreshHeader() {
     granularityButton_->setVisible(!scanning && full);
     titleModeButton_->setVisible(!scanning && full);
     scanButton_->setVisible(!scanning);
-    modeButton_->setText(modeLabel(state_->scanMode()) + QStringLiteral(" ▾"));
+    modeButton_->setText(modeLabel(state_->scanMode()));
     modeButton_->setToolTip(modeLabel(state_->scanMode()));
     modeButton_->setAccessibleName(localized(QStringLiteral("Scan mode: "), QStringLiteral("扫描模式：")) + modeLabel(state_->scanMode()));
     fillMenu(modeButton_->menu(),
              {{modeLabel(ScanMode::incremental), modeDescription(ScanMode::incremental)},
               {modeLabel(ScanMode::fullRebuild), modeDescription(ScanMode::fullRebuild)}},
              int(state_->scanMode()), [this](int i) { state_->setScanMode(ScanMode(i)); });
-    granularityButton_->setText(granularityLabel(state_->granularity()) + QStringLiteral(" ▾"));
+    granularityButton_->setText(granularityLabel(state_->granularity()));
     granularityButton_->setAccessibleName(localized(QStringLiteral("Tag granularity: "), QStringLiteral("标签粒度：")) +
                                           granularityLabel(state_->granularity()));
     QList<std::pair<QString, QString>> grains;
@@ -492,7 +493,7 @@ void KnowledgeOrganizerDialog::refreshHeader() {
         grains.append({granularityLabel(g), granularityDescription(g)});
     fillMenu(granularityButton_->menu(), grains, int(state_->granularity()),
              [this](int i) { state_->setGranularity(TagGranularity(i)); });
-    titleModeButton_->setText(titlesLabel(state_->allTitles()) + QStringLiteral(" ▾"));
+    titleModeButton_->setText(titlesLabel(state_->allTitles()));
     titleModeButton_->setAccessibleName(localized(QStringLiteral("Title suggestions: "), QStringLiteral("标题建议：")) +
                                         titlesLabel(state_->allTitles()));
     fillMenu(titleModeButton_->menu(), {{titlesLabel(false), QString()}, {titlesLabel(true), QString()}},
@@ -618,6 +619,8 @@ void KnowledgeOrganizerDialog::rebuildList() {
         item->setCheckState(s.status == SuggestionStatus::accepted ? Qt::Checked : Qt::Unchecked);
         item->setData(kIndexRole, index);
         item->setData(kHeadlineRole, headline);
+        // Two lines: the proposal over its reason and confidence.
+        item->setSizeHint(QSize(0, 2 * list_->fontMetrics().lineSpacing() + 12));
         describe(item, s.status);
         ++total;
         if (s.status == SuggestionStatus::accepted) ++accepted;
