@@ -35,7 +35,7 @@ constexpr int kExitBadInput = 2;
 const char* kUsage =
     "usage: agent_actions_benchmark --vault DIR --password-file FILE [--query WORD] [benchmark flags]\n"
     "  --vault DIR --password-file FILE  a vault made by vault_bench --make-notes, its password on\n"
-    "                                    FILE's first line (opened, read only)\n"
+    "                                    FILE's first line (opened; the decoration rows write its first note and undo it)\n"
     "  --query WORD                      the search_notes query (default \"note\")\n"
     "Runs search_notes, list_tags and decoration.add with its undo through the action executor\n"
     "(the add and undo write the vault's first note, which ends as it began); other flags go to the benchmark\n"

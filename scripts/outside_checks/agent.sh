@@ -8,7 +8,9 @@
 # each language's own: "create_note", "insert_at_cursor" and "set_note_title" approved and read back
 # with vault_bench --check, as are two "add_tag_to_note" calls ("set_tag_style" answers); a declined "create_note" writes
 # nothing; "export_note" writes the open note as Markdown into a private Downloads folder; --undo
-# of a created note answers true, and of a removed tag puts it back in its place. Then one turn
+# of a created note answers true, and of a removed tag puts it back in its place. A sticker added
+# by "decoration.add" is stored on the note (read by sticker_tool), a declined one writes nothing
+# and --undo takes an added one out again. Then one turn
 # calls "summarize_note", "audit_tag_system" and "generate_canvas": each asks the stand-in with
 # the note inside <note_content>, the vault's three tags, and the topic with its node count, and
 # the answers come back as the calls' results.
@@ -236,6 +238,38 @@ PY
     echo "$tag the AI actions' requests: $seen"
 }
 
+# The note's stored decorations' resource ids, in order, read by sticker_tool: agt_decos VAULT NOTE OUT
+agt_decos() {
+    "$build/bench/sticker_tool" --vault "$1" --password-file "$1.password" --decorations "$2" >"$3" 2>"$3.err" || { echo "unreadable: $(head -c 200 "$3.err")"; return; }
+    "$py" -c 'import json,sys; print(" ".join(str(d.get("resource_id")) for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"]))' "$3"
+}
+
+# A sticker on the open note: an approved "decoration.add" is stored, a declined one writes
+# nothing, and --undo takes an added one out again: agt_decorations URL VAULT NOTE LOG TAG RUN...
+agt_decorations() {
+    local url=$1 vault=$2 note=$3 log=$4 tag=$5
+    shift 5
+    local run=("$@") found
+    local add='[["decoration.add", {"kind": "sticker", "resourceId": "RES", "anchor": {"rel": "free", "dx": 40, "dy": 60}}]]'
+    agt_calls "$url" "${add/RES/sticker-star}" && agt_calls "$url" '[]'
+    "${run[@]}" --approve all >"$log-deco.jsonl" 2>"$log-deco.err" || fail "$tag the sticker turn ended with $?"
+    grep -q 'Decoration added.' "$log-deco.jsonl" || fail "$tag decoration.add answered $(agt_events "$log-deco.jsonl" | grep tool_ | head -1)"
+    found=$(agt_decos "$vault" "$note" "$log-deco-stored.json")
+    [ "$found" = sticker-star ] || fail "$tag after decoration.add the note's decorations are \"$found\""
+
+    agt_calls "$url" "${add/RES/sticker-heart}" && agt_calls "$url" '[]'
+    "${run[@]}" --approve none >"$log-deco-declined.jsonl" 2>"$log-deco-declined.err" || fail "$tag the declined sticker turn ended with $?"
+    found=$(agt_decos "$vault" "$note" "$log-deco-declined.json")
+    [ "$found" = sticker-star ] || fail "$tag a declined decoration.add left the decorations as \"$found\""
+
+    agt_calls "$url" "${add/RES/sticker-fire}" && agt_calls "$url" '[]'
+    "${run[@]}" --approve all --undo >"$log-deco-undo.jsonl" 2>"$log-deco-undo.err" || fail "$tag the sticker undo turn ended with $?"
+    grep -qx '{"undo":true}' "$log-deco-undo.jsonl" || fail "$tag undoing the added sticker answered $(grep undo "$log-deco-undo.jsonl" | tail -1)"
+    found=$(agt_decos "$vault" "$note" "$log-deco-undone.json")
+    [ "$found" = sticker-star ] || fail "$tag the undone decoration.add left the decorations as \"$found\""
+    echo "$tag decorations: $found"
+}
+
 agt_notes() {  # lang
     local lang=$1 tag="[$1 notes]" vault="$out/$1-agn-vault"
     local now; now=$(($(date +%s) * 1000))
@@ -296,6 +330,7 @@ agt_notes() {  # lang
     stored=$(agt_stored "$vault")
     echo "$stored" | grep -q "^$rename	gulls,quay	" || fail "$tag the undone removal left the tags as $(echo "$stored" | grep "^$rename")"
 
+    agt_decorations "$url" "$vault" "$note" "$log" "$tag" "${run[@]}"
     agt_ai_actions "$url" "$note" "$log" "$tag" "${run[@]}"
     end_pid "$stub"
 }
@@ -303,6 +338,7 @@ agt_notes() {  # lang
 check_agent() {  # lang
     agent_tool="$build/bench/agent_tool"
     [ -x "$agent_tool" ] || { fail "$agent_tool is missing (build the agent_tool target)"; return; }
+    [ -x "$build/bench/sticker_tool" ] || { fail "$build/bench/sticker_tool is missing (build the sticker_tool target)"; return; }
     local prov
     for prov in openai anthropic ollama; do agt_one "$1" "$prov"; done
     agt_notes "$1"
