@@ -279,6 +279,10 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written.front().anchor.rel, AnchorRelation::free);
     EXPECT_EQ(written.back(), onKept);
+    // The entry the pane cannot read is written back as it was, after the others.
+    const json::Array& raw = after.at("meta").as_object().at("decorations").as_array();
+    ASSERT_EQ(raw.size(), 3u);
+    EXPECT_EQ(raw.back(), json::Value(json::str(QStringLiteral("not an object"))));
 }
 
 }  // namespace
