@@ -1,20 +1,26 @@
 # Decorations seen from outside: a note opened from a vault made by vault_bench; the palette's
 # "Insert Decoration" shows the picker, where a stamp and then a sticky note are chosen by
-# keyboard (Tab to the tile, Space); the note shows them, and once the program has ended the
-# stored vault's note holds both in its "decorations" (read back by bench/sticker_tool).
+# keyboard (Tab to the tile, Space); the stamp is clicked (its toolbar and handles named over
+# AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
+# holds all three in its "decorations" (read back by bench/sticker_tool).
 
 dc_pw() { echo "decorations pw 7"; }
 dc_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
 
 # The palette's Insert Decoration, then Tab to the tile of the name and Space; true once the
 # picker has closed with it chosen.
-dc_place() {  # lang en-name zh-name label
+dc_place() {  # lang en-name zh-name label [en-category zh-category]
     local lang=$1
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(dc_say "$lang" "Insert Decoration" "插入装饰")"; sleep 0.6
     xdotool key Return
     find_obj dialog "Insert Decoration" "插入装饰" >/dev/null || { fail "$lang: the palette's Insert Decoration showed no picker"; return 1; }
     sleep 0.5; shot "$out/$lang-decorations-picker-$4.png"
+    # A picker with a tab per pack: that pack's tab first.
+    if [ -n "${5:-}" ] && showing_now "check box" "$5" "$6"; then
+        if TAB_LIMIT=20 tab_to "check box" "$5" "$6"; then xdotool key space; sleep 0.5
+        else fail "$lang: the picker's \"$(dc_say "$lang" "$5" "$6")\" tab is not reached by keyboard: $KEY_TO_MISS"; xdotool key Escape; return 1; fi
+    fi
     if ! TAB_LIMIT=80 tab_to "push button" "$2" "$3"; then
         fail "$lang: the picker's \"$(dc_say "$lang" "$2" "$3")\" is not reached by keyboard: $KEY_TO_MISS"
         xdotool key Escape; return 1
@@ -23,6 +29,32 @@ dc_place() {  # lang en-name zh-name label
     for _ in $(seq 20); do showing_now dialog "Insert Decoration" "插入装饰" || break; sleep 0.5; done
     if showing_now dialog "Insert Decoration" "插入装饰"; then fail "$lang: the picker stayed open after $4 was chosen"; return 1; fi
     echo "[$lang] $4 placed from the picker by keyboard"
+}
+
+# The placed stamp clicked: its toolbar and handles show (read by name); three arrow presses and
+# Shift+Down move it, Ctrl+C and Ctrl+V paste a copy beside it, Escape goes back to the text.
+dc_edit() {  # lang
+    local lang=$1 stamp
+    stamp=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: the placed stamp is not named on the page"; return 1; }
+    click_obj "$stamp"
+    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the stamp showed no toolbar"; return 1; }
+    find_obj filler "Rotate" "旋转" >/dev/null || { fail "$lang: the selected stamp shows no rotate handle"; return 1; }
+    find_obj filler "Scale from bottom right" "从右下角缩放" >/dev/null || { fail "$lang: the selected stamp shows no corner handle"; return 1; }
+    shot "$out/$lang-decorations-selected.png"
+    xdotool key Right Right Right shift+Down; sleep 0.5
+    xdotool key ctrl+c; sleep 0.3
+    xdotool key ctrl+v; sleep 1
+    local pasted=0
+    for _ in $(seq 20); do
+        [ "$("$py" "$dump" --app Skerrow --wait 2 --showing --role filler 2>/dev/null |
+            "$py" -c 'import json,sys; print(sum(1 for l in sys.stdin if json.loads(l)["name"].startswith(("Stamp: ", "印章："))))')" -ge 2 ] &&
+            { pasted=1; break; }
+        sleep 0.5
+    done
+    [ "$pasted" = 1 ] || { fail "$lang: Ctrl+V on the selected stamp pasted no copy"; return 1; }
+    shot "$out/$lang-decorations-pasted.png"
+    xdotool key Escape; sleep 0.3
+    echo "[$lang] the stamp selected by a click, moved by keys, copied and pasted"
 }
 
 check_decorations() {  # lang
@@ -41,9 +73,10 @@ check_decorations() {  # lang
     xdotool key Return; sleep 1.5
     wait_editor_with "Tulips" 16 >/dev/null || { fail "$lang: \"Garden diary\" opens without its text"; stop_program; return; }
 
-    dc_place "$lang" "Done stamp" "完成印章" stamp || { stop_program; return; }
-    dc_place "$lang" "Yellow sticky note" "黄色便签" "sticky note" || { stop_program; return; }
+    dc_place "$lang" "Done stamp" "完成印章" stamp "Stamps" "印章" || { stop_program; return; }
+    dc_place "$lang" "Yellow sticky note" "黄色便签" "sticky note" "Sticky Notes" "便签" || { stop_program; return; }
     sleep 2; shot "$out/$lang-decorations-placed.png"
+    dc_edit "$lang" || { stop_program; return; }
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the decorations were placed"
     # Ended by the usual quit request: the note's last save is made on the way out.
     end_pid "$ppid"
@@ -54,7 +87,19 @@ check_decorations() {  # lang
     fi
     local found
     found=$("$py" -c 'import json,sys; print(" ".join(sorted(str(d.get("resource_id", "")) for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"])))' "$read" 2>/dev/null)
-    if [ "$found" = "stamp-done sticky-note-yellow" ]; then
-        echo "[$lang] the stored note holds the stamp and the sticky note: $found"
-    else fail "$lang: the stored note's decorations are \"$found\", not the stamp and the sticky note"; fi
+    if [ "$found" = "stamp-done stamp-done sticky-note-yellow" ]; then
+        echo "[$lang] the stored note holds the stamp, its pasted copy and the sticky note: $found"
+    else fail "$lang: the stored note's decorations are \"$found\", not the stamp, its copy and the sticky note"; fi
+    # The copy has its own id and sits 24 pixels right of and below the moved stamp.
+    local copy
+    copy=$("$py" -c '
+import json, sys
+ds = [d for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"] if d.get("resource_id") == "stamp-done"]
+if len(ds) != 2: print("not two stamps"); sys.exit()
+a, b = ds
+if a["id"] == b["id"]: print("both have the id " + a["id"]); sys.exit()
+dx = b["anchor"]["dx"] - a["anchor"]["dx"]; dy = b["anchor"]["dy"] - a["anchor"]["dy"]
+print("ok" if abs(dx - 24) < 0.01 and abs(dy - 24) < 0.01 and b["anchor"].get("block_id") == a["anchor"].get("block_id") else "offset %.1f, %.1f" % (dx, dy))' "$read" 2>&1)
+    if [ "$copy" = ok ]; then echo "[$lang] the pasted stamp has its own id, 24 px right of and below the original"
+    else fail "$lang: the pasted stamp is wrong: $copy"; fi
 }
