@@ -102,6 +102,7 @@ LOCAL_STATICS = {
     "app/utils/log.cpp:sinks": "the log's sinks",
     "app/widgets/blocks/diagram/diagram_builder.cpp:hooksStore": "the diagram block's hooks",
     "app/widgets/note_list_menu/note_context_menu.cpp:currentMenu": "the one note menu open",
+    "app/widgets/sticker_panel_services.cpp:hooksStore": "the sticker panel's services, installed by app/main",
     "app/widgets/rich_doc_editor/editor_body.cpp:skipNextEditorTap": "a tap already taken by a popup",
 }
 

@@ -1,10 +1,15 @@
 #include "main/sticker_step.h"
 
+#include "config/settings_service.h"
+#include "core/ai/ai_service.h"
+#include "core/ai/decoration/decoration_suggester.h"
+#include "core/ai/decoration/image_sticker_generator.h"
 #include "core/sticker/material_library_backup.h"
 #include "core/sticker/material_library_service.h"
 #include "core/sticker/user_sticker_image.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
+#include "widgets/sticker_panel_services.h"
 #include "utils/log.h"
 
 #include <QFileInfo>
@@ -22,11 +27,54 @@ QCoro::Task<std::optional<QByteArray>> readLegacyBlob(std::weak_ptr<VaultSession
     co_return session->store().readVaultBlob(key);
 }
 
+bool stickerBackupHintDismissed() {
+    try {
+        return SettingsService::instance().readApp().materialLibraryBackupHintDismissed;
+    } catch (const std::exception& e) {
+        log::info(QStringLiteral("MaterialLibrarySection"), QStringLiteral("settings unreadable: ") + QString::fromUtf8(e.what()));
+        return true;  // the hint stays hidden
+    }
+}
+
+QCoro::Task<void> saveHintDismissed() {
+    try {
+        auto loading = SettingsService::instance().loadApp();
+        AppSettings settings = co_await std::move(loading);
+        settings.materialLibraryBackupHintDismissed = true;
+        co_await SettingsService::instance().saveApp(std::move(settings));
+    } catch (const std::exception& e) {
+        log::info(QStringLiteral("MaterialLibrarySection"), QStringLiteral("persist hint dismiss failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void dismissStickerBackupHint() {
+    auto t = saveHintDismissed();
+    Q_UNUSED(t);
+}
+
 }  // namespace
 
 StickerStep::StickerStep() : StickerStep(MaterialLibraryService::instance(), UserStickerImages::instance()) {}
 
-StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& images) : library_(library), images_(images) {}
+StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& images)
+    : library_(library),
+      images_(images),
+      suggester_(std::make_unique<DecorationSuggester>(AiService::instance())),
+      generator_(std::make_unique<ImageStickerGenerator>(AiService::instance(), library)) {
+    // The window's sticker panel reaches the library, this vault's recent use and the AI parts.
+    StickerPanelServices services;
+    services.library = &library_;
+    services.recent = &recent_;
+    services.suggester = suggester_.get();
+    services.generator = generator_.get();
+    services.aiConfigured = [] { return AiService::instance().isConfigured(); };
+    services.backupHintDismissed = stickerBackupHintDismissed;
+    services.dismissBackupHint = dismissStickerBackupHint;
+    services.owner = this;
+    installStickerPanelServices(std::move(services));
+}
+
+StickerStep::~StickerStep() { clearStickerPanelServices(this); }
 
 bool StickerStep::holdsLegacyLibrary(const QString& vaultFolder) {
     const QString base = vaultFolder + QLatin1Char('/');
@@ -38,8 +86,10 @@ QCoro::Task<void> StickerStep::startFor(std::shared_ptr<VaultSession> session) {
     // The pictures of the vault before must not show in this one.
     library_.dispose();
     images_.clear();
+    recent_.dispose();
     if (!session || !session->isOpen()) co_return;
     const QString folder = session->vaultPath();
+    recent_.init(folder);
     if (!holdsLegacyLibrary(folder)) co_return;
     ++started_;
     // Not awaited: the vault's later steps go on while the pictures are copied.

@@ -6,6 +6,7 @@
 // into this machine's library in the background. Only such a vault starts the library (a
 // keyring write can prompt the user).
 
+#include "core/sticker/recent_usage_service.h"
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 
@@ -16,6 +17,8 @@ namespace skerrow {
 
 class MaterialLibraryService;
 class UserStickerImages;
+class DecorationSuggester;
+class ImageStickerGenerator;
 struct MaterialLibraryMigrationResult;
 
 class SKERROW_APP_API StickerStep final : public VaultServiceStep {
@@ -23,6 +26,7 @@ public:
     // The process's library and pictures.
     StickerStep();
     StickerStep(MaterialLibraryService& library, UserStickerImages& images);
+    ~StickerStep() override;
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
 
@@ -31,12 +35,17 @@ public:
     // Migrations started by this step, and those that have ended.
     int migrationsStarted() const { return started_; }
     int migrationsEnded() const { return ended_; }
+    // The open vault's recent sticker use, bound at each opening.
+    RecentUsageService& recentUsage() { return recent_; }
 
 private:
     QCoro::Task<void> migrate(std::weak_ptr<VaultSession> weakSession, QString vaultFolder);
 
     MaterialLibraryService& library_;
     UserStickerImages& images_;
+    RecentUsageService recent_;
+    std::unique_ptr<DecorationSuggester> suggester_;
+    std::unique_ptr<ImageStickerGenerator> generator_;
     int started_ = 0;
     int ended_ = 0;
 };

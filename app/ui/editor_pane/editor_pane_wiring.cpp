@@ -203,13 +203,12 @@ void EditorPane::noteSwitched() {
 }
 
 QCoro::Task<void> EditorPane::openStickerPanel() {
-    if (!state_.mounted || shown_.locked || state_.masked()) co_return;
+    if (!state_.mounted || shown_.locked || state_.masked() || !state_.note) co_return;
     std::weak_ptr<bool> alive = alive_;
     const quint64 generation = state_.loadGeneration;
-    auto library = userLibraryPack();
-    std::optional<StickerPack> libraryPack = co_await std::move(library);
-    if (alive.expired() || generation != state_.loadGeneration || !state_.mounted) co_return;
-    auto pick = showStickerPickerDialog(window(), state_.look().editorPaperColorHex, std::move(libraryPack));
+    // A note kept from AI (its own password, masked) gets no AI row: its text is never sent.
+    StickerNoteInfo note{state_.note->title(), state_.note->text, state_.note->meta.kind, paneNoteMayReachAi(state_)};
+    auto pick = showStickerPickerDialog(window(), {}, {}, state_.look().editorPaperColorHex, std::move(note));
     const std::optional<StickerSpec> sticker = co_await std::move(pick);
     // A note switched or a pane closed meanwhile gets nothing.
     if (alive.expired() || !sticker || generation != state_.loadGeneration || !state_.mounted) co_return;
