@@ -58,6 +58,30 @@ TEST_F(PaneAgentTest, WorkspaceHooksReachThisPaneAndAClosedOneIsAbsent) {
     EXPECT_FALSE(run(context.callbacks.addCanvasData(json::Object{})));
 }
 
+// A decoration list an action wrote reaches the pane of that note (its next save keeps it),
+// not a pane showing another note, and nothing once the pane is gone.
+TEST_F(PaneAgentTest, DecorationsAnActionWroteReachThePaneOfThatNoteOnly) {
+    AiStandIn server;
+    AiService::instance().setChatProvider(standInProvider(server));
+    auto note = noteWith(QStringLiteral("Harbour"), {"alpha"});
+    auto pane = extrasPane(note, agentSettings());
+    const WorkspaceContext context = pane->ai().chat().workspaceContext();
+    ASSERT_TRUE(context.callbacks.applyDecorations);
+    Decoration d;
+    d.id = QStringLiteral("deco-1");
+    d.resourceId = QStringLiteral("sticker-star");
+    const json::Array list{d.toJson()};
+    context.callbacks.applyDecorations(QStringLiteral("another-note"), list);
+    EXPECT_TRUE(pane->decorations().decorations().isEmpty());
+    context.callbacks.applyDecorations(note->id(), list);
+    ASSERT_EQ(pane->decorations().decorations().size(), 1);
+    EXPECT_EQ(pane->decorations().decorations().front(), d);
+    ASSERT_TRUE(pane->note().meta.decorations);
+    EXPECT_EQ(*pane->note().meta.decorations, QList<Decoration>{d});
+    pane.reset();
+    context.callbacks.applyDecorations(note->id(), json::Array{});
+}
+
 TEST_F(PaneAgentTest, ANoteUnderItsOwnPasswordIsLockedUntilEntered) {
     AiStandIn server;
     AiService::instance().setChatProvider(standInProvider(server));
