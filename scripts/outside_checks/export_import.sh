@@ -1,7 +1,7 @@
 # The export panel and the structured imports, seen from outside: a vault of three notes; the
 # open note's Ctrl+Shift+E opens the export panel, its controls named in the language; the PDF
 # chip with the typed path gives a vector PDF that pdftotext reads; the Word chip a .docx whose
-# document part holds the note's words; the Markdown chip and a typed folder a .md read back.
+# document part holds the note's words and that LibreOffice converts with them; the Markdown chip and a typed folder a .md read back.
 # Then a Word file and a PowerPoint file zipped here part by part come in through the tab
 # strip's "Import Documents..." by typed path, and the stored vault holds their heading, bold
 # run, list, table, slide title and speaker notes.
@@ -150,6 +150,16 @@ check_export_import() {  # lang
             "$files/out.docx" "$word" 2>/dev/null; then
             echo "[$lang] the Word export's document part holds \"$word\""
         else fail "$lang: the Word export holds no \"$word\""; fi
+        # LibreOffice reads it back: converted with a profile of its own, pdftotext finds the words.
+        if command -v soffice >/dev/null; then
+            rm -rf "$files/lo"; mkdir -p "$files/lo"
+            if timeout 300 soffice "-env:UserInstallation=file://$files/lo/profile" --headless --convert-to pdf --outdir "$files/lo" \
+                "$files/out.docx" >"$files/lo/log" 2>&1 && [ -f "$files/lo/out.pdf" ]; then
+                if pdftotext -enc UTF-8 "$files/lo/out.pdf" - 2>/dev/null | grep -q "$word"; then
+                    echo "[$lang] LibreOffice reads the Word export: \"$word\" in its PDF"
+                else fail "$lang: LibreOffice's PDF of the Word export lacks \"$word\""; fi
+            else fail "$lang: LibreOffice did not convert the Word export: $(tail -2 "$files/lo/log")"; fi
+        else echo "[$lang] LibreOffice is not installed: the Word export's readback is not checked"; fi
     fi
 
     # Markdown into a typed folder.
