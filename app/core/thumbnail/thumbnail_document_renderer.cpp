@@ -220,6 +220,20 @@ QFont TextStyle::font() const {
     return f;
 }
 
+bool isPictureBlock(const json::Object& block) {
+    const QString type = textOf(block, "type");
+    return type == QLatin1String("image") || type == QLatin1String("asset");
+}
+
+QString pictureResourceOf(const json::Object& block) {
+    if (!isPictureBlock(block)) return {};
+    const QString fromContent = textOf(objectOf(block, "content"), "resource_id");
+    if (!fromContent.isEmpty() || textOf(block, "type") == QLatin1String("image")) return fromContent;
+    const json::Object& attrs = objectOf(block, "attrs");
+    if (textOf(attrs, "mime").startsWith(QLatin1String("image/"))) return textOf(attrs, "resource_id");
+    return {};
+}
+
 bool isDarkPaper(const QColor& paper) {
     return 0.299 * paper.redF() + 0.587 * paper.greenF() + 0.114 * paper.blueF() < 0.5;
 }
@@ -556,8 +570,8 @@ double ThumbnailDocumentRenderer::paintBlock(QPainter& p, const json::Object& bl
         drawLaid(p, laid, QPointF(x + 8, y + 6), s);
         return h;
     }
-    if (type == QLatin1String("asset")) {
-        const QString rid = textOf(content, "resource_id");
+    if (isPictureBlock(block)) {
+        const QString rid = pictureResourceOf(block);
         if (rid.isEmpty()) return 0;
         const auto img = page_.images.constFind(rid);
         if (img == page_.images.constEnd() || img->isNull()) return paintPlaceholder(p, QStringLiteral("🖼 图片"), y);
@@ -767,6 +781,12 @@ double ThumbnailDocumentRenderer::paintInk(QPainter& p, const json::Object& bloc
     return 110;
 }
 
+const json::Object& ThumbnailDocumentRenderer::blockOf(const QString& id) const {
+    static const json::Object empty;
+    auto it = page_.blocks.find(json::str(id));
+    return it != page_.blocks.end() && it->value().is_object() ? it->value().get_object() : empty;
+}
+
 double ThumbnailDocumentRenderer::paintDiagram(QPainter& p, const QString& id, const json::Object& content,
                                                double y) const {
     const double x = 14, w = contentWidth();
@@ -787,6 +807,7 @@ double ThumbnailDocumentRenderer::paintDiagram(QPainter& p, const QString& id, c
     const QString source = textOf(content, "text").trimmed();
     if (source.isEmpty()) return 0;
     QString language = textOf(content, "language");
+    if (language.isEmpty()) language = textOf(objectOf(blockOf(id), "attrs"), "language");
     if (language.isEmpty()) language = QStringLiteral("mermaid");
     TextStyle head = at(0.55, 9, 500, 1.3);
     TextStyle code = at(0.78, 9.5, 400, 1.3);

@@ -70,6 +70,7 @@ private:
     double paintInk(QPainter& p, const json::Object& block, const json::Object& attrs, double y) const;
     double paintDiagram(QPainter& p, const QString& id, const json::Object& content, double y) const;
     double paintRef(QPainter& p, const json::Object& content, const json::Object& attrs, double y) const;
+    const json::Object& blockOf(const QString& id) const;
     TextStyle body() const;
     TextStyle at(double opacity, double size, int weight = 400, double lineFactor = 1.3) const;
     QColor fontAt(double opacity) const;

@@ -51,6 +51,13 @@ struct ThumbnailPage {
     int blockLimit = 30;
 };
 
+// The picture a block shows: an "image" block's or an "asset" block's content "resource_id",
+// or an "asset" whose attrs name an image ("mime" image/...) by their "resource_id"; empty for
+// other blocks. Empty also when the block names none.
+QString pictureResourceOf(const json::Object& block);
+// Whether the block is drawn as a picture band (an image, or an asset as above).
+bool isPictureBlock(const json::Object& block);
+
 // The tag dot's hue from the text alone (the same text, the same colour, in every run).
 QColor fallbackTagDotColor(const QString& text, bool darkPaper);
 // The style's colour when saturated enough (at least 0.15), else the fallback.

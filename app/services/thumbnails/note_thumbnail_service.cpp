@@ -280,11 +280,17 @@ QCoro::Task<ThumbnailSources> NoteThumbnailService::gather(QString noteId, json:
                 if (!content) continue;
                 const QString source = textOf(*content, "text");
                 if (source.trimmed().isEmpty()) continue;
+                // The language from the content, else (as the editor stores it) from the attrs.
                 QString language = QStringLiteral("mermaid");
-                if (auto l = content->find("language"); l != content->end()) {
+                const json::Object* attrs = objectAt(block, "attrs");
+                const json::Object* holder = content->contains("language") ? content
+                                             : attrs && attrs->contains("language") ? attrs
+                                                                                    : nullptr;
+                if (holder) {
+                    const json::Value& l = holder->at("language");
                     // One block of a wrong kind is left out; the rest is still drawn.
-                    if (!l->value().is_string()) continue;
-                    language = json::toQString(l->value().get_string());
+                    if (!l.is_string()) continue;
+                    language = json::toQString(l.get_string());
                 }
                 std::optional<json::Object> options;
                 if (const json::Object* o = objectAt(*content, "options")) options = *o;

@@ -71,11 +71,7 @@ QStringList ThumbnailGenerator::collectImageIds(const json::Object& primary) {
         auto b = blocks->find(id.get_string());
         if (b == blocks->end() || !b->value().is_object()) continue;
         ++counted;
-        const json::Object& block = b->value().get_object();
-        if (textOf(block, "type") != QLatin1String("asset")) continue;
-        const json::Object* content = objectAt(block, "content");
-        if (!content) continue;
-        const QString rid = textOf(*content, "resource_id");
+        const QString rid = pictureResourceOf(b->value().get_object());
         if (!rid.isEmpty() && !out.contains(rid)) out << rid;
     }
     return out;

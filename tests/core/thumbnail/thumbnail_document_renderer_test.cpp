@@ -171,6 +171,13 @@ TEST(ThumbnailGeneratorTest, OnlyTheImagesOfTheFirstThirtyBlocksAreLoaded) {
     EXPECT_EQ(ids.size(), 30);
     EXPECT_EQ(ids.front(), "r0");
     EXPECT_EQ(ids.back(), "r29");
+
+    // The editor's own picture blocks, and attachments that are pictures; not other files.
+    const QStringList mixed = ThumbnailGenerator::collectImageIds(primaryOf(
+        {{"i", parse(R"({"type":"image","content":{"resource_id":"pic","url":"att://pic"}})").as_object()},
+         {"a", parse(R"({"type":"asset","attrs":{"resource_id":"photo","mime":"image/jpeg"}})").as_object()},
+         {"f", parse(R"({"type":"asset","attrs":{"resource_id":"report","mime":"application/pdf"}})").as_object()}}));
+    EXPECT_EQ(mixed, (QStringList{"pic", "photo"}));
 }
 
 TEST(ThumbnailGeneratorTest, TheNotesOwnStyleOverridesTheEffectiveOne) {
