@@ -105,7 +105,13 @@ TEST_F(ExportHooksVault, HeadlessExportsWriteMarkdownWithFrontMatterAndWordThrou
     } catch (const std::exception& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Note password required"))) << e.what();
     }
-    EXPECT_THROW(run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("html"), folder)), StateError);
+    // HTML: one page holding everything, running nothing.
+    const QString page = run(tabs::headlessExportNote(vault.sessionShared(), id, QStringLiteral("html"), folder));
+    EXPECT_EQ(QFileInfo(page).fileName(), QStringLiteral("Trip_ day 1.html"));
+    const QByteArray html = readFile(page);
+    EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(html.contains("pack <strong>boots</strong>")) << html.left(400).toStdString();
+    EXPECT_FALSE(html.contains("<script"));
 }
 
 }  // namespace
