@@ -80,7 +80,9 @@ TEST_F(NoteActions, FamilyInTheRegistryOrderWithItsDefinitions) {
                                   "create_note", "insert_at_cursor", "set_note_title", "rewrite_selection",
                                   "add_tag_to_note", "remove_tag_from_note", "audit_tag_system", "navigate_to_note",
                                   "summarize_note", "translate_selection", "explain_selection", "find_related_notes",
-                                  "export_note", "import_notes", "set_tag_style", "generate_canvas"}));
+                                  "export_note", "import_notes", "set_tag_style", "generate_canvas", "decoration.list",
+                                  "decoration.add", "decoration.remove", "decoration.update", "decoration.move",
+                                  "decoration.suggest", "decoration.generate"}));
     for (const ActionDefPtr& d : noteActions()) {
         EXPECT_EQ(d->safety, ActionSafety::confirmation) << d->name.toStdString();
         EXPECT_TRUE(d->previewBuilder) << d->name.toStdString();
