@@ -11,11 +11,6 @@
 
 namespace skerrow {
 
-ImageCompressionService& ImageCompressionService::instance() {
-    static ImageCompressionService service;
-    return service;
-}
-
 QSize ImageCompressionService::targetSize(QSize size) {
     if (size.width() <= kMaxSide && size.height() <= kMaxSide) return size;
     if (size.width() > size.height())

@@ -27,10 +27,8 @@ class SKERROW_APP_API ImageCompressionService {
 public:
     static constexpr int kMaxSide = 2048;
 
-    static ImageCompressionService& instance();
-
-    // compressNow on a worker thread.
-    QCoro::Task<CompressionResult> compress(QByteArray bytes, int quality);
+    // compressNow on a worker thread. Stateless: no instance is needed.
+    static QCoro::Task<CompressionResult> compress(QByteArray bytes, int quality);
     // The JPEG when it is strictly smaller than the input, else the input.
     static CompressionResult compressNow(const QByteArray& bytes, int quality);
     // The size a picture of that size is scaled to (itself when within kMaxSide).

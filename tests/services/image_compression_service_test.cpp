@@ -132,7 +132,7 @@ TEST(ImageCompressionServiceTest, NamesSizesAndSavings) {
 
 TEST(ImageCompressionServiceTest, CompressRunsOffTheCallerAndGivesTheSameResult) {
     const QByteArray png = encode(photo({1200, 900}), "png");
-    const CompressionResult async = test::run(ImageCompressionService::instance().compress(png, 70));
+    const CompressionResult async = test::run(ImageCompressionService::compress(png, 70));
     const CompressionResult sync = ImageCompressionService::compressNow(png, 70);
     EXPECT_EQ(async.bytes, sync.bytes);
 }
