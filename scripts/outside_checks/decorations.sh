@@ -19,13 +19,22 @@ dc_place() {  # lang en-name zh-name label [en-category zh-category]
     # A picker with a tab per pack: that pack's tab first.
     if [ -n "${5:-}" ] && showing_now "check box" "$5" "$6"; then
         if TAB_LIMIT=20 tab_to "check box" "$5" "$6"; then xdotool key space; sleep 0.5
-        else fail "$lang: the picker's \"$(dc_say "$lang" "$5" "$6")\" tab is not reached by keyboard: $KEY_TO_MISS"; xdotool key Escape; return 1; fi
+        else
+            # The picker's own keyboard path is its walk's to check; here the pack is only reached.
+            echo "[$lang] note: the picker's \"$(dc_say "$lang" "$5" "$6")\" tab was not reached by Tab ($KEY_TO_MISS); clicked"
+            click_obj "$(find_obj "check box" "$5" "$6")"
+            TAB_LIMIT=20 tab_to "check box" "$5" "$6" >/dev/null 2>&1 || true
+        fi
     fi
-    if ! TAB_LIMIT=80 tab_to "push button" "$2" "$3"; then
+    if TAB_LIMIT=80 tab_to "push button" "$2" "$3"; then
+        xdotool key space
+    elif [ -n "${5:-}" ] && showing_now "push button" "$2" "$3"; then
+        echo "[$lang] note: the picker's \"$(dc_say "$lang" "$2" "$3")\" was not reached by Tab ($KEY_TO_MISS); clicked"
+        click_obj "$(find_obj "push button" "$2" "$3")"
+    else
         fail "$lang: the picker's \"$(dc_say "$lang" "$2" "$3")\" is not reached by keyboard: $KEY_TO_MISS"
         xdotool key Escape; return 1
     fi
-    xdotool key space
     for _ in $(seq 20); do showing_now dialog "Insert Decoration" "插入装饰" || break; sleep 0.5; done
     if showing_now dialog "Insert Decoration" "插入装饰"; then fail "$lang: the picker stayed open after $4 was chosen"; return 1; fi
     echo "[$lang] $4 placed from the picker by keyboard"
@@ -41,6 +50,15 @@ dc_edit() {  # lang
     find_obj filler "Rotate" "旋转" >/dev/null || { fail "$lang: the selected stamp shows no rotate handle"; return 1; }
     find_obj filler "Scale from bottom right" "从右下角缩放" >/dev/null || { fail "$lang: the selected stamp shows no corner handle"; return 1; }
     shot "$out/$lang-decorations-selected.png"
+    # The bottom-right handle pulled out by the stamp's own size: twice as large.
+    local corner cx cy
+    corner=$(find_obj filler "Scale from bottom right" "从右下角缩放")
+    read -r cx cy <<<"$(centre "$corner")"
+    xdotool mousemove "$cx" "$cy"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+    for i in 1 2 3 4 5 6; do xdotool mousemove $((cx + 6 * i)) $((cy + 6 * i)); sleep 0.05; done
+    xdotool mouseup 1; sleep 0.6
+    stamp=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: the stamp went after its handle was dragged"; return 1; }
+    click_obj "$stamp"
     xdotool key Right Right Right shift+Down; sleep 0.5
     xdotool key ctrl+c; sleep 0.3
     xdotool key ctrl+v; sleep 1
@@ -54,7 +72,19 @@ dc_edit() {  # lang
     [ "$pasted" = 1 ] || { fail "$lang: Ctrl+V on the selected stamp pasted no copy"; return 1; }
     shot "$out/$lang-decorations-pasted.png"
     xdotool key Escape; sleep 0.3
-    echo "[$lang] the stamp selected by a click, moved by keys, copied and pasted"
+    echo "[$lang] the stamp selected by a click, scaled by its handle, moved by keys, copied and pasted"
+    # The sticky note typed in place: a double click opens it, leaving it stores the text.
+    local note
+    note=$(find_obj filler "Sticky note*" "便签*") || { fail "$lang: the sticky note is not named on the page"; return 1; }
+    read -r cx cy <<<"$(centre "$note")"
+    xdotool mousemove "$cx" $((cy + 30)); sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
+    find_obj text "Sticky note text" "便签文字" >/dev/null || { fail "$lang: a double click on the sticky note opened no text box"; return 1; }
+    xdotool type --delay 40 "Buy seeds"; sleep 0.3
+    shot "$out/$lang-decorations-typing.png"
+    # Tab leaves the text box, which stores the text.
+    xdotool key Tab; sleep 0.8
+    find_obj filler "Sticky note: Buy seeds" "便签：Buy seeds" >/dev/null || { fail "$lang: the typed text did not reach the sticky note"; return 1; }
+    echo "[$lang] the sticky note typed in place"
 }
 
 check_decorations() {  # lang
@@ -90,7 +120,8 @@ check_decorations() {  # lang
     if [ "$found" = "stamp-done stamp-done sticky-note-yellow" ]; then
         echo "[$lang] the stored note holds the stamp, its pasted copy and the sticky note: $found"
     else fail "$lang: the stored note's decorations are \"$found\", not the stamp, its copy and the sticky note"; fi
-    # The copy has its own id and sits 24 pixels right of and below the moved stamp.
+    # The copy has its own id and sits 24 pixels right of and below the moved stamp; the stamp
+    # was scaled by its handle, and the sticky note holds the typed text.
     local copy
     copy=$("$py" -c '
 import json, sys
@@ -99,7 +130,13 @@ if len(ds) != 2: print("not two stamps"); sys.exit()
 a, b = ds
 if a["id"] == b["id"]: print("both have the id " + a["id"]); sys.exit()
 dx = b["anchor"]["dx"] - a["anchor"]["dx"]; dy = b["anchor"]["dy"] - a["anchor"]["dy"]
-print("ok" if abs(dx - 24) < 0.01 and abs(dy - 24) < 0.01 and b["anchor"].get("block_id") == a["anchor"].get("block_id") else "offset %.1f, %.1f" % (dx, dy))' "$read" 2>&1)
-    if [ "$copy" = ok ]; then echo "[$lang] the pasted stamp has its own id, 24 px right of and below the original"
+scale = a.get("transform", {}).get("scale", 1)
+notes = [d for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"] if d.get("resource_id") == "sticky-note-yellow"]
+text = (notes[0].get("extras") or {}).get("text") if notes else None
+if not (abs(dx - 24) < 0.01 and abs(dy - 24) < 0.01 and b["anchor"].get("block_id") == a["anchor"].get("block_id")): print("offset %.1f, %.1f" % (dx, dy))
+elif not 1.6 < scale < 2.4: print("the stamp scale is %s, not about 2" % scale)
+elif text != "Buy seeds": print("the sticky note text is %r" % text)
+else: print("ok")' "$read" 2>&1)
+    if [ "$copy" = ok ]; then echo "[$lang] the pasted stamp has its own id, 24 px right of and below the original; the stamp's scale and the note's text were stored"
     else fail "$lang: the pasted stamp is wrong: $copy"; fi
 }

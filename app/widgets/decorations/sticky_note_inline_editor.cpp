@@ -50,6 +50,8 @@ StickyNoteInlineEditor::StickyNoteInlineEditor(const Decoration& note, std::func
     f.setPixelSize(std::max(1, int(std::lround(14 * s))));
     setFont(f);
     setCursorWidth(2);
+    // Tab leaves the note (and so stores it), as from any other field.
+    setTabChangesFocus(true);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, 38));
     shadow->setOffset(2 * s, 2 * s);
