@@ -1611,6 +1611,10 @@ void EditorPane::applySourceEdit(const MdFieldEdit& edit) {
 void EditorPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_.loaded) smartTags_.startTimers();
+    // After the first frame: the window's chat layer follows the pane on screen.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && state_.mounted) ai_.paneShown();
+    });
 }
 
 void EditorPane::hideEvent(QHideEvent* event) {
@@ -1752,6 +1756,7 @@ void EditorPane::reloadRichFromCurrentDraft() {
 void EditorPane::followSettings() {
     look_.local.reset();
     restyle();
+    ai_.followSettings();
     // The editing mode changed: the note is saved as shown and opens in the other mode.
     if (sourceState_.shownRich != state_.isWysiwyg()) {
         auto t = switchEditingMode();

@@ -585,6 +585,38 @@ void PaneAi::openAiChatPanel() {
     overlay.toggle(chat_.get(), colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
 }
 
+void PaneAi::paneShown() {
+    if (!owner_) return;
+    capsuleWasOn_ = current().aiCapsuleEnabled;
+    if (AiChatOverlayManager* found = AiChatOverlayManager::find(owner_.data()); found && found->overlayExists()) {
+        syncAiChatToOverlay();
+        return;
+    }
+    if (!AiService::instance().isConfigured() || !capsuleWasOn_) return;
+    AiChatOverlayManager& overlay = AiChatOverlayManager::of(owner_.data());
+    installOverlayHooks(overlay);
+    overlay.updateController(chat_.get());
+    const AppSettings s = state_.look();
+    overlay.showCapsule(colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
+}
+
+void PaneAi::followSettings() {
+    if (!owner_) return;
+    const bool on = current().aiCapsuleEnabled;
+    const bool turned = on != capsuleWasOn_;
+    capsuleWasOn_ = on;
+    AiChatOverlayManager* found = AiChatOverlayManager::find(owner_.data());
+    if (found) found->capsuleEnabled = on;
+    const bool exists = found && found->overlayExists();
+    if (exists && found->activeController() == chat_.get()) {
+        const AppSettings s = state_.look();
+        found->updateColors(colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
+    }
+    if (!turned) return;
+    if (!on && exists && !found->panelOpen()) found->hide();
+    if (on && !exists && owner_->isVisible()) paneShown();
+}
+
 void PaneAi::syncAiChatToOverlay() {
     AiChatOverlayManager* found = AiChatOverlayManager::find(owner_.data());
     if (!found || !found->overlayExists()) return;
@@ -594,7 +626,8 @@ void PaneAi::syncAiChatToOverlay() {
     overlay.updateController(chat_.get());
     const AppSettings s = state_.look();
     overlay.updateColors(colorOf(s.editorFontColorHex, Qt::black), colorOf(s.editorPaperColorHex, Qt::white));
-    if (previous && previous != chat_.get() && chat_->chips().isEmpty())
+    if (previous == chat_.get()) return;  // shown again: the same chat goes on
+    if (previous && chat_->chips().isEmpty())
         for (const ContextChip& c : previous->chips())
             if (c.type == ContextChipType::currentNote) chat_->toggleChip(ContextChipType::currentNote);
     chat_->refreshCurrentNoteChip();

@@ -67,6 +67,11 @@ public:
     bool showAiTemplateDialog();
     void openAiChatPanel();
     void syncAiChatToOverlay();
+    // The pane is on screen (after its first frame): it takes over its window's chat layer, or
+    // shows the capsule when none stands, a provider is set and the capsule is on.
+    void paneShown();
+    // The settings changed: the capsule follows its switch, the layer the paper and font colours.
+    void followSettings();
 
     // The chat's "Apply to Note" for a template answer: a first "# " line becomes the title,
     // the previous text is kept folded below.
@@ -74,6 +79,7 @@ public:
 
 private:
     AppSettings current() const { return state_.settings(); }
+    bool capsuleWasOn_ = true;
     void toggle(bool AppSettings::*field);
     void addTag(const QString& tagId);
     // The chat engine's hooks into the vault: its notes, retrieval, related notes, tag

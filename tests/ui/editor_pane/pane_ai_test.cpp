@@ -303,6 +303,66 @@ TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
     EXPECT_FALSE(overlay.panelOpen());
 }
 
+// With a provider set, a pane on screen shows its window's capsule after its first frame, and
+// the capsule follows its switch; the pane shown next takes the chat layer over (nothing else
+// handed it on, so the chat kept answering about the note shown before). Without a provider
+// no layer is made.
+TEST_F(PaneAiTest, APaneOnScreenShowsTheCapsuleAndThePaneShownNextTakesTheChat) {
+    AiStandIn server;
+    AiService::instance().setChatProvider(test::standInProvider(server));
+    AppSettings look = sourceMode();
+    auto paneIn = [&](QWidget* parent, const QString& title) {
+        EditorPane::Inputs in;
+        in.session = paneSession();
+        in.host = &extras;
+        in.settings = [&look] { return look; };
+        auto pane = std::make_unique<EditorPane>(plainNote(QStringLiteral("body"), title), in);
+        pane->setParent(parent);
+        return pane;
+    };
+    QWidget window;
+    window.resize(1200, 800);
+    auto a = paneIn(&window, QStringLiteral("First"));
+    auto b = paneIn(&window, QStringLiteral("Second"));
+    b->hide();
+    window.show();
+    run(a->load());
+    AiChatOverlayManager& overlay = AiChatOverlayManager::of(&window);
+    ASSERT_TRUE(settle([&] { return overlay.overlayExists(); }));
+    EXPECT_FALSE(overlay.panelOpen());
+    EXPECT_EQ(overlay.activeController(), &a->ai().chat());
+
+    look.aiCapsuleEnabled = false;
+    a->followSettings();
+    EXPECT_FALSE(overlay.overlayExists());
+    look.aiCapsuleEnabled = true;
+    a->followSettings();
+    EXPECT_TRUE(overlay.overlayExists());
+
+    a->ai().openAiChatPanel();
+    a->ai().chat().addMessage({QStringLiteral("hello"), QStringLiteral("m1"), ChatMessageRole::user});
+    a->hide();
+    b->show();
+    run(b->load());
+    ASSERT_TRUE(settle([&] { return overlay.activeController() == &b->ai().chat(); }));
+    EXPECT_TRUE(overlay.panelOpen());
+    EXPECT_EQ(b->ai().chat().messages().first().content, QStringLiteral("hello"));  // the conversation came along
+    // Shown again, the same pane adds no second switch notice.
+    const qsizetype count = b->ai().chat().messages().size();
+    b->hide();
+    b->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b->ai().chat().messages().size(), count);
+
+    AiService::instance().setChatProvider(nullptr);
+    QWidget bare;
+    auto c = paneIn(&bare, QStringLiteral("Third"));
+    bare.show();
+    run(c->load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AiChatOverlayManager::find(&bare), nullptr);
+}
+
 // Fault: with no vault open, a tag the AI chat added was made in the idle tag service and put
 // on the note. Now the note is left as it is and the user reads "Vault not unlocked".
 TEST_F(PaneAiTest, ATagTheChatAddsWithNoVaultOpenIsRefusedAsNotUnlocked) {
