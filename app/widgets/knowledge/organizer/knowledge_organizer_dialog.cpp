@@ -5,6 +5,7 @@
 #include "widgets/common/modal_overlay.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -273,6 +274,7 @@ void KnowledgeOrganizerDialog::buildScreens() {
     lc->addLayout(lh);
     list_ = new QListWidget(listPage_);
     list_->setObjectName(QStringLiteral("organizerReviewList"));
+    list_->setAccessibleName(localized(QStringLiteral("Proposals"), QStringLiteral("建议")));
     list_->setWordWrap(true);
     list_->setUniformItemSizes(false);
     connect(list_, &QListWidget::itemChanged, this, &KnowledgeOrganizerDialog::onListItemChanged);
@@ -337,6 +339,7 @@ void KnowledgeOrganizerDialog::buildScreens() {
     hint->setWordWrap(true);
     auto* footBack = button(QStringLiteral("organizerFooterBack"), reviewFooter_);
     footBack->setText(QStringLiteral("← ") + localized(QStringLiteral("Back"), QStringLiteral("返回")));
+    footBack->setAccessibleName(localized(QStringLiteral("Back"), QStringLiteral("返回")));
     connect(footBack, &QPushButton::clicked, this, [this] { state_->back(); });
     fr->addWidget(hint, 1);
     fr->addWidget(footBack);
@@ -467,6 +470,30 @@ void KnowledgeOrganizerDialog::refresh() {
         apply_->setText(localized(QStringLiteral("Apply (%1)"), QStringLiteral("应用 (%1)")).arg(k));
         apply_->setEnabled(state_->canApply());
     }
+    keepFocusInside();
+}
+
+void KnowledgeOrganizerDialog::keepFocusInside() {
+    // A screen change hides the focused control (Back, a card, Apply): the keyboard stays in the
+    // organizer, on the new screen's first control.
+    if (!isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused) && focused->isVisible()) return;
+    QWidget* next = nullptr;
+    if (state_->scanning()) {
+        next = close_->isVisible() ? static_cast<QWidget*>(close_) : back_;
+    } else if (stack_->currentWidget() == listPage_) {
+        next = list_;
+    } else if (stack_->currentWidget() == treePage_) {
+        next = tree_;
+    } else if (stack_->currentWidget() == resultPage_) {
+        next = undo_->isVisible() ? undo_ : done_;
+    } else if (!cards().isEmpty()) {
+        next = cards().front();
+    } else {
+        next = scanButton_;
+    }
+    if (next) next->setFocus(Qt::OtherFocusReason);
 }
 
 void KnowledgeOrganizerDialog::refreshHeader() {
@@ -510,7 +537,12 @@ void KnowledgeOrganizerDialog::rebuildOverview() {
     // The focused card keeps its place across a rebuild (a status change rebuilds too).
     const int focused = cards().indexOf(qobject_cast<QPushButton*>(focusWidget()));
     while (QLayoutItem* item = col->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Out of the tree at once, so that nothing finds or focuses it before it goes.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     const int n = int(state_->notes().size());
@@ -795,6 +827,8 @@ void KnowledgeOrganizerDialog::refreshResult() {
     resultText_->setText(lines.join(QStringLiteral("\n")));
     resultText_->setAccessibleName(lines.join(QStringLiteral("; ")));
     undo_->setText(localized(QStringLiteral("Undo"), QStringLiteral("撤销")));
+    // Apart from the editor's own Undo on the accessibility tree.
+    undo_->setAccessibleName(localized(QStringLiteral("Undo organizer changes"), QStringLiteral("撤销本次整理")));
     undo_->setVisible(state_->canUndoLastApply());
     rescan_->setText(localized(QStringLiteral("Rescan"), QStringLiteral("重新扫描")));
     rescan_->setVisible(res->incremental && !res->remainingNoteIds.isEmpty());
@@ -876,9 +910,17 @@ KnowledgeOrganizerDialog* showKnowledgeOrganizer(QWidget* host, std::shared_ptr<
     options.dismissOnBarrier = false;
     options.escapeCloses = false;  // the dialog's own Escape: not while an apply runs
     auto* overlay = new ModalOverlay(window, dialog, options);
-    const int h = std::clamp(int(window->height() * 0.8), 400, 680);
-    overlay->setPlacement(ModalOverlay::bounded(QSize(700, h), QMargins(16, 16, 16, 16), 600));
-    dialog->setPageForm(window->width() < 600);
+    // A 700 wide panel, 80 % of the window high within 400 to 680, centred; below 600 the whole
+    // window (the page form, with a back control).
+    const QPointer<KnowledgeOrganizerDialog> shown(dialog);
+    overlay->setPlacement([shown](const QSize& area, const QWidget&) {
+        const bool page = area.width() < 600;
+        if (shown && shown->isPageForm() != page) shown->setPageForm(page);
+        if (page) return QRect(QPoint(0, 0), area);
+        const QSize size = QSize(700, std::clamp(int(area.height() * 0.8), 400, 680)).boundedTo(area - QSize(32, 32));
+        return QRect((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(), size.height());
+    });
+    overlay->updatePlacement();
     QObject::connect(dialog, &KnowledgeOrganizerDialog::closed, overlay,
                      [overlay, handOver](std::shared_ptr<KnowledgeApplyTransaction> tx) {
                          overlay->dismiss();

@@ -36,6 +36,7 @@ public:
     knowledge::OrganizerState& state() const { return *state_; }
     // The page form (a narrow window) shows a back control in the header instead of a close cross.
     void setPageForm(bool page);
+    bool isPageForm() const { return pageForm_; }
 
     // The controls, for tests and the accessibility tree.
     QToolButton* scanModeButton() const { return modeButton_; }
@@ -77,6 +78,7 @@ private:
     void rebuildList();
     void rebuildTree();
     void refreshResult();
+    void keepFocusInside();
     void onListItemChanged(QListWidgetItem* item);
     void onTreeItemChanged(QTreeWidgetItem* item, int column);
     void runMaintenance(bool deleteAll);
