@@ -5,8 +5,12 @@
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -29,6 +33,53 @@ namespace ai_settings {
 
 void reinit(SettingsDialog* d) {
     if (const std::shared_ptr<AiSettingsLink> link = d->inputs().ai) link->reapply(d->settings());
+}
+
+QProgressBar* busyRing(QWidget* parent, const QString& name) {
+    auto* busy = new QProgressBar(parent);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(48, 10);
+    busy->setAccessibleName(name);
+    return busy;
+}
+
+bool focusInside(SettingsDialog* d) {
+    QWidget* focused = d->window() ? d->window()->focusWidget() : QApplication::focusWidget();
+    return focused && d->isAncestorOf(focused);
+}
+
+void connectionTestRow(SettingsCard* card, const QString& prefix, const QString& label, bool testing,
+                       const std::optional<QString>& result, std::function<void()> start) {
+    auto* box = new QWidget(card);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* test = new QPushButton(QStringLiteral("📶 ") + label, box);
+    test->setObjectName(prefix + QStringLiteral("Test"));
+    test->setAccessibleName(label);
+    test->setEnabled(!testing);
+    QObject::connect(test, &QPushButton::clicked, test, std::move(start));
+    row->addWidget(test);
+    if (testing) {
+        row->addWidget(busyRing(box, localized(QStringLiteral("Testing…"), QStringLiteral("正在测试…"))));
+    } else if (result) {
+        const bool ok = *result == kConnectionOk;
+        auto* shown = new QLabel(box);
+        shown->setObjectName(prefix + QStringLiteral("TestResult"));
+        const QString said = ok ? localized(QStringLiteral("Connection succeeded"), QStringLiteral("连接成功")) : *result;
+        shown->setAccessibleName(said);
+        shown->setToolTip(said);
+        if (ok) {
+            shown->setText(QStringLiteral("✓"));
+            shown->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 600;"));
+        } else {
+            shown->setText(shown->fontMetrics().elidedText(said, Qt::ElideRight, 260));
+            shown->setStyleSheet(QStringLiteral("color: #C62828;"));
+        }
+        row->addWidget(shown);
+    }
+    row->addStretch(1);
+    card->addRow(box);
 }
 
 QWidget* groupHeader(SettingsCard* card, const QString& title) {

@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QProgressBar;
+
 namespace skerrow {
 
 class SettingsCard;
@@ -56,6 +58,24 @@ inline constexpr qint64 kAskDelayMs = 100;
 
 // Re-applies the dialog's settings to the AI service (nothing without a link).
 void reinit(SettingsDialog* d);
+
+// What a passed connection test leaves as its result; any other text is the failure shown.
+inline const QString kConnectionOk = QStringLiteral("ok");
+// A provider's connection test row: the button (object name <prefix>Test), a busy ring while the
+// test runs, then a check mark or the failure cut to fit (<prefix>TestResult, whole in its name).
+void connectionTestRow(SettingsCard* card, const QString& prefix, const QString& label, bool testing,
+                       const std::optional<QString>& result, std::function<void()> start);
+// An indefinite progress bar named for what it waits on.
+QProgressBar* busyRing(QWidget* parent, const QString& name);
+// The dialog's child of that name that is not being replaced by a rebuild.
+template <typename W>
+W* liveChild(SettingsDialog* d, const QString& name) {
+    for (W* w : d->findChildren<W*>(name))
+        if (!w->property("dying").toBool()) return w;
+    return nullptr;
+}
+// Whether the keyboard is inside the dialog (a rebuild then gives it back).
+bool focusInside(SettingsDialog* d);
 // The group title on its own line, in the accent colour.
 QWidget* groupHeader(SettingsCard* card, const QString& title);
 // A tinted card inside the section: the marker and title, a two-line description, then its rows.

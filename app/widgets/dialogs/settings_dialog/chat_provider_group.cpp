@@ -32,36 +32,14 @@ namespace {
 
 QString pair(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
-const QString kOk = QStringLiteral("ok");
 const QString kStateName = QStringLiteral("chatProviderState");
 
 QString testLabel() { return pair("Test Connection", "测试连接"); }
 QString refreshTip() { return pair("Refresh model list", "刷新模型列表"); }
 QString modelLabel() { return pair("Model", "模型"); }
 
-template <typename W>
-W* liveChild(SettingsDialog* d, const QString& name) {
-    for (W* w : d->findChildren<W*>(name))
-        if (!w->property("dying").toBool()) return w;
-    return nullptr;
-}
-
-bool focusInside(SettingsDialog* d) {
-    QWidget* focused = d->window() ? d->window()->focusWidget() : QApplication::focusWidget();
-    return focused && d->isAncestorOf(focused);
-}
-
 // The key the drop-down shows: a stored key outside the presets counts as "custom".
 QString shownKey(const QString& stored) { return chatPresetKeys().contains(stored) ? stored : QStringLiteral("custom"); }
-
-QProgressBar* ring(QWidget* parent, const QString& name) {
-    auto* busy = new QProgressBar(parent);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(48, 10);
-    busy->setAccessibleName(name);
-    return busy;
-}
 
 // A label over the control and the buttons after it.
 QHBoxLayout* labelledRow(SettingsCard* card, const QString& label, QWidget* control) {
@@ -155,40 +133,12 @@ void keyRow(SettingsDialog* d, SettingsCard* card, const QString& key) {
 
 void testRow(SettingsDialog* d, SettingsCard* card) {
     const ChatProviderState& st = ChatProviderState::of(d);
-    auto* box = new QWidget(card);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* test = new QPushButton(QStringLiteral("📶 ") + testLabel(), box);
-    test->setObjectName(QStringLiteral("aiChatTest"));
-    test->setAccessibleName(testLabel());
-    test->setEnabled(!st.testing);
     QPointer<SettingsDialog> guarded(d);
-    QObject::connect(test, &QPushButton::clicked, test, [guarded] {
+    connectionTestRow(card, QStringLiteral("aiChat"), testLabel(), st.testing, st.testResult, [guarded] {
         if (!guarded) return;
         auto testing = testChatConnection(guarded);
         Q_UNUSED(testing);
     });
-    row->addWidget(test);
-    if (st.testing) {
-        row->addWidget(ring(box, pair("Testing…", "正在测试…")));
-    } else if (st.testResult) {
-        const bool ok = *st.testResult == kOk;
-        auto* result = new QLabel(box);
-        result->setObjectName(QStringLiteral("aiChatTestResult"));
-        const QString said = ok ? pair("Connection succeeded", "连接成功") : *st.testResult;
-        result->setAccessibleName(said);
-        result->setToolTip(said);
-        if (ok) {
-            result->setText(QStringLiteral("✓"));
-            result->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 600;"));
-        } else {
-            result->setText(result->fontMetrics().elidedText(said, Qt::ElideRight, 260));
-            result->setStyleSheet(QStringLiteral("color: #C62828;"));
-        }
-        row->addWidget(result);
-    }
-    row->addStretch(1);
-    card->addRow(box);
 }
 
 void modelRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
@@ -225,7 +175,7 @@ void modelRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
         Q_UNUSED(listing);
     });
     row->addWidget(refresh);
-    if (st.modelsLoading) row->addWidget(ring(combo->parentWidget(), refreshTip()));
+    if (st.modelsLoading) row->addWidget(busyRing(combo->parentWidget(), refreshTip()));
     if (!models.isEmpty()) return;
     const QString manualLabel = pair("Model name (manual input)", "模型名称（手动输入）");
     auto* field = new QLineEdit;
@@ -349,7 +299,7 @@ QCoro::Task<void> testChatConnection(QPointer<SettingsDialog> d) {
     now.testing = false;
     // An answer about the preset chosen before is no answer about this one.
     const bool current = now.generation == generation;
-    if (current) now.testResult = ok ? kOk : pair("Connection failed", "连接失败");
+    if (current) now.testResult = ok ? kConnectionOk : pair("Connection failed", "连接失败");
     d->rebuild();
     if (hadFocus)
         if (QPushButton* test = liveChild<QPushButton>(d, QStringLiteral("aiChatTest")))

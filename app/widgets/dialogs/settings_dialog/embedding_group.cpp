@@ -29,7 +29,6 @@ namespace {
 
 QString pair(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
-const QString kOk = QStringLiteral("ok");
 
 QString modelLabel() { return pair("Embedding Model", "嵌入模型"); }
 QString modelNote() {
@@ -42,18 +41,6 @@ QString modelHint() {
 }
 QString refreshTip() { return pair("Refresh model list", "刷新模型列表"); }
 QString testLabel() { return pair("Test Embedding Connection", "测试嵌入连接"); }
-
-template <typename W>
-W* liveChild(SettingsDialog* d, const QString& name) {
-    for (W* w : d->findChildren<W*>(name))
-        if (!w->property("dying").toBool()) return w;
-    return nullptr;
-}
-
-bool focusInside(SettingsDialog* d) {
-    QWidget* focused = d->window() ? d->window()->focusWidget() : QApplication::focusWidget();
-    return focused && d->isAncestorOf(focused);
-}
 
 QCoro::Task<void> testEmbeddingConnection(QPointer<SettingsDialog> d) {
     SettingsDialog::AiState& st = d->ai();
@@ -76,7 +63,7 @@ QCoro::Task<void> testEmbeddingConnection(QPointer<SettingsDialog> d) {
     now.embeddingTesting = false;
     // An answer about the provider chosen before is no answer about this one.
     const bool current = now.embeddingEpoch == epoch;
-    if (current) now.embeddingTestResult = answered ? kOk : pair("Connection failed", "连接失败");
+    if (current) now.embeddingTestResult = answered ? kConnectionOk : pair("Connection failed", "连接失败");
     // A passed test lists the models it was answered with: the server is not asked again.
     if (current && answered) now.embeddingModels = *answered;
     d->rebuild();
@@ -120,15 +107,6 @@ QToolButton* refreshButton(SettingsDialog* d, QWidget* parent) {
     return b;
 }
 
-QProgressBar* ring(QWidget* parent, const QString& name) {
-    auto* busy = new QProgressBar(parent);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(48, 10);
-    busy->setAccessibleName(name);
-    return busy;
-}
-
 // A label over a row: the control with its buttons, then the note of at most two lines.
 QHBoxLayout* labelledRow(SettingsCard* card, const QString& label, QWidget* buddy, const QString& note) {
     auto* box = new QWidget(card);
@@ -160,40 +138,12 @@ QHBoxLayout* labelledRow(SettingsCard* card, const QString& label, QWidget* budd
 
 void testRow(SettingsDialog* d, SettingsCard* card) {
     const SettingsDialog::AiState& st = d->ai();
-    auto* box = new QWidget(card);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* test = new QPushButton(QStringLiteral("📶 ") + testLabel(), box);
-    test->setObjectName(QStringLiteral("aiEmbeddingTest"));
-    test->setAccessibleName(testLabel());
-    test->setEnabled(!st.embeddingTesting);
     QPointer<SettingsDialog> guarded(d);
-    QObject::connect(test, &QPushButton::clicked, test, [guarded] {
+    connectionTestRow(card, QStringLiteral("aiEmbedding"), testLabel(), st.embeddingTesting, st.embeddingTestResult, [guarded] {
         if (!guarded) return;
         auto testing = testEmbeddingConnection(guarded);
         Q_UNUSED(testing);
     });
-    row->addWidget(test);
-    if (st.embeddingTesting) {
-        row->addWidget(ring(box, pair("Testing…", "正在测试…")));
-    } else if (st.embeddingTestResult) {
-        const bool ok = *st.embeddingTestResult == kOk;
-        auto* result = new QLabel(box);
-        result->setObjectName(QStringLiteral("aiEmbeddingTestResult"));
-        const QString said = ok ? pair("Connection succeeded", "连接成功") : *st.embeddingTestResult;
-        result->setAccessibleName(said);
-        result->setToolTip(said);
-        if (ok) {
-            result->setText(QStringLiteral("✓"));
-            result->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 600;"));
-        } else {
-            result->setText(result->fontMetrics().elidedText(said, Qt::ElideRight, 260));
-            result->setStyleSheet(QStringLiteral("color: #C62828;"));
-        }
-        row->addWidget(result);
-    }
-    row->addStretch(1);
-    card->addRow(box);
 }
 
 void providerRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
@@ -277,7 +227,7 @@ void modelRow(SettingsDialog* d, SettingsCard* card, bool separate) {
             row->addWidget(pick);
         } else if (separate) {
             row->addWidget(refreshButton(d, field->parentWidget()));
-            if (st.embeddingModelsLoading) row->addWidget(ring(field->parentWidget(), refreshTip()));
+            if (st.embeddingModelsLoading) row->addWidget(busyRing(field->parentWidget(), refreshTip()));
         }
         return;
     }
@@ -320,7 +270,7 @@ void modelRow(SettingsDialog* d, SettingsCard* card, bool separate) {
     QHBoxLayout* row = labelledRow(card, modelLabel(), combo, modelNote());
     if (separate) {
         row->addWidget(refreshButton(d, combo->parentWidget()));
-        if (st.embeddingModelsLoading) row->addWidget(ring(combo->parentWidget(), refreshTip()));
+        if (st.embeddingModelsLoading) row->addWidget(busyRing(combo->parentWidget(), refreshTip()));
     } else {
         auto* manual = new QToolButton;
         manual->setObjectName(QStringLiteral("aiEmbeddingManualInput"));
