@@ -153,6 +153,8 @@
 #   agenda   the agenda by keyboard from the signals bar: its groups and rows read; a row dismissed
 #           from its context menu and undone, one snoozed an hour, two selected and snoozed
 #           together, the edit mode's rename, Ctrl+N and Ctrl+S; read back by reminder_tool
+#   reminders_pick  Ctrl+Shift+R's quick reminder dialog by keyboard: a title, "Tomorrow morning",
+#           "More...", weekly, a second alert and a colour, Create; read back by reminder_tool
 #   decorations  a note opened; the palette's "Insert Decoration" picker, where a stamp and a sticky
 #           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool
 #   thumbnails  the note list's Cards view by keyboard; each card's stored thumbnail read back by
@@ -174,7 +176,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide decorations raster_html thumbnails"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide reminders_pick decorations raster_html thumbnails"
 inner=0
 jobs=0
 

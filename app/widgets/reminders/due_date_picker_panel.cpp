@@ -42,6 +42,9 @@ QList<std::optional<int>> dueDateLeadChoices() { return {std::nullopt, 5, 15, 30
 DueDatePickerPanel::DueDatePickerPanel(DialogService::DueDateRequest request, Done done, QWidget* parent)
     : QFrame(parent), done_(std::move(done)) {
     setObjectName(QStringLiteral("dueDatePanel"));
+    setProperty("card", true);  // the dialogs' card look
+    setAutoFillBackground(true);
+    setMinimumWidth(360);
     setMaximumWidth(360);
     const QDateTime now = Clock::current().now();
     const QDateTime base = request.due && request.due->isValid() ? *request.due : now.addSecs(3600);

@@ -5,6 +5,7 @@
 #include "widgets/reminders/reminder_time_picker.h"
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,12 +37,17 @@ QPlainTextEdit* lineField(QWidget* parent, const QString& hint, int maxLines) {
     f->setPlaceholderText(hint);
     f->setTabChangesFocus(true);
     f->setAccessibleName(hint);
-    const int line = QFontMetrics(f->font()).lineSpacing();
-    f->setFixedHeight(line + 14);
-    QObject::connect(f, &QPlainTextEdit::textChanged, f, [f, line, maxLines] {
+    // The field's own margins (the theme's padding included) around whole lines of text.
+    const auto fit = [f, maxLines] {
+        f->ensurePolished();
+        const int line = QFontMetrics(f->font()).lineSpacing();
+        const QMargins m = f->contentsMargins();
+        const int chrome = m.top() + m.bottom() + 2 * f->frameWidth() + int(2 * f->document()->documentMargin()) + 4;
         const int lines = std::clamp(int(f->document()->size().height()), 1, maxLines);
-        f->setFixedHeight(lines * line + 14);
-    });
+        f->setFixedHeight(std::max(36, lines * line + chrome));
+    };
+    fit();
+    QObject::connect(f, &QPlainTextEdit::textChanged, f, fit);
     return f;
 }
 
@@ -56,6 +62,9 @@ QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest reque
     : QFrame(parent), done_(std::move(done)), alertsBefore_(request.alertsBefore), color_(request.color),
       detailsShown_(request.editing) {
     setObjectName(QStringLiteral("quickReminderPanel"));
+    setProperty("card", true);  // the dialogs' card look
+    setAutoFillBackground(true);
+    setMinimumWidth(400);
     setMaximumWidth(400);
     if (alertsBefore_.isEmpty()) alertsBefore_ = {0};
     auto* v = new QVBoxLayout(this);
@@ -121,7 +130,7 @@ QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest reque
     rf.setBold(true);
     remind->setFont(rf);
     dv->addWidget(remind);
-    auto* alertRow = new QHBoxLayout;
+    auto* alertRow = new QGridLayout;  // three choices a line
     alertRow->setSpacing(4);
     for (const Alert& a : kAlerts) {
         auto* b = new QPushButton(tr2(a.en, a.zh), details_);
@@ -133,10 +142,9 @@ QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest reque
             else if (alertsBefore_.isEmpty()) alertsBefore_.append(0);  // at least one alert
             refresh();
         });
-        alertRow->addWidget(b);
+        alertRow->addWidget(b, int(alerts_.size()) / 3, int(alerts_.size()) % 3);
         alerts_ << b;
     }
-    alertRow->addStretch(1);
     dv->addLayout(alertRow);
     auto* colorRow = new QHBoxLayout;
     colorRow->setSpacing(6);

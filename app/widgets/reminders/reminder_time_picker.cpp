@@ -9,6 +9,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -89,17 +90,17 @@ ReminderTimePicker::ReminderTimePicker(Options options, QWidget* parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
 
-    auto* quickRow = new QHBoxLayout;
+    // Two choices a line, so that the longer labels are never cut.
+    auto* quickRow = new QGridLayout;
     quickRow->setSpacing(6);
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(this);
         b->setObjectName(QStringLiteral("reminderQuickChoice"));
         b->setCheckable(true);
         connect(b, &QPushButton::clicked, this, [this, i] { applyQuick(i); });
-        quickRow->addWidget(b);
+        quickRow->addWidget(b, i / 2, i % 2);
         quick_ << b;
     }
-    quickRow->addStretch(1);
     v->addLayout(quickRow);
 
     auto* summary = new QHBoxLayout;
@@ -174,7 +175,7 @@ ReminderTimePicker::ReminderTimePicker(Options options, QWidget* parent)
     hf.setBold(true);
     heading->setFont(hf);
     dv->addWidget(heading);
-    auto* choiceRow = new QHBoxLayout;
+    auto* choiceRow = new QGridLayout;  // three choices a line
     choiceRow->setSpacing(4);
     for (const Pattern& p : kPatterns) {
         const QString value = QString::fromLatin1(p.value);
@@ -187,10 +188,9 @@ ReminderTimePicker::ReminderTimePicker(Options options, QWidget* parent)
             pattern_ = value.isEmpty() ? std::nullopt : std::optional<QString>(value);
             refresh();
         });
-        choiceRow->addWidget(b);
+        choiceRow->addWidget(b, int(patterns_.size()) / 3, int(patterns_.size()) % 3);
         patterns_ << b;
     }
-    choiceRow->addStretch(1);
     dv->addLayout(choiceRow);
 
     weekdayRow_ = new QWidget(details_);
