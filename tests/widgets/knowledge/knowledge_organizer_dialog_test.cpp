@@ -188,3 +188,38 @@ TEST(KnowledgeOrganizerDialogTest, ClosingHandsAnUndoableApplyOver) {
     ASSERT_NE(handed, nullptr);
     EXPECT_TRUE(handed->canUndo());
 }
+
+// The shell: a window 600 wide or more gets the 700-wide panel with a close cross, one narrower
+// the page over the whole window with a back control; a second opening in the same window
+// focuses the organizer already open.
+TEST(KnowledgeOrganizerDialogTest, PanelFromSixHundredPixelsPageBelow) {
+    Fixture f;
+    f.ids << f.vault.add({.title = "Harbour budget", .body = kText});
+    struct Case {
+        int width;
+        bool page;
+    };
+    for (const Case c : {Case{599, true}, Case{600, false}, Case{1000, false}}) {
+        SCOPED_TRACE(c.width);
+        QWidget window;
+        window.resize(c.width, 700);
+        window.show();
+        OrganizerHost host{f.view->notes(), {}, {}, {}};
+        KnowledgeOrganizerDialog* d = showKnowledgeOrganizer(&window, f.view, host, {});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->isPageForm(), c.page);
+        QTRY_VERIFY(d->isVisible());
+        if (c.page) {
+            EXPECT_EQ(d->size(), window.size());
+            EXPECT_TRUE(d->backButton()->isVisible());
+        } else {
+            EXPECT_EQ(d->width(), std::min(700, c.width - 32));
+            EXPECT_EQ(d->height(), 560);  // 80 % of 700
+            EXPECT_FALSE(d->backButton()->isVisible());  // the overview has no back
+        }
+        EXPECT_EQ(showKnowledgeOrganizer(&window, f.view, host, {}), d);
+        // Escape from the page's back control too closes it.
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->state().closed());
+    }
+}
