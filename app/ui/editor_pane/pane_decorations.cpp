@@ -444,6 +444,8 @@ DecorationLayer::Callbacks PaneDecorations::layerCallbacks() {
     c.extrasUpdate = [this](const Decoration& d, const json::Object& extras) { extrasUpdate(d, extras); };
     c.anchorToggle = [this](const Decoration& d, bool floating) { anchorModeToggle(d, floating); };
     c.layerOrder = [this](const Decoration& d, DecorationZOrderOp op) { layerOrderChange(d, op); };
+    c.undo = [this] { return maybeHandleUndo(); };
+    c.redo = [this] { return maybeHandleRedo(); };
     c.copy = [](const Decoration& d) { DecorationClipboard::instance().copy(d); };
     c.copied = [] { return DecorationClipboard::instance().tryPaste(); };
     c.paste = [this](const Decoration& d) {

@@ -169,7 +169,7 @@ private:
         const bool mod = k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
         const int key = k->key();
         if (mod) {
-            if (key == Qt::Key_C) return true;
+            if (key == Qt::Key_C || key == Qt::Key_Z || key == Qt::Key_Y) return true;
             const auto& source = layer_.callbacks().copied;
             return key == Qt::Key_V && source && source();
         }
@@ -203,6 +203,12 @@ void DecorationItem::keyPressEvent(QKeyEvent* e) {
             return;
         }
         return e->ignore();
+    }
+    if (mod && (e->key() == Qt::Key_Z || e->key() == Qt::Key_Y)) {
+        const bool redo = e->key() == Qt::Key_Y || (e->modifiers() & Qt::ShiftModifier);
+        const auto step = redo ? layer_.callbacks().redo : layer_.callbacks().undo;
+        if (!step || !step()) e->ignore();
+        return;
     }
     if (mod && e->key() == Qt::Key_C) {
         call(layer_.callbacks().copy, d);

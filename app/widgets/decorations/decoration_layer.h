@@ -51,6 +51,10 @@ public:
         // The in-program decoration clipboard: keeps a copy, hands back the copy (none when empty).
         std::function<void(const Decoration&)> copy;
         std::function<std::optional<Decoration>()> copied;
+        // Ctrl+Z / Ctrl+Y (Ctrl+Shift+Z) while a decoration has the keyboard: false when the
+        // decoration history is empty.
+        std::function<bool()> undo;
+        std::function<bool()> redo;
     };
 
     DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks);

@@ -8,6 +8,7 @@
 #include "widgets/decorations/decoration_layer.h"
 #include "gtest_qtry.h"
 #include "widgets/sticker_picker_dialog.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QSet>
+#include <QSlider>
 
 namespace skerrow::test {
 namespace {
@@ -189,6 +191,39 @@ TEST_F(PaneDecorationsTest, PasteOffsetsFromTheClipboardAndStopsAtTheLimit) {
     EXPECT_TRUE(pane->decorations().pasteFromClipboardText(decorationToClipboardText(clip)));
     EXPECT_EQ(pane->decorations().decorations().size(), 50);
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Density limit reached (50 items)"));
+}
+
+// The keyboard on a selected sticker: an arrow moves it as one stored step, Ctrl+Z on it undoes
+// the move; the opacity slider's release stores the fade as one undo step.
+TEST_F(PaneDecorationsTest, KeysAndTheOpacitySliderOnASelectedStickerAreStoredSteps) {
+    EditorPane* pane = paneWithSticker({"text"});
+    DecorationLayer* layer = pane->decorationLayer();
+    layer->focusDecoration(QStringLiteral("s1"));
+    QWidget* item = layer->itemFor(QStringLiteral("s1"));
+    ASSERT_NE(item, nullptr);
+    QTest::keyPress(item, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyRelease(item, Qt::Key_Right, Qt::ShiftModifier);
+    const Decoration moved = pane->decorations().decorations().front();
+    EXPECT_NE(moved, freeSticker(QStringLiteral("s1"), 300, 40));
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), 1);
+    ASSERT_TRUE(pane->note().meta.decorations);
+    EXPECT_EQ(pane->note().meta.decorations->front(), moved);
+
+    item = layer->itemFor(QStringLiteral("s1"));
+    QTest::keyClick(item, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pane->decorations().decorations().front(), freeSticker(QStringLiteral("s1"), 300, 40));
+
+    layer->focusDecoration(QStringLiteral("s1"));
+    ASSERT_NE(layer->toolbar(), nullptr);
+    QSlider* slider = layer->toolbar()->opacitySlider();
+    slider->setSliderDown(true);
+    slider->setValue(35);
+    EXPECT_DOUBLE_EQ(pane->decorations().decorations().front().transform.opacity(), 0.35);
+    const int before = pane->decorations().undoStack().undoCount();
+    layer->toolbar()->opacitySlider()->setSliderDown(false);
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), before + 1) << "the fade is one undo step";
+    ASSERT_TRUE(pane->note().meta.decorations);
+    EXPECT_DOUBLE_EQ(pane->note().meta.decorations->front().transform.opacity(), 0.35) << "and stored";
 }
 
 // Pastes within one clock reading (the test clock stands still) still get ids of their own.
