@@ -74,15 +74,4 @@ bool ImageCompressionService::isImageFile(const QString& fileName) {
     return false;
 }
 
-QString ImageCompressionService::formatSize(qint64 n) {
-    if (n < 1024) return QStringLiteral("%1 B").arg(n);
-    if (n < 1048576) return QStringLiteral("%1 KB").arg(double(n) / 1024, 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(double(n) / 1048576, 0, 'f', 2);
-}
-
-QString ImageCompressionService::savingText(qint64 original, qint64 compressed) {
-    if (original == 0) return QStringLiteral("0");
-    return QString::number(std::lround(double(original - compressed) / double(original) * 100));
-}
-
 }  // namespace skerrow

@@ -35,10 +35,6 @@ public:
     static QSize targetSize(QSize size);
     // By the name only: .jpg .jpeg .png .gif .bmp .webp .tiff .tif, any case.
     static bool isImageFile(const QString& fileName);
-    // "512 B", "1.5 KB", "3.00 MB".
-    static QString formatSize(qint64 bytes);
-    // The saving as a whole percentage ("0" for an empty input).
-    static QString savingText(qint64 original, qint64 compressed);
 };
 
 }  // namespace skerrow

@@ -93,7 +93,6 @@ TEST(ImageCompressionServiceTest, WhatAJpegWouldSpoilOrNotShrinkComesBackUnchang
         const CompressionResult r = ImageCompressionService::compressNow(c.bytes, 80);
         EXPECT_EQ(r.bytes, c.bytes);
         EXPECT_EQ(r.size, c.bytes.size());
-        EXPECT_EQ(ImageCompressionService::savingText(c.bytes.size(), r.size), "0");
     }
 }
 
@@ -120,14 +119,9 @@ TEST(ImageCompressionServiceTest, AHugeDeclaredCanvasIsNeverDecodedWhole) {
     EXPECT_EQ(r.bytes, bomb);  // refused or not smaller: the input, and no 14 GB decode
 }
 
-TEST(ImageCompressionServiceTest, NamesSizesAndSavings) {
+TEST(ImageCompressionServiceTest, NamesAloneSayWhatIsAPicture) {
     for (const char* name : {"PHOTO.JPEG", "a.png", "x.tif", "y.WebP"}) EXPECT_TRUE(ImageCompressionService::isImageFile(name)) << name;
     for (const char* name : {"photo.heic", "photo", "a.jpg.txt"}) EXPECT_FALSE(ImageCompressionService::isImageFile(name)) << name;
-    EXPECT_EQ(ImageCompressionService::formatSize(512), "512 B");
-    EXPECT_EQ(ImageCompressionService::formatSize(1536), "1.5 KB");
-    EXPECT_EQ(ImageCompressionService::formatSize(3145728), "3.00 MB");
-    EXPECT_EQ(ImageCompressionService::savingText(1000, 250), "75");
-    EXPECT_EQ(ImageCompressionService::savingText(0, 0), "0");
 }
 
 TEST(ImageCompressionServiceTest, CompressRunsOffTheCallerAndGivesTheSameResult) {

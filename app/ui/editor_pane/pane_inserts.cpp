@@ -3,6 +3,10 @@
 
 #include "ui/editor_pane/pane_inserts.h"
 
+#include "core/secure_temp_manager.h"
+#include "services/image_compression_service.h"
+#include "widgets/dialogs/image_compression_dialog.h"
+
 #include "ui/editor_pane/pane_editor_params.h"
 
 #include "config/error_messages.h"
@@ -43,6 +47,63 @@ markdown::MdUiLanguage uiLanguage() {
 paste::PasteImageDownloader::ImportFile importThrough(PaneHost* host) {
     return {host->stagingFolder(),
             ownedCoroutine([host](QString file) -> QCoro::Task<std::optional<QString>> { co_return co_await host->importAttachment(std::move(file)); })};
+}
+
+// The dialog's previews through the compression service.
+ImageCompressor compressWithService() {
+    return [](QByteArray bytes, int quality) -> QCoro::Task<CompressionPreview> {
+        CompressionResult r = co_await ImageCompressionService::compress(std::move(bytes), quality);
+        co_return CompressionPreview{std::move(r.bytes), r.size};
+    };
+}
+
+// The picked file, or a staged copy holding its compressed bytes; none when the user closed
+// the dialog without an answer.
+QCoro::Task<std::optional<QString>> compressedCopy(PaneState& state, std::weak_ptr<bool> alive, QPointer<QWidget> host,
+                                                   QString file) {
+    const AppSettings s = state.settings();
+    const QString name = QFileInfo(file).fileName();
+    if (!s.imageCompressionEnabled || !ImageCompressionService::isImageFile(name) ||
+        QFileInfo(file).size() <= s.imageCompressionThresholdKb * 1024)
+        co_return file;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) co_return file;  // the import says what is wrong
+    const QByteArray bytes = in.readAll();
+    in.close();
+    const int quality = int(std::clamp<qint64>(s.imageCompressionQuality, 1, 100));
+    QByteArray chosen;
+    if (s.imageAutoCompress) {
+        QByteArray input = bytes;
+        CompressionResult r = co_await ImageCompressionService::compress(std::move(input), quality);
+        chosen = r.bytes;
+    } else {
+        QByteArray shown = bytes;
+        QString shownName = name;
+        const std::optional<ImageCompressionDialogResult> answer =
+            co_await showImageCompressionDialog(host, compressWithService(), quality, std::move(shownName), std::move(shown));
+        if (alive.expired() || !answer) co_return std::nullopt;
+        chosen = answer->bytes;
+        if (answer->rememberChoice) {
+            AppSettings next = state.settings();
+            next.imageAutoCompress = answer->compressed;
+            next.imageCompressionQuality = answer->quality;
+            state.host->settingsChanged(next);
+        }
+    }
+    if (alive.expired()) co_return std::nullopt;
+    if (chosen == bytes) co_return file;
+    // The compressed bytes under the file's own name, staged in the vault's private folder.
+    const std::shared_ptr<SecureTempManager> staging = state.host->stagingFolder();
+    if (!staging) co_return file;
+    try {
+        const QString path = staging->createTrackedFile(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(chosen) != chosen.size()) co_return file;
+        co_return path;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("staging a compressed picture failed: %1").arg(errorText(e)));
+        co_return file;
+    }
 }
 
 }  // namespace
@@ -163,7 +224,13 @@ QCoro::Task<void> PaneInserts::handleImage(bool imagesOnly) {
     const quint64 generation = state_.loadGeneration;
     QStringList lines;
     int inserted = 0;
-    for (const QString& file : picked.value_or(QStringList())) {
+    for (const QString& picked1 : picked.value_or(QStringList())) {
+        // A large picture may be compressed first (asked, or silently when so set); a
+        // dialog closed without an answer leaves that picture out.
+        const std::optional<QString> staged = co_await compressedCopy(state_, alive, host, picked1);
+        if (alive.expired() || generation != state_.loadGeneration) co_return;
+        if (!staged) continue;
+        const QString file = *staged;
         std::optional<QString> url;
         try {
             url = co_await state_.host->importAttachment(file);
@@ -174,7 +241,7 @@ QCoro::Task<void> PaneInserts::handleImage(bool imagesOnly) {
         if (alive.expired() || generation != state_.loadGeneration) co_return;
         if (!url || url->trimmed().isEmpty()) continue;
         const QFileInfo info(file);
-        const QString name = info.fileName();
+        const QString name = QFileInfo(picked1).fileName();
         if (!state_.isWysiwyg()) {
             lines << MdActions::resourceLine(name, url->trimmed());
             continue;
