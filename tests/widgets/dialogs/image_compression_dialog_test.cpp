@@ -19,12 +19,14 @@ using namespace skerrow;
 
 namespace {
 
+QCoro::Task<CompressionPreview> countedCompress(int* calls, QByteArray bytes, int quality) {
+    if (calls) ++*calls;
+    CompressionResult r = co_await ImageCompressionService::compress(std::move(bytes), quality);
+    co_return CompressionPreview{std::move(r.bytes), r.size};
+}
+
 ImageCompressor realCompressor(int* calls = nullptr) {
-    return [calls](QByteArray bytes, int quality) -> QCoro::Task<CompressionPreview> {
-        if (calls) ++*calls;
-        CompressionResult r = co_await ImageCompressionService::compress(std::move(bytes), quality);
-        co_return CompressionPreview{std::move(r.bytes), r.size};
-    };
+    return [calls](QByteArray bytes, int quality) { return countedCompress(calls, std::move(bytes), quality); };
 }
 
 QByteArray png(QSize size, bool noisy) {
