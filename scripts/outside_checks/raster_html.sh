@@ -7,7 +7,9 @@
 # under assets/. export_tool --view loads the page offscreen: it asks for nothing, and its
 # picture is drawn. pdfinfo, pdftotext and pdftoppm read the raster PDF: its pages, the footer's
 # numbers and brand, and body text that is a picture, not text. Then the running program: the
-# open note's Ctrl+Shift+E, the HTML chip and a typed path give the same safe page.
+# open note's Ctrl+Shift+E, the HTML chip and a typed path give the same safe page; the PDF chip
+# with its "Image" render mode, chosen by keyboard, gives a raster PDF: pages of pictures framed
+# by a text footer.
 
 rh_pw() { echo "raster html pw 4"; }
 
@@ -49,13 +51,23 @@ sys.exit(1 if problems else 0)
 PY
 }
 
-# The export panel, open: the chip reached by arrows from PDF, Export, the typed path, then Done once the progress dialog says "Export Completed".
+# The export panel, open: the chip reached by arrows from PDF (for PDF the "Image" render mode),
+# Export, the typed path, then Done once the progress dialog says "Export Completed".
 rh_panel_file() {  # lang chip path label
     local lang=$1 chip=$2 path=$3 label=$4
     find_obj label "Export Notes" "导出笔记" >/dev/null || { fail "$lang: Ctrl+Shift+E opened no export panel"; return 1; }
     TAB_LIMIT=40 tab_to "check box" "PDF" || { fail "$lang: Tab never reaches the format chips ($KEY_TO_MISS)"; return 1; }
-    TAB_LIMIT=6 key_to Right "check box" "$chip" || { fail "$lang: the arrows never reach the $chip chip ($KEY_TO_MISS)"; return 1; }
-    xdotool key space; sleep 0.3
+    if [ "$chip" != PDF ]; then
+        TAB_LIMIT=6 key_to Right "check box" "$chip" || { fail "$lang: the arrows never reach the $chip chip ($KEY_TO_MISS)"; return 1; }
+        xdotool key space; sleep 0.3
+    else
+        # The render mode pair is one Tab stop, the chosen one; the arrow goes to "Image".
+        TAB_LIMIT=30 tab_to "check box" "Image" "图片" "Vector" "矢量" || { fail "$lang: Tab never reaches the render mode ($KEY_TO_MISS)"; return 1; }
+        case "$(name_of "$(focused)")" in
+            Vector|矢量) TAB_LIMIT=4 key_to Left "check box" "Image" "图片" || { fail "$lang: the arrow never reaches Image ($KEY_TO_MISS)"; return 1; } ;;
+        esac
+        xdotool key space; sleep 0.3
+    fi
     TAB_LIMIT=60 tab_to "push button" "Export" "导出" || { fail "$lang: Tab never reaches Export ($KEY_TO_MISS)"; return 1; }
     shot "$out/$lang-raster-html-$label-panel.png"
     xdotool key space
@@ -161,6 +173,17 @@ PY
         local report
         if report=$(rh_read_page "$files/page.html" 0 "E=mc^2"); then echo "[$lang] the panel's HTML export is the same safe page"
         else fail "$lang: the panel's HTML page: $(grep '^problem:' <<<"$report" | tr '\n' ' ')"; fi
+    fi
+    xdotool key ctrl+shift+e
+    if rh_panel_file "$lang" PDF "$files/raster.pdf" raster; then
+        # The panel hands the note's own typography and page, so its page count is its own.
+        local shown text
+        shown=$(pdfinfo "$files/raster.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+        text=$(pdftotext -enc UTF-8 "$files/raster.pdf" - 2>/dev/null)
+        pdftoppm -r 50 -f 1 -l 1 -png "$files/raster.pdf" "$out/$lang-raster-html-panel-pdf" 2>/dev/null
+        if [ -n "$shown" ] && [ "$shown" -ge 2 ] && grep -q "Skerrow Notes" <<<"$text" && ! grep -q "Paragraph 7 of the survey" <<<"$text"; then
+            echo "[$lang] the panel's Image PDF: $shown pages of pictures framed by the text footer"
+        else fail "$lang: the panel's Image PDF has $shown pages, or text in its body, or no footer"; fi
     fi
     stop_program
 }

@@ -146,11 +146,15 @@ void ExportPanelDialog::build() {
     auto* formatHeading = heading(body);
     label(formatHeading, pair("Export Format", "导出格式"));
     column->addWidget(formatHeading);
-    auto* chipRow = new QHBoxLayout;
+    // The chips in a box of their own: an exclusive button keeps one Tab stop among the buttons
+    // its parent holds, so chips straight in the body took the segments' stops away.
+    auto* chipBox = new QWidget(body);
+    auto* chipRow = new QHBoxLayout(chipBox);
+    chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(6);
     const QList<ExportFormat>& formats = ExportPanelState::chipFormats();
     for (int i = 0; i < int(formats.size()); ++i) {
-        QToolButton* chip = segment(body);
+        QToolButton* chip = segment(chipBox);
         const ExportFormat f = formats[i];
         label(chip, [f] { return ExportPanelState::chipLabel(f); });
         chip->setVisible(state_.offers(f));
@@ -162,7 +166,7 @@ void ExportPanelDialog::build() {
         chipRow->addWidget(chip);
     }
     chipRow->addStretch(1);
-    column->addLayout(chipRow);
+    column->addWidget(chipBox);
 
     // An option row: the label in a fixed column, the control beside it.
     const auto row = [&](QWidget* parent, QVBoxLayout* into, Text text, QWidget* control) {

@@ -180,3 +180,27 @@ TEST_F(ExportPanelDialogTest, ControlsAreNamedInEnglishAndChinese) {
     EXPECT_EQ(c.zip->text(), QStringLiteral("压缩为 ZIP"));
     EXPECT_EQ(c.close->toolTip(), QStringLiteral("关闭"));
 }
+
+TEST_F(ExportPanelDialogTest, TheRenderModeIsReachedByTabAndChosenByKeyboard) {
+    ExportPanelInputs in = notes({QStringLiteral("a")}, QStringLiteral("a"));
+    in.rasterPdfOffered = true;
+    ExportPanelDialog* p = panel(in);
+    const ExportPanelControls& c = p->controls();
+    p->activateWindow();
+    c.chips[0]->setFocus();
+    QTRY_VERIFY(c.chips[0]->hasFocus());
+    QStringList stops;
+    bool reached = false;
+    for (int i = 0; i < 40 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        stops << (f ? QString::fromLatin1(f->metaObject()->className()) + u':' + f->accessibleName() : QStringLiteral("none"));
+        reached = f == c.render[0] || f == c.render[1];
+    }
+    ASSERT_TRUE(reached) << stops.join(u'|').toStdString() << " policies " << int(c.render[0]->focusPolicy()) << " " << int(c.render[1]->focusPolicy()) << " visible "
+                         << c.render[1]->isVisible() << " checked " << c.render[1]->isChecked() << " enabled " << c.render[1]->isEnabled();
+    QWidget* f = QApplication::focusWidget();
+    QTest::keyClick(f, f == c.render[0] ? Qt::Key_Space : Qt::Key_Left);
+    if (QApplication::focusWidget() == c.render[0] && !c.render[0]->isChecked()) QTest::keyClick(c.render[0], Qt::Key_Space);
+    EXPECT_EQ(p->state().pdfRenderer(), PdfRendererType::visual);
+}
