@@ -249,6 +249,13 @@ void OrganizerState::finishScan(KnowledgeReport report) {
     emit changed();
 }
 
+void OrganizerState::reviewReport(KnowledgeReport report) {
+    if (closed_ || scanning_) return;
+    hasScanned_ = true;
+    viewMode_ = ViewMode::overview;
+    finishScan(std::move(report));
+}
+
 void OrganizerState::failScan(const QString& logLine, const QString& status) {
     log::info(kTag, logLine);
     report_ = KnowledgeReport();

@@ -132,6 +132,9 @@ public:
     // The notes still incomplete after the last apply, as a full scan with the defaults.
     QCoro::Task<void> rescanRemaining();
     void onProgress(int done, int total);
+    // A report made elsewhere (a tool's saved scan) under review as a fresh scan's would be:
+    // every suggestion accepted, the overview shown. Nothing while a scan runs or once closed.
+    void reviewReport(KnowledgeReport report);
 
     // ---- review ----
     // Renames a tree node and re-points its children. Refused, with the message to show, when

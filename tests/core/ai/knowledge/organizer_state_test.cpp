@@ -767,3 +767,25 @@ TEST(OrganizerStateTest, CleanUpsSaveOpenNotesFirstAndSkipAnUnsavableOne) {
     run(session.notes().flush(NoteId(b)));
     EXPECT_TRUE(json::write(read(b)).contains("typed in B"));
 }
+
+// A report made elsewhere is reviewed as a fresh scan's: everything accepted, the overview with
+// its bars; once closed nothing changes.
+TEST(OrganizerStateTest, AReportMadeElsewhereIsReviewedAsAScansWouldBe) {
+    Fixture f;
+    f.ids << f.vault.add({.title = "Untitled", .body = kText});
+    std::unique_ptr<OrganizerState> s = f.state();
+    KnowledgeReport r;
+    r.titleSuggestions.emplace_back(f.ids[0], "Untitled", "Harbour plan", TitleIssueType::defaultTitle,
+                                    SuggestionFields{QString(), 0.7, SuggestionStatus::pending, std::nullopt});
+    r.tagStyleSuggestions.emplace_back("work", "work", "project", SuggestionFields{QString(), 0.6, SuggestionStatus::rejected, std::nullopt});
+    s->reviewReport(r);
+    ASSERT_TRUE(s->report());
+    EXPECT_TRUE(s->hasScanned());
+    EXPECT_EQ(s->report()->titleSuggestions[0].status, SuggestionStatus::accepted);
+    EXPECT_EQ(s->report()->tagStyleSuggestions[0].status, SuggestionStatus::accepted);
+    EXPECT_TRUE(s->showsBottomBar());
+    EXPECT_TRUE(s->canApply());
+    s->close();
+    s->reviewReport(KnowledgeReport());
+    EXPECT_EQ(s->report()->titleSuggestions.size(), 1u);
+}
