@@ -5,10 +5,9 @@
 #include "utils/clock.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/reminders/reminder_chips.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,23 +20,6 @@
 namespace skerrow {
 
 namespace {
-
-// The repeat list's values, none first.
-const QStringList kPatterns = {QString(), QStringLiteral("daily"), QStringLiteral("weekdays"), QStringLiteral("weekly"),
-                               QStringLiteral("biweekly"), QStringLiteral("monthly"), QStringLiteral("yearly"),
-                               QStringLiteral("custom")};
-
-QString patternLabel(const QString& p) {
-    if (p.isEmpty()) return localized(QStringLiteral("No repeat"), QStringLiteral("不重复"));
-    if (p == QLatin1String("daily")) return localized(QStringLiteral("Daily"), QStringLiteral("每天"));
-    if (p == QLatin1String("weekdays")) return localized(QStringLiteral("Weekdays"), QStringLiteral("工作日"));
-    if (p == QLatin1String("weekly")) return localized(QStringLiteral("Weekly"), QStringLiteral("每周"));
-    if (p == QLatin1String("biweekly")) return localized(QStringLiteral("Every 2 weeks"), QStringLiteral("每两周"));
-    if (p == QLatin1String("monthly")) return localized(QStringLiteral("Monthly"), QStringLiteral("每月"));
-    if (p == QLatin1String("yearly")) return localized(QStringLiteral("Yearly"), QStringLiteral("每年"));
-    if (p == QLatin1String("custom")) return localized(QStringLiteral("Custom"), QStringLiteral("自定义"));
-    return p;  // a pattern the store holds that the list does not offer ("lunar_yearly")
-}
 
 bool ctrlKey(QEvent* event, int key) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
@@ -241,34 +223,30 @@ QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
         }
         h->addWidget(title, 1);
     }
-    auto* time = new QDateTimeEdit(QDateTime::fromMSecsSinceEpoch(row->timeMs.value_or(Clock::current().nowMs())), line);
+    auto* time = new TimeChipPopover(row->timeMs, row->endMs, row->isAllDay,
+                                     [this, row](std::optional<qint64> at, std::optional<qint64> end, bool allDay) {
+                                         row->timeMs = at;
+                                         row->endMs = end;
+                                         row->isAllDay = allDay;
+                                         row->isModified = true;
+                                         notifyParent();
+                                     },
+                                     line);
     time->setObjectName(QStringLiteral("agendaEditorTime"));
-    time->setAccessibleName(localized(QStringLiteral("Time"), QStringLiteral("时间")));
-    time->setDisplayFormat(row->isAllDay ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm"));
-    connect(time, &QDateTimeEdit::dateTimeChanged, this, [this, row](const QDateTime& at) {
-        row->timeMs = at.toMSecsSinceEpoch();
-        row->isModified = true;
-        notifyParent();
-    });
     h->addWidget(time);
     if (row->recurringPattern || editable) {
-        auto* repeat = new QComboBox(line);
+        auto* repeat = new RepeatChipPopover(row->recurringPattern, row->recurringDays, row->recurringEndMs,
+                                             [this, row](std::optional<QString> pattern, std::optional<QString> days,
+                                                         std::optional<qint64> end) {
+                                                 row->recurringPattern = pattern;
+                                                 row->recurringDays = days;
+                                                 row->recurringEndMs = end;
+                                                 row->isModified = true;
+                                                 notifyParent();
+                                             },
+                                             line);
         repeat->setObjectName(QStringLiteral("agendaEditorRepeat"));
-        repeat->setAccessibleName(localized(QStringLiteral("Repeat"), QStringLiteral("重复")));
-        QStringList values = kPatterns;
-        const QString current = row->recurringPattern.value_or(QString());
-        if (!values.contains(current)) values << current;
-        for (const QString& v : values) repeat->addItem(patternLabel(v), v);
-        repeat->setCurrentIndex(int(values.indexOf(current)));
         repeat->setEnabled(row->kind != QLatin1String("task_due"));
-        connect(repeat, &QComboBox::activated, this, [this, row, repeat](int index) {
-            const QString p = repeat->itemData(index).toString();
-            if (p == row->recurringPattern.value_or(QString())) return;
-            row->recurringPattern = p.isEmpty() ? std::nullopt : std::optional<QString>(p);
-            if (p != QLatin1String("custom")) row->recurringDays.reset();
-            row->isModified = true;
-            notifyParent();
-        });
         h->addWidget(repeat);
     }
     auto* remove = new QToolButton(line);

@@ -7,6 +7,7 @@
 #include "settle.h"
 #include "test_support.h"
 #include "utils/owned_coroutine.h"
+#include "widgets/reminders/reminder_chips.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -132,6 +133,34 @@ TEST(AgendaQuickEditorTest, CtrlNAndEnterAddRowsAndCancelAsksWhenDirty) {
     f.dialogs.answer = true;
     test::run(f.editor->handleCancel());
     EXPECT_EQ(f.cancels, 2);
+}
+
+// A row's time and repeat are edited through its chips: each change lands in the row at once,
+// marks it modified and tells the host; the end handed to the time chip comes back unchanged.
+TEST(AgendaQuickEditorTest, TheChipsEditTheRowsTimeAndRepeat) {
+    Fixture f;
+    f.settle();
+    const QList<TimeChipPopover*> times = f.editor->findChildren<TimeChipPopover*>();
+    const QList<RepeatChipPopover*> repeats = f.editor->findChildren<RepeatChipPopover*>();
+    ASSERT_EQ(times.size(), 2);
+    ASSERT_EQ(repeats.size(), 2);
+    const explorer::EditRow first = f.session->rows()[0];
+    const int told = f.changes;
+    times[0]->togglePopover();
+    ASSERT_EQ(times[0]->quickButtons().size(), 4);
+    QTest::mouseClick(times[0]->quickButtons()[0], Qt::LeftButton);  // in an hour
+    EXPECT_EQ(first->timeMs, 1'800'000'000'000 + 3'600'000);
+    EXPECT_TRUE(first->isModified);
+    EXPECT_GT(f.changes, told);
+    EXPECT_EQ(f.session->rows()[1]->timeMs, 1'800'000'100'000);  // the other row untouched
+
+    repeats[0]->togglePopover();
+    ASSERT_EQ(repeats[0]->choices().size(), 8);
+    QTest::mouseClick(repeats[0]->choices()[7], Qt::LeftButton);  // Custom
+    QTest::mouseClick(repeats[0]->weekdayToggles()[0], Qt::LeftButton);
+    QTest::mouseClick(repeats[0]->weekdayToggles()[2], Qt::LeftButton);
+    EXPECT_EQ(first->recurringPattern, "custom");
+    EXPECT_EQ(first->recurringDays, "1,3");
 }
 
 #include "agenda_quick_editor_test.moc"
