@@ -40,6 +40,16 @@ dc_place() {  # lang en-name zh-name label [en-category zh-category]
     echo "[$lang] $4 placed from the picker by keyboard"
 }
 
+# How many stamps the page shows; dc_wait_stamps waits until it is the number.
+dc_stamps() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role filler 2>/dev/null |
+        "$py" -c 'import json,sys; print(sum(1 for l in sys.stdin if json.loads(l)["name"].startswith(("Stamp: ", "印章："))))'
+}
+dc_wait_stamps() {  # count
+    for _ in $(seq 20); do [ "$(dc_stamps)" = "$1" ] && return 0; sleep 0.5; done
+    return 1
+}
+
 # The placed stamp clicked: its toolbar and handles show (read by name); three arrow presses and
 # Shift+Down move it, Ctrl+C and Ctrl+V paste a copy beside it, Escape goes back to the text.
 dc_edit() {  # lang
@@ -63,16 +73,16 @@ dc_edit() {  # lang
     xdotool key ctrl+c; sleep 0.3
     xdotool key ctrl+v; sleep 1
     local pasted=0
-    for _ in $(seq 20); do
-        [ "$("$py" "$dump" --app Skerrow --wait 2 --showing --role filler 2>/dev/null |
-            "$py" -c 'import json,sys; print(sum(1 for l in sys.stdin if json.loads(l)["name"].startswith(("Stamp: ", "印章："))))')" -ge 2 ] &&
-            { pasted=1; break; }
-        sleep 0.5
-    done
+    dc_wait_stamps 2 && pasted=1
     [ "$pasted" = 1 ] || { fail "$lang: Ctrl+V on the selected stamp pasted no copy"; return 1; }
     shot "$out/$lang-decorations-pasted.png"
+    # Ctrl+Z takes the copy away again, Ctrl+Y brings it back.
+    xdotool key ctrl+z
+    dc_wait_stamps 1 || { fail "$lang: Ctrl+Z on the selected stamp did not undo the paste"; return 1; }
+    xdotool key ctrl+y
+    dc_wait_stamps 2 || { fail "$lang: Ctrl+Y did not bring the pasted stamp back"; return 1; }
     xdotool key Escape; sleep 0.3
-    echo "[$lang] the stamp selected by a click, scaled by its handle, moved by keys, copied and pasted"
+    echo "[$lang] the stamp selected by a click, scaled by its handle, moved by keys, copied and pasted; the paste undone and redone"
     # The sticky note typed in place: a double click opens it, leaving it stores the text.
     local note
     note=$(find_obj filler "Sticky note*" "便签*") || { fail "$lang: the sticky note is not named on the page"; return 1; }

@@ -192,6 +192,16 @@ TEST_F(DecorationLayerTest, TheKeyboardStepsMovesCopiesPastesAndDeletes) {
     EXPECT_FALSE(item("b")->hasFocus());
 }
 
+TEST_F(DecorationLayerTest, AltF10EntersTheToolbar) {
+    show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100)});
+    layer->focusDecoration(QStringLiteral("a"));
+    ASSERT_NE(layer->toolbar(), nullptr);
+    EXPECT_FALSE(layer->toolbar()->holdsFocus());
+    QTest::keyClick(item("a"), Qt::Key_F10, Qt::AltModifier);
+    EXPECT_TRUE(layer->toolbar()->holdsFocus());
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("a")) << "the selection stays while the toolbar has the keyboard";
+}
+
 TEST_F(DecorationLayerTest, KeysTheLayerDoesNotTakeStayTheEditors) {
     show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100)});
     layer->focusDecoration(QStringLiteral("a"));
