@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -362,4 +363,30 @@ TEST(PdfVisualDecorations, PlacedOnThePagePicture) {
     const auto page2 = raster::placeDecorationsOnPage({chosen[3]}, {}, {}, 2, 1000, g);
     ASSERT_EQ(page2.size(), 1u);
     EXPECT_EQ(page2[0].position, QPointF(4, 500));
+}
+
+TEST(PdfVisualRenderer, ResolvedPicturesAreDrawnIntoThePage) {
+    QImage red(120, 80, QImage::Format_RGB32);
+    red.fill(QColor(220, 20, 20));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    ExportBlock image = block(ExportBlockType::image, QString(), QStringLiteral("img"));
+    image.data.insert(QStringLiteral("resourceId"), QStringLiteral("pic 1"));
+    image.data.insert(QStringLiteral("url"), QStringLiteral("att://pic%201"));
+    ExportDocument with = note(QStringLiteral("Pictures"), {image});
+    with.resources.insert(ResolvedResource::make(QStringLiteral("pic 1"), png, QStringLiteral("image/png"), 120, 80));
+    const ExportDocument without = note(QStringLiteral("Pictures"), {image});
+    auto reds = [](const QImage& page) {
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                n += c.red() > 180 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(reds(Written(render({with})).picture(1)), 200);
+    EXPECT_EQ(reds(Written(render({without})).picture(1)), 0);
 }
