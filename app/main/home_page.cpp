@@ -52,6 +52,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/reminders/reminder_store.h"
 #include "services/session/open_notes.h"
+#include "services/session/embedding_index.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/tabs/kind_styles.h"
@@ -81,6 +82,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
 #include "widgets/dialogs/search_highlight_dialog.h"
+#include "widgets/dialogs/semantic_search_settings_dialog.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/editor/note_header_component.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -1076,11 +1078,31 @@ void HomePage::buildShell() {
     };
     if (QBoxLayout* row = rowOfPin(panel_->layout())) row->insertWidget(row->indexOf(panel_->pinButton()), searchSwitch_);
     searchSwitch_->setBarHidden(engine_->nav().searchBarHidden);
-    // No semantic search settings exist, so the tune action always opens the keyword dialog.
+    // The semantic search's settings while that search is there, else the keyword dialog.
     searchTune_ = new QAction(this);
     searchTune_->setObjectName(QStringLiteral("searchTuneAction"));
     panel_->searchField()->addAction(searchTune_, QLineEdit::TrailingPosition);
-    connect(searchTune_, &QAction::triggered, this, [this] { openSearchHighlight(); });
+    connect(searchTune_, &QAction::triggered, this, [this] {
+        if (!engine_->search().semanticAvailable()) {
+            openSearchHighlight();
+            return;
+        }
+        const AppSettings s = app_.settings();
+        const QPointer<HomePage> self(this);
+        auto shown = SemanticSearchSettingsDialog::show(
+            window(), int(s.semanticMaxResults), s.semanticPrecision,
+            [self] {
+                if (const std::shared_ptr<VaultSession> v = self ? self->windowVault_->session() : nullptr)
+                    auto indexing = v->embeddings().indexAll();
+            },
+            [self](const QString& precision, int maxResults) {
+                if (!self) return;
+                self->app_.updateFullSettings(
+                    self->app_.settings().copyWith({.semanticPrecision = precision, .semanticMaxResults = maxResults}));
+                if (self->engine_->search().semanticAvailable() && !self->panel_->searchField()->text().trimmed().isEmpty())
+                    auto again = self->engine_->executeSemanticSearch();
+            });
+    });
     connect(searchSwitch_, &SearchFocusSwitch::toggledByUser, this, [this](bool hidden) {
         engine_->nav().searchBarHidden = hidden;
         engine_->saveNavPrefs();
