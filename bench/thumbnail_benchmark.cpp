@@ -5,9 +5,11 @@
 //                           workers: the UI thread's CPU time per card (counter ui_ms_per_card)
 //   BM_DiskHit              a stored thumbnail read back: the vault blob decrypted, its JSON
 //                           parsed and its PNG decoded from Base64
+//   BM_Compress12MegapixelPhoto  a 4000 x 3000 photo compressed for insertion (scaled to 2048)
 // Options: Google Benchmark's own (--benchmark_filter=...), --help. Bad input: exit 2.
 
 #include "config/s.h"
+#include "services/image_compression_service.h"
 #include "services/store/enc_store.h"
 #include "services/thumbnails/thumbnail_generator.h"
 #include "utils/json.h"
@@ -34,7 +36,8 @@ const char* kUsage =
     "usage: thumbnail_benchmark [--benchmark_filter=REGEX] [other Google Benchmark options] | --help\n"
     "  BM_MixedNoteThumbnail  one thumbnail of a mixed note, painted and encoded\n"
     "  BM_UiThreadPerCard     UI-thread CPU time per card while 200 cards draw (ui_ms_per_card)\n"
-    "  BM_DiskHit             a stored thumbnail decrypted, parsed and decoded\n";
+    "  BM_DiskHit             a stored thumbnail decrypted, parsed and decoded\n"
+    "  BM_Compress12MegapixelPhoto  a 4000 x 3000 JPEG compressed for insertion at quality 80\n";
 
 json::Object block(const char* text) { return json::parse(QString::fromUtf8(text)).as_object(); }
 
@@ -135,6 +138,24 @@ void BM_DiskHit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DiskHit)->Unit(benchmark::kMicrosecond);
+
+// A 12-megapixel camera-like photo (4000 x 3000 JPEG at quality 95) compressed at 80.
+void BM_Compress12MegapixelPhoto(benchmark::State& state) {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = qRgb((x / 7 + y / 11) % 256, (x * y / 997) % 256, (x ^ y) % 256);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    for (auto _ : state) {
+        const CompressionResult r = ImageCompressionService::compressNow(jpeg, 80);
+        benchmark::DoNotOptimize(r.size);
+    }
+}
+BENCHMARK(BM_Compress12MegapixelPhoto)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
