@@ -106,6 +106,10 @@ struct LibrarySectionSteps {
     static QCoro::Task<void> list(QPointer<MaterialLibrarySection> s, int key) {
         if (!s || !s->library_) co_return;
         MaterialLibraryService* library = s->library_;
+        // The library starts with its first user (a keyring write can prompt).
+        auto starting = library->init();
+        co_await std::move(starting);
+        if (!s) co_return;
         auto listing = library->listItems();
         QList<MaterialLibraryItem> items = co_await std::move(listing);
         if (!s || key != s->listKey_) co_return;  // a newer list was asked for
@@ -169,6 +173,15 @@ struct LibrarySectionSteps {
         s->aiDialogOpen_ = false;
         s->aiDialogClosedAtMs_ = Clock::current().nowMs();
         s->build();
+        // Back from the dialog: the panel's window active again, the keyboard on the newest
+        // sticker (or the first button).
+        s->window()->raise();
+        s->window()->activateWindow();
+        if (s->grid_ && s->grid_->count() > 0) {
+            s->grid_->focusTile(0);
+        } else if (auto* first = s->content_->findChild<QPushButton*>()) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
     }
 };
 
@@ -205,6 +218,7 @@ MaterialLibrarySection::MaterialLibrarySection(const StickerPanelServices& servi
     errorLabel_->setWordWrap(true);
     errorLabel_->hide();
     col->addWidget(errorLabel_);
+    col->addStretch(1);  // the spare height below the grid, not in the header's chip
     confirmRemove_ = [paper = paperHex_](QWidget* p) { return askRemove(p, paper); };
     hintDismissed_ = services_.backupHintDismissed ? services_.backupHintDismissed() : true;
     if (library_) {
@@ -266,6 +280,20 @@ void MaterialLibrarySection::reload() {
 }
 
 void MaterialLibrarySection::build() {
+    // The keyboard stays in the section when its content is rebuilt under it (or was lost).
+    QWidget* focused = QApplication::focusWidget();
+    const bool keepFocus = isVisible() && (!focused || (content_ && content_->isAncestorOf(focused)));
+    buildContent();
+    content_->show();
+    if (!keepFocus) return;
+    if (grid_ && grid_->count() > 0) {
+        grid_->focusTile(0);
+    } else if (auto* first = content_->findChild<QPushButton*>()) {
+        first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MaterialLibrarySection::buildContent() {
     if (content_) {
         content_->hide();
         content_->deleteLater();

@@ -54,6 +54,7 @@ private:
     friend struct LibrarySectionSteps;
     void reload();
     void build();
+    void buildContent();
     void showError(const QString& message);
     void pickFile();
 

@@ -88,6 +88,11 @@ struct StickerPanelSteps {
         QList<StickerPack> packs;
         QStringList recent;
         QHash<QString, QString> names;
+        if (services.library) {
+            auto starting = services.library->init();
+            co_await std::move(starting);
+            if (!panel) co_return;
+        }
         if (services.library && services.recent) {
             auto ordering = StickerPackRegistry::orderedByScore(favourites, *services.library, *services.recent);
             packs = co_await std::move(ordering);

@@ -369,3 +369,21 @@ TEST(StickerPanelTexts, TheLibrarysMessagesInBothLanguages) {
     EXPECT_EQ(MaterialLibrarySection::messageForToken(QStringLiteral("odd_token")), QStringLiteral("Could not save sticker"));
     EXPECT_EQ(mapImageStickerErrorToText(std::nullopt), QStringLiteral("AI server is temporarily unavailable"));
 }
+
+TEST_F(StickerPanelTest, TheSectionStartsALibraryNobodyStartedYet) {
+    // The program starts the library lazily: the panel is its first user.
+    test::TempDir otherData;
+    AppPaths::setAppDataDirOverride(otherData.path());
+    CredentialStore otherStore(QStringLiteral("skerrow-notes-test-") + uuidV4());
+    MaterialLibraryService fresh(otherStore);
+    ASSERT_FALSE(fresh.isEnabled());
+    StickerPanelServices own = services;
+    own.library = &fresh;
+    MaterialLibrarySection section(own, QStringLiteral("#FFFFFF"), {}, {});
+    section.show();
+    ASSERT_TRUE(test::settle([&] { return fresh.isEnabled(); }));
+    test::TempDir files;
+    section.addFromFile(writeFile(files, QStringLiteral("leaf.png"), imageBytes(Qt::darkGreen, "PNG")));
+    ASSERT_TRUE(test::settle([&] { return section.itemCount() == 1 && !section.busy(); }));
+    EXPECT_TRUE(section.errorText().isEmpty()) << section.errorText().toStdString();
+}

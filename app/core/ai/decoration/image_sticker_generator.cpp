@@ -218,6 +218,8 @@ QCoro::Task<ImageStickerResult> ImageStickerGenerator::generate(int count, QStri
         co_return ImageStickerResult{0, count, QStringLiteral("invalid_response")};
     doc = QJsonDocument();
     const QString shortName = shortNameFromPrompt(description);
+    auto starting = library_.init();
+    co_await std::move(starting);
     int success = 0;
     for (int i = 0; i < data.size(); ++i) {
         if (cancelToken && cancelToken->isCancelled()) break;

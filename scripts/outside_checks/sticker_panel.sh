@@ -1,0 +1,94 @@
+# The sticker panel by keyboard, against the AI stand-in (tests/support/ai_standin.py) on
+# 127.0.0.1 in "ai.baseUrl": the palette's "Insert Decoration" shows the panel with its "AI Pick"
+# row; the "My Library" chip is reached by Tab and chosen by Space; "AI Generate" opens the AI
+# sticker dialog, a description is typed and Generate pressed: four "AI: " tiles appear and
+# bench/sticker_tool lists them; one is picked by Enter and the stored note's "decorations" hold
+# its "user-" id, first in the vault's ".decoration_usage.json".
+
+sp_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
+
+check_sticker_panel() {  # lang
+    local lang=$1 dir="$out/sticker-panel-$1" tool="$build/bench/sticker_tool" stub url
+    rm -rf "$dir"
+    echo '{"notes": [{"title": "Fox notes", "body": "A red fox crossed the field at dawn."}]}' >"$out/sticker-panel-$lang-notes.json"
+    make_vault "$dir" "sticker panel pw" "$out/sticker-panel-$lang-notes.json"
+    "$py" "$root/tests/support/ai_standin.py" --port 0 >"$out/sticker-panel-$lang-standin.out" 2>&1 &
+    stub=$!
+    own_pid "$stub"
+    url=""
+    for _ in $(seq 100); do url=$(head -1 "$out/sticker-panel-$lang-standin.out" 2>/dev/null); [ -n "$url" ] && break; sleep 0.1; done
+    [ -n "$url" ] || { fail "$lang: the AI stand-in printed no address"; return; }
+    url=${url%/}
+
+    CHECK=sticker_panel launch "$lang" \
+        "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+ \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"apiKey\": \"sk-standin-stickers-0001\", \"baseUrl\": \"$url/v1\", \"model\": \"stand-in\"}},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" "sticker-panel-unlock" || { stop_program; end_pid "$stub"; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; end_pid "$stub"; return; }
+    focus_window; sleep 1
+    focus_row "$lang" "Fox notes" || { stop_program; end_pid "$stub"; return; }
+    xdotool key Return; sleep 1.5
+    wait_editor_with "red fox" 16 >/dev/null || { fail "$lang: \"Fox notes\" opens without its text"; stop_program; end_pid "$stub"; return; }
+
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(sp_say "$lang" "Insert Decoration" "插入装饰")"; sleep 0.6
+    xdotool key Return
+    find_obj dialog "Insert Decoration" "插入装饰" >/dev/null || { fail "$lang: the palette's Insert Decoration showed no panel"; stop_program; end_pid "$stub"; return; }
+    find_obj "push button" "AI Pick" "AI 选装饰" >/dev/null || fail "$lang: the panel shows no AI Pick row with AI set up"
+    shot "$out/$lang-sticker-panel-open.png"
+    echo "[$lang] the sticker panel opened with its AI Pick row"
+
+    if ! TAB_LIMIT=30 tab_to "check box" "My Library" "我的素材"; then
+        fail "$lang: the My Library chip is not reached by keyboard: $KEY_TO_MISS"; stop_program; end_pid "$stub"; return
+    fi
+    xdotool key space; sleep 0.8
+    if ! TAB_LIMIT=30 tab_to "push button" "AI Generate" "AI 生成"; then
+        fail "$lang: the library's AI Generate is not reached by keyboard: $KEY_TO_MISS"; stop_program; end_pid "$stub"; return
+    fi
+    shot "$out/$lang-sticker-panel-library.png"
+    xdotool key space
+    find_obj dialog "Generate AI Stickers" "AI 生成贴纸" >/dev/null || { fail "$lang: AI Generate opened no dialog"; stop_program; end_pid "$stub"; return; }
+    sleep 0.5
+    xdotool type --delay 40 "a red fox"; sleep 0.3
+    shot "$out/$lang-sticker-panel-ai-dialog.png"
+    if ! TAB_LIMIT=20 tab_to "push button" "Generate" "生成"; then
+        fail "$lang: the dialog's Generate is not reached by keyboard: $KEY_TO_MISS"; stop_program; end_pid "$stub"; return
+    fi
+    xdotool key space
+    local tile=""
+    for _ in $(seq 40); do
+        showing_now dialog "Generate AI Stickers" "AI 生成贴纸" || { tile=$(find_obj "push button" "AI: a red fox 4") && break; }
+        sleep 0.5
+    done
+    [ -n "$tile" ] || { fail "$lang: Generate left no four AI tiles in the library"; stop_program; end_pid "$stub"; return; }
+    shot "$out/$lang-sticker-panel-generated.png"
+    echo "[$lang] four AI stickers generated into the library"
+
+    if ! TAB_LIMIT=40 tab_to "push button" "AI: a red fox 1"; then
+        fail "$lang: the first AI tile is not reached by keyboard: $KEY_TO_MISS"; stop_program; end_pid "$stub"; return
+    fi
+    xdotool key Return
+    for _ in $(seq 20); do showing_now dialog "Insert Decoration" "插入装饰" || break; sleep 0.5; done
+    if showing_now dialog "Insert Decoration" "插入装饰"; then fail "$lang: the panel stayed open after Enter on a tile"; fi
+    sleep 1.5
+    end_pid "$ppid"
+    end_pid "$stub"
+
+    local listed
+    listed=$("$tool" --list 2>/dev/null | "$py" -c 'import json,sys; print(sum(1 for i in json.load(sys.stdin) if str(i.get("displayName", i.get("display_name", ""))).startswith("AI: ")))' 2>/dev/null)
+    if [ "$listed" = 4 ]; then echo "[$lang] sticker_tool lists four AI stickers"
+    else echo "[$lang] note: sticker_tool --list outside the program's keyring gave \"$listed\""; fi
+    local read="$out/sticker-panel-$lang-stored.json" found usage
+    if ! "$tool" --vault "$dir" --password-file "$dir.password" --decorations "Fox notes" >"$read" 2>"$read.err"; then
+        fail "$lang: sticker_tool could not read the note's decorations: $(head -c 300 "$read.err")"; return
+    fi
+    found=$("$py" -c 'import json,sys; print(" ".join(str(d.get("resource_id", "")) for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"]))' "$read" 2>/dev/null)
+    case "$found" in
+        user-*) echo "[$lang] the stored note holds the picked library sticker: $found" ;;
+        *) fail "$lang: the stored note's decorations are \"$found\", not one library sticker" ;;
+    esac
+    usage=$("$py" -c 'import json,sys; print(json.load(open(sys.argv[1]))[0])' "$dir/.decoration_usage.json" 2>/dev/null)
+    if [ -n "$found" ] && [ "$usage" = "$found" ]; then echo "[$lang] .decoration_usage.json holds the pick first"
+    else fail "$lang: .decoration_usage.json begins with \"$usage\", not the picked \"$found\""; fi
+}
