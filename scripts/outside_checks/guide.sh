@@ -5,6 +5,10 @@
 # matching sections"); Enter on an item selects it and glides its card to the top of the page;
 # the writing section's Bold key chip reads the key the F1 sheet shows for Bold, and the
 # shortcuts section's Bold and Blockquote rows show the program's keys (Ctrl+Shift+9, not Ctrl+Q).
+# Then every section is reached by keyboard from the navigation and its card's body read (texts
+# in the window's language); last, in the main window, a word typed into a note is selected and
+# given the two keys the guide's Bold and Blockquote rows show, and the stored note holds the
+# word bold inside a quote block.
 
 gd_pw() { echo "guide pw 1"; }
 gd_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
@@ -52,6 +56,92 @@ gd_search() {  # lang text [key]
     key_to "${3:-Tab}" text "$(gd_say "$lang" "Search sections..." "搜索章节...")" ||
         { fail "$lang: Tab does not reach the guide's search field: $KEY_TO_MISS"; return 1; }
     type_text "$2"; sleep 1
+}
+
+# Reaches each section from the navigation by keyboard (the search emptied, Tab to the list,
+# Home, then Down and Enter item by item) and reads its card below the card's own path: the
+# card's top shows in the guide's window, its item is the selected one, its body texts are in
+# the window's language. The paths come from the dump taken when the guide opened.
+gd_every_section() {  # lang opendump
+    local lang=$1 open=$2 sections; sections=$(gd_say "$lang" Sections 章节)
+    local guide; guide=$(gd_say "$lang" "User Guide" "用户手册")
+    gd_search "$lang" "" shift+Tab || return 1
+    xdotool key ctrl+a BackSpace; sleep 0.8
+    TAB_LIMIT=6 key_to Tab "list item" "*" || TAB_LIMIT=6 key_to Tab list "$sections" ||
+        { fail "$lang: Tab from the search does not reach the sections list"; return 1; }
+    xdotool key Home; sleep 0.3
+    local listpath frame
+    listpath=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["role"] == "list" and o["name"] == sys.argv[2]: print(o["path"]); break' "$open" "$sections")
+    frame=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["path"].count(".") == 0 and o["name"] == sys.argv[2] and "y" in o: print(o["y"], o["y"] + o["h"]); break' "$open" "$guide")
+    local reached=0 i=0 t df="$out/$lang-guide-each.jsonl"
+    IFS='|' read -ra all <<<"$(gd_titles "$lang")"
+    for t in "${all[@]}"; do
+        [ "$i" -gt 0 ] && xdotool key Down
+        i=$((i + 1))
+        xdotool key Return
+        # The card inside the guide's window (the main window has a button of the same name).
+        local cardpath; cardpath=$("$py" -c '
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+root = next((o["path"] for o in objs if o["path"].count(".") == 0 and o["name"] == sys.argv[3]), None)
+for o in objs:
+    if root and o["path"].startswith(root + ".") and o["name"] == sys.argv[2] and o["role"] not in ("list item", "label", "list"):
+        print(o["path"]); break' "$open" "$t" "$guide")
+        [ -n "$cardpath" ] || { fail "$lang: no card \"$t\" in the guide"; continue; }
+        local ok="" why=""
+        for _ in $(seq 12); do
+            sleep 0.8
+            "$py" "$dump" --app Skerrow --wait 3 --under "$listpath" >"$df.list" 2>/dev/null
+            "$py" "$dump" --app Skerrow --wait 3 --under "$cardpath" >"$df" 2>/dev/null
+            why="selected: $(SELECTED=1 gd_items "$df.list" "$sections")"
+            [ "$(SELECTED=1 gd_items "$df.list" "$sections")" = "$t" ] || continue
+            why="card $cardpath: $(grep -c . "$df") objects, $(head -1 "$df" | cut -c1-160)"
+            ok=$(DF="$df" CARD="$cardpath" FRAME="$frame" LANG_WANT="$lang" "$py" -c '
+import json, os, re
+objs = [json.loads(l) for l in open(os.environ["DF"])]
+card = next((o for o in objs if o["path"] == os.environ["CARD"]), None)
+top, bottom = (int(v) for v in os.environ["FRAME"].split())
+if card and "y" in card and top <= card["y"] < bottom:
+    texts = [o["name"] for o in objs if o["role"] == "label" and o["name"]][2:]
+    han = [bool(re.search("[\u4e00-\u9fff]", x)) for x in texts]
+    if texts and (any(han) if os.environ["LANG_WANT"] == "zh" else not any(han)):
+        print(len(texts))')
+            [ -n "$ok" ] && break
+        done
+        if [ -n "$ok" ]; then reached=$((reached + 1))
+        else fail "$lang: Enter on \"$t\" does not bring its card, in the window's language, into view ($why)"; shot "$out/$lang-guide-section-$i.png"; fi
+    done
+    shot "$out/$lang-guide-last-section.png"
+    [ "$reached" -eq 18 ] && echo "[$lang] all 18 sections reached by keyboard from the navigation, each body in the window's language" ||
+        fail "$lang: only $reached of 18 sections reached with their body"
+}
+
+# The stored "Guide note": whether a quote block holds the word with a bold span over it.
+gd_stored_bold_quote() {  # vault word
+    "$bench" --check --vault "$1" --password-file "$1.password" --notes-out "$1.notes.jsonl" >"$1.check.json" 2>"$1.check.err" || return 1
+    "$py" -c '
+import json, sys
+word = sys.argv[2]
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n.get("title") != "Guide note": continue
+    doc = (n.get("doc") or {}).get("doc") or {}
+    for b in (doc.get("blocks") or {}).values():
+        c = b.get("content") or {}
+        t = c.get("text", "")
+        if b.get("type") != "blockquote" or word not in t: continue
+        i = t.index(word)
+        if any(s.get("kind") == "bold" and s.get("start", 0) <= i and s.get("end", 0) >= i + len(word) - 1 for s in c.get("spans") or []):  # the end is inclusive
+            sys.exit(0)
+sys.exit(1)' "$1.notes.jsonl" "$2"
 }
 
 check_guide() {  # lang
@@ -181,5 +271,43 @@ for o in objs:
         else fail "$lang: the shortcuts section has no row \"$row\""; fi
     done
     grep -qF "\"name\": \"Ctrl+Q $quote\"" "$out/$lang-guide-shortcuts.jsonl" && fail "$lang: the shortcuts section gives Ctrl+Q (Quit) for $quote"
+    # The keys as the rows show them, for the main window below.
+    local quotekey; quotekey=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["name"].endswith(" " + sys.argv[2]) and o["role"] != "label":
+        print(o["name"][:-len(sys.argv[2]) - 1]); break' "$out/$lang-guide-shortcuts.jsonl" "$quote")
+
+    # 6. Every section from the navigation.
+    gd_every_section "$lang" "$out/$lang-guide-open.jsonl"
+
+    # 7. The guide's keys in the main window: a word made bold and a quote.
+    # The main window: the program's window that is not the guide's.
+    local w mw=""
+    for w in $(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$(gd_say "$lang" "User Guide" "用户手册")" ] || mw=$w
+    done
+    [ -n "$mw" ] || { fail "$lang: no main window beside the guide"; stop_program; return; }
+    xdotool windowraise "$mw" 2>/dev/null; xdotool windowfocus --sync "$mw" 2>/dev/null; sleep 0.8
+    focus_row "$lang" "Guide note" || { stop_program; return; }
+    xdotool key Return
+    wait_editor_with "Guide walk" 16 >/dev/null || { fail "$lang: \"Guide note\" opens without its text"; stop_program; return; }
+    xdotool key Escape ctrl+p; sleep 0.4
+    TAB_LIMIT=40 tab_to text "Note text" "笔记正文" || { fail "$lang: Tab never reaches the text of \"Guide note\""; stop_program; return; }
+    xdotool key ctrl+End Return; sleep 0.3
+    type_text "Emphasis"; sleep 0.5
+    xdotool key shift+Home; sleep 0.3
+    local k
+    for k in "$f1key" "$quotekey"; do xdotool key "$(tr 'A-Z' 'a-z' <<<"$k")"; sleep 0.6; done
+    xdotool key ctrl+s
+    shot "$out/$lang-guide-keys-note.png"
+    local stored=""
+    for _ in $(seq 8); do
+        sleep 1.5
+        gd_stored_bold_quote "$dir" Emphasis && { stored=1; break; }
+    done
+    if [ -n "$stored" ]; then echo "[$lang] the guide's $f1key and $quotekey made the typed word bold inside a quote block"
+    else fail "$lang: after the guide's $f1key and $quotekey the stored note holds no bold word in a quote block"; fi
     stop_program
 }
