@@ -116,8 +116,9 @@ if card and "y" in card and top <= card["y"] < bottom:
         print(len(texts))')
             [ -n "$ok" ] && break
         done
+        shot "$out/$lang-guide-section-$i.png"
         if [ -n "$ok" ]; then reached=$((reached + 1))
-        else fail "$lang: Enter on \"$t\" does not bring its card, in the window's language, into view ($why)"; shot "$out/$lang-guide-section-$i.png"; fi
+        else fail "$lang: Enter on \"$t\" does not bring its card, in the window's language, into view ($why)"; fi
     done
     shot "$out/$lang-guide-last-section.png"
     [ "$reached" -eq 18 ] && echo "[$lang] all 18 sections reached by keyboard from the navigation, each body in the window's language" ||
