@@ -318,6 +318,30 @@ QWidget* StickerPanel::buildRecent() {
         ++shown;
     }
     col->addWidget(grid);
+    // Drawings and boards (no note): every pack stays one key away below the recent ones, as
+    // their earlier picker showed them all on one page.
+    if (!inputs_.note)
+        for (const StickerPack& p : packs_) {
+            if (p.id == kUserLibraryPackId || p.items.isEmpty()) continue;
+            auto* head = new QLabel(p.label ? p.label() : p.id, holder);
+            QFont f = head->font();
+            f.setBold(true);
+            head->setFont(f);
+            col->addWidget(head);
+            auto* more = new StickerTileGrid(holder);
+            for (const StickerSpec& s : p.items) {
+                QToolButton* t = stickerTile(more, s, inputs_.paperColorHex);
+                connect(t, &QToolButton::clicked, this, [this, s] {
+                    if (services_.recent) {
+                        auto r = services_.recent->recordUsage(s.id);
+                        Q_UNUSED(r);
+                    }
+                    pick(s);
+                });
+                more->addTile(t);
+            }
+            col->addWidget(more);
+        }
     col->addStretch();
     return holder;
 }

@@ -177,6 +177,8 @@ TEST_F(StickerPanelTest, RecentlyUsedShowsTwelveAndSkipsWhatIsGone) {
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->count(), 12);
     EXPECT_EQ(grid->tile(0)->objectName(), QStringLiteral("sticker_") + ids[2]);
+    // Without a note (a drawing, a board) the packs follow below the recent ones.
+    EXPECT_NE(panel->content()->findChild<QToolButton*>(QStringLiteral("sticker_sticky-note-yellow")), nullptr);
 }
 
 TEST_F(StickerPanelTest, TheLibrarySectionAddsPastesRemovesAndShowsErrorsForFourSeconds) {
