@@ -29,7 +29,9 @@ QString leadLabel(const std::optional<int>& minutes) {
     case 60: return tr2("1 hour before", "提前 1 小时");
     case 120: return tr2("2 hours before", "提前 2 小时");
     case 1440: return tr2("1 day before", "提前 1 天");
-    default: return localized(QStringLiteral("%1 minutes before"), QStringLiteral("提前 %1 分钟")).arg(*minutes);
+    default:
+        return *minutes == 1 ? tr2("1 minute before", "提前 1 分钟")
+                             : localized(QStringLiteral("%1 minutes before"), QStringLiteral("提前 %1 分钟")).arg(*minutes);
     }
 }
 
