@@ -945,6 +945,17 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         Q_UNUSED(t);
     };
     hooks.openKnowledgeOrganizer = [this, alive] { return !alive.expired() && panel_ && panel_->body()->openKnowledgeOrganizer(); };
+    hooks.openSettings = [this, alive] {
+        if (!alive.expired() && navigation_) navigation_->openSettingsCentre();
+    };
+    hooks.rebuildVectorIndex = [this, alive] {
+        if (alive.expired()) return;
+        if (const std::shared_ptr<VaultSession> s = windowVault_->session()) auto indexing = s->embeddings().indexAll();
+    };
+    // The AI service takes the switch with the other settings it follows.
+    hooks.toggleVision = [this, alive] {
+        if (!alive.expired()) app_.updateFullSettings(app_.settings().copyWith({.aiVisionEnabled = !app_.settings().aiVisionEnabled}));
+    };
     hooks.toolboxOpenChanged = [this, alive](EditorPane* from, bool open, int tab) {
         if (!alive.expired()) toolboxOpenChanged(from, open, tab);
     };

@@ -49,6 +49,10 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note)> exportNote;
         // Opens the knowledge organizer (the AI menu's entry); false when it cannot open.
         std::function<bool()> openKnowledgeOrganizer;
+        // The chat's tools: the settings window, re-embedding the vault's notes, the vision switch.
+        std::function<void()> openSettings;
+        std::function<void()> rebuildVectorIndex;
+        std::function<void()> toggleVision;
         // The pane's toolbox opened or closed (changes only), on that tab.
         std::function<void(EditorPane* pane, bool open, int tab)> toolboxOpenChanged;
     };
@@ -79,6 +83,16 @@ public:
     void metaLoaded() override;
     QCoro::Task<void> openAttachment(QString link) override;
     bool openKnowledgeOrganizer() override { return hooks_.openKnowledgeOrganizer && hooks_.openKnowledgeOrganizer(); }
+    bool offersChatTools() const override { return bool(hooks_.openSettings); }
+    void openSettings() override {
+        if (hooks_.openSettings) hooks_.openSettings();
+    }
+    void rebuildVectorIndex() override {
+        if (hooks_.rebuildVectorIndex) hooks_.rebuildVectorIndex();
+    }
+    void toggleVision() override {
+        if (hooks_.toggleVision) hooks_.toggleVision();
+    }
     bool exportsNotes() const override { return bool(hooks_.exportNote); }
     void exportNote() override;
     void toolboxOpenChanged(bool open, int tab) override;

@@ -145,6 +145,25 @@ void PaneAi::bindChatEngineHooks() {
         VaultSession* s = st->vault.session();
         return s ? sessionRagNotes(s->weak_from_this()) : RagNotes();
     };
+    h.isEmbeddingAvailable = [st] {
+        VaultSession* s = st->vault.session();
+        return s && s->embeddingsShared() && s->embeddingsShared()->isAvailable();
+    };
+    // The host's tools; a note in its own window gets none, and the chat shows none.
+    if (st->host && st->host->offersChatTools()) {
+        h.tools.onOpenSettings = [st] {
+            if (st->host) st->host->openSettings();
+        };
+        h.tools.onRebuildIndex = [st] {
+            if (st->host) st->host->rebuildVectorIndex();
+        };
+        h.tools.onToggleVision = [st] {
+            if (st->host) st->host->toggleVision();
+        };
+        h.tools.isVisionEnabled = [st] { return st->settings().aiVisionEnabled; };
+    } else {
+        h.tools = {};
+    }
     h.getRelatedNotes = ownedCoroutine([st]() -> QCoro::Task<QList<QPair<QString, double>>> {
         QList<QPair<QString, double>> out;
         VaultSession* s = st->vault.session();

@@ -97,6 +97,12 @@ public:
         return false;
     }
     virtual bool openKnowledgeOrganizer() { return false; }
+    // The home page's tools for the chat; a note in its own window has none, and the chat
+    // then shows no vision switch, no re-embedding and no Settings button.
+    virtual bool offersChatTools() const { return false; }
+    virtual void openSettings() {}
+    virtual void rebuildVectorIndex() {}
+    virtual void toggleVision() {}
     // An attachment of the note ("att://" link or a card) opened for the user; nothing when the
     // owner gives no opener. Whatever it needs of the pane is taken before its first wait.
     virtual QCoro::Task<void> openAttachment(QString link) {

@@ -77,6 +77,15 @@ struct ChatMessage {
     json::Object toJson() const;
 };
 
+// The home page's tools for the chat: the settings window, re-embedding every note of the vault
+// in the background, and the vision switch (flipped and saved). Unset in a note's own window.
+struct AiChatTools {
+    std::function<void()> onOpenSettings;
+    std::function<void()> onRebuildIndex;
+    std::function<void()> onToggleVision;
+    std::function<bool()> isVisionEnabled;
+};
+
 // The hooks the pane gives (names as the chat panel and the agent's actions use them).
 struct AiChatHooks {
     std::function<QString()> getNoteContent;
@@ -127,6 +136,10 @@ struct AiChatHooks {
         getTagRecommendations;
     // Whether the overlay shows this chat now (its messages then outlive dispose).
     std::function<bool()> isShownInOverlay;
+    // The home page's tools, none in a note's own window.
+    AiChatTools tools;
+    // Whether notes can be embedded now (an embedding provider answers).
+    std::function<bool()> isEmbeddingAvailable;
 };
 
 }  // namespace skerrow

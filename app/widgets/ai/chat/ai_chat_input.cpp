@@ -51,6 +51,7 @@ AiChatInput::AiChatInput(AiChatController* controller, const ChatPalette& p, QWi
     chips_ = new InputChips(controller, p, this);
     col->addWidget(chips_);
     connect(chips_, &InputChips::chipsChanged, this, [this] { refresh(); });
+    connect(chips_, &InputChips::transientRequested, this, &AiChatInput::transientRequested);
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("chatInputBox"));
@@ -76,10 +77,23 @@ AiChatInput::AiChatInput(AiChatController* controller, const ChatPalette& p, QWi
     });
     prow->addWidget(closePreview, 0, Qt::AlignTop);
     inner->addWidget(preview_);
+    auto* hintRow = new QHBoxLayout;
+    hintRow->setContentsMargins(0, 0, 0, 0);
     hint_ = new QLabel(box);
     hint_->setObjectName(QStringLiteral("chatAllNotesHint"));
     hint_->setWordWrap(true);
-    inner->addWidget(hint_);
+    hintRow->addWidget(hint_, 1);
+    const QString settingsText = localized(QStringLiteral("Settings"), QStringLiteral("去设置"));
+    hintSettings_ = new ChatGlyphButton(settingsText, settingsText, box, true);
+    hintSettings_->setObjectName(QStringLiteral("chatAllNotesSettings"));
+    hintSettings_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 6px; padding: 1px 6px; font-size: 11px; }")
+                                     .arg(ChatPalette::css(p.blend(0.7)), ChatPalette::css(p.blend(0.2))));
+    connect(hintSettings_, &QToolButton::clicked, this, [this] {
+        if (controller_ && controller_->hooks.tools.onOpenSettings) controller_->hooks.tools.onOpenSettings();
+    });
+    hintSettings_->hide();
+    hintRow->addWidget(hintSettings_, 0, Qt::AlignVCenter);
+    inner->addLayout(hintRow);
     historyLabel_ = new QLabel(box);
     historyLabel_->setObjectName(QStringLiteral("chatHistoryIndicator"));
     historyLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(ChatPalette::css(p.blend(0.45))));
@@ -263,6 +277,7 @@ void AiChatInput::refresh() {
         hint_->hide();
     }
     hint_->setAccessibleName(hint_->text());
+    hintSettings_->setVisible(all && !rag && c && c->hooks.tools.onOpenSettings);
     // History position.
     historyLabel_->setVisible(historyIndex_ >= 0);
     if (historyIndex_ >= 0) historyLabel_->setText(QStringLiteral("🕘 %1 / %2 ↑↓").arg(historyIndex_ + 1).arg(history_.size()));

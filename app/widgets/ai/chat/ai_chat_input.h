@@ -41,6 +41,8 @@ public:
     InputChips* chips() const { return chips_; }
     QLabel* historyIndicator() const { return historyLabel_; }
     QLabel* allNotesHint() const { return hint_; }
+    // "Settings" after the hint while semantic search is off (hidden without onOpenSettings).
+    QToolButton* hintSettingsButton() const { return hintSettings_; }
     QWidget* selectionPreview() const { return preview_; }
     const QStringList& history() const { return history_; }
     int historyIndex() const { return historyIndex_; }
@@ -48,6 +50,10 @@ public:
     // "send", "stop" or "idle".
     QString sendState() const;
     void send();
+
+signals:
+    // A short line for the panel to show, from the chips.
+    void transientRequested(const QString& text, int ms);
 
 private:
     bool onKey(QKeyEvent* e);
@@ -65,6 +71,7 @@ private:
     QWidget* preview_;
     QLabel* previewText_;
     QLabel* hint_;
+    QToolButton* hintSettings_;
     QLabel* historyLabel_;
     ChatInputField* field_;
     QToolButton* send_;

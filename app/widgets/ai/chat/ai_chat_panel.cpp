@@ -100,6 +100,7 @@ AiChatPanel::AiChatPanel(AiChatController* controller, const ChatPalette& p, Cha
     col->addWidget(scroll_, 1);
     input_ = new AiChatInput(controller, p, this);
     col->addWidget(input_);
+    connect(input_, &AiChatInput::transientRequested, this, [this](const QString& text, int ms) { showTransient(text, ms); });
     transient_ = new QLabel(this);
     transient_->setObjectName(QStringLiteral("chatTransient"));
     transient_->setAlignment(Qt::AlignCenter);

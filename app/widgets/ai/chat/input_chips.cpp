@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "widgets/ai/chat/chat_widget_kit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -22,6 +23,10 @@ const QList<ChipSpec>& specs() {
         {"currentNote", "📄", "Current Note", "当前笔记"},
         {"selection", "✎", "Selected Text", "选中文本"},
         {"allNotes", "📚", "All Notes", "所有笔记"},
+        {"vision", "👁", "Enable vision: send note images to AI (requires a vision-capable model such as deepseek-vl, qwen-vl, etc.)",
+         "启用视觉识别：向 AI 发送笔记中的图片（需使用支持视觉的模型，如 deepseek-vl、qwen-vl 等）"},
+        {"rebuildIndex", "⟳", "Re-embed all notes to rebuild the vector index (needed after changing the embedding model)",
+         "重新对所有笔记建立向量索引（更换嵌入模型后需要执行）"},
         {"clearHistory", "🗑", "Clear History", "清除历史"},
     };
     return list;
@@ -62,7 +67,7 @@ InputChips::InputChips(AiChatController* controller, const ChatPalette& palette,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     for (const ChipSpec& s : specs()) {
-        if (s.name == QStringLiteral("clearHistory")) {
+        if (s.name == QStringLiteral("vision")) {
             topK_ = new QWidget(this);
             auto* k = new QHBoxLayout(topK_);
             k->setContentsMargins(4, 0, 4, 0);
@@ -96,7 +101,7 @@ InputChips::InputChips(AiChatController* controller, const ChatPalette& palette,
 ChatGlyphButton* InputChips::addChip(const QString& name, const QString& glyph) {
     auto* b = new ChatGlyphButton(glyph, QString(), this, true);
     b->setObjectName(QStringLiteral("chatChip_") + name);
-    b->setCheckable(name != QStringLiteral("clearHistory"));
+    b->setCheckable(name != QStringLiteral("clearHistory") && name != QStringLiteral("rebuildIndex"));
     chips_ << b;
     connect(b, &QToolButton::clicked, this, [this, name] {
         AiChatController* c = controller_.data();
@@ -107,6 +112,11 @@ ChatGlyphButton* InputChips::addChip(const QString& name, const QString& glyph) 
                 c->removeChip(t);
         } else if (name == QStringLiteral("clearHistory")) {
             if (!c->messages().isEmpty()) c->clearHistory();
+        } else if (name == QStringLiteral("vision")) {
+            if (c->hooks.tools.onToggleVision) c->hooks.tools.onToggleVision();
+        } else if (name == QStringLiteral("rebuildIndex")) {
+            if (c->hooks.tools.onRebuildIndex) c->hooks.tools.onRebuildIndex();
+            emit transientRequested(localized(QStringLiteral("Rebuilding vector index…"), QStringLiteral("正在重建向量索引…")), 2000);
         } else {
             c->toggleChip(typeOf(name));
         }
@@ -138,6 +148,11 @@ void InputChips::refresh() {
                                        "QToolButton:disabled { border-color: %3; color: %4; }")
                             .arg(ChatPalette::css(palette_.blend(0.1)), ChatPalette::css(palette_.blend(0.38)),
                                  ChatPalette::css(palette_.blend(0.05)), ChatPalette::css(palette_.blend(0.18)));
+    // The vision switch is drawn in the primary colour while on.
+    const QColor primary = QApplication::palette().color(QPalette::Highlight);
+    const QString visionOn = QStringLiteral("QToolButton { background: %1; border: 1px solid %2; color: %3; border-radius: 8px; padding: 3px; }")
+                                 .arg(ChatPalette::css(ChatPalette::withAlpha(primary, 0.08)), ChatPalette::css(ChatPalette::withAlpha(primary, 0.5)),
+                                      ChatPalette::css(primary));
     for (ChatGlyphButton* b : chips_) {
         const QString name = b->objectName().mid(9);
         bool active = false;
@@ -147,11 +162,16 @@ void InputChips::refresh() {
             active = c->chips().isEmpty();
         else if (name == QStringLiteral("clearHistory"))
             b->setEnabled(!c->messages().isEmpty());
-        else
+        else if (name == QStringLiteral("vision"))
+            active = c->hooks.tools.isVisionEnabled && c->hooks.tools.isVisionEnabled();
+        else if (name != QStringLiteral("rebuildIndex"))
             active = hasChip(*c, typeOf(name));
         if (c && name != QStringLiteral("clearHistory")) b->setEnabled(true);
         b->setChecked(active);
-        b->setStyleSheet(active ? on : off);
+        b->setStyleSheet(active ? (name == QStringLiteral("vision") ? visionOn : on) : off);
+        if (name == QStringLiteral("vision")) b->setVisible(c && bool(c->hooks.tools.onToggleVision));
+        if (name == QStringLiteral("rebuildIndex"))
+            b->setVisible(c && c->hooks.tools.onRebuildIndex && c->hooks.isEmbeddingAvailable && c->hooks.isEmbeddingAvailable());
     }
     const bool all = c && hasChip(*c, ContextChipType::allNotes);
     topK_->setVisible(all);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The chip row over the chat input: direct chat, the three context toggles (current note,
-// selected text, all notes), the retrieval depth while all notes are the context, and clearing
-// the chat. Each acts on the controller; a tool whose hook is unset is not shown.
+// selected text, all notes), the retrieval depth while all notes are the context, the vision
+// switch, re-embedding all notes and clearing the chat. Each acts on the controller; a tool
+// whose hook is unset is not shown.
 
 #include "core/ai/chat/ai_chat_controller.h"
 #include "widgets/ai/chat/chat_palette.h"
@@ -33,6 +34,8 @@ public:
 
 signals:
     void chipsChanged();
+    // A short line for the panel to show ("Rebuilding vector index…").
+    void transientRequested(const QString& text, int ms);
 
 private:
     ChatGlyphButton* addChip(const QString& name, const QString& glyph);

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -151,6 +152,48 @@ TEST_F(ChatInputTest, ChipsToggleTheControllersContextAndDirectChatClearsIt) {
     EXPECT_FALSE(input.allNotesHint()->isVisibleTo(&input));
     EXPECT_FALSE(input.selectionPreview()->isVisibleTo(&input));
     EXPECT_FALSE(chips->chip(QStringLiteral("clearHistory"))->isEnabled());  // nothing to clear
+}
+
+// The home page's tools show only with their hooks: without them (a note in its own window)
+// there is no vision switch, no re-embedding and no Settings after the all-notes warning; with
+// them the switch shows the setting, re-embedding runs and says so, Settings opens the window.
+TEST_F(ChatInputTest, TheToolChipsAndTheSettingsButtonFollowTheirHooks) {
+    InputChips* chips = input.chips();
+    chips->chip(QStringLiteral("allNotes"))->click();
+    EXPECT_FALSE(chips->chip(QStringLiteral("vision"))->isVisibleTo(&input));
+    EXPECT_FALSE(chips->chip(QStringLiteral("rebuildIndex"))->isVisibleTo(&input));
+    EXPECT_FALSE(input.hintSettingsButton()->isVisibleTo(&input));
+
+    bool vision = false;
+    int rebuilds = 0, settingsOpened = 0;
+    bool embeddings = false;
+    chat.hooks.tools.onToggleVision = [&] { vision = !vision; };
+    chat.hooks.tools.isVisionEnabled = [&] { return vision; };
+    chat.hooks.tools.onRebuildIndex = [&] { ++rebuilds; };
+    chat.hooks.isEmbeddingAvailable = [&] { return embeddings; };
+    chat.hooks.tools.onOpenSettings = [&] { ++settingsOpened; };
+    chips->chip(QStringLiteral("allNotes"))->click();
+    chips->chip(QStringLiteral("allNotes"))->click();  // off and on again: the input is built anew
+    ASSERT_TRUE(chips->chip(QStringLiteral("vision"))->isVisibleTo(&input));
+    EXPECT_FALSE(chips->chip(QStringLiteral("vision"))->isChecked());
+    EXPECT_FALSE(chips->chip(QStringLiteral("rebuildIndex"))->isVisibleTo(&input));  // nothing can embed
+    ASSERT_TRUE(input.hintSettingsButton()->isVisibleTo(&input));
+    input.hintSettingsButton()->click();
+    EXPECT_EQ(settingsOpened, 1);
+
+    chips->chip(QStringLiteral("vision"))->click();
+    EXPECT_TRUE(vision);
+    EXPECT_TRUE(chips->chip(QStringLiteral("vision"))->isChecked());
+    EXPECT_TRUE(chips->chip(QStringLiteral("vision"))->accessibleName().startsWith(QStringLiteral("Enable vision")));
+
+    embeddings = true;
+    chips->refresh();
+    ASSERT_TRUE(chips->chip(QStringLiteral("rebuildIndex"))->isVisibleTo(&input));
+    QSignalSpy said(&input, &AiChatInput::transientRequested);
+    chips->chip(QStringLiteral("rebuildIndex"))->click();
+    EXPECT_EQ(rebuilds, 1);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.front().at(0).toString(), QStringLiteral("Rebuilding vector index…"));
 }
 
 TEST(InputChipsTopK, StepsThroughTheFixedDepths) {
