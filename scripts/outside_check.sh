@@ -148,8 +148,9 @@
 #           vault_bench (new titles, tags by name), the tag tree of the program on that vault (the
 #           renamed tag by its name), and --apply --undo on a copy leaving titles and tags as they were
 #   guide    the user guide from the command palette: its 18 sections in the navigation and as cards,
-#           the section search (two found, none found), Enter on an item jumping to its card, and the
-#           writing section's Bold key chip against the F1 sheet's key
+#           the section search (two found, none found), Enter on an item jumping to its card, the
+#           writing section's Bold key chip against the F1 sheet's key, every section by keyboard
+#           with its body, the guide's Bold and Blockquote keys applied in a note and read back
 #   agenda   the agenda by keyboard from the signals bar: its groups and rows read; a row dismissed
 #           from its context menu and undone, one snoozed an hour, two selected and snoozed
 #           together, the edit mode's rename, Ctrl+N and Ctrl+S; read back by reminder_tool
@@ -159,6 +160,11 @@
 #           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool
 #   thumbnails  the note list's Cards view by keyboard; each card's stored thumbnail read back by
 #           thumbnail_tool (600 x 800 for plain notes, none for a note with its own password)
+#   organizer  the palette's Knowledge Organizer, a Smart Complete scan against the AI stand-in, a
+#           title rejected by Space, Apply and Undo; read back by vault_bench
+#   sticker_panel  the palette's sticker panel against the AI stand-in: the AI Pick row, My Library
+#           reached by Tab, four AI stickers generated, one chosen by Enter; the stored note's
+#           decoration and the vault's recent use read back
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -176,7 +182,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf agenda reminders_fire organizer_engine export_import guide reminders_pick decorations raster_html thumbnails"
+all_checks="guide agenda export_import ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html thumbnails organizer sticker_panel"
 inner=0
 jobs=0
 
