@@ -204,6 +204,8 @@ PY
             # A sticky note turned back by "[" twice, then Enter: its text typed turned with it.
             if obj=$(FIND_TRIES=4 find_obj "push button" "Add decoration" "添加装饰"); then
                 click_obj "$obj"; sleep 1
+                # The panel lists the sticky notes under their pack's chip, below the fold otherwise.
+                if chip=$(FIND_TRIES=2 find_obj "check box" "Sticky Notes" "便签"); then click_obj "$chip"; sleep 0.6; fi
                 if obj=$(FIND_TRIES=4 find_obj "push button" "Yellow sticky note" "黄色便签"); then
                     click_obj "$obj"; sleep 1
                     xdotool key bracketleft; sleep 0.3; xdotool key bracketleft; sleep 0.5
