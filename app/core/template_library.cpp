@@ -452,6 +452,9 @@ QCoro::Task<void> TemplateLibrary::runScans() {
         } catch (const std::exception& e) {
             log::swallowed(kTag, QStringLiteral("Scanning the template folders"), e);
         }
+        // A later turn always: a worker that ended before it was awaited resumes at once, and the
+        // caller of reloadInBackground would get the new lists back before its call returned.
+        co_await YieldIfTurnSpent{0};
         if (!self) co_return;
         // A root set, or a reload made, meanwhile outdates this scan.
         if (result && generation == generation_) apply(std::move(*result));

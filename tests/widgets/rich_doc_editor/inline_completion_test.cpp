@@ -290,8 +290,11 @@ TEST(InlineCompletion, StreamingRepaintsOnlyTheGhostLine) {
     QWidget* viewport = r.view().viewport();
     viewport->installEventFilter(&paints);
     const int repaints = ic.ghost().repaints();
-    for (const char* piece : {" two", " three", " four"}) h.server.send(0, piece);
-    ASSERT_TRUE(skerrow::test::settle([&] { return ic.ghost().text().endsWith("four"); }, 5000));
+    // One piece at a time: pieces arriving together on a busy machine are one repaint.
+    for (const char* piece : {" two", " three", " four"}) {
+        h.server.send(0, piece);
+        ASSERT_TRUE(skerrow::test::settle([&] { return ic.ghost().text().endsWith(QString::fromLatin1(piece)); }, 5000));
+    }
     skerrow::test::drain(10);
     viewport->removeEventFilter(&paints);
     EXPECT_EQ(ic.ghost().repaints(), repaints + 3);
