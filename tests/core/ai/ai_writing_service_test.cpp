@@ -159,16 +159,19 @@ TEST(AiWritingService, RequestsQueueTwoAtATimeAndACancelLetsTheNextGo) {
     AiServiceScope scope(server);
     AiWritingService& s = AiWritingService::instance();
     Sent sent(s);
-    const AiWritingHandle a = s.request(AiWritingAction::rewrite, "n1", "T", "first");
-    s.request(AiWritingAction::summarize, "n1", "T", "second");
-    const AiWritingHandle c = s.request(AiWritingAction::explain, "n1", "T", "third");
+    const AiWritingHandle a = s.request(AiWritingAction::rewrite, "n1", "T", "qfirstq");
+    s.request(AiWritingAction::summarize, "n1", "T", "qsecondq");
+    const AiWritingHandle c = s.request(AiWritingAction::explain, "n1", "T", "qthirdq");
     ASSERT_TRUE(server.waitForRequests(2));
     test::drain(60);
     EXPECT_EQ(server.count(), 2);
     EXPECT_EQ(sent.count(), 2);  // the third is announced only when it is sent
+    // The two sent together may reach the server in either order.
+    const int firstAt = server.requests().at(0).body.contains("qfirstq") ? 0 : 1;
+    ASSERT_TRUE(server.requests().at(firstAt).body.contains("qfirstq"));
     s.cancel(a.jobId);
     ASSERT_TRUE(server.waitForRequests(3));
-    EXPECT_TRUE(server.droppedByClient(0));
+    EXPECT_TRUE(server.droppedByClient(firstAt));
     ASSERT_EQ(sent.count(), 3);
     EXPECT_EQ(sent.rows[2].id, c.jobId);
     EXPECT_EQ(sent.rows[2].name, "explain");
