@@ -291,7 +291,7 @@ ik_decoration_handles() {  # lang
     local corner; corner=$("$py" -c '
 import json, sys
 hs = [json.loads(l) for l in open(sys.argv[1]) if json.loads(l).get("name") == sys.argv[2] and "w" in json.loads(l)]
-if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$f" "$(ik_t "$lang" "Resize" "缩放")")
+if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$f" "$(ik_t "$lang" "Scale from bottom right" "从右下角缩放")")
     local rot; rot=$(ik_named "$f" "$(ik_t "$lang" "Rotate" "旋转")")
     local bar; bar=$(ik_named "$f" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")
     if [ -z "$corner" ] || [ -z "$rot" ] || [ -z "$bar" ]; then
@@ -307,7 +307,7 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$f" "$
     corner=$("$py" -c '
 import json, sys
 hs = [json.loads(l) for l in open(sys.argv[1]) if json.loads(l).get("name") == sys.argv[2] and "w" in json.loads(l)]
-if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$lang-ink-10u4-sticker-scaled.jsonl" "$(ik_t "$lang" "Resize" "缩放")")
+if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$lang-ink-10u4-sticker-scaled.jsonl" "$(ik_t "$lang" "Scale from bottom right" "从右下角缩放")")
     if [ -n "$rot" ] && [ -n "$corner" ]; then
         read -r rx ry <<<"$(centre "$rot")"
         read -r cx cy <<<"$(centre "$corner")"
@@ -593,7 +593,12 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")" || fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"
             local sticky; sticky=$(ik_wait_named "$lang" 10w-sticky-picker "$(ik_t "$lang" "Yellow sticky note" "黄色便签")")
             if [ -n "$sticky" ]; then
-                click_obj "$sticky"; sleep 1
+                # The panel lists the sticky notes below the fold: their pack's chip, then the
+                # note, by keyboard as a user would.
+                TAB_LIMIT=20 tab_to "check box" "Sticky Notes" "便签" >/dev/null && { xdotool key space; sleep 0.6; }
+                if TAB_LIMIT=40 tab_to "push button" "Yellow sticky note" "黄色便签" >/dev/null; then xdotool key space
+                else click_obj "$sticky"; fi
+                sleep 1
                 xdotool mousemove "$mx" "$my"; sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
                 local ed; ed=$(ik_wait_named "$lang" 10x-sticky-open "$(ik_t "$lang" "Sticky note" "便签")")
                 if [ -n "$ed" ]; then
