@@ -88,8 +88,9 @@ sys.exit(0 if types and types[0] == "heading" and types[-1] == "codeBlock" and "
     [ "$rc" = 2 ] && [ "$(grep -c "^export_tool:" "$dir.err")" = 1 ] && echo "[$lang] an unknown format: exit 2, \"$msg\"" || fail "$lang: an unknown format gave exit $rc: $msg"
     "$tool" --vault "$dir" --password-file "$dir.password" --note "$every" --format html --out "$dir.html" 2>"$dir.err"; rc=$?
     msg=$(grep "^export_tool:" "$dir.err")
-    [ "$rc" = 1 ] && grep -q "Unsupported format: HTML" "$dir.err" && [ ! -e "$dir.html" ] &&
-        echo "[$lang] a format without its writer yet: exit 1, \"$msg\"" || fail "$lang: html gave exit $rc: $msg"
+    # HTML has its writer now: a page written, with no script in it.
+    [ "$rc" = 0 ] && [ -s "$dir.html" ] && ! grep -qi "<script" "$dir.html" &&
+        echo "[$lang] html: exit 0, $(wc -c <"$dir.html") bytes, no script" || fail "$lang: html gave exit $rc: $msg"
     # The vector PDF: real text, the note's title in the information fields, one outline item per heading.
     if "$tool" --vault "$dir" --password-file "$dir.password" --note "$every" --format pdf --out "$dir.pdf" 2>"$dir.err"; then
         local ptext pinfo
