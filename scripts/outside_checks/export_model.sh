@@ -2,7 +2,7 @@
 # with a note of every block kind (a table with formulas, an attached image, a whiteboard and an
 # ink canvas) and a Markdown-only note; bench/export_tool --dump-model gives the block types in
 # the stored order, the evaluated cells and the picture resources; its one-line errors and exit
-# codes on bad input and on a format whose writer is not built yet; the vector PDF, read back
+# codes on bad input; an HTML page written with no script; the vector PDF, read back
 # with pdftotext, pdfinfo and pdftohtml. Then the running program:
 # the note list's menu (Menu key on the note's row) opens the export panel, whose Markdown chip
 # and typed folder put the note into Downloads with its text.
