@@ -197,7 +197,7 @@ void StickerPanel::selectTab(const QString& id) {
 void StickerPanel::rebuild() {
     const QList<Tab> tabs = assembleTabs();
     const QWidget* focused = QApplication::focusWidget();
-    const bool chipHadFocus = focused && chips_.contains(const_cast<QToolButton*>(static_cast<const QToolButton*>(focused)));
+    const bool chipHadFocus = focused && std::any_of(chips_.begin(), chips_.end(), [focused](const QToolButton* c) { return c == focused; });
     for (QToolButton* c : chips_) {
         c->hide();
         c->deleteLater();

@@ -320,7 +320,13 @@ TEST(NoteListBodyTest, SwipesPinAndTrashTheNoteTheyOpenFirst) {
         const Entry note = f.byTitle(QString::fromLatin1(c.title));
         const int width = f.rowRect(note->noteId()).width();
         swipe(f, note, int(c.share * width));
-        ASSERT_TRUE(test::settle([&] { return !c.opened || f.engine.find(note->id()) == nullptr || f.record(note).pinned == c.pinned; }));
+        // Until the swipe's whole effect shows: a trash ends once the row has left the list too.
+        ASSERT_TRUE(test::settle([&] {
+            if (!c.opened) return true;
+            const IndexRecord now = f.record(note);
+            return now.pinned == c.pinned && now.trashed == c.trashed &&
+                   (f.panel->listModel()->rowOfNote(note->noteId()) >= 0) == !c.trashed;
+        }));
         test::drain();
         const IndexRecord r = f.record(note);
         EXPECT_EQ(r.pinned, c.pinned) << c.title << ' ' << c.share;
