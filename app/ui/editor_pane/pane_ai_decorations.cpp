@@ -9,6 +9,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
+#include "ui/editor_pane/pane_decorations.h"
 
 #include "utils/errors.h"
 #include "utils/owned_coroutine.h"
@@ -16,29 +17,6 @@
 namespace skerrow {
 
 namespace {
-
-QCoro::Task<std::optional<QString>> libraryHash(QString resourceId) {
-    MaterialLibraryService& library = MaterialLibraryService::instance();
-    auto starting = library.init();
-    co_await std::move(starting);
-    auto asking = library.sha256ForResourceId(std::move(resourceId));
-    co_return co_await std::move(asking);
-}
-
-QCoro::Task<std::optional<QByteArray>> libraryBytes(QString resourceId) {
-    MaterialLibraryService& library = MaterialLibraryService::instance();
-    auto starting = library.init();
-    co_await std::move(starting);
-    auto reading = library.readBytes(std::move(resourceId));
-    co_return co_await std::move(reading);
-}
-
-QCoro::Task<void> vaultBlobWrite(std::weak_ptr<EncryptedRepo> weak, QString sha256, QByteArray bytes) {
-    const std::shared_ptr<EncryptedRepo> repo = weak.lock();
-    if (!repo) throw StateError(QStringLiteral("no vault open"));
-    auto writing = repo->writeDecorationBlob(std::move(sha256), std::move(bytes));
-    co_await std::move(writing);
-}
 
 // The readable library stickers that lack their vault copy get it and its hash; every other
 // element, unreadable ones included, stays as stored.
@@ -53,11 +31,7 @@ QCoro::Task<json::Array> materialized(json::Array list, std::weak_ptr<EncryptedR
         }
     }
     if (lacking.isEmpty()) co_return list;
-    MaterializerSources sources;
-    sources.sha256ForResourceId = [](QString id) { return libraryHash(std::move(id)); };
-    sources.readBytes = [](QString id) { return libraryBytes(std::move(id)); };
-    sources.writeDecorationBlob = [repo](QString sha, QByteArray bytes) { return vaultBlobWrite(repo, std::move(sha), std::move(bytes)); };
-    auto running = DecorationMaterializer::materializeInsertedUserStickers(lacking, true, sources);
+    auto running = DecorationMaterializer::materializeInsertedUserStickers(lacking, true, libraryMaterializerSources(repo));
     const MaterializeResult result = co_await std::move(running);
     if (!result.changed) co_return list;
     for (const Decoration& d : result.decorations) {

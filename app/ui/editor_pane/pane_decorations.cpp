@@ -78,6 +78,14 @@ void bindStickerVault(VaultSession* session) {
 
 }  // namespace
 
+MaterializerSources libraryMaterializerSources(std::weak_ptr<EncryptedRepo> repo) {
+    MaterializerSources sources;
+    sources.sha256ForResourceId = [](QString id) { return libraryHash(std::move(id)); };
+    sources.readBytes = [](QString id) { return libraryBytes(std::move(id)); };
+    sources.writeDecorationBlob = [repo](QString sha, QByteArray bytes) { return vaultBlobWrite(repo, std::move(sha), std::move(bytes)); };
+    return sources;
+}
+
 QCoro::Task<std::optional<StickerPack>> userLibraryPack() {
     MaterialLibraryService& library = MaterialLibraryService::instance();
     auto starting = library.init();
@@ -122,11 +130,7 @@ QCoro::Task<void> PaneDecorations::materialize(bool lazy) {
     if (!lacking) co_return;
     VaultSession* session = state_.vault.session();
     if (!session) co_return;
-    MaterializerSources sources;
-    sources.sha256ForResourceId = [](QString id) { return libraryHash(std::move(id)); };
-    sources.readBytes = [](QString id) { return libraryBytes(std::move(id)); };
-    std::weak_ptr<EncryptedRepo> repo = session->storeShared();
-    sources.writeDecorationBlob = [repo](QString sha, QByteArray bytes) { return vaultBlobWrite(repo, std::move(sha), std::move(bytes)); };
+    const MaterializerSources sources = libraryMaterializerSources(session->storeShared());
     std::weak_ptr<bool> alive = alive_;
     const QString noteId = state_.note->id();
     auto running = lazy ? DecorationMaterializer::lazyBackfill(list_, true, sources)

@@ -6,6 +6,7 @@
 // Ctrl+Y reach before the rich editor's. Gestures change memory on every step and persist
 // once, at their end.
 
+#include "core/decoration/decoration_materializer.h"
 #include "core/decoration/decoration_undo.h"
 #include "core/sticker/sticker_catalogue.h"
 #include "ui/editor_pane/pane_state.h"
@@ -23,7 +24,12 @@
 
 namespace skerrow {
 
+class EncryptedRepo;
 class PaneSaveChain;
+
+// Where the materializer finds library stickers (the machine's library, started first) and
+// stores their vault copies (the repo given; "no vault open" once it is gone).
+MaterializerSources libraryMaterializerSources(std::weak_ptr<EncryptedRepo> repo);
 
 // The user library's pack for the sticker picker; none while the library is off. Starts the
 // library on first use (its key lives in the credential store).
