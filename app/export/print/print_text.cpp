@@ -70,6 +70,18 @@ QString unwrapInlineLatex(const QString& stored) {
     return t;
 }
 
+void collectInlineFormulas(const kit::AttributedText& text, QSet<QString>& inline_) {
+    for (const auto& [at, ph] : text.placeholders())
+        if (ph.kind == rich::kMathPlaceholderKind)
+            if (const QString latex = unwrapInlineLatex(ph.payload); !latex.isEmpty()) inline_.insert(latex);
+    for (const kit::Span& s : text.spans()) {
+        const kit::Attribution& a = s.attribution;
+        if (!isFormulaAttribution(a)) continue;
+        const QString latex = a.payload().isEmpty() ? text.text().mid(s.start, s.end - s.start + 1) : a.payload();
+        if (!latex.trimmed().isEmpty()) inline_.insert(latex.trimmed());
+    }
+}
+
 PrintText::PrintText(const kit::AttributedText& text, const TextStyle& style, double width, double firstIndent,
                      const QHash<QString, MathTypesetPtr>& typeset) {
     ink_ = style.ink;

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHash>
 #include <QPointF>
+#include <QSet>
 #include <QTextLayout>
 #include <memory>
 #include <vector>
@@ -61,5 +62,8 @@ private:
 
 // The inline formula's LaTeX without its "$" or "$$" wrapping.
 QString unwrapInlineLatex(const QString& stored);
+
+// Adds the formulas a text carries to inline_: its inline placeholders and inline-formula runs.
+void collectInlineFormulas(const kit::AttributedText& text, QSet<QString>& inline_);
 
 }  // namespace skerrow::print

@@ -37,20 +37,6 @@ constexpr double kEpsilon = 1e-6;
 
 QString cleanSource(QString s) { return s.remove(QChar(0x200B)).trimmed(); }
 
-void collectFormulas(const kit::AttributedText& text, QSet<QString>& inline_) {
-    for (const auto& [at, ph] : text.placeholders())
-        if (ph.kind == rich::kMathPlaceholderKind)
-            if (const QString latex = print::unwrapInlineLatex(ph.payload); !latex.isEmpty()) inline_.insert(latex);
-    for (const kit::Span& s : text.spans()) {
-        const kit::Attribution& a = s.attribution;
-        if (a.kind() != kit::AttributionKind::mathInline && a.id() != QLatin1String("math_inline") &&
-            a.id() != QLatin1String("qv_math_inline"))
-            continue;
-        const QString latex = a.payload().isEmpty() ? text.text().mid(s.start, s.end - s.start + 1) : a.payload();
-        if (!latex.trimmed().isEmpty()) inline_.insert(latex.trimmed());
-    }
-}
-
 // Every form a note's image URL takes for one resource id.
 void insertImageForms(QHash<QString, QImage>& images, const QString& id, const QImage& image) {
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(id));
@@ -209,7 +195,7 @@ QCoro::Task<std::vector<PdfVisualRenderer::PreparedNote>> PdfVisualRenderer::pre
         QSet<QString> inlineFormulas, blockFormulas;
         QStringList diagrams;
         for (const kit::NodePtr& node : note.nodes) {
-            if (const kit::AttributedText* text = node->text()) collectFormulas(*text, inlineFormulas);
+            if (const kit::AttributedText* text = node->text()) print::collectInlineFormulas(*text, inlineFormulas);
             if (node->kind() != kit::NodeKind::paragraph) continue;
             const QString source = node->text() ? cleanSource(node->text()->text()) : QString();
             if (source.isEmpty()) continue;

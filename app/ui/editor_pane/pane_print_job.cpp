@@ -33,21 +33,6 @@ std::optional<QImage> decodeDataUrl(const QString& url) {
     return image;
 }
 
-// The formulas a text carries: its inline placeholders and inline-formula runs.
-void collectFormulas(const kit::AttributedText& text, QSet<QString>& inline_) {
-    for (const auto& [at, ph] : text.placeholders())
-        if (ph.kind == rich::kMathPlaceholderKind)
-            if (const QString latex = print::unwrapInlineLatex(ph.payload); !latex.isEmpty()) inline_.insert(latex);
-    for (const kit::Span& s : text.spans()) {
-        const kit::Attribution& a = s.attribution;
-        if (a.kind() != kit::AttributionKind::mathInline && a.id() != QLatin1String("math_inline") &&
-            a.id() != QLatin1String("qv_math_inline"))
-            continue;
-        const QString latex = a.payload().isEmpty() ? text.text().mid(s.start, s.end - s.start + 1) : a.payload();
-        if (!latex.trimmed().isEmpty()) inline_.insert(latex.trimmed());
-    }
-}
-
 std::optional<QString> evaluateCell(const QString& text, const print::CellReader& read, int cols, int col, int row, int rows) {
     table::FormulaPass pass(read, rows, cols);
     pass.setStepBudget(200'000);
@@ -77,7 +62,7 @@ QCoro::Task<void> preparePrintContent(std::shared_ptr<PrintContent> content, Pri
         if (const auto* t = dynamic_cast<const QVTableNode*>(node.get())) {
             node = print::preEvaluateTableFormulas(std::static_pointer_cast<const QVTableNode>(node), evaluateCell);
             for (const auto& row : static_cast<const QVTableNode&>(*node).cells())
-                for (const kit::AttributedText& cell : row) collectFormulas(cell, inlineFormulas);
+                for (const kit::AttributedText& cell : row) print::collectInlineFormulas(cell, inlineFormulas);
             Q_UNUSED(t);
             continue;
         }
@@ -98,7 +83,7 @@ QCoro::Task<void> preparePrintContent(std::shared_ptr<PrintContent> content, Pri
             else if (bytes) log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: not a picture: ") + id);
             continue;
         }
-        if (const kit::AttributedText* text = node->text()) collectFormulas(*text, inlineFormulas);
+        if (const kit::AttributedText* text = node->text()) print::collectInlineFormulas(*text, inlineFormulas);
         if (node->kind() != kit::NodeKind::paragraph) continue;
         if (rich::MathBlockMeta::marks(*node)) {
             QString latex = node->text()->text();
