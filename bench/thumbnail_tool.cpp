@@ -6,6 +6,7 @@
 //       "present": false (exit 0).
 // Bad input: one error line on stderr and exit code 2.
 
+#include "bench_password.h"
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -54,10 +55,10 @@ int run(const QStringList& args) {
     }
     if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty())
         throw UsageError(QStringLiteral("needs --vault DIR --password-file FILE --note NOTE"));
-    QFile file(passwordFile);
-    if (!file.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(passwordFile));
-    const QString password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    if (password.isEmpty()) throw UsageError(QStringLiteral("%1 has no password on its first line").arg(passwordFile));
+    QString problem;
+    const std::optional<QString> read = bench::readPasswordFile(passwordFile, problem);
+    if (!read) throw UsageError(problem);
+    const QString password = *read;
     if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
         throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
     auto repo = std::make_shared<EncryptedRepo>(
