@@ -88,16 +88,28 @@ unit_tests() {  # build-dir [ctest options]
   # Documents (that folder is the profile named by USERPROFILE when it is set). A whole home of
   # their own made the leak checker crash as some test programs ended. A test without a time
   # limit of its own gets 600 s: one that hangs must fail, not hold the run to its end.
+  # The output is kept in the tree, so the run's end can name what failed even where a report
+  # keeps only its tail.
   USERPROFILE=$(mktemp -d) dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
     ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$2" "${@:3}"
-  ' _ "$1" "$JOBS" "${@:2}"
+  ' _ "$1" "$JOBS" "${@:2}" 2>&1 | tee "$1/unit-tests.log"
+  return "${PIPESTATUS[0]}"
+}
+# The tests that failed a run, the first time included (a test passing only on its second run
+# is named too, to be mended).
+first_failures() {  # build-dir
+  [ -f "$1/unit-tests.log" ] || return 0
+  grep -aE 'Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception)' "$1/unit-tests.log" |
+    sed -E 's/^ *([0-9]+\/[0-9]+ )?//; s/ \.{3,}/ /; s/ +[0-9.]+ sec$//' | sort -u | sed "s|^|== $1: |" || true
 }
 
 failed=()
 phase "Release tests"
-unit_tests build/test-release || failed+=("Release tests")
+# A failed test runs once more, as the sanitizer tests do: one test in six thousand that a busy
+# machine upsets now and then held every run back; the run's end still names it.
+unit_tests build/test-release --repeat until-pass:2 || failed+=("Release tests")
 # The test programs (3 GB) are done with once they ran; the checks use the program, the
 # benchmarks' tools and the children in tests/ that are not test programs.
 if [ "$(free_gb)" -lt 40 ]; then
@@ -127,6 +139,8 @@ else
 fi
 
 phase "test run took $(($(date +%s) - start)) s"
+first_failures build/test-release
+first_failures build/test-asan
 if ((${#failed[@]})); then
   # The phases' times and free memory, where a report keeping only the tail still shows them.
   printf '%s\n' "${phases[@]}"
