@@ -19,6 +19,7 @@
 #include "utils/owned_coroutine.h"
 
 #include "tool_main.h"
+#include "tool_vault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,9 +52,7 @@ const char* kUsage =
     "                              \"board\"}]}; a block whose board does not read has \"error\", one\n"
     "                              holding edges without both ends \"edges_left_out\"\n";
 
-struct UsageError : AppError {
-    using AppError::AppError;
-};
+using bench::UsageError;
 
 QByteArray readInput(const QString& path) {
     QFile file(path);
@@ -118,21 +117,7 @@ void print(const json::Object& o) {
 
 // The whiteboard blocks of one stored note, read as the app reads them.
 int printBoards(const QString& vault, const QString& passwordFile, const QString& noteName) {
-    QFile file(passwordFile);
-    if (!file.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(passwordFile));
-    const QString password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    if (password.isEmpty()) throw UsageError(QStringLiteral("%1 has no password on its first line").arg(passwordFile));
-    // Never a new vault: the folder must already hold one.
-    if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
-        throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
-    auto repo = std::make_shared<EncryptedRepo>(
-        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
-        EncryptedRepo::fileAtomicWrite());
-    try {
-        waitForTask(repo->init(vault));
-    } catch (const PasswordRefusedError&) {
-        throw UsageError(QStringLiteral("wrong password for %1").arg(vault));
-    }
+    const std::shared_ptr<EncryptedRepo> repo = bench::openExistingRepo(vault, passwordFile);
     std::optional<IndexRecord> record;
     for (const IndexRecord& r : repo->records())
         if (r.id == noteName || (!record && r.title == noteName)) record = r;

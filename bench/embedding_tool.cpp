@@ -18,6 +18,7 @@
 #include "utils/wait_for.h"
 
 #include "tool_main.h"
+#include "tool_vault.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,17 +45,7 @@ const char* kUsage =
 
 const QString kMetaBlob = QStringLiteral("derived/emb/vectors.meta");
 
-struct UsageError : AppError {
-    using AppError::AppError;
-};
-
-QString readPassword(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(path));
-    const QString password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    if (password.isEmpty()) throw UsageError(QStringLiteral("%1 has no password on its first line").arg(path));
-    return password;
-}
+using bench::UsageError;
 
 json::Object indexOf(const QString& folder, const QByteArray& key) {
     json::Object out;
@@ -99,18 +90,7 @@ json::Array domainsOf(const QString& vault) {
 }
 
 int report(const QString& vault, const QString& passwordFile) {
-    const QString password = readPassword(passwordFile);
-    // Never a new vault: the folder must already hold one.
-    if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
-        throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
-    auto repo = std::make_shared<EncryptedRepo>(
-        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
-        EncryptedRepo::fileAtomicWrite());
-    try {
-        waitForTask(repo->init(vault));
-    } catch (const PasswordRefusedError&) {
-        throw UsageError(QStringLiteral("wrong password for %1").arg(vault));
-    }
+    const std::shared_ptr<EncryptedRepo> repo = bench::openExistingRepo(vault, passwordFile);
     const std::optional<crypto::SecretKey>& dek = repo->vaultDek();
     const std::optional<crypto::SecretKey>& mk = repo->masterKey();
     if (!dek && !mk) throw StateError(QStringLiteral("the vault gave no key"));

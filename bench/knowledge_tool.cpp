@@ -43,9 +43,7 @@ const char* kUsage =
     "recorded, skipped notes, the error that stopped the run) and \"undo\" (undone, changed since,\n"
     "failed). Exit 0, 1 when the apply stopped on an error, 2 on bad input.\n";
 
-struct UsageError : AppError {
-    using AppError::AppError;
-};
+using bench::UsageError;
 
 struct Options {
     QString vault, passwordFile, provider, granularity = QStringLiteral("moderate");

@@ -24,6 +24,7 @@
 #include "utils/wait_for.h"
 
 #include "tool_main.h"
+#include "tool_vault.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,18 +61,7 @@ const char* kUsage =
     "      org.skerrow.TestNotifications.Click(u) at\n"
     "      /org/freedesktop/Notifications sends ActionInvoked \"default\" for that id.\n";
 
-struct UsageError : AppError {
-    using AppError::AppError;
-};
-
-QString readPassword(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(file));
-    QString password = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).value(0);
-    password.remove(QLatin1Char('\r'));
-    if (password.isEmpty()) throw UsageError(QStringLiteral("%1 has no vault password on its first line").arg(file));
-    return password;
-}
+using bench::UsageError;
 
 // A sealed file's text; none when it is absent, an error text when it does not open.
 std::optional<QString> openSealed(const EncryptedRepo& repo, const QString& path, QString& error) {
@@ -200,17 +190,7 @@ void apply(const std::shared_ptr<EncryptedRepo>& repo, const QString& vault, con
 }
 
 int report(const QString& vault, const QString& passwordFile, const QList<Change>& changes) {
-    const QString password = readPassword(passwordFile);
-    if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
-        throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
-    auto repo = std::make_shared<EncryptedRepo>(
-        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
-        EncryptedRepo::fileAtomicWrite());
-    try {
-        waitForTask(repo->init(vault));
-    } catch (const PasswordRefusedError&) {
-        throw UsageError(QStringLiteral("wrong password for %1").arg(vault));
-    }
+    const std::shared_ptr<EncryptedRepo> repo = bench::openExistingRepo(vault, passwordFile);
     apply(repo, vault, changes);
     json::Object out;
     out["vault"] = json::str(QDir(vault).absolutePath());

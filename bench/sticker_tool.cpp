@@ -19,6 +19,7 @@
 #include "utils/wait_for.h"
 
 #include "tool_main.h"
+#include "tool_vault.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,9 +43,7 @@ const char* kUsage =
     "                                (id or exact title) \"decorations\" with, per \"sha256\", whether the\n"
     "                                vault's decoration blob reads back bytes of that hash\n";
 
-struct UsageError : AppError {
-    using AppError::AppError;
-};
+using bench::UsageError;
 
 void print(const json::Value& v) { std::printf("%s\n", qPrintable(json::write(v))); }
 
@@ -62,20 +61,7 @@ QByteArray readInput(const QString& path, qint64 limit) {
 }
 
 int printDecorations(const QString& vault, const QString& passwordFile, const QString& noteName) {
-    QFile file(passwordFile);
-    if (!file.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(passwordFile));
-    const QString password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    if (password.isEmpty()) throw UsageError(QStringLiteral("%1 has no password on its first line").arg(passwordFile));
-    if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
-        throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
-    auto repo = std::make_shared<EncryptedRepo>(
-        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
-        EncryptedRepo::fileAtomicWrite());
-    try {
-        waitForTask(repo->init(vault));
-    } catch (const PasswordRefusedError&) {
-        throw UsageError(QStringLiteral("wrong password for %1").arg(vault));
-    }
+    const std::shared_ptr<EncryptedRepo> repo = bench::openExistingRepo(vault, passwordFile);
     std::optional<IndexRecord> record;
     for (const IndexRecord& r : repo->records())
         if (r.id == noteName || (!record && r.title == noteName)) record = r;

@@ -14,6 +14,7 @@
 #include "utils/wait_for.h"
 
 #include "tool_main.h"
+#include "tool_vault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,9 +33,7 @@ const char* kUsage =
     "  (vault blob \"thumbnails/<ID>\") and print its schema, updated time and picture size as JSON;\n"
     "  --out writes the PNG. \"present\": false when the note has none.\n";
 
-struct UsageError : AppError {
-    using AppError::AppError;
-};
+using bench::UsageError;
 
 int run(const QStringList& args) {
     if (args.isEmpty()) throw UsageError(QStringLiteral("missing options (try --help)"));
@@ -55,20 +54,7 @@ int run(const QStringList& args) {
     }
     if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty())
         throw UsageError(QStringLiteral("needs --vault DIR --password-file FILE --note NOTE"));
-    QString problem;
-    const std::optional<QString> read = bench::readPasswordFile(passwordFile, problem);
-    if (!read) throw UsageError(problem);
-    const QString password = *read;
-    if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
-        throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
-    auto repo = std::make_shared<EncryptedRepo>(
-        ownedCoroutine([password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }),
-        EncryptedRepo::fileAtomicWrite());
-    try {
-        waitForTask(repo->init(vault));
-    } catch (const PasswordRefusedError&) {
-        throw UsageError(QStringLiteral("wrong password for %1").arg(vault));
-    }
+    const std::shared_ptr<EncryptedRepo> repo = bench::openExistingRepo(vault, passwordFile);
     // The note by id, else by its exact title.
     std::optional<IndexRecord> record = repo->findRecord(note);
     if (!record)

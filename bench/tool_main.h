@@ -15,6 +15,11 @@
 
 namespace skerrow::bench {
 
+// A call the tool cannot carry out as asked: a bad option, a missing file, a wrong password.
+struct UsageError : AppError {
+    using AppError::AppError;
+};
+
 inline const char*& runningToolName() {
     static const char* name = "";
     return name;
