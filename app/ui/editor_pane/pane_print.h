@@ -110,6 +110,8 @@ struct PrintContent {
 // The settings the preview opens with.
 SKERROW_APP_API PrintSettings printSettingsOf(const PrintContent& content);
 SKERROW_APP_API print::PrintPagination paginatePrintContent(const PrintContent& content, const PrintSettings& settings);
+// How long the header's cover band waits for its picture before it prints empty.
+inline constexpr qint64 kPrintCoverWaitMs = 5000;
 // Bytes of a resource of the note ("att://" ids), or none.
 using PrintResolver = std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)>;
 // Makes what the blocks draw from: pictures, drawings, diagrams, typeset formulas, table values,

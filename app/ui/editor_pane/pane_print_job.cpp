@@ -13,6 +13,8 @@
 #include "core/table/table_formula_evaluator.h"
 #include "export/print/print_text.h"
 #include "models/ink_canvas/ink_entity_codec.h"
+#include "utils/clock.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -49,6 +51,24 @@ QCoro::Task<std::optional<QByteArray>> fetchResource(PrintResolver resolve, QStr
         log::error(QStringLiteral("Print"), QStringLiteral("image resolve failed: ") + errorText(e));
     }
     co_return std::nullopt;
+}
+
+using Bytes = std::optional<QByteArray>;
+
+QCoro::Task<void> deliver(QCoro::Task<Bytes> loading, Completion<Bytes> done) {
+    Bytes bytes = co_await std::move(loading);
+    done.complete(std::move(bytes));
+}
+
+// The fetch, or none once limitMs have passed on the clock; a late answer is dropped.
+QCoro::Task<Bytes> fetchWithin(PrintResolver resolve, QString id, qint64 limitMs) {
+    Completion<Bytes> done;
+    Timer limit;
+    limit.start(limitMs, [done]() mutable { done.complete(Bytes()); });
+    auto delivering = deliver(fetchResource(std::move(resolve), std::move(id)), done);
+    Q_UNUSED(delivering);  // runs on by itself when the limit passes first
+    Bytes bytes = co_await done;
+    co_return bytes;
 }
 
 }  // namespace
@@ -141,8 +161,8 @@ QCoro::Task<void> preparePrintContent(std::shared_ptr<PrintContent> content, Pri
             if (typeset && typeset->ok()) content->inputs.formulas.insert(print::formulaKey(latex, display), typeset);
         }
     if (content->header.hasCover && !content->header.title.isEmpty()) {
-        // The cover band waits for its picture; without one it stays empty.
-        auto loading = fetch(content->header.coverId);
+        // The cover band waits for its picture a while; without one it stays empty.
+        auto loading = fetchWithin(resolve, content->header.coverId, kPrintCoverWaitMs);
         const std::optional<QByteArray> bytes = co_await std::move(loading);
         if (bytes) content->header.cover.loadFromData(*bytes);
     }

@@ -15,6 +15,8 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/table_node.h"
 #include "export/print/print_output.h"
+#include "utils/clock.h"
+#include "utils/completion.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
@@ -385,4 +387,75 @@ TEST_F(PanePrintTest, ADrawingIsMadeFromItsStoredStrokes) {
     EXPECT_EQ(image.size(), QSize(400, 300));
     EXPECT_LT(qGray(image.pixel(200, 150)), 80);   // on the stroke
     EXPECT_GT(qGray(image.pixel(200, 40)), 200);   // the paper
+}
+
+namespace {
+
+// A magazine header whose cover picture the test hands over when it likes.
+struct HeldCover {
+    Completion<std::optional<QByteArray>> bytes;
+    QStringList asked;
+    std::shared_ptr<PrintContent> content() {
+        auto c = std::make_shared<PrintContent>();
+        c->title = QStringLiteral("Cover");
+        c->rich = true;
+        c->nodes.push_back(kit::ParagraphNode::create(QStringLiteral("p"), kit::AttributedText(QStringLiteral("Body"))));
+        c->header.title = c->title;
+        c->header.presetId = QStringLiteral("magazine");
+        c->header.coverId = QStringLiteral("cover-1");
+        c->header.hasCover = true;
+        return c;
+    }
+    PrintResolver resolver() {
+        return [this](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+            asked << id;
+            Completion<std::optional<QByteArray>> held = bytes;
+            co_return co_await held;
+        };
+    }
+};
+
+QByteArray redPng() {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+}  // namespace
+
+// The cover band waits for its picture: bytes that come in time are the band's picture.
+TEST_F(PanePrintTest, TheCoverBandWaitsForItsPicture) {
+    ScopedManualClock clock;
+    HeldCover held;
+    auto c = held.content();
+    auto preparing = preparePrintContent(c, held.resolver());
+    EXPECT_EQ(held.asked, QStringList{QStringLiteral("cover-1")});
+    clock->advance(kPrintCoverWaitMs - 1);
+    EXPECT_FALSE(preparing.isReady());
+    held.bytes.complete(std::optional<QByteArray>(redPng()));
+    ASSERT_TRUE(preparing.isReady());
+    EXPECT_EQ(c->header.cover.size(), QSize(40, 20));
+    EXPECT_EQ(clock->pendingTimers(), 0);  // the limit went with the wait
+}
+
+// Bytes that never come end the wait at the limit with the empty band; a late answer changes
+// nothing of what was prepared.
+TEST_F(PanePrintTest, ACoverThatNeverArrivesLeavesTheBandEmptyAtTheLimit) {
+    ScopedManualClock clock;
+    HeldCover held;
+    auto c = held.content();
+    auto preparing = preparePrintContent(c, held.resolver());
+    clock->advance(kPrintCoverWaitMs - 1);
+    EXPECT_FALSE(preparing.isReady());
+    clock->advance(1);
+    ASSERT_TRUE(preparing.isReady());
+    EXPECT_TRUE(c->header.cover.isNull());
+    const print::PrintPagination pages = paginatePrintContent(*c, printSettingsOf(*c));
+    EXPECT_EQ(pages.pageCount(), 1);
+    held.bytes.complete(std::optional<QByteArray>(redPng()));
+    EXPECT_TRUE(c->header.cover.isNull());
 }
