@@ -391,6 +391,10 @@ TEST_F(PanePrintTest, ADrawingIsMadeFromItsStoredStrokes) {
 
 namespace {
 
+QCoro::Task<std::optional<QByteArray>> awaitHeld(Completion<std::optional<QByteArray>> held) {
+    co_return co_await held;
+}
+
 // A magazine header whose cover picture the test hands over when it likes.
 struct HeldCover {
     Completion<std::optional<QByteArray>> bytes;
@@ -407,10 +411,9 @@ struct HeldCover {
         return c;
     }
     PrintResolver resolver() {
-        return [this](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+        return [this](QString id) {
             asked << id;
-            Completion<std::optional<QByteArray>> held = bytes;
-            co_return co_await held;
+            return awaitHeld(bytes);
         };
     }
 };
