@@ -87,7 +87,9 @@ QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest reque
 
     title_ = lineField(this, tr2("What do you want to be reminded of?", "你想被提醒什么？"), 3);
     title_->setObjectName(QStringLiteral("quickReminderTitle"));
-    title_->setPlainText(request.editing ? request.suggestedTitle : request.linkedNoteTitle.value_or(request.suggestedTitle));
+    // A suggestion (the chat's Create Reminder) wins over the linked note's title.
+    const bool suggested = request.editing || !request.suggestedTitle.isEmpty();
+    title_->setPlainText(suggested ? request.suggestedTitle : request.linkedNoteTitle.value_or(QString()));
     title_->installEventFilter(this);
     v->addWidget(title_);
 
