@@ -956,6 +956,9 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.toggleVision = [this, alive] {
         if (!alive.expired()) app_.updateFullSettings(app_.settings().copyWith({.aiVisionEnabled = !app_.settings().aiVisionEnabled}));
     };
+    hooks.createReminder = [this, alive](QString noteId, QString noteTitle, QString title) {
+        if (!alive.expired()) auto asking = reminders_->showQuickReminderDialog(std::nullopt, noteId, noteTitle, title);
+    };
     hooks.toolboxOpenChanged = [this, alive](EditorPane* from, bool open, int tab) {
         if (!alive.expired()) toolboxOpenChanged(from, open, tab);
     };

@@ -159,6 +159,10 @@ void HomePaneHost::metaLoaded() {
     if (hooks_.metaLoaded) hooks_.metaLoaded(pane_.noteEntry());
 }
 
+void HomePaneHost::createReminder(const QString& title) {
+    if (hooks_.createReminder) hooks_.createReminder(pane_.note().id(), pane_.note().title(), title);
+}
+
 void HomePaneHost::exportNote() {
     if (hooks_.exportNote) hooks_.exportNote(pane_.noteEntry());
 }

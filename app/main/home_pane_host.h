@@ -53,6 +53,8 @@ public:
         std::function<void()> openSettings;
         std::function<void()> rebuildVectorIndex;
         std::function<void()> toggleVision;
+        // The quick reminder dialog linked to the note (id, title), its title field holding title.
+        std::function<void(QString noteId, QString noteTitle, QString title)> createReminder;
         // The pane's toolbox opened or closed (changes only), on that tab.
         std::function<void(EditorPane* pane, bool open, int tab)> toolboxOpenChanged;
     };
@@ -93,6 +95,8 @@ public:
     void toggleVision() override {
         if (hooks_.toggleVision) hooks_.toggleVision();
     }
+    bool createsReminders() const override { return bool(hooks_.createReminder); }
+    void createReminder(const QString& title) override;
     bool exportsNotes() const override { return bool(hooks_.exportNote); }
     void exportNote() override;
     void toolboxOpenChanged(bool open, int tab) override;

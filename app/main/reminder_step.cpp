@@ -402,7 +402,7 @@ QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> wea
 }
 
 QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial, std::optional<QString> linkedNoteId,
-                                                         std::optional<QString> linkedNoteTitle) {
+                                                         std::optional<QString> linkedNoteTitle, QString suggestedTitle) {
     const std::weak_ptr<bool> alive = alive_;
     const std::weak_ptr<VaultSession> weakSession = session_;
     const auto ready = [&weakSession] {
@@ -415,7 +415,8 @@ QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime>
         co_return;
     }
     const std::optional<QuickReminderResult> answer =
-        co_await QuickReminderDialog::show(host_.dialogParent, std::move(initial), std::move(linkedNoteId), std::move(linkedNoteTitle));
+        co_await QuickReminderDialog::show(host_.dialogParent, std::move(initial), std::move(linkedNoteId), std::move(linkedNoteTitle),
+                                           std::move(suggestedTitle));
     if (alive.expired() || !answer) co_return;
     // The dialog's record as it built it: link, colour and alerts kept.
     const StandaloneReminder r = answer->reminder;

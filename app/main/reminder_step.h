@@ -47,10 +47,12 @@ public:
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day, the agenda's New Reminder): a
     // confirmed reminder goes into the vault's reminder store as the dialog built it (linked to
     // the note given, if any), the schedule is rebuilt and the list shows it; a failure is told
-    // in the snack bar.
+    // in the snack bar. A non-empty suggestedTitle fills the title field in place of the note's
+    // title (the chat's Create Reminder).
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt,
                                               std::optional<QString> linkedNoteId = std::nullopt,
-                                              std::optional<QString> linkedNoteTitle = std::nullopt);
+                                              std::optional<QString> linkedNoteTitle = std::nullopt,
+                                              QString suggestedTitle = QString());
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
     void stopFor() override;

@@ -10,7 +10,58 @@
 #include "main/ai_step.h"
 #include "main/reminder_step.h"
 #include "main/sync_step.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_ai.h"
 #include "utils/log.h"
+#include "widgets/ai/chat/ai_chat_panel.h"
+
+#include <QAbstractButton>
+
+// An answer's Create Reminder in the chat of the home page's pane opens the quick reminder
+// dialog linked to the note, its title field holding the answer's first line; Create stores
+// the reminder in the vault, linked to the note under the note's own title.
+TEST_F(HomePageTest, TheChatAnswersCreateReminderOpensTheDialogWithItsTitleAndStoresTheReminder) {
+    HomePage* home = startWithOneNote(QStringLiteral("Chat"));
+    ASSERT_NE(home, nullptr);
+    const std::shared_ptr<VaultSession> session = home->windowVault().session();
+    ReminderStore& store = session->reminders();
+    ASSERT_TRUE(waitUntil([&] { return store.isReady(); }));
+    const int before = store.count();
+    EditorPane* pane = home->pane();
+    const QString noteId = pane->note().id();
+    AiChatController& chat = pane->ai().chat();
+    ASSERT_TRUE(chat.hooks.tools.onCreateReminderWithTitle);
+
+    chat.addMessage(ChatMessage(QStringLiteral("## **Dentist** at 9 on Friday\nBring the forms."), chat.nextId(),
+                                ChatMessageRole::assistant));
+    AiChatPanel panel(&chat, ChatPalette(), ChatPanelEnv{});
+    panel.show();
+    auto* button = panel.findChild<QAbstractButton*>(QStringLiteral("chatAction_reminder"));
+    ASSERT_NE(button, nullptr);
+    const QDateTime at(QDate(2027, 5, 7), QTime(9, 0));
+    // The user shortens the title before Create.
+    dialogs.quickReminders = {DialogService::QuickReminder{.title = QStringLiteral("Dentist"), .at = at}};
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return store.count() == before + 1; }, 10000));
+    ASSERT_EQ(dialogs.reminderRequests.size(), 1);
+    const DialogService::QuickReminderRequest& asked = dialogs.reminderRequests.front();
+    EXPECT_EQ(asked.suggestedTitle, QStringLiteral("Dentist at 9 on Friday"));
+    EXPECT_EQ(asked.linkedNoteId, noteId);
+    EXPECT_EQ(asked.linkedNoteTitle, QStringLiteral("Alpha"));
+    EXPECT_FALSE(asked.editing);
+    bool found = false;
+    for (const StandaloneReminder& r : store.listPending())
+        if (r.title == QStringLiteral("Dentist")) {
+            found = true;
+            EXPECT_EQ(r.startAtMs, at.toMSecsSinceEpoch());
+            EXPECT_EQ(r.linkedNoteId, noteId);
+            EXPECT_EQ(r.linkedNoteTitleSnapshot, QStringLiteral("Alpha"));
+            EXPECT_EQ(r.source, ReminderSource::linkedNote);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(waitUntil([&] { return QDir(QDir(session->vaultPath()).filePath(QStringLiteral("reminders"))).entryList(QDir::Files).size() == before + 1; }, 10000));
+    settle();
+}
 
 // Ctrl+Shift+R and the calendar's day ask for a reminder of its own: a confirmed one is in the
 // vault's reminder store at the time chosen, a cancelled one leaves nothing.

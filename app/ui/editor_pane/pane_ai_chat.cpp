@@ -161,6 +161,10 @@ void PaneAi::bindChatEngineHooks() {
             if (st->host) st->host->toggleVision();
         };
         h.tools.isVisionEnabled = [st] { return st->settings().aiVisionEnabled; };
+        if (st->host->createsReminders())
+            h.tools.onCreateReminderWithTitle = [st](const QString& title) {
+                if (st->host) st->host->createReminder(title);
+            };
     } else {
         h.tools = {};
     }

@@ -103,6 +103,10 @@ public:
     virtual void openSettings() {}
     virtual void rebuildVectorIndex() {}
     virtual void toggleVision() {}
+    // The quick reminder dialog linked to the pane's note, its title field holding title (the
+    // note's title when empty); an owner without reminders gives none.
+    virtual bool createsReminders() const { return false; }
+    virtual void createReminder(const QString& title) { Q_UNUSED(title); }
     // An attachment of the note ("att://" link or a card) opened for the user; nothing when the
     // owner gives no opener. Whatever it needs of the pane is taken before its first wait.
     virtual QCoro::Task<void> openAttachment(QString link) {

@@ -8,9 +8,11 @@ namespace skerrow {
 
 QCoro::Task<std::optional<QuickReminderResult>> QuickReminderDialog::show(QWidget* host, std::optional<QDateTime> initialDate,
                                                                           std::optional<QString> linkedNoteId,
-                                                                          std::optional<QString> linkedNoteTitle) {
+                                                                          std::optional<QString> linkedNoteTitle,
+                                                                          QString suggestedTitle) {
     DialogService::QuickReminderRequest request;
     request.initial = initialDate.value_or(QDateTime());
+    request.suggestedTitle = std::move(suggestedTitle);
     const bool linked = linkedNoteId && !linkedNoteId->isEmpty();
     if (linked) {
         request.linkedNoteId = linkedNoteId;

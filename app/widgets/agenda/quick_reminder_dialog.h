@@ -23,10 +23,12 @@ struct QuickReminderResult {
 
 class SKERROW_APP_API QuickReminderDialog {
 public:
-    // A new record: a UUID, status active, source linkedNote when a note is given.
+    // A new record: a UUID, status active, source linkedNote when a note is given. The title
+    // field starts with suggestedTitle when one is given, else with the note's title.
     static QCoro::Task<std::optional<QuickReminderResult>> show(QWidget* host, std::optional<QDateTime> initialDate = std::nullopt,
                                                                 std::optional<QString> linkedNoteId = std::nullopt,
-                                                                std::optional<QString> linkedNoteTitle = std::nullopt);
+                                                                std::optional<QString> linkedNoteTitle = std::nullopt,
+                                                                QString suggestedTitle = QString());
     // A changed copy with the same id (title, start, all-day; updated now).
     static QCoro::Task<std::optional<QuickReminderResult>> edit(QWidget* host, StandaloneReminder reminder);
 };

@@ -78,12 +78,15 @@ struct ChatMessage {
 };
 
 // The home page's tools for the chat: the settings window, re-embedding every note of the vault
-// in the background, and the vision switch (flipped and saved). Unset in a note's own window.
+// in the background, the vision switch (flipped and saved) and the quick reminder dialog linked
+// to the open note, its title field holding the title given (the note's title when empty).
+// Unset in a note's own window.
 struct AiChatTools {
     std::function<void()> onOpenSettings;
     std::function<void()> onRebuildIndex;
     std::function<void()> onToggleVision;
     std::function<bool()> isVisionEnabled;
+    std::function<void(const QString& title)> onCreateReminderWithTitle;
 };
 
 // The hooks the pane gives (names as the chat panel and the agent's actions use them).

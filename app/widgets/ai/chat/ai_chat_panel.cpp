@@ -427,6 +427,11 @@ QWidget* AiChatPanel::buildItem(const ChatMessage& m) {
     };
     if (hooks && hooks->onCreateNoteWithContent) h.onNewNote = [held, content] { if (held && held->hooks.onCreateNoteWithContent) held->hooks.onCreateNoteWithContent(content); };
     if (hooks && hooks->onAppendToNote) h.onAppend = [held, content] { if (held && held->hooks.onAppendToNote) held->hooks.onAppendToNote(content); };
+    if (hooks && hooks->tools.onCreateReminderWithTitle)
+        h.onCreateReminder = [held, content] {
+            if (held && held->hooks.tools.onCreateReminderWithTitle)
+                held->hooks.tools.onCreateReminderWithTitle(chat_export::reminderTitle(content));
+        };
     h.onExportWord = [self, content] {
         if (self) QCoro::Task<void> running = self->exportToWord(content);
     };

@@ -100,9 +100,11 @@ QString reminderTitle(const QString& answer) {
     static const QRegularExpression sentenceEnd(QStringLiteral("[.。!！?？]"));
     for (QString line : answer.split(QLatin1Char('\n'))) {
         line.remove(hashes);
+        // Bold spans first: a line opening in bold ("**Pay rent** on Friday") would otherwise
+        // lose its opening stars to the bullet rule and keep its closing ones.
+        line.replace(bold, QStringLiteral("\\1"));
         line.remove(stars);
         line.remove(number);
-        line.replace(bold, QStringLiteral("\\1"));
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QStringLiteral("---"))) continue;
         if (codePointCount(line) <= 80) return line;

@@ -78,6 +78,8 @@ TEST(ChatReminderTitle, FirstMeaningfulLineOrSentence) {
         {"1. Buy **milk** today", "Buy milk today"},
         {"---\nNext line wins", "Next line wins"},
         {"\n\n* **Pay rent**  \n", "Pay rent"},
+        {"**Pay rent** on Friday", "Pay rent on Friday"},
+        {"## 2. **Dentist** at 9", "Dentist at 9"},
         {longWithStop, QString(30, QLatin1Char('a')) + "."},
         {longNoStop, QString(77, QLatin1Char('c')) + QStringLiteral("…")},
         {longStopAt0, QStringLiteral(".") + QString(76, QLatin1Char('d')) + QStringLiteral("…")},
