@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
                                                          : result.failures.constFirst().message);
             } else {
                 const ExportArtifact& a = result.artifacts.constFirst();
-                waitForTask(fileio::writeAtomic(out, a.bytes ? *a.bytes : a.text.value_or(QString()).toUtf8()));
+                if (a.file) a.file->moveTo(out);
+                else waitForTask(fileio::writeAtomic(out, a.content()));
                 // The page's pictures beside it; a path that would leave the folder is refused.
                 const QDir beside = QFileInfo(out).absoluteDir();
                 for (const ExportAsset& asset : a.assets) {

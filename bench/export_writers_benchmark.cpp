@@ -1,10 +1,12 @@
 // The document writers' timings: the Word file of a 200-page note (4,000 paragraphs with bold
 // words and a link, 50 tables of 20 rows, 40 pictures of one megapixel, 200 headings), the
-// Markdown of 1,000 notes, and a notes package of 1,000 notes holding 500 MB of attachments.
-// Resident memory after each is a counter ("rss_mb").
+// Markdown of 1,000 notes, and a notes package of 1,000 notes holding 500 MB of attachments
+// (kept in files of the run, as a run hands them to the package writer). Resident memory after
+// each ("rss_mb") and the most it reached while the case ran ("peak_rss_mb") are counters.
 
 #include <benchmark/benchmark.h>
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
@@ -110,16 +112,33 @@ ExportDocument smallNote(int i) {
 
 double rssMb() { return double(bench::residentKb().first) / 1024.0; }
 
+// The peak resident size starts again from the current one (Linux: "5" to clear_refs).
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+double peakRssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 void BM_DocxTwoHundredPages(benchmark::State& state) {
     const ExportDocument doc = twoHundredPages();
     const ExportContext ctx = contextFor(1);
-    qsizetype bytes = 0;
+    qint64 bytes = 0;
+    resetPeak();
     for (auto _ : state) {
         DocxRenderer w;
-        bytes = waitForTask(w.renderToBytes(doc, ctx)).size();
+        const ExportArtifact a = waitForTask(w.renderDocument(doc, ctx));
+        bytes = a.file ? a.file->size() : 0;
     }
     state.counters["docx_mb"] = double(bytes) / 1048576.0;
     state.counters["rss_mb"] = rssMb();
+    state.counters["peak_rss_mb"] = peakRssMb();
 }
 BENCHMARK(BM_DocxTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -128,6 +147,7 @@ void BM_MarkdownThousandNotes(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) docs << smallNote(i);
     const ExportOptions options = ExportOptions::defaults();
     qsizetype chars = 0;
+    resetPeak();
     for (auto _ : state) {
         MarkdownRenderer w;
         chars = 0;
@@ -135,30 +155,34 @@ void BM_MarkdownThousandNotes(benchmark::State& state) {
     }
     state.counters["chars"] = double(chars);
     state.counters["rss_mb"] = rssMb();
+    state.counters["peak_rss_mb"] = peakRssMb();
 }
 BENCHMARK(BM_MarkdownThousandNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PackageThousandNotesHalfAGigabyte(benchmark::State& state) {
+    resetPeak();
     QList<ExportDocument> docs;
-    // Incompressible attachments: 500 KB a note, 500 MB in all.
+    // Incompressible attachments: 500 KB a note, 500 MB in all, each in a file of the run.
     QByteArray noise(500 * 1024, Qt::Uninitialized);
     QRandomGenerator gen(7);
     gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     for (int i = 0; i < 1000; ++i) {
         ExportDocument d = smallNote(i);
-        QByteArray own = noise;
-        own[0] = char(i);  // a copy of its own, as a vault's attachments are
-        d.resources.insert(ResolvedResource::make(QStringLiteral("a%1.bin").arg(i), own, QStringLiteral("application/octet-stream")));
+        noise[0] = char(i);  // a content of its own, as a vault's attachments are
+        d.resources.insert(
+            ResolvedResource::make(QStringLiteral("a%1.bin").arg(i), noise, QStringLiteral("application/octet-stream"))
+                .keptInFile());
         docs << d;
     }
     const ExportContext ctx = contextFor(1000);
-    qsizetype bytes = 0;
+    qint64 bytes = 0;
     for (auto _ : state) {
         PackageRenderer w;
         const std::optional<ExportArtifact> a = waitForTask(w.renderBatch(docs, ctx));
-        bytes = a && a->bytes ? a->bytes->size() : 0;
-        state.counters["rss_mb"] = rssMb();  // with the documents and the archive held
+        bytes = a && a->file ? a->file->size() : 0;
+        state.counters["rss_mb"] = rssMb();  // with the documents and the artifact held
     }
+    state.counters["peak_rss_mb"] = peakRssMb();
     state.counters["qvn_mb"] = double(bytes) / 1048576.0;
 }
 BENCHMARK(BM_PackageThousandNotesHalfAGigabyte)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -15,6 +15,8 @@ using exporting::lcExport;
 
 namespace {
 
+constexpr qint64 kMinBytesInFile = 64 * 1024;
+
 QString errorText(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
@@ -44,6 +46,19 @@ public:
 private:
     QTimer timer_;
 };
+
+// Large resources moved into files of the run on a worker, so a run of many notes holds
+// no more than one note's attachments in memory at a time.
+QCoro::Task<ExportResources> keepResourcesInFiles(ExportResources resources) {
+    auto keep = [resources = std::move(resources)] {
+        ExportResources kept;
+        for (const ResolvedResource& r : resources.items())
+            kept.insert(r.byteCount() >= kMinBytesInFile ? r.keptInFile() : r);
+        return kept;
+    };
+    ExportResources kept = co_await ExportRenderer::onWorker(std::move(keep));
+    co_return kept;
+}
 
 }  // namespace
 
@@ -119,6 +134,11 @@ QCoro::Task<void> ExportRun::start(QObject* listener) {
         try {
             std::optional<ExportDocument> doc = co_await loadNote(ids[i], i, n, result, converter);
             if (!listening()) co_return;
+            if (doc && writer->takesResourcesInFiles() && !doc->resources.isEmpty()) {
+                QCoro::Task<ExportResources> keeping = keepResourcesInFiles(doc->resources);
+                doc->resources = co_await std::move(keeping);
+                if (!listening()) co_return;
+            }
             if (doc) docs.append(std::move(*doc));
         } catch (...) {
             error = std::current_exception();

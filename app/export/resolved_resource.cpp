@@ -9,6 +9,14 @@ ResolvedResource ResolvedResource::make(QString id, QByteArray bytes, QString mi
     return {std::move(bytes), std::move(id), std::move(mimeType), width, height, std::move(fileName)};
 }
 
+ResolvedResource ResolvedResource::keptInFile() const {
+    if (file) return *this;
+    ResolvedResource r = *this;
+    r.file = ExportRunFile::holding(bytes);
+    r.bytes.clear();
+    return r;
+}
+
 QString ResolvedResource::suggestedFileName() const {
     if (fileName) return *fileName;
     if (id.contains(u'.')) return id;
@@ -16,7 +24,7 @@ QString ResolvedResource::suggestedFileName() const {
 }
 
 QString ResolvedResource::formattedSize() const {
-    const qsizetype n = bytes.size();
+    const qint64 n = byteCount();
     if (n < 1024) return QString::number(n) + QLatin1String(" B");
     if (n >= 1048576) return QString::number(sizeMb(), 'f', 2) + QLatin1String(" MB");
     return QString::number(sizeKb(), 'f', 1) + QLatin1String(" KB");

@@ -163,11 +163,25 @@ QCoro::Task<QByteArray> DocxRenderer::renderToBytes(ExportDocument doc, ExportCo
     Parts parts = co_await renderParts(std::move(doc), std::move(ctx));
     auto zip = [entries = std::move(parts.entries)] {
         QList<ZipEntry> list;
-        for (const auto& [name, bytes] : entries) list.append({name, bytes});
+        for (const auto& [name, bytes] : entries) list.append({name, bytes, nullptr});
         return writeZipArchive(list);
     };
     QByteArray bytes = co_await onWorker(std::move(zip));
     co_return bytes;
+}
+
+QCoro::Task<ExportArtifact> DocxRenderer::renderDocument(ExportDocument doc, ExportContext ctx) {
+    ExportArtifact artifact{doc.metadata.title, std::nullopt, std::nullopt, suggestFileName(doc)};
+    Parts parts = co_await renderParts(std::move(doc), std::move(ctx));
+    artifact.file = ExportRunFile::create();
+    auto zip = [entries = std::move(parts.entries), path = artifact.file->path()] {
+        QList<ZipEntry> list;
+        for (const auto& [name, bytes] : entries) list.append({name, bytes, nullptr});
+        writeZipArchiveInto(path, list);
+        return true;
+    };
+    co_await onWorker(std::move(zip));
+    co_return artifact;
 }
 
 DocxRenderer::Parts DocxRenderer::buildParts(const ExportDocument& doc, const ExportOptions& options) {

@@ -83,6 +83,8 @@ public:
 
     ExportFormat format() const override { return ExportFormat::doc; }
     QCoro::Task<QByteArray> renderToBytes(ExportDocument doc, ExportContext ctx) override;
+    // The file streamed into a file of the run, which the artifact carries in place of bytes.
+    QCoro::Task<ExportArtifact> renderDocument(ExportDocument doc, ExportContext ctx) override;
     // The title with forbidden characters as "_", trimmed, white space kept, then ".docx".
     QString suggestFileName(const ExportDocument& doc) const override;
 

@@ -80,6 +80,13 @@ QString ExportRenderer::timestamp(const QDateTime& at) {
     return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 
+QByteArray ExportArtifact::content() const {
+    if (file) return file->readAll();
+    if (bytes) return *bytes;
+    if (text) return text->toUtf8();
+    return {};
+}
+
 QCoro::Task<std::optional<ExportArtifact>> ExportRenderer::renderBatch(QList<ExportDocument>, ExportContext) {
     co_return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "export/export_context.h"
+#include "export/export_run_file.h"
 #include "export/models/export_document.h"
 
 namespace skerrow {
@@ -31,6 +32,11 @@ struct ExportArtifact {
     std::optional<QString> text;
     QString fileName;
     QList<ExportAsset> assets;
+    // A large archive stays in a file of the run in place of bytes; the saver moves it into place.
+    std::shared_ptr<ExportRunFile> file;
+
+    // The content whichever way it is carried (read from the file when there is one).
+    QByteArray content() const;
 };
 
 class ExportRenderer {
@@ -44,6 +50,9 @@ public:
     virtual QString suggestFileName(const ExportDocument& doc) const;
     virtual QString suggestBatchFileName(const QList<ExportDocument>& docs, const ExportContext& ctx) const;
     virtual bool supportsBatch() const { return false; }
+    // Whether the run hands this writer large resources in files of the run rather than in memory
+    // (an archive writer that only copies them).
+    virtual bool takesResourcesInFiles() const { return false; }
 
     // A title as a file base: forbidden characters and control characters "_", runs of white
     // space one space, trimmed, a leading dot "_", at most 120 UTF-16 units (cut between code

@@ -19,11 +19,10 @@ namespace exporting {
 Q_DECLARE_LOGGING_CATEGORY(lcExport)
 }
 
-QByteArray writeZipArchive(const QList<ZipEntry>& entries) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QuaZip zip(&buffer);
+namespace {
+
+void writeZip(QIODevice* device, const QList<ZipEntry>& entries) {
+    QuaZip zip(device);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create the archive"));
     const QDateTime now = QDateTime::currentDateTime();
@@ -35,13 +34,46 @@ QByteArray writeZipArchive(const QList<ZipEntry>& entries) {
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 1))
             throw IoError(QStringLiteral("Cannot write ") + e.name);
-        if (file.write(e.bytes) != e.bytes.size()) throw IoError(QStringLiteral("Cannot write ") + e.name);
+        const IoError failed(QStringLiteral("Cannot write ") + e.name);
+        if (e.file) {
+            QFile in(e.file->path());
+            if (!in.open(QIODevice::ReadOnly)) throw failed;
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(ExportRunFile::kChunkBytes);
+                if (chunk.isEmpty() || file.write(chunk) != chunk.size()) throw failed;
+            }
+        } else if (file.write(e.bytes) != e.bytes.size()) {
+            throw failed;
+        }
         file.close();
-        if (file.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot write ") + e.name);
+        if (file.getZipError() != ZIP_OK) throw failed;
     }
     zip.close();
     if (zip.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot finish the archive"));
+}
+
+}  // namespace
+
+QByteArray writeZipArchive(const QList<ZipEntry>& entries) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    writeZip(&buffer, entries);
     return out;
+}
+
+void writeZipArchiveInto(const QString& path, const QList<ZipEntry>& entries) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw IoError(QStringLiteral("Cannot write the temporary file ") + path);
+    writeZip(&out, entries);
+    if (!out.flush()) throw IoError(QStringLiteral("Cannot write the temporary file ") + path);
+}
+
+std::shared_ptr<ExportRunFile> writeZipArchiveFile(const QList<ZipEntry>& entries) {
+    std::shared_ptr<ExportRunFile> archive = ExportRunFile::create();
+    writeZipArchiveInto(archive->path(), entries);
+    return archive;
 }
 
 namespace {
@@ -118,7 +150,7 @@ QString PackageRenderer::uniqueName(const QString& name, const QSet<QString>& ta
     }
 }
 
-QCoro::Task<QByteArray> PackageRenderer::renderPackage(QList<ExportDocument> docs, ExportContext ctx) {
+QCoro::Task<std::shared_ptr<ExportRunFile>> PackageRenderer::renderPackage(QList<ExportDocument> docs, ExportContext ctx) {
     QList<ZipEntry> entries;
     json::Object index = generateIndex(docs);
     index["format_version"] = 2;
@@ -144,26 +176,45 @@ QCoro::Task<QByteArray> PackageRenderer::renderPackage(QList<ExportDocument> doc
         for (const ResolvedResource& r : d.resources.items()) {
             const QString name = uniqueName(safeAttachmentName(r.suggestedFileName()), taken);
             taken.insert(name);
-            entries.append({folder + name, r.bytes});
+            entries.append({folder + name, r.bytes, r.file});
         }
     }
-    auto zip = [entries = std::move(entries)] { return writeZipArchive(entries); };
-    QByteArray bytes = co_await onWorker(std::move(zip));
-    co_return bytes;
+    // The worker knows the file by its path alone, so the artifact is its only holder and the
+    // file goes as soon as the artifact does.
+    std::shared_ptr<ExportRunFile> archive = ExportRunFile::create();
+    auto zip = [entries = std::move(entries), path = archive->path()] {
+        writeZipArchiveInto(path, entries);
+        return true;
+    };
+    co_await onWorker(std::move(zip));
+    co_return archive;
 }
 
 QCoro::Task<QByteArray> PackageRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {
     QList<ExportDocument> docs;
     docs.append(std::move(doc));
-    QByteArray bytes = co_await renderPackage(std::move(docs), std::move(ctx));
-    co_return bytes;
+    std::shared_ptr<ExportRunFile> archive = co_await renderPackage(std::move(docs), std::move(ctx));
+    co_return archive->readAll();
+}
+
+QCoro::Task<ExportArtifact> PackageRenderer::renderDocument(ExportDocument doc, ExportContext ctx) {
+    const QString title = doc.metadata.title;
+    const QString name = suggestFileName(doc);
+    QList<ExportDocument> docs;
+    docs.append(std::move(doc));
+    std::shared_ptr<ExportRunFile> archive = co_await renderPackage(std::move(docs), std::move(ctx));
+    ExportArtifact a{title, std::nullopt, std::nullopt, name};
+    a.file = std::move(archive);
+    co_return a;
 }
 
 QCoro::Task<std::optional<ExportArtifact>> PackageRenderer::renderBatch(QList<ExportDocument> docs, ExportContext ctx) {
     const qsizetype n = docs.size();
     const QString name = suggestBatchFileName(docs, ctx);
-    QByteArray bytes = co_await renderPackage(std::move(docs), std::move(ctx));
-    co_return ExportArtifact{QString::number(n) + QStringLiteral(" Notes"), std::move(bytes), std::nullopt, name};
+    std::shared_ptr<ExportRunFile> archive = co_await renderPackage(std::move(docs), std::move(ctx));
+    ExportArtifact a{QString::number(n) + QStringLiteral(" Notes"), std::nullopt, std::nullopt, name};
+    a.file = std::move(archive);
+    co_return a;
 }
 
 QString PackageRenderer::suggestBatchFileName(const QList<ExportDocument>& docs, const ExportContext& ctx) const {

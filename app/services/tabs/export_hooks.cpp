@@ -372,7 +372,7 @@ QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, Q
     const ExportArtifact& artifact = result.artifacts.constFirst();
     if (!QDir().mkpath(folder)) throw IoError(QStringLiteral("Cannot create ") + folder);
     const QString path = freeExportPath(folder, exportBaseName(record->title, noteId), headlessExtension(format));
-    QByteArray bytes = artifact.bytes ? *artifact.bytes : artifact.text.value_or(QString()).toUtf8();
+    QByteArray bytes = artifact.content();
     QCoro::Task<void> writing = fileio::writeAtomic(path, std::move(bytes));
     co_await std::move(writing);
     log::info(kTag, QStringLiteral("[HeadlessExport] Wrote ") + QFileInfo(path).fileName());

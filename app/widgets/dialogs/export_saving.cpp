@@ -15,10 +15,21 @@ namespace {
 
 const QString kTag = QStringLiteral("Export");
 
-QByteArray artifactBytes(const ExportArtifact& a) {
-    if (a.bytes) return *a.bytes;
-    if (a.text) return a.text->toUtf8();
-    return {};
+QByteArray artifactBytes(const ExportArtifact& a) { return a.content(); }
+
+// An artifact at path: one carried in a file of the run is moved there on a worker (a copy in
+// chunks across file systems), others are written atomically.
+QCoro::Task<void> placeArtifact(const ExportArtifact& a, const QString& path) {
+    if (!a.file) {
+        QCoro::Task<void> writing = fileio::writeAtomic(path, artifactBytes(a));
+        co_await std::move(writing);
+        co_return;
+    }
+    QCoro::Task<bool> moving = ExportRenderer::onWorker([file = a.file, path] {
+        file->moveTo(path);
+        return true;
+    });
+    co_await std::move(moving);
 }
 
 QString lowerKey(const QString& name) { return name.toCaseFolded(); }
@@ -65,7 +76,7 @@ QCoro::Task<QStringList> writeArtifactsInto(const QList<ExportArtifact>& artifac
     for (const ExportArtifact& a : artifacts) {
         const QString name = taken.claim(safeExportSegment(a.fileName, QStringLiteral("export")), folder);
         const QString path = QDir(folder).filePath(name);
-        QCoro::Task<void> writing = fileio::writeAtomic(path, artifactBytes(a));
+        QCoro::Task<void> writing = placeArtifact(a, path);
         co_await std::move(writing);
         written.append(path);
     }
@@ -174,7 +185,7 @@ QCoro::Task<ExportSaveOutcome> saveExportResult(ExportResult result, ExportForma
             co_return outcome;
         case ExportSaveForm::singleFile: {
             makeFolder(QFileInfo(outputPath).absolutePath());
-            QCoro::Task<void> writing = fileio::writeAtomic(outputPath, artifactBytes(result.artifacts.constFirst()));
+            QCoro::Task<void> writing = placeArtifact(result.artifacts.constFirst(), outputPath);
             co_await std::move(writing);
             outcome.writtenFiles = {outputPath};
             QCoro::Task<QStringList> beside = writeArtifactAssets(result.artifacts, QFileInfo(outputPath).absolutePath());
@@ -204,7 +215,8 @@ QCoro::Task<ExportSaveOutcome> saveExportResult(ExportResult result, ExportForma
             QList<ZipEntry> entries;
             TakenNames taken;
             for (const ExportArtifact& a : result.artifacts)
-                entries.append({taken.claim(safeExportSegment(a.fileName, QStringLiteral("export")), {}), artifactBytes(a)});
+                entries.append({taken.claim(safeExportSegment(a.fileName, QStringLiteral("export")), {}),
+                                a.file ? QByteArray() : artifactBytes(a), a.file});
             for (const ExportArtifact& a : result.artifacts)
                 for (const ExportAsset& asset : a.assets) {
                     QStringList segments;
@@ -218,10 +230,11 @@ QCoro::Task<ExportSaveOutcome> saveExportResult(ExportResult result, ExportForma
                     entries.append({QStringLiteral("assets/") + assetNames.claim(image.name, {}), std::move(image.bytes)});
             }
             makeFolder(QFileInfo(outputPath).absolutePath());
-            QCoro::Task<QByteArray> zipping =
-                ExportRenderer::onWorker([entries = std::move(entries)] { return writeZipArchive(entries); });
-            QByteArray archive = co_await std::move(zipping);
-            QCoro::Task<void> writing = fileio::writeAtomic(outputPath, std::move(archive));
+            QCoro::Task<std::shared_ptr<ExportRunFile>> zipping =
+                ExportRenderer::onWorker([entries = std::move(entries)] { return writeZipArchiveFile(entries); });
+            ExportArtifact archive;
+            archive.file = co_await std::move(zipping);
+            QCoro::Task<void> writing = placeArtifact(archive, outputPath);
             co_await std::move(writing);
             outcome.writtenFiles = {outputPath};
             co_return outcome;

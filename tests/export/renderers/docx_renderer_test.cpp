@@ -133,8 +133,11 @@ int count(const QString& text, const QString& what) { return int(text.count(what
 TEST(DocxPackage, EntriesInOrderEveryPartWellFormedAndOnlyTheFixedRelationships) {
     TempDir tmp;
     DocxRenderer w(paintedFormulas());
-    const QByteArray bytes = run(w.renderToBytes(docOf({block(T::paragraph, "plain")}), contextWith()));
-    writeFile(tmp.file("a.docx"), bytes);
+    // The run's artifact: the file streamed into a temporary file, moved into place as the saver does.
+    const ExportArtifact a = run(w.renderDocument(docOf({block(T::paragraph, "plain")}), contextWith()));
+    ASSERT_TRUE(a.file);
+    EXPECT_FALSE(a.bytes);
+    a.file->moveTo(tmp.file("a.docx"));
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), tmp.file("a.docx")});
     ASSERT_TRUE(unzip.waitForFinished(-1));

@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
@@ -98,12 +100,13 @@ TEST(PackageWriter, IndexKeysInTheReadersOrderAndNoteEntriesInExportOrder) {
             QStringLiteral(R"({"format":"qvnote.primary","note_id":"a1","doc":{"root":[]},"payload_kind":"blocks_v1_sub"})"));
     };
     const std::optional<ExportArtifact> artifact = run(w.renderBatch({a, b}, contextWith({"a1", "b2"}, load)));
-    ASSERT_TRUE(artifact && artifact->bytes);
+    ASSERT_TRUE(artifact && artifact->file);
+    EXPECT_FALSE(artifact->bytes);  // the archive is carried in its file alone
     EXPECT_EQ(artifact->title, QStringLiteral("2 Notes"));
     EXPECT_TRUE(artifact->fileName.startsWith(QStringLiteral("My_ Vault_2_"))) << artifact->fileName.toStdString();
     EXPECT_TRUE(artifact->fileName.endsWith(QStringLiteral(".qvn")));
 
-    const auto entries = readZip(*artifact->bytes);
+    const auto entries = readZip(artifact->content());
     QStringList names;
     for (const auto& e : entries) names << e.first;
     EXPECT_EQ(names, (QStringList{"index.partial.json", "notes/a1.json", "notes/b2.md", "notes/attachments/b2/.._x",
@@ -136,6 +139,32 @@ TEST(PackageWriter, TwoResourcesEndingOnOneNameKeepBothUnderDistinctNames) {
     EXPECT_EQ(entries[3], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (1).png"), QByteArray("second")));
     EXPECT_EQ(entries[4], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (2).png"), QByteArray("third")));
     EXPECT_EQ(entries[5], std::make_pair(QStringLiteral("notes/attachments/n/a_b_pic (1) (1).png"), QByteArray("x")));
+}
+
+TEST(PackageWriter, StreamsTheArchiveIntoAnOwnerOnlyFileWithAttachmentsKeptInFilesCopiedWhole) {
+    ExportDocument d = doc(QStringLiteral("n"), QStringLiteral("Big"));
+    QByteArray big(2 * ExportRunFile::kChunkBytes + 333, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3);
+    d.resources.insert(ResolvedResource::make(QStringLiteral("big.bin"), big, QStringLiteral("application/octet-stream"))
+                           .keptInFile());
+    d.resources.insert(ResolvedResource::make(QStringLiteral("small.txt"), "small", QStringLiteral("text/plain")));
+    ASSERT_TRUE(d.resources.items()[0].file && d.resources.items()[0].bytes.isEmpty());
+    PackageRenderer w;
+    QString archivePath;
+    {
+        const ExportArtifact a = run(w.renderDocument(d, contextWith({"n"}, noDrafts())));
+        ASSERT_TRUE(a.file);
+        EXPECT_EQ(a.fileName, QStringLiteral("Big.qvn"));
+        archivePath = a.file->path();
+        EXPECT_EQ(QFileInfo(archivePath).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        const auto entries = readZip(a.content());
+        ASSERT_EQ(entries.size(), 4u);
+        EXPECT_EQ(entries[2].first, QStringLiteral("notes/attachments/n/big.bin"));
+        EXPECT_TRUE(entries[2].second == big) << entries[2].second.size();
+        EXPECT_EQ(entries[3], std::make_pair(QStringLiteral("notes/attachments/n/small.txt"), QByteArray("small")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(archivePath));  // a dropped artifact leaves no file behind
 }
 
 QCoro::Task<std::optional<json::Object>> cancelWhileReading(CancelToken* token) {
@@ -175,8 +204,17 @@ protected:
 
 TEST_F(PackageRoundTrip, APackageFromOneVaultImportsIntoAnotherWithItsNotesTagsAndAttachments) {
     TestVault source;
-    const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+    // Noise large enough that the run keeps the picture in a file of its own until the archive takes it.
+    QImage image(300, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x * 97) ^ (y * 31), (x * y) % 251, (x + 7 * y) % 253));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    ASSERT_GT(png.size(), 64 * 1024);
     const QString withPicture =
         source.add({.title = "Alpha", .body = "# Head\n\nalpha words\n\n![](att://pic.png)", .tags = {"t1", "t2"}});
     run(source.store().saveAttachment(png, withPicture, QStringLiteral("pic.png")));
@@ -205,7 +243,11 @@ TEST_F(PackageRoundTrip, APackageFromOneVaultImportsIntoAnotherWithItsNotesTagsA
     EXPECT_EQ(result.failures[0].noteTitle, QStringLiteral("Secret"));
     EXPECT_TRUE(result.failures[0].message.contains(QStringLiteral("Note password required")))
         << result.failures[0].message.toStdString();
-    const QByteArray bytes = *result.artifacts[0].bytes;
+    ASSERT_TRUE(result.artifacts[0].file);
+    const QByteArray bytes = result.artifacts[0].content();
+    ASSERT_EQ(result.resources.count(withPicture), 1u);
+    const ResolvedResource& kept = result.resources.at(withPicture).items().front();
+    EXPECT_TRUE(kept.file && kept.bytes.isEmpty()) << "the run held the picture in memory";
     const auto entries = readZip(bytes);
     QStringList names;
     for (const auto& e : entries) names << e.first;

@@ -259,3 +259,27 @@ TEST_F(ExportSavingTest, APageKeepsItsAssetsBesideItInsideTheFolder) {
     EXPECT_EQ(entries.count(QStringLiteral("assets/big.png")), 1u);
     EXPECT_EQ(entries.count(QStringLiteral("Page.html")), 1u);
 }
+
+TEST_F(ExportSavingTest, AnArtifactCarriedInARunFileIsMovedIntoPlaceOrStreamedIntoTheZip) {
+    const QString single = at("one.qvn");
+    ExportArtifact moved{QStringLiteral("1 Notes"), std::nullopt, std::nullopt, QStringLiteral("x.qvn")};
+    moved.file = ExportRunFile::holding("PK-archive");
+    const QString temp = moved.file->path();
+    save(resultOf({moved}), ExportFormat::notesPackage, optionsWith(false), single);
+    EXPECT_EQ(readFile(single), QByteArray("PK-archive"));
+    EXPECT_FALSE(QFileInfo::exists(temp));  // moved, not copied
+    EXPECT_EQ(filesUnder(dir.path()), QStringList{QStringLiteral("one.qvn")});
+
+    ExportArtifact inZip{QStringLiteral("W"), std::nullopt, std::nullopt, QStringLiteral("W.docx")};
+    inZip.file = ExportRunFile::holding("docx-bytes");
+    const QString path = at("z/all.zip");
+    save(resultOf({inZip, bytes("B.docx", "b")}), ExportFormat::doc, optionsWith(true), path);
+    const std::map<QString, QByteArray> expected = {{"W.docx", "docx-bytes"}, {"B.docx", "b"}};
+    EXPECT_EQ(zipEntries(path), expected);
+    EXPECT_EQ(filesUnder(at("z")), QStringList{QStringLiteral("all.zip")});
+
+    ExportArtifact inFolder{QStringLiteral("F"), std::nullopt, std::nullopt, QStringLiteral("F.docx")};
+    inFolder.file = ExportRunFile::holding("folder-bytes");
+    save(resultOf({inFolder, bytes("G.docx", "g")}), ExportFormat::doc, optionsWith(false), at("several"));
+    EXPECT_EQ(readFile(at("several/F.docx")), QByteArray("folder-bytes"));
+}

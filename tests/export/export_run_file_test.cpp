@@ -1,0 +1,111 @@
+// The run's temporary files: owner-only, gone when dropped, moved into place over an older file
+// within one file system and across two (a copy), and a move that cannot land keeps the file.
+
+#include "export/export_run_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "utils/errors.h"
+
+using namespace skerrow;
+using namespace skerrow::test;
+
+namespace {
+
+QByteArray noise(qsizetype n) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator gen(3);
+    for (char& c : b) c = char(gen.generate());
+    return b;
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+dev_t deviceOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
+}
+
+// Temporary files made under another folder while it lives.
+class TempFolderScope {
+public:
+    explicit TempFolderScope(const QString& folder) : was_(qgetenv("TMPDIR")) { qputenv("TMPDIR", folder.toUtf8()); }
+    ~TempFolderScope() { qputenv("TMPDIR", was_); }
+
+private:
+    QByteArray was_;
+};
+
+}  // namespace
+
+TEST(ExportRunFileTest, IsOwnerOnlyAndGoneWhenDropped) {
+    QString path;
+    {
+        std::shared_ptr<ExportRunFile> f = ExportRunFile::holding("secret notes");
+        path = f->path();
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(f->readAll(), QByteArray("secret notes"));
+        EXPECT_EQ(f->size(), 12);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(ExportRunFileTest, MovesOverAnOlderFileAndIsNotRemovedAfterwards) {
+    TempDir dir;
+    const QString target = dir.file("out.qvn");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older");
+    }
+    const QByteArray body = noise(3 * ExportRunFile::kChunkBytes + 17);
+    QString temp;
+    {
+        TempFolderScope scope(dir.file(""));
+        std::shared_ptr<ExportRunFile> f = ExportRunFile::holding(body);
+        temp = f->path();
+        f->moveTo(target);
+        EXPECT_THROW(f->moveTo(dir.file("again")), StateError);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(readFile(target), body);
+}
+
+TEST(ExportRunFileTest, MovesAcrossFileSystemsByACopyInChunks) {
+    TempDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/skerrow-run-file-XXXXXX"));
+    if (!other.isValid() || deviceOf(other.path()) == deviceOf(dir.path()))
+        GTEST_SKIP() << "no second file system here";
+    const QByteArray body = noise(2 * ExportRunFile::kChunkBytes + 5);
+    const QString target = dir.file("far.docx");
+    QString temp;
+    {
+        TempFolderScope scope(other.path());
+        std::shared_ptr<ExportRunFile> f = ExportRunFile::holding(body);
+        temp = f->path();
+        f->moveTo(target);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(readFile(target), body);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("far.docx")});  // no sibling left
+}
+
+TEST(ExportRunFileTest, AMoveThatCannotLandKeepsTheFileForAnotherTry) {
+    TempDir dir;
+    std::shared_ptr<ExportRunFile> f = ExportRunFile::holding("kept");
+    EXPECT_THROW(f->moveTo(dir.file("missing/folder/out.qvn")), IoError);
+    EXPECT_EQ(f->readAll(), QByteArray("kept"));
+    f->moveTo(dir.file("out.qvn"));
+    EXPECT_EQ(readFile(dir.file("out.qvn")), QByteArray("kept"));
+}
