@@ -35,24 +35,22 @@ QString resourceText(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
-QColor badgeColor(const QString& type) {
-    if (type == QLatin1String("MIT")) return QColor(0x2E7D32);
-    if (type == QLatin1String("Apache 2.0")) return QColor(0x1565C0);
-    if (type.startsWith(QLatin1String("BSD"))) return QColor(0x6A1B9A);
-    if (type == QLatin1String("LGPL") || type == QLatin1String("GPL")) return QColor(0xC62828);
-    if (type == QLatin1String("MPL 2.0")) return QColor(0xEF6C00);
-    if (type == QLatin1String("OFL 1.1")) return QColor(0x00838F);
-    if (type == QLatin1String("ISC")) return QColor(0x558B2F);
-    return QColor(0x616161);
+void paintBadge(QPainter& p, const QRect& r, const QString& type, bool selected, bool dark) {
+    const QColor c = licenseBadgeColor(type);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.fillPath(path, faded(c, licenseBadgeFill(selected, dark)));
+    p.setPen(QPen(faded(c, 0.25), 1));
+    p.drawPath(path);
+    p.setPen(dark ? faded(c, 0.95) : c);
+    p.drawText(r, Qt::AlignCenter, type);
 }
 
-void paintBadge(QPainter& p, const QRect& r, const QString& type, bool highlighted) {
-    const QColor c = badgeColor(type);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(r), 4, 4);
-    p.fillPath(path, faded(c, highlighted ? 0.28 : 0.12));
-    p.setPen(c);
-    p.drawText(r, Qt::AlignCenter, type);
+QFont badgeFont(QFont f) {
+    f.setPixelSize(9);
+    f.setBold(true);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    return f;
 }
 
 int badgeWidth(const QFont& f, const QString& type) { return QFontMetrics(f).horizontalAdvance(type) + 12; }
@@ -61,18 +59,15 @@ class LicenseBadge : public QWidget {
 public:
     LicenseBadge(QString type, bool highlighted, QWidget* parent)
         : QWidget(parent), type_(std::move(type)), highlighted_(highlighted) {
-        QFont f = font();
-        f.setPixelSize(10);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
-        setFixedSize(badgeWidth(f, type_), 18);
+        setFont(badgeFont(font()));
+        setFixedSize(badgeWidth(font(), type_), 18);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintBadge(p, rect(), type_, highlighted_);
+        paintBadge(p, rect(), type_, highlighted_, UiColors::of(*this).dark);
     }
 
 private:
@@ -112,18 +107,16 @@ public:
             p->drawText(QRect(x, r.top(), 14, r.height()), Qt::AlignCenter, QStringLiteral("★"));
             x += 16;
         }
-        QFont badgeFont = f;
-        badgeFont.setPixelSize(10);
-        badgeFont.setWeight(QFont::DemiBold);
-        const int bw = badgeWidth(badgeFont, item.licenseType);
+        const QFont bf = badgeFont(f);
+        const int bw = badgeWidth(bf, item.licenseType);
         const QRect badge(r.right() - 8 - bw, r.top() + (r.height() - 18) / 2, bw, 18);
         f.setWeight(item.direct ? QFont::DemiBold : QFont::Normal);
         p->setFont(f);
         p->setPen(c.onSurface);
         const QRect text(x, r.top(), badge.left() - 8 - x, r.height());
         p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(item.name, Qt::ElideRight, text.width()));
-        p->setFont(badgeFont);
-        paintBadge(*p, badge, item.licenseType, selected);
+        p->setFont(bf);
+        paintBadge(*p, badge, item.licenseType, selected, c.dark);
         p->restore();
     }
 
@@ -191,10 +184,111 @@ std::vector<LicenseItem> diagramScriptItems() {
     return items;
 }
 
+// The short name of a licence as a machine-readable copyright file names it ("LGPL-3 or
+// GPL-2", "BSD-2-clause", "Expat"): its first licence, in the form of the badges.
+QString shortLicenseName(const QString& field) {
+    QString first = field.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+    if (first.endsWith(QLatin1Char('+'))) first.chop(1);
+    if (first.isEmpty()) return {};
+    if (first.startsWith(QLatin1String("apache"))) return QStringLiteral("Apache 2.0");
+    if (first == QLatin1String("mit") || first == QLatin1String("expat")) return QStringLiteral("MIT");
+    if (first.startsWith(QLatin1String("bsd-2"))) return QStringLiteral("BSD-2");
+    if (first.startsWith(QLatin1String("bsd"))) return QStringLiteral("BSD-3");
+    if (first.startsWith(QLatin1String("mpl"))) return QStringLiteral("MPL 2.0");
+    if (first.startsWith(QLatin1String("ofl"))) return QStringLiteral("OFL 1.1");
+    if (first == QLatin1String("isc")) return QStringLiteral("ISC");
+    if (first.startsWith(QLatin1String("lgpl"))) return QStringLiteral("LGPL");
+    if (first.startsWith(QLatin1String("gpl"))) return QStringLiteral("GPL");
+    if (first == QLatin1String("zlib")) return QStringLiteral("Zlib");
+    if (first.startsWith(QLatin1String("bsl"))) return QStringLiteral("BSL 1.0");
+    return field.trimmed().section(QLatin1Char(' '), 0, 0);
+}
+
+// A machine-readable copyright file: the licence of its paragraph for all files ("Files: *"),
+// else its first licence.
+QString copyrightFileLicense(const QString& text) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString first;
+    bool allFiles = false;
+    for (const QString& line : lines) {
+        if (line.trimmed().isEmpty()) {
+            allFiles = false;
+        } else if (line.startsWith(QLatin1String("Files:"))) {
+            allFiles = line.mid(6).trimmed() == QLatin1String("*");
+        } else if (line.startsWith(QLatin1String("License:"))) {
+            const QString name = shortLicenseName(line.mid(8));
+            if (allFiles && !name.isEmpty()) return name;
+            if (first.isEmpty()) first = name;
+        }
+    }
+    return first;
+}
+
 }  // namespace
+
+std::vector<LicenseItem> linkedLibraryItems(const QByteArray& listJson) {
+    std::vector<LicenseItem> items;
+    try {
+        const json::Value doc = json::parseUtf8(listJson);
+        const json::Array* libraries = json::optArray(json::asObject(doc, "licences"), "libraries");
+        if (!libraries) return items;
+        for (const json::Value& entry : *libraries) {
+            const json::Object& o = json::asObject(entry, "library");
+            LicenseItem i;
+            i.name = json::getString(o, "name");
+            i.version = json::stringOr(o, "version", {});
+            i.licenseText = json::stringOr(o, "text", {});
+            i.licenseType = licenseTypeOf(i.licenseText);
+            const json::Array* fileList = json::optArray(o, "files");
+            const QStringList files = fileList ? json::toStringList(*fileList, "files") : QStringList();
+            const QString summary = json::stringOr(o, "description", {});
+            i.description = (summary.isEmpty() ? QString() : summary + QStringLiteral("\n")) +
+                            localizedOrEnglish(QStringLiteral("Linked: "), QStringLiteral("链接的库：")) +
+                            files.join(QStringLiteral(", "));
+            if (i.licenseText.isEmpty())
+                i.description += QStringLiteral("\n") + localizedOrEnglish(QStringLiteral("License text not found at build time."),
+                                                                           QStringLiteral("构建时未找到许可证文本。"));
+            if (const QString home = json::stringOr(o, "homepage", {}); !home.isEmpty()) i.homepage = home;
+            i.direct = true;
+            items.push_back(std::move(i));
+        }
+    } catch (const std::exception&) {
+        return {};  // a damaged list shows the other items
+    }
+    return items;
+}
+
+namespace {
+
+std::vector<LicenseItem> collectedLibraryItems() {
+    QFile f(QStringLiteral(":/licenses/oss_licenses.json"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return linkedLibraryItems(f.readAll());
+}
+
+}  // namespace
+
+QColor licenseBadgeColor(const QString& type) {
+    if (type == QLatin1String("MIT")) return QColor(0x2E7D32);
+    if (type == QLatin1String("Apache 2.0")) return QColor(0x1565C0);
+    if (type == QLatin1String("BSD-2") || type == QLatin1String("BSD-3")) return QColor(0x00695C);
+    if (type == QLatin1String("OFL 1.1")) return QColor(0x6A1B9A);
+    if (type == QLatin1String("MPL 2.0")) return QColor(0xE65100);
+    if (type == QLatin1String("ISC")) return QColor(0x558B2F);
+    if (type == QLatin1String("LGPL") || type == QLatin1String("GPL")) return QColor(0xBF360C);
+    return QColor(0x546E7A);
+}
+
+double licenseBadgeFill(bool selected, bool dark) {
+    if (selected) return dark ? 0.35 : 0.18;
+    return dark ? 0.18 : 0.09;
+}
 
 QString licenseTypeOf(const QString& text) {
     if (text.trimmed().isEmpty()) return QStringLiteral("Unknown");
+    if (text.startsWith(QLatin1String("Format:")) && text.left(200).contains(QLatin1String("copyright-format"))) {
+        if (const QString named = copyrightFileLicense(text); !named.isEmpty()) return named;
+    }
     const auto has = [&text](const char* phrase) { return text.contains(QLatin1String(phrase), Qt::CaseInsensitive); };
     if (has("Apache License") && has("Version 2.0")) return QStringLiteral("Apache 2.0");
     if (has("GNU LESSER GENERAL PUBLIC LICENSE") || has("GNU LIBRARY GENERAL PUBLIC LICENSE")) return QStringLiteral("LGPL");
@@ -221,27 +315,10 @@ std::vector<LicenseItem> buildLicenseItems() {
              QStringLiteral("2.37"), QStringLiteral("dejavu.txt"), QStringLiteral("https://dejavu-fonts.github.io/"), true, true),
     };
     std::vector<LicenseItem> packages = {
-        item(QStringLiteral("Qt"), QStringLiteral("Cross-platform application framework: widgets, text layout, networking, printing."),
-             QString::fromLatin1(qVersion()), QStringLiteral("qt.txt"), QStringLiteral("https://www.qt.io/"), true),
-        item(QStringLiteral("QCoro"), QStringLiteral("C++20 coroutines for Qt."), QStringLiteral("0.8.0"),
-             QStringLiteral("qcoro.txt"), QStringLiteral("https://github.com/qcoro/qcoro"), true),
-        item(QStringLiteral("OpenSSL"), QStringLiteral("Cryptography: AES-256-GCM, PBKDF2, SHA-256 and secure random numbers."),
-             QStringLiteral("3.0"), QStringLiteral("openssl.txt"), QStringLiteral("https://www.openssl.org/"), true),
-        item(QStringLiteral("Boost.JSON"), QStringLiteral("JSON parsing and serialization with ordered members."),
-             QStringLiteral("1.81.0"), QStringLiteral("boost_json.txt"), QStringLiteral("https://www.boost.org/"), true),
-        item(QStringLiteral("QtKeychain"), QStringLiteral("Access to the operating system's credential store."),
-             QStringLiteral("0.13.2"), QStringLiteral("qtkeychain.txt"), QStringLiteral("https://github.com/frankosterfeld/qtkeychain"), true),
-        item(QStringLiteral("QuaZip"), QStringLiteral("ZIP archives for Qt."), QStringLiteral("1.4"),
-             QStringLiteral("quazip.txt"), QStringLiteral("https://github.com/stachenov/quazip"), true),
-        item(QStringLiteral("cmark-gfm"), QStringLiteral("GitHub-flavoured Markdown parser and renderer."),
-             QStringLiteral("0.29.0.gfm.6"), QStringLiteral("cmark_gfm.txt"), QStringLiteral("https://github.com/github/cmark-gfm"), true),
         item(QStringLiteral("MathJax"), QStringLiteral("Typesetting of TeX formulas, run in a hidden page and packed at build time."),
              QStringLiteral("3.2.2"), QStringLiteral("mathjax.txt"), QStringLiteral("https://www.mathjax.org/"), true),
-        item(QStringLiteral("Gumbo"), QStringLiteral("HTML5 parser."), QStringLiteral("0.10.1"), QStringLiteral("gumbo.txt"),
-             QStringLiteral("https://github.com/google/gumbo-parser"), true),
-        item(QStringLiteral("zlib"), QStringLiteral("Compression library, used through QuaZip."), QStringLiteral("1.2.13"),
-             QStringLiteral("zlib.txt"), QStringLiteral("https://zlib.net/"), false),
     };
+    for (LicenseItem& i : collectedLibraryItems()) packages.push_back(std::move(i));
     for (LicenseItem& i : diagramScriptItems()) packages.push_back(std::move(i));
     std::stable_sort(packages.begin(), packages.end(), [](const LicenseItem& a, const LicenseItem& b) {
         if (a.direct != b.direct) return a.direct;
@@ -402,7 +479,9 @@ OssDialogContent::OssDialogContent(QWidget* parent) : QFrame(parent), all_(build
     showDetail();
 }
 
-QString OssDialogContent::countText() const { return QStringLiteral("%1 packages").arg(all_.size()); }
+QString OssDialogContent::countText() const {
+    return localized(QStringLiteral("%1 packages"), QStringLiteral("%1 个组件")).arg(all_.size());
+}
 
 QString OssDialogContent::emptyListText() const {
     return listStack_->currentWidget() == empty_ ? empty_->text() : QString();

@@ -32,9 +32,16 @@ struct SKERROW_APP_API LicenseItem {
     friend bool operator==(const LicenseItem&, const LicenseItem&) = default;
 };
 
-// The short licence name a licence text stands for; "Unknown" for an empty text and
+// The badge's colour for a short licence name, and its fill's opacity.
+SKERROW_APP_API QColor licenseBadgeColor(const QString& licenseType);
+SKERROW_APP_API double licenseBadgeFill(bool selected, bool dark);
+// The short licence name a licence text stands for (for a machine-readable copyright file,
+// the licence it names for all files); "Unknown" for an empty text and
 // "Custom" for one that matches none of the known licences.
 SKERROW_APP_API QString licenseTypeOf(const QString& licenseText);
+// The items of the libraries the program links, from the list the build collected
+// (cmake/oss_licences.cmake): one per source package; none when the list is damaged.
+SKERROW_APP_API std::vector<LicenseItem> linkedLibraryItems(const QByteArray& listJson);
 // The extra items first in their fixed order, then the code packages, direct ones first,
 // each group by name.
 SKERROW_APP_API std::vector<LicenseItem> buildLicenseItems();
