@@ -28,3 +28,14 @@ expect("${out}" "\"attachments_read\":1")
 # An attachment whose file does not exist is bad input, and the vault is not touched.
 file(WRITE ${WORK}/missing-attachment.json "[{\"title\": \"Gone\", \"attachments\": [{\"name\": \"x.png\", \"file\": \"${WORK}/no-such-file.png\"}]}]")
 run_tool(2 --make-notes ${WORK}/missing-attachment.json --vault ${WORK}/attached --password-file ${WORK}/pw)
+
+# A note with a sticky note stored in its meta still scans as valid; a decoration without an id
+# is bad input.
+file(WRITE ${WORK}/decorated.json [=[[{"title": "Decorated", "body": "Some words.\n",
+  "decorations": [{"id": "d1", "kind": "sticky_note", "resource_id": "yellow",
+    "anchor": {"rel": "free", "dx": 120, "dy": 80}, "transform": {"scale": 1.0}}]}]]=])
+run_tool(0 --make-notes ${WORK}/decorated.json --vault ${WORK}/decorated --password-file ${WORK}/pw)
+run_tool(0 --scan --vault ${WORK}/decorated --password-file ${WORK}/pw)
+expect("${out}" "\"problems\":\\[\\],\"notes\":1,\"valid\":1,\"legacy\":0,\"invalid\":0,\"unreadable\":0")
+file(WRITE ${WORK}/bad-decoration.json [=[[{"title": "Bad", "decorations": [{"kind": "sticky_note"}]}]]=])
+run_tool(2 --make-notes ${WORK}/bad-decoration.json --vault ${WORK}/decorated --password-file ${WORK}/pw)

@@ -5,8 +5,10 @@
 // "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds),
 // "notePassword" (with "notePasswordHint", its hint), "paper" (the note's paper style) and
 // "doc" (the stored document's body, {"root": [ids], "blocks": {id: block}}, written in place
-// of the one the Markdown made: blocks that Markdown cannot hold) and "attachments" ([{"name":
-// the stored name, which "att://NAME" in the body shows, "file": a file whose bytes it holds}]).
+// of the one the Markdown made: blocks that Markdown cannot hold), "decorations" (the note's
+// stickers, stamps and sticky notes as stored under its "meta": an array of decoration objects)
+// and "attachments" ([{"name": the stored name, which "att://NAME" in the body shows, "file": a
+// file whose bytes it holds}]).
 // SPEC may instead be an object {"notes": [...], "tagParents": {"Child": ["Parent", ...]}}:
 // each tag named there is made (when no note made it) and given those manual parents; and
 // "tagRenames": {"Old": "New"} renames the live tag named Old once the notes carry it (its id
@@ -61,6 +63,7 @@ struct NoteSpec {
     std::optional<QString> notePassword;
     std::optional<QString> notePasswordHint;
     std::optional<json::Object> doc;
+    std::optional<json::Array> decorations;
     std::vector<std::pair<QString, QString>> attachments;  // stored name, file
 };
 
@@ -79,6 +82,12 @@ NoteSpec readSpec(const json::Object& o) {
     s.notePassword = json::optString(o, "notePassword");
     s.notePasswordHint = json::optString(o, "notePasswordHint");
     if (const auto it = o.find("doc"); it != o.end()) s.doc = json::asObject(it->value(), "doc");
+    if (const auto it = o.find("decorations"); it != o.end()) {
+        s.decorations = json::asArray(it->value(), "decorations");
+        for (const json::Value& d : *s.decorations)
+            if (!d.is_object() || json::stringOr(d.get_object(), "id", QString()).isEmpty())
+                throw std::runtime_error("a decoration needs to be an object with an id");
+    }
     if (const auto it = o.find("attachments"); it != o.end())
         for (const json::Value& item : json::asArray(it->value(), "attachments")) {
             const json::Object& a = json::asObject(item, "attachment");
@@ -184,10 +193,15 @@ int runMakeNotes(const QStringList& args) {
                 if (!bytes.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the attachment file " + path.toStdString());
                 waitForTask(session->store().saveAttachment(bytes.readAll(), id, name));
             }
-            if (s.doc) {
+            if (s.doc || s.decorations) {
                 std::optional<json::Object> stored = waitForTask(session->notes().read(notes::ReadRequest{id, std::nullopt}));
                 if (!stored) throw std::runtime_error("the new note does not read back");
-                (*stored)["doc"] = *s.doc;
+                if (s.doc) (*stored)["doc"] = *s.doc;
+                if (s.decorations) {
+                    json::Value& meta = (*stored)["meta"];
+                    if (!meta.is_object()) meta = json::Object();
+                    meta.as_object()["decorations"] = *s.decorations;
+                }
                 waitForTask(session->notes().writeDocument(notes::WriteDocumentRequest{id, std::move(*stored)}));
             }
             if (s.notePassword) waitForTask(session->store().setNotePassword(id, *s.notePassword, s.notePasswordHint));

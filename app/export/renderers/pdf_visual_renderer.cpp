@@ -5,6 +5,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "export/converters/export_to_editor_nodes.h"
 #include "export/print/print_lists.h"
+#include "export/print/print_pagination.h"
 #include "export/print/print_text.h"
 #include "export/print_settings.h"
 #include "export/renderers/offscreen_decoration_layer.h"
@@ -29,11 +30,10 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("PdfVisualRenderer");
-constexpr double kFrame = 64;     // points of header and footer frame
-constexpr double kBand = 24;      // points
-constexpr double kGap = 8;        // points
-constexpr double kPixelRatio = 4;  // device pixels per logical pixel
-constexpr double kEpsilon = 1e-6;
+constexpr double kBand = 24;       // points
+constexpr double kGap = 8;         // points
+constexpr double kInset = 16;      // print's column inside the body, points
+constexpr double kPixelRatio = 4;  // device pixels per point
 
 QString cleanSource(QString s) { return s.remove(QChar(0x200B)).trimmed(); }
 
@@ -47,10 +47,16 @@ void insertImageForms(QHash<QString, QImage>& images, const QString& id, const Q
 
 QColor hex(const char* text) { return QColor(QLatin1String(text)); }
 
+// Header and footer bands in the margins above and below the body (pulled inside the page when
+// a margin is narrower than a band).
 void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDocument& doc, const QImage& picture,
                int page, int count, const PdfExportOptions& pdf, const QString& family) {
     const double w = g.content.width();
-    const double h = g.content.height();
+    const double x0 = g.margins.left();
+    const double bodyTop = g.margins.top();
+    const double headerTop = std::max(0.0, bodyTop - kGap - kBand);
+    const double footerTop = std::min(g.pageSize.height() - kBand, bodyTop + g.content.height() + kGap);
+    painter.drawImage(QRectF(x0, bodyTop, w, g.content.height()), picture);
     QFont font(family);
     font.setPointSizeF(9);
     painter.setFont(font);
@@ -61,18 +67,17 @@ void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDoc
         if (pdf.showMetadata && doc.metadata.updated.isValid()) {
             const QString date = raster::headerDate(doc.metadata.updated);
             dateWidth = QFontMetricsF(font).horizontalAdvance(date) + 8;
-            painter.drawText(QRectF(0, 0, w, kBand), Qt::AlignRight | Qt::AlignBottom, date);
+            painter.drawText(QRectF(x0, headerTop, w, kBand), Qt::AlignRight | Qt::AlignBottom, date);
         }
-        const QRectF titleBox(0, 0, std::max(0.0, w - dateWidth), kBand);
+        const QRectF titleBox(x0, headerTop, std::max(0.0, w - dateWidth), kBand);
         const QString title = QFontMetricsF(font).elidedText(doc.metadata.title, Qt::ElideRight, titleBox.width());
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom, title);
         painter.setPen(QPen(hex("#E0E0E0"), 0.5));
-        painter.drawLine(QPointF(0, kBand), QPointF(w, kBand));
+        painter.drawLine(QPointF(x0, headerTop + kBand), QPointF(x0 + w, headerTop + kBand));
     }
-    painter.drawImage(QRectF(0, kBand + kGap, w, h - kFrame), picture);
     painter.setPen(QPen(hex("#E0E0E0"), 0.5));
-    painter.drawLine(QPointF(0, h - kBand), QPointF(w, h - kBand));
-    const QRectF band(0, h - kBand, w, kBand);
+    painter.drawLine(QPointF(x0, footerTop), QPointF(x0 + w, footerTop));
+    const QRectF band(x0, footerTop, w, kBand);
     QFont brand(family);
     brand.setPointSizeF(8);
     painter.setFont(brand);
@@ -84,7 +89,7 @@ void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDoc
     const QString number = raster::footerPageText(page, count);
     const double numberWidth = QFontMetricsF(font).horizontalAdvance(number);
     // Spread like a row of three: the brand, the number, an empty box 60 points wide.
-    const double x = brandWidth + std::max(0.0, (w - brandWidth - numberWidth - 60) / 2);
+    const double x = x0 + brandWidth + std::max(0.0, (w - brandWidth - numberWidth - 60) / 2);
     painter.drawText(QRectF(x, band.top(), numberWidth + 2, kBand), Qt::AlignLeft | Qt::AlignVCenter, number);
 }
 
@@ -100,61 +105,21 @@ PageGeometry pageGeometryOf(const PdfExportOptions& pdf) {
     constexpr double k = 72.0 / 25.4;
     g.margins = QMarginsF(m.left * k, m.top * k, m.right * k, m.bottom * k);
     g.content = settings.contentSize();
-    const double pw = g.content.width() * 4.0 / 3.0;
-    const double ph = (g.content.height() - kFrame) * 4.0 / 3.0;
-    if (pw >= 1 && ph >= 1) g.picture = QSizeF(pw, ph);
+    // Print's column sits 16 points inside the body on every side; it needs a point of its own.
+    if (g.content.width() > 2 * kInset + 1 && g.content.height() > 2 * kInset + 1) g.picture = g.content;
     return g;
 }
 
-std::vector<std::vector<PagePiece>> groupNodesIntoPages(const std::vector<MeasuredNode>& nodes, double pageHeight) {
-    const double H = std::max(1.0, pageHeight);
-    std::vector<std::vector<PagePiece>> pages;
-    std::vector<PagePiece> current;
-    double used = 0;
-    auto close = [&] {
-        pages.push_back(std::move(current));
-        current.clear();
-        used = 0;
-    };
-    for (int i = 0; i < int(nodes.size()); ++i) {
-        const MeasuredNode& n = nodes[std::size_t(i)];
-        const double h = n.height;
-        if (n.heading && i + 1 < int(nodes.size())) {
-            const double look = std::clamp(0.3 * nodes[std::size_t(i) + 1].height, 20.0, 100.0);
-            if (used + h + look > H && !current.empty()) close();
-        }
-        if (used + h > H && !current.empty()) close();
-        if (h <= H) {
-            current.push_back({i, 0, h});
-            used += h;
-            continue;
-        }
-        // Taller than a page: cut between its lines (or at the page's bottom) over pages.
-        double from = 0;
-        while (true) {
-            const double room = H - used;
-            if (h - from <= room + kEpsilon) {
-                current.push_back({i, from, h});
-                used += h - from;
-                break;
-            }
-            double cut = -1;
-            for (double b : n.breaks)
-                if (b > from + kEpsilon && b - from <= room + kEpsilon) cut = b;
-            if (cut < 0) cut = from + room;
-            current.push_back({i, from, cut});
-            close();
-            from = cut;
-        }
-    }
-    if (!current.empty()) close();
-    if (pages.empty()) pages.emplace_back();
-    return pages;
-}
-
-bool isHeadingNode(const kit::Node& node) {
-    if (node.kind() != kit::NodeKind::paragraph) return false;
-    return print::detectHeadingLevel(node).has_value();
+print::PrintHeaderInfo printHeaderInfoOf(const ExportMetadata& m) {
+    print::PrintHeaderInfo h;
+    h.title = m.title;
+    h.presetId = m.headerPresetId.value_or(QStringLiteral("defaultStyle"));
+    h.subtitle = m.subtitle.value_or(QString()).trimmed();
+    h.authorLine = m.authorLine.value_or(QString()).trimmed();
+    h.abstractText = m.abstractText.value_or(QString()).trimmed();
+    h.tags = m.tags;
+    h.updated = m.updated.date();
+    return h;
 }
 
 QString footerPageText(int page, int count) { return QString::number(page) + QStringLiteral(" / ") + QString::number(count); }
@@ -180,7 +145,7 @@ QCoro::Task<std::vector<PdfVisualRenderer::PreparedNote>> PdfVisualRenderer::pre
         in.lineHeight = options.editorLineHeight.value_or(1.6);
         in.color = QColor(0, 0, 0, 0xDD);
         in.orderedListStyle = options.pdf.orderedListStyle;
-        in.maxPictureHeight = std::max(0.0, geometry.picture.height() - 32);
+        in.maxPictureHeight = std::max(0.0, geometry.content.height() - 2 * kInset);
         for (const ResolvedResource& r : doc.resources.items()) {
             if (!r.isImage()) continue;
             QImage image;
@@ -245,8 +210,10 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
         writer.setResolution(72);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Skerrow Notes"));
-        writer.setPageLayout(QPageLayout(QPageSize(g.pageSize, QPageSize::Point), QPageLayout::Portrait, g.margins,
-                                         QPageLayout::Point));
+        // The whole page is painted on: the bands sit in the margins.
+        QPageLayout layout(QPageSize(g.pageSize, QPageSize::Point), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point);
+        layout.setMode(QPageLayout::FullPageMode);
+        writer.setPageLayout(layout);
         QPainter pdf(&writer);
         if (!pdf.isActive())
             throw StateError(ErrorCode::internal, localizedOrEnglish(QStringLiteral("The PDF could not be started"),
@@ -255,35 +222,26 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
         bool firstPage = true;
         for (const PreparedNote& note : notes) {
             cancel.throwIfCancelled();
-            print::PrintInputs inputs = note.inputs;
-            inputs.orderedListNumbers = print::orderedListNumbers(note.nodes);
-            const print::PrintDocumentRenderer renderer(inputs);
-            std::vector<print::PrintBlockPtr> blocks;
-            std::vector<raster::MeasuredNode> measured;
-            for (int i = 0; i < int(note.nodes.size()); ++i) {
-                const kit::NodePtr& node = note.nodes[std::size_t(i)];
-                const auto n = inputs.orderedListNumbers.constFind(i);
-                print::PrintBlockPtr block =
-                    renderer.measure(node, width, n != inputs.orderedListNumbers.constEnd() ? std::optional<int>(*n) : std::nullopt);
-                measured.push_back({block->height, raster::isHeadingNode(*node), block->breaks});
-                blocks.push_back(std::move(block));
-            }
-            const std::vector<std::vector<raster::PagePiece>> pages = raster::groupNodesIntoPages(measured, height);
+            const print::PrintDocumentRenderer renderer(note.inputs);
             const ExportDocument& doc = note.document;
+            // Print preview's own pagination of the same body, so both count the same pages.
+            print::PaginationInput input;
+            input.body = g.content;
+            input.header = print::buildPrintHeader(raster::printHeaderInfoOf(doc.metadata), renderer, g.content.width() - 2 * kInset);
+            // With the header the title is said once, as print preview says it.
+            for (const kit::NodePtr& node : note.nodes)
+                if (!input.header || node->id() != exporting::kExportTitleNodeId) input.nodes.push_back(node);
+            const print::PrintPagination pagination = print::paginate(input, renderer);
             const QHash<QString, QPointF> positions = raster::extractDocPositions(doc.decorations);
             const raster::PageDecorationGeometry decoGeometry{doc.editorMarginLeftPx, doc.editorMarginTopPx,
                                                               doc.editorPageHeightPx, QPointF(g.margins.left(), g.margins.top())};
-            const int count = int(pages.size());
+            const int count = pagination.pageCount();
             for (int p = 0; p < count; ++p) {
                 cancel.throwIfCancelled();
-                std::vector<print::PrintSlice> slices;
+                const std::vector<print::PrintSlice>& slices = pagination.pages[std::size_t(p)].slices;
                 QStringList ids;
-                double y = 0;
-                for (const raster::PagePiece& piece : pages[std::size_t(p)]) {
-                    slices.push_back({blocks[std::size_t(piece.node)], piece.from, piece.to, y});
-                    y += piece.to - piece.from;
-                    ids << note.nodes[std::size_t(piece.node)]->id();
-                }
+                for (const print::PrintSlice& slice : slices)
+                    if (!slice.block->id.isEmpty()) ids << slice.block->id;
                 QImage picture(pixels, QImage::Format_RGB32);
                 if (picture.isNull())
                     throw StateError(ErrorCode::internal,
@@ -298,20 +256,22 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
                     QPainter painter(&picture);
                     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
                     painter.scale(kPixelRatio, kPixelRatio);
-                    painter.setClipRect(QRectF(0, 0, width, height));
-                    print::PrintDocumentRenderer::paintSlices(painter, QPointF(0, 0), slices, width);
+                    print::paintPrintPage(painter, pagination, p);
                     try {
                         const QList<Decoration> chosen = raster::selectDecorationsForPage(
                             doc.decorations, positions, ids, p, doc.editorMarginTopPx, doc.editorPageHeightPx, height);
                         if (!chosen.isEmpty()) {
+                            // Block rectangles in body coordinates (the column sits inside the inset).
                             QHash<QString, QRectF> rects;
                             const QHash<QString, QRectF> keyed = print::PrintDocumentRenderer::rectsOf(slices);
-                            for (auto it = keyed.begin(); it != keyed.end(); ++it) rects.insert(it.key().mid(6), it.value());
+                            for (auto it = keyed.begin(); it != keyed.end(); ++it)
+                                rects.insert(it.key().mid(6), it.value().translated(pagination.inset, pagination.inset));
                             const raster::OffscreenDecorationLayer layer(
                                 raster::placeDecorationsOnPage(chosen, positions, rects, p, height, decoGeometry),
                                 QStringLiteral("#FFFFFF"));
                             log::info(kTag, QStringLiteral("[Export][Deco] page %1 render: decorations=%2, blockRects=%3, placements=%4")
                                                  .arg(p).arg(chosen.size()).arg(rects.size()).arg(layer.placements().size()));
+                            painter.setClipRect(QRectF(0, 0, width, height));
                             layer.paint(painter);
                         }
                     } catch (const std::exception& e) {

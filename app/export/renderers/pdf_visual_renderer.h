@@ -1,16 +1,17 @@
 #pragma once
 
 // The raster PDF writer: pages that look like the printed note. Every note goes back to editor
-// nodes, each node is measured by the print page renderer, the nodes are grouped into pages
-// (headings kept with what follows), and each page is painted at 4 device pixels per logical
-// pixel into an opaque picture that becomes the PDF page's body, framed by a header and a footer
-// written as PDF text. One page picture is in memory at a time.
+// nodes, which print preview's own pagination lays out on the same content box (so both count
+// the same pages), and each page is painted at 4 device pixels per point into an opaque picture
+// that becomes the PDF page's body, framed by a header and a footer written as PDF text in the
+// margins. One page picture is in memory at a time.
 
 #include "core/math/math_render_service.h"
 #include "export/models/export_options.h"
 #include "export/renderers/export_renderer.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
 #include "export/print/print_document_renderer.h"
+#include "export/print/print_header.h"
 
 #include <QSizeF>
 #include <vector>
@@ -22,38 +23,19 @@ using PdfFormulaSource = std::function<QCoro::Task<MathTypesetPtr>(QString latex
 
 namespace raster {
 
-// The page's geometry from the PDF options: points for the PDF page, logical pixels for the
-// picture (the content less the 64 points of the header and footer frame, x 4/3).
+// The page's geometry from the PDF options, in points. The body is the content box print
+// preview lays a note out in (page less margins), so the raster PDF has the preview's pages; the
+// header and footer bands are drawn in the margins above and below it.
 struct PageGeometry {
     QSizeF pageSize;     // points
     QMarginsF margins;   // points: left, top, right, bottom
     QSizeF content;      // points
-    QSizeF picture;      // logical pixels; empty when the margins leave no room
+    QSizeF picture;      // the body, points; empty when the margins leave no room for a column
 };
 PageGeometry pageGeometryOf(const PdfExportOptions& pdf);
 
-// One node as measured: its height, whether it is a heading, and where it may be cut.
-struct MeasuredNode {
-    double height = 0;
-    bool heading = false;
-    std::vector<double> breaks;
-};
-
-// One node, or the part [from, to) of it, on a page.
-struct PagePiece {
-    int node = 0;
-    double from = 0;
-    double to = 0;
-    friend bool operator==(const PagePiece&, const PagePiece&) = default;
-};
-
-// Nodes into pages of height H: a node that does not fit ends the page before it; a heading
-// goes on when the next node would not fit by a look-ahead (0.3 x its height held within
-// 20..100); a node taller than a page is cut at its breaks (or the page bottom) over as many
-// pages as it needs, so nothing is cut off. Never empty.
-std::vector<std::vector<PagePiece>> groupNodesIntoPages(const std::vector<MeasuredNode>& nodes, double pageHeight);
-
-bool isHeadingNode(const kit::Node& node);
+// The note's header on its first page as print preview shows it, from the export metadata.
+print::PrintHeaderInfo printHeaderInfoOf(const ExportMetadata& metadata);
 
 // The footer's and header's texts.
 QString footerPageText(int page, int count);  // "2 / 5"

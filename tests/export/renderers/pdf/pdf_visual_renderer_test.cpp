@@ -1,5 +1,6 @@
-// The raster PDF writer: its page grouping as a table, the page geometry from the PDF options,
-// whole PDFs read back by pdfinfo, pdftotext and pdftoppm, and the decorations' pages and places.
+// The raster PDF writer: the page geometry from the PDF options, whole PDFs read back by pdfinfo,
+// pdftotext and pdftoppm, its pages against print preview's for the same note (count and
+// pictures), and the decorations' pages and places.
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,19 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "export/converters/export_to_editor_nodes.h"
+#include "export/print/print_output.h"
+#include "export/print/print_pagination.h"
+#include "export/print_settings.h"
 #include "export/renderers/offscreen_decoration_layer.h"
 #include "export/renderers/pdf_visual_renderer.h"
 #include "qstring_printer.h"
 #include "test_support.h"
+#include "ui/editor_pane/pane_print.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
 
 using namespace skerrow;
-using raster::MeasuredNode;
-using raster::PagePiece;
 
 namespace {
 
@@ -123,72 +127,34 @@ QVariantMap decoration(const QString& id, const QString& rel, std::optional<QStr
 
 }  // namespace
 
-// ---- Grouping ----
-
-struct GroupCase {
-    const char* name;
-    std::vector<MeasuredNode> nodes;
-    double height;
-    std::vector<std::vector<PagePiece>> pages;
-};
-
-TEST(PdfVisualGrouping, Table) {
-    const MeasuredNode h50{50, true, {}};
-    const std::vector<GroupCase> cases = {
-        // 900 used, a heading of 50 and a next node of 200: 900 + 50 + 60 > 1000.
-        {"heading moves on by look-ahead", {{900, false, {}}, h50, {200, false, {}}}, 1000,
-         {{{0, 0, 900}}, {{1, 0, 50}, {2, 0, 200}}}},
-        // A next node of 30 gives the look-ahead 20: 900 + 50 + 20 <= 1000 keeps it.
-        {"look-ahead raised to 20", {{900, false, {}}, h50, {30, false, {}}}, 1000,
-         {{{0, 0, 900}, {1, 0, 50}, {2, 0, 30}}}},
-        // 860 + 50 + 20 would stay, but a next node of 1000 gives 100: 860 + 50 + 100 > 1000.
-        {"look-ahead held to 100", {{860, false, {}}, h50, {1000, false, {}}}, 1000,
-         {{{0, 0, 860}}, {{1, 0, 50}}, {{2, 0, 1000}}}},
-        {"look-ahead 100 not reached", {{840, false, {}}, h50, {1000, false, {}}}, 1000,
-         {{{0, 0, 840}, {1, 0, 50}}, {{2, 0, 1000}}}},
-        {"last heading has no look-ahead", {{900, false, {}}, h50}, 1000, {{{0, 0, 900}, {1, 0, 50}}}},
-        {"heading first on a page never moves", {h50, {990, false, {}}}, 1000, {{{0, 0, 50}}, {{1, 0, 990}}}},
-        {"exact fit stays", {{400, false, {}}, {600, false, {}}}, 1000, {{{0, 0, 400}, {1, 0, 600}}}},
-        // 1500 high with breaks at 700 and 1200: the page before ends, the node is cut at its
-        // breaks and the rest shares the next page.
-        {"tall node cut at its breaks", {{300, false, {}}, {1500, false, {700, 1200}}, {100, false, {}}}, 1000,
-         {{{0, 0, 300}}, {{1, 0, 700}}, {{1, 700, 1500}, {2, 0, 100}}}},
-        {"tall node without breaks cut at the bottom", {{2500, false, {}}}, 1000,
-         {{{0, 0, 1000}}, {{0, 1000, 2000}}, {{0, 2000, 2500}}}},
-        {"no nodes give one empty page", {}, 1000, {{}}},
-    };
-    for (const GroupCase& c : cases) EXPECT_EQ(raster::groupNodesIntoPages(c.nodes, c.height), c.pages) << c.name;
-}
-
-TEST(PdfVisualGrouping, NothingOfATallNodeIsLost) {
-    const std::vector<MeasuredNode> nodes{{120, false, {}}, {3333, false, {400, 800, 1900, 2600}}, {77, false, {}}};
-    double total = 0;
-    for (const auto& page : raster::groupNodesIntoPages(nodes, 1000)) {
-        double used = 0;
-        for (const PagePiece& p : page) {
-            used += p.to - p.from;
-            total += p.to - p.from;
-        }
-        EXPECT_LE(used, 1000 + 1e-6);
-    }
-    EXPECT_DOUBLE_EQ(total, 120 + 3333 + 77);
-}
-
 // ---- Geometry ----
 
-TEST(PdfVisualGeometry, PictureAreaFromPaperMarginsAndOrientation) {
+TEST(PdfVisualGeometry, BodyIsPrintsContentBoxFromPaperMarginsAndOrientation) {
+    struct Case {
+        const char* name;
+        std::function<void(PdfExportOptions&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"A4 20 mm", [](PdfExportOptions& p) { p.customMargins = PageMargins::uniform(20); }},
+        {"letter landscape", [](PdfExportOptions& p) {
+             p.paperSize = PaperSize::letter;
+             p.orientation = PrintOrientation::landscape;
+         }},
+        {"defaults", [](PdfExportOptions&) {}},
+    };
+    for (const Case& c : cases) {
+        const PdfExportOptions pdf = withPdf(c.change).pdf;
+        const PrintSettings print(pdf.paperSize, pdf.orientation, pdf.margin, pdf.customMargins);
+        const auto g = raster::pageGeometryOf(pdf);
+        EXPECT_EQ(g.picture, print.contentSize()) << c.name;
+        EXPECT_EQ(g.pageSize, print.pageSize()) << c.name;
+        EXPECT_NEAR(g.pageSize.width() - g.margins.left() - g.margins.right(), g.picture.width(), 0.01) << c.name;
+    }
     const auto a4 = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins::uniform(20); }).pdf);
-    EXPECT_NEAR(a4.pageSize.width(), 595, 0.5);
-    EXPECT_NEAR(a4.picture.width(), 642.2, 0.2);
-    EXPECT_NEAR(a4.picture.height(), 886.2, 0.2);
+    EXPECT_NEAR(a4.picture.width(), 481.6, 0.2);
+    EXPECT_NEAR(a4.picture.height(), 728.6, 0.2);
     EXPECT_NEAR(a4.margins.left(), 56.69, 0.01);
-    const auto wide = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) {
-                                                 p.customMargins = PageMargins::uniform(20);
-                                                 p.orientation = PrintOrientation::landscape;
-                                             }).pdf);
-    EXPECT_GT(wide.pageSize.width(), wide.pageSize.height());
-    EXPECT_NEAR(wide.picture.width(), (wide.pageSize.width() - 2 * 56.69) * 4 / 3, 0.2);
-    const auto none = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins{140, 10, 140, 10}; }).pdf);
+    const auto none = raster::pageGeometryOf(withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins{145, 10, 145, 10}; }).pdf);
     EXPECT_TRUE(none.picture.isEmpty());
 }
 
@@ -260,7 +226,7 @@ TEST(PdfVisualRenderer, LandscapeAndLetterPaper) {
 }
 
 TEST(PdfVisualRenderer, ABodyThatCannotBeDrawnFailsTheNoteWithTheReason) {
-    const auto options = withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins{140, 10, 140, 10}; });
+    const auto options = withPdf([](PdfExportOptions& p) { p.customMargins = PageMargins{145, 10, 145, 10}; });
     try {
         render({note(QStringLiteral("Squeezed"), paragraphs(2))}, options);
         FAIL() << "a page without room was written";
@@ -389,4 +355,104 @@ TEST(PdfVisualRenderer, ResolvedPicturesAreDrawnIntoThePage) {
     };
     EXPECT_GT(reds(Written(render({with})).picture(1)), 200);
     EXPECT_EQ(reds(Written(render({without})).picture(1)), 0);
+}
+
+// ---- Beside print preview ----
+
+namespace {
+
+ExportDocument longNote() {
+    QList<ExportBlock> blocks;
+    ExportBlock h = block(ExportBlockType::heading, QStringLiteral("Opening words"), QStringLiteral("h1"));
+    h.data.insert(QStringLiteral("level"), 1);
+    blocks << h << paragraphs(45);
+    ExportBlock table = block(ExportBlockType::table, QString(), QStringLiteral("t1"));
+    QVariantList rows;
+    const auto cell = [](const QString& t) { return QVariantMap{{QStringLiteral("text"), t}}; };
+    for (int r = 0; r < 40; ++r) rows << QVariant(QVariantList{cell(QStringLiteral("row %1").arg(r)), cell(QString::number(r * r))});
+    table.data.insert(QStringLiteral("cells"), rows);
+    table.data.insert(QStringLiteral("rows"), 40);
+    table.data.insert(QStringLiteral("cols"), 2);
+    blocks << table;
+    ExportBlock h2 = block(ExportBlockType::heading, QStringLiteral("Closing words"), QStringLiteral("h2"));
+    h2.data.insert(QStringLiteral("level"), 2);
+    blocks << h2 << paragraphs(20);
+    return note(QStringLiteral("Beside the preview"), blocks);
+}
+
+// Mean difference (0..255) of the ink in cells of 6 x 6 pixels over the body box of two page
+// pictures: lines in the same places agree, whatever the two renderings' anti-aliasing.
+double bodyDifference(const QImage& a, const QImage& b, const QRect& body) {
+    constexpr int cell = 6;
+    double sum = 0;
+    int cells = 0;
+    for (int y0 = body.top(); y0 + cell <= body.bottom(); y0 += cell)
+        for (int x0 = body.left(); x0 + cell <= body.right(); x0 += cell) {
+            double inkA = 0, inkB = 0;
+            for (int y = y0; y < y0 + cell; ++y)
+                for (int x = x0; x < x0 + cell; ++x) {
+                    inkA += qGray(a.pixel(x, y));
+                    inkB += qGray(b.pixel(x, y));
+                }
+            sum += std::abs(inkA - inkB) / (cell * cell);
+            ++cells;
+        }
+    return cells ? sum / cells : 0;
+}
+
+}  // namespace
+
+TEST(PdfVisualRenderer, PagesAreThePrintPreviewsPagesOfTheSameNote) {
+    struct Case {
+        const char* name;
+        std::function<void(PdfExportOptions&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"A4 default margins", [](PdfExportOptions&) {}},
+        {"letter landscape 10 mm", [](PdfExportOptions& p) {
+             p.paperSize = PaperSize::letter;
+             p.orientation = PrintOrientation::landscape;
+             p.customMargins = PageMargins::uniform(10);
+         }},
+    };
+    const ExportDocument doc = longNote();
+    for (const Case& c : cases) {
+        const ExportOptions options = withPdf(c.change);
+        PdfVisualRenderer renderer;
+        const auto prepared = waitForTask(renderer.prepare({doc}, options));
+        const Written raster(PdfVisualRenderer::renderPrepared(prepared, options, CancelToken()));
+        // Print preview's pagination of the same nodes on the same paper.
+        const PrintSettings settings(options.pdf.paperSize, options.pdf.orientation, options.pdf.margin,
+                                     options.pdf.customMargins);
+        PrintContent content;
+        content.title = doc.metadata.title;
+        content.rich = true;
+        // The editor's nodes: the title is the header's, not a paragraph.
+        for (const kit::NodePtr& n : prepared.front().nodes)
+            if (n->id() != exporting::kExportTitleNodeId) content.nodes.push_back(n);
+        content.inputs = prepared.front().inputs;
+        content.header.title = doc.metadata.title;
+        content.header.updated = doc.metadata.updated.date();
+        const print::PrintPagination preview = paginatePrintContent(content, settings);
+        ASSERT_GE(preview.pageCount(), 3) << c.name;
+        EXPECT_EQ(raster.pages(), preview.pageCount()) << c.name;
+        // The page pictures agree with print's own PDF of those pages inside the body box.
+        const Written printed(print::printPdfBytes(preview, settings, doc.metadata.title));
+        const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
+        constexpr int dpi = 40;
+        const double k = dpi / 72.0;
+        const QRect body(int(g.margins.left() * k) + 1, int(g.margins.top() * k) + 1, int(g.content.width() * k) - 2,
+                         int(g.content.height() * k) - 2);
+        const QImage rasterFirst = raster.picture(1, dpi), printFirst = printed.picture(1, dpi);
+        const QImage printSecond = printed.picture(2, dpi);
+        ASSERT_FALSE(rasterFirst.isNull());
+        ASSERT_EQ(rasterFirst.size(), printFirst.size()) << c.name;
+        const double same = bodyDifference(rasterFirst, printFirst, body);
+        const double other = bodyDifference(rasterFirst, printSecond, body);
+        EXPECT_LT(same, 5.0) << c.name;
+        // The tolerance tells pages apart: the next page is far off.
+        EXPECT_GT(other, 2 * same) << c.name << ": " << same << " vs " << other;
+        const QImage rasterLast = raster.picture(preview.pageCount(), dpi);
+        EXPECT_LT(bodyDifference(rasterLast, printed.picture(preview.pageCount(), dpi), body), 5.0) << c.name;
+    }
 }
