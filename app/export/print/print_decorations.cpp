@@ -1,6 +1,7 @@
 #include "export/print/print_decorations.h"
 
 #include "core/decoration/decoration_export.h"
+#include "core/decoration/decoration_hit_test.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -38,13 +39,52 @@ std::vector<DecorationPlacement> computeDecorationPlacementsForPage(const QHash<
     return out;
 }
 
+std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPagination& pages,
+                                                                  const QList<Decoration>& decorations) {
+    std::vector<std::vector<DecorationPlacement>> out(std::size_t(pages.pageCount()));
+    std::vector<QHash<QString, QRectF>> rects;
+    QHash<QString, int> first, last;
+    for (int i = 0; i < pages.pageCount(); ++i) {
+        rects.push_back(pages.blockRects(i));
+        for (auto it = rects.back().cbegin(); it != rects.back().cend(); ++it) {
+            const QString id = it.key().mid(6);  // "block:"
+            if (!first.contains(id)) first.insert(id, i);
+            last.insert(id, i);
+        }
+    }
+    const double height = pages.body.height();
+    for (const Decoration& d : decorations) {
+        const DecorationAnchor& a = d.anchor;
+        if (a.rel == AnchorRelation::free || !a.blockId) {
+            if (a.rel != AnchorRelation::free || height <= 0) continue;
+            const int page = int(std::floor(a.dy / height));
+            if (page >= 0 && page < pages.pageCount()) out[std::size_t(page)].push_back({d, QPointF(a.dx, a.dy - page * height)});
+            continue;
+        }
+        const QHash<QString, int>& pageOf = a.rel == AnchorRelation::after ? last : first;
+        const auto at = pageOf.constFind(*a.blockId);
+        if (at == pageOf.constEnd()) continue;  // its block did not print
+        const QRectF r = rects[std::size_t(*at)].value(QStringLiteral("block:") + *a.blockId);
+        const QPointF p = a.rel == AnchorRelation::before  ? QPointF(r.left() + a.dx, r.top() + a.dy)
+                          : a.rel == AnchorRelation::after ? QPointF(r.left() + a.dx, r.bottom() + a.dy)
+                                                           : r.center() + QPointF(a.dx, a.dy);
+        out[std::size_t(*at)].push_back({d, p});
+    }
+    for (auto& page : out)
+        std::stable_sort(page.begin(), page.end(), [](const DecorationPlacement& x, const DecorationPlacement& y) {
+            return x.decoration.transform.zIndex() < y.decoration.transform.zIndex();
+        });
+    return out;
+}
+
 void paintDecorationPlacements(QPainter& painter, const std::vector<DecorationPlacement>& placements,
                                const QString& paperHex) {
     for (const DecorationPlacement& p : placements) {
-        const QSizeF size = decorationBaseSizeForExport(p.decoration) * p.decoration.transform.scale();
+        const QRectF box =
+            decorationVisualBox(p.position, decorationBaseSizeForExport(p.decoration), p.decoration.transform.scale());
         painter.save();
-        painter.translate(p.position);
-        paintDecorationVisualForExport(painter, p.decoration, size, paperHex);
+        painter.translate(box.topLeft());
+        paintDecorationVisualForExport(painter, p.decoration, box.size(), paperHex);
         painter.restore();
     }
 }

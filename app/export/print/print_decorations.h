@@ -5,6 +5,7 @@
 // document position falls on.
 
 #include "core/decoration/decoration.h"
+#include "export/print/print_pagination.h"
 
 #include <QHash>
 #include <QList>
@@ -30,7 +31,16 @@ std::vector<DecorationPlacement> computeDecorationPlacementsForPage(const QHash<
                                                                     double editorMarginTopPx = 0,
                                                                     double editorPageHeightPx = 0);
 
-// Paints the placed decorations over a page body (in z order), each at its own scale.
+// A note's decorations on every printed page, where the editor draws them: one anchored before
+// or over a block goes with the block's first part (its top + dy; over: its centre + dx, dy),
+// one anchored after a block with its last part (its bottom + dy), so a block cut over pages
+// carries its decoration once; a free one goes by its offset to the page it falls on. Positions
+// are relative to the page body; the list of a page is in z order.
+std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPagination& pages,
+                                                                  const QList<Decoration>& decorations);
+
+// Paints the placed decorations over a page body in list order, each at its own scale about the
+// centre of its upright box (as the editor draws it).
 void paintDecorationPlacements(QPainter& painter, const std::vector<DecorationPlacement>& placements,
                                const QString& paperHex);
 

@@ -1,5 +1,4 @@
 #include "ui/editor_pane/pane_print.h"
-#include "widgets/decorations/block_rect_collector.h"
 #include "config/s.h"
 #include "markdown/preview_html.h"
 #include "models/document/resource_urls.h"
@@ -256,12 +255,10 @@ print::PrintPagination paginatePrintContent(const PrintContent& content, const P
     };
     print::PrintPagination pages = print::paginate(input, renderer);
     if (!content.showDecorations || content.decorations.isEmpty()) return pages;
+    std::vector<std::vector<print::DecorationPlacement>> placed = print::notePlacementsByPage(pages, content.decorations);
     for (int i = 0; i < pages.pageCount(); ++i) {
-        // The page's slices sit inside its inset.
-        const QHash<QString, QRectF> rects = collectRelativeTo(pages.pages[std::size_t(i)].slices, QPointF(-pages.inset, -pages.inset));
-        auto placements = std::make_shared<std::vector<print::DecorationPlacement>>(
-            print::computeDecorationPlacementsForPage(rects, content.decorations, i, body.height()));
-        if (placements->empty()) continue;
+        if (placed[std::size_t(i)].empty()) continue;
+        auto placements = std::make_shared<std::vector<print::DecorationPlacement>>(std::move(placed[std::size_t(i)]));
         const QString paper = content.paperHex;
         pages.pages[std::size_t(i)].overlay = [placements, paper](QPainter& p) { print::paintDecorationPlacements(p, *placements, paper); };
     }
