@@ -1,5 +1,5 @@
-// Export timings: converting a 200-page note (4,000 paragraphs, 50 tables of 20 rows with
-// formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, writing it
+// Export timings: converting a 200-page note (4,000 paragraphs of one line, 50 tables of 20 rows
+// with formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, writing it
 // as a vector PDF, and a resource resolver's cache hit. Resident memory is a counter ("rss_mb");
 // the PDF's pages, outline items and whether its last paragraph is found are read back with
 // pdfinfo, pdftohtml and pdftotext when they are installed. The same note also as a raster PDF
@@ -71,8 +71,7 @@ json::Object bigDraft() {
         for (int p = 0; p < 20; ++p)
             add({{"type", "paragraph"},
                  {"content",
-                  text(QStringLiteral("Paragraph %1 of page %2 with **bold** words and a [link](https://x.org) "
-                                      "to read, long enough to wrap over a line or two in a page.")
+                  text(QStringLiteral("Paragraph %1 of page %2 with **bold** words and a [link](https://x.org) to read.")
                            .arg(p)
                            .arg(page))}});
         if (page % 4 == 0) {
