@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "config/s.h"
+#include "export/export_service.h"
 #include "export/renderers/docx_renderer.h"
 #include "export/renderers/markdown_renderer.h"
 #include "export/renderers/package_renderer.h"
@@ -26,7 +27,7 @@ namespace {
 const char* const kUsage =
     "usage: export_writers_benchmark [benchmark options]\n"
     "  Times the Word file of a 200-page note, the Markdown of 1,000 notes and a notes package of\n"
-    "  1,000 notes with 500 MB of attachments.\n";
+    "  1,000 notes with 500 MB of attachments, written alone and through a whole export run.\n";
 
 QByteArray megapixelPng(int seed) {
     QImage image(1000, 1000, QImage::Format_RGB32);
@@ -186,6 +187,69 @@ void BM_PackageThousandNotesHalfAGigabyte(benchmark::State& state) {
     state.counters["qvn_mb"] = double(bytes) / 1048576.0;
 }
 BENCHMARK(BM_PackageThousandNotesHalfAGigabyte)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A note's stored document: a paragraph and a picture block naming its attachment.
+json::Object draftWithAttachment(const QString& noteId) {
+    const QString att = noteId + QStringLiteral(".bin");
+    return json::parseObject(QStringLiteral(
+        R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","i"],"blocks":{"p":{"id":"p","type":"paragraph",)"
+        R"("content":{"text":"Words of %1","spans":[]}},"i":{"id":"i","type":"image","content":{"url":"att://%2",)"
+        R"("resource_id":"%2"}}}}})").arg(noteId, att));
+}
+
+// 500 KB of noise of the note's own, fetched afresh each time as a vault's decrypted attachment is.
+QCoro::Task<std::optional<QByteArray>> attachmentOf(QString noteId) {
+    QByteArray bytes(500 * 1024, Qt::Uninitialized);
+    QRandomGenerator gen(quint32(qHash(noteId)));
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    co_return bytes;
+}
+
+// The same package through the export run: each note loaded, its attachment resolved, then the
+// batch written; the run keeps the attachments in its files as it loads them.
+void BM_PackageRunThousandNotesHalfAGigabyte(benchmark::State& state) {
+    resetPeak();
+    ExportService service;
+    service.registerRenderer(ExportFormat::notesPackage,
+                             [](const ExportRunSettings&) { return std::make_unique<PackageRenderer>(); });
+    ExportContextBuilder b;
+    QStringList ids;
+    for (int i = 0; i < 1000; ++i) ids << QStringLiteral("n%1").arg(i);
+    b.noteIds = ids;
+    b.format = ExportFormat::notesPackage;
+    b.vaultPath = QStringLiteral("/v");
+    b.vaultName = QStringLiteral("Bench");
+    b.loadDraftJson = [](QString id) -> QCoro::Task<std::optional<json::Object>> { co_return draftWithAttachment(id); };
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    b.resolveResource = [](QString noteId, QString) { return attachmentOf(std::move(noteId)); };
+    b.getMetadata = [](QString id) -> QCoro::Task<std::optional<ExportNoteRecord>> {
+        ExportNoteRecord r;
+        r.id = id;
+        r.title = QStringLiteral("Note ") + id;
+        co_return r;
+    };
+    b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    qint64 bytes = 0;
+    int entries = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ExportRun> run = service.createRun(b.build());
+        QObject listener;
+        ExportResult result;
+        QObject::connect(run.get(), &ExportRun::completed, &listener, [&result](const ExportResult& r) { result = r; });
+        waitForTask(run->start(&listener));
+        if (result.artifacts.size() != 1 || !result.artifacts[0].file) {
+            state.SkipWithError("the run gave no package");
+            return;
+        }
+        bytes = result.artifacts[0].file->size();
+        entries = int(result.resources.size());
+        state.counters["rss_mb"] = rssMb();  // with the result and its files held
+    }
+    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["qvn_mb"] = double(bytes) / 1048576.0;
+    state.counters["notes_with_attachments"] = entries;
+}
+BENCHMARK(BM_PackageRunThousandNotesHalfAGigabyte)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
