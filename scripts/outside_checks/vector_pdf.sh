@@ -1,11 +1,22 @@
 # The vector PDF of a stored note, seen from outside: a vault from vault_bench --make-notes with
 # a note in Chinese and English (headings, a web link and a script link, a table that runs over
-# two pages, highlighted code, a formula, a diagram); bench/export_tool --format pdf writes it,
+# two pages, highlighted code, a formula, a diagram, a sticky note after the first paragraph);
+# bench/export_tool --format pdf writes it,
 # and independent readers check it: pdftotext (the words, Chinese ones found by search), pdfinfo
 # (title, author, creator, pages), pdftohtml -xml (one outline item per heading in order, link
 # targets: the web link only), pdffonts (every font embedded), the table's header row on each
-# page it spans. Then the running program opens the same note: its title and first heading, read
+# page it spans, and the sticky note drawn on page 1 (pdftoppm). Then the running program opens the same note: its title and first heading, read
 # over the accessibility tree, are the PDF's title and first outline item.
+
+# The yellow pixels of a picture (a yellow sticky note's paper).
+vp_yellow() {  # picture.png
+    "$py" - "$1" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+print(sum(1 for r, g, b in im.getdata() if r > 200 and g > 180 and b < 120))
+PY
+}
 
 vp_pw() { echo "vector pdf pw 5"; }
 
@@ -33,7 +44,10 @@ add("h3", {"type": "heading", "content": text("A long table 表格"), "attrs": {
 rows = [[text("Column 名称"), text("Value")]] + [[text(f"row {i} 行"), text(str(i * i))] for i in range(70)]
 add("t", {"type": "table", "content": {"rows": len(rows), "cols": 2, "cells": rows}})
 add("end", {"type": "paragraph", "content": text("The last paragraph 最后一段。")})
-json.dump([{"title": title, "body": "stand-in", "doc": {"root": root, "blocks": blocks}}], open(base + ".spec.json", "w"))
+deco = {"id": "deco1", "kind": "sticky_note", "resource_id": "yellow",
+        "anchor": {"rel": "after", "block_id": "p1", "dx": 260, "dy": 8}, "transform": {"scale": 1.0}}
+json.dump([{"title": title, "body": "stand-in", "doc": {"root": root, "blocks": blocks}, "decorations": [deco]}],
+          open(base + ".spec.json", "w"))
 PY
     make_vault "$dir" "$(vp_pw)" "$dir.spec.json"
     local note
@@ -43,6 +57,10 @@ PY
         fail "$lang: export_tool --format pdf failed: $(grep "^export_tool:" "$dir.err")"; return
     fi
     pdftoppm -r 50 -f 1 -l 2 -png "$dir.pdf" "$out/$lang-vector-pdf-page" 2>/dev/null
+    local yellow
+    yellow=$(vp_yellow "$out/$lang-vector-pdf-page-1.png")
+    if [ "${yellow:-0}" -gt 300 ]; then echo "[$lang] the sticky note is drawn on page 1 ($yellow yellow pixels)"
+    else fail "$lang: no sticky note on page 1 of the PDF (${yellow:-no} yellow pixels)"; fi
     local report
     if report=$("$py" - "$dir.pdf" "$(vp_title "$lang")" <<'PY'
 import re, subprocess, sys
