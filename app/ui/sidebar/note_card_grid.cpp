@@ -110,6 +110,12 @@ void CardPreviewCache::pump() {
         // The newest request first: the cards the user scrolled to.
         explorer::Entry note = queue_.back();
         queue_.pop_back();
+        // A card scrolled away before its turn is not loaded (a fast scroll over thousands of
+        // cards would otherwise load every one it passed).
+        if (wanted_ && !wanted_(*note)) {
+            forget(previewKey(*note));
+            continue;
+        }
         ++running_;
         ++started_;
         const QString key = previewKey(*note);
@@ -126,6 +132,13 @@ void CardPreviewCache::pump() {
             QTimer::singleShot(0, self, &CardPreviewCache::pump);
         }(this, alive, sources_, note, key, noteId);
     }
+}
+
+void CardPreviewCache::forget(const QString& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->preview) return;
+    lru_.erase(it->lru);
+    entries_.erase(it);
 }
 
 QCoro::Task<CardPreview> CardPreviewCache::load(Sources sources, explorer::Entry note) {
@@ -431,6 +444,7 @@ NoteCardGrid::NoteCardGrid(std::shared_ptr<const RowContext> context, CardPrevie
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setItemDelegate(delegate_);
+    cache.setWanted([self = QPointer<NoteCardGrid>(this)](const NoteEntry& note) { return self && self->cardShown(note); });
     connect(&cache, &CardPreviewCache::previewReady, this, [this](const QString& noteId) {
         const std::optional<NoteId> id = NoteId::tryFrom(noteId);
         if (auto* m = qobject_cast<SidebarListModel*>(model()); m && id) {
@@ -444,6 +458,13 @@ explorer::Entry NoteCardGrid::noteAt(int row) const {
     auto* m = qobject_cast<SidebarListModel*>(model());
     if (!m || row < 0 || row >= m->rowCount()) return nullptr;
     return m->item(row).note;
+}
+
+bool NoteCardGrid::cardShown(const NoteEntry& note) const {
+    auto* m = qobject_cast<SidebarListModel*>(model());
+    if (!m || !isVisible()) return false;
+    const int row = m->rowOfNote(note.noteId());
+    return row >= 0 && visualRect(m->index(row)).intersects(viewport()->rect());
 }
 
 void NoteCardGrid::relayout() {

@@ -79,6 +79,9 @@ public:
 
     // The preview of the note's current version, or nothing while it loads (a load is queued).
     const CardPreview* preview(const explorer::Entry& note);
+    // Whether a queued load is still wanted when its turn comes (the card still shows); one
+    // that is not is dropped and asked for again when its card is painted. None: all are.
+    void setWanted(std::function<bool(const NoteEntry&)> wanted) { wanted_ = std::move(wanted); }
     bool loading(const NoteEntry& note) const;
     int loadsStarted() const { return started_; }
     int size() const { return int(entries_.size()); }
@@ -92,6 +95,7 @@ signals:
 
 private:
     void pump();
+    void forget(const QString& key);
     struct Slot {
         std::optional<CardPreview> preview;
         std::list<QString>::iterator lru;
@@ -100,6 +104,7 @@ private:
     QHash<QString, Slot> entries_;
     std::list<QString> lru_;
     std::vector<explorer::Entry> queue_;
+    std::function<bool(const NoteEntry&)> wanted_;
     int running_ = 0;
     int started_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -130,6 +135,8 @@ public:
     CardDelegate* cardDelegate() const { return delegate_; }
     GridGeometry geometryNow() const { return geometry_; }
     explorer::Entry noteAt(int row) const;
+    // Whether the note's card lies in the shown part of the grid.
+    bool cardShown(const NoteEntry& note) const;
 
 signals:
     void tapped(explorer::Entry note);
