@@ -23,6 +23,11 @@ Entry cardNote(int i) {
     return std::make_shared<NoteEntry>(NoteId(id), QStringLiteral("/v"), std::move(meta), QStringLiteral("text"), 1000 + i);
 }
 
+QCoro::Task<std::optional<json::Object>> recordRead(QStringList* loaded, QString id) {
+    loaded->append(id);
+    co_return std::nullopt;
+}
+
 // A grid of many cards whose loads record the notes they read.
 struct GridRig {
     std::vector<Entry> notes;
@@ -48,10 +53,7 @@ struct GridRig {
 
     CardPreviewCache::Sources sources() {
         CardPreviewCache::Sources s;
-        s.readPrimary = [this](QString id) -> QCoro::Task<std::optional<json::Object>> {
-            loaded << id;
-            co_return std::nullopt;
-        };
+        s.readPrimary = [this](QString id) { return recordRead(&loaded, std::move(id)); };
         return s;
     }
 
