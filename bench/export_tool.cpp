@@ -1,7 +1,7 @@
 // export_tool: one note of a real vault exported through the export service.
 //
 //   export_tool --vault DIR --password-file FILE --note ID --format md|pdf|html|docx|qvn --out PATH
-//               [--engine vector|visual] [--html-mode single|folder] [--dump-model]
+//               [--engine vector|visual] [--html-mode single|folder] [--paper #RRGGBB] [--dump-model]
 //
 //   export_tool --view PAGE.html --png OUT.png
 //
@@ -11,7 +11,8 @@
 // page printed by the engine, then drawn by pdftoppm).
 //
 // --engine picks the PDF writer (vector by default); --html-mode folder writes the page's large
-// pictures into an "assets" folder beside PATH.
+// pictures into an "assets" folder beside PATH; --paper exports in the editor's colours on that
+// paper (the "as editor" colour mode, e.g. a dark paper).
 // With --dump-model the note's export document is written to PATH as JSON instead of a file of
 // the format (the run still goes through the service). A format whose writer is not built yet
 // fails with the service's "Unsupported format: " message and exit code 1. Bad input: a
@@ -23,6 +24,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -46,7 +48,7 @@ namespace {
 
 const char* const kUsage =
     "usage: export_tool --vault DIR --password-file FILE --note ID --format md|pdf|html|docx|qvn --out PATH "
-    "[--engine vector|visual] [--html-mode single|folder] [--dump-model]\n"
+    "[--engine vector|visual] [--html-mode single|folder] [--paper #RRGGBB] [--dump-model]\n"
     "       export_tool --view PAGE.html --png OUT.png\n";
 
 int fail(int code, const QString& message) {
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     S::load(QLocale(QLocale::English));
     QString view, viewPng;
     QString vault, passwordFile, note, formatName, out, engine = QStringLiteral("vector"), htmlMode = QStringLiteral("single");
+    QString paper;
     bool dumpModel = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -170,6 +173,8 @@ int main(int argc, char** argv) {
             engine = v;
         else if (a == QLatin1String("--html-mode"))
             htmlMode = v;
+        else if (a == QLatin1String("--paper"))
+            paper = v;
         else
             return fail(2, QStringLiteral("unknown option ") + a);
     }
@@ -187,6 +192,9 @@ int main(int argc, char** argv) {
         return fail(2, QStringLiteral("unknown engine ") + engine + QStringLiteral(" (vector or visual)"));
     if (htmlMode != QLatin1String("single") && htmlMode != QLatin1String("folder"))
         return fail(2, QStringLiteral("unknown HTML mode ") + htmlMode + QStringLiteral(" (single or folder)"));
+    static const QRegularExpression hexColour(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!paper.isEmpty() && !hexColour.match(paper).hasMatch())
+        return fail(2, QStringLiteral("--paper needs a colour #RRGGBB, not ") + paper);
     QString problem;
     const std::optional<QString> password = bench::readPasswordFile(passwordFile, problem);
     if (!password) return fail(2, problem);
@@ -214,6 +222,10 @@ int main(int argc, char** argv) {
             ExportContextBuilder builder = tabs::exportContextFor(session, {note}, *format);
             ExportOptions options = ExportOptions::defaults();
             if (htmlMode == QLatin1String("folder")) options.html.mode = HtmlOutputMode::folder;
+            if (!paper.isEmpty()) {
+                options.colorMode = ExportColorMode::asEditor;
+                options.paperColorHex = paper;
+            }
             builder.options = options;
             const ExportContext ctx = builder.build();
             const ExportRunSettings settings{engine == QLatin1String("visual") ? PdfRendererType::visual : PdfRendererType::semantic};

@@ -462,6 +462,10 @@ private:
 
     // Tags as chips on the code background, then the date at the row's end (or, centred, the
     // chips and under them the date).
+    // The text colour left unnamed (title, tag chips, bullets): black, or the theme's ink on a
+    // dark paper, where black could not be read.
+    QColor defaultInk() const { return theme_.colors.background.lightnessF() >= 0.5 ? QColor(Qt::black) : theme_.colors.text; }
+
     void addMetadataRow(const ExportMetadata& m, bool centred) {
         const double size = styles_.body.fontSize * 0.8;
         const QString date = dateText(m.updated);
@@ -470,7 +474,7 @@ private:
         QList<QTextLayout::FormatRange> formats;
         QTextCharFormat chip;
         chip.setBackground(theme_.colors.codeBackground);
-        chip.setForeground(QColor(Qt::black));
+        chip.setForeground(defaultInk());
         for (const QString& tag : m.tags) {
             if (!chips.isEmpty()) chips += QStringLiteral("  ");
             const int at = int(chips.size());
@@ -518,9 +522,8 @@ private:
     void addTitleBlock(const ExportMetadata& m, const ExportResources& resources, bool showMetadata) {
         const QString preset = m.headerPresetId.value_or(QStringLiteral("defaultStyle"));
         const auto present = [](const std::optional<QString>& t) { return t && !t->isEmpty(); };
-        const QColor black(Qt::black);
         auto title = [&](double size, bool centred) {
-            TextStyle t{fonts_.headingFamilies, size, styles_.heading(1).lineHeight, true, false, black};
+            TextStyle t{fonts_.headingFamilies, size, styles_.heading(1).lineHeight, true, false, defaultInk()};
             if (centred) t.align = Qt::AlignHCenter;
             addText(m.title.isEmpty() ? QStringLiteral(" ") : m.title, t, 0);
         };
@@ -588,8 +591,8 @@ private:
             if (present(m.abstractText)) {
                 const QColor rule(0xBD, 0xBD, 0xBD);
                 addRule(1, rule, 8);
-                addText(QStringLiteral("Abstract"), {fonts_.bodyFamilies, 10, 1.3, true, false, black}, 4);
-                TextStyle body{fonts_.bodyFamilies, 10, 1.5, false, false, black};
+                addText(QStringLiteral("Abstract"), {fonts_.bodyFamilies, 10, 1.3, true, false, defaultInk()}, 4);
+                TextStyle body{fonts_.bodyFamilies, 10, 1.5, false, false, defaultInk()};
                 body.justify = true;
                 addText(*m.abstractText, body, 8);
                 addRule(1, rule);
@@ -1031,18 +1034,18 @@ private:
     }
 
     // A bullet of d points by depth: disc, circle, square, triangle, outlined triangle; 12 wide.
-    static DrawnMarker bullet(int depth, double d) {
+    static DrawnMarker bullet(int depth, double d, const QColor& ink) {
         DrawnMarker m;
         m.boxWidth = 12 * kUnit;
         m.size = QSizeF(d * kUnit, d * kUnit);
-        m.draw = [depth](QPainter& p, const QRectF& r) {
+        m.draw = [depth, ink](QPainter& p, const QRectF& r) {
             p.setRenderHint(QPainter::Antialiasing);
-            const QPen outline(Qt::black, 0.8 * kUnit);
+            const QPen outline(ink, 0.8 * kUnit);
             const QPolygonF triangle{r.topLeft(), QPointF(r.right(), r.center().y()), r.bottomLeft()};
             switch (depth) {
                 case 0:
                     p.setPen(Qt::NoPen);
-                    p.setBrush(Qt::black);
+                    p.setBrush(ink);
                     p.drawEllipse(r);
                     break;
                 case 1:
@@ -1051,11 +1054,11 @@ private:
                     p.drawEllipse(r.adjusted(0.4 * kUnit, 0.4 * kUnit, -0.4 * kUnit, -0.4 * kUnit));
                     break;
                 case 2:
-                    p.fillRect(r, Qt::black);
+                    p.fillRect(r, ink);
                     break;
                 case 3:
                     p.setPen(Qt::NoPen);
-                    p.setBrush(Qt::black);
+                    p.setBrush(ink);
                     p.drawPolygon(triangle);
                     break;
                 default:
@@ -1163,7 +1166,7 @@ private:
                     marker = QString::number(b.listNumber.value_or(1)) + QStringLiteral(". ");
                 } else {
                     marker = QString(QChar(0x00A0));
-                    drawn = bullet(((b.level % 5) + 5) % 5, std::clamp(0.21 * theme_.baseLineHeight * size, 3.0, 8.0));
+                    drawn = bullet(((b.level % 5) + 5) % 5, std::clamp(0.21 * theme_.baseLineHeight * size, 3.0, 8.0), defaultInk());
                 }
                 const double indent = (std::max(0, b.level) + 1) * ls.indentPerLevel * kUnit;
                 const bool ticked = b.type == ExportBlockType::todoItem && b.isChecked();

@@ -555,6 +555,51 @@ QRectF wordBox(const Written& pdf, const QString& word) {
                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
 }
 
+// On dark paper the colours left unnamed (the title, tag chips' text, bullets) take the ink;
+// on white paper they stay black.
+TEST(PdfSemanticRenderer, OnDarkPaperTheTitleAndBulletsAreInk) {
+    const ExportOptions dark = ExportOptions::defaults().copyWith({.colorMode = ExportColorMode::asEditor,
+                                                                   .paperColorHex = QStringLiteral("#202020")});
+    ExportDocument doc = note(QStringLiteral("Nightfall"), {block(ExportBlockType::listItem, QStringLiteral("Bulleted"))});
+    doc.metadata.tags = {QStringLiteral("evening")};
+    const int dpi = 144;
+    // Light and dark pixels in a box given in points.
+    auto tones = [dpi](const QImage& page, const QRectF& box) {
+        std::pair<int, int> lightDark{0, 0};
+        for (int y = int(box.top() * dpi / 72); y < int(box.bottom() * dpi / 72); ++y)
+            for (int x = int(box.left() * dpi / 72); x < int(box.right() * dpi / 72); ++x) {
+                const int g = qGray(page.pixel(x, y));
+                if (g > 160) ++lightDark.first;
+                if (g < 80) ++lightDark.second;
+            }
+        return lightDark;
+    };
+    struct Case {
+        const char* name;
+        ExportOptions options;
+        bool inkIsLight;
+    };
+    for (const Case& c : {Case{"dark paper", dark, true}, Case{"white paper", ExportOptions::defaults(), false}}) {
+        const Written pdf(render({doc}, c.options));
+        const QImage page = pdf.raster(1, dpi);
+        ASSERT_FALSE(page.isNull()) << c.name;
+        const QRectF title = wordBox(pdf, QStringLiteral("Nightfall"));
+        const QRectF word = wordBox(pdf, QStringLiteral("Bulleted"));
+        const QRectF chip = wordBox(pdf, QStringLiteral("evening"));
+        const QRectF bullet(word.left() - 16, word.top(), 15, word.height());
+        for (const auto& [what, box] : {std::pair{"title", title}, std::pair{"bullet", bullet}, std::pair{"chip", chip}}) {
+            const auto [light, darkPixels] = tones(page, box);
+            // The strokes are the minority tone inside their box.
+            if (c.inkIsLight) {
+                EXPECT_GT(light, 4) << c.name << " " << what;
+                EXPECT_GT(darkPixels, light) << c.name << " " << what;
+            } else {
+                EXPECT_GT(darkPixels, 4) << c.name << " " << what;
+            }
+        }
+    }
+}
+
 PdfDiagramPicture diagramResult(int pw, int ph, std::optional<double> w, std::optional<double> h) {
     return PdfDiagramPicture{png(pw, ph), w, h};
 }
