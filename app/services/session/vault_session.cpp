@@ -212,6 +212,8 @@ ReminderStore& VaultSession::reminders() const { return reminderServices_->store
 ReminderHistoryService& VaultSession::reminderHistory() const { return reminderServices_->history(); }
 
 NoteThumbnailService& VaultSession::thumbnails() {
+    // A card asking after the close: its parts are gone.
+    if (!store_ || !tags_) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
     if (!thumbnails_)
         thumbnails_ = std::make_unique<NoteThumbnailService>(NoteThumbnailService::Parts{
             *store_, *files_, *ink_, *tags_, [this](NoteChangeListener l) { return subscribeNoteChanged(std::move(l)); },
@@ -569,6 +571,7 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::lock(CloseLimits limits) {
     // Nothing decrypted stays behind the lock screen; the keys go last.
     notes_->clearAllPrimaryJsonCache();
     images_->clear();
+    thumbnails_.reset();  // its pictures of the notes, and any drawing still on its way
     files_->clearAllNotePasswords();
     tempFiles_->cleanupAll();
     store_->lock();
@@ -667,6 +670,9 @@ void VaultSession::stopAll(bool workStillRuns) {
     }
     // Freed from the event loop, after the step that closed them has unwound: a coroutine that
     // resumed this close may still be on its way out of one of them.
+    // The thumbnails hold the store, files, ink and tags by reference: they go before those, and
+    // a picture still being made ends at its next step.
+    thumbnails_.reset();
     std::vector<std::shared_ptr<void>> parts;
     auto hand = [&parts](auto& part) {
         if (part) parts.push_back(std::shared_ptr<void>(std::move(part)));

@@ -231,10 +231,10 @@ QCoro::Task<EffectiveStyle> NoteThumbnailService::effectiveStyle(ThumbnailReques
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(ThumbnailRequest request) {
+    const std::weak_ptr<bool> alive = alive_;
     // Not caught: a vault that cannot be read reaches the caller.
     std::optional<json::Object> primary = co_await parts_.store.readPrimaryJson(request.noteId);
-    if (!primary) co_return std::nullopt;
-    const std::weak_ptr<bool> alive = alive_;
+    if (alive.expired() || !primary) co_return std::nullopt;
     EffectiveStyle style = co_await effectiveStyle(request);
     if (alive.expired()) co_return std::nullopt;
     ThumbnailSources sources = co_await gather(request.noteId, std::move(*primary), std::move(style));
@@ -244,6 +244,8 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(ThumbnailR
 }
 
 QCoro::Task<ThumbnailSources> NoteThumbnailService::gather(QString noteId, json::Object primary, EffectiveStyle style) {
+    // Each wait below may outlive the service, and with it the session's parts.
+    const std::weak_ptr<bool> alive = alive_;
     ThumbnailSources out;
     out.style = std::move(style);
     const json::Object* doc = objectAt(primary, "doc");
@@ -262,6 +264,7 @@ QCoro::Task<ThumbnailSources> NoteThumbnailService::gather(QString noteId, json:
                 if (blobId.isEmpty()) continue;
                 try {
                     const InkLoadResult r = co_await parts_.ink.load(noteId, blobId);
+                    if (alive.expired()) co_return out;
                     ThumbnailInk ink;
                     if (const auto* loaded = std::get_if<InkLoadResultLoaded>(&r)) {
                         ink.state = ThumbnailInk::State::loaded;
@@ -304,10 +307,12 @@ QCoro::Task<ThumbnailSources> NoteThumbnailService::gather(QString noteId, json:
     // Pictures of the first blocks and the cover.
     for (const QString& rid : ThumbnailGenerator::collectImageIds(primary)) {
         std::optional<QByteArray> bytes = co_await resolveBytes(parts_.files, noteId, rid);
+        if (alive.expired()) co_return out;
         if (bytes) out.imageBytes.insert(rid, std::move(*bytes));
     }
     if (const std::optional<QString> cover = ThumbnailGenerator::coverId(primary)) {
         out.coverBytes = co_await resolveBytes(parts_.files, noteId, *cover);
+        if (alive.expired()) co_return out;
         logThumb(QStringLiteral("cover load noteId=%1 rid=%2 bytes=%3")
                      .arg(noteId, *cover)
                      .arg(out.coverBytes ? out.coverBytes->size() : 0));

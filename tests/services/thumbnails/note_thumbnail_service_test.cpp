@@ -219,11 +219,38 @@ TEST(NoteThumbnailServiceLockedTest, ALockedVaultIsAnErrorForTheCaller) {
     {
         TestVault vault;
         const QString id = vault.add({.title = "Locked", .body = "z"});
-        NoteThumbnailService& s = vault.session().thumbnails();
+        ASSERT_TRUE(run(vault.session().thumbnails().getThumbnail(ThumbnailRequest{.noteId = id})));
         run(vault.session().lock());
-        ThumbnailRequest q;
-        q.noteId = id;
-        EXPECT_THROW(run(s.getThumbnail(q)), StateError);
+        EXPECT_THROW(run(vault.session().thumbnails().getThumbnail(ThumbnailRequest{.noteId = id})), StateError);
+    }
+    AppPaths::setAppDataDirOverride({});
+}
+
+TEST(NoteThumbnailServiceLockedTest, TheLockForgetsThePicturesAndTheCloseTakesTheService) {
+    test::TempDir settings;
+    AppPaths::setAppDataDirOverride(settings.path());
+    {
+        TestVault vault;
+        const QString drawn = vault.add({.title = "Drawn", .body = "before the lock", .updatedMs = 2000});
+        const QString closing = vault.add({.title = "Closing", .body = "while drawn", .updatedMs = 3000});
+        ASSERT_TRUE(run(vault.session().thumbnails().getThumbnail(ThumbnailRequest{.noteId = drawn, .updatedMs = 2000})));
+        ASSERT_TRUE(vault.session().thumbnails().inMemory(drawn));
+        // This drawing waits on the settings first, and the lock may land during that wait.
+        // Whichever comes first, it ends (a picture or none) and touches nothing the lock took
+        // away (the sanitizer run reads freed memory as a failure).
+        QCoro::Task<std::optional<QByteArray>> drawing =
+            vault.session().thumbnails().getThumbnail(ThumbnailRequest{.noteId = closing, .updatedMs = 3000});
+        run(vault.session().lock());
+        const std::optional<QByteArray> png = run(std::move(drawing));
+        if (png) {
+            EXPECT_EQ(decoded(png).size(), QSize(600, 800));
+        }
+        // No decrypted picture stays behind the lock screen.
+        EXPECT_FALSE(vault.session().thumbnails().inMemory(drawn));
+        EXPECT_THROW(run(vault.session().thumbnails().getThumbnail(ThumbnailRequest{.noteId = drawn})), StateError);
+        // A card asking after the close finds no service and a clear reason.
+        vault.close();
+        EXPECT_THROW(vault.session().thumbnails(), StateError);
     }
     AppPaths::setAppDataDirOverride({});
 }
