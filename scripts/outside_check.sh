@@ -10,7 +10,8 @@
 #                 note, a slow answer stopped midway with its partial text, a question over all
 #                 notes (a password note by title only), summarize in the run's language
 #   chat         the chat panel by keyboard: Ctrl+Shift+A, a streamed answer read as a bubble, Stop,
-#                 Insert read back from the vault, the .doc export, Escape to the capsule and back
+#                 Insert read back from the vault, Create Reminder read back by reminder_tool, the
+#                 .doc export, Escape to the capsule and back
 #   ai_providers  AI Rewrite streamed from each protocol's stand-in, applied and read back from the
 #            vault; each protocol's headers seen, no key in a log line, a 500 shown masked
 #   ai_editor ghost text taken by Tab, Ctrl+/ in focus mode opens the AI popover read over

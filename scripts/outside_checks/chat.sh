@@ -2,8 +2,9 @@
 # fresh profile, the stand-in configured in the settings file: the note opened, Ctrl+Shift+A opens
 # the panel with the keyboard in its input; a question typed and sent with Enter, its streamed
 # answer read over AT-SPI as a bubble; a slow answer stopped with the Stop button; Tab to Insert
-# and Space writes the answer into the note, read back from the stored vault; Word export through
-# the save dialog, the file checked; Escape closes the panel to the "AI Assistant" capsule and
+# and Space writes the answer into the note, read back from the stored vault; Create Reminder opens
+# the quick reminder dialog titled by the answer and Create stores it (read back by reminder_tool);
+# Word export through the save dialog, the file checked; Escape closes the panel to the "AI Assistant" capsule and
 # Ctrl+Shift+A opens it again. English on light paper, Chinese on dark.
 
 CHAT_BODY="The harbour was calm and the boats rested by the pier."
@@ -183,6 +184,37 @@ check_chat() {  # lang
     xdotool key ctrl+shift+a
     chat_input_focused || fail "$tag Ctrl+Shift+A after Escape did not open the panel"
 
+    # 4b. Create Reminder of the first answer (Shift+Tab from the input passes the stopped
+    # answer's first): the quick reminder dialog opens with the answer's line as its title, and
+    # Create stores it (read back with reminder_tool at the end).
+    local made_reminder=""
+    TAB_LIMIT=10 key_to shift+Tab "push button" "Create Reminder" "创建提醒" || true
+    xdotool key shift+Tab
+    if TAB_LIMIT=12 key_to shift+Tab "push button" "Create Reminder" "创建提醒"; then
+        xdotool key space
+        local create="Create" hint="What do you want to be reminded of?"
+        [ "$lang" = zh ] && create="创建" hint="你想被提醒什么？"
+        if find_obj "push button" "$create" >/dev/null; then
+            local field; field=$(find_obj text "$hint")
+            check_view "$lang" chat-reminder-dialog
+            case "$field" in *"$CHAT_ANSWER"*) echo "$tag Create Reminder opened the dialog titled \"$CHAT_ANSWER\"" ;;
+                *) fail "$tag the reminder dialog's title is not the answer's line: $(echo "$field" | cut -c1-200)" ;; esac
+            if TAB_LIMIT=40 tab_to "push button" "$create"; then
+                xdotool key space; sleep 1
+                showing_now "push button" "$create" && fail "$tag the reminder dialog stayed open after Create"
+                made_reminder=yes
+            else
+                fail "$tag Tab never reaches $create in the reminder dialog [$KEY_TO_MISS]"
+            fi
+        else
+            fail "$tag Create Reminder opened no quick reminder dialog"
+        fi
+        focus_window
+        TAB_LIMIT=30 tab_to text "Chat message" "聊天消息" >/dev/null || fail "$tag the chat input is not reached after the reminder [$KEY_TO_MISS]"
+    else
+        fail "$tag Shift+Tab never reaches Create Reminder [$KEY_TO_MISS]"
+    fi
+
     # 5. Word export of the first answer through the save dialog (Shift+Tab from the input goes
     # up the messages' buttons, newest first: the stopped answer's Word, then the first's).
     local doc="$out/$lang-chat-answer.doc"; rm -f "$doc"
@@ -222,6 +254,24 @@ check_chat() {  # lang
     local stored; stored=$(ai_stored "$vault" "Harbour")
     echo "$tag stored: $stored"
     case "$stored" in *"$CHAT_ANSWER"*) ;; *) fail "$tag the stored note does not hold the inserted answer" ;; esac
+    if [ -n "$made_reminder" ]; then
+        "$build/bench/reminder_tool" --vault "$vault" --password-file "$vault.password" >"$out/$lang-chat-reminders.json" 2>&1
+        if TITLE="$CHAT_ANSWER" "$py" -c '
+import json, os, sys
+v = json.load(open(sys.argv[1]))
+r = [x for x in v["reminders"] if x["title"] == os.environ["TITLE"]]
+if not r: sys.exit("no reminder titled %r" % os.environ["TITLE"])
+r = r[0]
+problems = []
+if not r.get("linked_note_id"): problems.append("no linked note")
+if r.get("linked_note_title_snapshot") != "Harbour": problems.append("note title %r" % r.get("linked_note_title_snapshot"))
+if r.get("source") != "linkedNote": problems.append("source %r" % r.get("source"))
+sys.exit("; ".join(problems) if problems else 0)' "$out/$lang-chat-reminders.json"; then
+            echo "$tag the vault holds the reminder \"$CHAT_ANSWER\" linked to Harbour"
+        else
+            fail "$tag the reminder read back is wrong: $(cut -c1-400 "$out/$lang-chat-reminders.json")"
+        fi
+    fi
 
     chat_agent "$lang" "$vault" "$tag"
 }
