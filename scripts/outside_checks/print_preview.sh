@@ -1,12 +1,14 @@
 # Printing seen from outside: a note with paragraphs, a numbered list running over pages, a
-# 40-row table, a picture, a formula and Chinese text. The program opens its vault without the
+# 40-row table, a picture, a formula, a diagram and Chinese text. The program opens its vault without the
 # printing library mapped (read from /proc/PID/maps); the palette's "Print" shows "Print Preview"
 # with its pages and page count; the paper, orientation and margin controls are reached by
 # keyboard and read over AT-SPI; Letter landscape changes the page count shown; Print (with
 # SKERROW_PRINT_PDF and SKERROW_PRINT_PREVIEW set, so the preview's Print writes that file) makes a
 # PDF whose page count is the one shown and where pdftotext finds every paragraph, the table's
-# last row and the Chinese line; the printing library is still not mapped; Escape closes a
-# preview opened again, with the program still running.
+# last row and the Chinese line, pdfimages the picture and, on its page, the diagram's picture
+# with its labels and arrows in it; the printing library is still not mapped; Escape closes a
+# preview opened again, with the program still running. English runs in the light theme,
+# Chinese in the dark one (the pages stay white paper).
 
 pp_pw() { echo "print preview pw 5"; }
 pp_mapped() { grep -q "$1" "/proc/$ppid/maps" 2>/dev/null; }
@@ -23,7 +25,9 @@ for i in range(1, 31):
     lines.append("%d. Item%02d of the list" % (i, i))
 lines.append("")
 lines += ["| Row | Value |", "|---|---|"] + ["| Row%02d | v%d |" % (r, r) for r in range(1, 41)]
-lines += ["", "![gull](att://gull.png)", "", "$$", "E=mc^2", "$$", "", "一日口 人大小 水火", "", "Closing line of the log"]
+lines += ["", "![gull](att://gull.png)", "", "$$", "E=mc^2", "$$", ""]
+lines += ["```mermaid", "graph TD", "  Dock-->Sea", "  Sea-->Harbour", "```", ""]
+lines += ["一日口 人大小 水火", "", "Closing line of the log"]
 print("\n".join(lines))
 PY
 )
@@ -62,15 +66,45 @@ pp_tab_to_name() {  # name...
     return 1
 }
 
+# The diagram prints as a picture of its own beside the 240 x 120 gull, on the gull's page,
+# with ink (its labels and arrows) in it; the page is kept as a picture to look at.
+pp_diagram() {  # lang pdf
+    local report
+    if report=$("$py" - "$2" "$out/$1-print-preview-diagram" <<'PY'
+import re, subprocess, sys
+from PIL import Image
+pdf, stem = sys.argv[1], sys.argv[2]
+rows = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()[2:]
+images = [(int(c[0]), int(c[3]), int(c[4])) for c in (r.split() for r in rows) if len(c) > 4 and c[2] == "image"]
+gull = [i for i in images if (i[1], i[2]) == (240, 120)]
+other = [i for i in images if (i[1], i[2]) != (240, 120) and i[1] > 40 and i[2] > 40]
+if not gull or not other:
+    print(f"problem: pictures in the PDF {images}: no gull or no diagram"); sys.exit(1)
+page = other[-1][0]
+if gull[-1][0] != page:
+    print(f"problem: the diagram is on page {page}, the gull on page {gull[-1][0]}"); sys.exit(1)
+subprocess.run(["pdfimages", "-f", str(page), "-l", str(page), "-png", pdf, stem], check=True)
+nth = [i for i in images if i[0] == page].index(other[-1])  # pdfimages numbers the page's pictures from 0
+shot = Image.open(f"{stem}-{nth:03d}.png").convert("L")
+dark = sum(1 for v in shot.getdata() if v < 160)
+if dark < 50:
+    print(f"problem: the diagram's picture is blank ({dark} dark points)"); sys.exit(1)
+subprocess.run(["pdftoppm", "-r", "50", "-f", str(page), "-l", str(page), "-png", "-singlefile", pdf, stem], check=True)
+print(f"page {page}: the gull and a {other[-1][1]} x {other[-1][2]} diagram picture with {dark} dark points")
+PY
+    ); then echo "[$1] the diagram prints: $report"
+    else fail "$1: the diagram did not print: $report"; fi
+}
+
 check_print_preview() {  # lang
-    local lang=$1 dir="$out/print-preview-$1" pdf="$out/print-preview-$1.pdf" zh=""
-    [ "$lang" = zh ] && zh=1
+    local lang=$1 dir="$out/print-preview-$1" pdf="$out/print-preview-$1.pdf" zh="" theme=light
+    [ "$lang" = zh ] && zh=1 && theme=dark
     rm -rf "$dir" "$pdf"
     pp_spec "$lang" >"$out/print-preview-$lang-notes.json"
     make_vault "$dir" "$(pp_pw)" "$out/print-preview-$lang-notes.json"
 
     LAUNCH_ENV="SKERROW_PRINT_PDF=$pdf SKERROW_PRINT_PREVIEW=1" CHECK=print_preview launch "$lang" \
-        "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+        "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(pp_pw)" "print-preview-unlock" || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
@@ -129,6 +163,9 @@ check_print_preview() {  # lang
     for w in "Quayside" "Row40" "Item30" "Closing line" "一日口"; do grep -q "$w" "$pdf.txt" || missing="$missing $w"; done
     [ -z "$missing" ] && echo "[$lang] pdftotext finds every paragraph, the table's last row and 一日口" ||
         fail "$lang: the PDF's text lacks:$missing"
+    pp_diagram "$lang" "$pdf"
+    if pp_mapped libQt6PrintSupport || pp_mapped libapp_print_preview; then fail "$lang: printing to a file loaded the printing library"
+    else echo "[$lang] printing to a file ran without the printing library"; fi
     if FIND_TRIES=4 find_obj dialog "Print Preview" "打印预览" >/dev/null; then fail "$lang: the preview stayed open after printing"
     else echo "[$lang] the preview closes once printed"; fi
 

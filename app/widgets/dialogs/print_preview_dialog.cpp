@@ -6,6 +6,7 @@
 #include "utils/log.h"
 #include "widgets/common/margin_preset_chips.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -191,6 +192,17 @@ PrintPreviewDialog::PrintPreviewDialog(Config config, QWidget* parent)
     sv->addWidget(sectionTitle(localized(QStringLiteral("Orientation"), QStringLiteral("打印方向")), panel));
     auto* tiles = new QHBoxLayout();
     auto* group = new QButtonGroup(panel);
+    // The chosen tile in the accent, as the margin chips show theirs (a plain checked button is
+    // hardly told from the other in the dark theme).
+    const UiColors colors = UiColors::of(*panel);
+    auto argb = [](const QColor& c, double alpha) { return faded(c, alpha).name(QColor::HexArgb); };
+    const QString tileStyle =
+        QStringLiteral("QPushButton { font-size: 13px; border-radius: 6px; background: transparent; border: 1px solid %1; "
+                       "color: %2; }"
+                       "QPushButton:checked { background: %3; border: 1px solid %4; color: %5; font-weight: 600; }"
+                       "QPushButton:focus { border: 2px solid %4; }")
+            .arg(argb(colors.onSurface, 0.2), argb(colors.onSurface, 0.8), argb(colors.primary, 0.14),
+                 argb(colors.primary, 0.7), colors.primary.name());
     for (PrintOrientation o : {PrintOrientation::portrait, PrintOrientation::landscape}) {
         auto* b = new QPushButton(printOrientationLabel(o), panel);
         b->setAccessibleName(printOrientationLabel(o));
@@ -198,6 +210,7 @@ PrintPreviewDialog::PrintPreviewDialog(Config config, QWidget* parent)
         b->setFocusPolicy(Qt::StrongFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setMinimumHeight(36);
+        b->setStyleSheet(tileStyle);
         group->addButton(b);
         connect(b, &QPushButton::clicked, this, [this, o] { chooseOrientation(o); });
         tiles->addWidget(b);

@@ -462,3 +462,25 @@ TEST_F(PanePrintTest, ACoverThatNeverArrivesLeavesTheBandEmptyAtTheLimit) {
     held.bytes.complete(std::optional<QByteArray>(redPng()));
     EXPECT_TRUE(c->header.cover.isNull());
 }
+
+// A sticker after the last block is drawn over the last page only, and not at all when the
+// note's style hides decorations.
+TEST_F(PanePrintTest, ADecorationIsPaintedOverItsBlocksPage) {
+    auto c = std::make_shared<PrintContent>();
+    c->title = QStringLiteral("Stickers");
+    c->rich = true;
+    for (int i = 0; i < 60; ++i)
+        c->nodes.push_back(kit::ParagraphNode::create(QStringLiteral("p%1").arg(i), kit::AttributedText(QStringLiteral("Line %1").arg(i))));
+    Decoration note;
+    note.id = QStringLiteral("n");
+    note.kind = DecorationKind::stickyNote;
+    note.anchor.blockId = QStringLiteral("p59");
+    note.anchor.rel = AnchorRelation::after;
+    c->decorations = {note};
+    const print::PrintPagination pages = paginatePrintContent(*c, printSettingsOf(*c));
+    ASSERT_GT(pages.pageCount(), 1);
+    for (int i = 0; i < pages.pageCount(); ++i) EXPECT_EQ(bool(pages.pages[std::size_t(i)].overlay), i == pages.pageCount() - 1) << i;
+    c->showDecorations = false;
+    const print::PrintPagination hidden = paginatePrintContent(*c, printSettingsOf(*c));
+    for (const print::PrintPage& page : hidden.pages) EXPECT_FALSE(page.overlay);
+}
