@@ -1,14 +1,10 @@
 // The dialog service's answers of the reminder dialogs: each shows its panel in an overlay and
 // hands back what the panel chose (none for every other way out).
 
-#include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/reminders/due_date_picker_panel.h"
 #include "widgets/reminders/note_reminder_dialog.h"
 #include "widgets/reminders/quick_reminder_panel.h"
-
-#include <QPushButton>
-#include <QToolButton>
 
 namespace skerrow {
 
@@ -17,12 +13,6 @@ QCoro::Task<std::optional<NoteReminderResult>> DialogService::askNoteReminder(QW
     auto* panel = new NoteReminderPanel(std::move(request), [result](std::optional<NoteReminderResult> chosen) {
         *result = std::move(chosen);
     });
-    // Every way out of the panel closes its overlay; the overlay's own ways (Escape, the
-    // barrier) leave the result empty.
-    QObject::connect(panel->cancelButton(), &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(panel->confirmButton(), &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(panel->clearButton(), &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-    QObject::connect(panel->closeButton(), &QToolButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
     co_await showPanel(host, panel, true);
     co_return *result;
 }

@@ -1,0 +1,73 @@
+#include "widgets/reminders/reminder_dialog_frame.h"
+
+#include "config/s.h"
+#include "widgets/common/theme_roles.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title, int width) {
+    card->setObjectName(objectName);
+    card->setAccessibleName(title);
+    card->setProperty("card", true);  // the dialogs' card look
+    card->setAutoFillBackground(true);
+    card->setMinimumWidth(width);
+    card->setMaximumWidth(width);
+    ReminderDialogFrame frame;
+    frame.column = new QVBoxLayout(card);
+    frame.column->setContentsMargins(20, 16, 20, 12);
+    frame.column->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    auto* label = new QLabel(title, card);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    head->addWidget(label, 1);
+    frame.close = new QToolButton(card);
+    frame.close->setText(QStringLiteral("×"));
+    frame.close->setAccessibleName(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
+    frame.close->setToolTip(frame.close->accessibleName());
+    frame.close->setAutoRaise(true);
+    head->addWidget(frame.close);
+    frame.column->addLayout(head);
+    return frame;
+}
+
+QPushButton* makeReminderClearButton(QWidget* parent) {
+    auto* clear = new QPushButton(localized(QStringLiteral("Clear"), QStringLiteral("清空")), parent);
+    clear->setAccessibleName(clear->text());
+    clear->setAutoDefault(true);
+    clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(UiColors::of(*parent).error.name()));
+    return clear;
+}
+
+ReminderDialogButtons addReminderDialogButtons(QFrame* card, QVBoxLayout* column, QWidget* left, const QString& confirmText) {
+    auto* row = new QHBoxLayout;
+    if (left) row->addWidget(left);
+    row->addStretch(1);
+    ReminderDialogButtons buttons;
+    buttons.cancel = new QPushButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), card);
+    buttons.cancel->setAccessibleName(buttons.cancel->text());
+    buttons.cancel->setAutoDefault(true);
+    buttons.confirm = new QPushButton(confirmText, card);
+    buttons.confirm->setAccessibleName(confirmText);
+    buttons.confirm->setDefault(true);
+    const UiColors colors = UiColors::of(*card);
+    buttons.confirm->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:2px solid %1;border-radius:6px;padding:4px 16px;}"
+                       "QPushButton:focus{border:2px solid %3;}")
+            .arg(colors.primary.name(), colors.onPrimary.name(), colors.primary.darker(180).name()));
+    row->addWidget(buttons.cancel);
+    row->addWidget(buttons.confirm);
+    column->addLayout(row);
+    return buttons;
+}
+
+}  // namespace skerrow
