@@ -8,9 +8,11 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
+#include <QException>
 #include <QList>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 #include <optional>
 #include <type_traits>
 
@@ -67,9 +69,18 @@ public:
 
     // A writer's heavy work (layout, painting, encoding) on a worker thread, awaited, so the UI
     // thread keeps turning: fn holds its documents by copy and touches no UI-thread object.
+    // The worker's exception reaches the caller as itself (QtConcurrent wraps every other kind
+    // than QException in a QUnhandledException that says only "std::exception").
     template <class Fn>
     static QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn) {
-        co_return co_await QtConcurrent::run(std::move(fn));
+        std::exception_ptr thrown;
+        try {
+            co_return co_await QtConcurrent::run(std::move(fn));
+        } catch (const QUnhandledException& e) {
+            thrown = e.exception();
+            if (!thrown) throw;
+        }
+        std::rethrow_exception(thrown);
     }
 };
 

@@ -21,12 +21,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcExport)
 
 namespace {
 
-void writeZip(QIODevice* device, const QList<ZipEntry>& entries) {
+void writeZip(QIODevice* device, const QList<ZipEntry>& entries, const CancelToken* cancel) {
     QuaZip zip(device);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create the archive"));
     const QDateTime now = QDateTime::currentDateTime();
     for (const ZipEntry& e : entries) {
+        if (cancel) cancel->throwIfCancelled();
         QuaZipNewInfo info(e.name);
         info.dateTime = now;
         info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
@@ -39,6 +40,7 @@ void writeZip(QIODevice* device, const QList<ZipEntry>& entries) {
             QFile in(e.file->path());
             if (!in.open(QIODevice::ReadOnly)) throw failed;
             while (!in.atEnd()) {
+                if (cancel) cancel->throwIfCancelled();
                 const QByteArray chunk = in.read(ExportRunFile::kChunkBytes);
                 if (chunk.isEmpty() || file.write(chunk) != chunk.size()) throw failed;
             }
@@ -58,15 +60,15 @@ QByteArray writeZipArchive(const QList<ZipEntry>& entries) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    writeZip(&buffer, entries);
+    writeZip(&buffer, entries, nullptr);
     return out;
 }
 
-void writeZipArchiveInto(const QString& path, const QList<ZipEntry>& entries) {
+void writeZipArchiveInto(const QString& path, const QList<ZipEntry>& entries, const CancelToken* cancel) {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw IoError(QStringLiteral("Cannot write the temporary file ") + path);
-    writeZip(&out, entries);
+    writeZip(&out, entries, cancel);
     if (!out.flush()) throw IoError(QStringLiteral("Cannot write the temporary file ") + path);
 }
 
@@ -182,8 +184,8 @@ QCoro::Task<std::shared_ptr<ExportRunFile>> PackageRenderer::renderPackage(QList
     // The worker knows the file by its path alone, so the artifact is its only holder and the
     // file goes as soon as the artifact does.
     std::shared_ptr<ExportRunFile> archive = ExportRunFile::create();
-    auto zip = [entries = std::move(entries), path = archive->path()] {
-        writeZipArchiveInto(path, entries);
+    auto zip = [entries = std::move(entries), path = archive->path(), cancel = ctx.cancelToken()] {
+        writeZipArchiveInto(path, entries, &cancel);
         return true;
     };
     co_await onWorker(std::move(zip));

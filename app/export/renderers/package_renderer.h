@@ -30,8 +30,9 @@ struct ZipEntry {
 // The entries in order as a ZIP: Deflate at the fastest level, UTF-8 names, no directory
 // entries. IoError when the archive cannot be written.
 QByteArray writeZipArchive(const QList<ZipEntry>& entries);
-// The same into the file at path (a file of the run), replacing what it held.
-void writeZipArchiveInto(const QString& path, const QList<ZipEntry>& entries);
+// The same into the file at path (a file of the run), replacing what it held. A cancel token,
+// when given, is checked before each entry and each chunk (CancelledException).
+void writeZipArchiveInto(const QString& path, const QList<ZipEntry>& entries, const CancelToken* cancel = nullptr);
 // The same into a new file of the run.
 std::shared_ptr<ExportRunFile> writeZipArchiveFile(const QList<ZipEntry>& entries);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QThread>
 
+#include "utils/errors.h"
 #include "utils/wait_for.h"
 
 namespace skerrow {
@@ -130,6 +131,16 @@ TEST(ExportRendererTest, HeavyWorkRunsOffTheUiThread) {
     EXPECT_EQ(a.text, QStringLiteral("PLAN"));
     ASSERT_NE(ranOn, nullptr);
     EXPECT_NE(ranOn, QThread::currentThread());
+}
+
+TEST(ExportRendererTest, AWorkersErrorReachesTheCallerAsItself) {
+    try {
+        waitForTask(ExportRenderer::onWorker([]() -> int { throw IoError(QStringLiteral("Cannot write x.docx")); }));
+        ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Cannot write x.docx"));
+    }
+    EXPECT_EQ(waitForTask(ExportRenderer::onWorker([] { return 7; })), 7);
 }
 
 }  // namespace

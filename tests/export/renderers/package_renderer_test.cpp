@@ -9,6 +9,7 @@
 #include <quazip/quazipfile.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -180,6 +181,19 @@ TEST(PackageWriter, CancellingBetweenTwoNotesGivesNoArchive) {
     CancelToken t = ctx.cancelToken();
     token = &t;
     EXPECT_THROW(run(w.renderBatch({doc("a", "A"), doc("b", "B")}, ctx)), CancelledException);
+}
+
+TEST(PackageWriter, CancellingAfterTheLastNoteIsReadStopsTheArchiveAndLeavesNoFile) {
+    PackageRenderer w;
+    CancelToken* token = nullptr;
+    ExportContext ctx = contextWith({"a"}, [&token](QString) { return cancelWhileReading(token); });
+    CancelToken t = ctx.cancelToken();
+    token = &t;
+    const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("skerrow-export-*")}, QDir::Files);
+    ExportDocument d = doc("a", "A");
+    d.resources.insert(ResolvedResource::make(QStringLiteral("r"), QByteArray(1000, 'x'), QStringLiteral("text/plain")));
+    EXPECT_THROW(run(w.renderDocument(d, ctx)), CancelledException);
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("skerrow-export-*")}, QDir::Files), before);
 }
 
 // The vault's stored document, except for the note kept as Markdown only.
