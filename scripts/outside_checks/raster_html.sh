@@ -1,15 +1,28 @@
 # The raster PDF and HTML writers from outside: a vault from vault_bench --make-notes with a note
 # holding an inline and a display formula, a Mermaid diagram, a script link, a web link, a remote
-# image and a large attached picture; bench/export_tool writes it as an HTML page in single-file
+# image, a large attached picture and a sticky note; bench/export_tool writes it as an HTML page in single-file
 # and in folder mode and as a raster PDF. Python's HTML parser reads each page: no script, no
 # event attribute, every address data:, "#", "assets/" or an allowed link, the policy meta, the
-# formula's picture with its source as alt text, and in folder mode the large picture written
+# formula's picture with its source as alt text, the sticky note in the decoration overlay as a
+# data: picture, and in folder mode the large picture written
 # under assets/. export_tool --view loads the page offscreen: it asks for nothing, and its
-# picture is drawn. pdfinfo, pdftotext and pdftoppm read the raster PDF: its pages, the footer's
-# numbers and brand, and body text that is a picture, not text. Then the running program: the
+# picture shows the page and the sticky note, and so does the page in the editor's colours on a
+# dark paper (export_tool --paper). pdfinfo, pdftotext and pdftoppm read the raster
+# PDF: its pages, the footer's numbers and brand, body text that is a picture, not text, and the
+# sticky note on page 1. Then the running program: the
 # open note's Ctrl+Shift+E, the HTML chip and a typed path give the same safe page; the PDF chip
 # with its "Image" render mode, chosen by keyboard, gives a raster PDF: pages of pictures framed
-# by a text footer.
+# by a text footer, as many as the note's print preview shows ("Page 1 / N").
+
+# The yellow pixels of a picture (a yellow sticky note's paper).
+rh_yellow() {  # picture.png
+    "$py" - "$1" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+print(sum(1 for r, g, b in im.getdata() if r > 200 and g > 180 and b < 120))
+PY
+}
 
 rh_pw() { echo "raster html pw 4"; }
 
@@ -21,8 +34,12 @@ path, folder, formula = sys.argv[1], sys.argv[2] == "1", sys.argv[3]
 class P(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(); self.tags = []; self.urls = []; self.events = []; self.alts = []; self.csp = None
+        self.overlay = False; self.overlay_pictures = []
     def handle_starttag(self, tag, attrs):
         a = dict(attrs); self.tags.append(tag)
+        if tag == "div" and "skerrow-decoration-overlay" in (a.get("class") or ""): self.overlay = True
+        elif tag == "div": self.overlay = False
+        if tag == "img" and self.overlay: self.overlay_pictures.append(a.get("src", ""))
         self.events += [k for k in a if k.startswith("on")]
         for k in ("src", "href", "srcset", "action", "poster"):
             if k in a: self.urls.append(a[k])
@@ -37,6 +54,8 @@ if bad: problems.append("addresses outside the page: %s" % bad)
 if any(u.startswith("javascript") for u in p.urls): problems.append("a javascript link")
 want = "default-src 'none'; img-src data:%s; style-src 'unsafe-inline'" % (" 'self'" if folder else "")
 if p.csp != want: problems.append("policy %r" % p.csp)
+if not p.overlay_pictures or not all(u.startswith("data:") for u in p.overlay_pictures):
+    problems.append("the sticky note is not a data: picture in the decoration overlay (%s)" % [u[:30] for u in p.overlay_pictures])
 if formula not in p.alts: problems.append("no picture of the formula %r among %s" % (formula, p.alts[:6]))
 assets = [u for u in p.urls if u.startswith("assets/")]
 if folder:
@@ -99,8 +118,10 @@ body = ("# %s\n\nThe energy is $E=mc^2$ in short.\n\n$$\n\\int_0^1 x^2\\,dx = \\
         "```mermaid\ngraph TD; A-->B\n```\n\nA [script link](javascript:alert) and [the guide](https://example.org/guide).\n\n"
         "![remote](https://example.org/pixel.png)\n\n![photo](att://photo.png)\n\n- one\n- two\n") % word
 body += "".join("\nParagraph %d of the survey log, long enough to wrap over a line or two of the page.\n" % i for i in range(40))
-json.dump([{"title": title, "body": body, "attachments": [{"name": "photo.png", "file": base + ".photo.png"}]}],
-          open(base + ".spec.json", "w"), ensure_ascii=False)
+deco = {"id": "deco1", "kind": "sticky_note", "resource_id": "yellow",
+        "anchor": {"rel": "free", "dx": 300, "dy": 160}, "transform": {"scale": 1.0}}
+json.dump([{"title": title, "body": body, "attachments": [{"name": "photo.png", "file": base + ".photo.png"}],
+            "decorations": [deco]}], open(base + ".spec.json", "w"), ensure_ascii=False)
 PY
     make_vault "$dir" "$(rh_pw)" "$dir.spec.json"
     local note
@@ -141,6 +162,27 @@ sys.exit(0 if dark > 500 else 1)
 PY
                 echo "[$lang] the web engine's picture of the page is drawn ($out/$lang-raster-html-view.png)"
             else fail "$lang: the web engine's picture of the page is blank"; fi
+            local yellow; yellow=$(rh_yellow "$out/$lang-raster-html-view.png")
+            if [ "${yellow:-0}" -gt 300 ]; then echo "[$lang] the web engine's picture shows the sticky note ($yellow yellow pixels)"
+            else fail "$lang: the web engine's picture shows no sticky note (${yellow:-no} yellow pixels)"; fi
+            # The same page in the editor's colours on a dark paper.
+            if "$tool" "${args[@]}" --format html --paper "#1E1E1E" --out "$dir.single/dark.html" 2>"$dir.err" &&
+                timeout 180 "$tool" --view "$dir.single/dark.html" --png "$out/$lang-raster-html-view-dark.png" >"$dir.view-dark.out" 2>"$dir.view.err"; then
+                local tones
+                tones=$("$py" - "$out/$lang-raster-html-view-dark.png" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+px = list(im.getdata())
+grey = [(r * 299 + g * 587 + b * 114) // 1000 for r, g, b in px]
+print(sum(grey) // len(grey), sum(1 for v in grey if v > 180), sum(1 for r, g, b in px if r > 200 and g > 180 and b < 120))
+PY
+                )
+                read -r mean light yellow <<<"$tones"
+                if grep -qx "requests: 0" "$dir.view-dark.out" && [ "${mean:-255}" -lt 80 ] && [ "${light:-0}" -gt 500 ] && [ "${yellow:-0}" -gt 300 ]; then
+                    echo "[$lang] on dark paper: mean grey $mean, $light light text pixels, the sticky note ($yellow yellow pixels), no request"
+                else fail "$lang: the dark page's picture reads mean grey $mean, $light light pixels, $yellow yellow pixels ($(tr '\n' ' ' <"$dir.view-dark.out"))"; fi
+            else fail "$lang: the dark page was not written or viewed: $(grep "^export_tool:" "$dir.err" "$dir.view.err" | head -2)"; fi
         else fail "$lang: export_tool --view failed: $(grep "^export_tool:" "$dir.view.err")"; fi
     fi
 
@@ -156,6 +198,9 @@ PY
         else fail "$lang: the raster PDF reads wrong ($pages pages): $(head -c 300 <<<"$text" | tr '\n' ' ')"; fi
         if grep -q "Paragraph 7 of the survey" <<<"$text"; then fail "$lang: the raster PDF's body is text, not pictures"
         else echo "[$lang] the raster PDF's body is pictures (no body words in its text)"; fi
+        local yellow; yellow=$(rh_yellow "$out/$lang-raster-html-pdf-page-1.png")
+        if [ "${yellow:-0}" -gt 300 ]; then echo "[$lang] the raster PDF shows the sticky note on page 1 ($yellow yellow pixels)"
+        else fail "$lang: no sticky note on page 1 of the raster PDF (${yellow:-no} yellow pixels)"; fi
     else fail "$lang: export_tool --engine visual gave exit $?: $(grep "^export_tool:" "$dir.err")"; fi
 
     # The running program's export panel.
@@ -184,6 +229,18 @@ PY
         if [ -n "$shown" ] && [ "$shown" -ge 2 ] && grep -q "Skerrow Notes" <<<"$text" && ! grep -q "Paragraph 7 of the survey" <<<"$text"; then
             echo "[$lang] the panel's Image PDF: $shown pages of pictures framed by the text footer"
         else fail "$lang: the panel's Image PDF has $shown pages, or text in its body, or no footer"; fi
+        # The note's print preview: the same number of pages.
+        focus_window; xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+        paste_text "$([ "$lang" = zh ] && echo "打印" || echo "Print")"; sleep 0.6
+        xdotool key Return
+        if find_obj dialog "Print Preview" "打印预览" >/dev/null; then
+            local line preview=""
+            line=$(FIND_TRIES=30 find_obj label "Page *" "第 *") && preview=$(name_of "$line" | sed -E 's#.*/ *([0-9]+).*#\1#')
+            shot "$out/$lang-raster-html-print-preview.png"
+            if [ -n "$preview" ] && [ "$preview" = "$shown" ]; then echo "[$lang] print preview shows $preview pages, as many as the Image PDF"
+            else fail "$lang: print preview shows \"$preview\" pages, the Image PDF has $shown"; fi
+            xdotool key Escape; sleep 0.3
+        else fail "$lang: the palette's Print showed no print preview"; fi
     fi
     stop_program
 }
