@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -183,6 +185,28 @@ TEST(PdfSemanticRenderer, OneNoteWritesItsTextTitleAndFields) {
     EXPECT_TRUE(pdf.info().contains(QStringLiteral("595.28 x 841.89 pts (A4)")) ||
                 pdf.info().contains(QStringLiteral("595 x 842 pts (A4)")))
         << pdf.info().toStdString();
+}
+
+// An emoji is drawn in the outline emoji face, not dropped, and every face the file uses is
+// embedded (pdffonts' "emb" column).
+TEST(PdfSemanticRenderer, AnEmojiIsDrawnAndEveryFontIsEmbedded) {
+    const Written pdf(render({note(QStringLiteral("Party"), {block(ExportBlockType::paragraph, QStringLiteral("Launch day \U0001F389 is here 中文"))})}));
+    const QStringList rows = run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(rows.isEmpty());
+    bool emojiFace = false;
+    for (const QString& row : rows) {
+        // name type encoding emb sub uni object ID: emb is the fifth field from the end.
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        ASSERT_GE(f.size(), 7) << row.toStdString();
+        EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << row.toStdString();
+        emojiFace = emojiFace || row.contains(QStringLiteral("Symbola")) || row.contains(QStringLiteral("NotoEmoji"));
+    }
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(QStringLiteral("Symbola")) && !installed.contains(QStringLiteral("Noto Emoji")))
+        GTEST_SKIP() << "no outline emoji face installed (fonts-symbola): the colour face draws nothing in a PDF";
+    EXPECT_TRUE(emojiFace) << rows.join(QLatin1Char('\n')).toStdString();
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("\U0001F389"))) << text.toStdString();
 }
 
 TEST(PdfSemanticRenderer, EveryBlockKindLeavesItsTextAsText) {
