@@ -150,6 +150,7 @@ CustomAboutDialog::CustomAboutDialog(Config config, UpdateService& updates, QWid
     auto* ossIcon = new QLabel(iconGlyph(QStringLiteral("balance")), oss);
     ossIcon->setFont(iconFont(16));
     auto* ossText = new QLabel(localized(QStringLiteral("Open Source Licenses"), QStringLiteral("开源许可")), oss);
+    oss->setAccessibleName(ossText->text());
     auto* chevron = new QLabel(QStringLiteral("›"), oss);
     for (QLabel* l : {ossIcon, ossText, chevron}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     oh->addWidget(ossIcon);

@@ -61,6 +61,7 @@ public:
         : QWidget(parent), type_(std::move(type)), highlighted_(highlighted) {
         setFont(badgeFont(font()));
         setFixedSize(badgeWidth(font(), type_), 18);
+        setAccessibleName(type_);
     }
 
 protected:
@@ -443,6 +444,7 @@ OssDialogContent::OssDialogContent(QWidget* parent) : QFrame(parent), all_(build
     search_ = new QLineEdit(left);
     search_->setObjectName(QStringLiteral("packageSearch"));
     search_->setPlaceholderText(localized(QStringLiteral("Search packages..."), QStringLiteral("搜索包名...")));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
     l->addWidget(search_);
     listStack_ = new QStackedWidget(left);
