@@ -125,7 +125,8 @@ if card and "y" in card and top <= card["y"] < bottom:
         fail "$lang: only $reached of 18 sections reached with their body"
 }
 
-# The stored "Guide note": whether a quote block holds the word with a bold span over it.
+# The stored "Guide note": whether a quote block holds the word with a bold span over it, after
+# the note's own first line.
 gd_stored_bold_quote() {  # vault word
     "$bench" --check --vault "$1" --password-file "$1.password" --notes-out "$1.notes.jsonl" >"$1.check.json" 2>"$1.check.err" || return 1
     "$py" -c '
@@ -135,6 +136,8 @@ for l in open(sys.argv[1]):
     n = json.loads(l)
     if n.get("title") != "Guide note": continue
     doc = (n.get("doc") or {}).get("doc") or {}
+    texts = [((doc.get("blocks") or {}).get(b) or {}).get("content", {}).get("text", "") for b in doc.get("root") or []]
+    if not texts or texts[0] != "Guide walk": continue
     for b in (doc.get("blocks") or {}).values():
         c = b.get("content") or {}
         t = c.get("text", "")
@@ -296,8 +299,9 @@ for l in open(sys.argv[1]):
     wait_editor_with "Guide walk" 16 >/dev/null || { fail "$lang: \"Guide note\" opens without its text"; stop_program; return; }
     xdotool key Escape ctrl+p; sleep 0.4
     TAB_LIMIT=40 tab_to text "Note text" "笔记正文" || { fail "$lang: Tab never reaches the text of \"Guide note\""; stop_program; return; }
+    # Typed as it is (type_text would clear the note first).
     xdotool key ctrl+End Return; sleep 0.3
-    type_text "Emphasis"; sleep 0.5
+    xdotool type --delay 15 "Emphasis"; sleep 0.5
     xdotool key shift+Home; sleep 0.3
     local k
     for k in "$f1key" "$quotekey"; do xdotool key "$(tr 'A-Z' 'a-z' <<<"$k")"; sleep 0.6; done
@@ -309,6 +313,6 @@ for l in open(sys.argv[1]):
         gd_stored_bold_quote "$dir" Emphasis && { stored=1; break; }
     done
     if [ -n "$stored" ]; then echo "[$lang] the guide's $f1key and $quotekey made the typed word bold inside a quote block"
-    else fail "$lang: after the guide's $f1key and $quotekey the stored note holds no bold word in a quote block"; fi
+    else fail "$lang: after the guide's $f1key and $quotekey the stored note holds no bold word in a quote block below its first line \"Guide walk\""; fi
     stop_program
 }
