@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/editor/blocks/document_side_tables.h"
 #include "core/tags/tag_names.h"
+#include "models/note_style_resolver.h"
 #include "export/print/print_output.h"
 #include "ui/editor_pane/pane_print.h"
 #include "services/notes/ink_stroke_store.h"
@@ -38,6 +39,13 @@ QCoro::Task<std::pair<QList<InkStroke>, QList<InkEntity>>> loadInkFor(std::weak_
 }
 
 }  // namespace
+
+bool printShowsDecorations(const AppSettings& settings, NoteKind kind, const std::optional<NoteStyleOverride>& own) {
+    std::optional<NoteStyleOverride> theme;
+    if (const auto it = settings.kindThemes.find(kind); it != settings.kindThemes.end() && !it->second.isEmpty())
+        theme = it->second;
+    return resolveNoteStyle(settings.globalNoteStyle(), theme, own && !own->isEmpty() ? own : std::nullopt).showDecorations;
+}
 
 PanePrinter::PanePrinter(PaneState& state, std::function<std::optional<QString>()> markdown,
                          std::function<QWidget*()> window)
@@ -78,6 +86,7 @@ std::shared_ptr<PrintContent> PanePrinter::content() {
         h.updated = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs())).date();
         h.coverId = m.coverImageId.value_or(QString());
         if (m.decorations) c->decorations = *m.decorations;
+        c->showDecorations = printShowsDecorations(state_.settings(), m.kind, m.styleOverride);
         const std::weak_ptr<VaultSession> session = state_.vault.shared();
         const QString noteId = state_.note->id();
         if (!session.expired())

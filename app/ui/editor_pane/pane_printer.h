@@ -23,6 +23,11 @@ namespace skerrow {
 
 struct PrintContent;
 
+// Whether a note's printout carries its decorations: its own style's switch, else its kind
+// theme's, else shown.
+SKERROW_APP_API bool printShowsDecorations(const AppSettings& settings, NoteKind kind,
+                                           const std::optional<NoteStyleOverride>& own);
+
 class SKERROW_APP_API PanePrinter {
 public:
     // markdown: the text the note prints as in source mode, or none when it has nothing to print

@@ -108,4 +108,33 @@ TEST_F(PanePrinterTest, APaneThatMovedOnWhileAPictureLoadedPrintsNothing) {
     }
 }
 
+
+// A printout carries the note's decorations unless its style turns them off: its own switch
+// wins over its kind theme's, and without either they print.
+TEST_F(PanePrinterTest, DecorationsPrintAsTheNotesStyleSays) {
+    auto style = [](std::optional<bool> show) {
+        NoteStyleOverride o;
+        o.showDecorations = show;
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::optional<bool> kind, own;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, std::nullopt, true},
+        {"kind off", false, std::nullopt, false},
+        {"own off", std::nullopt, false, false},
+        {"own on over kind off", false, true, true},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings;
+        if (c.kind) settings.kindThemes[NoteKind::journal] = style(c.kind);
+        const std::optional<NoteStyleOverride> own = c.own ? std::optional(style(c.own)) : std::nullopt;
+        EXPECT_EQ(printShowsDecorations(settings, NoteKind::journal, own), c.shown) << c.name;
+        EXPECT_TRUE(printShowsDecorations(settings, NoteKind::note, std::nullopt)) << c.name;  // another kind's theme
+    }
+}
+
 #include "pane_printer_test.moc"
