@@ -728,4 +728,12 @@ void OrganizerState::clearStatus() {
     emit changed();
 }
 
+std::optional<KnowledgeNote> OrganizerState::findNote(const QString& noteId) const {
+    if (host_.getNote)
+        if (std::optional<KnowledgeNote> n = host_.getNote(noteId)) return n;
+    for (const KnowledgeNote& n : notes_)
+        if (n.id == noteId) return n;
+    return std::nullopt;
+}
+
 }  // namespace skerrow::knowledge

@@ -108,6 +108,10 @@ public:
     bool statusIsError() const { return statusIsError_; }
     const std::vector<KnowledgeNote>& notes() const { return notes_; }
     bool closed() const { return closed_; }
+    // The tags and note reads the screens show names from.
+    const KnowledgeVault& vault() const { return *vault_; }
+    // The note as the host knows it now, else as the organizer was opened with it.
+    std::optional<KnowledgeNote> findNote(const QString& noteId) const;
 
     // Which bars the body shows under the content.
     bool showsMaintenanceBar() const { return !scanning_ && viewMode_ == ViewMode::overview; }

@@ -3,11 +3,15 @@
 #include "config/s.h"
 #include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/knowledge/organizer/clean_tags_dialog.h"
+#include "widgets/knowledge/organizer/note_tag_cards.h"
+#include "widgets/knowledge/organizer/organizer_fades.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -150,7 +154,7 @@ QString titleDescription(const std::vector<TitleSuggestion>& titles) {
 }  // namespace
 
 KnowledgeOrganizerDialog::KnowledgeOrganizerDialog(std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QWidget* parent)
-    : QWidget(parent), state_(new OrganizerState(std::move(vault), std::move(host), this)) {
+    : QWidget(parent), state_(new OrganizerState(std::move(vault), std::move(host), this)), fades_(std::make_unique<OrganizerFades>()) {
     setObjectName(QStringLiteral("knowledgeOrganizer"));
     setAccessibleName(localized(QStringLiteral("Knowledge Organizer"), QStringLiteral("知识库整理")));
     setAutoFillBackground(true);
@@ -179,6 +183,7 @@ void KnowledgeOrganizerDialog::buildHeader() {
             state_->back();
     });
     title_ = new QLabel(QStringLiteral("✦ ") + localized(QStringLiteral("Knowledge Organizer"), QStringLiteral("知识库整理")), this);
+    title_->setCursor(Qt::SizeAllCursor);  // the header drags the panel
     QFont f = title_->font();
     f.setWeight(QFont::DemiBold);
     f.setPointSizeF(f.pointSizeF() * 1.15);
@@ -279,6 +284,9 @@ void KnowledgeOrganizerDialog::buildScreens() {
     list_->setUniformItemSizes(false);
     connect(list_, &QListWidget::itemChanged, this, &KnowledgeOrganizerDialog::onListItemChanged);
     lc->addWidget(list_, 1);
+    noteCards_ = new NoteTagCards(state_, listPage_);
+    connect(noteCards_, &NoteTagCards::toggled, this, &KnowledgeOrganizerDialog::refreshListHeader);
+    lc->addWidget(noteCards_, 1);
     stack_->addWidget(listPage_);
 
     treePage_ = new QWidget(stack_);
@@ -380,6 +388,12 @@ void KnowledgeOrganizerDialog::buildBars() {
 
 void KnowledgeOrganizerDialog::setPageForm(bool page) {
     pageForm_ = page;
+    dragFrom_.reset();
+    // The move cursor only where the header drags.
+    if (page)
+        title_->unsetCursor();
+    else
+        title_->setCursor(Qt::SizeAllCursor);
     refresh();
 }
 
@@ -405,6 +419,39 @@ void KnowledgeOrganizerDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+int KnowledgeOrganizerDialog::headerBottom() const { return title_->geometry().bottom() + 6; }
+
+void KnowledgeOrganizerDialog::mousePressEvent(QMouseEvent* event) {
+    // Presses on the header's buttons stay with them; the title and the free space drag.
+    if (!pageForm_ && event->button() == Qt::LeftButton && event->position().y() <= headerBottom()) {
+        dragFrom_ = event->globalPosition().toPoint();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void KnowledgeOrganizerDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragFrom_ && !pageForm_) {
+        const QPoint now = event->globalPosition().toPoint();
+        const QPoint delta = now - *dragFrom_;
+        dragFrom_ = now;
+        if (!delta.isNull()) emit dragged(delta);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void KnowledgeOrganizerDialog::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragFrom_) {
+        dragFrom_.reset();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 bool KnowledgeOrganizerDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -441,7 +488,7 @@ void KnowledgeOrganizerDialog::refresh() {
         progressText_->setText(total < 1 ? localized(QStringLiteral("Scanning..."), QStringLiteral("正在扫描..."))
                                          : QStringLiteral("%1 / %2 (%3%)").arg(done).arg(total).arg(int(std::lround(100.0 * done / total))));
         progressText_->setAccessibleName(progressText_->text());
-        tip_->setText(scanTip(state_->tipIndex()));
+        fades_->showTip(tip_, scanTip(state_->tipIndex()));
         shownMode_ = -1;
     } else if (mode == ViewMode::overview) {
         rebuildOverview();
@@ -459,6 +506,7 @@ void KnowledgeOrganizerDialog::refresh() {
         stack_->setCurrentWidget(listPage_);
     }
     if (state_->report()) shownReport_ = &*state_->report();
+    fades_->showScreen(stack_->currentWidget(), state_->scanning() ? -2 : int(mode));
     reviewFooter_->setVisible(review);
     maintenanceBar_->setVisible(state_->showsMaintenanceBar());
     cleanDuplicates_->setEnabled(!state_->applying());
@@ -483,7 +531,8 @@ void KnowledgeOrganizerDialog::keepFocusInside() {
     if (state_->scanning()) {
         next = close_->isVisible() ? static_cast<QWidget*>(close_) : back_;
     } else if (stack_->currentWidget() == listPage_) {
-        next = list_;
+        const QList<QAbstractButton*> chips = noteCards_->chips();
+        next = noteCards_->isVisible() && !chips.isEmpty() ? static_cast<QWidget*>(chips.front()) : list_;
     } else if (stack_->currentWidget() == treePage_) {
         next = tree_;
     } else if (stack_->currentWidget() == resultPage_) {
@@ -644,7 +693,6 @@ void KnowledgeOrganizerDialog::rebuildList() {
         filling_ = false;
         return;
     }
-    int accepted = 0, total = 0;
     auto add = [&](const QString& headline, const QString& detail, const KnowledgeSuggestion& s, int index) {
         auto* item = new QListWidgetItem(headline + QStringLiteral("\n") + detail + QStringLiteral("   ") + percent(s.confidence), list_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -654,20 +702,15 @@ void KnowledgeOrganizerDialog::rebuildList() {
         // Two lines: the proposal over its reason and confidence.
         item->setSizeHint(QSize(0, 2 * list_->fontMetrics().lineSpacing() + 12));
         describe(item, s.status);
-        ++total;
-        if (s.status == SuggestionStatus::accepted) ++accepted;
     };
-    QString label;
     switch (state_->viewMode()) {
     case ViewMode::titleDrillDown:
-        label = localized(QStringLiteral("Titles"), QStringLiteral("Titles"));
         for (size_t i = 0; i < r->titleSuggestions.size(); ++i) {
             const TitleSuggestion& s = r->titleSuggestions[i];
             add(QStringLiteral("「%1」→「%2」").arg(s.currentTitle, s.suggestedTitle), s.reason, s, int(i));
         }
         break;
     case ViewMode::wikilinkDrillDown:
-        label = QStringLiteral("WikiLinks");
         for (size_t i = 0; i < r->wikiLinkSuggestions.size(); ++i) {
             const WikiLinkSuggestion& s = r->wikiLinkSuggestions[i];
             QString detail = s.reason;
@@ -676,28 +719,58 @@ void KnowledgeOrganizerDialog::rebuildList() {
         }
         break;
     case ViewMode::styleDrillDown:
-        label = localized(QStringLiteral("Tag Styles"), QStringLiteral("标签样式"));
         for (size_t i = 0; i < r->tagStyleSuggestions.size(); ++i) {
             const TagStyleSuggestion& s = r->tagStyleSuggestions[i];
             add(s.tagName + QStringLiteral(" → ") + s.archetype, s.reason, s, int(i));
         }
         break;
-    case ViewMode::tagDrillDown:
-        label = localized(QStringLiteral("Tag Assignment"), QStringLiteral("标签分配"));
-        for (size_t i = 0; i < r->tagSuggestions.size(); ++i) {
-            const TagSuggestion& s = r->tagSuggestions[i];
-            add(noteTitle(*state_, s.noteId) + QStringLiteral(" + #") + s.tagName, s.reason, s, int(i));
-        }
-        break;
     default: break;
     }
-    const bool all = total > 0 && accepted == total;
-    listHeader_->setText(QStringLiteral("%1 (%2/%3)").arg(label).arg(accepted).arg(total) +
-                         (all ? QStringLiteral("  ") + localized(QStringLiteral("All selected"), QStringLiteral("已全选")) : QString()));
-    selectAll_->setText(all ? localized(QStringLiteral("Deselect All"), QStringLiteral("全不选"))
-                            : localized(QStringLiteral("Select All"), QStringLiteral("全选")));
+    const bool cards = state_->viewMode() == ViewMode::tagDrillDown;
+    list_->setVisible(!cards);
+    noteCards_->setVisible(cards);
+    if (cards) noteCards_->rebuild();
+    refreshListHeader();
     if (list_->count() > 0 && !list_->currentItem()) list_->setCurrentRow(0);
     filling_ = false;
+}
+
+void KnowledgeOrganizerDialog::refreshListHeader() {
+    const KnowledgeReport* r = state_->mutableReport();
+    if (!r) return;
+    auto count = [](const auto& list, int& accepted, int& total) {
+        total = int(list.size());
+        accepted = int(std::count_if(list.begin(), list.end(), [](const auto& s) { return s.status == SuggestionStatus::accepted; }));
+    };
+    int accepted = 0, total = 0;
+    QString label;
+    switch (state_->viewMode()) {
+    case ViewMode::titleDrillDown:
+        label = QStringLiteral("Titles");
+        count(r->titleSuggestions, accepted, total);
+        break;
+    case ViewMode::wikilinkDrillDown:
+        label = QStringLiteral("WikiLinks");
+        count(r->wikiLinkSuggestions, accepted, total);
+        break;
+    case ViewMode::styleDrillDown:
+        label = localized(QStringLiteral("Tag Styles"), QStringLiteral("标签样式"));
+        count(r->tagStyleSuggestions, accepted, total);
+        break;
+    case ViewMode::tagDrillDown:
+        label = localized(QStringLiteral("Tag Assignment"), QStringLiteral("标签分配"));
+        count(r->tagSuggestions, accepted, total);
+        break;
+    default: return;
+    }
+    const bool all = total > 0 && accepted == total;
+    // The tags-per-note screen has no "All selected" line.
+    const bool allLine = all && state_->viewMode() != ViewMode::tagDrillDown;
+    listHeader_->setText(QStringLiteral("%1 (%2/%3)").arg(label).arg(accepted).arg(total) +
+                         (allLine ? QStringLiteral("  ") + localized(QStringLiteral("All selected"), QStringLiteral("已全选")) : QString()));
+    listHeader_->setAccessibleName(listHeader_->text());
+    selectAll_->setText(all ? localized(QStringLiteral("Deselect All"), QStringLiteral("全不选"))
+                            : localized(QStringLiteral("Select All"), QStringLiteral("全选")));
 }
 
 void KnowledgeOrganizerDialog::onListItemChanged(QListWidgetItem* item) {
@@ -837,13 +910,12 @@ void KnowledgeOrganizerDialog::refreshResult() {
 
 namespace {
 
-// The answer of a message box opened without a nested event loop.
-QCoro::Task<bool> answerOf(QMessageBox* box, QMessageBox::StandardButton yes) {
-    box->setAttribute(Qt::WA_DeleteOnClose);
+// A dialog's answer, opened without a nested event loop.
+QCoro::Task<bool> accepted(QDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     Completion<bool> answered;
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [answered, box, yes](int) mutable { answered.complete(box->clickedButton() == box->button(yes)); });
-    box->open();
+    QObject::connect(dialog, &QDialog::finished, dialog, [answered](int code) mutable { answered.complete(code == QDialog::Accepted); });
+    dialog->open();
     const bool ok = co_await answered;
     co_return ok;
 }
@@ -851,48 +923,59 @@ QCoro::Task<bool> answerOf(QMessageBox* box, QMessageBox::StandardButton yes) {
 QCoro::Task<bool> confirmDeleteAll(QPointer<QWidget> parent, int count) {
     if (!parent) co_return false;
     auto* box = new QMessageBox(QMessageBox::Warning, localized(QStringLiteral("Delete All Tags"), QStringLiteral("删除所有标签")),
-                                localizedCount(count, QStringLiteral("Delete the %1 tag? It is removed from every note."),
-                                               QStringLiteral("Delete all %1 tags? They are removed from every note."),
-                                               QStringLiteral("删除全部 %1 个标签？它们会从每篇笔记中移除。"))
+                                localized(QStringLiteral("Delete all %1 tags? This will also remove tag assignments from all notes. "
+                                                         "This action cannot be undone."),
+                                          QStringLiteral("确定要删除所有 %1 个标签？这将同时移除所有笔记上的标签分配。此操作不可撤销。"))
                                     .arg(count),
-                                QMessageBox::Yes | QMessageBox::Cancel, parent);
+                                QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("organizerConfirmDeleteAll"));
-    box->setDefaultButton(QMessageBox::Cancel);
-    const bool yes = co_await answerOf(box, QMessageBox::Yes);
+    QPushButton* cancel = box->addButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
+    QPushButton* del = box->addButton(localized(QStringLiteral("Delete"), QStringLiteral("删除")), QMessageBox::AcceptRole);
+    del->setObjectName(QStringLiteral("organizerConfirmDelete"));
+    del->setStyleSheet(QStringLiteral("QPushButton { background: #b3261e; color: white; border-radius: 4px; padding: 4px 14px; }"));
+    box->setDefaultButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    Completion<bool> answered;
+    QObject::connect(box, &QMessageBox::finished, box, [answered, box, del](int) mutable { answered.complete(box->clickedButton() == del); });
+    box->open();
+    const bool yes = co_await answered;
     co_return yes;
 }
 
-// The clean-up's groups listed, the preselection (all but each group's first) confirmed.
-QCoro::Task<std::optional<QSet<QString>>> pickDuplicates(QPointer<QWidget> parent, std::vector<DuplicateGroup> groups,
+// The clean-up's groups, one tick per tag; the ticked ids, or nothing when cancelled.
+QCoro::Task<std::optional<QSet<QString>>> pickDuplicates(QPointer<KnowledgeOrganizerDialog> parent, std::vector<DuplicateGroup> groups,
                                                          QSet<QString> preselected) {
     if (!parent) co_return std::nullopt;
-    QStringList lines;
-    for (const DuplicateGroup& g : groups) lines << QStringLiteral("• ") + g.tagIds.join(QStringLiteral(", "));
-    auto* box = new QMessageBox(QMessageBox::Question, localized(QStringLiteral("Clean Duplicate Tags"), QStringLiteral("清理重复标签")),
-                                localizedCount(preselected.size(), QStringLiteral("Remove %1 duplicate tag, keeping the first of each group?"),
-                                               QStringLiteral("Remove %1 duplicate tags, keeping the first of each group?"),
-                                               QStringLiteral("清理 %1 个重复标签，每组保留第一个？"))
-                                        .arg(preselected.size()) +
-                                    QStringLiteral("\n\n") + lines.join(QStringLiteral("\n")),
-                                QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box->setObjectName(QStringLiteral("organizerCleanTags"));
-    const bool ok = co_await answerOf(box, QMessageBox::Ok);
-    if (!ok) co_return std::nullopt;
-    co_return preselected;
+    auto* dialog = new CleanTagsDialog(std::move(groups), std::move(preselected), parent->state().vault(), parent->state().notes(), parent);
+    const QPointer<CleanTagsDialog> alive(dialog);
+    const bool ok = co_await accepted(dialog);
+    // Still there: a closed dialog is deleted later, not at once.
+    if (!ok || !alive) co_return std::nullopt;
+    co_return alive->selected();
 }
 
 }  // namespace
 
 void KnowledgeOrganizerDialog::runMaintenance(bool deleteAll) {
     if (state_->applying()) return;
-    const QPointer<QWidget> self(this);
+    const QPointer<KnowledgeOrganizerDialog> self(this);
     if (deleteAll) {
-        auto t = state_->confirmDeleteAllTags([self](int count) { return confirmDeleteAll(self, count); });
+        auto t = state_->confirmDeleteAllTags([self](int count) { return confirmDeleteAll(QPointer<QWidget>(self.data()), count); });
         return;
     }
     auto t = state_->cleanupDuplicateTags([self](std::vector<DuplicateGroup> groups, QSet<QString> preselected) {
         return pickDuplicates(self, std::move(groups), std::move(preselected));
     });
+}
+
+QRect organizerPanelRect(const QSize& area, QPoint& offset, int headerHeight) {
+    const QSize size = QSize(700, std::clamp(int(area.height() * 0.8), 400, 680)).boundedTo(area - QSize(32, 32));
+    const QPoint centred((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+    // The header stays whole inside the area, so the panel can always be dragged back.
+    const int maxX = std::max(0, area.width() - size.width()), maxY = std::max(0, area.height() - headerHeight);
+    offset.setX(std::clamp(centred.x() + offset.x(), 0, maxX) - centred.x());
+    offset.setY(std::clamp(centred.y() + offset.y(), 0, maxY) - centred.y());
+    return QRect(centred + offset, size);
 }
 
 KnowledgeOrganizerDialog* showKnowledgeOrganizer(QWidget* host, std::shared_ptr<KnowledgeVault> vault, OrganizerHost organizerHost,
@@ -910,15 +993,19 @@ KnowledgeOrganizerDialog* showKnowledgeOrganizer(QWidget* host, std::shared_ptr<
     options.dismissOnBarrier = false;
     options.escapeCloses = false;  // the dialog's own Escape: not while an apply runs
     auto* overlay = new ModalOverlay(window, dialog, options);
-    // A 700 wide panel, 80 % of the window high within 400 to 680, centred; below 600 the whole
-    // window (the page form, with a back control).
+    // Below 600 the whole window (the page form, with a back control); else the panel, where
+    // the user dragged it.
     const QPointer<KnowledgeOrganizerDialog> shown(dialog);
-    overlay->setPlacement([shown](const QSize& area, const QWidget&) {
+    auto offset = std::make_shared<QPoint>();
+    overlay->setPlacement([shown, offset](const QSize& area, const QWidget&) {
         const bool page = area.width() < 600;
         if (shown && shown->isPageForm() != page) shown->setPageForm(page);
         if (page) return QRect(QPoint(0, 0), area);
-        const QSize size = QSize(700, std::clamp(int(area.height() * 0.8), 400, 680)).boundedTo(area - QSize(32, 32));
-        return QRect((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(), size.height());
+        return organizerPanelRect(area, *offset, shown ? shown->headerBottom() : 48);
+    });
+    QObject::connect(dialog, &KnowledgeOrganizerDialog::dragged, overlay, [overlay, offset](QPoint delta) {
+        *offset += delta;
+        overlay->updatePlacement();
     });
     overlay->updatePlacement();
     QObject::connect(dialog, &KnowledgeOrganizerDialog::closed, overlay,

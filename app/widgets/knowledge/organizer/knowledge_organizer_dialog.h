@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -25,6 +27,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace skerrow {
+
+class NoteTagCards;
+class OrganizerFades;
 
 class SKERROW_APP_API KnowledgeOrganizerDialog : public QWidget {
     Q_OBJECT
@@ -51,6 +56,8 @@ public:
     QPushButton* cleanDuplicatesButton() const { return cleanDuplicates_; }
     QPushButton* deleteAllButton() const { return deleteAll_; }
     QListWidget* reviewList() const { return list_; }
+    NoteTagCards* noteCards() const { return noteCards_; }
+    const OrganizerFades& fades() const { return *fades_; }
     QTreeWidget* tagTree() const { return tree_; }
     QLabel* statusLabel() const { return banner_; }
     QLabel* selectedLabel() const { return selected_; }
@@ -61,11 +68,19 @@ public:
     // Closes: a running scan stops; an undoable apply goes to closed() for the caller's undo.
     void requestClose();
 
+    // The header's band (the drag handle of the panel form), in the dialog's coordinates.
+    int headerBottom() const;
+
 signals:
     void closed(std::shared_ptr<knowledge::KnowledgeApplyTransaction> transaction);
+    // The header was dragged by delta (the panel form only).
+    void dragged(QPoint delta);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,6 +91,7 @@ private:
     void refreshHeader();
     void rebuildOverview();
     void rebuildList();
+    void refreshListHeader();
     void rebuildTree();
     void refreshResult();
     void keepFocusInside();
@@ -102,6 +118,7 @@ private:
     QLabel* listHeader_;
     QPushButton* selectAll_;
     QListWidget* list_;
+    NoteTagCards* noteCards_;
     QWidget* treePage_;
     QTreeWidget* tree_;
     QWidget* resultPage_;
@@ -121,7 +138,14 @@ private:
     const void* shownReport_ = nullptr;
     bool filling_ = false;
     bool pageForm_ = false;
+    std::optional<QPoint> dragFrom_;
+    std::unique_ptr<OrganizerFades> fades_;  // global position of the last drag step
 };
+
+// The panel's place in an area of the given size: 700 wide, 80 % of the height within 400 to
+// 680, centred, moved by offset. The offset is first clamped so that the whole header (its
+// height given) stays inside the area.
+SKERROW_APP_API QRect organizerPanelRect(const QSize& area, QPoint& offset, int headerHeight);
 
 // Opens the organizer over host's window, one per window (a second call focuses the open one):
 // a panel at 600 logical pixels or wider, the whole window below. closed carries the last
