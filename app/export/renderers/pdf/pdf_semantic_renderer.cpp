@@ -464,7 +464,11 @@ private:
     // chips and under them the date).
     // The text colour left unnamed (title, tag chips, bullets): black, or the theme's ink on a
     // dark paper, where black could not be read.
-    QColor defaultInk() const { return theme_.colors.background.lightnessF() >= 0.5 ? QColor(Qt::black) : theme_.colors.text; }
+    QColor defaultInk() const { return paperIsDark() ? theme_.colors.text : QColor(Qt::black); }
+    bool paperIsDark() const { return theme_.colors.background.lightnessF() < 0.5; }
+    // A fixed light fill (code, table header, boxes) is the theme's own on a dark paper, where the
+    // ink's light text could not be read on it.
+    QColor lightFill(const QColor& fixed, const QColor& themed) const { return paperIsDark() ? themed : fixed; }
 
     void addMetadataRow(const ExportMetadata& m, bool centred) {
         const double size = styles_.body.fontSize * 0.8;
@@ -637,8 +641,8 @@ private:
         const QList<QTextLayout::FormatRange> colours =
             language.isEmpty() ? QList<QTextLayout::FormatRange>{} : codeColours(shown, language);
         blk.text = textBox({}, ExportTextRun{shown, {}}, s, 0, width_ - 2 * blk.padding, 0, colours);
-        blk.background = QColor(0xFA, 0xFA, 0xFA);
-        blk.border = QColor(0xE0, 0xE0, 0xE0);
+        blk.background = lightFill(QColor(0xFA, 0xFA, 0xFA), theme_.colors.codeBackground);
+        blk.border = lightFill(QColor(0xE0, 0xE0, 0xE0), theme_.colors.codeBorder);
         blk.spaceBefore = spaceBefore * kUnit;
         blk.spaceAfter = spaceAfter * kUnit;
         blocks_.push_back(std::move(blk));
@@ -699,8 +703,8 @@ private:
         label.setFontPointSize(body * 0.8);
         label.setForeground(QColor(0x75, 0x75, 0x75));
         blk.text = textBox({}, shown, s, 0, width_ - 2 * blk.padding, 0, {{0, 6, label}});
-        blk.background = QColor(0xF5, 0xF5, 0xF5);
-        blk.border = QColor(0xE0, 0xE0, 0xE0);
+        blk.background = lightFill(QColor(0xF5, 0xF5, 0xF5), theme_.colors.codeBackground);
+        blk.border = lightFill(QColor(0xE0, 0xE0, 0xE0), theme_.colors.codeBorder);
         blk.spaceBefore = blk.spaceAfter = 8 * kUnit;
         blocks_.push_back(std::move(blk));
     }
@@ -897,7 +901,7 @@ private:
                 flow::TableRow row;
                 row.header = r == 0;
                 row.repeat = r == 0;
-                const QColor background = r == 0                ? QColor(0xF5, 0xF5, 0xF5)
+                const QColor background = r == 0                ? lightFill(QColor(0xF5, 0xF5, 0xF5), theme_.colors.tableHeader)
                                           : r >= 2 && r % 2 == 0 ? ts.stripeColor
                                                                  : QColor();
                 double tallest = 0;
@@ -979,7 +983,7 @@ private:
             for (int j = 0; j < parts.size() && j < span; ++j) pieces.insert({g.startRow + j, g.startCol}, parts[j]);
         }
         auto rowColour = [&](int i) {
-            return i == 0 ? QColor(0xF5, 0xF5, 0xF5) : i % 2 == 0 ? ts.stripeColor : QColor();
+            return i == 0 ? lightFill(QColor(0xF5, 0xF5, 0xF5), theme_.colors.tableHeader) : i % 2 == 0 ? ts.stripeColor : QColor();
         };
         for (int i = 0; i < R; ++i) {
             flow::TableRow row;
@@ -1218,7 +1222,7 @@ private:
                 if (b.content.isNotEmpty()) run.text += QLatin1Char('\n') + b.content.text;
                 TextStyle s = bodyStyle();
                 s.size = 0.85 * body.fontSize;
-                boxedText(run, s, QColor(0xF5, 0xF5, 0xF5), QColor());
+                boxedText(run, s, lightFill(QColor(0xF5, 0xF5, 0xF5), theme_.colors.surfaceAlt), QColor());
                 return;
             }
             case ExportBlockType::raw: {
@@ -1452,6 +1456,8 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
 
     const std::optional<QColor> paper =
         options.colorMode == ExportColorMode::asEditor ? std::optional<QColor>(theme.colors.background) : std::nullopt;
+    // The running title's fixed near-black would vanish on a dark paper: the ink there.
+    const QColor headerTitle = theme.colors.background.lightnessF() < 0.5 ? theme.colors.text : kHeaderTitle;
     std::vector<PdfOutlineItem> outline;
     QPainter painter;
     if (!painter.begin(&writer)) throw std::runtime_error("The PDF could not be started");
@@ -1472,7 +1478,7 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
                 const QString text = QString(spec.header->templateText)
                                          .replace(QLatin1String("{title}"), run.title)
                                          .replace(QLatin1String("{date}"), run.date);
-                drawText(painter, text, headerFont, kHeaderTitle, QRectF(left, top, contentWidth, lineOf),
+                drawText(painter, text, headerFont, headerTitle, QRectF(left, top, contentWidth, lineOf),
                          Qt::AlignLeft);
                 painter.fillRect(QRectF(left, top + lineOf + 5 * kUnit, contentWidth, 0.4 * kUnit), kSeparator);
             }

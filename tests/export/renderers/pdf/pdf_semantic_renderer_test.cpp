@@ -579,12 +579,22 @@ QRectF wordBox(const Written& pdf, const QString& word) {
                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
 }
 
-// On dark paper the colours left unnamed (the title, tag chips' text, bullets) take the ink;
-// on white paper they stay black.
-TEST(PdfSemanticRenderer, OnDarkPaperTheTitleAndBulletsAreInk) {
-    const ExportOptions dark = ExportOptions::defaults().copyWith({.colorMode = ExportColorMode::asEditor,
-                                                                   .paperColorHex = QStringLiteral("#202020")});
-    ExportDocument doc = note(QStringLiteral("Nightfall"), {block(ExportBlockType::listItem, QStringLiteral("Bulleted"))});
+// On dark paper the colours left unnamed (the title, tag chips' text, bullets) take the ink and
+// the fixed light fills (code, table header) the theme's own, so the ink's text reads on them;
+// on white paper they stay black on the fixed fills.
+TEST(PdfSemanticRenderer, OnDarkPaperTheTitleBulletsCodeAndTableHeaderRead) {
+    ExportOptions dark = ExportOptions::defaults().copyWith({.colorMode = ExportColorMode::asEditor,
+                                                             .paperColorHex = QStringLiteral("#202020")});
+    ExportOptions light = ExportOptions::defaults();
+    // The running header on page 1 too: its title is the note's title a second time.
+    for (ExportOptions* o : {&dark, &light}) {
+        o->pdf.showHeader = true;
+        o->pdf.showHeaderOnFirstPage = true;
+    }
+    ExportDocument doc = note(QStringLiteral("Nightfall"), {block(ExportBlockType::listItem, QStringLiteral("Bulleted")),
+                                                            block(ExportBlockType::codeBlock, QStringLiteral("plaincode")),
+                                                            tableBlock({{QStringLiteral("Headcell"), QStringLiteral("B")},
+                                                                        {QStringLiteral("1"), QStringLiteral("2")}})});
     doc.metadata.tags = {QStringLiteral("evening")};
     const int dpi = 144;
     // Light and dark pixels in a box given in points.
@@ -603,15 +613,29 @@ TEST(PdfSemanticRenderer, OnDarkPaperTheTitleAndBulletsAreInk) {
         ExportOptions options;
         bool inkIsLight;
     };
-    for (const Case& c : {Case{"dark paper", dark, true}, Case{"white paper", ExportOptions::defaults(), false}}) {
+    for (const Case& c : {Case{"dark paper", dark, true}, Case{"white paper", light, false}}) {
         const Written pdf(render({doc}, c.options));
         const QImage page = pdf.raster(1, dpi);
         ASSERT_FALSE(page.isNull()) << c.name;
-        const QRectF title = wordBox(pdf, QStringLiteral("Nightfall"));
+        // Every "Nightfall": the running header's and the title block's.
+        const QString bbox = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+        std::vector<QRectF> titles;
+        auto it = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">Nightfall<"))
+                      .globalMatch(bbox);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            titles.emplace_back(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        }
+        ASSERT_EQ(titles.size(), 2u) << c.name;
         const QRectF word = wordBox(pdf, QStringLiteral("Bulleted"));
         const QRectF chip = wordBox(pdf, QStringLiteral("evening"));
         const QRectF bullet(word.left() - 16, word.top(), 15, word.height());
-        for (const auto& [what, box] : {std::pair{"title", title}, std::pair{"bullet", bullet}, std::pair{"chip", chip}}) {
+        const QRectF code = wordBox(pdf, QStringLiteral("plaincode"));
+        const QRectF header = wordBox(pdf, QStringLiteral("Headcell"));
+        for (const auto& [what, box] : {std::pair{"header title", titles[0]}, std::pair{"title", titles[1]},
+                                        std::pair{"bullet", bullet}, std::pair{"chip", chip},
+                                        std::pair{"code", code}, std::pair{"table header", header}}) {
             const auto [light, darkPixels] = tones(page, box);
             // The strokes are the minority tone inside their box.
             if (c.inkIsLight) {
