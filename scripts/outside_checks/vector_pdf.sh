@@ -5,7 +5,8 @@
 # and independent readers check it: pdftotext (the words, Chinese ones found by search), pdfinfo
 # (title, author, creator, pages), pdftohtml -xml (one outline item per heading in order, link
 # targets: the web link only), pdffonts (every font embedded), the table's header row on each
-# page it spans, and the sticky note drawn on page 1 (pdftoppm). Then the running program opens the same note: its title and first heading, read
+# page it spans, the sticky note drawn on page 1 (pdftoppm), and the same note in the editor's
+# colours on a dark paper: a dark page with a light title. Then the running program opens the same note: its title and first heading, read
 # over the accessibility tree, are the PDF's title and first outline item.
 
 # The yellow pixels of a picture (a yellow sticky note's paper).
@@ -61,6 +62,26 @@ PY
     yellow=$(vp_yellow "$out/$lang-vector-pdf-page-1.png")
     if [ "${yellow:-0}" -gt 300 ]; then echo "[$lang] the sticky note is drawn on page 1 ($yellow yellow pixels)"
     else fail "$lang: no sticky note on page 1 of the PDF (${yellow:-no} yellow pixels)"; fi
+    # In the editor's colours on a dark paper: the page is dark and its title light.
+    if "$tool" --vault "$dir" --password-file "$dir.password" --note "$note" --format pdf --paper "#1E1E1E" \
+        --out "$dir.dark.pdf" 2>"$dir.err"; then
+        pdftoppm -r 50 -f 1 -l 1 -png "$dir.dark.pdf" "$out/$lang-vector-pdf-dark" 2>/dev/null
+        local tones
+        tones=$("$py" - "$out/$lang-vector-pdf-dark-1.png" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("L")
+w, h = im.size
+grey = list(im.getdata())
+top = list(im.crop((0, 0, w, h // 6)).getdata())  # the title block
+print(sum(grey) // len(grey), sum(1 for v in top if v > 180))
+PY
+        )
+        local mean light; read -r mean light <<<"$tones"
+        if [ "${mean:-255}" -lt 90 ] && [ "${light:-0}" -gt 200 ]; then
+            echo "[$lang] on dark paper: mean grey $mean, the title block light ($light light pixels)"
+        else fail "$lang: the dark PDF reads mean grey $mean with $light light pixels in its title block"; fi
+    else fail "$lang: export_tool --paper failed: $(grep "^export_tool:" "$dir.err")"; fi
     local report
     if report=$("$py" - "$dir.pdf" "$(vp_title "$lang")" <<'PY'
 import re, subprocess, sys
