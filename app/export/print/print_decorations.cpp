@@ -39,8 +39,24 @@ std::vector<DecorationPlacement> computeDecorationPlacementsForPage(const QHash<
     return out;
 }
 
+namespace {
+
+// The first line of a text block on page `page`, in body coordinates, as wide as a caret.
+QRectF firstLineOf(const PrintPagination& pages, int page, const QString& id, const QRectF& part) {
+    for (const PrintSlice& s : pages.pages[std::size_t(page)].slices) {
+        if (s.block->id != id || s.from > 0) continue;
+        const double top = pages.inset + s.y + s.block->box.top();
+        const double bottom = s.block->breaks.empty() ? part.bottom() : pages.inset + s.y + s.block->breaks.front();
+        return QRectF(part.left(), top, 0, std::max(0.0, bottom - top));
+    }
+    return part;
+}
+
+}  // namespace
+
 std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPagination& pages,
-                                                                  const QList<Decoration>& decorations) {
+                                                                  const QList<Decoration>& decorations,
+                                                                  const QSet<QString>& textBlocks) {
     std::vector<std::vector<DecorationPlacement>> out(std::size_t(pages.pageCount()));
     std::vector<QHash<QString, QRectF>> rects;
     QHash<QString, int> first, last;
@@ -61,10 +77,12 @@ std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPa
             if (page >= 0 && page < pages.pageCount()) out[std::size_t(page)].push_back({d, QPointF(a.dx, a.dy - page * height)});
             continue;
         }
-        const QHash<QString, int>& pageOf = a.rel == AnchorRelation::after ? last : first;
+        const bool text = textBlocks.contains(*a.blockId);
+        const QHash<QString, int>& pageOf = a.rel == AnchorRelation::after && !text ? last : first;
         const auto at = pageOf.constFind(*a.blockId);
         if (at == pageOf.constEnd()) continue;  // its block did not print
-        const QRectF r = rects[std::size_t(*at)].value(QStringLiteral("block:") + *a.blockId);
+        QRectF r = rects[std::size_t(*at)].value(QStringLiteral("block:") + *a.blockId);
+        if (text) r = firstLineOf(pages, *at, *a.blockId, r);
         const QPointF p = a.rel == AnchorRelation::before  ? QPointF(r.left() + a.dx, r.top() + a.dy)
                           : a.rel == AnchorRelation::after ? QPointF(r.left() + a.dx, r.bottom() + a.dy)
                                                            : r.center() + QPointF(a.dx, a.dy);

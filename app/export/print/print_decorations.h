@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <vector>
 
 class QPainter;
@@ -31,13 +32,17 @@ std::vector<DecorationPlacement> computeDecorationPlacementsForPage(const QHash<
                                                                     double editorMarginTopPx = 0,
                                                                     double editorPageHeightPx = 0);
 
-// A note's decorations on every printed page, where the editor draws them: one anchored before
-// or over a block goes with the block's first part (its top + dy; over: its centre + dx, dy),
-// one anchored after a block with its last part (its bottom + dy), so a block cut over pages
-// carries its decoration once; a free one goes by its offset to the page it falls on. Positions
-// are relative to the page body; the list of a page is in z order.
+// A note's decorations on every printed page, where the editor draws them. The editor measures
+// a text block (ids in textBlocks) by its caret at the start: its first line, as wide as the
+// caret; any other block by its whole rectangle. Before: the rectangle's top + dy; after: its
+// bottom + dy; over: its centre + (dx, dy); x is the rectangle's left + dx. A text block's
+// decorations go with its first line's page, another block's before and over it with its first
+// part and after it with its last, so a block cut over pages carries its decoration once; a free
+// one goes by its offset to the page it falls on. Positions are relative to the page body; the
+// list of a page is in z order.
 std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPagination& pages,
-                                                                  const QList<Decoration>& decorations);
+                                                                  const QList<Decoration>& decorations,
+                                                                  const QSet<QString>& textBlocks = {});
 
 // Paints the placed decorations over a page body in list order, each at its own scale about the
 // centre of its upright box (as the editor draws it).

@@ -1,5 +1,6 @@
 #include "ui/editor_pane/pane_print.h"
 #include "config/s.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "markdown/preview_html.h"
 #include "models/document/resource_urls.h"
 #include "ui/editor_pane/print_preview_driver.h"
@@ -255,7 +256,16 @@ print::PrintPagination paginatePrintContent(const PrintContent& content, const P
     };
     print::PrintPagination pages = print::paginate(input, renderer);
     if (!content.showDecorations || content.decorations.isEmpty()) return pages;
-    std::vector<std::vector<print::DecorationPlacement>> placed = print::notePlacementsByPage(pages, content.decorations);
+    // The editor measures these by their first line.
+    QSet<QString> textBlocks;
+    for (const kit::NodePtr& n : content.nodes) {
+        const bool plain = n->kind() == kit::NodeKind::listItem || n->kind() == kit::NodeKind::task ||
+                           (n->kind() == kit::NodeKind::paragraph && !rich::MathBlockMeta::marks(*n) &&
+                            !rich::DiagramMeta::marks(*n) && !rich::InkCanvasMeta::marks(*n) &&
+                            !rich::AssetBlockMeta::marks(*n) && !rich::CodeBlockMeta::marks(*n));
+        if (plain) textBlocks.insert(n->id());
+    }
+    std::vector<std::vector<print::DecorationPlacement>> placed = print::notePlacementsByPage(pages, content.decorations, textBlocks);
     for (int i = 0; i < pages.pageCount(); ++i) {
         if (placed[std::size_t(i)].empty()) continue;
         auto placements = std::make_shared<std::vector<print::DecorationPlacement>>(std::move(placed[std::size_t(i)]));

@@ -89,9 +89,10 @@ QHash<QString, std::pair<int, QPointF>> placedOn(const std::vector<std::vector<D
     return out;
 }
 
-// As the editor draws them: before at the block's top + dy, after at its bottom + dy, over it
-// at its centre + offset; a block cut over pages carries its decoration once, before on its
-// first page and after on its last; a decoration of a block not printed is left out.
+// Blocks measured whole (none named a text block here), as the editor measures pictures, tables
+// and drawings: before at the block's top + dy, after at its bottom + dy, over it at its centre
+// + offset; a block cut over pages carries its decoration once, before on its first page and
+// after on its last; a decoration of a block not printed is left out.
 TEST(PrintDecorationsTest, NoteDecorationsGoWhereTheEditorDrawsThemOncePerBlock) {
     const PrintPagination pages = threeBlocks();
     ASSERT_GE(pages.pageCount(), 3);
@@ -134,6 +135,27 @@ TEST(PrintDecorationsTest, NoteDecorationsGoWhereTheEditorDrawsThemOncePerBlock)
     EXPECT_GT(placed.value("after-long").first, placed.value("before-long").first);
     EXPECT_EQ(placed.value("free").first, 1);
     EXPECT_EQ(placed.value("free").second, QPointF(40, 50));
+}
+
+// The editor measures a text block by its first line (its caret at the start): before, after
+// and over all go from that line, on the page that line is on, also for a block cut over pages.
+TEST(PrintDecorationsTest, TextBlocksAnchorAtTheirFirstLine) {
+    const PrintPagination pages = threeBlocks();
+    const QRectF shortBox = pages.blockRects(0).value(QStringLiteral("block:short"));  // one line
+    const double line = shortBox.height();
+    ASSERT_GT(line, 10);
+    const QRectF longFirst = pages.blockRects(0).value(QStringLiteral("block:long"));
+    ASSERT_GT(longFirst.height(), 5 * line);
+    const QList<Decoration> all = {anchored("after-long", "long", AnchorRelation::after, 5, 12),
+                                   anchored("over-short", "short", AnchorRelation::overlay, -10, 4),
+                                   anchored("before-short", "short", AnchorRelation::before, 0, -20)};
+    const auto placed = placedOn(notePlacementsByPage(pages, all, {QStringLiteral("short"), QStringLiteral("long")}));
+    EXPECT_EQ(placed.value("after-long").first, 0);  // the first line's page, not the last part's
+    EXPECT_NEAR(placed.value("after-long").second.y(), longFirst.top() + line + 12, 0.5);
+    EXPECT_NEAR(placed.value("after-long").second.x(), longFirst.left() + 5, 1e-9);
+    EXPECT_NEAR(placed.value("over-short").second.x(), shortBox.left() - 10, 1e-9);  // a caret's centre is its left
+    EXPECT_NEAR(placed.value("over-short").second.y(), shortBox.top() + line / 2 + 4, 0.5);
+    EXPECT_NEAR(placed.value("before-short").second.y(), shortBox.top() - 20, 1e-9);
 }
 
 // A decoration scaled up grows about the centre of its upright box, as in the editor: a sticky
