@@ -262,6 +262,32 @@ TEST(PdfSemanticRenderer, EveryBlockKindLeavesItsTextAsText) {
     EXPECT_LT(text.indexOf(QStringLiteral("Quoted words")), text.indexOf(QStringLiteral("After the rule")));
 }
 
+// The post-pass's update is a sound file to an independent reader: poppler reads the pages,
+// the outline, links and the repaired text maps without a syntax error or warning (it reports
+// a broken cross-reference section or object on its error stream and repairs it silently).
+TEST(PdfSemanticRenderer, TheUpdatedFileReadsWithoutAnyComplaint) {
+    ExportBlock linked = block(ExportBlockType::paragraph, QStringLiteral("See the guide now"));
+    linked.content.spans.append(linkSpan(8, 12, QStringLiteral("https://example.com/guide")));
+    QList<ExportBlock> blocks{heading(1, QStringLiteral("Alpha 文字")), linked, heading(2, QStringLiteral("Beta"))};
+    for (int i = 0; i < 80; ++i) blocks << block(ExportBlockType::paragraph, QStringLiteral("中文段落 paragraph %1").arg(i));
+    const Written pdf(render({note(QStringLiteral("Sound file"), blocks), note(QStringLiteral("Second"), {heading(1, QStringLiteral("Gamma"))})}));
+    ASSERT_GE(pdf.pages(), 3);
+    const std::vector<std::pair<QString, QStringList>> readers = {
+        {QStringLiteral("pdfinfo"), {pdf.path}},
+        {QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf.path, QStringLiteral("-")}},
+        {QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"), QStringLiteral("-q"), pdf.path}},
+        {QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-png"), pdf.path, pdf.dir.file(QStringLiteral("s"))}},
+    };
+    for (const auto& [program, args] : readers) {
+        QProcess p;
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForFinished(-1)) << program.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString();
+        const QString complaints = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        EXPECT_TRUE(complaints.isEmpty()) << program.toStdString() << ": " << complaints.toStdString();
+    }
+}
+
 TEST(PdfSemanticRenderer, HeadingsBecomeNestedOutlineEntries) {
     const Written pdf(
         render({note(QStringLiteral("Outline"),
