@@ -6,14 +6,24 @@
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
 namespace skerrow {
 
+namespace {
+
+const QString kPrefix = QStringLiteral("skerrow-export-");
+
+}  // namespace
+
 std::shared_ptr<ExportRunFile> ExportRunFile::create() {
-    QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/skerrow-export-XXXXXX"));
+    QTemporaryFile tmp(QDir::tempPath() + QLatin1Char('/') + kPrefix + QStringLiteral("XXXXXX"));
     tmp.setAutoRemove(false);
     if (!tmp.open()) throw IoError(QStringLiteral("Cannot create a temporary file: ") + tmp.errorString());
     const QString path = tmp.fileName();
@@ -23,7 +33,29 @@ std::shared_ptr<ExportRunFile> ExportRunFile::create() {
         QFile::remove(path);
         throw IoError(QStringLiteral("Cannot restrict the temporary file ") + path);
     }
-    return std::shared_ptr<ExportRunFile>(new ExportRunFile(path));
+    // Held while the run lives, so that a sweep in another process leaves the file alone.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) ::close(fd);
+        QFile::remove(path);
+        throw IoError(QStringLiteral("Cannot hold the temporary file ") + path);
+    }
+    return std::shared_ptr<ExportRunFile>(new ExportRunFile(path, fd));
+}
+
+int ExportRunFile::sweepLeftovers() {
+    int removed = 0;
+    const QDir folder(QDir::tempPath());
+    for (const QString& name : folder.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;  // a link, or gone already
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 std::shared_ptr<ExportRunFile> ExportRunFile::holding(const QByteArray& bytes) {
@@ -36,6 +68,7 @@ std::shared_ptr<ExportRunFile> ExportRunFile::holding(const QByteArray& bytes) {
 
 ExportRunFile::~ExportRunFile() {
     if (!moved_) QFile::remove(path_);
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 qint64 ExportRunFile::size() const { return QFileInfo(path_).size(); }

@@ -31,10 +31,16 @@ public:
     // chunks into a sibling renamed over the target. IoError with the target untouched on failure.
     void moveTo(const QString& target);
 
+    // Deletes the run files of this user that no live run holds (a run holds a lock on each of
+    // its files): what a run that was killed or crashed left in the temporary folder, in the
+    // clear. Never follows a link; returns how many went. Never raises.
+    static int sweepLeftovers();
+
 private:
-    explicit ExportRunFile(QString path) : path_(std::move(path)) {}
+    ExportRunFile(QString path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
 
     QString path_;
+    int lockFd_ = -1;
     std::atomic_bool moved_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The run's temporary files: owner-only, gone when dropped, moved into place over an older file
-// within one file system and across two (a copy), and a move that cannot land keeps the file.
+// within one file system and across two (a copy), a move that cannot land keeps the file, and
+// what a dead run left is swept while a live run's files stay.
 
 #include "export/export_run_file.h"
 
@@ -108,4 +109,29 @@ TEST(ExportRunFileTest, AMoveThatCannotLandKeepsTheFileForAnotherTry) {
     EXPECT_EQ(f->readAll(), QByteArray("kept"));
     f->moveTo(dir.file("out.qvn"));
     EXPECT_EQ(readFile(dir.file("out.qvn")), QByteArray("kept"));
+}
+
+TEST(ExportRunFileTest, TheSweepTakesWhatDeadRunsLeftAndKeepsLiveFilesAndLinks) {
+    TempDir folder;
+    TempDir elsewhere;
+    TempFolderScope scope(folder.path());
+    const std::shared_ptr<ExportRunFile> live = ExportRunFile::holding("a run still writing");
+    // A run killed mid-write leaves its file unheld.
+    const QString left = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-AbC123"));
+    writeFile(left, "notes in the clear");
+    // A link named like a run file points out of the folder: neither it nor its target goes.
+    const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("keep.txt"));
+    writeFile(target, "not ours to delete");
+    const QString link = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-link"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString other = QDir(folder.path()).filePath(QStringLiteral("someone-else.tmp"));
+    writeFile(other, "x");
+
+    EXPECT_EQ(ExportRunFile::sweepLeftovers(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(live->path()));
+    EXPECT_EQ(live->readAll(), QByteArray("a run still writing"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
