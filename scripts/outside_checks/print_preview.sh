@@ -7,7 +7,8 @@
 # PDF whose page count is the one shown and where pdftotext finds every paragraph, the table's
 # last row and the Chinese line, pdfimages the picture and, on its page, the diagram's picture
 # with its labels and arrows in it; the printing library is still not mapped; Escape closes a
-# preview opened again, with the program still running. English runs in the light theme,
+# preview opened again, with the program still running. A second note's yellow sticky note, hung
+# after its 40th line, prints on that line's page just below it. English runs in the light theme,
 # Chinese in the dark one (the pages stay white paper).
 
 pp_pw() { echo "print preview pw 5"; }
@@ -31,8 +32,18 @@ lines += ["一日口 人大小 水火", "", "Closing line of the log"]
 print("\n".join(lines))
 PY
 )
-    "$py" -c 'import json,sys; print(json.dumps({"notes": [{"title": "Harbour log", "body": sys.argv[1],
-        "attachments": [{"name": "gull.png", "file": sys.argv[2]}]}]}, ensure_ascii=False))' "$body" "$png"
+    "$py" - "$body" "$png" <<'PY'
+import json, sys
+# A second note of 50 lines with a yellow sticky note hung after Line40, which prints on page 2.
+blocks = {f"p{i}": {"id": f"p{i}", "type": "paragraph", "content": {"text": f"Line{i:02d} of the sticker log", "spans": []}}
+          for i in range(1, 51)}
+deco = {"id": "deco1", "kind": "sticky_note", "resource_id": "yellow",
+        "anchor": {"rel": "after", "block_id": "p40", "dx": 260, "dy": 8}, "transform": {"scale": 1.0}}
+print(json.dumps({"notes": [
+    {"title": "Harbour log", "body": sys.argv[1], "attachments": [{"name": "gull.png", "file": sys.argv[2]}]},
+    {"title": "Sticker log", "body": "stand-in", "doc": {"root": [f"p{i}" for i in range(1, 51)], "blocks": blocks},
+     "decorations": [deco]}]}, ensure_ascii=False))
+PY
 }
 
 # The page count the preview shows ("Page 1 / N", "第 1 / N 页"), once it has pages.
@@ -94,6 +105,41 @@ print(f"page {page}: the gull and a {other[-1][1]} x {other[-1][2]} diagram pict
 PY
     ); then echo "[$1] the diagram prints: $report"
     else fail "$1: the diagram did not print: $report"; fi
+}
+
+# The sticky note hung after Line40 prints on Line40's page, just below that line, right of its
+# start: the page drawn by pdftoppm holds yellow there and on no other page.
+pp_sticker() {  # lang pdf
+    local report
+    if report=$("$py" - "$2" "$out/$1-print-preview-sticker" <<'PY'
+import re, subprocess, sys
+from PIL import Image
+pdf, stem = sys.argv[1], sys.argv[2]
+xml = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True).stdout
+page, at = 0, None
+for m in re.finditer(r'<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>', xml):
+    if m.group(0).startswith("<page"):
+        page += 1
+    elif m.group(4) == "Line40":
+        at = (page, float(m.group(1)), float(m.group(3)))
+if not at:
+    print("problem: Line40 is not in the PDF"); sys.exit(1)
+subprocess.run(["pdftoppm", "-r", "72", "-png", pdf, stem], check=True)
+yellow = {}
+for p in range(1, page + 1):
+    im = Image.open(f"{stem}-{p}.png" if page < 10 else f"{stem}-{p:02d}.png").convert("RGB")
+    pts = [(x, y) for y in range(0, im.height, 2) for x in range(0, im.width, 2)
+           if (lambda c: c[0] > 220 and c[1] > 200 and c[2] < 120)(im.getpixel((x, y)))]
+    if pts: yellow[p] = (min(x for x, _ in pts), min(y for _, y in pts))
+if list(yellow) != [at[0]]:
+    print(f"problem: yellow on pages {sorted(yellow)}, Line40 on page {at[0]}"); sys.exit(1)
+x, y = yellow[at[0]]
+if not (at[2] - 2 <= y <= at[2] + 40 and x > at[1] + 150):
+    print(f"problem: the sticky note's corner at ({x}, {y}), Line40 ends at y {at[2]:.0f} from x {at[1]:.0f}"); sys.exit(1)
+print(f"page {at[0]} of {page}: the sticky note's corner at ({x}, {y}), below Line40 (bottom {at[2]:.0f})")
+PY
+    ); then echo "[$1] the sticker prints at its block: $report"
+    else fail "$1: the sticker did not print at its block: $report"; fi
 }
 
 check_print_preview() {  # lang
@@ -178,5 +224,21 @@ check_print_preview() {  # lang
         else echo "[$lang] Escape closes the print preview"; fi
     else fail "$lang: the preview did not open again"; fi
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the print preview"
+
+    # The note with a sticky note: printed from its preview into the same file.
+    rm -f "$pdf"
+    if focus_row "$lang" "Sticker log"; then
+        xdotool key Return; sleep 1.5
+        if wait_editor_with "Line01" 16 >/dev/null; then
+            xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+            paste_text "$([ -n "$zh" ] && echo "打印" || echo "Print")"; sleep 0.6
+            xdotool key Return
+            if find_obj dialog "Print Preview" "打印预览" >/dev/null && [ -n "$(pp_pages "$lang")" ]; then
+                if pp_tab_to_name "Print" "打印"; then xdotool key space; else fail "$lang: Print is not reached by keyboard:$PP_STOPS"; fi
+                for _ in $(seq 30); do [ -s "$pdf" ] && break; sleep 0.5; done
+                if [ -s "$pdf" ]; then pp_sticker "$lang" "$pdf"; else fail "$lang: the sticker note's Print wrote no PDF"; fi
+            else fail "$lang: the sticker note's preview did not open with its pages"; fi
+        else fail "$lang: \"Sticker log\" opens without its text"; fi
+    fi
     stop_program
 }
