@@ -116,7 +116,13 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::Resize) {
         setGeometry(host_->rect());
-        raise();
+        // Every overlay hears the resize; the topmost one raises them all in their stacking
+        // order, so one opened over another (a page over its dialog) stays on top.
+        QList<ModalOverlay*> overlays;
+        for (QObject* child : host_->children())
+            if (auto* o = qobject_cast<ModalOverlay*>(child)) overlays << o;
+        if (!overlays.isEmpty() && overlays.last() == this)
+            for (ModalOverlay* o : overlays) o->raise();
     }
     if (watched == panel_ && event->type() == QEvent::LayoutRequest && !dismissed_) updatePlacement();
     return QWidget::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 #include "widgets/dialogs/oss_licenses_page.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -207,5 +208,26 @@ TEST(LinkedLicences, SearchFindsALinkedLibrary) {
         EXPECT_TRUE(openssl.description.contains("libcrypto.so"));
         ASSERT_TRUE(page->selected());
         EXPECT_EQ(page->selected()->name, "openssl");
+    }
+}
+
+// The page opened over another panel stays on top when the window is resized (each overlay
+// raised itself on the resize, the dialog beneath last).
+TEST(LinkedLicences, ThePageStaysAboveItsDialogWhenTheWindowResizes) {
+    ScopedLocalization en(QStringLiteral("en"));
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* dialog = new QFrame;
+    dialog->setMinimumSize(300, 300);
+    auto* beneath = new ModalOverlay(&window, dialog);
+    ModalOverlay* page = OssLicensesPage::show(dialog);
+    for (const QSize size : {QSize(520, 780), QSize(900, 700)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        QWidget* top = window.childAt(window.rect().center());
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(page->isAncestorOf(top)) << size.width();
+        EXPECT_FALSE(beneath->isAncestorOf(top)) << size.width();
     }
 }
