@@ -4,7 +4,6 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "export/converters/export_to_editor_nodes.h"
-#include "export/print/print_lists.h"
 #include "export/print/print_pagination.h"
 #include "export/print/print_text.h"
 #include "export/print_settings.h"
