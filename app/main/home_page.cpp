@@ -12,6 +12,7 @@
 #include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "core/secure_temp_manager.h"
+#include "export/export_run_file.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/vault_identity.h"
 #include "core/unlock_throttle.h"
@@ -29,6 +30,7 @@
 #include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/agenda_actions.h"
+#include "main/floating_reminders.h"
 #include "main/reminder_step.h"
 #include "main/settings_damage.h"
 #include "main/sync_step.h"
@@ -388,7 +390,16 @@ void HomePage::makeVaultServiceSteps() {
         QCoro::Task<void> opening = notes_->openNote(noteId);
         Q_UNUSED(opening);  // runs on: the note's load
     };
+    reminders.inAppChanged = [this](const QList<InAppReminderInfo>& fired) {
+        if (floating_) floating_->show(fired);
+    };
     reminders_ = std::make_unique<ReminderStep>(std::move(reminders));
+    FloatingReminders::Host floating;
+    floating.window = this;
+    floating.step = reminders_.get();
+    floating.agenda = [this] { return agenda_.get(); };
+    floating.openListedNote = [this](const QString& noteId) { return openListedNote(noteId); };
+    floating_ = std::make_unique<FloatingReminders>(std::move(floating));
     SyncStep::Host sync;
     sync.dialogParent = this;
     sync.settings = settings;
@@ -669,13 +680,7 @@ void HomePage::buildMainContent() {
         agenda.snack = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
             if (SnackBar* snack = snackBar()) snack->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, action, std::move(run));
         };
-        agenda.openListedNote = [this](const QString& noteId) {
-            const explorer::EntryList& all = engine_->notes();
-            if (std::none_of(all.begin(), all.end(), [&](const explorer::Entry& n) { return n->id() == noteId; })) return false;
-            QCoro::Task<void> opening = notes_->openNote(noteId);
-            Q_UNUSED(opening);  // runs on: the note's load
-            return true;
-        };
+        agenda.openListedNote = [this](const QString& noteId) { return openListedNote(noteId); };
         agenda_ = std::make_unique<AgendaActions>(std::move(agenda));
         agenda_->bind(*body->agenda(), ownedCoroutine([this]() -> QCoro::Task<void> { co_await reminders_->showQuickReminderDialog(); }));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
@@ -693,6 +698,14 @@ void HomePage::buildMainContent() {
         auto t = notes_->openNote(id);
         Q_UNUSED(t);
     });
+}
+
+bool HomePage::openListedNote(const QString& noteId) {
+    const explorer::EntryList& all = engine_->notes();
+    if (std::none_of(all.begin(), all.end(), [&](const explorer::Entry& n) { return n->id() == noteId; })) return false;
+    QCoro::Task<void> opening = notes_->openNote(noteId);
+    Q_UNUSED(opening);  // runs on: the note's load
+    return true;
 }
 
 HomePage::Screen HomePage::screen() const { return screens_->screen(); }
@@ -771,6 +784,8 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     // No session folder of its own: it sweeps what ended processes left in the root.
     auto cleaned = SecureTempManager().cleanupOrphans();
     Q_UNUSED(cleaned);
+    // The same for the export runs' files that a killed or crashed run left.
+    ExportRunFile::sweepLeftovers();
     std::exception_ptr failure;
     try {
         co_await windowVault_->openOnLaunch();

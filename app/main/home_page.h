@@ -41,6 +41,7 @@ class AiStep;
 class BackupStep;
 class HomeNavigation;
 class AgendaActions;
+class FloatingReminders;
 class ReminderStep;
 class SyncStep;
 class EditorArea;
@@ -180,6 +181,8 @@ protected:
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
+    // Opens the note when it is among the listed notes; false when it is not.
+    bool openListedNote(const QString& noteId);
     // A pane's toolbox opened or closed: remembered in the navigation preferences.
     void toolboxOpenChanged(EditorPane* from, bool open, int tab);
     void showScreen();
@@ -192,6 +195,8 @@ protected:
     std::unique_ptr<HomeNavigation> navigation_;
     std::unique_ptr<SyncStep> sync_;
     std::unique_ptr<BackupStep> backups_;
+    // Before the reminder step, which may still report its list while it goes.
+    std::unique_ptr<FloatingReminders> floating_;  // the fired reminders' cards
     std::unique_ptr<ReminderStep> reminders_;
     std::unique_ptr<AgendaActions> agenda_;  // the agenda's rows' operations
     std::unique_ptr<AiStep> ai_;

@@ -57,8 +57,12 @@ ReminderStep::~ReminderStep() {
     if (desktop_) desktop_->onClicked = nullptr;
 }
 
-void ReminderStep::announce(const QString& type, const QString& id, const QString& title, const QString& payload,
-                            bool missed) {
+void ReminderStep::announce(InAppReminderInfo card, const QString& payload, bool missed) {
+    const QString type = card.reminderType;
+    const QString id = card.id;
+    const QString title = card.title;
+    card.shownAtMs = Clock::current().nowMs();
+    setInApp([&](InAppReminderList& list) { list.add(std::move(card)); });
     host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
     if (!desktop_ || (host_.notificationsEnabled && !host_.notificationsEnabled())) return;
     const QString level = missed ? QStringLiteral("strict")
@@ -108,8 +112,8 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
                                                         const StandaloneReminderScheduler::Alert& a) {
         if (alive.expired()) return;
         const QString title = !a.title.trimmed().isEmpty() ? a.title.trimmed() : S::current().notification_untitled_reminder();
-        announce(QStringLiteral("standalone"), a.reminderId, title, standalonePayload(a.reminderId, a.linkedNoteId),
-                 a.missed);
+        announce({a.reminderId, title, QStringLiteral("standalone"), a.linkedNoteId, a.reminderId, 0, a.occurrenceStartMs, true},
+                 standalonePayload(a.reminderId, a.linkedNoteId), a.missed);
     };
     const std::weak_ptr<VaultSession> weak = session;
     SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
@@ -152,6 +156,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
 }
 
 void ReminderStep::stopFor() {
+    setInApp([](InAppReminderList& list) { list.clear(); });
     if (armedBy == this) {
         SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
         system.dispose();
@@ -192,7 +197,9 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
     // and the item, so a click opens nothing).
     NotificationService::instance().onTaskReminder = [this, alive = std::weak_ptr<bool>(alive_)](const QString& key,
                                                                                                  const QString& text) {
-        if (!alive.expired()) announce(QStringLiteral("task"), key, text, key, false);
+        // The key names no note: the card opens nothing.
+        if (!alive.expired())
+            announce({key, text, QStringLiteral("task"), std::nullopt, std::nullopt, 0, Clock::current().nowMs(), false}, key, false);
     };
     const NoteReminderPlan plan = planNoteReminders(session->store().records(), Clock::current().nowMs());
     for (const NoteReminderItem& item : plan.arm)
@@ -265,8 +272,20 @@ int ReminderStep::withdrawNote(const QString& noteId, bool reminder, bool taskAl
     return n;
 }
 
+void ReminderStep::removeInAppReminder(const QString& id) {
+    setInApp([&](InAppReminderList& list) { list.remove(id); });
+}
+
+void ReminderStep::setInApp(const std::function<void(InAppReminderList&)>& change) {
+    const QList<InAppReminderInfo> before = inApp_.items();
+    change(inApp_);
+    if (inApp_.items() != before && host_.inAppChanged) host_.inAppChanged(inApp_.items());
+}
+
 void ReminderStep::withdrawAll() {
     disposed_ = true;
+    // The cards name notes and reminders of this vault: they go with its lock or close.
+    setInApp([](InAppReminderList& list) { list.clear(); });
     if (armedBy == this) {
         ReminderScheduler::instance().clear();
         NotificationService::instance().clear();
@@ -318,7 +337,7 @@ void ReminderStep::fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession,
     if (!record || record->trashed || taskAlertAtMs(*record) != atMs) return;
     if (record->taskStatus() == QLatin1String("completed")) return;
     const QString title = record->title.trimmed().isEmpty() ? S::current().action_untitled() : record->title.trimmed();
-    announce(QStringLiteral("task"), noteId, title, notePayload(noteId), false);
+    announce({noteId, title, QStringLiteral("task"), noteId, std::nullopt, 0, atMs, false}, notePayload(noteId), false);
 }
 
 QCoro::Task<void> ReminderStep::markStale(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> stale) {
@@ -398,7 +417,7 @@ QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> wea
     if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
     if (!after->remindFiredMs && after->remindAtMs)
         ReminderScheduler::instance().upsertReminder(noteId, *after->remindAtMs, QStringLiteral("note"), title);
-    announce(QStringLiteral("note"), noteId, title, notePayload(noteId), missed);
+    announce({noteId, title, QStringLiteral("note"), noteId, std::nullopt, 0, atMs, false}, notePayload(noteId), missed);
 }
 
 QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial, std::optional<QString> linkedNoteId,

@@ -7,6 +7,7 @@
 
 #include "main/vault_services.h"
 #include "utils/app_api.h"
+#include "widgets/reminders/reminder_floating_panel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,6 +41,8 @@ public:
         std::function<void(const QString& noteId)> openNote;
         // The notifications to show on; one of the step's own on the session bus when none.
         DesktopNotifications* desktop = nullptr;
+        // The session's fired reminders changed (the floating panel shows them).
+        std::function<void(const QList<InAppReminderInfo>& reminders)> inAppChanged;
     };
     explicit ReminderStep(Host host);
     ~ReminderStep() override;
@@ -56,6 +59,11 @@ public:
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
     void stopFor() override;
+
+    // The reminders fired in this vault session, newest first; they go with its lock or close.
+    const QList<InAppReminderInfo>& inAppReminders() const { return inApp_.items(); }
+    // A card acted on: drops the first one with that id.
+    void removeInAppReminder(const QString& id);
 
     // None until a vault opened with a session bus running (or when given none to use).
     DesktopNotifications* desktop() const { return desktop_; }
@@ -76,7 +84,9 @@ private:
     void withdrawAll();
     // The snack bar's line and the desktop notification of one reminder that fired; one missed
     // while the program was closed says only that a reminder waits, whatever the level.
-    void announce(const QString& type, const QString& id, const QString& title, const QString& payload, bool missed);
+    // The snack bar, the desktop notification and the session's in-app list.
+    void announce(InAppReminderInfo card, const QString& payload, bool missed);
+    void setInApp(const std::function<void(InAppReminderList&)>& change);
     // The next notifications made anew: the standalone timer, the vault's schedule and the
     // task notes' due alerts.
     void rebuildSchedule(const std::shared_ptr<VaultSession>& session);
@@ -103,6 +113,7 @@ private:
     int closingListener_ = -1;
     // Withdrawn by a lock (or a dispose): rearmed by the first rebuild once the store unlocks.
     bool disposed_ = false;
+    InAppReminderList inApp_;
 };
 
 }  // namespace skerrow
