@@ -2,8 +2,9 @@
 //   --vault DIR --password-file FILE --note NOTE [--out FILE.png]
 //       opens the vault (password on FILE's first line), decrypts the vault blob
 //       "thumbnails/<ID>" and prints {"note", "present", "schema", "updated_ms", "width",
-//       "height"}; with --out the PNG is written there. A note without a blob prints
-//       "present": false (exit 0).
+//       "height", "attachments"}; with --out the PNG is written there. A note without a blob
+//       prints "present": false (exit 0). "attachments" lists the note's stored attachments
+//       decrypted: {"name", "bytes", "format", "width", "height"} (format empty for no picture).
 // Bad input: one error line on stderr and exit code 2.
 
 #include "bench_password.h"
@@ -16,10 +17,12 @@
 #include "tool_main.h"
 #include "tool_vault.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <cstdio>
 
 using namespace skerrow;
@@ -31,7 +34,8 @@ const char* kUsage =
     "  open the vault (password on FILE's first line), decrypt the stored thumbnail of the note (id or\n"
     "  exact title)\n"
     "  (vault blob \"thumbnails/<ID>\") and print its schema, updated time and picture size as JSON;\n"
-    "  --out writes the PNG. \"present\": false when the note has none.\n";
+    "  --out writes the PNG. \"present\": false when the note has none. \"attachments\" lists the\n"
+    "  note's stored attachments decrypted: name, bytes, picture format and size.\n";
 
 using bench::UsageError;
 
@@ -81,6 +85,22 @@ int run(const QStringList& args) {
                 throw IoError(QStringLiteral("cannot write %1").arg(out));
         }
     }
+    json::Array attachments;
+    for (const QString& name : repo->listAttachmentNames(note)) {
+        const QByteArray data = waitForTask(repo->readAttachment(note, name));
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer);
+        json::Object a;
+        a["name"] = json::str(name);
+        a["bytes"] = std::int64_t(data.size());
+        a["format"] = json::str(QString::fromLatin1(reader.format()));
+        const QSize size = reader.size();
+        a["width"] = size.width();
+        a["height"] = size.height();
+        attachments.push_back(std::move(a));
+    }
+    report["attachments"] = std::move(attachments);
     std::printf("%s\n", qPrintable(json::write(report)));
     return 0;
 }
