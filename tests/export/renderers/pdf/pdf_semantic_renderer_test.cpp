@@ -209,6 +209,62 @@ TEST(PdfSemanticRenderer, AnEmojiIsDrawnAndEveryFontIsEmbedded) {
     EXPECT_TRUE(text.contains(QStringLiteral("\U0001F389"))) << text.toStdString();
 }
 
+// Page 1 of a note of every common block, drawn by pdftoppm, against the picture reviewed when
+// it was made (tests/fixtures/export/vector_all_blocks.png): the ink per cell of 6 x 6 pixels
+// agrees within a tolerance, so a block moved, lost, recoloured or restyled shows. With
+// SKERROW_UPDATE_REFERENCE set the picture is written anew (and must be looked at).
+TEST(PdfSemanticRenderer, AllBlocksPageMatchesItsReviewedPicture) {
+    ExportBlock linked = block(ExportBlockType::paragraph, QStringLiteral("A paragraph with bold words and a link to read."));
+    linked.content.spans = {ExportSpan{ExportSpanType::bold, 17, 21, std::nullopt}, linkSpan(34, 37, QStringLiteral("https://example.com"))};
+    ExportBlock code = block(ExportBlockType::codeBlock, QStringLiteral("def greet(name):\n    return 'hi ' + name  # say it"));
+    code.data.insert(QStringLiteral("language"), QStringLiteral("python"));
+    ExportBlock done = block(ExportBlockType::todoItem, QStringLiteral("A ticked task"));
+    done.data.insert(QStringLiteral("checked"), true);
+    ExportBlock image = block(ExportBlockType::image, QString(), QStringLiteral("img"));
+    image.data.insert(QStringLiteral("resourceId"), QStringLiteral("pic"));
+    image.data.insert(QStringLiteral("alt"), QStringLiteral("A blue picture"));
+    image.data.insert(QStringLiteral("width"), 160);
+    ExportDocument doc = note(QStringLiteral("All blocks 全部块"),
+                              {heading(1, QStringLiteral("Heading one 标题")), linked,
+                               block(ExportBlockType::paragraph, QStringLiteral("中文段落：搜索可以找到这些文字。")),
+                               block(ExportBlockType::listItem, QStringLiteral("A bullet item")), done,
+                               block(ExportBlockType::todoItem, QStringLiteral("An open task")),
+                               block(ExportBlockType::blockquote, QStringLiteral("A quoted sentence.")), code,
+                               tableBlock({{QStringLiteral("Name"), QStringLiteral("Qty")}, {QStringLiteral("Apples"), QStringLiteral("7")},
+                                           {QStringLiteral("Pears"), QStringLiteral("3")}}),
+                               block(ExportBlockType::hr, QString()), image});
+    doc.resources.insert(ResolvedResource::make(QStringLiteral("pic"), png(160, 100), QStringLiteral("image/png"), 160, 100));
+    const Written pdf(render({doc}));
+    const QImage page = pdf.raster(1, 30).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    const QString reference = QStringLiteral(SKERROW_TEST_SOURCE_DIR "/fixtures/export/vector_all_blocks.png");
+    if (qEnvironmentVariableIsSet("SKERROW_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(page.save(reference));
+        GTEST_SKIP() << "reference written: " << reference.toStdString();
+    }
+    const QImage reviewed = QImage(reference).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(reviewed.isNull()) << reference.toStdString();
+    ASSERT_EQ(page.size(), reviewed.size());
+    constexpr int cell = 6;
+    double worst = 0, sum = 0;
+    int cells = 0;
+    for (int y0 = 0; y0 + cell <= page.height(); y0 += cell)
+        for (int x0 = 0; x0 + cell <= page.width(); x0 += cell) {
+            double d = 0;
+            for (int y = y0; y < y0 + cell; ++y)
+                for (int x = x0; x < x0 + cell; ++x) {
+                    const QColor a = page.pixelColor(x, y), b = reviewed.pixelColor(x, y);
+                    d += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+                }
+            d /= 3.0 * cell * cell;
+            worst = std::max(worst, d);
+            sum += d;
+            ++cells;
+        }
+    EXPECT_LT(sum / cells, 2.0);
+    EXPECT_LT(worst, 40.0);
+}
+
 TEST(PdfSemanticRenderer, EveryBlockKindLeavesItsTextAsText) {
     auto with = [](ExportBlock b, const QString& key, const QVariant& v) {
         b.data.insert(key, v);
