@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -116,6 +118,9 @@ QPushButton* button(const QString& name, QWidget* parent) {
     return b;
 }
 
+// The header's arrow and cross: as narrow as their glyph, so the title keeps its width.
+void makeGlyphButton(QPushButton* b) { b->setStyleSheet(QStringLiteral("QPushButton { min-width: 0; padding: 2px 10px; }")); }
+
 QToolButton* chip(const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
@@ -174,6 +179,7 @@ void KnowledgeOrganizerDialog::buildHeader() {
     auto* row = new QHBoxLayout();
     back_ = button(QStringLiteral("organizerBack"), this);
     back_->setText(QStringLiteral("←"));
+    makeGlyphButton(back_);
     back_->setAccessibleName(localized(QStringLiteral("Back"), QStringLiteral("返回")));
     back_->setToolTip(back_->accessibleName());
     connect(back_, &QPushButton::clicked, this, [this] {
@@ -199,6 +205,7 @@ void KnowledgeOrganizerDialog::buildHeader() {
     connect(scanButton_, &QPushButton::clicked, this, [this] { auto t = state_->startScan(); });
     close_ = button(QStringLiteral("organizerClose"), this);
     close_->setText(QStringLiteral("✕"));
+    makeGlyphButton(close_);
     close_->setAccessibleName(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
     connect(close_, &QPushButton::clicked, this, &KnowledgeOrganizerDialog::requestClose);
     row->addWidget(back_);
@@ -295,6 +302,13 @@ void KnowledgeOrganizerDialog::buildScreens() {
     tree_ = new QTreeWidget(treePage_);
     tree_->setObjectName(QStringLiteral("organizerTagTree"));
     tree_->setHeaderHidden(true);
+    tree_->setIndentation(20);
+    tree_->setRootIsDecorated(true);
+    // The name, then its badges ("existing", the number of notes).
+    tree_->setColumnCount(2);
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
     tree_->setAccessibleName(localized(QStringLiteral("Proposed tag tree"), QStringLiteral("建议的标签树")));
     connect(tree_, &QTreeWidget::itemChanged, this, &KnowledgeOrganizerDialog::onTreeItemChanged);
@@ -816,6 +830,20 @@ void KnowledgeOrganizerDialog::rebuildTree() {
         chain.resize(size_t(row.depth));
         auto* item = chain.empty() ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(chain.back());
         item->setText(0, node.name);
+        const bool root = !node.parent;
+        item->setIcon(0, tree_->style()->standardIcon(root ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        QFont nf = tree_->font();
+        nf.setWeight(root ? QFont::DemiBold : QFont::Normal);
+        nf.setStrikeOut(!node.accepted);
+        item->setFont(0, nf);
+        if (!node.accepted) item->setForeground(0, tree_->palette().brush(QPalette::PlaceholderText));
+        QStringList badges;
+        if (node.isExisting) badges << QStringLiteral("existing");
+        if (!node.noteIndices.empty())
+            badges << localizedCount(node.noteIndices.size(), QStringLiteral("%1 note"), QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记"))
+                          .arg(node.noteIndices.size());
+        item->setText(1, badges.join(QStringLiteral("  ·  ")));
+        item->setForeground(1, tree_->palette().brush(QPalette::PlaceholderText));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
         item->setCheckState(0, node.accepted ? Qt::Checked : Qt::Unchecked);
         item->setData(0, kIndexRole, int(row.node));
