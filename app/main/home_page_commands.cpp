@@ -336,6 +336,9 @@ void HomePageCommands::bind() {
     editor.editorRedo = [windowBridge] { windowBridge()->redo(); };
     CommandBindingContext::instance().bindGlobalCommands(global);
     CommandBindingContext::instance().bindEditorCommands(editor);
+    // The keyboard's way onto the note's decorations, bound beside the editor's table.
+    CommandRegistry::instance().bindHandler(QStringLiteral("editor.selectDecoration"),
+                                            onPane([](EditorPane& p) { p.selectDecorationByKeyboard(); }));
     rebuild();
 
     // An unforced update check once the window has settled, if the page is still shown.

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/sticker/image_normalize.h"
 #include "core/sticker/recent_usage_service.h"
+#include "utils/completion.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -48,6 +49,19 @@ QByteArray clipboardImage() {
         if (!image.isNull() && image.save(&sink, "PNG")) return out;
     }
     return {};
+}
+
+QCoro::Task<QByteArray> systemClipboardImage() { co_return clipboardImage(); }
+
+// Runs on by itself past the limit; a late answer lands in a completion nobody reads.
+QCoro::Task<void> readInto(QCoro::Task<QByteArray> reading, Completion<QByteArray> got) {
+    try {
+        QByteArray bytes = co_await std::move(reading);
+        got.complete(std::move(bytes));
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("paste read failed: ") + errorText(e));
+        got.complete(QByteArray());
+    }
 }
 
 bool askRemove(QWidget* parent, const QString& paperHex) {
@@ -156,6 +170,23 @@ struct LibrarySectionSteps {
         (paste ? s->pasting_ : s->adding_) = false;
         if (failure) s->showError(*failure);
         s->reload();
+    }
+    static QCoro::Task<void> paste(QPointer<MaterialLibrarySection> s) {
+        Completion<QByteArray> got;
+        readInto(s->clipboardReader_ ? s->clipboardReader_() : systemClipboardImage(), got);
+        auto timer = std::make_shared<Timer>();
+        if (!got.isDone()) timer->start(MaterialLibrarySection::kPasteLimitMs, [got]() mutable { got.complete(QByteArray()); });
+        const QByteArray bytes = co_await got;
+        timer->stop();
+        if (!s) co_return;
+        if (bytes.isEmpty()) {
+            s->pasting_ = false;
+            s->build();
+            s->showError(MaterialLibrarySection::noImageMessage());
+            co_return;
+        }
+        auto adding = add(s, bytes, pastedName(), true);
+        co_await std::move(adding);
     }
     static QCoro::Task<void> remove(QPointer<MaterialLibrarySection> s, QString id) {
         MaterialLibraryService* library = s->library_;
@@ -427,14 +458,9 @@ void MaterialLibrarySection::pasteFromClipboard() {
     if (pasting_ || adding_ || !library_) return;
     error_.clear();
     errorLabel_->hide();
-    const QByteArray bytes = clipboardImage();
-    if (bytes.isEmpty()) {
-        showError(noImageMessage());
-        return;
-    }
     pasting_ = true;
     build();
-    auto t = LibrarySectionSteps::add(QPointer<MaterialLibrarySection>(this), bytes, pastedName(), true);
+    auto t = LibrarySectionSteps::paste(QPointer<MaterialLibrarySection>(this));
     Q_UNUSED(t);
 }
 

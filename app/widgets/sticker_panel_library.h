@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -36,6 +38,11 @@ public:
     // Removes an item after asking; tests answer the question themselves.
     void requestRemove(const QString& resourceId);
     void setConfirmRemove(std::function<bool(QWidget*)> confirm) { confirmRemove_ = std::move(confirm); }
+    // Where a paste reads its image (the system clipboard unless set): empty bytes when it
+    // holds none. A read that does not answer within kPasteLimitMs on the clock counts as none.
+    using ClipboardReader = std::function<QCoro::Task<QByteArray>()>;
+    void setClipboardReader(ClipboardReader reader) { clipboardReader_ = std::move(reader); }
+    static constexpr qint64 kPasteLimitMs = 5000;
     // The message on show (empty when none).
     QString errorText() const;
     bool busy() const { return adding_ || pasting_; }
@@ -65,6 +72,7 @@ private:
     std::function<void(StickerSpec)> onPicked_;
     std::function<void()> onOpenBackupSettings_;
     std::function<bool(QWidget*)> confirmRemove_;
+    ClipboardReader clipboardReader_;
     QList<MaterialLibraryItem> items_;
     bool listed_ = false;
     bool adding_ = false;

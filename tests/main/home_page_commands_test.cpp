@@ -241,3 +241,18 @@ TEST_F(HomePageCommandsTest, EveryAiCommandIsBound) {
         EXPECT_TRUE(CommandRegistry::instance().execute(QString::fromLatin1(id))) << id;  // no note: nothing happens
     EXPECT_EQ(openOverlay(window), nullptr);
 }
+
+// "Select decoration" reaches the open note's pane from the palette (nothing without a note).
+TEST_F(HomePageCommandsTest, SelectDecorationIsBoundToTheOpenPane) {
+    settle();
+    EXPECT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("editor.selectDecoration")));
+    EXPECT_TRUE(CommandRegistry::instance().execute(QStringLiteral("editor.selectDecoration")));
+    const CommandDef* d = CommandRegistry::instance().find(QStringLiteral("editor.selectDecoration"));
+    ASSERT_NE(d, nullptr);
+    {
+        ScopedLocalization en(QStringLiteral("en"));
+        EXPECT_EQ(commandLabel(d->labelKey), QStringLiteral("Select decoration"));
+    }
+    ScopedLocalization zh(QStringLiteral("zh"));
+    EXPECT_EQ(commandLabel(d->labelKey), QStringLiteral("选择装饰"));
+}

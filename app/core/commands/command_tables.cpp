@@ -192,6 +192,8 @@ const std::vector<CommandDef>& editorCommands() {
                {"attachment", "file", "附件", "文件"}),
         editor("editor.insertDecoration", "cmd_insert_decoration", Cat::insert, "note_alt_outlined", none, none,
                {"decoration", "sticker", "tape", "stamp", "sticky", "note", "装饰", "贴纸", "胶带", "印章", "便签"}),
+        editor("editor.selectDecoration", "cmd_select_decoration", Cat::navigate, "select_all", none, none,
+               {"decoration", "sticker", "stamp", "select", "keyboard", "装饰", "贴纸", "印章", "选择", "键盘"}),
         editor("editor.insertTemplate", "cmd_insert_template", Cat::insert, "dashboard_customize_outlined", none,
                none, {"template", "snippet", "模板", "片段"}),
         editor("editor.find", "cmd_find", Cat::navigate, "search", ctrl(Qt::Key_F), cmd(Qt::Key_F),

@@ -64,4 +64,10 @@ QString uniqueDecorationId(const QString& wanted, const QSet<QString>& taken) {
     }
 }
 
+bool isVisuallyInsideCanvasBlock(const Decoration& d, const std::optional<QString>& blockType) {
+    if (d.anchor.rel != AnchorRelation::after || d.anchor.dy >= 0 || !d.anchor.blockId || d.anchor.blockId->isEmpty())
+        return false;
+    return blockType && (*blockType == QLatin1String("canvas") || *blockType == QLatin1String("ink_canvas"));
+}
+
 }  // namespace skerrow

@@ -34,6 +34,9 @@ std::optional<QString> hitTestDecorations(const QList<PlacedDecoration>& placed,
 // Alt's pick at a point: with two or more under it, the one after the selected in z order from
 // the top (the top when the selected is not among them), wrapping; none with fewer than two.
 std::optional<QString> cyclePickAt(const QList<PlacedDecoration>& placed, QPointF point, const QString& selectedId);
+// Placed before a block by an offset upward into it, that block being a canvas or ink canvas
+// (given its type, none when unknown): the editor moves it with the canvas while exports cannot.
+bool isVisuallyInsideCanvasBlock(const Decoration& d, const std::optional<QString>& blockType);
 // `wanted` when no decoration holds it, else the first free "<wanted>-2", "-3", ...
 QString uniqueDecorationId(const QString& wanted, const QSet<QString>& taken);
 

@@ -235,6 +235,9 @@ public:
     void showBacklinks();
     // The sticker picker; the chosen sticker becomes a decoration of the note (undoable).
     QCoro::Task<void> openStickerPanel();
+    // "Select decoration": the decoration nearest the caret takes the keyboard; false when the
+    // note shows none.
+    bool selectDecorationByKeyboard();
     // The editor style dialog ("Page Settings"): all notes from the toolbar, this kind or this
     // note from the owner's commands. All notes and kind themes go to the settings, the note's
     // own style into its metadata.

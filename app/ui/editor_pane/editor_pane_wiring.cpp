@@ -27,6 +27,7 @@
 #include "widgets/editor/editor_header.h"
 #include "widgets/reminders/note_reminder_dialog.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/editor_kit/editor_view.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/editor_edge_handle.h"
@@ -208,11 +209,28 @@ QCoro::Task<void> EditorPane::openStickerPanel() {
     const quint64 generation = state_.loadGeneration;
     // A note kept from AI (its own password, masked) gets no AI row: its text is never sent.
     StickerNoteInfo note{state_.note->title(), state_.note->text, state_.note->meta.kind, paneNoteMayReachAi(state_)};
-    auto pick = showStickerPickerDialog(window(), {}, {}, state_.look().editorPaperColorHex, std::move(note));
+    // The library's backup hint opens the settings where its backup card is.
+    std::function<void()> backup;
+    if (state_.host && state_.host->offersChatTools()) backup = [h = state_.host, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.expired()) h->openSettings();
+        };
+    auto pick = showStickerPickerDialog(window(), noteFavoritePackIds(state_.settings(), state_.note->meta.kind, state_.note->meta.styleOverride), std::move(backup),
+                                        state_.look().editorPaperColorHex, std::move(note));
     const std::optional<StickerSpec> sticker = co_await std::move(pick);
     // A note switched or a pane closed meanwhile gets nothing.
     if (alive.expired() || !sticker || generation != state_.loadGeneration || !state_.mounted) co_return;
     decorations_.addDecorationFromSticker(*sticker);
+}
+
+bool EditorPane::selectDecorationByKeyboard() {
+    if (!decorationLayer_ || !state_.mounted || shown_.locked || state_.masked()) return false;
+    kit::DocumentEditorView* view = qobject_cast<kit::DocumentEditorView*>(decorationLayer_->parent());
+    QPointF at(0, 0);
+    if (view) {
+        const QRectF caret = view->caretRectInViewport();
+        if (!caret.isNull()) at = caret.center();
+    }
+    return decorationLayer_->focusNearest(at);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "services/store/enc_store.h"
 #include "models/document/document_body.h"
 #include "models/document/draft_document.h"
+#include "models/note_style_resolver.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -95,6 +96,14 @@ QCoro::Task<std::optional<StickerPack>> userLibraryPack() {
 }
 
 PaneDecorations::PaneDecorations(PaneState& state, PaneSaveChain& chain) : state_(state), chain_(chain) {}
+
+QStringList noteFavoritePackIds(const AppSettings& settings, NoteKind kind, const std::optional<NoteStyleOverride>& own) {
+    std::optional<NoteStyleOverride> theme;
+    if (const auto it = settings.kindThemes.find(kind); it != settings.kindThemes.end() && !it->second.isEmpty())
+        theme = it->second;
+    const bool hasOwn = own && !own->isEmpty();
+    return resolveNoteStyle(settings.globalNoteStyle(), theme, hasOwn ? own : std::nullopt).favoritePackIds;
+}
 
 DecorationAnchorResolver PaneDecorations::resolver() const {
     QPointer<rich::WysController> c = state_.controller;
@@ -438,6 +447,9 @@ namespace skerrow {
 DecorationLayer::Callbacks PaneDecorations::layerCallbacks() {
     DecorationLayer::Callbacks c;
     c.viewportPoint = [this](const Decoration& d) { return resolver().viewportPointFromAnchor(d.anchor); };
+    c.blockType = [this](const QString& blockId) -> std::optional<QString> {
+        return state_.controller ? state_.controller->blockTypeOf(blockId) : std::nullopt;
+    };
     c.dragStart = [this](const Decoration& d) { dragStart(d); };
     c.dragUpdate = [this](const Decoration& d, QPointF delta) { dragUpdate(d, delta); };
     c.dragEnd = [this](const Decoration& d) { dragEnd(d); };

@@ -35,6 +35,11 @@ MaterializerSources libraryMaterializerSources(std::weak_ptr<EncryptedRepo> repo
 // library on first use (its key lives in the credential store).
 SKERROW_APP_API QCoro::Task<std::optional<StickerPack>> userLibraryPack();
 
+// The sticker panel's favourite packs for a note: the settings' own, its kind theme's and the
+// note's style's, merged in that order.
+SKERROW_APP_API QStringList noteFavoritePackIds(const AppSettings& settings, NoteKind kind,
+                                                const std::optional<NoteStyleOverride>& own);
+
 class SKERROW_APP_API PaneDecorations {
 public:
     static constexpr int kLimit = 50;

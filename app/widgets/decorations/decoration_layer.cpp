@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/decoration/decoration_export.h"
 #include "core/decoration/decoration_hit_test.h"
+#include "core/decoration/visuals/visual_common.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/decorations/sticky_note_inline_editor.h"
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTransform>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace skerrow {
@@ -61,8 +63,9 @@ public:
     }
 
     // Placed with its scaled, unturned box at `box` (viewport coordinates).
-    void showDecoration(const Decoration& d, const QString& paperHex, const QRectF& box) {
+    void showDecoration(const Decoration& d, const QString& paperHex, const QRectF& box, bool canvasHint) {
         box_ = box;
+        canvasHint_ = canvasHint;
         rotation_ = d.transform.rotation();
         locked_ = d.locked;
         visual_.emplace(buildDecorationVisualForExport(d, paperHex));
@@ -91,6 +94,15 @@ protected:
         if (faded_) p.setOpacity(0.7);
         p.translate(box_.topLeft() - QPointF(pos()));
         visual_->paint(p);
+        if (!canvasHint_) return;
+        // In front of the visual, turned with it about the box's centre.
+        p.translate(box_.width() / 2, box_.height() / 2);
+        p.rotate(rotation_ * 180 / M_PI);
+        p.translate(-box_.width() / 2, -box_.height() / 2);
+        visuals::paintLegacyCanvasHint(p, box_.size());
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        if (!layer_.scrollByWheel(e->pixelDelta(), e->angleDelta())) e->ignore();
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
@@ -185,6 +197,7 @@ private:
     bool nudging_ = false;
     bool faded_ = false;
     bool locked_ = false;
+    bool canvasHint_ = false;
     QPointF last_;
     QRectF box_;
     double rotation_ = 0;
@@ -283,6 +296,22 @@ QString DecorationLayer::spokenName(const Decoration& d) {
     if (what.isEmpty()) return kind;
     const bool zh = localized(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh");
     return kind + (zh ? QStringLiteral("：") : QStringLiteral(": ")) + what;
+}
+
+QString DecorationLayer::canvasHintText() {
+    return localized(QStringLiteral("Export position may be off. Move it below the canvas, or add it from the canvas edit mode"),
+                     QStringLiteral("导出时位置可能不准。请挪到画板/白板下方，或在画板编辑态内添加"));
+}
+
+bool DecorationLayer::scrollByWheel(QPoint pixelDelta, QPoint angleDelta) {
+    if (!view_) return false;
+    QScrollBar* bar = view_->verticalScrollBar();
+    // Pixel deltas as given; a notched wheel by the lines the system sets, as the note scrolls.
+    double dy = pixelDelta.y();
+    if (dy == 0) dy = angleDelta.y() / 120.0 * QApplication::wheelScrollLines() * bar->singleStep();
+    if (dy == 0) return false;
+    bar->setValue(int(std::lround(bar->value() - dy)));
+    return true;
 }
 
 DecorationLayer::DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks)
@@ -417,7 +446,9 @@ void DecorationLayer::setDecorations(const QList<Decoration>& list) {
         }
         QWidget* item = items_.value(d.id);
         item->setAccessibleName(spokenName(d));
-        item->setToolTip(item->accessibleName());
+        const bool hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
+        item->setToolTip(hinted ? canvasHintText() : item->accessibleName());
+        item->setAccessibleDescription(hinted ? canvasHintText() : QString());
     }
     relayout();
 }
@@ -437,7 +468,10 @@ void DecorationLayer::relayout() {
         // A decoration whose block is gone is neither drawn nor hit; it stays in the list. A
         // sticky note being typed shows its text box instead.
         item->setVisible(p.has_value() && d.id != editing_);
-        if (p) item->showDecoration(d, paper, decorationVisualBox(*p, decorationBaseSizeForExport(d), d.transform.scale()));
+        if (p) {
+            const bool hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
+            item->showDecoration(d, paper, decorationVisualBox(*p, decorationBaseSizeForExport(d), d.transform.scale()), hinted);
+        }
         order.append({d.transform.zIndex(), item});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <functional>
@@ -55,6 +56,9 @@ public:
         // decoration history is empty.
         std::function<bool()> undo;
         std::function<bool()> redo;
+        // The stored type of a block ("canvas", "ink_canvas", ...), none when unknown: a
+        // decoration over a canvas gets the hint that its export position may be off.
+        std::function<std::optional<QString>(const QString& blockId)> blockType;
     };
 
     DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks);
@@ -90,6 +94,11 @@ public:
     StickyNoteInlineEditor* stickyEditor() const;
     QString editingId() const { return editing_; }
     QString paperHex() const;
+    // A wheel over a decoration scrolls the note by its vertical delta, clamped to its range;
+    // false with no vertical delta.
+    bool scrollByWheel(QPoint pixelDelta, QPoint angleDelta);
+    // The hint's tooltip text.
+    static QString canvasHintText();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

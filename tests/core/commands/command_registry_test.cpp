@@ -40,13 +40,13 @@ const CommandDef& def(const QString& id) {
 
 TEST_F(CommandRegistryTest, RegistersTheTablesInOrder) {
     EXPECT_EQ(globalCommands().size(), 33u);
-    EXPECT_EQ(editorCommands().size(), 58u);
+    EXPECT_EQ(editorCommands().size(), 59u);  // with "Select decoration"
     EXPECT_EQ(aiCommands().size() + aiWritingCommands().size() + aiFeatureCommands().size(), 20u);
     const auto all = registry.allCommands();
-    ASSERT_EQ(all.size(), 111u);
+    ASSERT_EQ(all.size(), 112u);
     EXPECT_EQ(all.front().id, "file.newNote");
     EXPECT_EQ(all[33].id, "editor.undo");
-    EXPECT_EQ(all[91].id, "ai.generateTags");
+    EXPECT_EQ(all[92].id, "ai.generateTags");
     EXPECT_EQ(all.back().id, "ai.extractSummaryCard");
     QSet<QString> seen;
     for (const auto& d : all) {
@@ -157,7 +157,7 @@ TEST_F(CommandRegistryTest, ReRegisteringKeepsThePosition) {
     changed.icon = "other";
     registry.registerAll({changed});
     EXPECT_EQ(registry.allCommands()[1].icon, "other");
-    EXPECT_EQ(registry.allCommands().size(), 111u);
+    EXPECT_EQ(registry.allCommands().size(), 112u);
 }
 
 TEST_F(CommandRegistryTest, TooltipsAndShortcutText) {

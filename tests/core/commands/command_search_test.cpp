@@ -73,7 +73,7 @@ TEST_F(CommandSearchTest, RanksTheExamples) {
     ASSERT_EQ(bold.size(), 1u);
     EXPECT_EQ(bold[0].command.id, "editor.toggleBold");
     EXPECT_TRUE(search("zzqqxx").empty());
-    EXPECT_EQ(search("   ").size(), 111u);
+    EXPECT_EQ(search("   ").size(), 112u);
     // "Switch Vault" matches through its English label.
     bool vaultSwitch = false;
     for (const auto& r : search("sv"))

@@ -81,4 +81,35 @@ TEST(DecorationHitTest, PastedIdsAreMadeUnique) {
     EXPECT_EQ(uniqueDecorationId(QStringLiteral("x"), taken), QStringLiteral("x-2"));
 }
 
+TEST(DecorationHitTest, OnlyADecorationPulledUpIntoACanvasBlockIsMarked) {
+    struct Case {
+        AnchorRelation rel;
+        double dy;
+        const char* blockId;
+        std::optional<QString> type;
+        bool marked;
+    };
+    const Case cases[] = {
+        {AnchorRelation::after, -10, "b1", QStringLiteral("canvas"), true},
+        {AnchorRelation::after, -0.5, "b1", QStringLiteral("ink_canvas"), true},
+        {AnchorRelation::after, 0, "b1", QStringLiteral("canvas"), false},    // below the block
+        {AnchorRelation::after, 12, "b1", QStringLiteral("ink_canvas"), false},
+        {AnchorRelation::before, -10, "b1", QStringLiteral("canvas"), false},
+        {AnchorRelation::overlay, -10, "b1", QStringLiteral("canvas"), false},
+        {AnchorRelation::after, -10, "b1", QStringLiteral("paragraph"), false},
+        {AnchorRelation::after, -10, "b1", std::nullopt, false},              // the block is gone
+        {AnchorRelation::after, -10, "", QStringLiteral("canvas"), false},
+        {AnchorRelation::free, -10, nullptr, QStringLiteral("canvas"), false},
+    };
+    for (const Case& c : cases) {
+        Decoration d;
+        d.id = QStringLiteral("d");
+        d.anchor.rel = c.rel;
+        d.anchor.dy = c.dy;
+        if (c.blockId) d.anchor.blockId = QString::fromLatin1(c.blockId);
+        EXPECT_EQ(isVisuallyInsideCanvasBlock(d, c.type), c.marked)
+            << int(c.rel) << " dy " << c.dy << " block '" << (c.blockId ? c.blockId : "none") << "' " << c.type.value_or("?").toStdString();
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/decoration/visuals/polaroid_card.h"
 #include "core/decoration/visuals/stamp_painter.h"
 #include "core/decoration/visuals/tape_ribbon_painter.h"
+#include "core/decoration/visuals/visual_common.h"
 #include "image_compare.h"
 
 #include <QDir>
@@ -253,4 +254,31 @@ TEST_F(DecorationVisuals, SizesBranchesAndTheExportTransform) {
 }
 
 }  // namespace
+
+TEST(DecorationCanvasHint, ADashedOrangeOutlineInsetTwoUnitsAndNothingOnATinyBox) {
+    QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        visuals::paintLegacyCanvasHint(p, QSizeF(60, 40));
+    }
+    const auto orange = [](QColor c) { return c.alpha() > 100 && c.red() > 200 && c.green() > 90 && c.green() < 150 && c.blue() < 60; };
+    // The top edge runs along y = 2: dashes of 6 with gaps of 4 leave both ink and gaps on it.
+    int inked = 0, gaps = 0;
+    for (int x = 8; x < 52; ++x) (orange(image.pixelColor(x, 2)) ? inked : gaps)++;
+    EXPECT_GT(inked, 15);
+    EXPECT_GT(gaps, 4) << "dashed, not solid (round caps shorten each gap)";
+    EXPECT_EQ(image.pixelColor(30, 20).alpha(), 0) << "the inside stays clear";
+    EXPECT_EQ(image.pixelColor(0, 20).alpha(), 0) << "inset from the box";
+
+    QImage tiny(4, 30, QImage::Format_ARGB32_Premultiplied);
+    tiny.fill(Qt::transparent);
+    {
+        QPainter p(&tiny);
+        visuals::paintLegacyCanvasHint(p, QSizeF(4, 30));
+    }
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 4; ++x) ASSERT_EQ(tiny.pixelColor(x, y).alpha(), 0);
+}
+
 }  // namespace skerrow

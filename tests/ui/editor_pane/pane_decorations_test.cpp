@@ -369,4 +369,56 @@ TEST_F(PaneDecorationsTest, ThePickedStickerBecomesADecorationThatUndoes) {
     EXPECT_TRUE(pane->decorations().decorations().isEmpty());
 }
 
+// The panel orders its packs by the note's favourites: the settings' own and the note kind's
+// theme's, each worth a pack's place above the built-in order.
+TEST_F(PaneDecorationsTest, TheStickerPanelGetsTheNotesFavouritePacks) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    AppSettings settings = richMode();
+    settings.globalFavoritePackIds = {QStringLiteral("builtin.tape")};
+    NoteStyleOverride theme;
+    theme.favoritePackIds = QStringList{QStringLiteral("builtin.stickyNotes")};
+    settings.kindThemes[NoteKind::note] = theme;
+    EXPECT_EQ(noteFavoritePackIds(settings, NoteKind::note, std::nullopt),
+              (QStringList{QStringLiteral("builtin.tape"), QStringLiteral("builtin.stickyNotes")}));
+    EXPECT_EQ(noteFavoritePackIds(settings, NoteKind::task, std::nullopt), QStringList{QStringLiteral("builtin.tape")})
+        << "another kind's theme is not this note's";
+
+    EditorPane* pane = keep(extrasPane(noteWith(QStringLiteral("Deco"), {QStringLiteral("text")}), settings));
+    ASSERT_TRUE(pane->richEditor());
+    auto t = pane->openStickerPanel();
+    StickerPanel* panel = nullptr;
+    QTRY_VERIFY((panel = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("stickerPickerDialog") && w->isVisible())
+                if (auto* p = w->findChild<StickerPanel*>()) return p;
+        return static_cast<StickerPanel*>(nullptr);
+    }()));
+    QTRY_VERIFY(panel->isSettled());
+    const QStringList tabs = panel->tabIds();
+    const auto at = [&](const char* id) { return tabs.indexOf(QString::fromLatin1(id)); };
+    ASSERT_GE(at("builtin.tape"), 0) << tabs.join(',').toStdString();
+    EXPECT_LT(at("builtin.tape"), at("builtin.stickyNotes"));
+    EXPECT_LT(at("builtin.stickyNotes"), at("builtin.stickers")) << "a favourite goes before every built-in weight";
+    EXPECT_LT(at("builtin.stickers"), at("builtin.stamps"));
+    static_cast<QDialog*>(panel->window())->reject();
+    drain(5);
+}
+
+// "Select decoration": the keyboard goes from the text to the decoration nearest the caret.
+TEST_F(PaneDecorationsTest, SelectDecorationGivesTheNearestDecorationTheKeyboard) {
+    EditorPane* pane = keep(extrasPane(noteWith(QStringLiteral("Deco"), {QStringLiteral("first line")}), richMode()));
+    ASSERT_TRUE(pane->richEditor());
+    EXPECT_FALSE(pane->selectDecorationByKeyboard()) << "no decorations";
+    pane->decorations().applyExternalDecorations({freeSticker(QStringLiteral("far"), 420, 380), freeSticker(QStringLiteral("near"), 30, 20)});
+    drain(3);
+    QApplication::setActiveWindow(pane->window());
+    pane->richEditor()->view().setFocus();
+    pane->controller().requestFocus();  // the caret at the start of the first block
+    drain(3);
+    ASSERT_TRUE(pane->selectDecorationByKeyboard());
+    ASSERT_TRUE(pane->decorationLayer());
+    EXPECT_EQ(pane->decorationLayer()->selectedId(), QStringLiteral("near"));
+    QTRY_COMPARE(QApplication::focusWidget(), pane->decorationLayer()->itemFor(QStringLiteral("near")));
+}
+
 }  // namespace skerrow::test

@@ -16,8 +16,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -362,6 +364,78 @@ TEST_F(DecorationLayerTest, SpokenNamesInBothLanguages) {
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(DecorationLayer::spokenName(note), QStringLiteral("便签：buy milk"));
     EXPECT_EQ(DecorationLayer::spokenName(stamp), QStringLiteral("印章：DONE"));
+}
+
+TEST_F(DecorationLayerTest, AWheelOverADecorationScrollsTheNoteWithinItsRange) {
+    auto* tall = new QWidget;
+    tall->setFixedSize(560, 3000);
+    view.setWidget(tall);
+    show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
+    QWidget* star = item("star");
+    ASSERT_NE(star, nullptr);
+    star->raise();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        const QPointF at(10, 10);
+        QWheelEvent e(at, star->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(star, &e);
+        return e.isAccepted();
+    };
+    // A notch down: the lines the system sets, as the note's own wheel scrolls.
+    EXPECT_TRUE(wheel({}, {0, -120}));
+    EXPECT_EQ(bar->value(), QApplication::wheelScrollLines() * bar->singleStep());
+    const int afterNotch = bar->value();
+    // A touchpad's pixels as given, up and down.
+    EXPECT_TRUE(wheel({0, -40}, {0, -40}));
+    EXPECT_EQ(bar->value(), afterNotch + 40);
+    EXPECT_TRUE(wheel({0, 25}, {0, 25}));
+    EXPECT_EQ(bar->value(), afterNotch + 15);
+    // Clamped at the end; a sideways wheel is not the decoration's.
+    EXPECT_TRUE(wheel({0, -100000}, {0, -100000}));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(wheel({30, 0}, {30, 0}));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(DecorationLayerTest, ADecorationPulledIntoACanvasBlockShowsTheDashedHintAndItsTooltip) {
+    layer->callbacks().viewportPoint = [](const Decoration& d) {
+        return std::optional<QPointF>(QPointF(d.id == QLatin1String("inside") ? 100 : 300, 200));
+    };
+    layer->callbacks().blockType = [](const QString& id) -> std::optional<QString> {
+        if (id == QLatin1String("canvas-1")) return QStringLiteral("canvas");
+        return QStringLiteral("paragraph");
+    };
+    Decoration inside = deco("inside", DecorationKind::sticker, "sticker-star", 0, -30);
+    inside.anchor.rel = AnchorRelation::after;
+    inside.anchor.blockId = QStringLiteral("canvas-1");
+    Decoration below = inside;
+    below.id = QStringLiteral("below");
+    below.anchor.dy = 30;
+    Decoration text = inside;
+    text.id = QStringLiteral("text");
+    text.anchor.blockId = QStringLiteral("para-1");
+    show({inside, below, text});
+
+    const auto orangeOnTopEdge = [&](const char* id) {
+        QWidget* w = item(id);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        const QImage image = w->grab().toImage();
+        int n = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, 2);
+            if (c.alpha() > 100 && c.red() > 200 && c.green() > 90 && c.green() < 150 && c.blue() < 60) ++n;
+        }
+        return n;
+    };
+    EXPECT_GT(orangeOnTopEdge("inside"), 5);
+    EXPECT_EQ(orangeOnTopEdge("below"), 0);
+    EXPECT_EQ(orangeOnTopEdge("text"), 0);
+    EXPECT_EQ(item("inside")->toolTip(), DecorationLayer::canvasHintText());
+    EXPECT_EQ(item("below")->toolTip(), item("below")->accessibleName());
+    ScopedLocalization zh(QStringLiteral("zh"));
+    EXPECT_EQ(DecorationLayer::canvasHintText(), QStringLiteral("导出时位置可能不准。请挪到画板/白板下方，或在画板编辑态内添加"));
 }
 
 }  // namespace

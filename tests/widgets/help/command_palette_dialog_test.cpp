@@ -59,8 +59,8 @@ protected:
 TEST_F(PaletteTest, OpensWithAllCommandsAndRunsTheFirstOnEnter) {
     CommandPaletteDialog* p = open();
     EXPECT_FALSE(p->showsRecent());
-    EXPECT_EQ(p->results().size(), 111u);
-    EXPECT_EQ(p->list()->count(), 111);  // no section headers
+    EXPECT_EQ(p->results().size(), 112u);
+    EXPECT_EQ(p->list()->count(), 112);  // no section headers
     EXPECT_EQ(p->selectedIndex(), 0);
     QTest::keyClick(p->searchField(), Qt::Key_Return);
     EXPECT_TRUE(overlay->isDismissed());  // closes first, then the command runs
@@ -109,7 +109,7 @@ TEST_F(PaletteTest, NoMatchesAndBlankQueries) {
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_TRUE(overlay);
     p->searchField()->setText("   ");
-    EXPECT_EQ(p->results().size(), 111u);
+    EXPECT_EQ(p->results().size(), 112u);
     EXPECT_TRUE(p->emptyText().isEmpty());
 }
 

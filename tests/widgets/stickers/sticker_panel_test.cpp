@@ -11,6 +11,7 @@
 #include "settle.h"
 #include "test_support.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
 #include "utils/encoding.h"
 #include "widgets/sticker_panel_library.h"
 #include "widgets/sticker_panel_services.h"
@@ -224,6 +225,50 @@ TEST_F(StickerPanelTest, TheLibrarySectionAddsPastesRemovesAndShowsErrorsForFour
     section.grid()->focusTile(0);
     QTest::keyClick(section.grid()->tile(0), Qt::Key_Delete);
     ASSERT_TRUE(test::settle([&] { return section.itemCount() == 1; }));
+    EXPECT_EQ(run(library().listItems()).size(), 1);
+    Clock::setCurrent(nullptr);
+}
+
+// A clipboard owner that answers when told, and one whose read fails.
+static QCoro::Task<QByteArray> answerWhenTold(Completion<QByteArray> answer) { co_return co_await answer; }
+static QCoro::Task<QByteArray> failingRead() {
+    throw std::runtime_error("clipboard owner gone");
+    co_return QByteArray();
+}
+
+TEST_F(StickerPanelTest, APasteWhoseClipboardDoesNotAnswerInFiveSecondsEndsWithTheMessage) {
+    ManualClock clock;
+    Clock::setCurrent(&clock);
+    MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, {});
+    section.show();
+    ASSERT_TRUE(test::settle([&] { return !section.busy(); }));
+    Completion<QByteArray> late;
+    section.setClipboardReader([late] { return answerWhenTold(late); });
+    section.pasteFromClipboard();
+    EXPECT_TRUE(section.busy());
+    section.pasteFromClipboard();  // a second press while waiting starts nothing
+    clock.advance(MaterialLibrarySection::kPasteLimitMs - 1);
+    EXPECT_TRUE(section.busy());
+    EXPECT_TRUE(section.errorText().isEmpty());
+    clock.advance(1);
+    EXPECT_FALSE(section.busy());
+    EXPECT_EQ(section.errorText(), MaterialLibrarySection::noImageMessage());
+    // The late answer is dropped: nothing reaches the library.
+    late.complete(imageBytes(Qt::green, "PNG"));
+    QTest::qWait(50);
+    EXPECT_TRUE(run(library().listItems()).isEmpty());
+
+    // An answer in time is added; a read that fails counts as no image.
+    Completion<QByteArray> prompt;
+    section.setClipboardReader([prompt] { return answerWhenTold(prompt); });
+    section.pasteFromClipboard();
+    clock.advance(4000);
+    prompt.complete(imageBytes(Qt::green, "PNG"));
+    ASSERT_TRUE(test::settle([&] { return section.itemCount() == 1 && !section.busy(); }));
+    section.setClipboardReader([] { return failingRead(); });
+    section.pasteFromClipboard();
+    EXPECT_FALSE(section.busy());
+    EXPECT_EQ(section.errorText(), MaterialLibrarySection::noImageMessage());
     EXPECT_EQ(run(library().listItems()).size(), 1);
     Clock::setCurrent(nullptr);
 }

@@ -52,4 +52,19 @@ QFont oversizedFont(QFont font, double pixelSize) {
     return font;
 }
 
+void paintLegacyCanvasHint(QPainter& p, const QSizeF& size) {
+    const double w = size.width() - 4;
+    const double h = size.height() - 4;
+    if (w <= 0 || h <= 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0xE6, 0x7A, 0x00), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::RoundJoin);
+    // Dash lengths are in pen widths: 6 drawn, 4 gap.
+    pen.setDashPattern({6 / 1.5, 4 / 1.5});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 2, w, h), 4, 4);
+    p.restore();
+}
+
 }  // namespace skerrow::visuals

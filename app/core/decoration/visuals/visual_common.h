@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <cstdint>
 
@@ -34,6 +35,9 @@ private:
 // as given (its alpha included), width not scaled.
 void paintLockFrame(QPainter& p, const QRectF& content, double pad, double radius, const QColor& colour,
                     double width = 1.5);
+// The dashed orange outline that marks a decoration placed over a canvas block (its export
+// position may be off), on a box of that size from (0, 0); nothing when the box is too small.
+void paintLegacyCanvasHint(QPainter& p, const QSizeF& size);
 // The colour at that alpha.
 QColor atAlpha(QColor colour, double alpha);
 
