@@ -34,7 +34,7 @@ CleanTagsDialog::CleanTagsDialog(std::vector<DuplicateGroup> groups, QSet<QStrin
                                        QStringLiteral("以下标签可能是重复的（大小写或中英文变体）。勾选要删除的标签：")),
                              this);
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("font-size: 12px; color: palette(placeholder-text);"));
+    intro->setStyleSheet(QStringLiteral("font-size: 12px; color: #8a8a8a;"));
     col->addWidget(intro);
 
     auto* scroll = new QScrollArea(this);
@@ -46,7 +46,7 @@ CleanTagsDialog::CleanTagsDialog(std::vector<DuplicateGroup> groups, QSet<QStrin
     rows->setSpacing(2);
     for (const DuplicateGroup& g : groups) {
         auto* key = new QLabel(QStringLiteral("「%1」").arg(g.key), body);
-        key->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 600; color: palette(placeholder-text); margin-top: 8px;"));
+        key->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: 600; color: #8a8a8a; margin-top: 8px;"));
         rows->addWidget(key);
         for (const QString& id : g.tagIds) {
             auto* row = new QHBoxLayout();
@@ -97,7 +97,9 @@ void CleanTagsDialog::refresh() {
         f.setPixelSize(13);
         f.setStrikeOut(box->isChecked());
         box->setFont(f);
-        box->setStyleSheet(box->isChecked() ? QStringLiteral("color: palette(placeholder-text);") : QString());
+        // The sheet draws the text (a widget's own font is not kept under the application's sheet).
+        box->setStyleSheet(box->isChecked() ? QStringLiteral("QCheckBox { color: #8a8a8a; text-decoration: line-through; font-size: 13px; }")
+                                            : QStringLiteral("QCheckBox { font-size: 13px; }"));
     }
     const QString label = localized(QStringLiteral("Delete"), QStringLiteral("删除")) + QStringLiteral(" (%1)").arg(selected_.size());
     delete_->setText(label);

@@ -890,43 +890,59 @@ void KnowledgeOrganizerDialog::refreshResult() {
         resultText_->clear();
         return;
     }
-    QStringList lines;
-    if (res->error)
-        lines << QStringLiteral("⚠ ") + localized(QStringLiteral("An error occurred during apply"), QStringLiteral("应用过程中出现错误")) +
-                     QStringLiteral(": ") + *res->error;
-    lines << localizedCount(res->totalChanges, QStringLiteral("%1 change applied"), QStringLiteral("%1 changes applied"),
-                            QStringLiteral("已应用 %1 项变更"))
-                 .arg(res->totalChanges);
-    auto row = [&](const QString& label, int n) {
-        if (n > 0) lines << QStringLiteral("  • %1: %2").arg(label).arg(n);
+    // Plain lines for the accessibility tree; the same as centred rich text on screen, the rows
+    // with nothing to count greyed.
+    QStringList lines, html;
+    auto add = [&](const QString& text, const QString& style = QString()) {
+        lines << text;
+        html << (style.isEmpty() ? text.toHtmlEscaped() : QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text.toHtmlEscaped()));
     };
-    row(localized(QStringLiteral("Tag Assignment"), QStringLiteral("标签分配")), res->tagChanges);
-    row(localized(QStringLiteral("Title Improvements"), QStringLiteral("标题优化")), res->titleChanges);
-    row(localized(QStringLiteral("WikiLink References"), QStringLiteral("WikiLink 链接")), res->wikiLinkChanges);
-    row(localized(QStringLiteral("Tag Styles"), QStringLiteral("标签样式")), res->tagStyleChanges);
+    const QString dim = QStringLiteral("color: #8a8a8a");
+    const QString big = QStringLiteral("font-size: 16px; font-weight: 600");
+    if (res->error) {
+        add(QStringLiteral("⚠"), QStringLiteral("font-size: 32px; color: #d05050"));
+        add(localized(QStringLiteral("An error occurred during apply"), QStringLiteral("应用过程中出现错误")), big + QStringLiteral("; color: #d05050"));
+        add(*res->error, QStringLiteral("color: #d05050"));
+    } else {
+        add(res->totalChanges < 1 ? QStringLiteral("ⓘ") : QStringLiteral("✓"), QStringLiteral("font-size: 32px"));
+        add(localizedCount(res->totalChanges, QStringLiteral("%1 change applied"), QStringLiteral("%1 changes applied"),
+                           QStringLiteral("已应用 %1 项变更"))
+                .arg(res->totalChanges),
+            big);
+    }
+    auto row = [&](const QString& label, int n) { add(QStringLiteral("%1: %2").arg(label).arg(n), n < 1 ? dim : QString()); };
+    if (!res->error && res->totalChanges > 0) {
+        row(localized(QStringLiteral("Tag Assignment"), QStringLiteral("标签分配")), res->tagChanges);
+        row(localized(QStringLiteral("Title Improvements"), QStringLiteral("标题优化")), res->titleChanges);
+        row(localized(QStringLiteral("WikiLink References"), QStringLiteral("WikiLink 链接")), res->wikiLinkChanges);
+        if (res->tagStyleChanges > 0) row(localized(QStringLiteral("Tag Styles"), QStringLiteral("标签样式")), res->tagStyleChanges);
+    }
     if (res->skipped > 0)
-        lines << localizedCount(res->skipped, QStringLiteral("%1 suggestion skipped (unselected or rejected)"),
-                                QStringLiteral("%1 suggestions skipped (unselected or rejected)"), QStringLiteral("%1 条建议已跳过（未选中或被拒绝）"))
-                     .arg(res->skipped);
+        add(localizedCount(res->skipped, QStringLiteral("%1 suggestion skipped (unselected or rejected)"),
+                           QStringLiteral("%1 suggestions skipped (unselected or rejected)"), QStringLiteral("%1 条建议已跳过（未选中或被拒绝）"))
+                .arg(res->skipped),
+            dim);
     if (!res->unsavedNoteIds.isEmpty())
-        lines << localizedCount(res->unsavedNoteIds.size(), QStringLiteral("%1 note left alone: its unsaved edit could not be saved first"),
-                                QStringLiteral("%1 notes left alone: their unsaved edit could not be saved first"),
-                                QStringLiteral("%1 篇笔记未改动：其未保存的编辑无法先保存"))
-                     .arg(res->unsavedNoteIds.size());
+        add(localizedCount(res->unsavedNoteIds.size(), QStringLiteral("%1 note left alone: its unsaved edit could not be saved first"),
+                           QStringLiteral("%1 notes left alone: their unsaved edit could not be saved first"),
+                           QStringLiteral("%1 篇笔记未改动：其未保存的编辑无法先保存"))
+                .arg(res->unsavedNoteIds.size()));
     if (state_->canUndoLastApply())
-        lines << localized(QStringLiteral("Undo available for 5 minutes"), QStringLiteral("可在 5 分钟内撤销"));
+        add(localized(QStringLiteral("Undo available for 5 minutes"), QStringLiteral("可在 5 分钟内撤销")), dim + QStringLiteral("; font-size: 11px"));
     if (res->incremental) {
         if (!res->remainingNoteIds.isEmpty())
-            lines << localizedCount(res->remainingNoteIds.size(),
-                                    QStringLiteral("%1 note still needs attention — rescan will only process this remaining note"),
-                                    QStringLiteral("%1 notes still need attention — rescan will only process these remaining notes"),
-                                    QStringLiteral("还有 %1 篇笔记待完善 — 点击下方按钮将仅针对这些笔记重新分析"))
-                         .arg(res->remainingNoteIds.size());
+            add(QStringLiteral("💡 ") + localizedCount(res->remainingNoteIds.size(),
+                                                      QStringLiteral("%1 note still needs attention — rescan will only process this remaining note"),
+                                                      QStringLiteral("%1 notes still need attention — rescan will only process these remaining notes"),
+                                                      QStringLiteral("还有 %1 篇笔记待完善 — 点击下方按钮将仅针对这些笔记重新分析"))
+                                           .arg(res->remainingNoteIds.size()));
         else if (!res->error)
-            lines << localized(QStringLiteral("All notes have complete metadata"), QStringLiteral("所有笔记元数据已完整"));
+            add(QStringLiteral("✓ ") + localized(QStringLiteral("All notes have complete metadata"), QStringLiteral("所有笔记元数据已完整")));
     }
-    resultText_->setText(lines.join(QStringLiteral("\n")));
-    resultText_->setAccessibleName(lines.join(QStringLiteral("; ")));
+    resultText_->setAlignment(Qt::AlignCenter);
+    resultText_->setTextFormat(Qt::RichText);
+    resultText_->setText(html.join(QStringLiteral("<br>")));
+    resultText_->setAccessibleName(lines.mid(1).join(QStringLiteral("; ")));
     undo_->setText(localized(QStringLiteral("Undo"), QStringLiteral("撤销")));
     // Apart from the editor's own Undo on the accessibility tree.
     undo_->setAccessibleName(localized(QStringLiteral("Undo organizer changes"), QStringLiteral("撤销本次整理")));

@@ -158,7 +158,7 @@ void NoteTagCards::addCard(const QString& noteId) {
             }
             auto* label = new QLabel(tag->name, line);
             label->setObjectName(QStringLiteral("organizerCurrentTag"));
-            label->setStyleSheet(QStringLiteral("color: palette(placeholder-text); font-size: 11px;"));
+            label->setStyleSheet(QStringLiteral("color: #8a8a8a; font-size: 11px;"));
             line->layout()->addWidget(label);
         }
     }
@@ -205,7 +205,7 @@ void NoteTagCards::describeChip(QAbstractButton* chip, const TagSuggestion& s) {
     if (accepted)
         css = QStringLiteral("QPushButton { background: rgba(%1, 70); border: 1px solid rgba(%1, 170); }").arg(family);
     else if (rejected)
-        css = QStringLiteral("QPushButton { background: transparent; color: palette(placeholder-text); border: 1px dashed palette(mid); }");
+        css = QStringLiteral("QPushButton { background: transparent; color: #8a8a8a; text-decoration: line-through; border: 1px dashed palette(mid); }");
     else
         css = QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(mid); }");
     css += QStringLiteral(" QPushButton { border-radius: 11px; padding: 3px 10px; }"
