@@ -227,6 +227,52 @@ TEST_F(IndexStoreTest, AFileNoSnapshotHoldsIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(readFile(snapshots_ + "/" + names.first()), older);
 }
 
+// A save skips reading the file only while it is the one its last save wrote and snapshotted:
+// an outside write of the same size with its modification time set back is still kept.
+TEST_F(IndexStoreTest, AnOutsideWriteOfTheSameSizeAndTimeIsStillKeptBeforeTheNextSave) {
+    auto store = makeStore(keys_);
+    store->append(record("a"));
+    saveAndTick(*store);
+    QByteArray planted = readFile(indexFile());
+    const qsizetype mid = planted.size() / 2;
+    planted[mid] = planted[mid] == 'A' ? 'B' : 'A';
+    QFile file(indexFile());
+    const QDateTime modified = QFileInfo(indexFile()).lastModified();
+    // A status-change time of its own (the store's look is to the millisecond).
+    const qint64 written = QFileInfo(indexFile()).metadataChangeTime().toMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() <= written) {
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(planted);
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_EQ(QFileInfo(indexFile()).size(), planted.size());
+    store->append(record("b"));
+    saveAndTick(*store);
+    const QStringList names = snapshotNames();
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.at(1).endsWith("-before.enc")) << names.join(' ').toStdString();
+    EXPECT_EQ(readFile(snapshots_ + "/" + names.at(1)), planted);
+}
+
+// A save whose snapshot failed leaves its file unheld: the next save keeps it before replacing it.
+TEST_F(IndexStoreTest, AFileWhoseSnapshotFailedIsKeptByTheNextSave) {
+    auto store = makeStore(keys_);
+    store->append(record("a"));
+    QDir(snapshots_).removeRecursively();
+    writeFile(snapshots_, "not a folder");
+    saveAndTick(*store);
+    const QByteArray first = readFile(indexFile());
+    ASSERT_TRUE(QFile::remove(snapshots_));
+    QDir().mkpath(snapshots_);
+    store->append(record("b"));
+    saveAndTick(*store);
+    const QStringList names = snapshotNames();
+    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.first().endsWith("-before.enc"));
+    EXPECT_EQ(readFile(snapshots_ + "/" + names.first()), first);
+}
+
 TEST_F(IndexStoreTest, RestoreTakesTheNewestSnapshotThatLoadsAndKeepsTheDamagedFile) {
     auto store = makeStore(keys_);
     store->append(record("first"));

@@ -259,15 +259,18 @@ QCoro::Task<void> IndexStore::saveNow() {
     const std::size_t reserve = std::size_t(lastIndexBytes_) + 4096;
     const crypto::SecretKey key = *keys_.master;
     const quint64 writtenUpTo = insertSeq_;
+    // The file this store wrote last, unchanged since and held by a snapshot: not read again.
+    const bool ownFile = ownSnapshottedWrite_ && lookOf(indexFile_) == ownSnapshottedWrite_;
+    ownSnapshottedWrite_.reset();
     // The records are shared with the seal alone, and only while it writes them out: a change
     // made meanwhile copies them (10,000 records are tens of millions of instructions), and the
     // copy the seal held is freed on its worker, not here.
-    auto seal = [records = records_, saved, reserve, key, file = indexFile_]() mutable -> SealedIndex {
+    auto seal = [records = records_, saved, reserve, key, file = indexFile_, ownFile]() mutable -> SealedIndex {
         SealedIndex out;
         // The file being replaced, for the snapshot: read here (it is megabytes in a large
         // vault), before the write below replaces it.
         try {
-            out.current = readBytesIfAny(file);
+            if (!ownFile) out.current = readBytesIfAny(file);
         } catch (...) {
             out.unreadable = std::current_exception();
         }
@@ -297,7 +300,7 @@ QCoro::Task<void> IndexStore::saveNow() {
     // The newest snapshot holds the index as written, so a restore loses no save; it is
     // written while the index is.
     // The texts handed over, so that they are freed where they are written.
-    QCoro::Task<void> snapshotting =
+    QCoro::Task<bool> snapshotting =
         snapshot(std::move(result.bytes), std::move(result.current), result.unreadable, saved);
     if (beforeWrite_) co_await beforeWrite_();
     std::exception_ptr failure;
@@ -306,8 +309,9 @@ QCoro::Task<void> IndexStore::saveNow() {
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await snapshotting;
+    const bool snapshotted = co_await snapshotting;
     if (failure) std::rethrow_exception(failure);
+    if (snapshotted) ownSnapshottedWrite_ = lookOf(indexFile_);
 
     // Only the inserts and removals that this save wrote stop being pending.
     for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
@@ -383,7 +387,13 @@ QCoro::Task<void> IndexStore::prepareSnapshots() {
     }
 }
 
-QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArray> current,
+std::optional<IndexStore::FileLook> IndexStore::lookOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isSymLink()) return std::nullopt;
+    return FileLook{info.size(), info.lastModified().toMSecsSinceEpoch(), info.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+QCoro::Task<bool> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArray> current,
                                        std::exception_ptr unreadable, qint64 saved) {
     // The key the text was just sealed under (the task starts before anything can change it).
     const std::optional<crypto::SecretKey> sealedWith = keys_.master;
@@ -419,9 +429,11 @@ QCoro::Task<void> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArra
                 }
         co_await proveUncheckedSnapshots();
         pruneSnapshots();
+        co_return true;
     } catch (const std::exception& e) {
         log::error(kLogKeyguard, QStringLiteral("_snapshotIndex failed: ") + errorText(e));
     }
+    co_return false;
 }
 
 std::vector<const crypto::SecretKey*> IndexStore::checkingKeys() {

@@ -153,7 +153,8 @@ private:
     // Keeps the bytes being written as the newest snapshot (and the file they replace, when
     // no snapshot holds it yet), then prunes.
     // current: the file being replaced as read before the write (unreadable: why it was not).
-    QCoro::Task<void> snapshot(QByteArray bytes, std::optional<QByteArray> current, std::exception_ptr unreadable,
+    // True when the bytes written are held as the newest snapshot.
+    QCoro::Task<bool> snapshot(QByteArray bytes, std::optional<QByteArray> current, std::exception_ptr unreadable,
                                qint64 saved);
     void pruneSnapshots();
     std::vector<const crypto::SecretKey*> checkingKeys();
@@ -186,6 +187,18 @@ private:
 
     qint64 lastSaved_ = 0;  // the newest "saved" stamp read or written
     std::optional<QSet<QString>> snapshotHashes_;  // SHA-256 of each snapshot's bytes, once read
+    // The index file as this store's last save left it (size, modification and status-change
+    // times), set only when a snapshot holds those bytes: while the file still looks so, the
+    // next save need not read and hash it to know a snapshot holds it. Any other writer, a
+    // rename over it included, moves its status-change time, which no tool can set back.
+    struct FileLook {
+        qint64 size = -1;
+        qint64 modifiedMs = -1;
+        qint64 changedMs = -1;
+        bool operator==(const FileLook&) const = default;
+    };
+    std::optional<FileLook> ownSnapshottedWrite_;
+    static std::optional<FileLook> lookOf(const QString& path);
     // What each snapshot proved under the keys it was checked with, by name; a changed
     // size or time, or other keys, check it again.
     struct CheckedSnapshot {
