@@ -13,6 +13,7 @@
 #include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "theme/theme_config.h"
 #include "utils/clock.h"
 
 #include <QApplication>
@@ -43,7 +44,13 @@ const QString kText = QStringLiteral("A long enough body about the harbour budge
 
 QJsonObject says(const QString& text, const QString& when) { return AiStandIn::on(AiStandIn::pieces({text}), kRoute, when); }
 
+// The screens as the program draws them: the application's style and style sheet.
+struct AppLook {
+    AppLook() { QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(*qApp); }
+};
+
 struct Fixture {
+    AppLook look;
     AiStandIn ai;
     AiServiceScope scope{ai};
     ScopedManualClock clock;
