@@ -5,6 +5,7 @@
 #include "utils/clock.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/flow_layout.h"
 #include "widgets/reminders/reminder_chips.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +28,60 @@ bool ctrlKey(QEvent* event, int key) {
     auto* k = static_cast<QKeyEvent*>(event);
     return k->key() == key && (k->modifiers() & Qt::ControlModifier);
 }
+
+// One row of the editor. From kOneLineWidth on everything stands on one line; below it the
+// time and repeat chips move to a second, indented line so the title keeps the row's width.
+class EditorLine final : public QFrame {
+public:
+    explicit EditorLine(QWidget* parent) : QFrame(parent) {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 2, 0, 2);
+        v->setSpacing(4);
+        top_ = new QHBoxLayout;
+        top_->setContentsMargins(0, 0, 0, 0);
+        top_->setSpacing(6);
+        v->addLayout(top_);
+        auto* second = new QHBoxLayout;
+        second->setContentsMargins(28, 0, 0, 0);
+        chipsFlow_ = new FlowLayout(nullptr, 6);
+        chipsFlow_->setContentsMargins(0, 0, 0, 0);
+        second->addLayout(chipsFlow_, 1);
+        v->addLayout(second);
+    }
+    QHBoxLayout* top() const { return top_; }
+    void addChip(QWidget* chip) { chips_ << chip; }
+    void setRemoveButton(QWidget* remove) { remove_ = remove; }
+    // Places the chips for a width; the first call also adds them.
+    void arrange(int width) {
+        const bool wide = width >= AgendaQuickEditor::kOneLineWidth;
+        if (placed_ && wide == wide_) return;
+        for (QWidget* chip : std::as_const(chips_)) {
+            top_->removeWidget(chip);
+            chipsFlow_->removeWidget(chip);
+        }
+        int at = top_->indexOf(remove_);
+        for (QWidget* chip : std::as_const(chips_)) {
+            if (wide) top_->insertWidget(at++, chip);
+            else chipsFlow_->addWidget(chip);
+        }
+        wide_ = wide;
+        placed_ = true;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        arrange(event->size().width());
+    }
+
+private:
+    QHBoxLayout* top_;
+    FlowLayout* chipsFlow_;
+    QList<QWidget*> chips_;
+    QWidget* remove_ = nullptr;
+    bool wide_ = true;
+    bool placed_ = false;
+};
 
 }  // namespace
 
@@ -43,6 +99,8 @@ AgendaQuickEditor::AgendaQuickEditor(Session session, std::function<QCoro::Task<
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The rows follow the sidebar's width; a horizontal scroll would hide the chips instead.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll);
     lines_ = new QVBoxLayout(list_);
     lines_->setContentsMargins(8, 4, 8, 40);
@@ -146,9 +204,9 @@ void AgendaQuickEditor::rebuild() {
     }
     titles_.clear();
     for (const explorer::EditRow& row : session_->rows()) lines_->addWidget(lineFor(row));
-    auto* add = new QPushButton(iconGlyph(QStringLiteral("add")) + QLatin1Char(' ') +
-                                    localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")),
-                                list_);
+    // The plus is an icon: the icon font's glyph in the button's text font drew another sign.
+    auto* add = new QPushButton(localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")), list_);
+    add->setIcon(iconFontIcon(QStringLiteral("add"), UiColors::of(*this).primary, 16));
     add->setObjectName(QStringLiteral("agendaEditorAdd"));
     add->setAccessibleName(localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")));
     add->setFlat(true);
@@ -160,13 +218,11 @@ void AgendaQuickEditor::rebuild() {
 }
 
 QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
-    auto* line = new QFrame(list_);
+    auto* line = new EditorLine(list_);
     line->setObjectName(QStringLiteral("agendaEditorRow"));
     line->setAccessibleName(row->title);
     line->setEnabled(!saving_);
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(0, 2, 0, 2);
-    h->setSpacing(6);
+    QHBoxLayout* h = line->top();
     const QString id = row->id;
 
     auto* done = new QToolButton(line);
@@ -192,6 +248,11 @@ QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
         auto* title = new QLineEdit(row->title, line);
         title->setObjectName(QStringLiteral("agendaEditorTitle"));
         title->setFrame(false);
+        // Dense and borderless, unlike the app's filled fields; a line under it shows the focus.
+        title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; border-radius: 0; "
+                                            "padding: 3px 2px; border-bottom: 1px solid transparent; }"
+                                            "QLineEdit:focus { border-bottom: 1px solid palette(highlight); }"));
+        title->setMinimumWidth(60);
         title->setAccessibleName(localized(QStringLiteral("Title"), QStringLiteral("标题")));
         if (row->isNew) title->setPlaceholderText(localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")));
         if (row->isCompleted) {
@@ -233,7 +294,7 @@ QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
                                      },
                                      line);
     time->setObjectName(QStringLiteral("agendaEditorTime"));
-    h->addWidget(time);
+    line->addChip(time);
     if (row->recurringPattern || editable) {
         auto* repeat = new RepeatChipPopover(row->recurringPattern, row->recurringDays, row->recurringEndMs,
                                              [this, row](std::optional<QString> pattern, std::optional<QString> days,
@@ -247,7 +308,7 @@ QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
                                              line);
         repeat->setObjectName(QStringLiteral("agendaEditorRepeat"));
         repeat->setEnabled(row->kind != QLatin1String("task_due"));
-        h->addWidget(repeat);
+        line->addChip(repeat);
     }
     auto* remove = new QToolButton(line);
     remove->setText(QStringLiteral("✕"));
@@ -260,6 +321,8 @@ QWidget* AgendaQuickEditor::lineFor(const explorer::EditRow& row) {
         notifyParent();
     });
     h->addWidget(remove);
+    line->setRemoveButton(remove);
+    line->arrange(list_->width());
     return line;
 }
 

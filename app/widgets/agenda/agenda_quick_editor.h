@@ -4,8 +4,7 @@
 // stripe, title, time, repeat, delete) and a last line that adds one. It edits the session it
 // was made with and stores nothing; its host saves the session. Ctrl+S saves and Ctrl+N adds a
 // row while the focus is inside it, ahead of the window's own shortcuts. The time and repeat
-// cells are a date-time field and a repeat list reporting through onChanged, standing in for
-// the time and repeat chips.
+// cells are the time and repeat chips.
 
 #include "services/explorer/agenda_edit_session.h"
 #include "utils/app_api.h"
@@ -27,6 +26,8 @@ class SKERROW_APP_API AgendaQuickEditor : public QWidget {
     Q_OBJECT
 public:
     using Session = std::shared_ptr<explorer::AgendaEditSession>;
+    // From this row width on a row stands on one line; narrower, its chips take a second line.
+    static constexpr int kOneLineWidth = 420;
     AgendaQuickEditor(Session session, std::function<QCoro::Task<void>(Session)> onSave, std::function<void()> onCancel,
                       std::function<void()> onChanged, QWidget* parent = nullptr);
     ~AgendaQuickEditor() override;

@@ -6,11 +6,14 @@
 #include "services/store/index_record.h"
 #include "settle.h"
 #include "test_support.h"
+#include "theme/theme_config.h"
 #include "utils/owned_coroutine.h"
 #include "widgets/reminders/reminder_chips.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -161,6 +164,91 @@ TEST(AgendaQuickEditorTest, TheChipsEditTheRowsTimeAndRepeat) {
     QTest::mouseClick(repeats[0]->weekdayToggles()[2], Qt::LeftButton);
     EXPECT_EQ(first->recurringPattern, "custom");
     EXPECT_EQ(first->recurringDays, "1,3");
+}
+
+// In the sidebar (about 360 px) the chips take a second, indented line and the title keeps the
+// row's width, so a long title shows whole; from 420 px on a row is one line. Real sizes, the
+// app's style sheet, both languages.
+TEST(AgendaQuickEditorTest, ANarrowRowPutsItsChipsOnASecondLineAndShowsTheWholeTitle) {
+    struct Case {
+        const char* lang;
+        int width;
+        bool oneLine;
+        QString title;
+    };
+    const Case cases[] = {
+        {"en", 360, false, QStringLiteral("Renew the car insurance before Friday")},
+        {"zh", 360, false, QStringLiteral("周五之前续保汽车保险并打电话确认")},
+        {"en", 640, true, QStringLiteral("Renew the car insurance before Friday")},
+        {"zh", 640, true, QStringLiteral("周五之前续保汽车保险并打电话确认")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.width));
+        ScopedLocalization lang{QString::fromLatin1(c.lang)};
+        ScopedManualClock clock{1'800'000'000'000};
+        const AppTheme theme = QVTheme::getLightTheme(QVTheme::defaultSeed());
+        QWidget window;
+        window.setStyleSheet(theme.styleSheet());
+        window.setPalette(theme.palette());
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        const QList<CalReminderItem> items = {{.reminderId = "r1", .title = c.title, .timeMs = 1'800'000'000'000, .isStandalone = true}};
+        auto session = std::make_shared<AgendaEditSession>(explorer::editRowsFor(items, {}, {}));
+        auto* editor = new AgendaQuickEditor(
+            session, [](std::shared_ptr<AgendaEditSession>) -> QCoro::Task<void> { co_return; }, [] {}, [] {}, &window);
+        layout->addWidget(editor);
+        window.resize(c.width, 400);
+        window.show();
+        QLineEdit* title = editor->titleField("r1");
+        ASSERT_TRUE(title);
+        auto* line = title->parentWidget();
+        auto* time = line->findChild<TimeChipPopover*>();
+        auto* repeat = line->findChild<RepeatChipPopover*>();
+        ASSERT_TRUE(time && repeat);
+        test::settle([&] { return line->width() > 0 && time->isVisible() && repeat->isVisible(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+
+        const QRect t = title->geometry(), tc = time->geometry(), rc = repeat->geometry();
+        if (c.oneLine) {
+            EXPECT_LT(std::abs(tc.center().y() - t.center().y()), t.height() / 2);
+            EXPECT_GT(tc.left(), t.right());
+            EXPECT_GT(rc.left(), tc.right());
+        } else {
+            EXPECT_GE(tc.top(), t.bottom());  // below the title
+            EXPECT_EQ(tc.left(), 28);         // indented past the checkbox
+            EXPECT_LT(std::abs(rc.center().y() - tc.center().y()), tc.height() / 2);
+            EXPECT_GT(rc.left(), tc.right());
+            // The whole title fits inside the field's text area.
+            const int textRoom = title->width() - 8;
+            EXPECT_GE(textRoom, title->fontMetrics().horizontalAdvance(c.title));
+        }
+        // Nothing stands outside the row.
+        for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(time), static_cast<QWidget*>(repeat)})
+            EXPECT_LE(w->geometry().right(), line->width());
+        // The add line's plus is an icon, not a glyph drawn in the text font.
+        auto* add = editor->findChild<QPushButton*>("agendaEditorAdd");
+        ASSERT_TRUE(add);
+        EXPECT_FALSE(add->icon().isNull());
+        EXPECT_EQ(add->text(), localized(QStringLiteral("New reminder..."), QStringLiteral("新建提醒...")));
+    }
+}
+
+// A row that widens past the threshold gathers its chips back onto one line, and narrowing
+// again sends them down: the layout follows the sidebar's drag.
+TEST(AgendaQuickEditorTest, ARowFollowsItsWidthBothWays) {
+    Fixture f;
+    auto* layout = new QVBoxLayout(&f.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(f.editor);
+    QLineEdit* title = f.editor->titleField("r1");
+    auto* time = title->parentWidget()->findChild<TimeChipPopover*>();
+    const auto oneLine = [&] { return std::abs(time->geometry().center().y() - title->geometry().center().y()) < 4; };
+    for (const auto& [width, expect] : {std::pair{700, true}, {340, false}, {700, true}}) {
+        f.window.resize(width, 400);
+        test::settle([&] { return oneLine() == expect; });
+        EXPECT_EQ(oneLine(), expect) << width;
+    }
 }
 
 #include "agenda_quick_editor_test.moc"
