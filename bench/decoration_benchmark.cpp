@@ -11,10 +11,14 @@
 #include "utils/encoding.h"
 #include "utils/wait_for.h"
 #include "widgets/decorations/decoration_layer.h"
+#include "widgets/sticker_panel_library.h"
+#include "widgets/sticker_panel_services.h"
 
 #include <QBuffer>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -35,7 +39,10 @@ const char* kUsage =
     "  Measures the sticker library's listItems with an unchanged index, readBytes from its cache\n"
     "  and from its blob, painting 100 mixed decorations at scale 1 into a 1200 x 900 picture,\n"
     "  and the note layer's frame (the list handed in again and the view painted) while one of 100\n"
-    "  decorations is dragged over a 20000-pixel note and while the note scrolls (p95_ms counters).\n"
+    "  decorations is dragged over a 20000-pixel note and while the note scrolls (p95_ms counters);\n"
+    "  the sticker panel's library section holding a full library (100 stickers, its limit), from\n"
+    "  its making to its first\n"
+    "  paint, and a scroll frame of its grid (p95_ms).\n"
     "  Needs an unlocked keyring (the library's key lives in the credential store).\n";
 
 QByteArray pngOf(QColor colour, QSize size) {
@@ -204,6 +211,81 @@ void BM_LayerScrollFrameOf100(benchmark::State& state) {
     reportP95(state, ms);
 }
 BENCHMARK(BM_LayerScrollFrameOf100)->Unit(benchmark::kMillisecond);
+
+// The library grown to its limit of stickers, once (after the list and read cases, which keep 40).
+constexpr int kFull = MaterialLibraryService::kMaxItems;
+MaterialLibraryService& fullLibrary() {
+    Library& l = library();
+    while (l.ids.size() < kFull) {
+        const AddPngResult r = waitForTask(l.service->addPng(pngOf(QColor::fromHsv(int(l.ids.size()) * 7 % 360, 180, 230), {96, 96})));
+        if (!r.second) throw StateError(QStringLiteral("the library refused a sticker: ") + r.first.value_or(QString()));
+        l.ids << r.second->resourceId;
+    }
+    return *l.service;
+}
+
+// Runs the event loop until the section has shown its list (or 30 s went by).
+bool waitListed(MaterialLibrarySection& section, int items) {
+    if (section.itemCount() == items) return true;
+    QEventLoop loop;
+    QObject::connect(&section, &MaterialLibrarySection::listShown, &loop, [&](int n) {
+        if (n == items) loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return section.itemCount() == items;
+}
+
+void BM_FullLibrarySectionToFirstPaint(benchmark::State& state) {
+    StickerPanelServices services;
+    services.library = &fullLibrary();
+    waitForTask(services.library->listItems());
+    for (auto _ : state) {
+        QScrollArea view;
+        view.resize(720, 600);
+        view.setWidgetResizable(true);
+        auto* section = new MaterialLibrarySection(services, QStringLiteral("#FFFFFF"), {}, {});
+        view.setWidget(section);
+        view.show();
+        if (!waitListed(*section, kFull)) {
+            state.SkipWithError("the section did not list the full library");
+            return;
+        }
+        QPixmap frame = view.viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+BENCHMARK(BM_FullLibrarySectionToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryGridScrollFrame(benchmark::State& state) {
+    StickerPanelServices services;
+    services.library = &fullLibrary();
+    QScrollArea view;
+    view.resize(720, 600);
+    view.setWidgetResizable(true);
+    auto* section = new MaterialLibrarySection(services, QStringLiteral("#FFFFFF"), {}, {});
+    view.setWidget(section);
+    view.show();
+    if (!waitListed(*section, kFull)) {
+        state.SkipWithError("the section did not list the full library");
+        return;
+    }
+    QCoreApplication::processEvents();  // the thumbnails' reads
+    QScrollBar* bar = view.verticalScrollBar();
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue((step++ * 40) % std::max(1, bar->maximum()));
+        QPixmap frame = view.viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    state.counters["scroll_range_px"] = bar->maximum();
+    reportP95(state, ms);
+}
+BENCHMARK(BM_LibraryGridScrollFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
