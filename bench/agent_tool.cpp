@@ -44,7 +44,8 @@ const char* kUsage =
     "                  [--approve all|none|NAME,...] [--rounds N] [--note ID] [--undo]\n"
     "  --vault DIR --password-file FILE  an existing vault, its password on FILE's first line\n"
     "  --ai PROVIDER=URL     openai (URL up to /v1), anthropic or ollama; the key, if any, from\n"
-    "                        AGENT_TOOL_AI_KEY\n"
+    "                        AGENT_TOOL_AI_KEY (openai with a key also answers decoration.generate's\n"
+    "                        image requests, its stickers going into this machine's sticker library)\n"
     "  --message TEXT        the user's message of the turn\n"
     "  --approve WHAT        the answer to every approval: all, none (the default), or the action\n"
     "                        names approved, separated by commas\n"
@@ -276,9 +277,22 @@ int runTool(const QStringList& args) {
         waitForTask(session->close());
         return fail(kExitBadInput, QStringLiteral("no note with the id ") + options->note);
     }
+    // An OpenAI-compatible service with a key is also the image service "decoration.generate"
+    // asks (its settings, as the program's AI settings would give them).
+    const QString key = qEnvironmentVariable("AGENT_TOOL_AI_KEY");
+    if (options->provider == QLatin1String("openai") && !key.isEmpty()) {
+        AiConfig config;
+        config.providerType = AiProviderType::openaiCompatible;
+        config.baseUrl = options->url;
+        config.apiKey = key;
+        config.model = QStringLiteral("stand-in");
+        config.enabled = true;
+        waitForTask(AiService::instance().init(config));
+    }
     AiService::instance().setChatProvider(providerFor(*options));
     const int code = waitForTask(turn(*options, session));
     AiService::instance().setChatProvider(nullptr);
+    waitForTask(AiService::instance().init(AiConfig{}));
     waitForTask(session->close());
     return code;
 }

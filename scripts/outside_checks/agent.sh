@@ -10,7 +10,9 @@
 # nothing; "export_note" writes the open note as Markdown into a private Downloads folder; --undo
 # of a created note answers true, and of a removed tag puts it back in its place. A sticker added
 # by "decoration.add" is stored on the note (read by sticker_tool), a declined one writes nothing
-# and --undo takes an added one out again. Then one turn
+# and --undo takes an added one out again; "decoration.generate" puts four stickers from the
+# stand-in's image route into a private sticker library, and one of them placed on the note is
+# read back by sticker_tool with its picture in the vault. Then one turn
 # calls "summarize_note", "audit_tag_system" and "generate_canvas": each asks the stand-in with
 # the note inside <note_content>, the vault's three tags, and the topic with its node count, and
 # the answers come back as the calls' results. Last the program opens that vault, the note is
@@ -158,7 +160,7 @@ message = {"role": "assistant", "content": "" if calls else "All done."}
 if calls:
     message["tool_calls"] = [{"id": "c%d" % i, "type": "function", "function": {"name": n, "arguments": json.dumps(a)}}
                              for i, (n, a) in enumerate(calls)]
-answer = {"status": 200, "body": json.dumps({"choices": [{"message": message}]})}
+answer = {"status": 200, "body": json.dumps({"choices": [{"message": message}]}), "path": "/chat/completions"}
 req = urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST")
 urllib.request.urlopen(req, timeout=30).read()
 PY
@@ -268,6 +270,44 @@ agt_decorations() {
     found=$(agt_decos "$vault" "$note" "$log-deco-undone.json")
     [ "$found" = sticker-star ] || fail "$tag the undone decoration.add left the decorations as \"$found\""
     echo "$tag decorations: $found"
+
+    # A generated sticker: "decoration.generate" asks the stand-in's image route and puts four
+    # stickers into a private sticker library; one of them placed by "decoration.add" is copied
+    # into the vault, and sticker_tool reads it back on the note with its picture's hash.
+    local home="$log-stickers-home"
+    rm -rf "$home"; mkdir -p "$home"
+    local lib=(env HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config")
+    agt_calls "$url" '[["decoration.generate", {"prompt": "orange cat", "count": 4}]]' && agt_calls "$url" '[]'
+    "${lib[@]}" AGENT_TOOL_AI_KEY=sk-walk-images-0123456789 "${run[@]}" --approve all >"$log-deco-gen.jsonl" 2>"$log-deco-gen.err" ||
+        fail "$tag the sticker generation turn ended with $?"
+    grep -q 'Generated 4/4 sticker(s) into My Library.' "$log-deco-gen.jsonl" ||
+        fail "$tag decoration.generate answered $(agt_events "$log-deco-gen.jsonl" | grep tool_ | head -1)"
+    "${lib[@]}" "$build/bench/sticker_tool" --list >"$log-deco-lib.json" 2>"$log-deco-lib.err" || fail "$tag sticker_tool --list failed"
+    local made; made=$("$py" -c '
+import json, sys
+items = json.load(open(sys.argv[1], encoding="utf-8"))
+items = items.get("items", []) if isinstance(items, dict) else items
+ai = [i for i in items if i.get("displayName", "").startswith("AI: orange cat")]
+print(ai[0]["resourceId"] if len(ai) == 4 else "")' "$log-deco-lib.json" 2>/dev/null)
+    if [ -n "$made" ]; then
+        agt_calls "$url" "${add/RES/$made}" && agt_calls "$url" '[]'
+        "${lib[@]}" "${run[@]}" --approve all >"$log-deco-placed.jsonl" 2>"$log-deco-placed.err" || fail "$tag placing the generated sticker ended with $?"
+        "$build/bench/sticker_tool" --vault "$vault" --password-file "$vault.password" --decorations "$note" >"$log-deco-placed.json" 2>&1
+        if MADE="$made" "$py" -c '
+import json, os, sys
+v = json.load(open(sys.argv[1], encoding="utf-8"))
+d = [x for x in v["decorations"] if x.get("resource_id") == os.environ["MADE"]]
+if not d: sys.exit("not on the note")
+sha = (d[0].get("extras") or {}).get("sha256")
+blob = [b for b in v["blobs"] if b["sha256"] == sha]
+sys.exit(0 if sha and blob and blob[0]["present"] and blob[0]["hash_matches"] else "no picture of it in the vault")' "$log-deco-placed.json"; then
+            echo "$tag the generated sticker $made is on the note, its picture in the vault"
+        else
+            fail "$tag the generated sticker read back wrong: $(head -c 400 "$log-deco-placed.json")"
+        fi
+    else
+        fail "$tag the library holds no four \"AI: orange cat\" stickers: $(head -c 400 "$log-deco-lib.json")"
+    fi
 }
 
 # The program on the vault the agent changed: the note opened by keyboard from the list shows
