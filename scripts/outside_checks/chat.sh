@@ -103,11 +103,67 @@ chat_agent() {  # lang vault tag
     else
         fail "$tag no confirm card took the keyboard (at: $(describe_focus))"
     fi
+    # A generated whiteboard: "generate_canvas" approved with Enter asks the stand-in for the
+    # board, which lands on the open note's whiteboard (read back from the stored vault).
+    local board=""
+    if [ -n "$card" ]; then
+        chat_queue_board "$url"
+        TAB_LIMIT=20 tab_to text "Chat message" "聊天消息" >/dev/null || true
+        type_text "Draw a board about the harbour"; xdotool key Return
+        for i in $(seq 40); do
+            case "$(name_of "$(focused)")" in "Action waiting for approval: "*|"待确认的操作："*) board=yes; break ;; esac
+            sleep 0.5
+        done
+        if [ -n "$board" ]; then
+            xdotool key Return
+            chat_shows "Board placed." 30 >/dev/null || fail "$tag the board turn never ended after Enter"
+            check_view "$lang" chat-agent-board
+        else
+            fail "$tag no confirm card for generate_canvas took the keyboard (at: $(describe_focus))"
+        fi
+        xdotool key ctrl+s; sleep 2
+    fi
     sleep 1
     stop_program; end_pid "$stub"
     local made; made=$(ai_stored "$vault" "Ideas")
     case "$made" in *"Boats and tides."*) echo "$tag Enter approved: the note Ideas holds \"$made\"" ;;
         *) fail "$tag no note Ideas was made (read: $made)" ;; esac
+    if [ -n "$board" ]; then
+        if "$py" - "$vault.notes.jsonl" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n.get("title") != "Harbour":
+        continue
+    doc = (n.get("doc") or {}).get("doc") or {}
+    for b in (doc.get("blocks") or {}).values():
+        text = json.dumps(b, ensure_ascii=False)
+        if b.get("type") != "paragraph" and "Lighthouse keeper" in text and "Fishing fleet" in text:
+            print("%s block holds the board's cards" % b.get("type")); sys.exit(0)
+sys.exit(1)
+PY
+        then echo "$tag generate_canvas placed the board on the note's whiteboard"
+        else fail "$tag the stored note Harbour holds no board with the generated cards"; fi
+    fi
+}
+
+# Queues an agent turn that generates a whiteboard: the generate_canvas call, the board the
+# action asks for, then the closing text.
+chat_queue_board() {  # url
+    "$py" - "$1" <<'PY'
+import json, sys, urllib.request
+url = sys.argv[1]
+call = {"id": "c2", "type": "function", "function": {"name": "generate_canvas",
+        "arguments": json.dumps({"topic": "Harbour life", "nodeCount": 3})}}
+board = {"nodes": [{"id": "1", "label": "Lighthouse keeper"}, {"id": "2", "label": "Fishing fleet"}],
+         "edges": [{"from": "1", "to": "2", "label": "guides"}]}
+bodies = [{"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]},
+          {"choices": [{"message": {"role": "assistant", "content": json.dumps(board)}}]},
+          {"choices": [{"message": {"role": "assistant", "content": "Board placed."}}]}]
+for body in bodies:
+    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
+    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
+PY
 }
 
 check_chat() {  # lang
