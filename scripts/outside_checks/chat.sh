@@ -4,8 +4,10 @@
 # answer read over AT-SPI as a bubble; a slow answer stopped with the Stop button; Tab to Insert
 # and Space writes the answer into the note, read back from the stored vault; Create Reminder opens
 # the quick reminder dialog titled by the answer and Create stores it (read back by reminder_tool);
-# Word export through the save dialog, the file checked; Escape closes the panel to the "AI Assistant" capsule and
-# Ctrl+Shift+A opens it again. English on light paper, Chinese on dark.
+# Word export through the save dialog, the file checked; Escape closes the panel to the "AI
+# Assistant" capsule and Ctrl+Shift+A opens it again; in agent mode a "create_note" and a
+# "generate_canvas" call approved with Enter (the note made, the board on the open note's
+# whiteboard, read back). English on light paper, Chinese on dark.
 
 CHAT_BODY="The harbour was calm and the boats rested by the pier."
 CHAT_ANSWER="Boats float because water pushes up on them."
