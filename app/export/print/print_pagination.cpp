@@ -252,15 +252,43 @@ PrintPagination paginate(const PaginationInput& input, const PrintDocumentRender
         used += input.headerGap;
     }
     const QHash<int, int> numbers = orderedListNumbers(input.nodes, input.startNumber);
+    // Each node measured once; a heading looks at the node after it.
+    std::optional<std::pair<int, PrintBlockPtr>> ahead;
+    auto measured = [&](int i) -> PrintBlockPtr {
+        if (ahead && ahead->first == i) return ahead->second;
+        const kit::NodePtr& node = input.nodes[std::size_t(i)];
+        const auto n = numbers.constFind(i);
+        const QVTableNode* table = asTable(node);
+        PrintBlockPtr block = renderer.measure(
+            node, width, !table && n != numbers.constEnd() ? std::optional<int>(*n) : std::nullopt);
+        ahead.emplace(i, block);
+        return block;
+    };
+    // What must share a page with a heading above it: a table's header and first row, another
+    // block's first line.
+    auto leadOf = [&](int i, const PrintBlockPtr& block) {
+        const QVTableNode* table = asTable(input.nodes[std::size_t(i)]);
+        if (table && table->rowCount() >= 2 && block->breaks.size() >= 2) return block->breaks[1] + 8;
+        for (double b : block->breaks)
+            if (b > kEpsilon) return b;
+        return block->height;
+    };
     for (int i = 0; i < int(input.nodes.size()); ++i) {
         const kit::NodePtr& node = input.nodes[std::size_t(i)];
         const QVTableNode* table = asTable(node);
         if (!table || table->rowCount() < 2) {
-            const auto n = numbers.constFind(i);
-            place(renderer.measure(node, width, n != numbers.constEnd() ? std::optional<int>(*n) : std::nullopt));
+            const PrintBlockPtr block = measured(i);
+            // A heading is never left alone at a page's foot: it goes on with the start of what
+            // follows it, when both fit one page.
+            if (used > 0 && i + 1 < int(input.nodes.size()) && detectHeadingLevel(*node) &&
+                used + block->height <= height + kEpsilon) {
+                const double lead = std::min(leadOf(i + 1, measured(i + 1)), height);
+                if (used + block->height + lead > height + kEpsilon && block->height + lead <= height + kEpsilon) newPage();
+            }
+            place(block);
             continue;
         }
-        const PrintBlockPtr whole = renderer.measure(node, width);
+        const PrintBlockPtr whole = measured(i);
         if (used + whole->height <= height + kEpsilon) {
             add(whole, 0, whole->height);
             continue;

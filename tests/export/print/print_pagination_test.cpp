@@ -203,6 +203,44 @@ TEST(PrintPaginationTest, OrderedListCountsOnAcrossAPageBreakFromItsStartNumber)
     EXPECT_EQ(pages.pages[0].slices.front().block->marker, QStringLiteral("5."));
 }
 
+TEST(PrintPaginationTest, AHeadingGoesOnWithTheStartOfWhatFollowsIt) {
+    QString longText;
+    for (int i = 0; i < 200; ++i) longText += QStringLiteral("sentence %1 ").arg(i);
+    struct Follow {
+        const char* name;
+        kit::NodePtr node;
+    };
+    const Follow follows[] = {
+        {"a paragraph", para("after", "The section's first words")},
+        {"a paragraph cut over pages", para("after", longText)},
+        {"a table", table("after", 12)},
+    };
+    PrintDocumentRenderer renderer({});
+    for (const Follow& f : follows) {
+        SCOPED_TRACE(f.name);
+        int moved = 0;
+        // Every filling of the page before the heading, from a few lines to past one page.
+        for (int k = 1; k <= 60; ++k) {
+            std::vector<kit::NodePtr> nodes;
+            for (int i = 0; i < k; ++i) nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Filler %1").arg(i)));
+            nodes.push_back(para("h", "Section", header(2)));
+            nodes.push_back(f.node);
+            const PrintPagination pages = paginate({nodes, kA4Body, nullptr, {}}, renderer);
+            expectWholeAndInside(pages);
+            int headingPage = -1, followPage = -1;
+            for (int p = 0; p < pages.pageCount(); ++p)
+                for (const PrintSlice& slice : pages.pages[std::size_t(p)].slices) {
+                    if (slice.block->id == QLatin1String("h")) headingPage = p;
+                    if (slice.block->id == QLatin1String("after") && followPage < 0) followPage = p;
+                }
+            ASSERT_GE(headingPage, 0) << k;
+            EXPECT_EQ(headingPage, followPage) << k << " filler paragraphs";
+            if (headingPage > 0 && pages.pages[std::size_t(headingPage)].slices.front().block->id == QLatin1String("h")) ++moved;
+        }
+        EXPECT_GT(moved, 0);  // some filling would have left the heading at a page's foot
+    }
+}
+
 TEST(PrintPaginationTest, EmptyNoteIsOnePageWithItsHeader) {
     PrintDocumentRenderer renderer({});
     auto head = std::make_shared<PrintBlock>();
