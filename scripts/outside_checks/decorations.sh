@@ -1,6 +1,7 @@
 # Decorations seen from outside: a note opened from a vault made by vault_bench; the palette's
 # "Insert Decoration" shows the picker, where a stamp and then a sticky note are chosen by
-# keyboard (Tab to the tile, Space); the stamp is clicked (its toolbar and handles named over
+# keyboard (Tab to the tile, Space); the palette's "Select decoration" gives one the keyboard,
+# arrows move it and Tab steps to the other; the stamp is clicked (its toolbar and handles named over
 # AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
 # holds all three in its "decorations" (read back by bench/sticker_tool).
 
@@ -50,10 +51,47 @@ dc_wait_stamps() {  # count
     return 1
 }
 
+# The palette's "Select decoration" gives a decoration the keyboard: six Right presses move it six
+# pixels (read over AT-SPI); Tab steps to the other one, which the same presses move; Escape goes
+# back to the text.
+dc_lefts() {  # the stamp's and the sticky note's left edges on screen
+    local stamp note
+    stamp=$(find_obj filler "Stamp: *" "印章：*") && note=$(find_obj filler "Sticky note*" "便签*") || return 1
+    "$py" -c 'import json,sys; print(json.loads(sys.argv[1])["x"], json.loads(sys.argv[2])["x"])' "$stamp" "$note"
+}
+dc_nudged() {  # before after -> "stamp" or "note" when exactly one moved six pixels right
+    "$py" -c '
+import sys
+a = [int(v) for v in sys.argv[1].split()]; b = [int(v) for v in sys.argv[2].split()]
+d = [y - x for x, y in zip(a, b)]
+print("stamp" if d == [6, 0] else "note" if d == [0, 6] else "moved %s" % d)' "$1" "$2"
+}
+dc_select_by_palette() {  # lang
+    local lang=$1 before after first second
+    before=$(dc_lefts) || { fail "$lang: the stamp and the sticky note are not both named on the page"; return 1; }
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(dc_say "$lang" "Select decoration" "选择装饰")"; sleep 0.6
+    xdotool key Return
+    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: the palette's Select decoration selected no decoration"; return 1; }
+    sleep 0.5; shot "$out/$lang-decorations-keyboard.png"
+    xdotool key Right Right Right Right Right Right; sleep 1
+    after=$(dc_lefts); first=$(dc_nudged "$before" "$after")
+    case "$first" in stamp|note) ;; *) fail "$lang: arrows after Select decoration: $first (not one decoration six pixels right)"; return 1 ;; esac
+    xdotool key Tab; sleep 0.6
+    xdotool key Right Right Right Right Right Right; sleep 1
+    before=$after; after=$(dc_lefts); second=$(dc_nudged "$before" "$after")
+    if [ "$second" = "$first" ] || { [ "$second" != stamp ] && [ "$second" != note ]; }; then
+        fail "$lang: Tab from the $first and arrows: $second, not the other decoration"; return 1
+    fi
+    xdotool key Escape; sleep 0.3
+    echo "[$lang] Select decoration from the palette gave the $first the keyboard (moved by arrows); Tab stepped to the $second"
+}
+
 # The placed stamp clicked: its toolbar and handles show (read by name); three arrow presses and
 # Shift+Down move it, Ctrl+C and Ctrl+V paste a copy beside it, Escape goes back to the text.
 dc_edit() {  # lang
     local lang=$1 stamp
+    dc_select_by_palette "$lang" || return 1
     stamp=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: the placed stamp is not named on the page"; return 1; }
     click_obj "$stamp"
     find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the stamp showed no toolbar"; return 1; }

@@ -3,7 +3,8 @@
 # row; the "My Library" chip is reached by Tab and chosen by Space; "AI Generate" opens the AI
 # sticker dialog, a description is typed and Generate pressed: four "AI: " tiles appear and
 # bench/sticker_tool lists them; one is picked by Enter and the stored note's "decorations" hold
-# its "user-" id, first in the vault's ".decoration_usage.json".
+# its "user-" id, first in the vault's ".decoration_usage.json"; the vault's copy of it hashes to
+# its "sha256", and the library's backup is written (0600) and read back.
 
 sp_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
 
@@ -76,9 +77,11 @@ check_sticker_panel() {  # lang
     end_pid "$stub"
 
     local listed
-    listed=$("$tool" --list 2>/dev/null | "$py" -c 'import json,sys; print(sum(1 for i in json.load(sys.stdin) if str(i.get("displayName", i.get("display_name", ""))).startswith("AI: ")))' 2>/dev/null)
+    # The library is this machine's: sticker_tool reads it from the program's own profile.
+    local ptool=(env HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" "$tool")
+    listed=$("${ptool[@]}" --list 2>/dev/null | "$py" -c 'import json,sys; print(sum(1 for i in json.load(sys.stdin) if str(i.get("displayName", i.get("display_name", ""))).startswith("AI: ")))' 2>/dev/null)
     if [ "$listed" = 4 ]; then echo "[$lang] sticker_tool lists four AI stickers"
-    else echo "[$lang] note: sticker_tool --list outside the program's keyring gave \"$listed\""; fi
+    else fail "$lang: sticker_tool lists \"$listed\" AI stickers in the program's library, not four"; fi
     local read="$out/sticker-panel-$lang-stored.json" found usage
     if ! "$tool" --vault "$dir" --password-file "$dir.password" --decorations "Fox notes" >"$read" 2>"$read.err"; then
         fail "$lang: sticker_tool could not read the note's decorations: $(head -c 300 "$read.err")"; return
@@ -88,6 +91,24 @@ check_sticker_panel() {  # lang
         user-*) echo "[$lang] the stored note holds the picked library sticker: $found" ;;
         *) fail "$lang: the stored note's decorations are \"$found\", not one library sticker" ;;
     esac
+    # The placed library sticker was copied into the vault: its blob reads back bytes of its "sha256".
+    local blobs
+    blobs=$("$py" -c '
+import json, sys
+o = json.load(open(sys.argv[1], encoding="utf-8"))
+b = o.get("blobs", [])
+print("ok" if b and all(x.get("hash_matches") for x in b) else json.dumps(b))' "$read" 2>&1)
+    if [ "$blobs" = ok ]; then echo "[$lang] the vault's copy of the picked sticker hashes to its \"sha256\""
+    else fail "$lang: the vault's decoration blobs do not match the picked sticker: $blobs"; fi
+    # The library's backup archive written (owner-only) and read back: nothing is lost.
+    local zip="$out/sticker-panel-$lang-backup.zip" report
+    if "${ptool[@]}" --export "$zip" >"$zip.out" 2>&1 && [ -s "$zip" ] && [ "$(stat -c %a "$zip")" = 600 ]; then
+        if report=$("${ptool[@]}" --import "$zip" 2>&1); then
+            echo "[$lang] the library's backup written ($(stat -c %s "$zip") bytes, mode 600) and read back: $(echo "$report" | tr -d '\n' | head -c 200)"
+        else fail "$lang: sticker_tool could not read the library's backup back: $(echo "$report" | head -c 200)"; fi
+        listed=$("${ptool[@]}" --list 2>/dev/null | "$py" -c 'import json,sys; print(sum(1 for i in json.load(sys.stdin) if str(i.get("displayName", i.get("display_name", ""))).startswith("AI: ")))' 2>/dev/null)
+        [ "$listed" = 4 ] || fail "$lang: after the backup's import the library lists \"$listed\" AI stickers, not four"
+    else fail "$lang: sticker_tool wrote no owner-only backup: $(head -c 200 "$zip.out")"; fi
     usage=$("$py" -c 'import json,sys; print(json.load(open(sys.argv[1]))[0])' "$dir/.decoration_usage.json" 2>/dev/null)
     if [ -n "$found" ] && [ "$usage" = "$found" ]; then echo "[$lang] .decoration_usage.json holds the pick first"
     else fail "$lang: .decoration_usage.json begins with \"$usage\", not the picked \"$found\""; fi
