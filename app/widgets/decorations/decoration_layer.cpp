@@ -528,27 +528,7 @@ void DecorationLayer::showChrome() {
     if (handles_) handles_->setInputs(h);
     else handles_ = new DecorationHandleOverlay(viewport_, h);
 
-    DecorationSelectionToolbar::Inputs in;
-    in.box = turnedBox(item->box(), d.transform.rotation()).boundingRect();
-    in.paper = paper;
-    in.edit = d.kind == DecorationKind::stickyNote ? DecorationSelectionToolbar::EditKind::stickyNote
-              : isStamp(d)                         ? DecorationSelectionToolbar::EditKind::stamp
-              : isUserPhoto(d)                     ? DecorationSelectionToolbar::EditKind::photo
-                                                   : DecorationSelectionToolbar::EditKind::none;
-    in.showColor = !isUserPhoto(d);
-    in.colorPurpose = d.kind == DecorationKind::stickyNote ? DecorationColorPurpose::stickyBg : DecorationColorPurpose::stickerTint;
-    in.tintColor = extra(d, "tint_color");
-    in.bgColor = extra(d, "bg_color");
-    in.textColor = extra(d, "text_color");
-    in.opacity = d.transform.opacity();
-    in.stampText = extra(d, "text");
-    in.stampShape = extra(d, "stamp_shape");
-    in.stampFont = extra(d, "stamp_font");
-    in.stampTextPos = extra(d, "stamp_text_pos");
-    in.caption = extra(d, "text");
-    in.polaroid = extra(d, "render") == QLatin1String("polaroid");
-    in.filter = extra(d, "photo_filter");
-    if (in.filter.isEmpty()) in.filter = extra(d, "polaroid_filter");
+    DecorationSelectionToolbar::Inputs in = decorationToolbarLook(d, item->box(), paper);
     in.showAnchor = true;
     auto setExtras = [self, current](const std::function<void(json::Object&)>& edit) {
         const std::optional<Decoration> now = current();

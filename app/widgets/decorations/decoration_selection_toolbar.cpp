@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QSlider>
 #include <QToolButton>
+#include <QTransform>
+#include <QPolygonF>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -449,6 +451,55 @@ QWidget* DecorationSelectionToolbar::openColorMenu() {
     placeBeside(panel, this, inputs_.box);
     if (auto* first = panel->findChild<ColorSwatch*>()) first->setFocus(Qt::OtherFocusReason);
     return panel;
+}
+
+namespace {
+
+QString extraText(const Decoration& d, const char* key) {
+    return d.extras ? json::optString(*d.extras, key).value_or(QString()) : QString();
+}
+
+bool isUserPhotoSticker(const Decoration& d) {
+    return d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-"));
+}
+
+}  // namespace
+
+DecorationSelectionToolbar::EditKind decorationEditKind(const Decoration& d) {
+    if (d.kind == DecorationKind::stickyNote) return DecorationSelectionToolbar::EditKind::stickyNote;
+    if (d.kind == DecorationKind::stamp || extraText(d, "render") == QLatin1String("stamp"))
+        return DecorationSelectionToolbar::EditKind::stamp;
+    if (isUserPhotoSticker(d)) return DecorationSelectionToolbar::EditKind::photo;
+    return DecorationSelectionToolbar::EditKind::none;
+}
+
+DecorationSelectionToolbar::Inputs decorationToolbarLook(const Decoration& d, const QRectF& box, const QColor& paper) {
+    DecorationSelectionToolbar::Inputs in;
+    // The bar keeps clear of the turned box.
+    QTransform turn;
+    turn.translate(box.center().x(), box.center().y());
+    turn.rotateRadians(d.transform.rotation());
+    turn.translate(-box.center().x(), -box.center().y());
+    in.box = turn.map(QPolygonF(box)).boundingRect();
+    in.paper = paper;
+    in.edit = decorationEditKind(d);
+    in.showColor = !isUserPhotoSticker(d);
+    in.colorPurpose = d.kind == DecorationKind::stickyNote ? DecorationColorPurpose::stickyBg
+                                                           : DecorationColorPurpose::stickerTint;
+    in.tintColor = extraText(d, "tint_color");
+    in.bgColor = extraText(d, "bg_color");
+    in.textColor = extraText(d, "text_color");
+    in.opacity = d.transform.opacity();
+    in.stampText = extraText(d, "text");
+    in.stampShape = extraText(d, "stamp_shape");
+    in.stampFont = extraText(d, "stamp_font");
+    in.stampTextPos = extraText(d, "stamp_text_pos");
+    in.caption = extraText(d, "text");
+    in.polaroid = extraText(d, "render") == QLatin1String("polaroid");
+    in.filter = extraText(d, "photo_filter");
+    if (in.filter.isEmpty()) in.filter = extraText(d, "polaroid_filter");
+    in.showAnchor = false;
+    return in;
 }
 
 }  // namespace skerrow

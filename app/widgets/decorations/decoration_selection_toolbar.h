@@ -117,4 +117,13 @@ private:
     QPointer<QWidget> colorPanel_;
 };
 
+// Which edit the toolbar offers: a sticky note opens for typing, a stamp and a user photo
+// their editors, anything else none.
+SKERROW_APP_API DecorationSelectionToolbar::EditKind decorationEditKind(const Decoration& d);
+// The toolbar's inputs that follow from the decoration itself (the bounds of its box turned,
+// its colours, opacity, stamp and photo fields) on the given paper, without the anchor button;
+// each host (the note, a drawing, a board) adds its callbacks.
+SKERROW_APP_API DecorationSelectionToolbar::Inputs decorationToolbarLook(const Decoration& d, const QRectF& box,
+                                                                         const QColor& paper);
+
 }  // namespace skerrow

@@ -2,26 +2,12 @@
 
 #include "widgets/decorations/decoration_handle_overlay.h"
 
-#include <QPolygonF>
-#include <QTransform>
 #include <QWidget>
 #include <numbers>
 
 namespace skerrow {
 
 namespace {
-
-QString extra(const Decoration& d, const char* key) {
-    return d.extras ? json::optString(*d.extras, key).value_or(QString()) : QString();
-}
-
-bool isUserPhoto(const Decoration& d) {
-    return d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-"));
-}
-
-bool isStamp(const Decoration& d) {
-    return d.kind == DecorationKind::stamp || extra(d, "render") == QLatin1String("stamp");
-}
 
 Decoration withTransform(Decoration d, std::optional<double> scale, std::optional<double> rotation,
                          std::optional<double> opacity) {
@@ -32,42 +18,6 @@ Decoration withTransform(Decoration d, std::optional<double> scale, std::optiona
 }
 
 }  // namespace
-
-DecorationSelectionToolbar::EditKind inkDecorationEditKind(const Decoration& d) {
-    if (d.kind == DecorationKind::stickyNote) return DecorationSelectionToolbar::EditKind::stickyNote;
-    if (isStamp(d)) return DecorationSelectionToolbar::EditKind::stamp;
-    if (isUserPhoto(d)) return DecorationSelectionToolbar::EditKind::photo;
-    return DecorationSelectionToolbar::EditKind::none;
-}
-
-DecorationSelectionToolbar::Inputs decorationToolbarLook(const Decoration& d, const QRectF& box, const QColor& paper) {
-    DecorationSelectionToolbar::Inputs in;
-    // The bar keeps clear of the turned box.
-    QTransform turn;
-    turn.translate(box.center().x(), box.center().y());
-    turn.rotateRadians(d.transform.rotation());
-    turn.translate(-box.center().x(), -box.center().y());
-    in.box = turn.map(QPolygonF(box)).boundingRect();
-    in.paper = paper;
-    in.edit = inkDecorationEditKind(d);
-    in.showColor = !isUserPhoto(d);
-    in.colorPurpose = d.kind == DecorationKind::stickyNote ? DecorationColorPurpose::stickyBg
-                                                           : DecorationColorPurpose::stickerTint;
-    in.tintColor = extra(d, "tint_color");
-    in.bgColor = extra(d, "bg_color");
-    in.textColor = extra(d, "text_color");
-    in.opacity = d.transform.opacity();
-    in.stampText = extra(d, "text");
-    in.stampShape = extra(d, "stamp_shape");
-    in.stampFont = extra(d, "stamp_font");
-    in.stampTextPos = extra(d, "stamp_text_pos");
-    in.caption = extra(d, "text");
-    in.polaroid = extra(d, "render") == QLatin1String("polaroid");
-    in.filter = extra(d, "photo_filter");
-    if (in.filter.isEmpty()) in.filter = extra(d, "polaroid_filter");
-    in.showAnchor = false;  // neither a drawing nor a board has text to anchor to
-    return in;
-}
 
 InkDecorationChrome::InkDecorationChrome(std::shared_ptr<InkCanvasState> state, QWidget* surface)
     : QObject(surface), state_(std::move(state)), surface_(surface) {}

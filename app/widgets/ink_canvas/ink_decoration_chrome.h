@@ -19,14 +19,6 @@ namespace skerrow {
 
 class DecorationHandleOverlay;
 
-// Which edit the toolbar offers: a sticky note opens for typing, a stamp and a user photo
-// their editors, anything else none.
-SKERROW_APP_API DecorationSelectionToolbar::EditKind inkDecorationEditKind(const Decoration& d);
-// The toolbar's inputs that follow from the decoration itself (the bounds of its box turned,
-// its colours, opacity, stamp and photo fields) on the given paper; the host adds the callbacks.
-SKERROW_APP_API DecorationSelectionToolbar::Inputs decorationToolbarLook(const Decoration& d, const QRectF& box,
-                                                                         const QColor& paper);
-
 class SKERROW_APP_API InkDecorationChrome : public QObject {
     Q_OBJECT
 public:

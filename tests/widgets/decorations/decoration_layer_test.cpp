@@ -438,4 +438,41 @@ TEST_F(DecorationLayerTest, ADecorationPulledIntoACanvasBlockShowsTheDashedHintA
     EXPECT_EQ(DecorationLayer::canvasHintText(), QStringLiteral("导出时位置可能不准。请挪到画板/白板下方，或在画板编辑态内添加"));
 }
 
+// One look for the toolbar of every host: what it offers follows from the decoration alone.
+TEST(DecorationToolbarLook, EditKindColoursAndTheTurnedBoxFollowTheDecoration) {
+    struct Case {
+        Decoration d;
+        DecorationSelectionToolbar::EditKind edit;
+        bool showColor;
+        DecorationColorPurpose purpose;
+    };
+    using K = DecorationSelectionToolbar::EditKind;
+    const Case cases[] = {
+        {deco("n", DecorationKind::stickyNote, "sticky-note-pink", 0, 0), K::stickyNote, true, DecorationColorPurpose::stickyBg},
+        {deco("s", DecorationKind::stamp, "stamp-done", 0, 0), K::stamp, true, DecorationColorPurpose::stickerTint},
+        {deco("r", DecorationKind::sticker, "stamp-ok", 0, 0, 1, 0, 0, R"({"render":"stamp"})"), K::stamp, true,
+         DecorationColorPurpose::stickerTint},
+        {deco("p", DecorationKind::sticker, "user-1234", 0, 0), K::photo, false, DecorationColorPurpose::stickerTint},
+        {deco("t", DecorationKind::sticker, "sticker-star", 0, 0), K::none, true, DecorationColorPurpose::stickerTint},
+    };
+    for (const Case& c : cases) {
+        const DecorationSelectionToolbar::Inputs in = decorationToolbarLook(c.d, QRectF(0, 0, 100, 20), Qt::white);
+        EXPECT_EQ(in.edit, c.edit) << c.d.id.toStdString();
+        EXPECT_EQ(in.showColor, c.showColor) << c.d.id.toStdString();
+        EXPECT_EQ(in.colorPurpose, c.purpose) << c.d.id.toStdString();
+        EXPECT_FALSE(in.showAnchor) << "the note's layer adds its anchor itself";
+    }
+    // A quarter turn: the bar keeps clear of the standing box.
+    const Decoration turned = deco("p", DecorationKind::sticker, "user-1", 0, 0, 1, std::numbers::pi / 2, 0,
+                                   R"({"polaroid_filter":"sepia","render":"polaroid","text":"Beach"})");
+    const DecorationSelectionToolbar::Inputs in = decorationToolbarLook(turned, QRectF(0, 0, 100, 20), Qt::white);
+    EXPECT_NEAR(in.box.left(), 40, 1e-6);
+    EXPECT_NEAR(in.box.top(), -40, 1e-6);
+    EXPECT_NEAR(in.box.width(), 20, 1e-6);
+    EXPECT_NEAR(in.box.height(), 100, 1e-6);
+    EXPECT_EQ(in.filter, QStringLiteral("sepia")) << "the older filter key when the newer is missing";
+    EXPECT_TRUE(in.polaroid);
+    EXPECT_EQ(in.caption, QStringLiteral("Beach"));
+}
+
 }  // namespace
