@@ -161,7 +161,10 @@ MarginPresetChips::MarginPresetChips(Config config, QWidget* parent)
     const QString chipStyle = QStringLiteral(
         "QPushButton { font-size: 12px; padding: 6px 12px; border-radius: 6px; background: transparent; "
         "border: 1px solid %1; color: %2; font-weight: 500; }"
-        "QPushButton:checked { background: %3; border: 1px solid %4; color: %5; font-weight: 600; }")
+        "QPushButton:checked { background: %3; border: 1px solid %4; color: %5; font-weight: 600; }"
+        // Focus shows as the chip's own edge in the accent, not a dotted box around the label;
+        // the padding gives back the wider edge so the label stays put.
+        "QPushButton:focus { outline: none; border: 2px solid %5; padding: 5px 11px; }")
                                   .arg(rgba(ink, 0.15), rgba(ink, 0.7), rgba(accent, 0.1), rgba(accent, 0.5), accent.name());
     for (PrintMargin p : kPrintMargins) {
         auto* chip = new QPushButton(printMarginLabel(p), chipsBox);

@@ -2,11 +2,13 @@
 #include "qstring_printer.h"
 #include "widgets/common/margin_preset_chips.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -179,4 +181,47 @@ TEST(MarginChipsTest, LinkedSides) {
     Owner n;
     MarginPresetChips& noCallback = n.make({10, 20, 10, 20}, true, std::nullopt, false);
     EXPECT_FALSE(noCallback.findChild<QToolButton*>("linkButton")->isEnabled());
+}
+
+// A focused chip shows focus on its own edge only: the picture differs from the unfocused one
+// (the focus is seen), and no pixel inside the edge changes (no box drawn around the label),
+// for a checked and an unchecked chip, in both languages.
+TEST(MarginChipsTest, FocusShowsOnTheChipsEdgeNotAroundItsLabel) {
+    for (const char* lang : {"en", "zh"}) {
+        ScopedLocalization l{QString::fromLatin1(lang)};
+        Owner o;
+        MarginPresetChips& chips = o.make(PageMargins::uniform(printMarginMm(PrintMargin::narrow)), true);
+        chips.resize(400, 200);
+        QApplication::setActiveWindow(&chips);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&chips));
+        // As after a Tab: the style draws focus marks only once the keyboard moved the focus.
+        chips.setAttribute(Qt::WA_KeyboardFocusChange);
+        for (PrintMargin p : {PrintMargin::narrow, PrintMargin::wide}) {
+            SCOPED_TRACE(std::string(lang) + " " + printMarginLabel(p).toStdString());
+            auto* chip = chips.findChild<QPushButton*>(QStringLiteral("preset_%1").arg(int(p)));
+            ASSERT_TRUE(chip);
+            EXPECT_EQ(chip->isChecked(), p == PrintMargin::narrow);
+            chips.setFocus();
+            const QImage plain = chip->grab().toImage();
+            chip->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(chip->hasFocus());
+            const QImage focused = chip->grab().toImage();
+            ASSERT_EQ(plain.size(), focused.size());
+            // The 2 px edge, and the corners where it bends round the 6 px radius.
+            const int edge = int(std::ceil(2 * chip->devicePixelRatioF()));
+            const int corner = int(std::ceil(7 * chip->devicePixelRatioF()));
+            int onEdge = 0, inside = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x) {
+                    if (plain.pixel(x, y) == focused.pixel(x, y)) continue;
+                    const bool nearX = x < corner || x >= plain.width() - corner;
+                    const bool nearY = y < corner || y >= plain.height() - corner;
+                    const bool ring = x < edge || y < edge || x >= plain.width() - edge ||
+                                      y >= plain.height() - edge || (nearX && nearY);
+                    ++(ring ? onEdge : inside);
+                }
+            EXPECT_GT(onEdge, 0);
+            EXPECT_EQ(inside, 0);
+        }
+    }
 }
