@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <memory>
 #include <vector>
 #include <QImage>
 #include <QPainter>
@@ -73,9 +74,15 @@ struct Library {
     ~Library() { waitForTask(store.remove(QStringLiteral("material_library_kek_v1"))); }
 };
 
-Library& library() {
-    static Library l;
+// Made on first use and ended in main while the application still runs: its end removes the
+// benchmark's key from the keyring, which needs the event loop.
+std::unique_ptr<Library>& libraryHolder() {
+    static std::unique_ptr<Library> l;
     return l;
+}
+Library& library() {
+    if (!libraryHolder()) libraryHolder() = std::make_unique<Library>();
+    return *libraryHolder();
 }
 
 void BM_ListItemsUnchangedIndex(benchmark::State& state) {
@@ -302,6 +309,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     try {
         benchmark::RunSpecifiedBenchmarks();
+        libraryHolder().reset();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "decoration_benchmark: %s\n", e.what());
         return 2;
