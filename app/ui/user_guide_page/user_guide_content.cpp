@@ -126,9 +126,9 @@ void UserGuideContent::applyLanguage() {
 }
 
 void UserGuideContent::buildPage() {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     builtPrimary_ = pal.primary;
-    builtSurface_ = palette().color(QPalette::Window);
+    builtSurface_ = colors().surface;
     const bool zh = isChinese();
     const int keepOffset = scroll_->widget() ? scroll_->verticalScrollBar()->value() : 0;
     if (sheet_) sheet_->deleteLater();
@@ -175,7 +175,7 @@ void UserGuideContent::buildPage() {
 }
 
 QWidget* UserGuideContent::buildHero() {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     const bool zh = isChinese();
     auto* hero = new GuideBox(pal.pageBackground, std::nullopt, 0, page_);
     hero->setObjectName(QStringLiteral("guideHero"));
@@ -230,7 +230,7 @@ QWidget* UserGuideContent::buildHero() {
 }
 
 QWidget* UserGuideContent::buildSideNav() {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     const bool zh = isChinese();
     auto* nav = new GuideBox(pal.dark ? pal.cardBackground : QColor(Qt::white), std::nullopt, 0, this);
     nav->setObjectName(QStringLiteral("userGuideNav"));
@@ -299,7 +299,7 @@ QWidget* UserGuideContent::buildSideNav() {
 }
 
 QWidget* UserGuideContent::buildSectionCard(const GuideSection& section) {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     auto* card = new GuideBox(pal.cardBackground, faded(pal.outlineVariant, 0.35), 16, page_);
     card->setObjectName(QStringLiteral("guideSection_") + section.id);
     card->setAccessibleName(section.title);
@@ -336,7 +336,7 @@ QWidget* UserGuideContent::buildSectionCard(const GuideSection& section) {
 }
 
 QWidget* UserGuideContent::buildFooter() {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     const bool zh = isChinese();
     auto* footer = new QWidget(page_);
     footer->setObjectName(QStringLiteral("guideFooter"));
@@ -395,7 +395,7 @@ void UserGuideContent::showEvent(QShowEvent* event) {
 
 void UserGuideContent::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), GuidePalette::from(UiColors::of(*this)).pageBackground);
+    p.fillRect(rect(), GuidePalette::from(colors()).pageBackground);
 }
 
 void UserGuideContent::changeEvent(QEvent* event) {
@@ -407,9 +407,16 @@ void UserGuideContent::changeEvent(QEvent* event) {
     }
 }
 
+UiColors UserGuideContent::colors() const {
+    // The window's palette: under the window's style sheet the polish hands a child the
+    // application's palette, so a guide window in another scheme than the program's drew its
+    // page in the program's colours under its own sheet.
+    return UiColors::of(*window());
+}
+
 void UserGuideContent::refreshTheme() {
-    const GuidePalette now = GuidePalette::from(UiColors::of(*this));
-    if (now.primary != builtPrimary_ || palette().color(QPalette::Window) != builtSurface_) buildPage();
+    const GuidePalette now = GuidePalette::from(colors());
+    if (now.primary != builtPrimary_ || colors().surface != builtSurface_) buildPage();
 }
 
 bool UserGuideContent::eventFilter(QObject* watched, QEvent* event) {
@@ -454,7 +461,7 @@ QStringList UserGuideContent::listedSectionIds() const {
 void UserGuideContent::setSearchQuery(const QString& text) { search_->setText(text); }
 
 void UserGuideContent::refreshNavigation() {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     const int listed = fillGuideSectionList(navList_, sections(), query_, activeId_, pal);
     navList_->setVisible(listed > 0);
     noMatches_->setVisible(listed == 0);
@@ -462,7 +469,7 @@ void UserGuideContent::refreshNavigation() {
 }
 
 void UserGuideContent::markActive() {
-    const GuidePalette pal = GuidePalette::from(UiColors::of(*this));
+    const GuidePalette pal = GuidePalette::from(colors());
     const QSignalBlocker block(navList_);
     for (int i = 0; i < navList_->count(); ++i) {
         QListWidgetItem* item = navList_->item(i);
@@ -525,7 +532,7 @@ void UserGuideContent::onScroll() {
 
 void UserGuideContent::showContentsSheet() {
     if (sheet_) sheet_->deleteLater();
-    sheet_ = new GuideContentsSheet(sections(), query_, activeId_, isChinese(), GuidePalette::from(UiColors::of(*this)),
+    sheet_ = new GuideContentsSheet(sections(), query_, activeId_, isChinese(), GuidePalette::from(colors()),
                                     this);
     connect(sheet_, &GuideContentsSheet::sectionPicked, this, [this](const QString& id) { scrollToSection(id); });
     sheet_->show();

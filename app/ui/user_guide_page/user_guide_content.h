@@ -11,6 +11,7 @@
 #include "ui/user_guide_page/guide_contents_sheet.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QHash>
 #include <QPointer>
@@ -85,6 +86,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The theme's colours as the window holding the guide has them.
+    UiColors colors() const;
     void applyLanguage();
     void buildPage();
     QWidget* buildHero();

@@ -466,3 +466,42 @@ TEST_F(UserGuideContentTest, SecurityCardsShareTheirRowEqually) {
         EXPECT_GE(cards[0]->width() + cards[1]->width() + 16, row->width() - 1);
     }
 }
+
+// The guide takes its window's scheme even where the application's palette is another (here
+// the toolkit's light default): in dark, the page, a card, the shortcut key caps, the
+// security cards and the warning box are drawn dark, their texts light; in light the other way
+// round. Both languages.
+TEST_F(UserGuideContentTest, ThePageAndItsTintedBoxesFollowTheWindowsScheme) {
+    const auto lightness = [](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at).lightness(); };
+    for (const bool dark : {false, true})
+        for (const char* lang : {"en", "zh"}) {
+            SCOPED_TRACE(std::string(lang) + (dark ? " dark" : " light"));
+            Host host(QString::fromLatin1(lang), true, {1100, 800}, dark);
+            const auto isDark = [&](int l) { return dark ? l < 90 : l > 200; };
+            EXPECT_TRUE(isDark(lightness(host.guide, {2, 2})));  // the page behind the cards
+            QWidget* shortcuts = host.guide->cardFor("shortcuts");
+            QWidget* security = host.guide->cardFor("security");
+            ASSERT_TRUE(shortcuts && security);
+            EXPECT_TRUE(isDark(lightness(shortcuts, {shortcuts->width() / 2, 4})));
+            const QList<QWidget*> caps = shortcuts->findChildren<QWidget*>("guideKeyCap");
+            ASSERT_FALSE(caps.isEmpty());
+            EXPECT_TRUE(isDark(lightness(caps.front(), {caps.front()->width() - 4, caps.front()->height() / 2})));
+            auto* key = caps.front()->findChild<QLabel*>("guideKeyText");
+            ASSERT_TRUE(key);
+            // The key text stands out from its cap by lightness, whichever the scheme.
+            const int capL = lightness(caps.front(), {caps.front()->width() - 4, caps.front()->height() / 2});
+            EXPECT_GT(std::abs(key->palette().color(QPalette::WindowText).lightness() - capL), 60);
+            for (const char* name : {"guideSecurityCard", "guideWarningBox"}) {
+                SCOPED_TRACE(name);
+                QWidget* box = security->findChild<QWidget*>(name);
+                ASSERT_TRUE(box);
+                // Seen inside its card: the tint is translucent over the card.
+                EXPECT_TRUE(isDark(lightness(security, box->mapTo(security, QPoint(box->width() / 2, 6)))));
+                for (QLabel* text : box->findChildren<QLabel*>()) {
+                    if (text->text().isEmpty() || text->font().family().contains("Material")) continue;
+                    const int l = text->palette().color(QPalette::WindowText).lightness();
+                    EXPECT_TRUE(dark ? l > 150 : l < 110) << text->text().left(20).toStdString() << " " << l;
+                }
+            }
+        }
+}
