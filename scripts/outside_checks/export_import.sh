@@ -2,6 +2,10 @@
 # open note's Ctrl+Shift+E opens the export panel, its controls named in the language; the PDF
 # chip with the typed path gives a vector PDF that pdftotext reads; the Word chip a .docx whose
 # document part holds the note's words and that LibreOffice converts with them; the Markdown chip and a typed folder a .md read back.
+# The three notes selected (a Ctrl+click starts the selection, Down and Space add the others),
+# their menu's "Export..." with Images "Copy to Subfolder" gives a Markdown ZIP read back with
+# python3 zipfile (three notes and the two pictures under "assets/"), then a Markdown folder
+# whose "assets" holds the pictures the notes link.
 # Then a Word file and a PowerPoint file zipped here part by part come in through the tab
 # strip's "Import Documents..." by typed path, and the stored vault holds their heading, bold
 # run, list, table, slide title and speaker notes.
@@ -92,6 +96,62 @@ xi_import() {  # lang folder names
     focus_window
 }
 
+# The notes of the list selected: the first row Ctrl+clicked (the selection starts), then Down
+# and Space for each further row; the rows' menu (Shift+F10) then its "Export..." entry.
+xi_select_export() {  # lang count label
+    local lang=$1 count=$2 label=$3 row items entry
+    xdotool key Escape Escape ctrl+p; sleep 0.4; xdotool key ctrl+a BackSpace; sleep 1
+    TAB_LIMIT=30 tab_to list "*" || { fail "$lang: Tab never reaches the note list"; return 1; }
+    xdotool key Home; sleep 0.5
+    row=$(focused)
+    [ -n "$row" ] || { fail "$lang: no focused row in the note list"; return 1; }
+    xdotool mousemove $(centre "$row") keydown ctrl click 1 keyup ctrl; sleep 0.8
+    for _ in $(seq 2 "$count"); do xdotool key Down; sleep 0.3; xdotool key space; sleep 0.4; done
+    shot "$out/$lang-export-import-$label-selected.png"
+    items=$(menu_after "$out/$lang-export-import-$label-menu.jsonl" shift+F10)
+    entry=$(ITEMS="$items" "$py" -c '
+import os
+for i in os.environ["ITEMS"].split(", "):
+    if i.startswith("Export...") or i.startswith("导出..."):
+        print(i); break')
+    if [ -z "$entry" ] || ! menu_pick "$items" "$entry"; then
+        fail "$lang: the selection's menu has no Export... ($items)"; xdotool key Escape; return 1
+    fi
+    echo "[$lang] $label: the selection's menu entry \"$entry\""
+    find_obj label "Export Notes" "导出笔记" >/dev/null || { fail "$lang: the selection's Export... opened no panel"; return 1; }
+}
+
+# The panel's Markdown chip by the arrows, its ZIP box set as asked, Export.
+xi_markdown_chip() {  # lang zip(0|1)
+    local lang=$1 zip=$2 box
+    TAB_LIMIT=40 tab_to "check box" "PDF" || { fail "$lang: Tab never reaches the format chips ($KEY_TO_MISS)"; return 1; }
+    TAB_LIMIT=6 key_to Right "check box" "Markdown" || { fail "$lang: the arrows never reach the Markdown chip ($KEY_TO_MISS)"; return 1; }
+    find_obj label "Markdown Options" "Markdown 选项" >/dev/null || xdotool key space
+    # Images: "Copy to Subfolder", the second of the closed list, by Home and Down.
+    # A closed list is named by the entry it shows.
+    TAB_LIMIT=40 tab_to "combo box" "Reference Only" "仅保留引用" "Copy to Subfolder" "拷贝到子文件夹" "Embed in File" "嵌入到文件中" ||
+        { fail "$lang: Tab never reaches the Images list ($KEY_TO_MISS)"; xdotool key Escape; return 1; }
+    xdotool key Home; sleep 0.2; xdotool key Down; sleep 0.4
+    case "$(name_of "$(focused)")" in "Copy to Subfolder"|"拷贝到子文件夹") ;;
+        *) fail "$lang: the Images list shows \"$(name_of "$(focused)")\", not Copy to Subfolder"; xdotool key Escape; return 1 ;; esac
+    TAB_LIMIT=40 tab_to "check box" "Compress as ZIP" "压缩为 ZIP" || { fail "$lang: Tab never reaches Compress as ZIP ($KEY_TO_MISS)"; return 1; }
+    box=$(focused)
+    if has_state "$box" checked; then [ "$zip" = 1 ] || xdotool key space; else [ "$zip" = 0 ] || xdotool key space; fi
+    sleep 0.4
+    TAB_LIMIT=60 tab_to "push button" "Export" "导出" || { fail "$lang: Tab never reaches Export ($KEY_TO_MISS)"; return 1; }
+    xdotool key space
+}
+
+# The progress dialog's "Export Completed", then Done.
+xi_done() {  # lang label
+    local lang=$1 label=$2
+    find_obj label "Export Completed" "导出完成" >/dev/null || { fail "$lang: $label never said \"Export Completed\""; return 1; }
+    shot "$out/$lang-export-import-$label-completed.png"
+    focus_window
+    TAB_LIMIT=6 tab_to "push button" "Done" "完成" || { fail "$lang: the progress dialog has no Done ($KEY_TO_MISS)"; return 1; }
+    xdotool key space; sleep 0.5
+}
+
 xi_stored() {  # lang file
     local dir="$out/export-import-$1"
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
@@ -102,8 +162,10 @@ check_export_import() {  # lang
     rm -rf "$dir" "$dir".* "$files"; mkdir -p "$files"
     local title="Harbour log" word="breakwater"
     [ "$lang" = zh ] && { title="港口日志"; word="防波堤"; }
-    printf '{"notes": [{"title": "%s", "body": "The %s stands firm"}, {"title": "Second", "body": "Two"}, {"title": "Third", "body": "Three"}]}\n' \
-        "$title" "$word" >"$files/spec.json"
+    "$py" -c 'from PIL import Image; import sys; Image.new("RGB", (64, 40), (30, 140, 90)).save(sys.argv[1]); Image.new("RGB", (40, 64), (200, 60, 60)).save(sys.argv[2])' \
+        "$files/gull.png" "$files/buoy.png"
+    printf '{"notes": [{"title": "%s", "body": "The %s stands firm"}, {"title": "Second", "body": "Two gulls\\n\\n![](att://gull.png)", "attachments": [{"name": "gull.png", "file": "%s"}]}, {"title": "Third", "body": "Three buoys\\n\\n![](att://buoy.png)", "attachments": [{"name": "buoy.png", "file": "%s"}]}]}\n' \
+        "$title" "$word" "$files/gull.png" "$files/buoy.png" >"$files/spec.json"
     make_vault "$dir" "$(xi_pw)" "$files/spec.json"
     xi_make_office "$files"
 
@@ -167,6 +229,43 @@ check_export_import() {  # lang
     if panel_export_markdown "$lang" "$files/md" export-import-md; then
         if grep -q "$word" "$files/md/$title.md" 2>/dev/null; then echo "[$lang] the Markdown folder holds \"$title.md\" with its text"
         else fail "$lang: the Markdown folder has no \"$title.md\" with its text ($(ls "$files/md" 2>&1 | head -3))"; fi
+    fi
+
+    # The three notes to one Markdown ZIP, read back with zipfile.
+    if xi_select_export "$lang" 3 zip && xi_markdown_chip "$lang" 1; then
+        if find_obj dialog "Save Export As" "导出另存为" >/dev/null; then
+            type_text "$files/three.zip"; sleep 0.3; xdotool key Return
+            if xi_done "$lang" zip; then
+                "$py" - "$files/three.zip" "$title" "$word" <<'PY' && echo "[$lang] the ZIP holds the three notes and their two pictures under assets/" || fail "$lang: the ZIP export lacks notes or pictures"
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+print("ZIP entries:", ", ".join(names))
+md = {n: z.read(n).decode("utf-8") for n in names if n.endswith(".md")}
+ok = len(md) == 3 and any(sys.argv[3] in t for t in md.values())
+ok = ok and any("Two gulls" in t for t in md.values()) and any("Three buoys" in t for t in md.values())
+pics = [n for n in names if n.startswith("assets/") and n.endswith(".png")]
+ok = ok and len(pics) == 2 and z.testzip() is None
+sys.exit(0 if ok else 1)
+PY
+            fi
+        else fail "$lang: the ZIP export asked for no file"; fi
+    fi
+
+    # The three notes to a Markdown folder: the pictures land in its "assets".
+    if xi_select_export "$lang" 3 folder && xi_markdown_chip "$lang" 0; then
+        if find_obj dialog "Select Export Folder" "选择导出文件夹" >/dev/null; then
+            mkdir -p "$files/three"
+            type_text "$files/three"; sleep 0.3; xdotool key Return
+            if xi_done "$lang" folder; then
+                local mds pics
+                mds=$(find "$files/three" -maxdepth 1 -name '*.md' | wc -l)
+                pics=$(find "$files/three/assets" -maxdepth 1 -name '*.png' 2>/dev/null | wc -l)
+                if [ "$mds" = 3 ] && [ "$pics" = 2 ] && grep -lq "assets/" "$files/three"/*.md; then
+                    echo "[$lang] the Markdown folder holds 3 notes and assets/ with their 2 pictures, linked from the notes"
+                else fail "$lang: the Markdown folder holds $mds notes and $pics pictures in assets ($(ls -R "$files/three" | head -12 | tr '\n' ' '))"; fi
+            fi
+        else fail "$lang: the folder export asked for no folder"; fi
     fi
 
     # Word and PowerPoint in, read back from the stored vault.
