@@ -490,6 +490,14 @@ CalendarMonthView* NoteListBody::calendar() {
     });
     connect(calendar_, &CalendarMonthView::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    // The cards' reminder operations are the agenda's, with its menus.
+    connect(calendar_, &CalendarMonthView::reminderChoice, this, [this](explorer::CalReminderItem row, QString value, QPoint pos) {
+        AgendaView* view = agenda();
+        if (value == QLatin1String("snooze")) view->showSnoozeMenu(row, pos);
+        else if (value == QLatin1String("row_menu")) view->showRowMenu(row, pos);
+        else if (value == QLatin1String("activate")) view->activate(row);
+        else view->runMenuChoice(row, value);  // "done", "reschedule"
+    });
     connect(calendar_, &CalendarMonthView::filtersToggled, this, [this](explorer::CalFilters f) {
         if (!hooks_.settings || !hooks_.updateSettings) return;
         AppSettings s = hooks_.settings();

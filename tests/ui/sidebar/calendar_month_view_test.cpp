@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -301,9 +302,10 @@ TEST(CalendarMonthViewTest, TheMonthChangeCrossFadesUnlessEffectsAreOff) {
 
 // The day's reminder cards: a note's own reminder gone by reads how long overdue in the error
 // colour beside its abstract; a reminder of the store takes the secondary colour, its own bar
-// colour, a repeat mark and its linked note's title; a click opens the listed note, the context
-// menu is the note's; names in both languages.
-TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndOpenTheirNote) {
+// colour, a repeat mark and its linked note's title; a tap edits, the actions and the context
+// menu send the agenda's operations (a note's own reminder keeps the note's menu); names in both
+// languages.
+TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     Fixture f;
     CalendarMonthView* cal = f.cal();
     explorer::Entry today;
@@ -355,26 +357,60 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndOpenTheirNote) {
     EXPECT_EQ(unlinked->barColor(), unlinked->accent());  // "green" is no colour text
     EXPECT_FALSE(unlinked->detailLabel()->isVisibleTo(unlinked));
 
-    QList<explorer::Entry> opened, menus;
-    QObject::connect(cal, &CalendarMonthView::openRequested, [&](explorer::Entry n) { opened << n; });
+    QList<explorer::Entry> menus;
+    QStringList choices;
     QObject::connect(cal, &CalendarMonthView::menuRequested, [&](QPoint, explorer::Entry n) { menus << n; });
+    QObject::connect(cal, &CalendarMonthView::reminderChoice, [&](explorer::CalReminderItem row, QString value, QPoint) {
+        choices << (row.reminderId.isEmpty() ? row.noteId : row.reminderId) + QStringLiteral(":") + value;
+    });
+    // A tap edits: a reminder of the store whether or not its note is listed, a note's own
+    // reminder (its note opened first).
     QTest::mouseClick(linked, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mouseClick(unlinked, Qt::LeftButton, {}, QPoint(10, 10));  // its note is not listed
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0]->id(), today->id());
+    QTest::mouseClick(unlinked, Qt::LeftButton, {}, QPoint(10, 10));
+    own->setFocus();
+    QTest::keyClick(own, Qt::Key_Return);
+    EXPECT_EQ(choices, (QStringList{"r1:activate", "r2:activate", today->id() + ":activate"}));
+    // The context menu: the note's own for its reminder, the agenda's row menu for the others.
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), own->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(own, &menu);
     ASSERT_EQ(menus.size(), 1);
     EXPECT_EQ(menus[0]->id(), today->id());
-    own->setFocus();
-    QTest::keyClick(own, Qt::Key_Return);
-    EXPECT_EQ(opened.size(), 2);
+    // The agenda's menus open through the list's agenda: each is read and closed when it shows.
+    QStringList popups;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popups << popup->objectName();
+            popup->close();
+        }
+    });
+    closer.start();
+    QContextMenuEvent other(QContextMenuEvent::Mouse, QPoint(5, 5), linked->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(linked, &other);
+    EXPECT_EQ(menus.size(), 1);
+    EXPECT_EQ(choices.last(), "r1:row_menu");
+    EXPECT_EQ(popups, QStringList{"agendaRowMenu"});
+    // The actions show while the keyboard is on the card and send the agenda's operations.
+    QApplication::processEvents();
+    EXPECT_TRUE(own->dismissButton()->isVisibleTo(own));
+    EXPECT_FALSE(linked->dismissButton()->isVisibleTo(linked));
+    choices.clear();
+    own->dismissButton()->click();
+    own->snoozeButton()->click();
+    own->rescheduleButton()->click();
+    EXPECT_EQ(choices, (QStringList{today->id() + ":done", today->id() + ":snooze", today->id() + ":reschedule"}));
+    EXPECT_EQ(popups, (QStringList{"agendaRowMenu", "agendaSnoozeMenu"}));
+    closer.stop();
+    EXPECT_EQ(own->dismissButton()->accessibleName(), "Dismiss reminder");
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(own->mapToGlobal(QPoint(5, 5))));
-    QApplication::sendEvent(own, &enter);
-    EXPECT_TRUE(own->hovered());
+    QApplication::sendEvent(linked, &enter);
+    EXPECT_TRUE(linked->hovered());
+    EXPECT_TRUE(linked->snoozeButton()->isVisibleTo(linked));  // shown while hovered
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(own, &leave);
-    EXPECT_FALSE(own->hovered());
+    QApplication::sendEvent(linked, &leave);
+    EXPECT_FALSE(linked->hovered());
+    EXPECT_FALSE(linked->snoozeButton()->isVisibleTo(linked));
 
     ScopedLocalization zh{QStringLiteral("zh")};
     cal->setInput(input);
@@ -383,4 +419,6 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndOpenTheirNote) {
     ASSERT_EQ(zhCards.size(), 3);
     EXPECT_EQ(zhCards[0]->timeLabel()->text(), "过期 3 小时");
     EXPECT_EQ(zhCards[1]->accessibleName(), "Call about the plan，下午 3:00，重复，关联 Today's");
+    EXPECT_EQ(zhCards[1]->dismissButton()->accessibleName(), "完成提醒");
+    EXPECT_EQ(zhCards[1]->rescheduleButton()->accessibleName(), "改期");
 }

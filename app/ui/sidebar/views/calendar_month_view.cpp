@@ -595,6 +595,7 @@ void CalendarMonthView::rebuild() {
             auto* card = new CalendarReminderCard(r, note, nowMs, reminders_);
             connect(card, &CalendarReminderCard::openRequested, this, &CalendarMonthView::openRequested);
             connect(card, &CalendarReminderCard::menuRequested, this, &CalendarMonthView::menuRequested);
+            connect(card, &CalendarReminderCard::reminderChoice, this, &CalendarMonthView::reminderChoice);
             remindersCol_->addWidget(card);
         }
     }

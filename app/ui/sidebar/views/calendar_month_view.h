@@ -127,6 +127,8 @@ signals:
     void filtersToggled(explorer::CalFilters filters);
     void openRequested(explorer::Entry note);
     void menuRequested(QPoint globalPos, explorer::Entry note);
+    // A reminder card's operation (CalendarReminderCard::reminderChoice).
+    void reminderChoice(explorer::CalReminderItem row, QString value, QPoint globalPos);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QToolButton>
+#include <QApplication>
 #include <algorithm>
 #include <QVBoxLayout>
 
@@ -115,6 +117,38 @@ CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explo
     col->addWidget(abstract_);
     row->addLayout(col, 1);
 
+    actions_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(actions_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    const auto action = [this, buttons, &colors](const QString& icon, const QString& tip, const QString& value, bool primary) {
+        auto* b = new QToolButton(actions_);
+        b->setText(iconGlyph(icon));
+        b->setFont(iconFont(18));
+        b->setAutoRaise(true);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        if (primary) b->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colors.primary.name()));
+        connect(b, &QToolButton::clicked, this, [this, b, value] {
+            emit reminderChoice(item_, value, b->mapToGlobal(QPoint(0, b->height())));
+        });
+        b->installEventFilter(this);
+        buttons->addWidget(b);
+        return b;
+    };
+    dismiss_ = action(QStringLiteral("check"), localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒")),
+                      QStringLiteral("done"), true);
+    snooze_ = action(QStringLiteral("snooze"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")),
+                     QStringLiteral("snooze"), false);
+    reschedule_ = action(QStringLiteral("schedule"), localized(QStringLiteral("Reschedule"), QStringLiteral("改期")),
+                         QStringLiteral("reschedule"), false);
+    // The room is kept while hidden, so that the title does not jump under the pointer.
+    QSizePolicy keep = actions_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    actions_->setSizePolicy(keep);
+    actions_->hide();
+    row->addWidget(actions_, 0, Qt::AlignVCenter);
+
     QString name = title + localized(QStringLiteral(", "), QStringLiteral("，")) + time;
     if (item_.isRecurring) name += localized(QStringLiteral(", repeats"), QStringLiteral("，重复"));
     if (item_.isStandalone && note_)
@@ -143,17 +177,43 @@ void CalendarReminderCard::resizeEvent(QResizeEvent* event) {
 void CalendarReminderCard::enterEvent(QEnterEvent* event) {
     QFrame::enterEvent(event);
     hovered_ = true;
+    showActions();
     update();
 }
 
 void CalendarReminderCard::leaveEvent(QEvent* event) {
     QFrame::leaveEvent(event);
     hovered_ = false;
+    showActions();
     update();
 }
 
 void CalendarReminderCard::open() {
-    if (note_) emit openRequested(note_);
+    // A reminder of the store is edited (after its linked note opens); a note's own reminder
+    // opens its note when listed, then its reminder dialog.
+    if (item_.isStandalone && !item_.reminderId.isEmpty()) emit reminderChoice(item_, QStringLiteral("activate"), QPoint());
+    else if (note_) emit reminderChoice(item_, QStringLiteral("activate"), QPoint());
+}
+
+void CalendarReminderCard::showActions() {
+    const QWidget* focused = QApplication::focusWidget();
+    actions_->setVisible(hovered_ || (focused && (focused == this || isAncestorOf(focused))));
+}
+
+bool CalendarReminderCard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        QMetaObject::invokeMethod(this, [this] { showActions(); }, Qt::QueuedConnection);
+    return QFrame::eventFilter(watched, event);
+}
+
+void CalendarReminderCard::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    showActions();
+}
+
+void CalendarReminderCard::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    QMetaObject::invokeMethod(this, [this] { showActions(); }, Qt::QueuedConnection);
 }
 
 void CalendarReminderCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -162,7 +222,9 @@ void CalendarReminderCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CalendarReminderCard::contextMenuEvent(QContextMenuEvent* event) {
-    if (note_) emit menuRequested(event->globalPos(), note_);
+    // A note's own reminder keeps the note's menu; every other row has the agenda's row menu.
+    if (noteRow_) emit menuRequested(event->globalPos(), note_);
+    else emit reminderChoice(item_, QStringLiteral("row_menu"), event->globalPos());
     event->accept();
 }
 

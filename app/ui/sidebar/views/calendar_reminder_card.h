@@ -14,6 +14,7 @@
 #include <QPoint>
 
 class QLabel;
+class QToolButton;
 
 namespace skerrow::sidebar {
 
@@ -33,10 +34,18 @@ public:
     QLabel* timeLabel() const { return time_; }
     QLabel* detailLabel() const { return detail_; }  // the linked note's title; none: hidden
     QLabel* abstractLabel() const { return abstract_; }
+    // Shown while the pointer is over the card or the keyboard is on it or them.
+    QToolButton* dismissButton() const { return dismiss_; }
+    QToolButton* snoozeButton() const { return snooze_; }
+    QToolButton* rescheduleButton() const { return reschedule_; }
 
 signals:
     void openRequested(explorer::Entry note);
     void menuRequested(QPoint globalPos, explorer::Entry note);
+    // A reminder operation in the agenda's terms: "done", "snooze" (its menu at the position),
+    // "reschedule", "activate" (a tap: the note opened, then the reminder edited) and
+    // "row_menu" (the agenda's menu of the row at the position).
+    void reminderChoice(explorer::CalReminderItem row, QString value, QPoint globalPos);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -50,6 +59,10 @@ protected:
 private:
     void open();
     void elide();
+    void showActions();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
     explorer::CalReminderItem item_;
     explorer::Entry note_;
@@ -62,6 +75,10 @@ private:
     QLabel* time_;
     QLabel* detail_;
     QLabel* abstract_;
+    QWidget* actions_ = nullptr;
+    QToolButton* dismiss_ = nullptr;
+    QToolButton* snooze_ = nullptr;
+    QToolButton* reschedule_ = nullptr;
     QString titleText_, detailText_, abstractText_;
 };
 
