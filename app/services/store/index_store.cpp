@@ -342,13 +342,14 @@ void IndexStore::noteSaved(std::optional<qint64> saved) {
 
 namespace {
 
-// What a save's snapshot step hashes: the file being replaced, the bytes written and, the first
+// What a save's snapshot step hashes: the file being replaced (when it was read) and, the first
 // time for a store, every kept snapshot. A large index takes hundreds of milliseconds of hashing:
-// done on a worker.
+// done on a worker. The bytes a save writes are not hashed: the next save knows its own file by
+// its look (ownSnapshottedWrite_), and a file it must read again counts as unheld at worst, so
+// it is kept once more.
 struct SnapshotHashes {
     std::optional<QSet<QString>> held;  // the kept snapshots' hashes, when asked for
     QString current;                    // of the file being replaced (empty without one)
-    QString written;
 };
 
 // The hashes of every kept snapshot's bytes.
@@ -359,12 +360,10 @@ QSet<QString> hashHeldSnapshots(const QString& snapshotsDir) {
     return held;
 }
 
-SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const std::optional<QByteArray>& current,
-                               const QByteArray& written) {
+SnapshotHashes hashForSnapshot(const QString& snapshotsDir, bool readHeld, const std::optional<QByteArray>& current) {
     SnapshotHashes out;
     if (readHeld) out.held = hashHeldSnapshots(snapshotsDir);
     if (current) out.current = sha256Hex(*current);
-    out.written = sha256Hex(written);
     return out;
 }
 
@@ -401,8 +400,8 @@ QCoro::Task<bool> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArra
         if (unreadable) std::rethrow_exception(unreadable);
         fileio::requireNoLinkBelow(root_, snapshotsDir_);
         const QString stamp = localStamp(Clock::current().nowMs());
-        auto hashing = [dir = snapshotsDir_, readHeld = !snapshotHashes_.has_value(), current, bytes] {
-            return hashForSnapshot(dir, readHeld, current, bytes);
+        auto hashing = [dir = snapshotsDir_, readHeld = !snapshotHashes_.has_value(), current] {
+            return hashForSnapshot(dir, readHeld, current);
         };
         SnapshotHashes hashes = co_await runInWorker(std::move(hashing));
         // Saves are serialised, so no other snapshot step filled the set meanwhile.
@@ -416,7 +415,6 @@ QCoro::Task<bool> IndexStore::snapshot(QByteArray bytes, std::optional<QByteArra
         }
         const QString name = stamp + QStringLiteral(".enc");
         co_await fileio::writeAtomic(snapshotsDir_ + QLatin1Char('/') + name, std::move(bytes));
-        snapshotHashes_->insert(hashes.written);
         lastSaved_ = std::max(lastSaved_, saved);
         // This save sealed the snapshot under the master key with its own stamp: that is what
         // opening it would prove, so it is not opened again.
