@@ -5,7 +5,8 @@
 # The three notes selected (a Ctrl+click starts the selection, Down and Space add the others),
 # their menu's "Export..." with Images "Copy to Subfolder" gives a Markdown ZIP read back with
 # python3 zipfile (three notes and the two pictures under "assets/"), then a Markdown folder
-# whose "assets" holds the pictures the notes link.
+# whose "assets" holds the pictures the notes link. A long note's image PDF export cancelled at
+# once says "Export Cancelled" and leaves no file, whole or partial, in its folder.
 # Then a Word file and a PowerPoint file zipped here part by part come in through the tab
 # strip's "Import Documents..." by typed path, and the stored vault holds their heading, bold
 # run, list, table, slide title and speaker notes.
@@ -152,6 +153,44 @@ xi_done() {  # lang label
     xdotool key space; sleep 0.5
 }
 
+# The open note's export as an image PDF (long: some thousand paragraphs) cancelled at once:
+# "Export Cancelled", and neither the file nor a partial one is left in its folder.
+xi_cancel() {  # lang folder
+    local lang=$1 folder=$2 r role=""
+    mkdir -p "$folder"
+    focus_row "$lang" "Long log" || return 1
+    xdotool key Return; sleep 2
+    wait_editor_with "Line 1 of the long harbour log" 30 >/dev/null || { fail "$lang: \"Long log\" did not open"; return 1; }
+    xdotool key ctrl+shift+e
+    find_obj label "Export Notes" "导出笔记" >/dev/null || { fail "$lang: Ctrl+Shift+E opened no export panel"; return 1; }
+    TAB_LIMIT=40 tab_to "check box" "PDF" || { fail "$lang: Tab never reaches the format chips ($KEY_TO_MISS)"; xdotool key Escape; return 1; }
+    for r in "check box" "toggle button" "radio button" "push button"; do
+        if FIND_TRIES=2 find_obj "$r" "Image" "图片" >/dev/null; then role=$r; break; fi
+    done
+    [ -n "$role" ] || { fail "$lang: the PDF options show no Image render mode"; xdotool key Escape; return 1; }
+    TAB_LIMIT=20 tab_to "$role" "Image" "图片" || { fail "$lang: Tab never reaches the Image render mode ($KEY_TO_MISS)"; xdotool key Escape; return 1; }
+    xdotool key space; sleep 0.3
+    TAB_LIMIT=60 tab_to "push button" "Export" "导出" || { fail "$lang: Tab never reaches Export ($KEY_TO_MISS)"; xdotool key Escape; return 1; }
+    xdotool key space
+    find_obj dialog "Save Export As" "导出另存为" >/dev/null || { fail "$lang: the long export asked for no file"; return 1; }
+    type_text "$folder/long.pdf"; sleep 0.3; xdotool key Return
+    focus_window
+    TAB_LIMIT=8 tab_to "push button" "Cancel" "取消" || { fail "$lang: the progress dialog offers no Cancel ($KEY_TO_MISS)"; return 1; }
+    xdotool key space
+    if find_obj label "Export Cancelled" "导出已取消" >/dev/null; then
+        shot "$out/$lang-export-import-cancelled.png"
+        local left; left=$(find "$folder" -mindepth 1 | head -5)
+        [ -z "$left" ] && echo "[$lang] the cancelled export left nothing in its folder" ||
+            fail "$lang: the cancelled export left files: $left"
+    else
+        shot "$out/$lang-export-import-not-cancelled.png"
+        fail "$lang: Cancel during the long export never said \"Export Cancelled\""
+    fi
+    xdotool key Escape; sleep 0.5
+    TAB_LIMIT=8 tab_to "push button" "Done" "完成" "Close" "关闭" && xdotool key space
+    sleep 0.5
+}
+
 xi_stored() {  # lang file
     local dir="$out/export-import-$1"
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
@@ -164,8 +203,9 @@ check_export_import() {  # lang
     [ "$lang" = zh ] && { title="港口日志"; word="防波堤"; }
     "$py" -c 'from PIL import Image; import sys; Image.new("RGB", (64, 40), (30, 140, 90)).save(sys.argv[1]); Image.new("RGB", (40, 64), (200, 60, 60)).save(sys.argv[2])' \
         "$files/gull.png" "$files/buoy.png"
-    printf '{"notes": [{"title": "%s", "body": "The %s stands firm"}, {"title": "Second", "body": "Two gulls\\n\\n![](att://gull.png)", "attachments": [{"name": "gull.png", "file": "%s"}]}, {"title": "Third", "body": "Three buoys\\n\\n![](att://buoy.png)", "attachments": [{"name": "buoy.png", "file": "%s"}]}]}\n' \
-        "$title" "$word" "$files/gull.png" "$files/buoy.png" >"$files/spec.json"
+    "$py" -c 'import json, sys; json.dump({"title": "Long log", "updated": 1000000000000, "body": "\n\n".join("Line %d of the long harbour log, with enough words to wrap across the page width twice over." % i for i in range(1, 4001))}, open(sys.argv[1], "w"))' "$files/long.json"
+    printf '{"notes": [%s, {"title": "%s", "body": "The %s stands firm"}, {"title": "Second", "body": "Two gulls\\n\\n![](att://gull.png)", "attachments": [{"name": "gull.png", "file": "%s"}]}, {"title": "Third", "body": "Three buoys\\n\\n![](att://buoy.png)", "attachments": [{"name": "buoy.png", "file": "%s"}]}]}\n' \
+        "$(cat "$files/long.json")" "$title" "$word" "$files/gull.png" "$files/buoy.png" >"$files/spec.json"
     make_vault "$dir" "$(xi_pw)" "$files/spec.json"
     xi_make_office "$files"
 
@@ -267,6 +307,9 @@ PY
             fi
         else fail "$lang: the folder export asked for no folder"; fi
     fi
+
+    # A long export cancelled leaves nothing behind.
+    xi_cancel "$lang" "$files/cancelled"
 
     # Word and PowerPoint in, read back from the stored vault.
     xi_import "$lang" "$files" '"brief.docx" "deck.pptx"'
