@@ -2,8 +2,8 @@
 
 #include "config/s.h"
 #include "utils/clock.h"
-#include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
+#include "widgets/reminders/reminder_dialog_frame.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -43,31 +43,16 @@ QList<std::optional<int>> dueDateLeadChoices() { return {std::nullopt, 5, 15, 30
 
 DueDatePickerPanel::DueDatePickerPanel(DialogService::DueDateRequest request, Done done, QWidget* parent)
     : QFrame(parent), done_(std::move(done)) {
-    setObjectName(QStringLiteral("dueDatePanel"));
-    setProperty("card", true);  // the dialogs' card look
-    setAutoFillBackground(true);
-    setMinimumWidth(360);
-    setMaximumWidth(360);
+    const ReminderDialogFrame frame =
+        buildReminderDialogFrame(this, QStringLiteral("dueDatePanel"), tr2("Set Due Date", "设置截止日期"), 360);
+    QVBoxLayout* v = frame.column;
+    close_ = frame.close;
+    connect(close_, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
     const QDateTime now = Clock::current().now();
     const QDateTime base = request.due && request.due->isValid() ? *request.due : now.addSecs(3600);
     date_ = base.date();
     timeOfDay_ = QTime(base.time().hour(), base.time().minute());
     minutes_ = request.minutesBefore ? request.minutesBefore : std::optional<int>(60);
-
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(20, 16, 20, 12);
-    auto* head = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("📅 ") + tr2("Set Due Date", "设置截止日期"), this);
-    QFont f = title->font();
-    f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    head->addWidget(title, 1);
-    close_ = new QToolButton(this);
-    close_->setText(QStringLiteral("×"));
-    close_->setAccessibleName(tr2("Close", "关闭"));
-    connect(close_, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
-    head->addWidget(close_);
-    v->addLayout(head);
 
     calendar_ = new QCalendarWidget(this);
     calendar_->setAccessibleName(tr2("Due date", "截止日期"));
@@ -123,29 +108,22 @@ DueDatePickerPanel::DueDatePickerPanel(DialogService::DueDateRequest request, Do
     leadRow->addWidget(lead_);
     v->addLayout(leadRow);
 
-    auto* buttons = new QHBoxLayout;
     if (request.due) {
-        clear_ = new QPushButton(QStringLiteral("🗑 ") + tr2("Clear", "清空"), this);
+        clear_ = makeReminderClearButton(this);
+        clear_->setText(QStringLiteral("🗑 ") + clear_->text());
         clear_->setObjectName(QStringLiteral("dueClear"));
-        clear_->setAccessibleName(tr2("Clear", "清空"));
-        clear_->setStyleSheet(QStringLiteral("QPushButton { color: #D32F2F; }"));
         connect(clear_, &QPushButton::clicked, this, [this] {
             finish(DialogService::DueDateAnswer{Clock::current().now(), std::nullopt, true});
         });
-        buttons->addWidget(clear_);
     }
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(tr2("Cancel", "取消"), this);
-    connect(cancel_, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
-    buttons->addWidget(cancel_);
-    confirm_ = new QPushButton(tr2("Confirm", "确认"), this);
+    const ReminderDialogButtons buttons = addReminderDialogButtons(this, v, clear_, tr2("Confirm", "确认"));
+    cancel_ = buttons.cancel;
+    confirm_ = buttons.confirm;
     confirm_->setObjectName(QStringLiteral("dueOk"));
-    confirm_->setDefault(true);
+    connect(cancel_, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
     connect(confirm_, &QPushButton::clicked, this, [this] {
         finish(DialogService::DueDateAnswer{QDateTime(date_, timeOfDay_), minutes_, false});
     });
-    buttons->addWidget(confirm_);
-    v->addLayout(buttons);
     calendar_->setFocus();
 }
 
@@ -157,10 +135,7 @@ void DueDatePickerPanel::pickTime(const QTime& time) {
 }
 
 void DueDatePickerPanel::finish(std::optional<DialogService::DueDateAnswer> answer) {
-    if (!done_) return;
-    Done done = std::exchange(done_, {});
-    done(std::move(answer));
-    if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
+    finishReminderDialog(this, done_, std::move(answer));
 }
 
 }  // namespace skerrow

@@ -1,7 +1,7 @@
 #include "widgets/reminders/quick_reminder_panel.h"
 
 #include "config/s.h"
-#include "widgets/common/modal_overlay.h"
+#include "widgets/reminders/reminder_dialog_frame.h"
 #include "widgets/reminders/reminder_time_picker.h"
 
 #include <QFontMetrics>
@@ -61,29 +61,13 @@ QStringList quickReminderColors() {
 QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest request, Done done, QWidget* parent)
     : QFrame(parent), done_(std::move(done)), alertsBefore_(request.alertsBefore), color_(request.color),
       detailsShown_(request.editing) {
-    setObjectName(QStringLiteral("quickReminderPanel"));
-    setProperty("card", true);  // the dialogs' card look
-    setAutoFillBackground(true);
-    setMinimumWidth(400);
-    setMaximumWidth(400);
     if (alertsBefore_.isEmpty()) alertsBefore_ = {0};
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(20, 16, 20, 12);
-    v->setSpacing(10);
-
-    auto* head = new QHBoxLayout;
-    auto* header = new QLabel(request.editing ? tr2("Edit Reminder", "编辑提醒") : tr2("Quick Reminder", "快速提醒"), this);
-    QFont hf = header->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
-    hf.setWeight(QFont::DemiBold);
-    header->setFont(hf);
-    head->addWidget(header, 1);
-    close_ = new QToolButton(this);
-    close_->setText(QStringLiteral("×"));
-    close_->setAccessibleName(tr2("Close", "关闭"));
+    const ReminderDialogFrame frame = buildReminderDialogFrame(
+        this, QStringLiteral("quickReminderPanel"),
+        request.editing ? tr2("Edit Reminder", "编辑提醒") : tr2("Quick Reminder", "快速提醒"), 400);
+    QVBoxLayout* v = frame.column;
+    close_ = frame.close;
     connect(close_, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
-    head->addWidget(close_);
-    v->addLayout(head);
 
     title_ = lineField(this, tr2("What do you want to be reminded of?", "你想被提醒什么？"), 3);
     title_->setObjectName(QStringLiteral("quickReminderTitle"));
@@ -170,7 +154,6 @@ QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest reque
     dv->addLayout(colorRow);
     v->addWidget(details_);
 
-    auto* bottom = new QHBoxLayout;
     link_ = new QLabel(this);
     link_->setObjectName(QStringLiteral("quickReminderLink"));
     if (request.linkedNoteId && !request.linkedNoteId->isEmpty()) {
@@ -180,15 +163,12 @@ QuickReminderPanel::QuickReminderPanel(DialogService::QuickReminderRequest reque
     } else {
         link_->hide();
     }
-    bottom->addWidget(link_, 1);
-    cancel_ = new QPushButton(tr2("Cancel", "取消"), this);
+    const ReminderDialogButtons buttons =
+        addReminderDialogButtons(this, v, link_, request.editing ? tr2("Save", "保存") : tr2("Create", "创建"));
+    cancel_ = buttons.cancel;
+    confirm_ = buttons.confirm;
     connect(cancel_, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
-    bottom->addWidget(cancel_);
-    confirm_ = new QPushButton(request.editing ? tr2("Save", "保存") : tr2("Create", "创建"), this);
-    confirm_->setDefault(true);
     connect(confirm_, &QPushButton::clicked, this, &QuickReminderPanel::confirm);
-    bottom->addWidget(confirm_);
-    v->addLayout(bottom);
 
     refresh();
     QTimer::singleShot(0, title_, [t = title_] { t->setFocus(); });
@@ -241,10 +221,7 @@ void QuickReminderPanel::confirm() {
 }
 
 void QuickReminderPanel::finish(std::optional<DialogService::QuickReminder> answer) {
-    if (!done_) return;
-    Done done = std::exchange(done_, {});
-    done(std::move(answer));
-    if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
+    finishReminderDialog(this, done_, std::move(answer));
 }
 
 }  // namespace skerrow
