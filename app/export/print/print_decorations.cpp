@@ -2,6 +2,7 @@
 
 #include "core/decoration/decoration_export.h"
 #include "core/decoration/decoration_hit_test.h"
+#include "core/editor/blocks/block_kinds.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -53,6 +54,18 @@ QRectF firstLineOf(const PrintPagination& pages, int page, const QString& id, co
 }
 
 }  // namespace
+
+QSet<QString> firstLineBlocks(const std::vector<kit::NodePtr>& nodes) {
+    QSet<QString> out;
+    for (const kit::NodePtr& n : nodes) {
+        const bool plain = n->kind() == kit::NodeKind::listItem || n->kind() == kit::NodeKind::task ||
+                           (n->kind() == kit::NodeKind::paragraph && !rich::MathBlockMeta::marks(*n) &&
+                            !rich::DiagramMeta::marks(*n) && !rich::InkCanvasMeta::marks(*n) &&
+                            !rich::AssetBlockMeta::marks(*n) && !rich::CodeBlockMeta::marks(*n));
+        if (plain) out.insert(n->id());
+    }
+    return out;
+}
 
 std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPagination& pages,
                                                                   const QList<Decoration>& decorations,

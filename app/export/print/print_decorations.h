@@ -40,6 +40,10 @@ std::vector<DecorationPlacement> computeDecorationPlacementsForPage(const QHash<
 // part and after it with its last, so a block cut over pages carries its decoration once; a free
 // one goes by its offset to the page it falls on. Positions are relative to the page body; the
 // list of a page is in z order.
+// The blocks the editor measures by their first line (for textBlocks below): paragraphs, list
+// items and tasks that are not a formula, diagram, drawing, attachment or code block.
+QSet<QString> firstLineBlocks(const std::vector<kit::NodePtr>& nodes);
+
 std::vector<std::vector<DecorationPlacement>> notePlacementsByPage(const PrintPagination& pages,
                                                                   const QList<Decoration>& decorations,
                                                                   const QSet<QString>& textBlocks = {});

@@ -108,6 +108,18 @@ std::vector<print::DecorationPlacement> placeDecorationsOnPage(const QList<Decor
     return out;
 }
 
+std::vector<std::vector<print::DecorationPlacement>> placeUnrecordedDecorations(
+    const QList<QVariantMap>& raw, const QHash<QString, QPointF>& positions, double editorPageHeightPx,
+    const print::PrintPagination& pagination, const QSet<QString>& firstLineBlocks) {
+    QList<Decoration> unrecorded;
+    for (const QVariantMap& m : raw) {
+        const std::optional<Decoration> d = parseDecoration(m);
+        if (d && (editorPageHeightPx <= 0 || !positions.contains(d->id))) unrecorded.append(*d);
+    }
+    if (unrecorded.isEmpty()) return std::vector<std::vector<print::DecorationPlacement>>(std::size_t(pagination.pageCount()));
+    return print::notePlacementsByPage(pagination, unrecorded, firstLineBlocks);
+}
+
 void OffscreenDecorationLayer::paint(QPainter& painter) const {
     if (placements_.empty()) return;
     print::paintDecorationPlacements(painter, placements_, paper_);

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <vector>
@@ -44,6 +45,13 @@ std::vector<print::DecorationPlacement> placeDecorationsOnPage(const QList<Decor
                                                                const QHash<QString, QRectF>& blockRects, int page,
                                                                double pictureHeight,
                                                                const PageDecorationGeometry& geometry);
+
+// The decorations without a recorded position (all of them when the editor had no pages), by
+// page of pagination, placed as print places them: where the editor draws them, a block cut
+// over pages carrying its decoration once (print::notePlacementsByPage).
+std::vector<std::vector<print::DecorationPlacement>> placeUnrecordedDecorations(
+    const QList<QVariantMap>& raw, const QHash<QString, QPointF>& positions, double editorPageHeightPx,
+    const print::PrintPagination& pagination, const QSet<QString>& firstLineBlocks);
 
 // The painted layer over a page: each placement's visual with its top-left at its point, later
 // ones over earlier ones.

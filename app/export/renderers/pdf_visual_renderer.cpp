@@ -234,6 +234,14 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
             const QHash<QString, QPointF> positions = raster::extractDocPositions(doc.decorations);
             const raster::PageDecorationGeometry decoGeometry{doc.editorMarginLeftPx, doc.editorMarginTopPx,
                                                               doc.editorPageHeightPx, QPointF(g.margins.left(), g.margins.top())};
+            // Those the editor recorded no position for are placed as print places them.
+            std::vector<std::vector<print::DecorationPlacement>> unrecorded;
+            try {
+                unrecorded = raster::placeUnrecordedDecorations(doc.decorations, positions, doc.editorPageHeightPx,
+                                                                pagination, print::firstLineBlocks(input.nodes));
+            } catch (const std::exception& e) {
+                log::error(kTag, QStringLiteral("[PdfVisualRenderer] decoration placement error: ") + errorText(e));
+            }
             const int count = pagination.pageCount();
             for (int p = 0; p < count; ++p) {
                 cancel.throwIfCancelled();
@@ -257,17 +265,24 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
                     painter.scale(kPixelRatio, kPixelRatio);
                     print::paintPrintPage(painter, pagination, p);
                     try {
-                        const QList<Decoration> chosen = raster::selectDecorationsForPage(
+                        QList<Decoration> chosen = raster::selectDecorationsForPage(
                             doc.decorations, positions, ids, p, doc.editorMarginTopPx, doc.editorPageHeightPx, height);
-                        if (!chosen.isEmpty()) {
+                        chosen.removeIf([&](const Decoration& d) { return doc.editorPageHeightPx <= 0 || !positions.contains(d.id); });
+                        std::vector<print::DecorationPlacement> extra =
+                            std::size_t(p) < unrecorded.size() ? unrecorded[std::size_t(p)] : std::vector<print::DecorationPlacement>{};
+                        if (!chosen.isEmpty() || !extra.empty()) {
                             // Block rectangles in body coordinates (the column sits inside the inset).
                             QHash<QString, QRectF> rects;
                             const QHash<QString, QRectF> keyed = print::PrintDocumentRenderer::rectsOf(slices);
                             for (auto it = keyed.begin(); it != keyed.end(); ++it)
                                 rects.insert(it.key().mid(6), it.value().translated(pagination.inset, pagination.inset));
-                            const raster::OffscreenDecorationLayer layer(
-                                raster::placeDecorationsOnPage(chosen, positions, rects, p, height, decoGeometry),
-                                QStringLiteral("#FFFFFF"));
+                            std::vector<print::DecorationPlacement> placed =
+                                raster::placeDecorationsOnPage(chosen, positions, rects, p, height, decoGeometry);
+                            placed.insert(placed.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+                            std::stable_sort(placed.begin(), placed.end(), [](const print::DecorationPlacement& x, const print::DecorationPlacement& y) {
+                                return x.decoration.transform.zIndex() < y.decoration.transform.zIndex();
+                            });
+                            const raster::OffscreenDecorationLayer layer(std::move(placed), QStringLiteral("#FFFFFF"));
                             log::info(kTag, QStringLiteral("[Export][Deco] page %1 render: decorations=%2, blockRects=%3, placements=%4")
                                                  .arg(p).arg(chosen.size()).arg(rects.size()).arg(layer.placements().size()));
                             painter.setClipRect(QRectF(0, 0, width, height));

@@ -256,16 +256,8 @@ print::PrintPagination paginatePrintContent(const PrintContent& content, const P
     };
     print::PrintPagination pages = print::paginate(input, renderer);
     if (!content.showDecorations || content.decorations.isEmpty()) return pages;
-    // The editor measures these by their first line.
-    QSet<QString> textBlocks;
-    for (const kit::NodePtr& n : content.nodes) {
-        const bool plain = n->kind() == kit::NodeKind::listItem || n->kind() == kit::NodeKind::task ||
-                           (n->kind() == kit::NodeKind::paragraph && !rich::MathBlockMeta::marks(*n) &&
-                            !rich::DiagramMeta::marks(*n) && !rich::InkCanvasMeta::marks(*n) &&
-                            !rich::AssetBlockMeta::marks(*n) && !rich::CodeBlockMeta::marks(*n));
-        if (plain) textBlocks.insert(n->id());
-    }
-    std::vector<std::vector<print::DecorationPlacement>> placed = print::notePlacementsByPage(pages, content.decorations, textBlocks);
+    std::vector<std::vector<print::DecorationPlacement>> placed =
+        print::notePlacementsByPage(pages, content.decorations, print::firstLineBlocks(content.nodes));
     for (int i = 0; i < pages.pageCount(); ++i) {
         if (placed[std::size_t(i)].empty()) continue;
         auto placements = std::make_shared<std::vector<print::DecorationPlacement>>(std::move(placed[std::size_t(i)]));

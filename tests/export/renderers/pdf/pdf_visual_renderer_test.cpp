@@ -456,3 +456,49 @@ TEST(PdfVisualRenderer, PagesAreThePrintPreviewsPagesOfTheSameNote) {
         EXPECT_LT(bodyDifference(rasterLast, printed.picture(preview.pageCount(), dpi), body), 5.0) << c.name;
     }
 }
+
+TEST(PdfVisualRenderer, DecorationsSitWhereThePrintedPagePutsThem) {
+    ExportDocument doc = longNote();
+    // Sticky notes beside the text: after a paragraph of page 1, before and over ones of page 2.
+    doc.decorations = {decoration(QStringLiteral("d1"), QStringLiteral("after"), QStringLiteral("p2"), 300, 10),
+                       decoration(QStringLiteral("d2"), QStringLiteral("before"), QStringLiteral("p30"), 280, 4),
+                       decoration(QStringLiteral("d3"), QStringLiteral("overlay"), QStringLiteral("p34"), 120, 0)};
+    const ExportOptions options = ExportOptions::defaults();
+    PdfVisualRenderer renderer;
+    const auto prepared = waitForTask(renderer.prepare({doc}, options));
+    const Written raster(PdfVisualRenderer::renderPrepared(prepared, options, CancelToken()));
+    const PrintSettings settings(options.pdf.paperSize, options.pdf.orientation, options.pdf.margin, options.pdf.customMargins);
+    PrintContent content;
+    content.rich = true;
+    for (const kit::NodePtr& n : prepared.front().nodes)
+        if (n->id() != exporting::kExportTitleNodeId) content.nodes.push_back(n);
+    content.inputs = prepared.front().inputs;
+    content.header.title = doc.metadata.title;
+    content.header.updated = doc.metadata.updated.date();
+    const Written plain(print::printPdfBytes(paginatePrintContent(content, settings), settings, doc.metadata.title));
+    for (const QVariantMap& m : doc.decorations)
+        content.decorations << Decoration::fromJson(
+            json::parseUtf8(QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact)).as_object());
+    const print::PrintPagination preview = paginatePrintContent(content, settings);
+    const Written decorated(print::printPdfBytes(preview, settings, doc.metadata.title));
+    ASSERT_EQ(raster.pages(), preview.pageCount());
+    const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
+    constexpr int dpi = 40;
+    const double k = dpi / 72.0;
+    const QRect body(int(g.margins.left() * k) + 1, int(g.margins.top() * k) + 1, int(g.content.width() * k) - 2,
+                     int(g.content.height() * k) - 2);
+    int decoratedPages = 0;
+    for (int page = 1; page <= preview.pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        const QImage withStickers = decorated.picture(page, dpi), bare = plain.picture(page, dpi);
+        if (bodyDifference(withStickers, bare, body) == 0) continue;  // no sticker printed here
+        ++decoratedPages;
+        const QImage r = raster.picture(page, dpi);
+        const double same = bodyDifference(r, withStickers, body);
+        const double without = bodyDifference(r, bare, body);
+        // The raster page matches the printed page with its stickers better than one without.
+        EXPECT_LT(same, without) << same << " vs " << without;
+        EXPECT_LT(same, 5.0);
+    }
+    EXPECT_GE(decoratedPages, 2);
+}
