@@ -349,6 +349,7 @@ QString DecorationLayer::paperHex() const {
 
 void DecorationLayer::select(const QString& id) {
     const bool had = !selected_.isEmpty();
+    if (preview_ && preview_->first != id) preview_.reset();  // an editor left open is dropped
     selected_ = id;
     if (id.isEmpty()) dropChrome();
     else showChrome();
@@ -470,7 +471,10 @@ void DecorationLayer::relayout() {
         item->setVisible(p.has_value() && d.id != editing_);
         if (p) {
             const bool hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
-            item->showDecoration(d, paper, decorationVisualBox(*p, decorationBaseSizeForExport(d), d.transform.scale()), hinted);
+            Decoration shown = d;
+            if (preview_ && preview_->first == d.id) shown.extras = preview_->second;
+            item->showDecoration(shown, paper, decorationVisualBox(*p, decorationBaseSizeForExport(shown), d.transform.scale()),
+                                 hinted);
         }
         order.append({d.transform.zIndex(), item});
     }
@@ -559,16 +563,35 @@ void DecorationLayer::showChrome() {
         if (final)
             if (const std::optional<Decoration> after = current()) call(self->cb_.transformEnd, *after);
     };
-    in.onStampEdit = [setExtras](DecorationStampEdit e) {
-        setExtras([&](json::Object& x) {
+    // The stamp and photo editors preview their changes on the page; Done stores them as one
+    // step, Escape drops them.
+    auto preview = [self, current, id](const std::function<void(json::Object&)>& edit) {
+        const std::optional<Decoration> now = current();
+        if (!self || !now) return;
+        json::Object extras = self->preview_ && self->preview_->first == id ? self->preview_->second
+                                                                             : now->extras.value_or(json::Object());
+        edit(extras);
+        self->preview_ = std::make_pair(id, std::move(extras));
+        self->relayout();
+    };
+    in.onEditEnd = [self, current, id](bool commit) {
+        if (!self || !self->preview_ || self->preview_->first != id) return;
+        json::Object extras = std::move(self->preview_->second);
+        self->preview_.reset();
+        const std::optional<Decoration> now = current();
+        if (commit && now && !(now->extras && *now->extras == extras)) call(self->cb_.extrasUpdate, *now, extras);
+        else if (self) self->relayout();
+    };
+    in.onStampEdit = [preview](DecorationStampEdit e) {
+        preview([&](json::Object& x) {
             if (e.text) x["text"] = json::str(*e.text);
             if (e.shape) x["stamp_shape"] = json::str(*e.shape);
             if (e.font) x["stamp_font"] = json::str(*e.font);
             if (e.textPos) x["stamp_text_pos"] = json::str(*e.textPos);
         });
     };
-    in.onPolaroidEdit = [setExtras](DecorationPolaroidEdit e) {
-        setExtras([&](json::Object& x) {
+    in.onPolaroidEdit = [preview](DecorationPolaroidEdit e) {
+        preview([&](json::Object& x) {
             if (e.caption) x["text"] = json::str(*e.caption);
             if (e.framed) {
                 if (*e.framed) x["render"] = json::str(QStringLiteral("polaroid"));

@@ -121,6 +121,8 @@ private:
     QPointer<DecorationSelectionToolbar> toolbar_;
     QString editing_;
     QPointer<StickyNoteInlineEditor> editor_;
+    // The open stamp or photo editor's unsaved extras, drawn in place of the stored ones.
+    std::optional<std::pair<QString, json::Object>> preview_;
 };
 
 }  // namespace skerrow

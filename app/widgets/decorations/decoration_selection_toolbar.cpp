@@ -186,23 +186,29 @@ protected:
         done->setText(tr2("Done", "完成"));
         done->setAccessibleName(done->text());
         form_->addRow(done);
-        connect(done, &QToolButton::clicked, this, [this] { close(); });
-        connect(field, &QLineEdit::returnPressed, this, [this] { close(); });
+        connect(done, &QToolButton::clicked, this, [this] { close(true); });
+        connect(field, &QLineEdit::returnPressed, this, [this] { close(true); });
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             e->accept();
-            close();
+            close(false);
             return;
         }
         QFrame::keyPressEvent(e);
     }
-    void close() {
+    void close(bool commit) {
+        if (closed_) return;
+        closed_ = true;
         // The keyboard first: a hidden field would hand it to whatever comes next on the page.
         if (QWidget* back = bar_->editButton()) back->setFocus(Qt::OtherFocusReason);
         hide();
         deleteLater();
+        // Last: storing the edit can hand the bar new inputs.
+        const auto end = bar_->inputs().onEditEnd;
+        if (end) end(commit);
     }
+    bool closed_ = false;
 
     DecorationSelectionToolbar* bar_;
     QFormLayout* form_;

@@ -65,6 +65,9 @@ public:
         std::function<void(double opacity, bool final)> onOpacity;
         std::function<void(DecorationStampEdit)> onStampEdit;
         std::function<void(DecorationPolaroidEdit)> onPolaroidEdit;
+        // The stamp or photo editor closed: by Done (commit) or Escape. A host that sets it takes
+        // the edits before it as a preview to store on commit.
+        std::function<void(bool commit)> onEditEnd;
         std::function<void(bool shift)> onForward;
         std::function<void(bool shift)> onBackward;
         std::function<void()> onDelete;

@@ -475,4 +475,42 @@ TEST(DecorationToolbarLook, EditKindColoursAndTheTurnedBoxFollowTheDecoration) {
     EXPECT_EQ(in.caption, QStringLiteral("Beach"));
 }
 
+// The stamp editor previews on the page; Done stores the edit once, Escape leaves the stamp as it was.
+TEST_F(DecorationLayerTest, TheStampEditorPreviewsThenStoresOnDoneOrDropsOnEscape) {
+    show({deco("st", DecorationKind::sticker, "stamp-done", 100, 100, 1, 0, 0, R"({"render":"stamp","text":"DONE"})")});
+    const QImage stored = item("st")->grab().toImage();
+    const auto openEditor = [&]() -> QLineEdit* {
+        layer->focusDecoration(QStringLiteral("st"));
+        layer->toolbar()->edit();
+        QWidget* card = layer->toolbar()->stampEditor();
+        return card ? card->findChild<QLineEdit*>() : nullptr;
+    };
+    QLineEdit* text = openEditor();
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "LATE");
+    EXPECT_FALSE(log.contains(QStringLiteral("extras st"))) << "a preview stores nothing";
+    EXPECT_EQ(list[0].extraText("text"), QStringLiteral("DONE"));
+    EXPECT_NE(item("st")->grab().toImage(), stored) << "the page shows the typed text";
+    QTest::keyClick(text, Qt::Key_Return);  // Done
+    EXPECT_EQ(log.count(QStringLiteral("extras st")), 1) << "one stored step";
+    EXPECT_EQ(list[0].extraText("text"), QStringLiteral("LATE"));
+    const QImage late = item("st")->grab().toImage();
+    QTRY_VERIFY(layer->toolbar()->stampEditor() == nullptr);  // the closed card has gone
+
+    text = openEditor();
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "NOPE");
+    EXPECT_NE(item("st")->grab().toImage(), late);
+    ASSERT_NE(layer->toolbar()->stampEditor(), nullptr);
+    QTest::keyClick(layer->toolbar()->stampEditor(), Qt::Key_Escape);
+    QTRY_VERIFY(layer->toolbar()->stampEditor() == nullptr);
+    EXPECT_EQ(log.count(QStringLiteral("extras st")), 1) << "Escape stores nothing";
+    EXPECT_EQ(list[0].extraText("text"), QStringLiteral("LATE"));
+    EXPECT_EQ(item("st")->grab().toImage(), late) << "and the page shows the stored stamp again";
+}
+
 }  // namespace
