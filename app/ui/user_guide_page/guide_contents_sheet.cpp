@@ -94,6 +94,8 @@ GuideContentsSheet::GuideContentsSheet(const std::vector<GuideSection>& sections
     search_ = new QLineEdit(query_, panel_);
     search_->setObjectName(QStringLiteral("guideSheetSearch"));
     search_->setFixedHeight(36);
+    // The app's field padding leaves a 36 px field too little height for its text.
+    search_->setStyleSheet(QStringLiteral("QLineEdit#guideSheetSearch { padding: 4px 10px; }"));
     search_->setPlaceholderText(chinese ? QStringLiteral("搜索章节...") : QStringLiteral("Search sections..."));
     search_->setAccessibleName(search_->placeholderText());
     search_->addAction(iconFontIcon(QStringLiteral("search"), faded(palette.onSurface, 0.6), 18), QLineEdit::LeadingPosition);

@@ -260,6 +260,9 @@ QWidget* UserGuideContent::buildSideNav() {
     search_ = new QLineEdit(query_, nav);
     search_->setObjectName(QStringLiteral("userGuideSearch"));
     search_->setFixedHeight(36);
+    // The app's field padding (12 px down) leaves a 36 px field too little height: its text
+    // lost its descenders.
+    search_->setStyleSheet(QStringLiteral("QLineEdit#userGuideSearch { padding: 4px 10px; }"));
     search_->setPlaceholderText(zh ? QStringLiteral("搜索章节...") : QStringLiteral("Search sections..."));
     search_->setAccessibleName(search_->placeholderText());
     search_->addAction(iconFontIcon(QStringLiteral("search"), faded(pal.onSurface, 0.6), 18), QLineEdit::LeadingPosition);

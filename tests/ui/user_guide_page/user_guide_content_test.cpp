@@ -505,3 +505,23 @@ TEST_F(UserGuideContentTest, ThePageAndItsTintedBoxesFollowTheWindowsScheme) {
             }
         }
 }
+
+// The search field is as tall as its text needs under the app's field style (its padding once
+// cut the descenders of a typed "Keyboard"), in both languages and themes.
+TEST_F(UserGuideContentTest, TheSearchFieldFitsItsText) {
+    for (const bool dark : {false, true})
+        for (const char* lang : {"en", "zh"}) {
+            SCOPED_TRACE(std::string(lang) + (dark ? " dark" : " light"));
+            Host host(QString::fromLatin1(lang), true, {1100, 800}, dark);
+            QLineEdit* search = host.guide->searchField();
+            search->setText(QString::fromUtf8(std::string(lang) == "zh" ? "快捷键" : "Keyboard"));
+            EXPECT_GE(search->height(), search->sizeHint().height());
+        }
+    // The narrow layout's contents sheet has a field of its own.
+    Host narrow(QStringLiteral("en"), false, {700, 800});
+    QTest::mouseClick(narrow.guide->contentsButton(), Qt::LeftButton);
+    ASSERT_NE(narrow.guide->contentsSheet(), nullptr);
+    QLineEdit* sheetSearch = narrow.guide->contentsSheet()->searchField();
+    sheetSearch->setText(QStringLiteral("Keyboard"));
+    EXPECT_GE(sheetSearch->height(), sheetSearch->sizeHint().height());
+}
