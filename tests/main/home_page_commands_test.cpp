@@ -242,6 +242,16 @@ TEST_F(HomePageCommandsTest, EveryAiCommandIsBound) {
     EXPECT_EQ(openOverlay(window), nullptr);
 }
 
+// Fault: the palette listed these, greyed, and running them did nothing (no handler was bound).
+TEST_F(HomePageCommandsTest, ThePalettesInsertFindAndMoveCommandsAreBound) {
+    settle();
+    for (const char* id : {"editor.insertImage", "editor.insertAttachment", "editor.find", "editor.findReplace",
+                           "editor.findNext", "editor.findPrevious", "editor.moveBlockUp", "editor.moveBlockDown"}) {
+        EXPECT_TRUE(CommandRegistry::instance().hasHandler(QString::fromLatin1(id))) << id;
+        EXPECT_TRUE(CommandRegistry::instance().execute(QString::fromLatin1(id))) << id;  // no note: nothing happens
+    }
+}
+
 // "Select decoration" reaches the open note's pane from the palette (nothing without a note).
 TEST_F(HomePageCommandsTest, SelectDecorationIsBoundToTheOpenPane) {
     settle();
