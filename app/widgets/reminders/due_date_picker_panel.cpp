@@ -44,7 +44,7 @@ QList<std::optional<int>> dueDateLeadChoices() { return {std::nullopt, 5, 15, 30
 DueDatePickerPanel::DueDatePickerPanel(DialogService::DueDateRequest request, Done done, QWidget* parent)
     : QFrame(parent), done_(std::move(done)) {
     const ReminderDialogFrame frame =
-        buildReminderDialogFrame(this, QStringLiteral("dueDatePanel"), tr2("Set Due Date", "设置截止日期"), 360);
+        buildReminderDialogFrame(this, QStringLiteral("dueDatePanel"), tr2("Set Due Date", "设置截止日期"), 360, QStringLiteral("📅"));
     QVBoxLayout* v = frame.column;
     close_ = frame.close;
     connect(close_, &QToolButton::clicked, this, [this] { finish(std::nullopt); });

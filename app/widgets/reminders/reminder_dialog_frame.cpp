@@ -12,7 +12,8 @@
 
 namespace skerrow {
 
-ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title, int width) {
+ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title, int width,
+                                             const QString& icon) {
     card->setObjectName(objectName);
     card->setAccessibleName(title);
     card->setProperty("card", true);  // the dialogs' card look
@@ -24,7 +25,7 @@ ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& object
     frame.column->setContentsMargins(20, 16, 20, 12);
     frame.column->setSpacing(10);
     auto* head = new QHBoxLayout;
-    auto* label = new QLabel(title, card);
+    auto* label = new QLabel(icon.isEmpty() ? title : icon + QStringLiteral(" ") + title, card);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * 1.2);
     f.setWeight(QFont::DemiBold);

@@ -25,8 +25,9 @@ struct ReminderDialogFrame {
     QToolButton* close = nullptr;
 };
 // Sets up the card (object and accessible name, the dialogs' card look, width) and its header.
+// An icon, when given, goes before the title (not into the card's name).
 SKERROW_APP_API ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title,
-                                                             int width);
+                                                             int width, const QString& icon = QString());
 
 // "Clear" / "清空" in the theme's error colour.
 SKERROW_APP_API QPushButton* makeReminderClearButton(QWidget* parent);
