@@ -132,7 +132,9 @@
 #           through the vault centre by keyboard, read back with vault_bench --check
 #   export_import  Ctrl+Shift+E on an open note: the export panel's controls named, a vector
 #           PDF (pdftotext), a Word file (its document part) and a Markdown folder by typed paths;
-#           a Word and a PowerPoint file imported by "Import Documents..." keep their structure
+#           a Word and a PowerPoint file imported by "Import Documents..." keep their structure;
+#           three notes' Markdown as a ZIP and as a folder with their pictures under assets/, and
+#           a long image PDF cancelled from the progress dialog leaving nothing behind
 #   reminders_fire  a note reminder due after the open and a standalone one missed two days ago, with a
 #           notification server of our own on the bus: the snack bar and the notifications worded by
 #           the privacy level, the click opening the note, read back by reminder_tool; a restart
@@ -158,14 +160,19 @@
 #   reminders_pick  Ctrl+Shift+R's quick reminder dialog by keyboard: a title, "Tomorrow morning",
 #           "More...", weekly, a second alert and a colour, Create; read back by reminder_tool
 #   decorations  a note opened; the palette's "Insert Decoration" picker, where a stamp and a sticky
-#           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool
+#           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool;
+#           the palette's "Select decoration", arrows and Tab between decorations
 #   thumbnails  the note list's Cards view by keyboard; each card's stored thumbnail read back by
-#           thumbnail_tool (600 x 800 for plain notes, none for a note with its own password)
+#           thumbnail_tool (600 x 800 for plain notes, none for a note with its own password); a
+#           large picture inserted by keyboard, "Compress Image?" taken, the stored picture read
+#           back smaller; About's licences page searched for "openssl"
 #   organizer  the palette's Knowledge Organizer, a Smart Complete scan against the AI stand-in, a
-#           title rejected by Space, Apply and Undo; read back by vault_bench
+#           title rejected by Space, Apply and Undo; read back by vault_bench; Full Rebuild from
+#           the scan-mode menu, a tree node renamed by F2 and read back
 #   sticker_panel  the palette's sticker panel against the AI stand-in: the AI Pick row, My Library
 #           reached by Tab, four AI stickers generated, one chosen by Enter; the stored note's
-#           decoration and the vault's recent use read back
+#           decoration and the vault's recent use read back; the vault copy's hash and the
+#           library's backup export and import round trip
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
