@@ -26,7 +26,6 @@
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "widgets/help/welcome_dialog.h"
-#include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -302,27 +301,6 @@ void HomePageCommands::bind() {
     };
     editor.editorInsertMathBlock = formula(true);
     editor.editorInsertMathInline = formula(false);
-    // From the palette, where the editor's own keys do not reach.
-    editor.editorFind = onPane([](EditorPane& p) { p.activateSearchBar(); });
-    editor.editorFindReplace = onPane([](EditorPane& p) {
-        if (!p.isWysiwyg()) {
-            p.activateSearchBar();
-            return;
-        }
-        if (rich::RichDocEditor* e = p.controller().editor()) e->find().open(true);
-    });
-    editor.editorFindNext = onPane([](EditorPane& p) {
-        if (p.isWysiwyg()) p.controller().findNext();
-    });
-    editor.editorFindPrevious = onPane([](EditorPane& p) {
-        if (p.isWysiwyg()) p.controller().findPrev();
-    });
-    editor.editorMoveBlockUp = onPane([](EditorPane& p) {
-        if (p.isWysiwyg()) p.controller().moveBlockUp();
-    });
-    editor.editorMoveBlockDown = onPane([](EditorPane& p) {
-        if (p.isWysiwyg()) p.controller().moveBlockDown();
-    });
     editor.editorClearFormatting = onPane([](EditorPane& p) {
         if (p.isWysiwyg()) p.controller().clearInlineFormatting();
     });

@@ -243,10 +243,11 @@ TEST_F(HomePageCommandsTest, EveryAiCommandIsBound) {
 }
 
 // Fault: the palette listed these, greyed, and running them did nothing (no handler was bound).
-TEST_F(HomePageCommandsTest, ThePalettesInsertFindAndMoveCommandsAreBound) {
+// Commands with keys of the editor's own (find, move block) stay the editor's: bound here, their
+// keys would act on the open note from anywhere in the window (Ctrl+F is the list's search there).
+TEST_F(HomePageCommandsTest, ThePalettesInsertImageAndAttachmentAreBound) {
     settle();
-    for (const char* id : {"editor.insertImage", "editor.insertAttachment", "editor.find", "editor.findReplace",
-                           "editor.findNext", "editor.findPrevious", "editor.moveBlockUp", "editor.moveBlockDown"}) {
+    for (const char* id : {"editor.insertImage", "editor.insertAttachment"}) {
         EXPECT_TRUE(CommandRegistry::instance().hasHandler(QString::fromLatin1(id))) << id;
         EXPECT_TRUE(CommandRegistry::instance().execute(QString::fromLatin1(id))) << id;  // no note: nothing happens
     }
