@@ -848,6 +848,12 @@ void AgendaActions::bind(sidebar::AgendaView& view, std::function<QCoro::Task<vo
         return explorer::editRowsFor(rows, stored, s->store().records());
     };
     h.openNote = [this](QString noteId) { return host_.openListedNote && host_.openListedNote(noteId); };
+    h.enterEditWidth = [this] {
+        if (host_.editWidth) host_.editWidth(true);
+    };
+    h.exitEditWidth = [this] {
+        if (host_.editWidth) host_.editWidth(false);
+    };
     view.setHooks(std::move(h));
     onSaved = [v] {
         if (v) v->exitEditMode();

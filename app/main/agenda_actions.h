@@ -46,6 +46,8 @@ public:
         std::function<void(const QString& text, int ms, const QString& action, std::function<void()> run)> snack;
         // Opens the note when it is among the listed notes; false when it is not.
         std::function<bool(const QString& noteId)> openListedNote;
+        // The sidebar widened while the edit mode lasts (true), and back (false).
+        std::function<void(bool)> editWidth;
     };
 
     explicit AgendaActions(Host host);

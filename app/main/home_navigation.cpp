@@ -86,8 +86,15 @@ void HomeNavigation::fitSidebarWidth() {
     const int cap = sidebarWidthCap(room);
     panel.setMaximumWidth(cap);
     if (!panel.isVisibleTo(&split) || split.count() < 2) return;
-    const int want = std::min(clampSidebarWidth(int(host_.navListEngine().nav().sidebarWidth)), cap);
+    const int stored = clampSidebarWidth(int(host_.navListEngine().nav().sidebarWidth));
+    const int want = std::min(editWidth_ ? clampSidebarWidth(split.window()->width()) : stored, cap);
     if (split.sizes().value(0) != want) split.setSizes({want, std::max(0, room - want)});
+}
+
+void HomeNavigation::widenSidebarForEdit(bool on) {
+    if (editWidth_ == on) return;
+    editWidth_ = on;
+    fitSidebarWidth();
 }
 
 bool HomeNavigation::eventFilter(QObject* watched, QEvent* event) {
@@ -99,7 +106,7 @@ bool HomeNavigation::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_.navSplitter().handle(1) && event->type() == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, [this] {
             NoteListPanel& panel = host_.navListPanel();
-            if (panel.isVisible() && panel.width() != pressedSidebarWidth_)
+            if (panel.isVisible() && panel.width() != pressedSidebarWidth_ && !editWidth_)
                 host_.navListEngine().nav().sidebarWidth = clampSidebarWidth(panel.width());
             host_.navListEngine().saveNavPrefs();
         });

@@ -170,6 +170,9 @@ public:
     static int sidebarWidthCap(int room);
     // The shown sidebar within its range and the cap of the window's width, the stored width kept.
     void fitSidebarWidth();
+    // The agenda's edit mode: the sidebar as wide as the window within 240–800 (and the editor's
+    // least width), never stored; the stored width back when it ends.
+    void widenSidebarForEdit(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -207,6 +210,7 @@ private:
     int keyboardInset_ = 0;
     // The sidebar's width when its edge was pressed (-1: no press seen).
     int pressedSidebarWidth_ = -1;
+    bool editWidth_ = false;  // the agenda's edit mode widened the sidebar
     // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
     // clock may go before the page): a newer showing or the collapse moves the generation on.
     quint64 welcomeGeneration_ = 0;

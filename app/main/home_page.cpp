@@ -681,6 +681,7 @@ void HomePage::buildMainContent() {
             if (SnackBar* snack = snackBar()) snack->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, action, std::move(run));
         };
         agenda.openListedNote = [this](const QString& noteId) { return openListedNote(noteId); };
+        agenda.editWidth = [this](bool on) { navigation_->widenSidebarForEdit(on); };
         agenda_ = std::make_unique<AgendaActions>(std::move(agenda));
         agenda_->bind(*body->agenda(), ownedCoroutine([this]() -> QCoro::Task<void> { co_await reminders_->showQuickReminderDialog(); }));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();

@@ -9,6 +9,9 @@
 #include "core/sync/sync_status_service.h"
 #include "services/store/enc_store.h"
 #include "ui/home/snack_bar.h"
+#include "ui/sidebar/agenda/agenda_view.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "ui/sidebar/signals_bar.h"
 #include "ui/sync/conflict_manager_dialog.h"
 #include "ui/sidebar/views/calendar_month_view.h"
@@ -120,6 +123,28 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
     EXPECT_EQ(home.noteListPanel()->width(), HomeNavigation::kSidebarMaxWidth);
     ASSERT_TRUE(waitUntil([&] { return home.noteListEngine().nav().sidebarWidth == 800.0; }, 5000));
     EXPECT_EQ(json::optDouble(explorer::navPrefsRecord(home.noteListEngine().nav()), "sidebarWidth"), std::optional<double>(800.0));
+
+    // The agenda's edit mode widens the sidebar to the window within its range, never stored,
+    // and gives the stored width back when it ends.
+    drag(-2000);
+    ASSERT_TRUE(waitUntil([&] { return home.noteListEngine().nav().sidebarWidth == 240.0; }, 5000));
+    sidebar::AgendaView* agenda = home.noteListPanel()->body()->agenda();
+    ASSERT_NE(agenda, nullptr);
+    agenda->enterEditMode();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.noteListPanel()->width(), HomeNavigation::kSidebarMaxWidth);
+    window->resize(1000, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.noteListPanel()->width(),
+              HomeNavigation::sidebarWidthCap(home.splitter()->width() - home.splitter()->handleWidth()));
+    agenda->exitEditMode();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.noteListPanel()->width(), HomeNavigation::kSidebarMinWidth);
+    EXPECT_EQ(home.noteListEngine().nav().sidebarWidth, 240.0);
+    window->resize(1400, 800);
+    QCoreApplication::processEvents();
+    drag(4000);
+    ASSERT_TRUE(waitUntil([&] { return home.noteListEngine().nav().sidebarWidth == 800.0; }, 5000));
 
     // Multi-tab mode switched off in the settings: one pane, no strip, the active note kept.
     const QString active = home.currentEntry()->id();
