@@ -25,6 +25,18 @@ ActionConfirmCard::ActionConfirmCard(Inputs inputs, const ChatPalette& p, QWidge
     text->setTextFormat(Qt::PlainText);
     text->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 12px; background: transparent;").arg(ChatPalette::css(p.font())));
     col->addWidget(text);
+    if (in_.outcome != Outcome::pending) {
+        // Settled: no buttons, no keys, no focus; the outcome says what became of the request.
+        setFocusPolicy(Qt::NoFocus);
+        auto* status = new QLabel(outcomeText(in_.outcome), this);
+        status->setObjectName(QStringLiteral("chatConfirmStatus"));
+        const QColor tone = in_.outcome == Outcome::executed ? p.blend(0.75) : in_.outcome == Outcome::failed ? p.amber() : p.blend(0.55);
+        status->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(ChatPalette::css(tone)));
+        status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        col->addWidget(status);
+        setAccessibleName(outcomeText(in_.outcome) + QStringLiteral(": ") + in_.description);
+        return;
+    }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     reject_ = new QPushButton(localized(QStringLiteral("Reject"), QStringLiteral("拒绝")), this);
@@ -50,9 +62,21 @@ ActionConfirmCard::ActionConfirmCard(Inputs inputs, const ChatPalette& p, QWidge
     setAccessibleName(localized(QStringLiteral("Action waiting for approval: "), QStringLiteral("待确认的操作：")) + in_.description);
 }
 
+QString ActionConfirmCard::outcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::pending: return {};
+    case Outcome::approved: return localized(QStringLiteral("Approved: running…"), QStringLiteral("已批准：正在执行…"));
+    case Outcome::rejected: return localized(QStringLiteral("Rejected"), QStringLiteral("已拒绝"));
+    case Outcome::executed: return localized(QStringLiteral("✓ Executed"), QStringLiteral("✓ 已执行"));
+    case Outcome::failed: return localized(QStringLiteral("✗ Failed"), QStringLiteral("✗ 执行失败"));
+    case Outcome::unanswered: return localized(QStringLiteral("Not answered"), QStringLiteral("未作答"));
+    }
+    return {};
+}
+
 void ActionConfirmCard::showEvent(QShowEvent* e) {
     QFrame::showEvent(e);
-    if (focusAsked_) return;
+    if (focusAsked_ || in_.outcome != Outcome::pending) return;
     focusAsked_ = true;
     // After the frame that shows it, and only when the user is not typing in the chat.
     QMetaObject::invokeMethod(
@@ -65,6 +89,10 @@ void ActionConfirmCard::showEvent(QShowEvent* e) {
 }
 
 void ActionConfirmCard::keyPressEvent(QKeyEvent* e) {
+    if (in_.outcome != Outcome::pending) {
+        QFrame::keyPressEvent(e);
+        return;
+    }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         if (!e->isAutoRepeat() && in_.onApprove) in_.onApprove();
         e->accept();

@@ -251,11 +251,40 @@ void AiChatPanel::onControllerChanged() {
 
 bool AiChatPanel::showsEmptyState() const { return empty_ && empty_->isVisibleTo(const_cast<AiChatPanel*>(this)); }
 
+namespace {
+
+// A confirm card's outcome: pending while its call waits; else the message that followed it
+// (the call's result or its skip), else the answer given here, else none was given (stopped).
+ActionConfirmCard::Outcome confirmOutcome(const AiChatController* c, const QHash<QString, bool>& answered, const ChatMessage& card) {
+    using Outcome = ActionConfirmCard::Outcome;
+    if (!c) return Outcome::unanswered;
+    if (c->pendingApprovalCard() == card.id) return Outcome::pending;
+    const QList<ChatMessage>& messages = c->messages();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        if (messages[i].id != card.id) continue;
+        if (i + 1 < messages.size()) {
+            const ChatMessage& next = messages[i + 1];
+            if (next.messageType == ChatMessageType::toolResult)
+                return next.hasError || (next.actionResult && !next.actionResult->success) ? Outcome::failed : Outcome::executed;
+            if (next.role == ChatMessageRole::system && next.content.startsWith(QStringLiteral("⏭"))) return Outcome::rejected;
+        }
+        break;
+    }
+    const auto it = answered.constFind(card.id);
+    if (it == answered.constEnd()) return Outcome::unanswered;
+    return *it ? Outcome::approved : Outcome::rejected;
+}
+
+}  // namespace
+
 QString AiChatPanel::signatureOf(const ChatMessage& m) const {
     const AiChatController* c = controller_.data();
     QString sig = chatMessageRoleName(m.role) + QLatin1Char('|') + chatMessageTypeName(m.messageType);
-    // A confirm card or a template picker keeps its state (focus, query) while it stays.
-    if (m.messageType == ChatMessageType::actionApproval || m.messageType == ChatMessageType::templatePicker) return sig + m.content;
+    // A confirm card or a template picker keeps its state (focus, query) while it stays; a
+    // card is made anew once its outcome changes.
+    if (m.messageType == ChatMessageType::actionApproval)
+        return sig + QString::number(int(confirmOutcome(c, answered_, m))) + QLatin1Char('|') + m.content;
+    if (m.messageType == ChatMessageType::templatePicker) return sig + m.content;
     sig += QStringLiteral("|%1|%2|%3|%4|").arg(m.isStreaming).arg(m.hasError).arg(m.errorMessage.value_or(QString()), m.actionType.value_or(QString()));
     sig += m.content;
     if (c) {
@@ -336,11 +365,17 @@ void AiChatPanel::rebuildMessages() {
     earlier_->setVisible(hiddenBefore_ > 0);
     int position = 1;  // after the button for earlier messages
     bool moved = false;
+    bool refocusInput = false;
     for (qsizetype i = hiddenBefore_; i < messages.size(); ++i) {
         const ChatMessage& m = messages[i];
         const QString sig = signatureOf(m);
         Item& item = items_[m.id];
         if (!item.widget || item.signature != sig) {
+            // An answered card that had the keys hands them to the input, not to nowhere.
+            QWidget* focus = QApplication::focusWidget();
+            if (item.widget && m.messageType == ChatMessageType::actionApproval && focus &&
+                (focus == item.widget || item.widget->isAncestorOf(focus)))
+                refocusInput = true;
             delete item.widget.data();
             item.widget = buildItem(m);
             item.signature = sig;
@@ -354,6 +389,7 @@ void AiChatPanel::rebuildMessages() {
         ++position;
     }
     if (moved) relinkTabOrder();
+    if (refocusInput) input_->field()->setFocus(Qt::OtherFocusReason);
 }
 
 // Bubbles are made after the input, and older batches after newer ones, so the toolkit's
@@ -390,8 +426,17 @@ QWidget* AiChatPanel::buildItem(const ChatMessage& m) {
     if (m.messageType == ChatMessageType::actionApproval) {
         ActionConfirmCard::Inputs in;
         in.description = m.content;
-        in.onApprove = [held, id] { if (held) held->resolveApproval(id, true); };
-        in.onReject = [held, id] { if (held) held->resolveApproval(id, false); };
+        in.outcome = confirmOutcome(c, answered_, m);
+        QPointer<AiChatPanel> panel = this;
+        // The answer is taken once; the card shows it at once, before the call's result arrives.
+        auto answer = [held, panel, id](bool approved) {
+            if (!held || !held->resolveApproval(id, approved) || !panel) return;
+            panel->answered_.insert(id, approved);
+            // Queued: the card that was clicked is replaced, not deleted under its own handler.
+            QMetaObject::invokeMethod(panel, [panel] { if (panel) panel->rebuildMessages(); }, Qt::QueuedConnection);
+        };
+        in.onApprove = [answer] { answer(true); };
+        in.onReject = [answer] { answer(false); };
         QPointer<AiChatInput> input = input_;
         in.mayTakeFocus = [input] { return !input || input->isEmpty(); };
         return inset(new ActionConfirmCard(std::move(in), p), 14, 3);

@@ -107,6 +107,7 @@ private:
     AiChatInput* input_ = nullptr;
     QLabel* transient_ = nullptr;
     QHash<QString, Item> items_;
+    QHash<QString, bool> answered_;  // confirm card id -> approved, as the user answered it here
     QPushButton* earlier_ = nullptr;
     int hiddenBefore_ = 0;
     QString firstMessageId_;  // another first message means another conversation

@@ -15,6 +15,8 @@
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/clock.h"
+#include "utils/owned_coroutine.h"
+#include "widgets/ai/actions/action_confirm_card.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +30,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 
 using namespace skerrow;
 using namespace skerrow::test;
@@ -453,3 +457,117 @@ TEST_F(ChatOverlayTest, EachWindowHasItsOwnOverlayAndTheConversationMovesBetween
 }
 
 }  // namespace
+
+namespace {
+
+// The chat panel in agent mode: one confirmation call, "generate_canvas", held by a gate until
+// the test opens it, so the card can be read between the answer and the call's result.
+class ChatPanelAgentTest : public ChatPanelTest {
+protected:
+    ChatPanelAgentTest() {
+        ActionDef d;
+        d.name = QStringLiteral("generate_canvas");
+        d.description = QStringLiteral("Draws a board");
+        d.safety = ActionSafety::confirmation;
+        d.handler = ownedCoroutine([this](json::Object, WorkspaceContext) -> QCoro::Task<ActionResult> {
+            co_await qCoro(&gate, &QTimer::timeout);
+            co_return ActionResult{succeeds, ActionResultType::simple, {}, QStringLiteral("Board placed."), {}};
+        });
+        auto registry = std::make_shared<ActionRegistry>();
+        registry->registerAll({d});
+        chat.initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registry);
+        chat.setToolCallingEnabled(true);
+        gate.setSingleShot(true);
+    }
+    static QByteArray canvasCall() {
+        return R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[{"id":"c1","type":"function",)"
+               R"("function":{"name":"generate_canvas","arguments":"{}"}}]}}]})";
+    }
+    // The card of the turn's approval, as the panel shows it now.
+    ActionConfirmCard* card(AiChatPanel& panel) {
+        for (const ChatMessage& m : chat.messages())
+            if (m.messageType == ChatMessageType::actionApproval)
+                if (QWidget* w = panel.itemFor(m.id)) return w->findChild<ActionConfirmCard*>();
+        return nullptr;
+    }
+    static QString status(ActionConfirmCard* c) {
+        auto* label = c->findChild<QLabel*>(QStringLiteral("chatConfirmStatus"));
+        return label ? label->text() : QString();
+    }
+    QTimer gate;
+    bool succeeds = true;
+};
+
+}  // namespace
+
+// Approve, the result arrives: the card keeps no live buttons and says how the call ended;
+// the same for Reject and for a call that fails, in both languages.
+TEST_F(ChatPanelAgentTest, AnAnsweredCardShowsItsOutcomeInPlaceOfTheButtons) {
+    struct Case {
+        const char* lang;
+        bool approve;
+        bool succeeds;
+        const char* waiting;  // after the answer, before the result
+        const char* settled;  // after the turn
+    };
+    const QList<Case> cases = {
+        {"en", true, true, "Approved: running…", "✓ Executed"},
+        {"zh", true, true, "已批准：正在执行…", "✓ 已执行"},
+        {"en", true, false, "Approved: running…", "✗ Failed"},
+        {"zh", true, false, "已批准：正在执行…", "✗ 执行失败"},
+        {"en", false, true, nullptr, "Rejected"},
+        {"zh", false, true, nullptr, "已拒绝"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.lang) + (k.approve ? " approve" : " reject") + (k.succeeds ? "" : " failing"));
+        ScopedLocalization lang{QString::fromLatin1(k.lang)};
+        chat.clearHistory();
+        succeeds = k.succeeds;
+        standIn.queue(AiStandIn::answer(200, canvasCall()));
+        standIn.queue(AiStandIn::answer(200, R"({"choices":[{"message":{"role":"assistant","content":"Over."}}]})"));
+        auto panel = makePanel();
+        QCoro::Task<void> sending = chat.sendMessage(QStringLiteral("Draw a board about the harbour"));
+        ASSERT_TRUE(AiStandIn::waitFor([&] { return !chat.pendingApprovalCard().isEmpty(); }));
+        ActionConfirmCard* pending = card(*panel);
+        ASSERT_NE(pending, nullptr);
+        ASSERT_NE(pending->executeButton(), nullptr);
+        ASSERT_NE(pending->rejectButton(), nullptr);
+        EXPECT_TRUE(status(pending).isEmpty());
+        const QPointer<ActionConfirmCard> asked = pending;
+        (k.approve ? pending->executeButton() : pending->rejectButton())->click();
+
+        if (k.waiting) {
+            // Answered but the call still runs: already no buttons, the answer is shown.
+            ASSERT_TRUE(AiStandIn::waitFor([&] { return !asked && card(*panel); }));
+            ActionConfirmCard* running = card(*panel);
+            EXPECT_EQ(running->findChild<QPushButton*>(), nullptr);
+            EXPECT_EQ(status(running), QString::fromUtf8(k.waiting));
+            gate.start(0);
+        }
+        ASSERT_TRUE(AiStandIn::waitFor([&] { return sending.isReady(); }));
+        ASSERT_TRUE(AiStandIn::waitFor([&] { return status(card(*panel)) == QString::fromUtf8(k.settled); }))
+            << status(card(*panel)).toStdString();
+        ActionConfirmCard* settled = card(*panel);
+        EXPECT_EQ(settled->executeButton(), nullptr);
+        EXPECT_EQ(settled->findChild<QPushButton*>(), nullptr);
+        EXPECT_TRUE(settled->accessibleName().startsWith(QString::fromUtf8(k.settled)));
+        // Keys on the settled card answer nothing and start nothing.
+        const int requests = standIn.count();
+        QTest::keyClick(settled, Qt::Key_Return);
+        QTest::keyClick(settled, Qt::Key_Escape);
+        EXPECT_EQ(standIn.count(), requests);
+        EXPECT_EQ(chat.messages().back().content, QStringLiteral("Over."));
+    }
+}
+
+// A card whose turn was stopped before any answer says so; it has no buttons either.
+TEST_F(ChatPanelAgentTest, ACardOfAStoppedTurnSaysItWasNotAnswered) {
+    standIn.queue(AiStandIn::answer(200, canvasCall()));
+    auto panel = makePanel();
+    QCoro::Task<void> sending = chat.sendMessage(QStringLiteral("Draw a board"));
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return !chat.pendingApprovalCard().isEmpty(); }));
+    chat.stopStreaming();
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return sending.isReady(); }));
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return status(card(*panel)) == QStringLiteral("Not answered"); }));
+    EXPECT_EQ(card(*panel)->findChild<QPushButton*>(), nullptr);
+}
