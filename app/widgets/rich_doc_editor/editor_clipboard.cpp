@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QImageReader>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -103,6 +104,18 @@ void EditorClipboard::attachView(kit::DocumentEditorView& view) {
 }
 
 bool EditorClipboard::eventFilter(QObject* watched, QEvent* event) {
+    // Shift+F10 is the menu key's twin: the toolkit turns only the menu key into a context
+    // menu event, so this one is made here, at the caret, and takes the same road.
+    if (event->type() == QEvent::KeyPress && view_ && (watched == view_->viewport() || watched == view_)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            QWidget* target = static_cast<QWidget*>(watched);
+            const QPoint at = target->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
+            QCoreApplication::sendEvent(target, &menu);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ContextMenu && view_ && (watched == view_->viewport() || watched == view_)) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         // A block that took the click itself opens its own menu.

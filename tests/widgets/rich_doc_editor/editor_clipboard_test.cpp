@@ -895,6 +895,43 @@ TEST(ContextMenu, TheKeyboardsMenuKeyOpensIt) {
     menu->close();
 }
 
+// Shift+F10 typed in the editor opens the same menu as the menu key, at the caret; F10 alone
+// or with Ctrl as well opens nothing.
+TEST(ContextMenu, ShiftF10OpensItAtTheCaret) {
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        bool opens;
+    };
+    const QList<Case> cases = {{Qt::ShiftModifier, true}, {Qt::NoModifier, false}, {Qt::ShiftModifier | Qt::ControlModifier, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.mods));
+        Rig rig("Alpha beta\n");
+        rig.caretAt(0, 3);
+        QWidget* view = &rig.editor->view();
+        QTest::keyClick(view, Qt::Key_F10, k.mods);
+        QMenu* menu = rig.clip().contextMenu()->menu();
+        EXPECT_EQ(menu && menu->isVisible(), k.opens);
+        if (menu) menu->close();
+    }
+    // At the caret: where the menu key's event, placed at the caret, puts it.
+    Rig rig("One\n\nTwo\n\nThree\n");
+    rig.caretAt(1, 2);
+    QWidget* view = &rig.editor->view();
+    const QPoint at = view->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &event);
+    QMenu* menu = rig.clip().contextMenu()->menu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    const QRect byMenuKey = menu->geometry();
+    menu->close();
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    menu = rig.clip().contextMenu()->menu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->geometry(), byMenuKey);
+    menu->close();
+}
+
 TEST(ContextMenu, ClipboardEntries) {
     ScopedLocalization zh(QStringLiteral("zh"));
     Rig rig("Alpha beta\n");
