@@ -71,8 +71,10 @@ QString floatingRelativeTime(qint64 shownAtMs, qint64 nowMs) {
     const qint64 minutes = seconds / 60;
     if (minutes < 60) return localized(QStringLiteral("%1 min ago"), QStringLiteral("%1分钟前")).arg(minutes);
     const qint64 hours = minutes / 60;
-    if (hours < 24) return localized(QStringLiteral("%1 hours ago"), QStringLiteral("%1小时前")).arg(hours);
-    return localized(QStringLiteral("%1 days ago"), QStringLiteral("%1天前")).arg(hours / 24);
+    if (hours < 24)
+        return hours == 1 ? tr2("1 hour ago", "1小时前") : localized(QStringLiteral("%1 hours ago"), QStringLiteral("%1小时前")).arg(hours);
+    const qint64 days = hours / 24;
+    return days == 1 ? tr2("1 day ago", "1天前") : localized(QStringLiteral("%1 days ago"), QStringLiteral("%1天前")).arg(days);
 }
 
 FloatingCardPlace floatingCardPlace(int windowWidth) {

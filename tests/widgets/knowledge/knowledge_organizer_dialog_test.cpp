@@ -372,7 +372,8 @@ TEST(KnowledgeOrganizerDialogTest, CleanTagsDialogTicksPerTag) {
             EXPECT_EQ(boxes[qsizetype(i)]->isChecked(), want[i].ticked);
             EXPECT_EQ(boxes[qsizetype(i)]->font().strikeOut(), want[i].ticked);
             EXPECT_EQ(dialog.noteCount(want[i].id), want[i].notes);
-            EXPECT_EQ(boxes[qsizetype(i)]->accessibleDescription(), QStringLiteral("%1 notes").arg(want[i].notes));
+            EXPECT_EQ(boxes[qsizetype(i)]->accessibleDescription(),
+                      want[i].notes == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(want[i].notes));
         }
         QStringList keys;
         for (QLabel* l : dialog.findChildren<QLabel*>())

@@ -92,7 +92,7 @@ TEST(FloatingReminderText, RelativeTimesInBothLanguages) {
     const Case cases[] = {
         {-60'000, "Just now", "刚刚"},        {29'999, "Just now", "刚刚"},          {30'000, "30s ago", "30秒前"},
         {45'000, "45s ago", "45秒前"},        {60'000, "1 min ago", "1分钟前"},      {59 * 60'000 + 59'000, "59 min ago", "59分钟前"},
-        {61 * 60'000, "1 hours ago", "1小时前"}, {25 * 3'600'000LL, "1 days ago", "1天前"}, {72 * 3'600'000LL, "3 days ago", "3天前"},
+        {61 * 60'000, "1 hour ago", "1小时前"}, {25 * 3'600'000LL, "1 day ago", "1天前"}, {72 * 3'600'000LL, "3 days ago", "3天前"},
     };
     for (const char* lang : {"en", "zh"}) {
         ScopedLocalization l10n{QString::fromLatin1(lang)};
@@ -198,7 +198,7 @@ TEST_F(ReminderFloatingPanelTest, RelativeTimesMoveOnWithTheClockWithin30Seconds
     manual.advance(31'000);  // one minute in: the 30-second refresh has read it
     EXPECT_EQ(card->subline()->text(), "1 min ago · Note Reminder");
     manual.advance(61 * 60'000);
-    EXPECT_EQ(card->subline()->text(), "1 hours ago · Note Reminder");
+    EXPECT_EQ(card->subline()->text(), "1 hour ago · Note Reminder");
     panel.setReminders({});
     EXPECT_EQ(manual.pendingTimers(), 0);  // no card, no refresh
 }

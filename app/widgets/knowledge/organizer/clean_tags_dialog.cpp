@@ -56,7 +56,8 @@ CleanTagsDialog::CleanTagsDialog(std::vector<DuplicateGroup> groups, QSet<QStrin
             box->setProperty("tagId", id);
             box->setChecked(selected_.contains(id));
             const int n = counts_.value(id);
-            const QString badgeText = localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(n);
+            const QString badgeText =
+                n == 1 ? localized(QStringLiteral("1 note"), QStringLiteral("1 篇笔记")) : localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(n);
             box->setAccessibleDescription(badgeText);
             connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
                 if (on)
