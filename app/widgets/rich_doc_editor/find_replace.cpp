@@ -405,10 +405,13 @@ void FindReplace::clearSearchState() {
 
 void FindReplace::placePanel() {
     if (!panel_) return;
-    const int width = std::clamp(editor_.width() - 48, 420, 620);
+    // 420–620 px, 24 px in from the right; an editor too narrow for that (a narrow window, the
+    // agenda's edit mode) gets a panel inside it, never one cut off at its left edge.
+    const int room = editor_.width() - 48;
+    const int width = room >= 420 ? std::min(room, 620) : std::max(160, editor_.width() - 16);
     panel_->setFixedWidth(width);
     panel_->adjustSize();
-    panel_->move(editor_.width() - width - 24, 10);
+    panel_->move(std::max(8, editor_.width() - width - 24), 10);
 }
 
 bool FindReplace::eventFilter(QObject* watched, QEvent* event) {

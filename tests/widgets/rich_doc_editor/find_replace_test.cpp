@@ -188,6 +188,22 @@ TEST(FindReplace, NoSelectionToolbarWhileThePanelIsOpen) {
     EXPECT_TRUE(toolbar.isShown());
 }
 
+TEST(FindReplace, ThePanelStaysInsideTheEditorAtEveryWidth) {
+    RichEditorRig rig("text\n");
+    rig.editor->find().open(true);
+    FindReplacePanel* panel = rig.editor->find().panel();
+    // width of the editor -> the panel's width (24 px in from the right where 420 px fit)
+    const std::pair<int, int> cases[] = {{1000, 620}, {600, 552}, {468, 420}, {400, 384}, {300, 284}};
+    for (const auto& [editorWidth, panelWidth] : cases) {
+        SCOPED_TRACE(editorWidth);
+        rig.editor->resize(editorWidth, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->width(), panelWidth);
+        EXPECT_GE(panel->x(), 8);
+        EXPECT_LE(panel->x() + panel->width(), editorWidth - 8);
+    }
+}
+
 TEST(FindReplace, ControlsHaveNamesInBothLanguages) {
     for (const char* lang : {"en", "zh"}) {
         ScopedLocalization l(QString::fromLatin1(lang));
