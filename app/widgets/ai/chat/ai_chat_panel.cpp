@@ -429,11 +429,18 @@ QWidget* AiChatPanel::buildItem(const ChatMessage& m) {
         in.outcome = confirmOutcome(c, answered_, m);
         QPointer<AiChatPanel> panel = this;
         // The answer is taken once; the card shows it at once, before the call's result arrives.
+        // Taken in a later turn, outside the card: the answer resumes the agent's turn, which can
+        // rebuild the messages and so delete the card (and this function) while it runs.
         auto answer = [held, panel, id](bool approved) {
-            if (!held || !held->resolveApproval(id, approved) || !panel) return;
-            panel->answered_.insert(id, approved);
-            // Queued: the card that was clicked is replaced, not deleted under its own handler.
-            QMetaObject::invokeMethod(panel, [panel] { if (panel) panel->rebuildMessages(); }, Qt::QueuedConnection);
+            if (!panel) return;
+            QMetaObject::invokeMethod(
+                panel,
+                [held, panel, id, approved] {
+                    if (!held || !held->resolveApproval(id, approved) || !panel) return;
+                    panel->answered_.insert(id, approved);
+                    panel->rebuildMessages();
+                },
+                Qt::QueuedConnection);
         };
         in.onApprove = [answer] { answer(true); };
         in.onReject = [answer] { answer(false); };
