@@ -14,6 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -56,6 +58,9 @@ public:
                                           QStringLiteral("0")} +
                               extraArgs);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Ends with the test program, even one that crashed: left over, it held the test's
+        // output open and the test runner waited out its whole time limit.
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start();
         // Bounds only a hang: the stand-in prints its address as it starts.
         if (!process_.waitForStarted(60000)) {
