@@ -318,7 +318,7 @@ std::vector<CompactKeyboardBar::SheetItem> CompactKeyboardBar::moreItems() const
         {QStringLiteral("⌕"), tr2("Find", "查找"), [pane] {
              if (pane) pane->activateSearchBar();
          }},
-        {QStringLiteral("⧉"), tr2("Copy All", "复制全文"), [pane] {
+        {QStringLiteral("❐"), tr2("Copy All", "复制全文"), [pane] {
              if (pane) QApplication::clipboard()->setText(pane->text());
          }},
         {QStringLiteral("◷"), tr2("Version History", "版本历史"), [pane] {

@@ -38,7 +38,7 @@ AiPanelActions::AiPanelActions(QColor accent, QWidget* parent) : QWidget(parent)
     reject_ = button(this, "ai_reject", "✕", tr2("Reject", "拒绝"));
     retry_ = button(this, "ai_retry", "↻", tr2("Retry", "重试"));
     edit_ = button(this, "ai_edit", "✎", tr2("Edit", "编辑"));
-    copy_ = button(this, "ai_copy", "⧉", tr2("Copy", "复制"));
+    copy_ = button(this, "ai_copy", "❐", tr2("Copy", "复制"));
     connect(apply_, &QPushButton::clicked, this, &AiPanelActions::applyClicked);
     connect(reject_, &QPushButton::clicked, this, &AiPanelActions::rejectClicked);
     connect(retry_, &QPushButton::clicked, this, &AiPanelActions::retryClicked);

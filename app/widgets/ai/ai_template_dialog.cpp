@@ -196,7 +196,7 @@ AiTemplateDialog::AiTemplateDialog(QColor ink, QColor surface, Generate generate
     copied_->setObjectName(QStringLiteral("ai_template_copied"));
     copied_->hide();
     back_ = button(acts, "ai_template_back", t.ai_template_back());
-    copy_ = button(acts, "ai_template_copy", QStringLiteral("⧉ ") + t.ai_template_copy());
+    copy_ = button(acts, "ai_template_copy", QStringLiteral("❐ ") + t.ai_template_copy());
     copy_->setAccessibleName(t.ai_template_copy());
     newNote_ = button(acts, "ai_template_new_note", QStringLiteral("＋ ") + t.ai_template_new_note());
     newNote_->setAccessibleName(t.ai_template_new_note());

@@ -294,7 +294,7 @@ QWidget* AssistantMessageBubble::buildActions(const ChatMessage& m, const ChatPa
         {"applyTemplate", "🪄", "Apply to Note", "应用到笔记", h_.onApplyTemplate},
         {"insert", "📋", "Insert", "插入到笔记", h_.onInsert},
         {"replace", "⇄", "Replace", "替换选区", h_.onReplace},
-        {"copy", "⧉", "Copy", "复制", h_.onCopy},
+        {"copy", "❐", "Copy", "复制", h_.onCopy},
         {"newNote", "📝", "New Note with Content", "新建笔记并写入", h_.onNewNote},
         {"append", "➕", "Append to Note", "追加到笔记", h_.onAppend},
         {"word", "W", "Word", "Word", h_.onExportWord},

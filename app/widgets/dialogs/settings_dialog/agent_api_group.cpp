@@ -237,7 +237,7 @@ SettingsCard* buildConnection(SettingsPage& page, SettingsCard* card, GroupState
                                      st->obscure ? pair("Show token", "显示令牌") : pair("Hide token", "隐藏令牌"),
                                      QStringLiteral("agentApiReveal"));
     QToolButton* copy =
-        iconButton(tokenRow, QStringLiteral("⧉"), pair("Copy token", "复制令牌"), QStringLiteral("agentApiCopy"));
+        iconButton(tokenRow, QStringLiteral("❐"), pair("Copy token", "复制令牌"), QStringLiteral("agentApiCopy"));
     QToolButton* regen = iconButton(tokenRow, st->busy ? QStringLiteral("…") : QStringLiteral("⟳"),
                                     pair("Regenerate", "随机生成"), QStringLiteral("agentApiRegenerate"));
     const std::shared_ptr<AgentApiSettingsLink> link = d->inputs().agentApi;

@@ -195,7 +195,7 @@ void buildAiClientRows(SettingsPage& page, SettingsCard* card) {
          pair("Vault Generator skill copied! Paste it into your AI assistant to generate knowledge bases via the "
               "Agent API.",
               "知识库生成技能已复制！粘贴到你的 AI 助手中，即可通过 Agent API 生成知识库。")},
-        {"aiSkillDirectImport", pair("Direct Import", "文件直导"), QStringLiteral("⧉"),
+        {"aiSkillDirectImport", pair("Direct Import", "文件直导"), QStringLiteral("❐"),
          zh ? QStringLiteral("assets/skills/import-file-direct-zh.txt")
             : QStringLiteral("assets/skills/import-file-direct-en.txt"),
          pair("Direct Import skill copied! Paste it into your AI assistant to import files via the Agent API.",
