@@ -81,7 +81,7 @@ tb_properties() {  # lang
     if o=$(tb_button "$(tb_say "$lang" "Set due date" "设置截止日期")"); then
         click_obj "$o"; sleep 1.5
         shot "$out/$lang-toolbox-reminder-dialog.png"
-        press "$lang" "push button" "$(tb_say "$lang" "In 1 hour" "1 小时后")" && sleep 0.5
+        press "$lang" "check box" "$(tb_say "$lang" "In 1 hour" "1 小时后")" && sleep 0.5
         press "$lang" "push button" "$(tb_say "$lang" Confirm 确认)"; sleep 2
         local due
         # "Due in 59 minutes" (or today, or tomorrow near midnight).
@@ -90,7 +90,7 @@ tb_properties() {  # lang
         if [ -n "$due" ]; then
             echo "[$lang] the due line reads \"$(name_of "$due")\""
             click_obj "$due"; sleep 1.5
-            press "$lang" "push button" "$(tb_say "$lang" "Tomorrow morning" "明天早上")" && sleep 0.5
+            press "$lang" "check box" "$(tb_say "$lang" "Tomorrow morning" "明天早上")" && sleep 0.5
             press "$lang" "push button" "$(tb_say "$lang" Confirm 确认)"; sleep 2
         else fail "$lang: after a reminder in an hour the due line reads no time within the day"; fi
         if due=$(FIND_TRIES=4 tb_button "$(tb_say "$lang" "Due tomorrow at*" "明天 *")"); then echo "[$lang] moved, the due line reads \"$(name_of "$due")\""
