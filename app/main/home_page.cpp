@@ -529,6 +529,10 @@ std::shared_ptr<NoteEntry> HomePage::currentEntry() const { return editorArea_ ?
 
 HomePage::~HomePage() {
     *alive_ = false;
+    // No event reaches the filter while the members go: their widgets send events as they are
+    // deleted, and the filter reads members already gone (the screens before the reminder cards).
+    qApp->removeEventFilter(this);
+    if (QWidget* w = window(); w && w != this) w->removeEventFilter(this);
     noteActions_.reset();
     SignalService::instance().removeListener(signalListener_);
     // The list goes before the engine it draws (children outlive the members otherwise).
