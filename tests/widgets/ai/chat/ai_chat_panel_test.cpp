@@ -13,6 +13,7 @@
 #include "ai_service_scope.h"
 #include "config/s.h"
 #include "qstring_printer.h"
+#include "utils/completion.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/owned_coroutine.h"
@@ -470,14 +471,13 @@ protected:
         d.description = QStringLiteral("Draws a board");
         d.safety = ActionSafety::confirmation;
         d.handler = ownedCoroutine([this](json::Object, WorkspaceContext) -> QCoro::Task<ActionResult> {
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await gate;
             co_return ActionResult{succeeds, ActionResultType::simple, {}, QStringLiteral("Board placed."), {}};
         });
         auto registry = std::make_shared<ActionRegistry>();
         registry->registerAll({d});
         chat.initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registry);
         chat.setToolCallingEnabled(true);
-        gate.setSingleShot(true);
     }
     static QByteArray canvasCall() {
         return R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[{"id":"c1","type":"function",)"
@@ -494,7 +494,8 @@ protected:
         auto* label = c->findChild<QLabel*>(QStringLiteral("chatConfirmStatus"));
         return label ? label->text() : QString();
     }
-    QTimer gate;
+    // A completion, not a timer: awaiting a timer's private signal trips the sanitizer.
+    Completion<void> gate;
     bool succeeds = true;
 };
 
@@ -521,6 +522,7 @@ TEST_F(ChatPanelAgentTest, AnAnsweredCardShowsItsOutcomeInPlaceOfTheButtons) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.lang) + (k.approve ? " approve" : " reject") + (k.succeeds ? "" : " failing"));
         ScopedLocalization lang{QString::fromLatin1(k.lang)};
+        gate = Completion<void>();
         chat.clearHistory();
         succeeds = k.succeeds;
         standIn.queue(AiStandIn::answer(200, canvasCall()));
@@ -542,7 +544,7 @@ TEST_F(ChatPanelAgentTest, AnAnsweredCardShowsItsOutcomeInPlaceOfTheButtons) {
             ActionConfirmCard* running = card(*panel);
             EXPECT_EQ(running->findChild<QPushButton*>(), nullptr);
             EXPECT_EQ(status(running), QString::fromUtf8(k.waiting));
-            gate.start(0);
+            gate.complete();
         }
         ASSERT_TRUE(AiStandIn::waitFor([&] { return sending.isReady(); }));
         ASSERT_TRUE(AiStandIn::waitFor([&] { return status(card(*panel)) == QString::fromUtf8(k.settled); }))
