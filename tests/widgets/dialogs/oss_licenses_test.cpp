@@ -77,8 +77,8 @@ TEST(LinkedLicences, EveryLinkedLibraryHasAnEntry) {
     for (const QString& module : dir.entryList({QStringLiteral("libapp_*.so")}, QDir::Files)) files << dir.filePath(module);
     files << QStringLiteral(SKERROW_TEST_BIN_DIR "/../host/skerrownotes");
     // The C runtime comes with the system; the program's own libraries are not packages.
-    // The C runtime, our own library, and the sanitizer runtimes of a sanitizer build (never shipped).
-    const QRegularExpression system(QStringLiteral("^(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux.*|libapp.*|libasan|libubsan|liblsan|libtsan)\\.so"));
+    // The C runtime, our own libraries (shared in a sanitizer build) and the sanitizer runtimes.
+    const QRegularExpression system(QStringLiteral("^(libc|libm|libstdc\\+\\+|libgcc_s|ld-linux.*|libapp.*|libeditor_.*|libasan|libubsan|liblsan|libtsan)\\.so"));
     QStringList needed = {QStringLiteral("libcrypto.so"), QStringLiteral("libcmark-gfm.so"),
                           QStringLiteral("libcmark-gfm-extensions.so"), QStringLiteral("libgumbo.so")};
     for (const QString& f : files) {
