@@ -38,16 +38,6 @@ dev_t deviceOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
 
-// Temporary files made under another folder while it lives.
-class TempFolderScope {
-public:
-    explicit TempFolderScope(const QString& folder) : was_(qgetenv("TMPDIR")) { qputenv("TMPDIR", folder.toUtf8()); }
-    ~TempFolderScope() { qputenv("TMPDIR", was_); }
-
-private:
-    QByteArray was_;
-};
-
 }  // namespace
 
 TEST(ExportRunFileTest, IsOwnerOnlyAndGoneWhenDropped) {

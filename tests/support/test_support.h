@@ -20,6 +20,22 @@ private:
     QTemporaryDir dir_;
 };
 
+// Temporary files made under another folder while it lives: a test that counts what a run leaves
+// in the temporary folder counts only its own, not those of test programs running beside it.
+class TempFolderScope {
+public:
+    explicit TempFolderScope(const QString& folder) : had_(qEnvironmentVariableIsSet("TMPDIR")), was_(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", folder.toUtf8());
+    }
+    ~TempFolderScope() { had_ ? qputenv("TMPDIR", was_) : qunsetenv("TMPDIR"); }
+    TempFolderScope(const TempFolderScope&) = delete;
+    TempFolderScope& operator=(const TempFolderScope&) = delete;
+
+private:
+    bool had_;
+    QByteArray was_;
+};
+
 QByteArray readFile(const QString& path);
 // Writes the file whole, making its folder first.
 void writeFile(const QString& path, const QByteArray& bytes);

@@ -189,6 +189,8 @@ TEST(PackageWriter, CancellingAfterTheLastNoteIsReadStopsTheArchiveAndLeavesNoFi
     ExportContext ctx = contextWith({"a"}, [&token](QString) { return cancelWhileReading(token); });
     CancelToken t = ctx.cancelToken();
     token = &t;
+    TempDir tmp;
+    const TempFolderScope scope(tmp.path());
     const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("skerrow-export-*")}, QDir::Files);
     ExportDocument d = doc("a", "A");
     d.resources.insert(ResolvedResource::make(QStringLiteral("r"), QByteArray(1000, 'x'), QStringLiteral("text/plain")));
