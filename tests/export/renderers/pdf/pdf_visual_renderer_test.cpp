@@ -380,6 +380,14 @@ ExportDocument longNote() {
     return note(QStringLiteral("Beside the preview"), blocks);
 }
 
+// The page's content box in pixels at dpi, a pixel in from each side so its edges' anti-aliasing
+// stays out.
+QRect bodyBoxAt(const raster::PageGeometry& g, int dpi) {
+    const double k = dpi / 72.0;
+    return QRect(int(g.margins.left() * k) + 1, int(g.margins.top() * k) + 1, int(g.content.width() * k) - 2,
+                 int(g.content.height() * k) - 2);
+}
+
 // Mean difference (0..255) of the ink in cells of 6 x 6 pixels over the body box of two page
 // pictures: lines in the same places agree, whatever the two renderings' anti-aliasing.
 double bodyDifference(const QImage& a, const QImage& b, const QRect& body) {
@@ -438,11 +446,8 @@ TEST(PdfVisualRenderer, PagesAreThePrintPreviewsPagesOfTheSameNote) {
         EXPECT_EQ(raster.pages(), preview.pageCount()) << c.name;
         // The page pictures agree with print's own PDF of those pages inside the body box.
         const Written printed(print::printPdfBytes(preview, settings, doc.metadata.title));
-        const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
         constexpr int dpi = 40;
-        const double k = dpi / 72.0;
-        const QRect body(int(g.margins.left() * k) + 1, int(g.margins.top() * k) + 1, int(g.content.width() * k) - 2,
-                         int(g.content.height() * k) - 2);
+        const QRect body = bodyBoxAt(raster::pageGeometryOf(options.pdf), dpi);
         const QImage rasterFirst = raster.picture(1, dpi), printFirst = printed.picture(1, dpi);
         const QImage printSecond = printed.picture(2, dpi);
         ASSERT_FALSE(rasterFirst.isNull());
@@ -482,11 +487,8 @@ TEST(PdfVisualRenderer, DecorationsSitWhereThePrintedPagePutsThem) {
     const print::PrintPagination preview = paginatePrintContent(content, settings);
     const Written decorated(print::printPdfBytes(preview, settings, doc.metadata.title));
     ASSERT_EQ(raster.pages(), preview.pageCount());
-    const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
     constexpr int dpi = 40;
-    const double k = dpi / 72.0;
-    const QRect body(int(g.margins.left() * k) + 1, int(g.margins.top() * k) + 1, int(g.content.width() * k) - 2,
-                     int(g.content.height() * k) - 2);
+    const QRect body = bodyBoxAt(raster::pageGeometryOf(options.pdf), dpi);
     int decoratedPages = 0;
     for (int page = 1; page <= preview.pageCount(); ++page) {
         SCOPED_TRACE(page);
