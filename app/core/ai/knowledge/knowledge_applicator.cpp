@@ -427,11 +427,24 @@ QCoro::Task<void> KnowledgeApplicator::wikiLinkPhase(std::vector<WikiLinkSuggest
     log::info(kTag, QStringLiteral("applyWikiLinkSuggestions: %1 total, %2 accepted").arg(suggestions.size()).arg(accepted));
     for (WikiLinkSuggestion& s : suggestions) {
         if (!s.isApplicable()) continue;
+        // A target renamed earlier in the run is linked by its new title: the old one names no note.
+        if (const std::optional<QString> title = currentTitle(s.targetNoteId); title && !title->isEmpty())
+            s.targetTitle = *title;
         log::info(kTag, QStringLiteral("WikiLink: anchor=\"%1\" source=%2 target=\"%3\"")
                             .arg(s.anchorText.value_or(QString()), s.sourceNoteId, s.targetTitle));
         co_await applyWikiLink(s, tx);
         log::info(kTag, QStringLiteral("WikiLink result: status=%1").arg(suggestionStatusName(s.status)));
     }
+}
+
+std::optional<QString> KnowledgeApplicator::currentTitle(const QString& noteId) const {
+    if (batch_) {
+        auto held = batch_->notes.find(noteId);
+        if (held != batch_->notes.end())
+            if (const json::Object* meta = json::optObject(held->second.document, "meta"))
+                if (std::optional<QString> t = json::optString(*meta, "title")) return t;
+    }
+    return vault_->storedTitle(noteId);
 }
 
 QCoro::Task<void> KnowledgeApplicator::applyWikiLink(WikiLinkSuggestion& s, KnowledgeApplyTransaction& tx) {

@@ -83,6 +83,8 @@ private:
     QCoro::Task<void> tagPhase(std::vector<TagSuggestion>& suggestions, KnowledgeApplyTransaction& tx);
     QCoro::Task<void> titlePhase(std::vector<TitleSuggestion>& suggestions, KnowledgeApplyTransaction& tx);
     QCoro::Task<void> wikiLinkPhase(std::vector<WikiLinkSuggestion>& suggestions, KnowledgeApplyTransaction& tx);
+    // The note's title as this run leaves it: a held document's, else the stored one.
+    std::optional<QString> currentTitle(const QString& noteId) const;
     QCoro::Task<void> batchTagPhase(KnowledgeApplyTransaction& tx, QStringList noteIds, QStringList add,
                                     QStringList remove);
     // The ids of the note's tags in its document, each stored reference resolved.

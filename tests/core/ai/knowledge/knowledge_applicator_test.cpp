@@ -129,6 +129,38 @@ TEST(KnowledgeApplicatorTest, ApplyThenUndoRestoresTheVaultExactly) {
     EXPECT_TRUE(lines.contains("[KnowledgeApplicator] Cannot undo: timer expired or not applied"));
 }
 
+// A link whose target the same run renames points at the new title (the old one names no
+// note any more); the source keeps its text, and undo takes both back.
+TEST(KnowledgeApplicatorTest, ALinkToANoteRenamedInTheSameRunTargetsItsNewTitle) {
+    Fixture f;
+    const QString a = f.vault.add({.title = "Harbour walk", .body = "Written up on 2024-05-01 after the walk."});
+    const QString b = f.vault.add({.title = "2024-05-01", .body = "Boats came in."});
+    f.normalise(a);
+    f.normalise(b);
+    const QString docA = f.docText(a);
+    KnowledgeReport report;
+    report.titleSuggestions.emplace_back(b, "2024-05-01", "Boats at the harbour", TitleIssueType::dateOnly, accepted());
+    report.wikiLinkSuggestions.emplace_back(a, b, "2024-05-01", QStringLiteral("2024-05-01"), accepted(0.75));
+    KnowledgeApplyTransaction tx;
+    run(f.applicator.applyReport(report, tx));
+    ASSERT_EQ(tx.error(), std::nullopt);
+    EXPECT_EQ(f.record(b).title, "Boats at the harbour");
+    const json::Array blocks = f.blocks(a);
+    EXPECT_EQ(json::getString(*contentOf(blocks[0]), "text"), "Written up on 2024-05-01 after the walk.");
+    const json::Array* spans = json::optArray(*contentOf(blocks[0]), "spans");
+    ASSERT_TRUE(spans && spans->size() == 1u);
+    EXPECT_EQ(json::write((*spans)[0]), R"({"kind":"wiki","start":14,"end":23,"data":{"target":"Boats at the harbour"}})");
+    const ChangeRecord& link = tx.changes().back();
+    EXPECT_EQ(changeFieldName(link.field), "noteWikilink");
+    EXPECT_EQ(json::getString(link.newValue, "targetNoteTitle"), "Boats at the harbour");
+    EXPECT_EQ(json::getString(link.newValue, "anchor"), "2024-05-01");
+
+    const UndoReport undone = run(f.applicator.undoTransaction(tx));
+    EXPECT_EQ(undone.undone, 2);
+    EXPECT_EQ(f.docText(a), docA);
+    EXPECT_EQ(f.record(b).title, "2024-05-01");
+}
+
 TEST(KnowledgeApplicatorTest, AnExpiredTransactionUndoesNothing) {
     Fixture f;
     const QString a = f.vault.add({.title = "Plan", .tags = {"work"}});
