@@ -13,6 +13,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 libsecret-1-0
   python3 xvfb xauth fonts-noto-cjk poppler-utils
   fonts-dejavu-core xdotool xclip fonts-noto-color-emoji desktop-file-utils
+  fonts-symbola   # the outline emoji face of the vector PDF: the colour one draws nothing there
   at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
   apache2-bin apache2-utils rclone openssl
   wrk libsecret-tools
