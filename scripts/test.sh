@@ -41,7 +41,11 @@ export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 # The web engine's own library deletes some of its objects by a smaller type than it made them
 # (seen when a page goes); that check is left to the compiler's warnings for our code.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0
+# The sanitizer runtime of this compiler misreads the C library's table of a loaded library's
+# thread-local blocks, and the leak checker's tracer then crashed scanning a made-up range as
+# some programs ended ("Tracer caught signal 11", every time for one PDF test): those blocks are
+# not tracked.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -127,11 +131,18 @@ env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 1
   --build build/test-release --out build/outside-checks || failed+=("outside checks")
 
 phase "AddressSanitizer/UndefinedBehaviorSanitizer build"
+# The sanitizer build yields to the tests and checks while they run; after them it takes the
+# processors at the usual priority: beside another process's full load it hardly moved at 19.
+renice_tree() {  # pid
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do renice_tree "$child"; done
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+}
+renice_tree "$asan_build"
 if wait "$asan_build"; then
   phase "AddressSanitizer/UndefinedBehaviorSanitizer tests"
-  # A failed test runs once more: the leak checker's own tracer now and then crashes as a
-  # program ends after its tests passed ("Tracer caught signal 11"). The log keeps the first
-  # run's report, so a fault seen only sometimes is still there to read.
+  # A failed test runs once more, as the Release tests do. The log keeps the first run's
+  # report, so a fault seen only sometimes is still there to read.
   unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
 else
   tail -n 60 "$asan_log"
