@@ -4,6 +4,7 @@
 #include "utils/worker.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include "utils/log.h"
 
 #include <QImage>
@@ -33,6 +34,9 @@ QThreadPool& pool() {
         auto* made = new QThreadPool;
         made->setMaxThreadCount(ThumbnailGenerator::kWorkers);
         made->setObjectName(QStringLiteral("thumbnails"));
+        // A picture still being drawn as the application goes ends first: its text needs the
+        // font database, whose use after the application stops the program.
+        qAddPostRoutine([] { pool().waitForDone(); });
         return made;
     }();
     return *p;

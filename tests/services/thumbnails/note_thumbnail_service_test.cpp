@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -256,3 +257,15 @@ TEST(NoteThumbnailServiceLockedTest, TheLockForgetsThePicturesAndTheCloseTakesTh
 }
 
 }  // namespace
+
+// The child leaves its application while sixteen pictures are drawn: drawing text after the
+// application went stopped the program; now the pool ends its pictures first.
+TEST(NoteThumbnailExit, ClosingWhilePicturesAreDrawnEndsCleanly) {
+    QProcess child;
+    child.start(QStringLiteral(SKERROW_TEST_BIN_DIR "/thumbnail_exit_child"), {});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QByteArray err = child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.constData();
+    EXPECT_EQ(child.exitCode(), 0) << err.constData();
+    EXPECT_EQ(child.readAllStandardOutput().trimmed(), QByteArray("ended")) << err.constData();
+}
