@@ -81,6 +81,7 @@ LOCAL_STATICS = {
     "app/core/math/math_render_service.cpp:sharedService": "the formula renderer shared by the editors",
     "app/core/sync/sync_controller.cpp:factory": "how sync controllers are made (a test's own)",
     "app/core/tags/tag_names.cpp:sessionNames": "the open session's tag names for the note model",
+    "app/services/explorer/lunar_calendar.cpp:labelCache": "the calendar's lunar day labels, per month, guarded",
     "app/export/typography/math_image_renderer.cpp:mathImageRenderer": "the formula typesetter",
     "app/models/ink_canvas/ink_stroke_clipboard.cpp:heldEntities": "copied ink, across windows",
     "app/models/ink_canvas/ink_stroke_clipboard.cpp:heldStrokes": "copied ink, across windows",

@@ -1,30 +1,13 @@
 #pragma once
 
-// Day labels of the calendar month: the Chinese lunar date of a Gregorian day (from a table of
-// the lunar years 1900 to 2100), the 24 solar terms, the lunar festivals and the US holidays,
-// and the one label a day cell shows. Pure functions; dates outside the table have no lunar
-// label.
+// Day labels of the calendar month: the lunar day's names (from platform/lunar_calendar, the one
+// lunar source), the 24 solar terms, the lunar festivals and the US holidays, and the one label a
+// day cell shows. Dates outside the lunar table (lunar 1900 to 2100) have no lunar label.
 
 #include <QDate>
 #include <QString>
-#include <optional>
 
 namespace skerrow::explorer {
-
-struct LunarDate {
-    int year = 0;   // the Gregorian year in which the lunar year begins
-    int month = 0;  // 1 to 12
-    bool leap = false;
-    int day = 0;    // 1 to 30
-    friend bool operator==(const LunarDate&, const LunarDate&) = default;
-};
-
-// From 1900-01-31 (first day of lunar 1900) to the last day of lunar 2100; none outside.
-std::optional<LunarDate> toLunar(const QDate& date);
-// Days of a lunar month (29 or 30); 0 when the table has no such month.
-int lunarMonthDays(int year, int month, bool leap);
-// The leap month of a lunar year, 0 when none (or outside the table).
-int lunarLeapMonth(int year);
 
 // "初一" to "三十".
 QString lunarDayName(int day);
@@ -44,5 +27,8 @@ QString usHolidayName(const QDate& date);
 QString calendarDayLabel(const QDate& date, bool lunar, bool usHolidays);
 // Labels of 2 or more characters stand out, except the plain day names beginning 初, 廿 or 三.
 bool calendarLabelEmphasised(const QString& label);
+// The lunar labels are cached per solar month, whole months at a time (a month view's 42 days
+// touch at most three); this empties the cache, for measuring.
+void clearCalendarLabelCache();
 
 }  // namespace skerrow::explorer

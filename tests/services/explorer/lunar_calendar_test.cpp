@@ -1,88 +1,17 @@
 #include "services/explorer/lunar_calendar.h"
 
+#include "platform/lunar_calendar.h"
+#include "scoped_time_zone.h"
+
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 using namespace skerrow::explorer;
-
-namespace {
-
-struct Known {
-    QDate date;
-    LunarDate lunar;
-};
-
-}  // namespace
-
-// Published dates: New Years, leap months (1987's sixth, 2033's eleventh), festivals.
-TEST(LunarCalendarTest, KnownDatesConvertToTheirLunarDay) {
-    const Known cases[] = {
-        {{1900, 1, 31}, {1900, 1, false, 1}},  {{1949, 1, 29}, {1949, 1, false, 1}},
-        {{2000, 2, 5}, {2000, 1, false, 1}},   {{2008, 2, 7}, {2008, 1, false, 1}},
-        {{2020, 1, 25}, {2020, 1, false, 1}},  {{2023, 1, 22}, {2023, 1, false, 1}},
-        {{2024, 2, 10}, {2024, 1, false, 1}},  {{2025, 1, 29}, {2025, 1, false, 1}},
-        {{2026, 2, 17}, {2026, 1, false, 1}},  {{2027, 2, 6}, {2027, 1, false, 1}},
-        {{2030, 2, 3}, {2030, 1, false, 1}},   {{2100, 2, 9}, {2100, 1, false, 1}},
-        {{2020, 5, 23}, {2020, 4, true, 1}},   {{2023, 3, 22}, {2023, 2, true, 1}},
-        {{2025, 7, 25}, {2025, 6, true, 1}},   {{2033, 12, 22}, {2033, 11, true, 1}},
-        {{1987, 7, 26}, {1987, 6, true, 1}},   {{2024, 9, 17}, {2024, 8, false, 15}},
-        {{2023, 9, 29}, {2023, 8, false, 15}}, {{2025, 10, 6}, {2025, 8, false, 15}},
-        {{2024, 6, 10}, {2024, 5, false, 5}},  {{2024, 2, 9}, {2023, 12, false, 30}},
-        {{2025, 1, 28}, {2024, 12, false, 29}}, {{2018, 11, 8}, {2018, 10, false, 1}},
-        {{2018, 11, 7}, {2018, 9, false, 30}},
-    };
-    for (const Known& c : cases) {
-        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
-        const std::optional<LunarDate> l = toLunar(c.date);
-        ASSERT_TRUE(l);
-        EXPECT_EQ(*l, c.lunar) << l->year << "/" << l->month << (l->leap ? "L" : "") << "/" << l->day;
-    }
-    EXPECT_EQ(lunarLeapMonth(2023), 2);
-    EXPECT_EQ(lunarLeapMonth(2024), 0);
-    EXPECT_EQ(lunarLeapMonth(2033), 11);
-}
-
-// Every day of the table follows the one before: the day goes up by one, or a new month begins
-// after the last day of the old one, months in order with a leap month right after its own.
-TEST(LunarCalendarTest, TheWholeRangeRunsDayByDayWithoutGaps) {
-    QDate d(1900, 1, 31);
-    std::optional<LunarDate> prev = toLunar(d);
-    ASSERT_TRUE(prev);
-    int days = 0, leapMonths = 0;
-    for (d = d.addDays(1);; d = d.addDays(1), ++days) {
-        const std::optional<LunarDate> cur = toLunar(d);
-        if (!cur) break;
-        if (cur->day != 1) {
-            ASSERT_EQ(cur->day, prev->day + 1) << d.toString(Qt::ISODate).toStdString();
-            ASSERT_TRUE(cur->month == prev->month && cur->leap == prev->leap && cur->year == prev->year);
-        } else {
-            ASSERT_EQ(prev->day, lunarMonthDays(prev->year, prev->month, prev->leap)) << d.toString(Qt::ISODate).toStdString();
-            ASSERT_GE(prev->day, 29);
-            if (cur->leap) {
-                ++leapMonths;
-                ASSERT_EQ(cur->month, prev->month);
-                ASSERT_EQ(lunarLeapMonth(cur->year), cur->month);
-            } else if (cur->month == 1) {
-                ASSERT_EQ(cur->year, prev->year + 1);
-                ASSERT_EQ(prev->month, 12);
-            } else {
-                ASSERT_EQ(cur->month, prev->month + 1) << d.toString(Qt::ISODate).toStdString();
-            }
-        }
-        prev = cur;
-    }
-    // 201 lunar years of about 354 days, 7 leap months in every 19 years.
-    EXPECT_GT(days, 201 * 354);
-    EXPECT_GE(leapMonths, 73);
-    EXPECT_LE(leapMonths, 75);
-    EXPECT_EQ(prev->year, 2100);
-    EXPECT_EQ(prev->month, 12);
-    EXPECT_FALSE(toLunar(QDate(1900, 1, 30)));
-    EXPECT_FALSE(toLunar(QDate(1850, 6, 1)));
-    EXPECT_FALSE(toLunar(QDate(2150, 6, 1)));
-    EXPECT_FALSE(toLunar(QDate()));
-}
 
 TEST(LunarCalendarTest, SolarTermsFallOnTheirDaysInChinaTime) {
     const std::pair<QDate, const char*> terms[] = {
@@ -117,7 +46,7 @@ TEST(LunarCalendarTest, NamesOfDaysMonthsAndFestivals) {
     };
     for (const auto& [date, name] : festivals) EXPECT_EQ(lunarFestival(date), QString::fromUtf8(name)) << date.toString(Qt::ISODate).toStdString();
     // The fifth day of the leap fifth month of 2009 is no Dragon Boat festival.
-    ASSERT_EQ(toLunar(QDate(2009, 6, 27)), (LunarDate{2009, 5, true, 5}));
+    ASSERT_EQ(skerrow::lunar::fromSolar(QDate(2009, 6, 27)), (skerrow::lunar::LunarDate{2009, 5, true, 5}));
     EXPECT_TRUE(lunarFestival(QDate(2009, 6, 27)).isEmpty());
 }
 
@@ -157,5 +86,42 @@ TEST(LunarCalendarTest, DayLabelPicksOneTextInOrderAndEmphasisFollowsItsFirstCha
         const QString label = calendarDayLabel(c.date, c.lunar, c.us);
         EXPECT_EQ(label, QString::fromUtf8(c.label)) << c.date.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(calendarLabelEmphasised(label), c.emphasised) << label.toStdString();
+    }
+}
+
+// Labels come from a per-month cache: whatever order the days are asked in, across months pushed
+// out of the cache and back, each label is the one worked out afresh for that day alone.
+TEST(LunarCalendarTest, CachedLabelsAreTheLabelsWorkedOutAfresh) {
+    std::map<QDate, QString> fresh;
+    for (QDate d(2023, 12, 1); d < QDate(2026, 3, 1); d = d.addDays(1)) {
+        clearCalendarLabelCache();
+        fresh[d] = calendarDayLabel(d, true, false);
+    }
+    std::vector<QDate> days;
+    for (const auto& [d, label] : fresh) days.push_back(d);
+    std::mt19937 random(133);
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) std::shuffle(days.begin(), days.end(), random);
+        for (QDate d : days) ASSERT_EQ(calendarDayLabel(d, true, false), fresh[d]) << d.toString(Qt::ISODate).toStdString();
+    }
+    // Holidays are never taken for cached lunar labels, nor the other way round.
+    EXPECT_EQ(calendarDayLabel(QDate(2024, 12, 25), true, true), QStringLiteral("Christmas"));
+    EXPECT_EQ(calendarDayLabel(QDate(2024, 12, 25), true, false), QStringLiteral("廿五"));
+}
+
+// The lunar labels are China's days whatever the machine's zone; a solar term on
+// China's day even where the moment falls on another day locally.
+TEST(LunarCalendarTest, LabelsDoNotFollowTheMachinesZone) {
+    for (const char* zone : {"Asia/Shanghai", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        const skerrow::test::ScopedTimeZone tz(zone);
+        clearCalendarLabelCache();
+        SCOPED_TRACE(zone);
+        EXPECT_EQ(calendarDayLabel(QDate(2027, 2, 6), true, false), QStringLiteral("春节"));
+        EXPECT_EQ(calendarDayLabel(QDate(2027, 2, 5), true, false), QStringLiteral("除夕"));
+        EXPECT_EQ(calendarDayLabel(QDate(2030, 2, 3), true, false), QStringLiteral("春节"));
+        EXPECT_EQ(calendarDayLabel(QDate(1987, 7, 26), true, false), QStringLiteral("闰六月"));
+        EXPECT_EQ(calendarDayLabel(QDate(2018, 11, 8), true, false), QStringLiteral("十月"));
+        EXPECT_EQ(solarTermName(QDate(2024, 6, 21)), QStringLiteral("夏至"));  // 04:51 China time, 20 June in UTC
+        EXPECT_EQ(solarTermName(QDate(2024, 12, 21)), QStringLiteral("冬至"));  // 17:20 China time, 22nd east of UTC+14:40
     }
 }
