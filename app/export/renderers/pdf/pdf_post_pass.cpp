@@ -1,9 +1,13 @@
 #include "export/renderers/pdf/pdf_post_pass.h"
 
 #include <QMap>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace skerrow {
@@ -156,7 +160,123 @@ QByteArray streamData(const QByteArray& body, bool& flate) {
     return qUncompress(sized + data);
 }
 
+// The codes a text map names, from its bfchar and bfrange sections.
+QSet<uint> namedCodes(const QByteArray& cmap) {
+    QSet<uint> out;
+    enum { none, chars, ranges } section = none;
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]*)>"));
+    for (const QByteArray& raw : cmap.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.endsWith("beginbfchar")) {
+            section = chars;
+        } else if (line.endsWith("beginbfrange")) {
+            section = ranges;
+        } else if (line == "endbfchar" || line == "endbfrange") {
+            section = none;
+        } else if (section != none) {
+            const QRegularExpressionMatch first = hex.match(QString::fromLatin1(line));
+            if (!first.hasMatch()) continue;
+            const uint lo = first.captured(1).toUInt(nullptr, 16);
+            uint hi = lo;
+            if (section == ranges) {
+                const QRegularExpressionMatch second = hex.match(QString::fromLatin1(line), first.capturedEnd());
+                if (second.hasMatch()) hi = second.captured(1).toUInt(nullptr, 16);
+            }
+            for (uint c = lo; c <= hi && hi - lo < 0x10000; ++c) out.insert(c);
+        }
+    }
+    return out;
+}
+
+// Outlines at this many pixels to the em. The writer's subset keeps the face's outlines and em,
+// but not its hinting programs, so points of a glyph and its original differ by up to about 1 %
+// of the em; the nearest outline within that wins.
+constexpr double kOutlineSize = 100;
+constexpr double kOutlineTolerance = 1.5;
+
+// The largest distance between corresponding points, or infinity when the outlines differ in kind.
+double outlineDistance(const QPainterPath& a, const QPainterPath& b) {
+    if (a.elementCount() != b.elementCount()) return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element ea = a.elementAt(i), eb = b.elementAt(i);
+        if (ea.type != eb.type) return std::numeric_limits<double>::infinity();
+        worst = std::max({worst, std::abs(ea.x - eb.x), std::abs(ea.y - eb.y)});
+    }
+    return worst;
+}
+
 }  // namespace
+
+QHash<uint, char32_t> nameUnnamedGlyphs(const QByteArray& cmap, const QByteArray& fontProgram, const QStringList& faces) {
+    QHash<uint, char32_t> names;
+    if (faces.isEmpty() || fontProgram.isEmpty()) return names;
+    const QRawFont subset(fontProgram, kOutlineSize, QFont::PreferNoHinting);
+    if (!subset.isValid()) return names;
+    const QByteArray maxp = subset.fontTable("maxp");
+    if (maxp.size() < 6) return names;
+    const uint glyphs = qFromBigEndian<quint16>(maxp.constData() + 4);
+    const QSet<uint> named = namedCodes(cmap);
+    QList<uint> unnamed;
+    for (uint g = 1; g < glyphs; ++g)  // glyph 0 draws the missing-glyph box
+        if (!named.contains(g) && !subset.pathForGlyph(g).isEmpty()) unnamed << g;
+    if (unnamed.isEmpty()) return names;
+    for (const QString& family : faces) {
+        QFont font(family);
+        font.setPixelSize(int(kOutlineSize));
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const QRawFont face = QRawFont::fromFont(font);
+        if (!face.isValid() || face.familyName().compare(family, Qt::CaseInsensitive) != 0) continue;
+        // The face's glyphs above the first plane, by their outline's length.
+        QMultiHash<int, std::pair<char32_t, QPainterPath>> byCount;
+        for (char32_t c = 0x10000; c < 0x30000; ++c) {
+            if (!face.supportsCharacter(c)) continue;
+            const QList<quint32> g = face.glyphIndexesForString(QString::fromUcs4(&c, 1));
+            if (g.size() != 1 || g.front() == 0) continue;
+            QPainterPath path = face.pathForGlyph(g.front());
+            if (!path.isEmpty()) byCount.insert(path.elementCount(), {c, std::move(path)});
+        }
+        for (auto it = unnamed.begin(); it != unnamed.end();) {
+            const QPainterPath path = subset.pathForGlyph(*it);
+            std::optional<char32_t> found;
+            double best = kOutlineTolerance;
+            for (auto c = byCount.constFind(path.elementCount()); c != byCount.constEnd() && c.key() == path.elementCount(); ++c)
+                if (const double d = outlineDistance(path, c->second); d < best || (d == best && found && c->first < *found)) {
+                    best = d;
+                    found = c->first;
+                }
+            if (found) {
+                names.insert(*it, *found);
+                it = unnamed.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (unnamed.isEmpty()) break;
+    }
+    return names;
+}
+
+QByteArray addGlyphNames(const QByteArray& cmap, const QHash<uint, char32_t>& names) {
+    if (names.isEmpty()) return cmap;
+    const qsizetype end = cmap.lastIndexOf("endcmap");
+    if (end < 0) return cmap;
+    QList<uint> codes = names.keys();
+    std::sort(codes.begin(), codes.end());
+    QByteArray sections;
+    // At most 100 entries to a section.
+    for (qsizetype i = 0; i < codes.size(); i += 100) {
+        const qsizetype n = std::min<qsizetype>(100, codes.size() - i);
+        sections += QByteArray::number(n) + " beginbfchar\n";
+        for (qsizetype k = i; k < i + n; ++k) {
+            const char32_t c = names.value(codes[k]);
+            sections += "<" + QByteArray::number(codes[k], 16).toUpper().rightJustified(4, '0') + "> <" +
+                        toHex16(QString::fromUcs4(&c, 1)) + ">\n";
+        }
+        sections += "endbfchar\n";
+    }
+    return cmap.left(end) + sections + cmap.mid(end);
+}
 
 QByteArray repairToUnicodeMap(const QByteArray& cmap, bool* changed, const QHash<char32_t, char32_t>& equivalents) {
     bool any = false;
@@ -223,7 +343,7 @@ QByteArray repairToUnicodeMap(const QByteArray& cmap, bool* changed, const QHash
 }
 
 QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
-                       const QHash<char32_t, char32_t>& equivalents) {
+                       const QHash<char32_t, char32_t>& equivalents, const QStringList& glyphFaces) {
     const std::optional<Xref> x = readXref(pdf);
     if (!x) return pdf;
     const int root = refAfter(x->trailer, "/Root");
@@ -241,19 +361,39 @@ QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>&
         update += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
     };
 
-    // Text maps of the embedded faces.
-    std::vector<int> maps;
+    // Text maps of the embedded faces, each with the face's program when it has one.
+    std::vector<std::pair<int, int>> maps;  // text map, font program
     for (const auto& [number, offset] : x->offsets) {
         (void)offset;
-        const int m = refAfter(objectBody(pdf, *x, number), "/ToUnicode");
-        if (m >= 0 && std::find(maps.begin(), maps.end(), m) == maps.end()) maps.push_back(m);
+        const QByteArray font = objectBody(pdf, *x, number);
+        const int m = refAfter(font, "/ToUnicode");
+        if (m < 0 || std::any_of(maps.begin(), maps.end(), [m](const auto& e) { return e.first == m; })) continue;
+        int program = -1;
+        if (const qsizetype d = font.indexOf("/DescendantFonts"); d >= 0) {
+            const QRegularExpressionMatch kid =
+                QRegularExpression(QStringLiteral("\\[\\s*(\\d+)\\s+0\\s+R")).match(QString::fromLatin1(font.mid(d)));
+            if (kid.hasMatch()) {
+                const int descriptor = refAfter(objectBody(pdf, *x, kid.captured(1).toInt()), "/FontDescriptor");
+                if (descriptor >= 0) program = refAfter(objectBody(pdf, *x, descriptor), "/FontFile2");
+            }
+        }
+        maps.emplace_back(m, program);
     }
-    for (int m : maps) {
+    for (const auto& [m, program] : maps) {
         bool flate = false;
         const QByteArray cmap = streamData(objectBody(pdf, *x, m), flate);
         if (cmap.isEmpty()) continue;
         bool changed = false;
-        const QByteArray fixed = repairToUnicodeMap(cmap, &changed, equivalents);
+        QByteArray fixed = repairToUnicodeMap(cmap, &changed, equivalents);
+        if (program >= 0 && !glyphFaces.isEmpty()) {
+            bool programFlate = false;
+            const QHash<uint, char32_t> names =
+                nameUnnamedGlyphs(cmap, streamData(objectBody(pdf, *x, program), programFlate), glyphFaces);
+            if (!names.isEmpty()) {
+                fixed = addGlyphNames(fixed, names);
+                changed = true;
+            }
+        }
         if (!changed) continue;
         write(m, "<<\n/Length " + QByteArray::number(fixed.size()) + "\n>>\nstream\n" + fixed + "\nendstream");
     }

@@ -1504,7 +1504,8 @@ QByteArray PdfSemanticRenderer::renderDocuments(const QList<ExportDocument>& doc
     info.title = docs.size() == 1 ? docs.front().metadata.title : QStringLiteral("Exported Notes");
     info.author = QStringLiteral("Skerrow Notes");
     info.creator = QStringLiteral("Skerrow Notes Export");
-    return pdfPostPass(buffer.data(), outline, info, PdfFontService::instance().ideographEquivalents());
+    // The faces' emoji and other supplementary-plane glyphs get their names back.
+    return pdfPostPass(buffer.data(), outline, info, PdfFontService::instance().ideographEquivalents(), fonts.fallbacks);
 }
 
 PdfPictureRequests collectPictureRequests(const QList<ExportDocument>& docs) {

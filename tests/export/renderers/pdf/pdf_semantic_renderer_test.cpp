@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include "config/s.h"
 #include "export/renderers/pdf/pdf_post_pass.h"
@@ -187,10 +188,19 @@ TEST(PdfSemanticRenderer, OneNoteWritesItsTextTitleAndFields) {
         << pdf.info().toStdString();
 }
 
-// An emoji is drawn in the outline emoji face, not dropped, and every face the file uses is
-// embedded (pdffonts' "emb" column).
-TEST(PdfSemanticRenderer, AnEmojiIsDrawnAndEveryFontIsEmbedded) {
-    const Written pdf(render({note(QStringLiteral("Party"), {block(ExportBlockType::paragraph, QStringLiteral("Launch day \U0001F389 is here 中文"))})}));
+// Emoji are drawn in the outline emoji face, not dropped, and read back as the emoji they are
+// (the writer's own text maps name no glyph above U+FFFF); every face the file uses is embedded
+// (pdffonts' "emb" column).
+TEST(PdfSemanticRenderer, EmojiAreDrawnFoundAndEveryFontIsEmbedded) {
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(QStringLiteral("Symbola")) && !installed.contains(QStringLiteral("Noto Emoji")))
+        GTEST_SKIP() << "no outline emoji face installed (fonts-symbola): the colour face draws nothing in a PDF";
+    const QString heading1 = QStringLiteral("Plans \U0001F680 ahead");
+    const QString para = QStringLiteral("Launch day \U0001F389 is here 中文 \U0001F44D\U0001F4CC done");
+    const QString cell = QStringLiteral("\U0001F525 hot");
+    const Written pdf(render({note(QStringLiteral("Party \U0001F381"),
+                                   {heading(1, heading1), block(ExportBlockType::paragraph, para),
+                                    tableBlock({{QStringLiteral("Mood"), QStringLiteral("Note")}, {cell, QStringLiteral("ok")}})})}));
     const QStringList rows = run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(rows.isEmpty());
     bool emojiFace = false;
@@ -201,12 +211,48 @@ TEST(PdfSemanticRenderer, AnEmojiIsDrawnAndEveryFontIsEmbedded) {
         EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << row.toStdString();
         emojiFace = emojiFace || row.contains(QStringLiteral("Symbola")) || row.contains(QStringLiteral("NotoEmoji"));
     }
-    const QStringList installed = QFontDatabase::families();
-    if (!installed.contains(QStringLiteral("Symbola")) && !installed.contains(QStringLiteral("Noto Emoji")))
-        GTEST_SKIP() << "no outline emoji face installed (fonts-symbola): the colour face draws nothing in a PDF";
     EXPECT_TRUE(emojiFace) << rows.join(QLatin1Char('\n')).toStdString();
     const QString text = pdf.text();
-    EXPECT_TRUE(text.contains(QStringLiteral("\U0001F389"))) << text.toStdString();
+    // The title (bold), a heading, body text and a table cell: each emoji where it was written.
+    for (const QString& want : {QStringLiteral("Party \U0001F381"), heading1, para, cell})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0xFFFD))) << text.toStdString();
+}
+
+// A glyph is named only from a face whose outline it has: given only faces without emoji, the
+// emoji glyph stays unnamed rather than taking a wrong name.
+TEST(PdfSemanticRenderer, UnnamedGlyphsAreNamedOnlyFromTheFaceThatDrawsThem) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Symbola"))) GTEST_SKIP() << "fonts-symbola not installed";
+    const Written pdf(render({note(QStringLiteral("Glyphs"), {block(ExportBlockType::paragraph, QStringLiteral("x \U0001F389 y"))})}));
+    QFile f(pdf.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // The Symbola subset's program, inflated (Qt writes it deflated, its object right after the descriptor).
+    const qsizetype descriptor = bytes.indexOf("+Symbola");
+    ASSERT_GE(descriptor, 0);
+    const QRegularExpressionMatch ref =
+        QRegularExpression(QStringLiteral("/FontFile2 (\\d+) 0 R")).match(QString::fromLatin1(bytes.mid(descriptor, 600)));
+    ASSERT_TRUE(ref.hasMatch());
+    const qsizetype obj = bytes.indexOf("\n" + ref.captured(1).toLatin1() + " 0 obj");
+    ASSERT_GE(obj, 0);
+    qsizetype start = bytes.indexOf("stream", obj) + 6;
+    while (bytes[start] == '\r' || bytes[start] == '\n') ++start;
+    const QByteArray deflated = bytes.mid(start, bytes.indexOf("endstream", start) - start);
+    QByteArray sized(4, '\0');
+    qToBigEndian<quint32>(quint32(deflated.size() * 16), sized.data());
+    const QByteArray program = qUncompress(sized + deflated);
+    ASSERT_FALSE(program.isEmpty());
+    const QByteArray onlyNotdef = "1 beginbfrange\n<0000> <0000> <0000>\nendbfrange\nendcmap\n";
+    const QHash<uint, char32_t> named = nameUnnamedGlyphs(onlyNotdef, program, {QStringLiteral("Symbola")});
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.begin().value(), char32_t(0x1F389));
+    EXPECT_TRUE(nameUnnamedGlyphs(onlyNotdef, program, {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")}).isEmpty());
+    // Glyphs the map names already are left alone.
+    EXPECT_TRUE(nameUnnamedGlyphs("1 beginbfrange\n<0000> <0001> [<0000> <0041>]\nendbfrange\nendcmap\n", program,
+                                  {QStringLiteral("Symbola")})
+                    .isEmpty());
+    const QByteArray added = addGlyphNames(onlyNotdef, named);
+    EXPECT_TRUE(added.contains("1 beginbfchar\n<0001> <D83CDF89>\nendbfchar\nendcmap")) << added.toStdString();
 }
 
 // Page 1 of a note of every common block, drawn by pdftoppm, against the picture reviewed when
