@@ -3,8 +3,12 @@
 // alert) and 5,000 standalone reminders (a third repeating daily for a month already, each with
 // two alert offsets), and the resync at vault open that plans and arms the note timers of the
 // same 10,000 notes. Budgets: the rebuild within 200 ms, the resync within 300 ms.
+// And the 42 lunar labels of a calendar month view (February 2027, its New Year's Eve and New
+// Year), from the per-month cache (within 2 ms) and worked out afresh with the cache emptied.
 #include "config/s.h"
 #include "models/reminder_model.h"
+#include "services/explorer/calendar_month.h"
+#include "services/explorer/lunar_calendar.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_receipts.h"
@@ -94,6 +98,37 @@ static void BM_ResyncFromIndex(benchmark::State& state) {
     timers.clear();
 }
 BENCHMARK(BM_ResyncFromIndex)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The labels of the 42 day cells of a month view, joined so that nothing is optimised away.
+qsizetype monthViewLabels(const QDate& start) {
+    qsizetype chars = 0;
+    for (int i = 0; i < 42; ++i) chars += explorer::calendarDayLabel(start.addDays(i), true, false).size();
+    return chars;
+}
+
+void lunarLabels(benchmark::State& state, bool cached) {
+    const QDate start = explorer::calendarGridStart(QDate(2027, 2, 1));
+    explorer::clearCalendarLabelCache();
+    const qsizetype expected = monthViewLabels(start);
+    if (expected < 84) state.SkipWithError("the month view has no lunar labels");
+    for (auto _ : state) {
+        if (!cached) explorer::clearCalendarLabelCache();
+        const qsizetype chars = monthViewLabels(start);
+        if (chars != expected) state.SkipWithError("the cached labels differ");
+        benchmark::DoNotOptimize(chars);
+    }
+    state.counters["labels"] = 42;
+}
+
+}  // namespace
+
+static void BM_MonthLunarLabelsCached(benchmark::State& state) { lunarLabels(state, true); }
+BENCHMARK(BM_MonthLunarLabelsCached)->Unit(benchmark::kMicrosecond);
+
+static void BM_MonthLunarLabelsUncached(benchmark::State& state) { lunarLabels(state, false); }
+BENCHMARK(BM_MonthLunarLabelsUncached)->Unit(benchmark::kMicrosecond);
 
 // A flag the benchmark library does not know ends the tool with code 2, as the other tools do.
 int main(int argc, char** argv) {
