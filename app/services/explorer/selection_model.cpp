@@ -80,6 +80,23 @@ EntryList SelectionModel::selectedNotes(const EntryList& notes) const {
     return out;
 }
 
+bool SelectionModel::selectSpan(const NoteId& anchor, const NoteId& target, const EntryList& displayed) {
+    if (anchor.isEmpty() || target.isEmpty()) return false;
+    int a = -1, t = -1;
+    for (int i = 0; i < int(displayed.size()); ++i) {
+        if (displayed[i]->noteId() == anchor && a < 0) a = i;
+        if (displayed[i]->noteId() == target && t < 0) t = i;
+    }
+    if (a < 0 || t < 0) return false;
+    set_.clear();
+    order_.clear();
+    for (int i = std::min(a, t); i <= std::max(a, t); ++i) add(displayed[i]->noteId());
+    mode_ = true;
+    anchor_ = anchor;
+    changed();
+    return true;
+}
+
 bool SelectionModel::selectRange(const NoteId& anchor, const NoteId& target, const EntryList& displayed) {
     if (displayed.empty() || anchor.isEmpty() || target.isEmpty()) return false;
     int a = -1, t = -1;

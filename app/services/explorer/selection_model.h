@@ -51,6 +51,9 @@ public:
     // Adds the displayed notes from anchor to target and flashes them for kFlashMs; the target
     // becomes the anchor. False (nothing changed) when either is not displayed.
     bool selectRange(const NoteId& anchor, const NoteId& target, const EntryList& displayed);
+    // Shift with an arrow key: the selection becomes the displayed notes from anchor to target,
+    // the mode on and the anchor kept. False (nothing changed) when either is not displayed.
+    bool selectSpan(const NoteId& anchor, const NoteId& target, const EntryList& displayed);
     bool flashActive() const { return flashActive_; }
     bool isFlashing(const NoteId& id) const { return flashActive_ && flash_.contains(id); }
     static constexpr qint64 kFlashMs = 150;

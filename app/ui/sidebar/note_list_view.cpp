@@ -237,6 +237,14 @@ void NoteListView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (note && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier) {
+            extendSelection(note, event->key() == Qt::Key_Down ? 1 : -1);
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_Menu:
         if (note) emit menuRequested(viewport()->mapToGlobal(visualRect(index).center()), note);
         event->accept();
@@ -252,6 +260,24 @@ void NoteListView::keyPressEvent(QKeyEvent* event) {
         break;
     }
     QListView::keyPressEvent(event);
+}
+
+void NoteListView::extendSelection(const explorer::Entry& from, int step) {
+    SidebarListModel* m = rowModel();
+    if (!m) return;
+    // The next note row that way; headers and the pinned card's rows between are passed over.
+    int row = currentIndex().row() + step;
+    while (row >= 0 && row < m->rowCount() && !noteAt(row)) row += step;
+    const explorer::Entry target = noteAt(row);
+    if (!target) return;
+    const explorer::EntryList displayed = displayed_ ? displayed_() : explorer::EntryList{};
+    const std::optional<NoteId>& anchor = selection_.anchor();
+    const bool extending = selection_.isMultiSelectMode() && anchor && selection_.isSelected(*anchor);
+    if (!extending || !selection_.selectSpan(*anchor, target->noteId(), displayed))
+        selection_.selectSpan(from->noteId(), target->noteId(), displayed);
+    const QModelIndex index = m->index(row);
+    setCurrentIndex(index);
+    scrollTo(index);
 }
 
 void NoteListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,8 +5,9 @@
 // changes the selection; a held and moved press drags the note (or, in
 // multi-selection, selects the rows passed over); a press held still enters
 // multi-selection or opens the menu; the secondary button, the Menu key and
-// Shift+F10 open the note menu; Enter opens. In the narrow layout a row swiped
-// sideways asks to pin (towards the end) or trash (towards the start) its note.
+// Shift+F10 open the note menu; Enter opens; Shift+Up and Shift+Down extend the
+// selection. In the narrow layout a row swiped sideways asks to pin (towards the
+// end) or trash (towards the start) its note.
 
 #include "services/explorer/filter_pipeline.h"
 #include "utils/app_api.h"
@@ -71,6 +72,9 @@ protected:
 
 private:
     void startNoteDrag(const explorer::Entry& note);
+    // Shift+Up/Down: the current row moves to the next note that way and the selection spans
+    // from the anchor (the note the span started on) to it.
+    void extendSelection(const explorer::Entry& from, int step);
     bool wideWindow() const;
     void setSwipe(const NoteId& id, int offset);
 

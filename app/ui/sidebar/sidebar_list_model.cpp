@@ -1,6 +1,8 @@
 #include "ui/sidebar/sidebar_list_model.h"
 
 #include "config/s.h"
+#include "services/explorer/filter_pipeline.h"
+#include "services/explorer/note_catalog.h"
 #include "services/explorer/selection_model.h"
 #include "utils/clock.h"
 
@@ -141,6 +143,17 @@ QString SidebarListModel::accessibleText(int row) const {
     return {};
 }
 
+QString SidebarListModel::accessibleDescription(int row) const {
+    const ListItem& it = item(row);
+    // Title rows draw no chips.
+    if (it.kind != ItemKind::noteRow || !it.note) return {};
+    QStringList names;
+    for (const QString& t : explorer::entryTags(*it.note))
+        if (!explorer::isDateFilterLabel(t)) names << t;
+    if (names.isEmpty()) return {};
+    return localized(QStringLiteral("Tags: "), QStringLiteral("标签：")) + names.join(QStringLiteral(", "));
+}
+
 int SidebarListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
 
 QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
@@ -150,6 +163,8 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return accessibleText(index.row());
+    case Qt::AccessibleDescriptionRole:
+        return accessibleDescription(index.row());
     case Qt::EditRole:
         return it.note ? it.note->meta.title : QString();
     case KindRole:

@@ -41,6 +41,8 @@ public:
     const std::optional<QString>& snippetOf(int row) const;
     // "Title, pinned, locked, hidden, selected, 3/7".
     QString accessibleText(int row) const;
+    // A note row's tags as its chips show them ("Tags: work, plan"); empty when it shows none.
+    QString accessibleDescription(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -644,6 +644,96 @@ TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
 }
 
 namespace {
+QStringList selectedTitles(const Fixture& f) {
+    QStringList out;
+    for (const Entry& e : f.panel->selection().selectedNotes(f.engine.notes())) out << e->meta.title;
+    return out;
+}
+}  // namespace
+
+// Shift+Down and Shift+Up: the selection spans from the note the span started on to the current
+// one, growing and shrinking (also past its start), and the mode is on with no mouse.
+TEST(NoteListBodyTest, ShiftArrowsExtendTheSelectionFromWhereTheyStarted) {
+    Fixture f;
+    NoteListView* view = f.panel->listView();
+    view->setFocus();
+    view->setCurrentIndex(f.panel->listModel()->index(1));  // Beta, Alpha, Gamma, (untitled)
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(f.panel->selection().isMultiSelectMode());
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(selectedTitles(f), (QStringList{"Alpha", "Gamma"}));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selectedTitles(f), (QStringList{"Alpha", "Gamma", ""}));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);  // the last row: nothing further
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    EXPECT_EQ(selectedTitles(f).size(), 3);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selectedTitles(f), (QStringList{"Beta", "Alpha"}));
+    EXPECT_EQ(f.panel->listModel()->accessibleText(1), QStringLiteral("Alpha, selected, 07:05"));
+    // Plain arrows move without changing it; Space then toggles the current note.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(selectedTitles(f), (QStringList{"Beta", "Alpha"}));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(selectedTitles(f), (QStringList{"Beta", "Alpha", "Gamma"}));
+    // Once the selection has ended, a span starts at the current note again.
+    f.panel->selection().exitMultiSelectMode();
+    QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selectedTitles(f), (QStringList{"Alpha", "Gamma"}));
+}
+
+// In the flat list a span passes over the day and pinned-card headers to the next note row.
+TEST(NoteListBodyTest, AShiftArrowSpanPassesOverHeaders) {
+    Fixture f;
+    f.engine.switchToListMode(explorer::ListMode::flat);
+    SidebarListModel* model = f.panel->listModel();
+    for (const ListItem& it : std::vector<ListItem>(model->items()))
+        if (it.kind == ItemKind::dayHeader && !it.expanded) f.panel->toggleDay(it.key);
+    // The pinned card's Beta, its end, a day header, then Alpha: from Alpha up to Beta.
+    int last = model->rowOfNote(f.byTitle(QStringLiteral("Alpha"))->noteId());
+    int before = last - 1;
+    while (before >= 0 && !model->item(before).note) --before;
+    ASSERT_GE(before, 0);
+    ASSERT_LT(before, last - 1) << "the fixture needs a header between the last two note rows";
+    NoteListView* view = f.panel->listView();
+    view->setFocus();
+    view->setCurrentIndex(model->index(last));
+    QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(view->currentIndex().row(), before);
+    EXPECT_EQ(f.panel->selection().selectedCount(), 2);
+    EXPECT_TRUE(f.panel->selection().isSelected(model->item(last).note->noteId()));
+    EXPECT_TRUE(f.panel->selection().isSelected(model->item(before).note->noteId()));
+}
+
+// A note row shows its tags as chips: its accessible description names them (a screen reader and
+// the outside checks read it); title rows draw none and describe none.
+TEST(NoteListBodyTest, NoteRowsDescribeTheirTags) {
+    Fixture f;
+    NoteListView* view = f.panel->listView();
+    const auto descriptionOf = [&](const QString& title) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        for (int i = 0; list && i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            if (row && row->text(QAccessible::Name).startsWith(title + QStringLiteral(", ")))
+                return row->text(QAccessible::Description);
+        }
+        return QStringLiteral("(no row)");
+    };
+    EXPECT_EQ(descriptionOf(QStringLiteral("Alpha")), QString());  // title rows
+    f.engine.switchToListMode(explorer::ListMode::flat);
+    SidebarListModel* model = f.panel->listModel();
+    for (const ListItem& it : std::vector<ListItem>(model->items()))
+        if (it.kind == ItemKind::dayHeader && !it.expanded) f.panel->toggleDay(it.key);
+    EXPECT_EQ(descriptionOf(QStringLiteral("Alpha")), QStringLiteral("Tags: work"));
+    // Beta's row sits under the pinned card's own list: its description read from the model.
+    const QModelIndex beta = model->index(model->rowOfNote(f.byTitle(QStringLiteral("Beta"))->noteId()));
+    EXPECT_EQ(beta.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Tags: a, b, c, d"));  // not the date label
+    EXPECT_EQ(descriptionOf(QStringLiteral("Gamma")), QString());
+    ScopedLocalization zh(QStringLiteral("zh"));
+    EXPECT_EQ(descriptionOf(QStringLiteral("Alpha")), QStringLiteral("标签：work"));
+}
+
+namespace {
 BatchTagDialog* openBatchTagDialog() {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* d = qobject_cast<BatchTagDialog*>(w); d && d->isVisible()) return d;
