@@ -378,7 +378,7 @@ void InfiniteCanvasDecorations::syncDecorationToolbar() {
         if (self) self->editStickyNote(id);
     };
     in.onColor = [self, id](DecorationColorPickResult pick) {
-        if (self) self->setDecorationColor(id, pick.purpose, pick.color);
+        if (self) self->setDecorationColor(id, pick.purpose, pick.hex);
     };
     in.onOpacity = [self, current](double opacity, bool final) {
         std::optional<Decoration> now = current();
@@ -392,7 +392,7 @@ void InfiniteCanvasDecorations::syncDecorationToolbar() {
             self->update();
         }
     };
-    in.onStampEdit = [self, withExtras](DecorationStampEdit e) {
+    in.onStampCommit = [self, withExtras](DecorationStampEdit e) {
         if (auto next = withExtras([&](json::Object& x) {
                 if (e.text) x["text"] = json::str(*e.text);
                 if (e.shape) x["stamp_shape"] = json::str(*e.shape);
@@ -401,7 +401,7 @@ void InfiniteCanvasDecorations::syncDecorationToolbar() {
             }))
             self->updateDecoration(*next);
     };
-    in.onPolaroidEdit = [self, withExtras](DecorationPolaroidEdit e) {
+    in.onPolaroidCommit = [self, withExtras](DecorationPolaroidEdit e) {
         if (auto next = withExtras([&](json::Object& x) {
                 if (e.caption) x["text"] = json::str(*e.caption);
                 if (e.framed) {

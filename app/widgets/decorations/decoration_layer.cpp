@@ -34,6 +34,15 @@ bool isUserPhoto(const Decoration& d) {
     return d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-"));
 }
 
+// A colour pick on the extras: "#RRGGBB" in upper case under its purpose's key; empty removes it.
+void applyColorPick(json::Object& e, const DecorationColorPickResult& r) {
+    const char* key = r.purpose == DecorationColorPurpose::stickyBg     ? "bg_color"
+                      : r.purpose == DecorationColorPurpose::stickyText ? "text_color"
+                                                                        : "tint_color";
+    if (r.hex.isEmpty()) e.erase(key);
+    else e[key] = json::str(r.hex.toUpper());
+}
+
 bool isStamp(const Decoration& d) { return d.kind == DecorationKind::stamp || extra(d, "render") == QLatin1String("stamp"); }
 
 // A callback is run from a copy: what it does can hand the layer a new list, which replaces it.
@@ -349,7 +358,9 @@ QString DecorationLayer::paperHex() const {
 
 void DecorationLayer::select(const QString& id) {
     const bool had = !selected_.isEmpty();
-    if (preview_ && preview_->first != id) preview_.reset();  // an editor left open is dropped
+    // A stamp or photo panel left open keeps its edits, as Done would; a colour only tried is dropped.
+    if (toolbar_ && id != selected_) toolbar_->finishEditing();
+    if (preview_ && preview_->first != id) preview_.reset();
     selected_ = id;
     if (id.isEmpty()) dropChrome();
     else showChrome();
@@ -544,15 +555,9 @@ void DecorationLayer::showChrome() {
     in.onEditStickyNote = [self, id] {
         if (self) self->editStickyNote(id);
     };
-    in.onColor = [setExtras](DecorationColorPickResult r) {
-        const char* key = r.purpose == DecorationColorPurpose::stickyBg     ? "bg_color"
-                          : r.purpose == DecorationColorPurpose::stickyText ? "text_color"
-                                                                            : "tint_color";
-        setExtras([&](json::Object& e) {
-            // An empty choice goes back to the decoration's own colour.
-            if (r.color.isEmpty()) e.erase(key);
-            else e[key] = json::str(r.color.toUpper());
-        });
+    in.onColor = [self, setExtras](DecorationColorPickResult r) {
+        if (self) self->preview_.reset();
+        setExtras([&](json::Object& e) { applyColorPick(e, r); });
     };
     in.onOpacity = [self, current](double opacity, bool final) {
         const std::optional<Decoration> now = current();
@@ -582,7 +587,18 @@ void DecorationLayer::showChrome() {
         if (commit && now && !(now->extras && *now->extras == extras)) call(self->cb_.extrasUpdate, *now, extras);
         else if (self) self->relayout();
     };
-    in.onStampEdit = [preview](DecorationStampEdit e) {
+    // A swatch being tried shows on the page; leaving the panel without a pick puts it back.
+    in.onColorPreview = [self, id, preview](std::optional<DecorationColorPickResult> r) {
+        if (!self) return;
+        if (r) {
+            self->preview_.reset();
+            preview([&](json::Object& x) { applyColorPick(x, *r); });
+        } else if (self->preview_ && self->preview_->first == id) {
+            self->preview_.reset();
+            self->relayout();
+        }
+    };
+    const auto stampEdit = [preview](DecorationStampEdit e) {
         preview([&](json::Object& x) {
             if (e.text) x["text"] = json::str(*e.text);
             if (e.shape) x["stamp_shape"] = json::str(*e.shape);
@@ -590,7 +606,9 @@ void DecorationLayer::showChrome() {
             if (e.textPos) x["stamp_text_pos"] = json::str(*e.textPos);
         });
     };
-    in.onPolaroidEdit = [preview](DecorationPolaroidEdit e) {
+    in.onStampCommit = stampEdit;
+    in.onStampPreview = stampEdit;
+    const auto polaroidEdit = [preview](DecorationPolaroidEdit e) {
         preview([&](json::Object& x) {
             if (e.caption) x["text"] = json::str(*e.caption);
             if (e.framed) {
@@ -603,6 +621,8 @@ void DecorationLayer::showChrome() {
             }
         });
     };
+    in.onPolaroidCommit = polaroidEdit;
+    in.onPolaroidPreview = polaroidEdit;
     in.onForward = [self, current](bool shift) {
         if (const std::optional<Decoration> now = current())
             call(self->cb_.layerOrder, *now, shift ? DecorationZOrderOp::toFront : DecorationZOrderOp::forward);

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "widgets/color_swatch.h"
+#include "widgets/decorations/decoration_edit_panels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,232 +87,70 @@ void placeBeside(QWidget* panel, const QWidget* bar, const QRectF& box) {
 
 }  // namespace
 
-// The colours of one purpose as swatches and a reset; a choice is reported at once.
-class DecorationColorPanel : public QFrame {
+// The floating card around a panel: the panel, and Done for the stamp and photo panels.
+class DecorationPanelCard : public QFrame {
 public:
-    DecorationColorPanel(DecorationSelectionToolbar* bar, QWidget* host) : QFrame(host), bar_(bar) {
-        styleCard(this, QStringLiteral("decoColorPanel"), bar->inputs().paper);
-        setAccessibleName(tr2("Colours", "颜色"));
-        auto* lay = new QVBoxLayout(this);
-        lay->setContentsMargins(8, 6, 8, 6);
-        lay->setSpacing(4);
-        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
-        addRow(lay, in.colorPurpose, in.colorPurpose == DecorationColorPurpose::stickyBg ? in.bgColor : in.tintColor,
-               in.colorPurpose == DecorationColorPurpose::stickyBg ? tr2("Background", "背景") : QString());
-        if (in.colorPurpose == DecorationColorPurpose::stickyBg)
-            addRow(lay, DecorationColorPurpose::stickyText, in.textColor, tr2("Text", "文字"));
+    DecorationPanelCard(QWidget* host, const QString& objectName, const QColor& paper, QWidget* panel)
+        : QFrame(host), panel_(panel) {
+        styleCard(this, objectName, paper);
+        setAccessibleName(panel->accessibleName());
+        lay_ = new QVBoxLayout(this);
+        lay_->setContentsMargins(1, 1, 1, 1);
+        lay_->setSpacing(0);
+        panel->setParent(this);
+        lay_->addWidget(panel);
     }
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) {
-            e->accept();
-            if (QWidget* back = bar_->colorButton()) back->setFocus(Qt::OtherFocusReason);
-            hide();
-            deleteLater();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
-
-private:
-    void addRow(QVBoxLayout* lay, DecorationColorPurpose purpose, const QString& current, const QString& title) {
+    QToolButton* addDone(std::function<void()> done) {
+        auto* b = new QToolButton(this);
+        b->setText(tr2("Done", "完成"));
+        b->setAccessibleName(b->text());
+        b->setFocusPolicy(Qt::StrongFocus);
         auto* row = new QHBoxLayout;
-        row->setSpacing(2);
-        if (!title.isEmpty()) {
-            auto* label = new QLabel(title, this);
-            label->setMinimumWidth(44);
-            row->addWidget(label);
-        }
-        QPointer<DecorationSelectionToolbar> bar(bar_);
-        QPointer<DecorationColorPanel> self(this);
-        auto pick = [bar, purpose, self](const QString& color) {
-            // The panel goes with the choice (its marks would show the old colour).
-            if (bar && bar->colorButton()) bar->colorButton()->setFocus(Qt::OtherFocusReason);
-            if (self) {
-                self->hide();
-                self->deleteLater();
-            }
-            if (bar) call(bar->inputs().onColor, DecorationColorPickResult{color, purpose});
-        };
-        for (const QString& hex : DecorationSelectionToolbar::palette(purpose)) {
-            auto* s = new ColorSwatch(QColor(hex), 18, 2, this);
-            s->setAccessibleName(hex);
-            s->setToolTip(hex);
-            s->setFocusPolicy(Qt::StrongFocus);
-            s->setMarked(current.compare(hex, Qt::CaseInsensitive) == 0);
-            connect(s, &QAbstractButton::clicked, this, [pick, hex] { pick(hex); });
-            row->addWidget(s);
-        }
-        auto* reset = new ColorSwatch(std::nullopt, 18, 2, this);
-        reset->setAccessibleName(tr2("Default colour", "默认颜色"));
-        reset->setToolTip(reset->accessibleName());
-        reset->setFocusPolicy(Qt::StrongFocus);
-        reset->setMarked(current.isEmpty());
-        connect(reset, &QAbstractButton::clicked, this, [pick] { pick(QString()); });
-        row->addWidget(reset);
-        lay->addLayout(row);
+        row->setContentsMargins(14, 0, 14, 10);
+        row->addStretch(1);
+        row->addWidget(b);
+        lay_->addLayout(row);
+        connect(b, &QToolButton::clicked, this, [done] { done(); });
+        return b;
     }
-
-    DecorationSelectionToolbar* bar_;
-};
-
-// The card both editors share: a form, Done and Escape close it, giving the keyboard back to Edit.
-class DecorationEditorCard : public QFrame {
-public:
-    DecorationEditorCard(DecorationSelectionToolbar* bar, QWidget* host, const QString& objectName, const QString& name)
-        : QFrame(host), bar_(bar), form_(new QFormLayout(this)) {
-        styleCard(this, objectName, bar->inputs().paper);
-        setAccessibleName(name);
-        form_->setContentsMargins(10, 8, 10, 8);
-    }
+    QWidget* panel() const { return panel_; }
+    std::function<void()> onEscape;
+    bool closing = false;
 
 protected:
-    struct Choice {
-        const char* value;
-        const char* en;
-        const char* zh;
-    };
-    QComboBox* combo(std::initializer_list<Choice> choices, const QString& current, const QString& name) {
-        auto* c = new QComboBox(this);
-        c->setAccessibleName(name);
-        for (const Choice& ch : choices) c->addItem(tr2(ch.en, ch.zh), QString::fromLatin1(ch.value));
-        const int at = c->findData(current);
-        c->setCurrentIndex(at < 0 ? 0 : at);
-        return c;
-    }
-    // Done ends the form; Return in the given text field closes the card as well.
-    void addDone(QLineEdit* field) {
-        auto* done = new QToolButton(this);
-        done->setText(tr2("Done", "完成"));
-        done->setAccessibleName(done->text());
-        form_->addRow(done);
-        connect(done, &QToolButton::clicked, this, [this] { close(true); });
-        connect(field, &QLineEdit::returnPressed, this, [this] { close(true); });
-    }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             e->accept();
-            close(false);
+            if (onEscape) {
+                const auto f = onEscape;
+                f();
+            }
             return;
         }
         QFrame::keyPressEvent(e);
     }
-    void close(bool commit) {
-        if (closed_) return;
-        closed_ = true;
-        // The keyboard first: a hidden field would hand it to whatever comes next on the page.
-        if (QWidget* back = bar_->editButton()) back->setFocus(Qt::OtherFocusReason);
-        hide();
-        deleteLater();
-        // Last: storing the edit can hand the bar new inputs.
-        const auto end = bar_->inputs().onEditEnd;
-        if (end) end(commit);
-    }
-    bool closed_ = false;
-
-    DecorationSelectionToolbar* bar_;
-    QFormLayout* form_;
-};
-
-// A stamp's text, shape, font and text position; every change is reported as it is made.
-class DecorationStampEditor : public DecorationEditorCard {
-public:
-    DecorationStampEditor(DecorationSelectionToolbar* bar, QWidget* host)
-        : DecorationEditorCard(bar, host, QStringLiteral("decoStampEditor"), tr2("Stamp", "印章")) {
-        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
-        text_ = new QLineEdit(in.stampText, this);
-        text_->setAccessibleName(tr2("Stamp text", "印章文字"));
-        text_->setMaxLength(40);
-        form_->addRow(tr2("Text", "文字"), text_);
-        // The stored values are the decoration format's own sets.
-        shape_ = combo({{"circle", "Circle", "圆形"},
-                        {"oval", "Oval", "椭圆"},
-                        {"rounded_rect", "Rounded rectangle", "圆角矩形"},
-                        {"hexagon", "Hexagon", "六边形"},
-                        {"shield", "Shield", "盾形"},
-                        {"starburst", "Starburst", "星芒"},
-                        {"none", "No outline", "无边框"}},
-                       in.stampShape, tr2("Shape", "形状"));
-        form_->addRow(tr2("Shape", "形状"), shape_);
-        font_ = combo({{"condensed", "Condensed", "窄体"}, {"serif", "Serif", "衬线"}, {"mono", "Monospace", "等宽"}},
-                      in.stampFont, tr2("Font", "字体"));
-        form_->addRow(tr2("Font", "字体"), font_);
-        // Absent: along the arc on a circle, else in the middle.
-        const QString pos = !in.stampTextPos.isEmpty() ? in.stampTextPos
-                            : (in.stampShape.isEmpty() || in.stampShape == QLatin1String("circle")) ? QStringLiteral("arc")
-                                                                                                    : QStringLiteral("center");
-        pos_ = combo({{"center", "Centre", "居中"}, {"arc", "Arc", "弧形"}}, pos, tr2("Text position", "文字位置"));
-        form_->addRow(tr2("Position", "位置"), pos_);
-        addDone(text_);
-        connect(text_, &QLineEdit::textEdited, this, [this](const QString& t) { report({.text = t}); });
-        connect(shape_, &QComboBox::activated, this, [this] { report({.shape = shape_->currentData().toString()}); });
-        connect(font_, &QComboBox::activated, this, [this] { report({.font = font_->currentData().toString()}); });
-        connect(pos_, &QComboBox::activated, this, [this] { report({.textPos = pos_->currentData().toString()}); });
-    }
-    QLineEdit* textField() const { return text_; }
 
 private:
-    void report(DecorationStampEdit edit) { call(bar_->inputs().onStampEdit, std::move(edit)); }
-
-    QLineEdit* text_;
-    QComboBox* shape_;
-    QComboBox* font_;
-    QComboBox* pos_;
+    QWidget* panel_;
+    QVBoxLayout* lay_;
 };
 
-// A photo's caption, filter and polaroid frame; every change is reported as it is made.
-class DecorationPolaroidEditor : public DecorationEditorCard {
-public:
-    DecorationPolaroidEditor(DecorationSelectionToolbar* bar, QWidget* host)
-        : DecorationEditorCard(bar, host, QStringLiteral("decoPolaroidEditor"), tr2("Photo", "照片")) {
-        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
-        caption_ = new QLineEdit(in.caption, this);
-        caption_->setAccessibleName(tr2("Caption", "说明文字"));
-        caption_->setMaxLength(80);
-        form_->addRow(tr2("Caption", "说明"), caption_);
-        filter_ = combo({{"none", "None", "无"},
-                         {"mono", "Black and white", "黑白"},
-                         {"sepia", "Sepia", "复古"},
-                         {"fade", "Faded", "褪色"},
-                         {"cool", "Cool", "冷色"},
-                         {"warm", "Warm", "暖色"},
-                         {"vivid", "Vivid", "鲜艳"},
-                         {"punch", "Punch", "浓郁"},
-                         {"invert", "Inverted", "反色"}},
-                        in.filter, tr2("Filter", "滤镜"));
-        form_->addRow(tr2("Filter", "滤镜"), filter_);
-        frame_ = new QCheckBox(tr2("Polaroid frame", "拍立得相框"), this);
-        frame_->setChecked(in.polaroid);
-        form_->addRow(frame_);
-        addDone(caption_);
-        connect(caption_, &QLineEdit::textEdited, this, [this](const QString& t) { report({.caption = t}); });
-        connect(filter_, &QComboBox::activated, this, [this] { report({.filter = filter_->currentData().toString()}); });
-        connect(frame_, &QCheckBox::toggled, this, [this](bool on) { report({.framed = on}); });
-    }
+namespace {
 
-private:
-    void report(DecorationPolaroidEdit edit) { call(bar_->inputs().onPolaroidEdit, std::move(edit)); }
+DecorationStampEdit stampEdit(const StampPanelValues& v) { return {.font = v.font, .textPos = v.pos, .shape = v.shape, .text = v.text}; }
 
-    QLineEdit* caption_;
-    QComboBox* filter_;
-    QCheckBox* frame_;
-};
+DecorationPolaroidEdit polaroidEdit(const PolaroidPanelValues& v) {
+    return {.caption = v.caption, .filter = v.filter, .framed = v.frameOn};
+}
 
-QStringList DecorationSelectionToolbar::palette(DecorationColorPurpose purpose) {
-    switch (purpose) {
-        case DecorationColorPurpose::stickyBg:
-            return {QStringLiteral("#FFF59D"), QStringLiteral("#FFCC80"), QStringLiteral("#F8BBD0"),
-                    QStringLiteral("#C5E1A5"), QStringLiteral("#B3E5FC"), QStringLiteral("#D1C4E9")};
-        case DecorationColorPurpose::stickyText:
-            return {QStringLiteral("#212121"), QStringLiteral("#5D4037"), QStringLiteral("#1565C0"),
-                    QStringLiteral("#C62828"), QStringLiteral("#FFFFFF")};
-        case DecorationColorPurpose::stickerTint:
-        default:
-            return {QStringLiteral("#E53935"), QStringLiteral("#FB8C00"), QStringLiteral("#FDD835"),
-                    QStringLiteral("#43A047"), QStringLiteral("#1E88E5"), QStringLiteral("#8E24AA"),
-                    QStringLiteral("#212121")};
-    }
+std::optional<QString> present(const QString& s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); }
+
+}  // namespace
+
+QStringList DecorationSelectionToolbar::palette(DecorationColorPurpose) {
+    QStringList out;
+    for (quint32 argb : DecorationColorSwatchPanel::swatchColors()) out << argbToHex(argb);
+    return out;
 }
 
 DecorationSelectionToolbar::DecorationSelectionToolbar(QWidget* host, Inputs inputs)
@@ -338,8 +177,15 @@ DecorationSelectionToolbar::DecorationSelectionToolbar(QWidget* host, Inputs inp
                        static_cast<QWidget*>(anchor_), static_cast<QWidget*>(forward_), static_cast<QWidget*>(backward_),
                        static_cast<QWidget*>(delete_)})
         row->addWidget(w);
-    connect(edit_, &QToolButton::clicked, this, &DecorationSelectionToolbar::edit);
-    connect(color_, &QToolButton::clicked, this, [this] { openColorMenu(); });
+    // Each button toggles its panel.
+    connect(edit_, &QToolButton::clicked, this, [this] {
+        if (stampEditor_ || polaroidEditor_) closeEditCard(true);
+        else edit();
+    });
+    connect(color_, &QToolButton::clicked, this, [this] {
+        if (colorPanel_) closeColorCard(true);
+        else openColorMenu();
+    });
     connect(opacity_, &QSlider::valueChanged, this, [this](int v) {
         call(inputs_.onOpacity, v / 100.0, !opacity_->isSliderDown());
     });
@@ -379,6 +225,18 @@ bool DecorationSelectionToolbar::holdsFocus() const {
 
 QWidget* DecorationSelectionToolbar::stampEditor() const { return stampEditor_.data(); }
 QWidget* DecorationSelectionToolbar::polaroidEditor() const { return polaroidEditor_.data(); }
+
+StampEditPanel* DecorationSelectionToolbar::stampPanel() const {
+    return stampEditor_ ? static_cast<StampEditPanel*>(stampEditor_->panel()) : nullptr;
+}
+
+PolaroidEditPanel* DecorationSelectionToolbar::polaroidPanel() const {
+    return polaroidEditor_ ? static_cast<PolaroidEditPanel*>(polaroidEditor_->panel()) : nullptr;
+}
+
+DecorationColorSwatchPanel* DecorationSelectionToolbar::colorPanel() const {
+    return colorPanel_ ? static_cast<DecorationColorSwatchPanel*>(colorPanel_->panel()) : nullptr;
+}
 
 void DecorationSelectionToolbar::setInputs(Inputs inputs) {
     const QColor oldPaper = inputs_.paper;
@@ -426,37 +284,161 @@ void DecorationSelectionToolbar::edit() {
             call(inputs_.onEditStickyNote);
             return;
         case EditKind::stamp:
-            if (!stampEditor_) {
-                stampEditor_ = new DecorationStampEditor(this, parentWidget());
-                stampEditor_->show();
-                placeBeside(stampEditor_, this, inputs_.box);
-            }
-            stampEditor_->textField()->setFocus(Qt::OtherFocusReason);
-            return;
         case EditKind::photo:
-            if (!polaroidEditor_) {
-                polaroidEditor_ = new DecorationPolaroidEditor(this, parentWidget());
-                polaroidEditor_->show();
-                placeBeside(polaroidEditor_, this, inputs_.box);
-            }
-            polaroidEditor_->setFocus(Qt::OtherFocusReason);
+            openEditCard(inputs_.edit);
             return;
         case EditKind::none:
             return;
     }
 }
 
+void DecorationSelectionToolbar::openEditCard(EditKind kind) {
+    QWidget* host = parentWidget();
+    const bool stamp = kind == EditKind::stamp;
+    // A panel shows only with a host that takes its commits.
+    if (!host || (stamp ? !inputs_.onStampCommit : !inputs_.onPolaroidCommit)) return;
+    QPointer<DecorationPanelCard>& slot = stamp ? stampEditor_ : polaroidEditor_;
+    if (!slot) {
+        closeColorCard(true);
+        QPointer<DecorationSelectionToolbar> self(this);
+        const QString paper = inputs_.paper.name(QColor::HexRgb);
+        QWidget* panel = nullptr;
+        if (stamp) {
+            StampEditPanel::Inputs in;
+            in.paperColorHex = paper;
+            in.text = present(inputs_.stampText);
+            in.shape = present(inputs_.stampShape);
+            in.font = present(inputs_.stampFont);
+            in.textPos = present(inputs_.stampTextPos);
+            in.onCommit = [self](const StampPanelValues& v) {
+                if (self) call(self->inputs_.onStampCommit, stampEdit(v));
+            };
+            in.onLiveChange = [self](const StampPanelValues& v) {
+                if (self) call(self->inputs_.onStampPreview, stampEdit(v));
+            };
+            in.onCancel = [self] {
+                if (self) self->closeEditCard(false);
+            };
+            panel = new StampEditPanel(std::move(in));
+        } else {
+            PolaroidEditPanel::Inputs in;
+            in.paperColorHex = paper;
+            in.caption = present(inputs_.caption);
+            in.frameOn = inputs_.polaroid;
+            in.filter = present(inputs_.filter);
+            in.onCommit = [self](const PolaroidPanelValues& v) {
+                if (self) call(self->inputs_.onPolaroidCommit, polaroidEdit(v));
+            };
+            in.onLiveChange = [self](const PolaroidPanelValues& v) {
+                if (self) call(self->inputs_.onPolaroidPreview, polaroidEdit(v));
+            };
+            in.onCancel = [self] {
+                if (self) self->closeEditCard(false);
+            };
+            panel = new PolaroidEditPanel(std::move(in));
+        }
+        auto* card = new DecorationPanelCard(host, stamp ? QStringLiteral("decoStampEditor") : QStringLiteral("decoPolaroidEditor"),
+                                             inputs_.paper, panel);
+        card->addDone([self] {
+            if (self) self->closeEditCard(true);
+        });
+        card->onEscape = [self] {
+            if (self) self->closeEditCard(false);
+        };
+        // Enter in the text commits it (the panel's own step), then the card closes as Done.
+        QLineEdit* field = stamp ? static_cast<StampEditPanel*>(panel)->textField() : static_cast<PolaroidEditPanel*>(panel)->captionField();
+        connect(field, &QLineEdit::returnPressed, card, [self] {
+            if (self) self->closeEditCard(true);
+        });
+        slot = card;
+        card->show();
+        placeBeside(card, this, inputs_.box);
+    }
+    if (stamp) {
+        stampPanel()->textField()->setFocus(Qt::OtherFocusReason);
+    } else if (PolaroidEditPanel* p = polaroidPanel()) {
+        if (p->frameOn()) p->captionField()->setFocus(Qt::OtherFocusReason);
+        else if (QAbstractButton* chip = p->filterChip(p->filter())) chip->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DecorationSelectionToolbar::finishEditing() {
+    if (stampEditor_ || polaroidEditor_) closeEditCard(true);
+}
+
+void DecorationSelectionToolbar::closeEditCard(bool commit) {
+    DecorationPanelCard* card = stampEditor_ ? stampEditor_.data() : polaroidEditor_.data();
+    if (!card || card->closing) return;
+    card->closing = true;
+    const bool stamp = card == stampEditor_.data();
+    // The keyboard first: a hidden field would hand it to whatever comes next on the page.
+    if (card->isAncestorOf(QApplication::focusWidget()) && edit_) edit_->setFocus(Qt::OtherFocusReason);
+    // Any close but Escape keeps what was typed and not yet committed.
+    if (commit) {
+        if (StampEditPanel* s = stampPanel()) s->finish();
+        if (PolaroidEditPanel* p = polaroidPanel()) p->finish();
+    }
+    stampEditor_.clear();
+    polaroidEditor_.clear();
+    card->hide();
+    card->deleteLater();
+    // Last: storing the edit can hand the bar new inputs.
+    const Inputs in = inputs_;
+    call(stamp ? in.onStampPreviewClear : in.onPolaroidPreviewClear);
+    call(in.onEditEnd, commit);
+}
+
+void DecorationSelectionToolbar::closeColorCard(bool restore) {
+    DecorationPanelCard* card = colorPanel_.data();
+    if (!card || card->closing) return;
+    card->closing = true;
+    if (card->isAncestorOf(QApplication::focusWidget()) && color_) color_->setFocus(Qt::OtherFocusReason);
+    colorPanel_.clear();
+    card->hide();
+    card->deleteLater();
+    if (restore) {
+        const Inputs in = inputs_;
+        call(in.onColorPreview, std::optional<DecorationColorPickResult>());
+    }
+}
+
 QWidget* DecorationSelectionToolbar::openColorMenu() {
     QWidget* host = parentWidget();
     if (!host || !inputs_.showColor) return nullptr;
+    finishEditing();
     // Opened again: the old one gives way, so its marks follow the current colour.
-    delete colorPanel_.data();
-    auto* panel = new DecorationColorPanel(this, host);
-    colorPanel_ = panel;
-    panel->show();
-    placeBeside(panel, this, inputs_.box);
-    if (auto* first = panel->findChild<ColorSwatch*>()) first->setFocus(Qt::OtherFocusReason);
-    return panel;
+    closeColorCard(true);
+    QPointer<DecorationSelectionToolbar> self(this);
+    DecorationColorSwatchPanel::Inputs in;
+    in.paperColorHex = inputs_.paper.name(QColor::HexRgb);
+    in.tintColorHex = inputs_.tintColor;
+    in.bgColorHex = inputs_.bgColor;
+    in.textColorHex = inputs_.textColor;
+    in.colorPurpose = inputs_.colorPurpose;
+    in.onPick = [self](DecorationColorPickResult r) {
+        if (!self) return;
+        // The panel goes with the choice (its marks would show the old colour).
+        self->closeColorCard(false);
+        call(self->inputs_.onColor, r);
+    };
+    if (inputs_.onColorPreview)
+        in.onPreview = [self](std::optional<DecorationColorPickResult> r) {
+            if (self && self->colorPanel_ && !self->colorPanel_->closing) call(self->inputs_.onColorPreview, r);
+        };
+    auto* panel = new DecorationColorSwatchPanel(std::move(in));
+    auto* card = new DecorationPanelCard(host, QStringLiteral("decoColorPanel"), inputs_.paper, panel);
+    card->onEscape = [self] {
+        if (self) self->closeColorCard(true);
+    };
+    colorPanel_ = card;
+    card->show();
+    placeBeside(card, this, inputs_.box);
+    // The keyboard starts on the current colour, so trying others starts from it.
+    ColorSwatch* start = panel->swatches().first();
+    for (ColorSwatch* s : panel->swatches())
+        if (s->isMarked()) start = s;
+    start->setFocus(Qt::OtherFocusReason);
+    return card;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/decoration/decoration.h"
 #include "utils/app_api.h"
+#include "widgets/decorations/decoration_color_swatch_panel.h"
 
 #include <QColor>
 #include <QFrame>
@@ -21,12 +22,6 @@ class QToolButton;
 
 namespace skerrow {
 
-// A colour text ("#RRGGBB"), empty for a reset to the decoration's own colour.
-struct DecorationColorPickResult {
-    QString color;
-    DecorationColorPurpose purpose = DecorationColorPurpose::stickerTint;
-};
-
 struct DecorationStampEdit {
     std::optional<QString> font, textPos, shape, text;
 };
@@ -36,8 +31,9 @@ struct DecorationPolaroidEdit {
     std::optional<bool> framed;
 };
 
-class DecorationStampEditor;
-class DecorationPolaroidEditor;
+class DecorationPanelCard;
+class StampEditPanel;
+class PolaroidEditPanel;
 
 class SKERROW_APP_API DecorationSelectionToolbar : public QFrame {
     Q_OBJECT
@@ -61,12 +57,20 @@ public:
 
         std::function<void()> onEditStickyNote;
         std::function<void(DecorationColorPickResult)> onColor;
+        // The colour panel's swatch being tried (none: back to the stored colour); optional.
+        std::function<void(std::optional<DecorationColorPickResult>)> onColorPreview;
         // final is false while the slider is held: the value is shown, not yet stored.
         std::function<void(double opacity, bool final)> onOpacity;
-        std::function<void(DecorationStampEdit)> onStampEdit;
-        std::function<void(DecorationPolaroidEdit)> onPolaroidEdit;
-        // The stamp or photo editor closed: by Done (commit) or Escape. A host that sets it takes
-        // the edits before it as a preview to store on commit.
+        // The stamp and photo panels: a commit is final, a preview is shown without storing,
+        // the clear drops a shown preview when the panel closes.
+        std::function<void(DecorationStampEdit)> onStampCommit;
+        std::function<void(DecorationStampEdit)> onStampPreview;
+        std::function<void()> onStampPreviewClear;
+        std::function<void(DecorationPolaroidEdit)> onPolaroidCommit;
+        std::function<void(DecorationPolaroidEdit)> onPolaroidPreview;
+        std::function<void()> onPolaroidPreviewClear;
+        // The stamp or photo panel closed: by Done or any close but Escape (commit), or by
+        // Escape. A host that sets it takes the commits before it as a preview to store on commit.
         std::function<void(bool commit)> onEditEnd;
         std::function<void(bool shift)> onForward;
         std::function<void(bool shift)> onBackward;
@@ -87,9 +91,14 @@ public:
     QToolButton* backwardButton() const { return backward_; }
     QToolButton* deleteButton() const { return delete_; }
     QToolButton* anchorButton() const { return anchor_; }
-    // The open stamp or polaroid editor, none while closed.
+    // The open stamp or polaroid card (its panel and Done), none while closed.
     QWidget* stampEditor() const;
     QWidget* polaroidEditor() const;
+    StampEditPanel* stampPanel() const;
+    PolaroidEditPanel* polaroidPanel() const;
+    DecorationColorSwatchPanel* colorPanel() const;
+    // Closes an open stamp or photo card as Done would (pending text kept); nothing without one.
+    void finishEditing();
     // Whether the keyboard is on the bar or one of its panels (the owner takes it back before
     // the bar goes, or it would move on to whatever follows on the page).
     bool holdsFocus() const;
@@ -97,7 +106,7 @@ public:
     void edit();
     // The colour menu at the colour button; returned for tests.
     QWidget* openColorMenu();
-    // The colours offered, by purpose ("#RRGGBB").
+    // The colours offered ("#RRGGBB"), the same for every purpose.
     static QStringList palette(DecorationColorPurpose purpose);
 
 protected:
@@ -106,6 +115,9 @@ protected:
 private:
     void place();
     void applyColors();
+    void openEditCard(EditKind kind);
+    void closeEditCard(bool commit);
+    void closeColorCard(bool restore);
 
     Inputs inputs_;
     QToolButton* edit_ = nullptr;
@@ -115,9 +127,9 @@ private:
     QToolButton* forward_ = nullptr;
     QToolButton* backward_ = nullptr;
     QToolButton* delete_ = nullptr;
-    QPointer<DecorationStampEditor> stampEditor_;
-    QPointer<DecorationPolaroidEditor> polaroidEditor_;
-    QPointer<QWidget> colorPanel_;
+    QPointer<DecorationPanelCard> stampEditor_;
+    QPointer<DecorationPanelCard> polaroidEditor_;
+    QPointer<DecorationPanelCard> colorPanel_;
 };
 
 // Which edit the toolbar offers: a sticky note opens for typing, a stamp and a user photo

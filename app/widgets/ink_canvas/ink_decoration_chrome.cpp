@@ -38,7 +38,7 @@ DecorationSelectionToolbar::Inputs InkDecorationChrome::toolbarInputs(const Deco
     const QString id = d.id;
     InkCanvasState* s = state_.get();
     in.onEditStickyNote = [s, id] { s->enterStickyNoteEdit(id); };
-    in.onColor = [s, id](DecorationColorPickResult r) { s->setDecorationColor(id, r.purpose, r.color); };
+    in.onColor = [s, id](DecorationColorPickResult r) { s->setDecorationColor(id, r.purpose, r.hex); };
     in.onOpacity = [s, id](double opacity, bool final) {
         const std::optional<Decoration> now = s->findDecoration(id);
         if (!now) return;
@@ -55,8 +55,8 @@ DecorationSelectionToolbar::Inputs InkDecorationChrome::toolbarInputs(const Deco
             s->previewDecoration(next);
         }
     };
-    in.onStampEdit = [s, id](DecorationStampEdit e) { s->editStamp(id, e.font, e.textPos, e.shape, e.text); };
-    in.onPolaroidEdit = [s, id](DecorationPolaroidEdit e) { s->editPolaroid(id, e.caption, e.filter, e.framed); };
+    in.onStampCommit = [s, id](DecorationStampEdit e) { s->editStamp(id, e.font, e.textPos, e.shape, e.text); };
+    in.onPolaroidCommit = [s, id](DecorationPolaroidEdit e) { s->editPolaroid(id, e.caption, e.filter, e.framed); };
     in.onForward = [s, id](bool shift) {
         s->changeDecorationLayer(id, shift ? DecorationZOrderOp::toFront : DecorationZOrderOp::forward);
     };

@@ -8,6 +8,7 @@
 #include "widgets/decorations/decoration_layer.h"
 #include "gtest_qtry.h"
 #include "widgets/sticker_picker_dialog.h"
+#include "widgets/decorations/decoration_edit_panels.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include <QApplication>
@@ -419,6 +420,97 @@ TEST_F(PaneDecorationsTest, SelectDecorationGivesTheNearestDecorationTheKeyboard
     ASSERT_TRUE(pane->decorationLayer());
     EXPECT_EQ(pane->decorationLayer()->selectedId(), QStringLiteral("near"));
     QTRY_COMPARE(QApplication::focusWidget(), pane->decorationLayer()->itemFor(QStringLiteral("near")));
+}
+
+// The stamp and colour panels by keys on the note: tried values show and store nothing; Done
+// stores the stamp's edit as one undo step on disk, Escape leaves the stored stamp; a colour
+// tried under the keyboard and left by Escape is dropped, one picked is stored.
+TEST_F(PaneDecorationsTest, StampAndColourPanelsStoreOnceByKeysAndEscapePutsBack) {
+    auto note = noteWith(QStringLiteral("Stamped"), {"text"});
+    Decoration st = freeSticker(QStringLiteral("st"), 300, 40);
+    st.kind = DecorationKind::stamp;
+    st.resourceId = QStringLiteral("stamp-done");
+    st.extras = json::parseObject(QStringLiteral(R"({"text":"DONE"})"));
+    json::Object stored = onDisk(note->id());
+    stored["meta"].as_object()["decorations"] = decorationsToJson({st});
+    run(notes().writePrimaryDocument(note->id(), stored));
+    notes().clearAllPrimaryJsonCache();
+    note->meta.decorations = QList<Decoration>{st};
+    EditorPane* pane = keep(extrasPane(note));
+    ASSERT_TRUE(settle([&] { return pane->decorations().decorations().size() == 1; }));
+    // The stamp as the vault holds it: each read goes to the file.
+    const auto storedExtras = [&]() -> json::Object {
+        run(pane->flushSaveChainAsync());
+        run(notes().flushAllPrimaryJson());
+        notes().clearAllPrimaryJsonCache();
+        const json::Object disk = onDisk(note->id());
+        const json::Object& meta = disk.at("meta").as_object();
+        if (!meta.contains("decorations")) return json::Object();
+        const QList<Decoration> list = decorationsFromJson(meta.at("decorations").as_array());
+        return list.size() == 1 && list.front().extras ? *list.front().extras : json::Object();
+    };
+    EXPECT_EQ(json::optString(storedExtras(), "text"), std::optional<QString>(QStringLiteral("DONE")));
+    const auto key = [](int k, Qt::KeyboardModifiers m = {}) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, Qt::Key(k), m);
+    };
+    DecorationLayer* layer = pane->decorationLayer();
+    QApplication::setActiveWindow(pane->window());
+    layer->focusDecoration(QStringLiteral("st"));
+    const int steps = pane->decorations().undoStack().undoCount();
+
+    key(Qt::Key_Return);  // Enter opens the stamp's panel, its text taking the keyboard
+    ASSERT_NE(layer->toolbar(), nullptr);
+    StampEditPanel* panel = layer->toolbar()->stampPanel();
+    ASSERT_NE(panel, nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), panel->textField());
+    panel->textField()->selectAll();
+    QTest::keyClicks(panel->textField(), QStringLiteral("LATE"));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);  // the second shape: oval
+    ASSERT_EQ(QApplication::focusWidget(), panel->shapeChip(QStringLiteral("oval")));
+    key(Qt::Key_Space);
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), steps) << "tried, not stored";
+    EXPECT_EQ(json::optString(storedExtras(), "text"), std::optional<QString>(QStringLiteral("DONE")));
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), panel->textField());
+    key(Qt::Key_Return);  // Done
+    QTRY_VERIFY(layer->toolbar() && !layer->toolbar()->stampEditor());
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), steps + 1) << "one step";
+    json::Object extras = storedExtras();
+    EXPECT_EQ(json::optString(extras, "text"), std::optional<QString>(QStringLiteral("LATE")));
+    EXPECT_EQ(json::optString(extras, "stamp_shape"), std::optional<QString>(QStringLiteral("oval")));
+
+    layer->toolbar()->edit();
+    panel = layer->toolbar()->stampPanel();
+    ASSERT_NE(panel, nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), panel->textField());
+    QTest::keyClicks(panel->textField(), QStringLiteral("X"));
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!layer->toolbar()->stampEditor());
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), steps + 1);
+    EXPECT_EQ(json::optString(storedExtras(), "text"), std::optional<QString>(QStringLiteral("LATE")));
+
+    // The colour: from the clear swatch the arrows try colours; Escape drops the last one tried.
+    layer->toolbar()->colorButton()->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_NE(layer->toolbar()->colorPanel(), nullptr);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), steps + 1) << "tried, not stored";
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!layer->toolbar()->colorPanel());
+    EXPECT_FALSE(storedExtras().contains("tint_color"));
+    layer->toolbar()->colorButton()->setFocus();
+    key(Qt::Key_Space);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(!layer->toolbar()->colorPanel());
+    EXPECT_EQ(pane->decorations().undoStack().undoCount(), steps + 2);
+    EXPECT_EQ(json::optString(storedExtras(), "tint_color"), std::optional<QString>(QStringLiteral("#424242")));
 }
 
 }  // namespace skerrow::test

@@ -2,13 +2,12 @@
 
 #include "config/s.h"
 #include "widgets/color_swatch.h"
+#include "widgets/decorations/decoration_edit_panels.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -177,18 +176,18 @@ TEST_F(InkDecorationChromeTest, ColourOpacityStackingAndDeleteFromTheToolbar) {
     // A colour from the panel, then the reset: the sticker ends with no extras at all.
     QPointer<QWidget> panel = toolbar()->openColorMenu();
     ASSERT_NE(panel, nullptr);
-    QList<ColorSwatch*> swatches = panel->findChildren<ColorSwatch*>();
+    QList<ColorSwatch*> swatches = toolbar()->colorPanel()->swatches();
     ASSERT_GE(swatches.size(), 2);
-    QTest::mouseClick(swatches[0], Qt::LeftButton);
+    QTest::mouseClick(swatches[1], Qt::LeftButton);  // the first colour, after the clear swatch
     ASSERT_EQ(stored_.size(), 1);
     EXPECT_EQ(extra(current(QStringLiteral("star")), "tint_color"), DecorationSelectionToolbar::palette(DecorationColorPurpose::stickerTint)[0]);
     QTest::qWait(1);
     EXPECT_TRUE(!panel || !panel->isVisible()) << "a choice closes the panel";
     panel = toolbar()->openColorMenu();
     ASSERT_NE(panel, nullptr);
-    swatches = panel->findChildren<ColorSwatch*>();
-    EXPECT_TRUE(swatches[0]->isMarked()) << "the panel marks the current colour";
-    QTest::mouseClick(swatches.last(), Qt::LeftButton);  // "Default colour"
+    swatches = toolbar()->colorPanel()->swatches();
+    EXPECT_TRUE(swatches[1]->isMarked()) << "the panel marks the current colour";
+    QTest::mouseClick(swatches[0], Qt::LeftButton);  // "Default colour"
     ASSERT_EQ(stored_.size(), 2);
     EXPECT_FALSE(current(QStringLiteral("star")).extras.has_value());
     // The opacity slider: a key step is one change; a held drag is one change at its release.
@@ -234,47 +233,38 @@ TEST_F(InkDecorationChromeTest, StampAndPolaroidEditorsStoreAsTheyChange) {
                     deco(QStringLiteral("photo"), DecorationKind::sticker, QStringLiteral("user-1"), 220, 150, photoExtras)});
     state_->selectDecoration(QStringLiteral("stamp"));
     toolbar()->edit();
-    QWidget* editor = toolbar()->stampEditor();
-    ASSERT_NE(editor, nullptr);
-    auto* text = editor->findChild<QLineEdit*>();
-    ASSERT_NE(text, nullptr);
+    StampEditPanel* stamp = toolbar()->stampPanel();
+    ASSERT_NE(stamp, nullptr);
+    QLineEdit* text = stamp->textField();
     EXPECT_TRUE(text->hasFocus());
     QTest::keyClicks(text, QStringLiteral("OK"));
-    EXPECT_EQ(extra(current(QStringLiteral("stamp")), "text"), QStringLiteral("OK"));
-    auto* shape = editor->findChild<QComboBox*>();
-    ASSERT_NE(shape, nullptr);
-    shape->setCurrentIndex(1);
-    emit shape->activated(1);
-    EXPECT_EQ(extra(current(QStringLiteral("stamp")), "stamp_shape"), QStringLiteral("oval"));
-    // Every value the editor offers is one the stored format accepts.
-    const QHash<QString, QStringList> allowed{
-        {QStringLiteral("Shape"), {"circle", "oval", "rounded_rect", "hexagon", "shield", "starburst", "none"}},
-        {QStringLiteral("Font"), {"condensed", "serif", "mono"}},
-        {QStringLiteral("Text position"), {"center", "arc"}}};
-    for (QComboBox* c : editor->findChildren<QComboBox*>()) {
-        ASSERT_TRUE(allowed.contains(c->accessibleName())) << c->accessibleName().toStdString();
-        for (int i = 0; i < c->count(); ++i)
-            EXPECT_TRUE(allowed[c->accessibleName()].contains(c->itemData(i).toString())) << c->itemData(i).toString().toStdString();
-    }
+    EXPECT_EQ(extra(current(QStringLiteral("stamp")), "text"), QString()) << "typing is tried, not stored";
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(extra(current(QStringLiteral("stamp")), "text"), QStringLiteral("OK")) << "Enter stores it";
+    QTest::qWait(1);
+    toolbar()->edit();
+    stamp = toolbar()->stampPanel();
+    ASSERT_NE(stamp, nullptr);
+    QTest::mouseClick(stamp->shapeChip(QStringLiteral("oval")), Qt::LeftButton);
+    EXPECT_EQ(extra(current(QStringLiteral("stamp")), "stamp_shape"), QStringLiteral("oval")) << "a chip stores at once";
+    // Every value the panel offers is one the stored format accepts.
+    EXPECT_EQ(StampEditPanel::shapes(), (QStringList{"circle", "oval", "rounded_rect", "hexagon", "shield", "starburst", "none"}));
+    EXPECT_EQ(StampEditPanel::fonts(), (QStringList{"condensed", "serif", "mono"}));
     EXPECT_EQ(extra(current(QStringLiteral("stamp")), "render"), QStringLiteral("stamp"));
     // The photo: a filter alone leaves the caption and the frame.
     state_->selectDecoration(QStringLiteral("photo"));
     QTest::qWait(1);
     toolbar()->edit();
-    QWidget* photo = toolbar()->polaroidEditor();
+    PolaroidEditPanel* photo = toolbar()->polaroidPanel();
     ASSERT_NE(photo, nullptr);
-    auto* filter = photo->findChild<QComboBox*>();
-    const QStringList filters{"none", "mono", "sepia", "fade", "cool", "warm", "vivid", "punch", "invert"};
-    ASSERT_EQ(filter->count(), filters.size());
-    for (int i = 0; i < filter->count(); ++i) EXPECT_EQ(filter->itemData(i).toString(), filters[i]);
-    filter->setCurrentIndex(2);
-    emit filter->activated(2);
+    EXPECT_EQ(PolaroidEditPanel::filters(), (QStringList{"none", "mono", "sepia", "fade", "cool", "warm", "vivid", "punch", "invert"}));
+    QTest::mouseClick(photo->filterChip(QStringLiteral("sepia")), Qt::LeftButton);
     const Decoration p = current(QStringLiteral("photo"));
     EXPECT_EQ(extra(p, "photo_filter"), QStringLiteral("sepia"));
     EXPECT_EQ(extra(p, "polaroid_filter"), QStringLiteral("sepia"));
     EXPECT_EQ(extra(p, "text"), QStringLiteral("Beach"));
     EXPECT_EQ(extra(p, "render"), QStringLiteral("polaroid"));
-    photo->findChild<QCheckBox*>()->setChecked(false);
+    QTest::mouseClick(photo->frameChip(false), Qt::LeftButton);
     EXPECT_EQ(extra(current(QStringLiteral("photo")), "render"), QString()) << "the frame off drops the render extra";
 }
 

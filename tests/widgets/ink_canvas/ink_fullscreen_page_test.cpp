@@ -223,8 +223,12 @@ TEST_F(InkFullscreenPageTest, TheStickersPanelsGoingKeepEditMode) {
     ASSERT_NE(bar, nullptr);
     QWidget* panel = bar->openColorMenu();
     ASSERT_NE(panel, nullptr);
-    ColorSwatch* first = panel->findChild<ColorSwatch*>();
-    ASSERT_TRUE(first && first->hasFocus());
+    ASSERT_NE(bar->colorPanel(), nullptr);
+    ColorSwatch* start = bar->colorPanel()->swatches().first();  // the clear swatch: no colour yet
+    ASSERT_TRUE(start->hasFocus());
+    QTest::keyClick(start, Qt::Key_Right);
+    ColorSwatch* first = bar->colorPanel()->swatches()[1];
+    ASSERT_TRUE(first->hasFocus());
     QTest::keyClick(first, Qt::Key_Space);
     QTest::qWait(5);
     EXPECT_TRUE(state_->editing()) << "a colour chosen by keyboard keeps edit mode";
