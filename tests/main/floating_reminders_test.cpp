@@ -146,6 +146,7 @@ TEST_F(FloatingRemindersTest, FiredRemindersBecomeCardsThatSnoozeAndDismissThrou
     EXPECT_TRUE(step->inAppReminders().isEmpty());
     test::drain();
     EXPECT_TRUE(cards().isEmpty());
+    clock->advance(ReminderFloatingCard::kFadeDoneMs);  // the last card fades out
     EXPECT_FALSE(floating->panel()->isVisible());
 }
 
@@ -192,5 +193,6 @@ TEST_F(FloatingRemindersTest, TheVaultsClosingEmptiesTheList) {
     EXPECT_TRUE(step->inAppReminders().isEmpty());
     test::drain();
     EXPECT_TRUE(cards().isEmpty());
+    clock->advance(ReminderFloatingCard::kFadeDoneMs);  // the last card fades out
     EXPECT_FALSE(floating->panel()->isVisible());
 }

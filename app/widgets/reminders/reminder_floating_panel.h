@@ -4,7 +4,8 @@
 // cards over the window's top right (newest first), each with View, Snooze, Done and ×, and a
 // line counting the rest. The list belongs to the vault session (InAppReminderList); the panel
 // only shows it and reports what was chosen. Cards read their relative time anew every 30 s on
-// the clock facility.
+// the clock facility. A card fades in (sliding down from above) and fades out in 300 ms, on the
+// clock facility too, so tests move it by hand.
 
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -13,8 +14,10 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -63,6 +66,7 @@ private:
 };
 
 class ReminderFloatingCard;
+class ShareFade;
 
 class SKERROW_APP_API ReminderFloatingPanel : public QWidget {
     Q_OBJECT
@@ -71,10 +75,14 @@ public:
     using Action = std::function<void(const InAppReminderInfo&, const QString& action)>;
     using Snooze = std::function<void(const InAppReminderInfo&, SnoozeDuration)>;
     ReminderFloatingPanel(QWidget* window, Action onAction, Snooze onSnooze);
+    ~ReminderFloatingPanel() override;
 
-    // Rebuilds from the list; hidden while it is empty.
+    // Rebuilds from the list; hidden once it is empty and the last card has faded out.
     void setReminders(const QList<InAppReminderInfo>& reminders);
+    // The cards of the list, leaving ones not counted.
     QList<ReminderFloatingCard*> cards() const { return cards_; }
+    // Cards fading out, no longer acting.
+    QList<ReminderFloatingCard*> leavingCards() const { return leaving_; }
     QLabel* overflowLine() const { return overflow_; }
 
 protected:
@@ -83,21 +91,44 @@ protected:
 private:
     void place();
     void refreshTimes();
+    void gone(ReminderFloatingCard* card);
+    void hideWhenEmpty();
 
     Action onAction_;
     Snooze onSnooze_;
     QList<ReminderFloatingCard*> cards_;
+    QList<ReminderFloatingCard*> leaving_;
     QLabel* overflow_ = nullptr;
     Timer refresh_;
 };
 
-class SKERROW_APP_API ReminderFloatingCard : public QFrame {
+// A card's slot: it carries the fade and the slide; its face is the drawn card.
+class SKERROW_APP_API ReminderFloatingCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint64 kFadeMs = 300;
+    static constexpr qint64 kFadeDoneMs = kFadeMs + 16;  // its frames are 16 ms: the last may end after it
+    static constexpr int kShadowRoom = 6;  // below the face, for its shadow
+
     ReminderFloatingCard(InAppReminderInfo info, ReminderFloatingPanel::Action onAction, ReminderFloatingPanel::Snooze onSnooze,
                          QWidget* parent);
+    ~ReminderFloatingCard() override;
     const InAppReminderInfo& info() const { return info_; }
     void refreshTime();
+
+    // Fades in from transparent, sliding down from 15 % of its height above (at once unseen).
+    void appear();
+    // Fades out, acting no more; gone runs when it is transparent.
+    void leave(std::function<void()> gone);
+    // 0 transparent .. 1 in place.
+    double shown() const;
+    bool leaving() const { return static_cast<bool>(gone_); }
+    QFrame* face() const { return face_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     QLabel* titleLabel() const { return title_; }
     QLabel* subline() const { return subline_; }
@@ -107,8 +138,19 @@ public:
     QPushButton* doneButton() const { return done_; }
     QToolButton* closeButton() const { return close_; }
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void applyShown();
+    void placeFace();
+
     InAppReminderInfo info_;
+    QFrame* face_ = nullptr;
+    QGraphicsOpacityEffect* opacity_ = nullptr;
+    std::unique_ptr<ShareFade> fade_;
+    std::function<void()> gone_;
     QLabel* title_ = nullptr;
     QLabel* subline_ = nullptr;
     QPushButton* view_ = nullptr;

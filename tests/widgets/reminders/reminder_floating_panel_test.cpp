@@ -1,7 +1,8 @@
 // The floating reminder panel: at most three cards newest first with the overflow line, the
 // cards' place in the window, relative times that move on with the clock, the snooze times
 // (tomorrow 09:00 from 23:30, across summer-time nights), View only with a note, the actions
-// each card sends, and the session's list (newest first, one per id, emptied with the session).
+// each card sends, the cards' 300 ms fade in and out on the clock, and the session's list
+// (newest first, one per id, emptied with the session).
 
 #include "config/s.h"
 #include "qstring_printer.h"
@@ -11,8 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -161,8 +164,9 @@ TEST_F(ReminderFloatingPanelTest, ThreeCardsTheOverflowLineAndTheFourthMovingUp)
     EXPECT_EQ(panel.width(), 268);
 
     panel.setReminders({});
-    EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(panel.cards().isEmpty());
+    clock->advance(ReminderFloatingCard::kFadeDoneMs);  // the last cards fade out first
+    EXPECT_FALSE(panel.isVisible());
 }
 
 TEST_F(ReminderFloatingPanelTest, EachCardSendsItsActionsAndViewNeedsANote) {
@@ -200,7 +204,8 @@ TEST_F(ReminderFloatingPanelTest, RelativeTimesMoveOnWithTheClockWithin30Seconds
     manual.advance(61 * 60'000);
     EXPECT_EQ(card->subline()->text(), "1 hour ago · Note Reminder");
     panel.setReminders({});
-    EXPECT_EQ(manual.pendingTimers(), 0);  // no card, no refresh
+    manual.advance(ReminderFloatingCard::kFadeDoneMs);
+    EXPECT_EQ(manual.pendingTimers(), 0);  // no card, no refresh, no fade
 }
 
 TEST_F(ReminderFloatingPanelTest, ChineseTexts) {
@@ -221,4 +226,63 @@ TEST_F(ReminderFloatingPanelTest, ChineseTexts) {
     EXPECT_EQ(second->snoozeButton()->accessibleName(), QStringLiteral("延后"));
     EXPECT_EQ(second->snoozeMenu()->actions()[5]->text(), QStringLiteral("明早 9:00"));
     EXPECT_EQ(panel.overflowLine()->text(), QStringLiteral("还有 2 条提醒"));
+}
+
+TEST_F(ReminderFloatingPanelTest, CardsFadeInSlidingDownAndFadeOutOnTheClock) {
+    const qint64 now = Clock::current().nowMs();
+    panel.setReminders({note("n1", now)});
+    ReminderFloatingCard* first = panel.cards().front();
+    EXPECT_EQ(first->shown(), 0.0);
+    EXPECT_LT(first->face()->y(), 0);  // above its place
+    clock->advance(150);
+    EXPECT_GT(first->shown(), 0.5);  // eased out: more than half the way at half the time
+    EXPECT_LT(first->shown(), 1.0);
+    clock->advance(ReminderFloatingCard::kFadeDoneMs - 150);
+    EXPECT_EQ(first->shown(), 1.0);
+    EXPECT_EQ(first->face()->y(), 0);
+    EXPECT_FALSE(first->graphicsEffect()->isEnabled());  // no effect left drawing at rest
+
+    // A second card fades in while the first stays as it is.
+    panel.setReminders({note("n2", now), note("n1", now)});
+    ASSERT_EQ(panel.cards().size(), 2);
+    EXPECT_EQ(panel.cards()[1], first);
+    EXPECT_EQ(first->shown(), 1.0);
+    EXPECT_EQ(panel.cards()[0]->shown(), 0.0);
+    clock->advance(ReminderFloatingCard::kFadeDoneMs);
+
+    // The first card leaves: it fades out where it stood, acting no more, then goes.
+    QPointer<ReminderFloatingCard> leaving = first;
+    panel.setReminders({note("n2", now)});
+    EXPECT_EQ(panel.cards().size(), 1);
+    ASSERT_EQ(panel.leavingCards(), QList<ReminderFloatingCard*>{first});
+    EXPECT_FALSE(first->isEnabled());
+    QTest::mouseClick(first->doneButton(), Qt::LeftButton);
+    EXPECT_TRUE(sent.isEmpty());
+    clock->advance(150);
+    EXPECT_GT(first->shown(), 0.0);
+    EXPECT_LT(first->shown(), 0.5);
+    clock->advance(ReminderFloatingCard::kFadeDoneMs - 150);
+    EXPECT_TRUE(panel.leavingCards().isEmpty());
+    EXPECT_TRUE(panel.isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leaving.isNull());
+
+    // The last card leaving hides the panel once it has faded.
+    panel.setReminders({});
+    EXPECT_TRUE(panel.isVisible());
+    clock->advance(ReminderFloatingCard::kFadeMs - 20);
+    EXPECT_TRUE(panel.isVisible());
+    clock->advance(36);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(ReminderFloatingPanelTest, UnseenCardsComeAndGoAtOnce) {
+    window.hide();
+    const qint64 now = Clock::current().nowMs();
+    panel.setReminders({note("n1", now)});
+    EXPECT_EQ(panel.cards().front()->shown(), 1.0);
+    panel.setReminders({});
+    EXPECT_TRUE(panel.leavingCards().isEmpty());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(static_cast<ManualClock&>(Clock::current()).pendingTimers(), 0);
 }
