@@ -506,12 +506,14 @@ CalendarMonthView* NoteListBody::calendar() {
         s.calFilterDueDates = f.dueDates;
         hooks_.updateSettings(s);
     });
-    calendar_->pickMonth = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
-        DialogService::DateRequest request;
-        request.title = localized(QStringLiteral("Pick a month"), QStringLiteral("选择月份"));
-        request.initial = initial;
-        return DialogService::instance().pickDate(this, std::move(request));
-    };
+    // A reminder card's note entries are the note menu's.
+    connect(calendar_, &CalendarMonthView::noteMenuChoice, this, [this](Entry note, QString value) {
+        const NoteMenuCallbacks::One* call = value == QLatin1String("pin")      ? &callbacks_.onTogglePinned
+                                             : value == QLatin1String("rename") ? &callbacks_.onRenameNote
+                                             : value == QLatin1String("delete") ? &callbacks_.onDeleteNote
+                                                                                : nullptr;
+        if (call && *call) auto t = (*call)(note);
+    });
     return calendar_;
 }
 

@@ -13,11 +13,14 @@
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "ui/sidebar/views/calendar_reminder_card.h"
+#include "ui/sidebar/views/calendar_year_month_dialog.h"
+#include "widgets/note_list_menu/menu_callbacks.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -83,6 +86,18 @@ struct Fixture {
         test::drain(10);
     }
 };
+
+QCoro::Task<void> recordNoteCall(QStringList* calls, QString what, NoteRef note) {
+    *calls << what + QStringLiteral(":") + note->id();
+    co_return;
+}
+
+// The day's cards now: a rebuild queued (the layout changed) runs, the cards it replaced go.
+QList<CalendarReminderCard*> dayCards(CalendarMonthView* cal) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return cal->remindersBox()->findChildren<CalendarReminderCard*>();
+}
 
 }  // namespace
 
@@ -307,6 +322,7 @@ TEST(CalendarMonthViewTest, TheMonthChangeCrossFadesUnlessEffectsAreOff) {
 // languages.
 TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     Fixture f;
+    f.outer->resize(700, 900);  // the wide layout: actions on hover
     CalendarMonthView* cal = f.cal();
     explorer::Entry today;
     for (const explorer::Entry& e : f.engine.notes())
@@ -335,7 +351,7 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     input.now = QDateTime::fromMSecsSinceEpoch(at(2026, 12, 18, 10));
     cal->setInput(input);
     test::drain(10);
-    const QList<CalendarReminderCard*> cards = cal->remindersBox()->findChildren<CalendarReminderCard*>();
+    const QList<CalendarReminderCard*> cards = dayCards(cal);
     ASSERT_EQ(cards.size(), 3);
     CalendarReminderCard* own = cards[0];
     EXPECT_TRUE(own->overdue());
@@ -357,9 +373,7 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     EXPECT_EQ(unlinked->barColor(), unlinked->accent());  // "green" is no colour text
     EXPECT_FALSE(unlinked->detailLabel()->isVisibleTo(unlinked));
 
-    QList<explorer::Entry> menus;
     QStringList choices;
-    QObject::connect(cal, &CalendarMonthView::menuRequested, [&](QPoint, explorer::Entry n) { menus << n; });
     QObject::connect(cal, &CalendarMonthView::reminderChoice, [&](explorer::CalReminderItem row, QString value, QPoint) {
         choices << (row.reminderId.isEmpty() ? row.noteId : row.reminderId) + QStringLiteral(":") + value;
     });
@@ -370,12 +384,8 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     own->setFocus();
     QTest::keyClick(own, Qt::Key_Return);
     EXPECT_EQ(choices, (QStringList{"r1:activate", "r2:activate", today->id() + ":activate"}));
-    // The context menu: the note's own for its reminder, the agenda's row menu for the others.
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), own->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(own, &menu);
-    ASSERT_EQ(menus.size(), 1);
-    EXPECT_EQ(menus[0]->id(), today->id());
-    // The agenda's menus open through the list's agenda: each is read and closed when it shows.
+    // The context menu: the note reminder's own for its reminder, the agenda's row menu for the
+    // others. Each menu is read and closed when it shows.
     QStringList popups;
     QTimer closer;
     closer.setInterval(10);
@@ -386,11 +396,15 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
         }
     });
     closer.start();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), own->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(own, &menu);
+    ASSERT_TRUE(test::settle([&] { return !popups.isEmpty(); }));
+    EXPECT_EQ(popups, QStringList{"calNoteReminderMenu"});
+    EXPECT_EQ(choices.size(), 3);  // closing the menu chose nothing
     QContextMenuEvent other(QContextMenuEvent::Mouse, QPoint(5, 5), linked->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(linked, &other);
-    EXPECT_EQ(menus.size(), 1);
     EXPECT_EQ(choices.last(), "r1:row_menu");
-    EXPECT_EQ(popups, QStringList{"agendaRowMenu"});
+    EXPECT_EQ(popups, (QStringList{"calNoteReminderMenu", "agendaRowMenu"}));
     // The actions show while the keyboard is on the card and send the agenda's operations.
     QApplication::processEvents();
     EXPECT_TRUE(own->dismissButton()->isVisibleTo(own));
@@ -400,7 +414,7 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     own->snoozeButton()->click();
     own->rescheduleButton()->click();
     EXPECT_EQ(choices, (QStringList{today->id() + ":done", today->id() + ":snooze", today->id() + ":reschedule"}));
-    EXPECT_EQ(popups, (QStringList{"agendaRowMenu", "agendaSnoozeMenu"}));
+    EXPECT_EQ(popups, (QStringList{"calNoteReminderMenu", "agendaRowMenu", "agendaSnoozeMenu"}));
     closer.stop();
     EXPECT_EQ(own->dismissButton()->accessibleName(), "Dismiss reminder");
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(own->mapToGlobal(QPoint(5, 5))));
@@ -421,4 +435,192 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     EXPECT_EQ(zhCards[1]->accessibleName(), "Call about the plan，下午 3:00，重复，关联 Today's");
     EXPECT_EQ(zhCards[1]->dismissButton()->accessibleName(), "完成提醒");
     EXPECT_EQ(zhCards[1]->rescheduleButton()->accessibleName(), "改期");
+}
+
+namespace {
+
+// The listed note "Today's" with a reminder that morning, and its calendar row.
+struct NoteReminderDay {
+    explorer::Entry note;
+    CalendarMonthView::Input input;
+    explicit NoteReminderDay(Fixture& f, bool pinned = false) {
+        for (const explorer::Entry& e : f.engine.notes())
+            if (e->meta.title == QStringLiteral("Today's"))
+                note = std::make_shared<NoteEntry>(e->noteId(), e->vaultDir(), e->meta, e->text, e->meta.updatedMs, e->masked);
+        note->meta.remindAtMs = at(2026, 12, 18, 11);
+        note->meta.pinned = pinned;
+        input.listed = {note};
+        input.all = {note};
+        input.pending = QList<StandaloneReminder>{};
+        input.now = QDateTime::fromMSecsSinceEpoch(at(2026, 12, 18, 10));
+    }
+};
+
+}  // namespace
+
+// A note's own reminder card has its nine-entry menu: the reminder's four entries send the
+// agenda's operations, "Open note" opens the note, and pin, rename and delete reach the note
+// menu's callbacks with the note; "Pin" reads "Unpin" on a pinned note; both languages.
+TEST(CalendarMonthViewTest, TheNoteReminderMenuHasNineEntriesThatReachTheAgendaAndTheNoteMenu) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    NoteReminderDay day(f);
+    cal->setInput(day.input);
+    const QList<CalendarReminderCard*> cards = dayCards(cal);
+    ASSERT_EQ(cards.size(), 1);
+    const explorer::CalReminderItem row = cards[0]->item();
+
+    std::unique_ptr<QMenu> menu(cal->noteReminderMenu(row, day.note, nullptr));
+    QStringList values, texts;
+    for (QAction* a : menu->actions()) {
+        values << (a->isSeparator() ? QStringLiteral("-") : a->data().toString());
+        texts << a->text();
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(values, (QStringList{"edit_reminder", "done", "snooze_1h", "reschedule", "-", "open_note", "pin", "rename", "delete"}));
+    EXPECT_EQ(texts, (QStringList{"Edit reminder", "Dismiss reminder", "Snooze 1 hour", "Reschedule", "", "Open note", "Pin",
+                                  "Rename...", "Delete"}));
+
+    QStringList choices;
+    QObject::connect(cal, &CalendarMonthView::reminderChoice, [&](explorer::CalReminderItem r, QString value, QPoint) {
+        choices << r.noteId + QStringLiteral(":") + value;
+    });
+    QStringList opened;
+    QObject::connect(cal, &CalendarMonthView::openRequested, [&](explorer::Entry n) { opened << n->id(); });
+    QStringList noteCalls;
+    NoteMenuCallbacks callbacks;
+    const auto record = [&noteCalls](const char* what) {
+        return [&noteCalls, what](NoteRef n) { return recordNoteCall(&noteCalls, QString::fromLatin1(what), std::move(n)); };
+    };
+    callbacks.onTogglePinned = record("pin");
+    callbacks.onRenameNote = record("rename");
+    callbacks.onDeleteNote = record("delete");
+    f.body->setMenuCallbacks(callbacks);
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) a->trigger();
+    }
+    test::drain(10);
+    const QString id = day.note->id();
+    EXPECT_EQ(choices, (QStringList{id + ":edit", id + ":done", id + ":snooze_1h", id + ":reschedule"}));
+    EXPECT_EQ(opened, QStringList{id});
+    EXPECT_EQ(noteCalls, (QStringList{"pin:" + id, "rename:" + id, "delete:" + id}));
+
+    NoteReminderDay pinnedDay(f, true);
+    ScopedLocalization zh{QStringLiteral("zh")};
+    std::unique_ptr<QMenu> zhMenu(cal->noteReminderMenu(row, pinnedDay.note, nullptr));
+    QStringList zhTexts;
+    for (QAction* a : zhMenu->actions()) zhTexts << a->text();
+    EXPECT_EQ(zhTexts, (QStringList{"编辑提醒", "完成提醒", "延后 1 小时", "改期", "", "打开笔记", "取消置顶", "修改标题...", "删除"}));
+}
+
+// In a window narrower than 635 a card shows "More" instead of hover actions; More opens that
+// card's action row (Dismiss, Snooze, Reschedule, Close), each of which folds it again first.
+TEST(CalendarMonthViewTest, NarrowCardsOpenTheirActionsBehindMore) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    NoteReminderDay day(f);
+    StandaloneReminder call;
+    call.id = QStringLiteral("r1");
+    call.title = QStringLiteral("Call");
+    call.startAtMs = at(2026, 12, 18, 15);
+    day.input.pending = QList<StandaloneReminder>{call};
+    f.outer->resize(420, 900);
+    ASSERT_TRUE(cal->narrowLayout());
+    cal->setInput(day.input);
+    QList<CalendarReminderCard*> cards = dayCards(cal);
+    ASSERT_EQ(cards.size(), 2);
+    for (CalendarReminderCard* c : cards) {
+        ASSERT_TRUE(c->moreButton());
+        EXPECT_TRUE(c->moreButton()->isVisibleTo(c));
+        EXPECT_EQ(c->moreButton()->accessibleName(), "More");
+        EXPECT_EQ(c->dismissButton(), nullptr);
+    }
+    const QString second = cards[1]->item().key();
+    QStringList choices;
+    QObject::connect(cal, &CalendarMonthView::reminderChoice, [&](explorer::CalReminderItem r, QString value, QPoint) {
+        choices << r.reminderId + QStringLiteral(":") + value + QStringLiteral(":") + cal->expandedCard();
+    });
+    f.click(cards[1]->moreButton());
+    EXPECT_EQ(cal->expandedCard(), second);
+    cards = dayCards(cal);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_TRUE(cards[0]->moreButton());  // only the one card opens
+    CalendarReminderCard* open = cards[1];
+    ASSERT_TRUE(open->dismissButton() && open->closeButton());
+    for (QToolButton* b : {open->dismissButton(), open->snoozeButton(), open->rescheduleButton(), open->closeButton()})
+        EXPECT_TRUE(b->isVisibleTo(open));  // no hover needed
+    EXPECT_EQ(open->closeButton()->accessibleName(), "Close");
+    // Dismiss folds the card before the agenda's operation runs.
+    f.click(open->dismissButton());
+    EXPECT_EQ(choices, QStringList{"r1:done:"});
+    EXPECT_TRUE(cal->expandedCard().isEmpty());
+    f.click(dayCards(cal)[1]->moreButton());
+    f.click(dayCards(cal)[1]->closeButton());
+    EXPECT_TRUE(cal->expandedCard().isEmpty());
+    EXPECT_EQ(choices.size(), 1);  // Close does nothing more
+
+    // A wide window goes back to the hover actions.
+    f.outer->window()->resize(900, 900);
+    ASSERT_TRUE(test::settle([&] {
+        const QList<CalendarReminderCard*> now = dayCards(cal);
+        return !now.isEmpty() && now[0]->dismissButton() && !now[0]->moreButton();
+    }));
+}
+
+// The year and month dialog: the shown month's year picked and its chip selected; choosing a
+// year moves only the chips; a chip answers the first day of its month in the picked year, Jump
+// to Today this month's first day, × nothing; chips read "03月" in Chinese. Through the
+// calendar, the answer becomes the shown month and the selected day.
+TEST(CalendarMonthViewTest, TheYearAndMonthDialogPicksAMonth) {
+    ScopedLocalization en{QStringLiteral("en")};
+    std::vector<std::optional<QDate>> answers;
+    const auto done = [&](std::optional<QDate> d) { answers.push_back(d); };
+    {
+        CalendarYearMonthDialog dialog(QDate(2026, 12, 1), QDate(2027, 1, 2), done);
+        EXPECT_EQ(dialog.pickedYear(), 2026);
+        EXPECT_EQ(dialog.yearList()->count(), 2100 - 1970 + 1);
+        EXPECT_EQ(dialog.yearList()->currentItem()->text(), "2026");
+        EXPECT_TRUE(dialog.monthChip(12)->isChecked());
+        EXPECT_FALSE(dialog.monthChip(3)->isChecked());
+        EXPECT_EQ(dialog.monthChip(3)->text(), "03");
+        dialog.yearList()->setCurrentRow(2031 - 1970);
+        EXPECT_EQ(dialog.pickedYear(), 2031);
+        EXPECT_FALSE(dialog.monthChip(12)->isChecked());  // the shown month is of 2026
+        EXPECT_TRUE(answers.empty());  // a year alone answers nothing
+        dialog.monthChip(3)->click();
+        dialog.monthChip(4)->click();  // once only
+    }
+    {
+        CalendarYearMonthDialog dialog(QDate(2026, 12, 1), QDate(2027, 1, 2), done);
+        dialog.todayButton()->click();
+    }
+    {
+        CalendarYearMonthDialog dialog(QDate(2026, 12, 1), QDate(2027, 1, 2), done);
+        dialog.closeButton()->click();
+    }
+    EXPECT_EQ(answers, (std::vector<std::optional<QDate>>{QDate(2031, 3, 1), QDate(2027, 1, 1), std::nullopt}));
+    {
+        ScopedLocalization zh{QStringLiteral("zh")};
+        CalendarYearMonthDialog dialog(QDate(2026, 12, 1), QDate(2027, 1, 2), done);
+        EXPECT_EQ(dialog.monthChip(3)->text(), "03月");
+        EXPECT_EQ(dialog.accessibleName(), "选择年份 / 月份");
+        EXPECT_EQ(dialog.todayButton()->accessibleName(), "跳到今天");
+    }
+
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    QCoro::Task<void> choosing = cal->chooseMonth();
+    CalendarYearMonthDialog* shown = nullptr;
+    ASSERT_TRUE(test::settle([&] {
+        shown = f.outer->window()->findChild<CalendarYearMonthDialog*>();
+        return shown && shown->isVisible();
+    }));
+    EXPECT_GE(shown->width(), 420);
+    EXPECT_LE(shown->width(), 480);
+    shown->yearList()->setCurrentRow(2031 - 1970);
+    shown->monthChip(5)->click();
+    ASSERT_TRUE(test::settle([&] { return cal->month() == QDate(2031, 5, 1); }));
+    EXPECT_EQ(cal->selectedDay(), QDate(2031, 5, 1));
 }

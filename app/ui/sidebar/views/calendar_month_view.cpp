@@ -1,6 +1,7 @@
 #include "ui/sidebar/views/calendar_month_view.h"
 
 #include "ui/sidebar/views/calendar_reminder_card.h"
+#include "ui/sidebar/views/calendar_year_month_dialog.h"
 
 #include "config/s.h"
 #include "l10n/app_localizations.h"
@@ -374,8 +375,15 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     scroll->setWidget(content);
 }
 
+bool CalendarMonthView::narrowLayout() const {
+    const QWidget* w = window();
+    return (w ? w->width() : width()) < NoteListView::kNarrowLayoutWidth;
+}
+
 void CalendarMonthView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The cards change their actions between the wide and the narrow layout.
+    if (narrowLayout() != narrow_) QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
     // Square cells: as tall as a column is wide, within reason.
     const int side = std::clamp((width() - 16 - 12 - 14) / 7, 28, 56);
     for (CalendarDayCell* c : cells_) c->setFixedHeight(side);
@@ -398,9 +406,10 @@ void CalendarMonthView::selectDay(QDate day) {
 }
 
 QCoro::Task<void> CalendarMonthView::chooseMonth() {
-    if (!pickMonth) co_return;
     const QPointer<CalendarMonthView> self(this);
-    const std::optional<QDate> picked = co_await pickMonth(month_);
+    std::optional<QDate> picked;
+    if (pickMonth) picked = co_await pickMonth(month_);
+    else picked = co_await CalendarYearMonthDialog::ask(this, month_);
     if (!self || !picked) co_return;
     self->month_ = QDate(picked->year(), picked->month(), 1);
     self->selected_ = self->month_;
@@ -412,6 +421,59 @@ QMenu* CalendarMonthView::dayMenu(QDate day, QWidget* parent) {
     QAction* remind = menu->addAction(localized(QStringLiteral("Remind me on this day..."), QStringLiteral("在此日提醒我...")));
     connect(remind, &QAction::triggered, this, [this, day] { emit reminderRequested(QDateTime(day, QTime(9, 0))); });
     return menu;
+}
+
+QMenu* CalendarMonthView::noteReminderMenu(const explorer::CalReminderItem& row, const explorer::Entry& note, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("calNoteReminderMenu"));
+    const UiColors colors = UiColors::of(*this);
+    const QColor muted = faded(colors.onSurface, 0.6);
+    const bool pinned = note && note->meta.pinned;
+    struct Entry {
+        const char* value;
+        const char* icon;
+        QColor color;
+        QString text;
+    };
+    const Entry entries[] = {
+        {"edit_reminder", "edit", colors.primary, localized(QStringLiteral("Edit reminder"), QStringLiteral("编辑提醒"))},
+        {"done", "check_circle", colors.primary, localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒"))},
+        {"snooze_1h", "snooze", muted, localized(QStringLiteral("Snooze 1 hour"), QStringLiteral("延后 1 小时"))},
+        {"reschedule", "edit_calendar", muted, localized(QStringLiteral("Reschedule"), QStringLiteral("改期"))},
+        {nullptr, nullptr, QColor(), QString()},
+        {"open_note", "open_in_new", colors.onSurface, localized(QStringLiteral("Open note"), QStringLiteral("打开笔记"))},
+        {"pin", pinned ? "push_pin" : "push_pin_outlined", colors.onSurface,
+         pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶")) : localized(QStringLiteral("Pin"), QStringLiteral("置顶"))},
+        {"rename", "edit_outlined", colors.onSurface, localized(QStringLiteral("Rename..."), QStringLiteral("修改标题..."))},
+        {"delete", "delete", colors.error, localized(QStringLiteral("Delete"), QStringLiteral("删除"))},
+    };
+    for (const Entry& e : entries) {
+        if (!e.value) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString value = QString::fromLatin1(e.value);
+        QAction* a = menu->addAction(iconFontIcon(QString::fromLatin1(e.icon), e.color, 18), e.text);
+        a->setData(value);
+        const QPointer<CalendarMonthView> self(this);
+        connect(a, &QAction::triggered, this, [self, row, note, value] {
+            if (!self) return;
+            // The reminder's entries are the agenda's operations ("edit" opens the note's or the
+            // standalone reminder's dialog); the note's are the note menu's.
+            if (value == QLatin1String("edit_reminder")) emit self->reminderChoice(row, QStringLiteral("edit"), QPoint());
+            else if (value == QLatin1String("done") || value == QLatin1String("snooze_1h") || value == QLatin1String("reschedule"))
+                emit self->reminderChoice(row, value, QPoint());
+            else if (value == QLatin1String("open_note")) emit self->openRequested(note);
+            else emit self->noteMenuChoice(note, value);
+        });
+    }
+    return menu;
+}
+
+void CalendarMonthView::showNoteReminderMenu(const explorer::CalReminderItem& row, const explorer::Entry& note, QPoint globalPos) {
+    QMenu* menu = noteReminderMenu(row, note, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 void CalendarMonthView::keyPressEvent(QKeyEvent* event) {
@@ -486,6 +548,8 @@ void CalendarMonthView::setInput(Input input) {
 }
 
 void CalendarMonthView::rebuild() {
+    narrow_ = narrowLayout();
+    if (!narrow_) expanded_.clear();
     const QDate today = input_.now.isValid() ? input_.now.date() : Clock::current().now().date();
     const explorer::CalFilters& f = input_.filters;
     year_->setText(QString::number(month_.year()));
@@ -592,10 +656,16 @@ void CalendarMonthView::rebuild() {
                                              [&](const explorer::Entry& e) { return e->id() == r.noteId; });
                 if (it != input_.listed.end()) note = *it;
             }
-            auto* card = new CalendarReminderCard(r, note, nowMs, reminders_);
+            auto* card = new CalendarReminderCard(r, note, nowMs, reminders_, narrow_, narrow_ && expanded_ == r.key());
             connect(card, &CalendarReminderCard::openRequested, this, &CalendarMonthView::openRequested);
-            connect(card, &CalendarReminderCard::menuRequested, this, &CalendarMonthView::menuRequested);
+            connect(card, &CalendarReminderCard::noteReminderMenuRequested, this, &CalendarMonthView::showNoteReminderMenu);
             connect(card, &CalendarReminderCard::reminderChoice, this, &CalendarMonthView::reminderChoice);
+            connect(card, &CalendarReminderCard::expandRequested, this, [this](const QString& key) {
+                if (expanded_ == key) return;
+                expanded_ = key;
+                // Later: the card that asked is still in its click handler.
+                QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            });
             remindersCol_->addWidget(card);
         }
     }

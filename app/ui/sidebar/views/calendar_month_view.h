@@ -88,7 +88,7 @@ public:
     void setInput(Input input);
     void retranslate() { rebuild(); }
 
-    // The picker of another month (the dialog service's calendar); nothing: cancelled.
+    // The picker of another month; unset: the year and month dialog. Nothing: cancelled.
     std::function<QCoro::Task<std::optional<QDate>>(QDate initial)> pickMonth;
 
     QDate month() const { return month_; }
@@ -120,6 +120,13 @@ public:
     QPushButton* setReminderButton() const { return setReminder_; }
     // The day cell's menu: "Remind me on this day..." (the caller shows it).
     QMenu* dayMenu(QDate day, QWidget* parent);
+    // The menu of a note's own reminder card: edit, dismiss, snooze an hour, reschedule, then
+    // open, pin or unpin, rename and delete the note. Each entry's data is its value; choosing
+    // one sends reminderChoice, openRequested or noteMenuChoice (the caller shows the menu).
+    QMenu* noteReminderMenu(const explorer::CalReminderItem& row, const explorer::Entry& note, QWidget* parent);
+    // The narrow layout's card whose action row is open (a row key; empty: none).
+    QString expandedCard() const { return expanded_; }
+    bool narrowLayout() const;
 
 signals:
     // A reminder asked for at this time (09:00 of a day).
@@ -129,6 +136,8 @@ signals:
     void menuRequested(QPoint globalPos, explorer::Entry note);
     // A reminder card's operation (CalendarReminderCard::reminderChoice).
     void reminderChoice(explorer::CalReminderItem row, QString value, QPoint globalPos);
+    // A note entry of a reminder card's menu: "pin" (pin or unpin), "rename" or "delete".
+    void noteMenuChoice(explorer::Entry note, QString value);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -141,6 +150,7 @@ private:
     void rebuild();
     void focusSelectedCell();
     void startFade();
+    void showNoteReminderMenu(const explorer::CalReminderItem& row, const explorer::Entry& note, QPoint globalPos);
 
     std::shared_ptr<const RowContext> context_;
     explorer::SelectionModel& selection_;
@@ -174,6 +184,8 @@ private:
     NoteListView* notes_;
     SidebarListModel* notesModel_;
     QLabel* empty_;
+    QString expanded_;
+    bool narrow_ = false;  // the layout the day's cards were built for
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -37,8 +37,9 @@ QLabel* glyph(const QString& name, int size, const QColor& color, QWidget* paren
 
 }  // namespace
 
-CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explorer::Entry note, qint64 nowMs, QWidget* parent)
-    : QFrame(parent), item_(std::move(item)), note_(std::move(note)) {
+CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explorer::Entry note, qint64 nowMs, QWidget* parent,
+                                           bool narrow, bool expanded)
+    : QFrame(parent), item_(std::move(item)), note_(std::move(note)), narrow_(narrow), expanded_(narrow && expanded) {
     setObjectName(QStringLiteral("calReminderCard"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -121,7 +122,7 @@ CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explo
     auto* buttons = new QHBoxLayout(actions_);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(2);
-    const auto action = [this, buttons, &colors](const QString& icon, const QString& tip, const QString& value, bool primary) {
+    const auto button = [this, buttons, &colors](const QString& icon, const QString& tip, bool primary) {
         auto* b = new QToolButton(actions_);
         b->setText(iconGlyph(icon));
         b->setFont(iconFont(18));
@@ -129,24 +130,43 @@ CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explo
         b->setToolTip(tip);
         b->setAccessibleName(tip);
         if (primary) b->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(colors.primary.name()));
-        connect(b, &QToolButton::clicked, this, [this, b, value] {
-            emit reminderChoice(item_, value, b->mapToGlobal(QPoint(0, b->height())));
-        });
         b->installEventFilter(this);
         buttons->addWidget(b);
         return b;
     };
-    dismiss_ = action(QStringLiteral("check"), localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒")),
-                      QStringLiteral("done"), true);
-    snooze_ = action(QStringLiteral("snooze"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")),
-                     QStringLiteral("snooze"), false);
-    reschedule_ = action(QStringLiteral("schedule"), localized(QStringLiteral("Reschedule"), QStringLiteral("改期")),
-                         QStringLiteral("reschedule"), false);
+    const auto action = [this, &button](const QString& icon, const QString& tip, const QString& value, bool primary) {
+        QToolButton* b = button(icon, tip, primary);
+        connect(b, &QToolButton::clicked, this, [this, b, value] {
+            const QPoint at = b->mapToGlobal(QPoint(0, b->height()));
+            // The open row folds first; the signal may rebuild the day, so nothing of this
+            // card is read after it.
+            const explorer::CalReminderItem row = item_;
+            if (expanded_) emit expandRequested(QString());
+            emit reminderChoice(row, value, at);
+        });
+        return b;
+    };
+    if (narrow_ && !expanded_) {
+        more_ = button(QStringLiteral("more_horiz"), localized(QStringLiteral("More"), QStringLiteral("更多")), false);
+        connect(more_, &QToolButton::clicked, this, [this] { emit expandRequested(item_.key()); });
+    } else {
+        dismiss_ = action(QStringLiteral("check"), localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒")),
+                          QStringLiteral("done"), true);
+        snooze_ = action(QStringLiteral("snooze"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")),
+                         QStringLiteral("snooze"), false);
+        reschedule_ = action(QStringLiteral("schedule"), localized(QStringLiteral("Reschedule"), QStringLiteral("改期")),
+                             QStringLiteral("reschedule"), false);
+        if (expanded_) {
+            close_ = button(QStringLiteral("close"), localized(QStringLiteral("Close"), QStringLiteral("关闭")), false);
+            connect(close_, &QToolButton::clicked, this, [this] { emit expandRequested(QString()); });
+        }
+    }
     // The room is kept while hidden, so that the title does not jump under the pointer.
     QSizePolicy keep = actions_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     actions_->setSizePolicy(keep);
-    actions_->hide();
+    // Narrow, the row (or its "More") is always there: no hover on a touch screen.
+    actions_->setVisible(narrow_);
     row->addWidget(actions_, 0, Qt::AlignVCenter);
 
     QString name = title + localized(QStringLiteral(", "), QStringLiteral("，")) + time;
@@ -196,6 +216,7 @@ void CalendarReminderCard::open() {
 }
 
 void CalendarReminderCard::showActions() {
+    if (narrow_) return;
     const QWidget* focused = QApplication::focusWidget();
     actions_->setVisible(hovered_ || (focused && (focused == this || isAncestorOf(focused))));
 }
@@ -223,7 +244,7 @@ void CalendarReminderCard::mouseReleaseEvent(QMouseEvent* event) {
 
 void CalendarReminderCard::contextMenuEvent(QContextMenuEvent* event) {
     // A note's own reminder keeps the note's menu; every other row has the agenda's row menu.
-    if (noteRow_) emit menuRequested(event->globalPos(), note_);
+    if (noteRow_) emit noteReminderMenuRequested(item_, note_, event->globalPos());
     else emit reminderChoice(item_, QStringLiteral("row_menu"), event->globalPos());
     event->accept();
 }

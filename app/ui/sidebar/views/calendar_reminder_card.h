@@ -4,7 +4,8 @@
 // a reminder of the store, a page for a note's), a bar in the row's own colour, the title,
 // the time (how long overdue, in the error colour, once past), a repeat mark, the linked
 // note's title or the note's abstract. Hover shades it; a click opens its note when the note
-// is listed, the context menu is the note's menu.
+// is listed. Wide, hover shows Dismiss, Snooze and Reschedule; narrow (a window under 635), a
+// "More" button opens the card's action row (those three and Close) in its place.
 
 #include "services/explorer/calendar_month.h"
 #include "utils/app_api.h"
@@ -23,7 +24,9 @@ class SKERROW_APP_API CalendarReminderCard : public QFrame {
 public:
     // note: the listed note of the row's note id (a standalone reminder's linked note); none
     // when the row has none or it is not listed.
-    CalendarReminderCard(explorer::CalReminderItem item, explorer::Entry note, qint64 nowMs, QWidget* parent = nullptr);
+    // narrow: the window's narrow layout; expanded: this card's action row is the open one.
+    CalendarReminderCard(explorer::CalReminderItem item, explorer::Entry note, qint64 nowMs, QWidget* parent = nullptr,
+                         bool narrow = false, bool expanded = false);
 
     const explorer::CalReminderItem& item() const { return item_; }
     bool overdue() const { return overdue_; }
@@ -38,14 +41,21 @@ public:
     QToolButton* dismissButton() const { return dismiss_; }
     QToolButton* snoozeButton() const { return snooze_; }
     QToolButton* rescheduleButton() const { return reschedule_; }
+    // Narrow layout only: "More" while folded, Close while open (else null).
+    QToolButton* moreButton() const { return more_; }
+    QToolButton* closeButton() const { return close_; }
+    bool noteRow() const { return noteRow_; }
 
 signals:
     void openRequested(explorer::Entry note);
-    void menuRequested(QPoint globalPos, explorer::Entry note);
     // A reminder operation in the agenda's terms: "done", "snooze" (its menu at the position),
     // "reschedule", "activate" (a tap: the note opened, then the reminder edited) and
     // "row_menu" (the agenda's menu of the row at the position).
     void reminderChoice(explorer::CalReminderItem row, QString value, QPoint globalPos);
+    // The narrow layout's open card: this row's key, or empty to fold every card.
+    void expandRequested(QString key);
+    // A note's own reminder (its note listed) asks for its menu.
+    void noteReminderMenuRequested(explorer::CalReminderItem row, explorer::Entry note, QPoint globalPos);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -71,6 +81,8 @@ private:
     QColor accent_;
     QColor bar_;
     bool hovered_ = false;
+    bool narrow_ = false;
+    bool expanded_ = false;
     QLabel* title_;
     QLabel* time_;
     QLabel* detail_;
@@ -79,6 +91,8 @@ private:
     QToolButton* dismiss_ = nullptr;
     QToolButton* snooze_ = nullptr;
     QToolButton* reschedule_ = nullptr;
+    QToolButton* more_ = nullptr;
+    QToolButton* close_ = nullptr;
     QString titleText_, detailText_, abstractText_;
 };
 
