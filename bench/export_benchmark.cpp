@@ -1,6 +1,9 @@
-// Export timings: converting a 200-page note (4,000 paragraphs of one line, 50 tables of 20 rows
+// Export timings: converting the "200-page" note (4,000 paragraphs of one line, 50 tables of 20 rows
 // with formulas, 40 pictures of one megapixel, 200 headings) with the real converter hooks, writing it
-// as a vector PDF, and a resource resolver's cache hit. Resident memory is a counter ("rss_mb");
+// as a vector PDF, and a resource resolver's cache hit. At the export theme's sizes these counts
+// fill at least some 239 A4 pages even packed without a gap (the pictures cannot be split, so the
+// flow gives about 250): "pages" is what the file has, not the name. Resident memory is a counter
+// ("rss_mb" now, "peak_rss_mb" the most the process held);
 // the PDF's pages, outline items and whether its last paragraph is found are read back with
 // pdfinfo, pdftohtml and pdftotext when they are installed. The same note also as a raster PDF
 // (pages, file size, peak resident memory) and as a paged HTML page.
@@ -31,9 +34,9 @@ namespace {
 
 const char* const kUsage =
     "usage: export_benchmark [--pdf-out=PATH] [benchmark options]\n"
-    "  Times the conversion of a 200-page note into the export model, its vector PDF and a\n"
-    "  resolver cache hit, its raster PDF and its paged HTML page. --pdf-out keeps the vector PDF\n"
-    "  written by the last run at PATH.\n";
+    "  Times the conversion of the \"200-page\" note (about 250 A4 pages at the export theme) into\n"
+    "  the export model, its vector PDF and a resolver cache hit, its raster PDF and its paged HTML\n"
+    "  page. --pdf-out keeps the vector PDF written by the last run at PATH.\n";
 
 QString pdfOut;
 
@@ -136,6 +139,15 @@ void BM_ConvertTwoHundredPages(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The most resident memory the process has held (VmHWM), MB.
+double peakResidentMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 QString toolOutput(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
@@ -164,6 +176,7 @@ void BM_VectorPdfTwoHundredPages(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes.size());
     }
     state.counters["rss_mb"] = residentMb();
+    state.counters["peak_rss_mb"] = peakResidentMb();
     state.counters["pdf_mb"] = double(bytes.size()) / 1048576.0;
     state.counters["pages_laid_out"] = laidOut;
     QTemporaryDir dir;
@@ -187,15 +200,6 @@ void BM_VectorPdfTwoHundredPages(benchmark::State& state) {
     if (!xml.isEmpty()) state.counters["outline_items"] = double(xml.count(QStringLiteral("<item")));
 }
 BENCHMARK(BM_VectorPdfTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// The most resident memory the process has held (VmHWM), MB.
-double peakResidentMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 ExportDocument bigDocument() {
     static const Pictures pictures;
