@@ -173,6 +173,9 @@
 #           reached by Tab, four AI stickers generated, one chosen by Enter; the stored note's
 #           decoration and the vault's recent use read back; the vault copy's hash and the
 #           library's backup export and import round trip
+#   sticker_places  a PNG added to the sticker library through the panel's Add image and the file
+#           dialog, placed by keyboard on the note and on a drawing, the note exported as PDF; the
+#           library's item, the note's and the drawing's decorations and the PDF's page read back
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -190,7 +193,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide agenda export_import ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html thumbnails organizer sticker_panel"
+all_checks="guide agenda export_import ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html sticker_places thumbnails organizer sticker_panel"
 inner=0
 jobs=0
 

@@ -437,6 +437,10 @@ void MaterialLibrarySection::pickFile() {
     if (adding_) return;
     const QString path = QFileDialog::getOpenFileName(window(), localized(QStringLiteral("Add image"), QStringLiteral("上传图片")), QString(),
                                                       QStringLiteral("Images (*.bmp *.gif *.jpeg *.jpg *.png *.webp)"));
+    // Back from the file dialog: the panel's window active again, or the keyboard is nowhere
+    // where no window manager hands it back.
+    window()->raise();
+    window()->activateWindow();
     if (path.isEmpty()) return;
     addFromFile(path);
 }

@@ -1,0 +1,227 @@
+# A picture of the user's own, from a file to the places it goes, by keyboard: the palette's
+# "Insert Decoration" panel, its "My Library" chip, the empty library's "Add image" and the open-file
+# dialog given a PNG's path; its tile shows, is picked by Enter and lands on the note. A drawing
+# inserted from the palette, in edit mode its rail's Decoration opens the same panel, whose
+# library tile picked by Enter lands on the drawing. The note exported as PDF from the export panel
+# (Ctrl+Shift+E): pdftoppm's page shows the picture's magenta and pdfimages lists it. After a quit,
+# bench/sticker_tool lists the library's item with the file's SHA-256 and reads the note's
+# decoration back (its vault copy hashing to its "sha256"), and bench/ink_tool reads the drawing's
+# stored decorations: the same "user-" id.
+
+. "$here/outside_checks/ink.sh"
+
+sq_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
+
+# The panel's My Library chip by Tab and Space; true once the library tab shows its content.
+sq_library_tab() {  # lang where
+    local lang=$1
+    find_obj dialog "Insert Decoration" "插入装饰" >/dev/null || { fail "$lang: $2 showed no sticker panel"; return 1; }
+    if ! TAB_LIMIT=30 tab_to "check box" "My Library" "我的素材"; then
+        fail "$lang: from $2, the My Library chip is not reached by keyboard: $KEY_TO_MISS"; return 1
+    fi
+    xdotool key space; sleep 0.6
+}
+
+# A tile of the library by Tab, then Enter; true once the panel has closed.
+sq_pick_tile() {  # lang name where
+    local lang=$1
+    if ! TAB_LIMIT=30 tab_to "push button" "$2"; then fail "$lang: from $3, the tile \"$2\" is not reached by keyboard: $KEY_TO_MISS"; return 1; fi
+    xdotool key Return
+    for _ in $(seq 20); do showing_now dialog "Insert Decoration" "插入装饰" || break; sleep 0.5; done
+    if showing_now dialog "Insert Decoration" "插入装饰"; then fail "$lang: from $3, the panel stayed open after Enter on \"$2\""; return 1; fi
+    return 0
+}
+
+# The placed sticker on the drawing shows its picture: with its selection dropped (Escape), the
+# screenshot holds magenta just below where its rotate handle was (a placeholder square holds
+# none), waiting for the picture's load.
+sq_drawn_picture() {  # lang
+    local lang=$1 f="$out/$1-ink-sp-on-drawing.jsonl" rot="" seen=""
+    for _ in $(seq 8); do
+        ik_dump "$lang" sp-on-drawing
+        rot=$(ik_named "$f" "$(ik_t "$lang" "Rotate" "旋转")")
+        [ -n "$rot" ] && break
+        sleep 0.5
+    done
+    [ -n "$rot" ] || { fail "$lang: the sticker placed on the drawing shows no rotate handle"; return; }
+    xdotool key Escape; sleep 0.6
+    for _ in $(seq 8); do
+        shot "$out/$lang-sticker-places-on-drawing.png"
+        seen=$("$py" -c '
+import json, sys
+from PIL import Image
+o = json.loads(sys.argv[1]); im = Image.open(sys.argv[2]).convert("RGB")
+cx, top = o["x"] + o["w"] // 2, o["y"] + o["h"]
+print(sum(1 for x in range(max(cx - 40, 0), min(cx + 40, im.width)) for y in range(top, min(top + 80, im.height))
+          if (lambda c: c[0] > 170 and c[1] < 110 and c[2] > 170)(im.getpixel((x, y)))))' "$rot" "$out/$lang-sticker-places-on-drawing.png" 2>/dev/null)
+        [ "${seen:-0}" -ge 15 ] && break
+        sleep 0.5
+    done
+    if [ "${seen:-0}" -ge 15 ]; then echo "[$lang] the drawing shows the sticker's picture ($seen magenta points where it was placed)"
+    else fail "$lang: the sticker on the drawing shows no picture (${seen:-no} magenta points where it was placed)"; fi
+}
+
+check_sticker_places() {  # lang
+    local lang=$1 dir="$out/sticker-places-$1" png="$out/sticker-places-$1-fox-badge.png"
+    local tool="$build/bench/sticker_tool" pdf="$out/sticker-places-$1-note.pdf"
+    rm -rf "$dir" "$dir".* "$pdf"
+    # A 96 x 96 magenta disc on a clear ground: within the library's bounds, so it is kept byte for byte.
+    "$py" -c '
+import sys
+from PIL import Image, ImageDraw
+im = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
+ImageDraw.Draw(im).ellipse((4, 4, 91, 91), fill=(224, 0, 224, 255))
+im.save(sys.argv[1])' "$png" || { fail "$lang: could not write the PNG"; return; }
+    echo '{"notes": [{"title": "Fox notes", "body": "A red fox crossed the field at dawn."}]}' >"$out/sticker-places-$lang-notes.json"
+    make_vault "$dir" "sticker places pw" "$out/sticker-places-$lang-notes.json"
+
+    CHECK=sticker_places launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" "sticker-places-unlock" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 1
+    focus_row "$lang" "Fox notes" || { stop_program; return; }
+    xdotool key Return; sleep 1.5
+    wait_editor_with "red fox" 16 >/dev/null || { fail "$lang: \"Fox notes\" opens without its text"; stop_program; return; }
+
+    # 1. The note: Add image, the file dialog, the new tile picked by Enter.
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(sq_say "$lang" "Insert Decoration" "插入装饰")"; sleep 0.6
+    xdotool key Return
+    sq_library_tab "$lang" "the palette's Insert Decoration" || { stop_program; return; }
+    if ! TAB_LIMIT=20 tab_to "push button" "Add image" "上传图片"; then
+        fail "$lang: the empty library's Add image is not reached by keyboard: $KEY_TO_MISS"; stop_program; return
+    fi
+    shot "$out/$lang-sticker-places-empty-library.png"
+    xdotool key space
+    find_obj text "File name:" "文件名：" >/dev/null || { fail "$lang: Add image opened no file dialog"; stop_program; return; }
+    type_text "$png"; sleep 0.4
+    shot "$out/$lang-sticker-places-file-dialog.png"
+    xdotool key Return; sleep 0.5
+    # A completion list may take the first Return.
+    if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
+    find_obj "push button" "sticker-places-$lang-fox-badge" >/dev/null || {
+        fail "$lang: the added file shows no tile \"sticker-places-$lang-fox-badge\" in the library"; shot "$out/$lang-sticker-places-no-tile.png"; stop_program; return; }
+    shot "$out/$lang-sticker-places-added.png"
+    echo "[$lang] the file dialog's PNG shows as a library tile"
+    sq_pick_tile "$lang" "sticker-places-$lang-fox-badge" "the note's panel" || { stop_program; return; }
+    focus_window; sleep 1
+    shot "$out/$lang-sticker-places-on-note.png"
+    echo "[$lang] the library tile picked by Enter; the panel closed"
+
+    # 2. A drawing at the note's end; its rail's Decoration opens the same panel.
+    xdotool key Escape ctrl+p; sleep 0.4
+    if TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then
+        xdotool key ctrl+End; sleep 0.3
+        xdotool key ctrl+shift+p; sleep 0.8
+        paste_text "$(sq_say "$lang" "Insert Ink Canvas" "插入手写画板")"; sleep 0.6
+        xdotool key Return; sleep 2
+        local s; s=$(ik_wait_count "$lang" sp-inserted 0)
+        if [ -z "$s" ]; then
+            fail "$lang: no drawing after the palette's Insert Ink Canvas"
+        else
+            xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+            if ! ik_wait_named "$lang" sp-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null; then
+                ik_menu_choose "$lang" sp-menu "Edit" "编辑"; sleep 1
+            fi
+            if ! ik_wait_named "$lang" sp-editing2 "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null; then
+                fail "$lang: the drawing did not enter edit mode"
+            elif ! ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")"; then
+                fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"
+            elif sq_library_tab "$lang" "the drawing's Decoration"; then
+                shot "$out/$lang-sticker-places-drawing-panel.png"
+                if sq_pick_tile "$lang" "sticker-places-$lang-fox-badge" "the drawing's panel"; then
+                    focus_window; sleep 1
+                    echo "[$lang] the drawing's panel: the library tile picked by Enter"
+                    sq_drawn_picture "$lang"
+                fi
+            fi
+            xdotool key Escape; sleep 0.8
+        fi
+    else
+        fail "$lang: Tab never reaches the note's text for the drawing"
+    fi
+
+    # 3. The note as PDF through the export panel.
+    focus_window; xdotool key Escape; sleep 0.3
+    xdotool key ctrl+shift+e
+    if find_obj label "Export Notes" "导出笔记" >/dev/null && TAB_LIMIT=40 tab_to "check box" "PDF" &&
+        TAB_LIMIT=60 tab_to "push button" "Export" "导出"; then
+        shot "$out/$lang-sticker-places-export-panel.png"
+        xdotool key space
+        if find_obj dialog "Save Export As" "导出另存为" >/dev/null; then
+            type_text "$pdf"; sleep 0.3; xdotool key Return
+            if find_obj label "Export Completed" "导出完成" >/dev/null; then
+                focus_window
+                TAB_LIMIT=6 tab_to "push button" "Done" "完成" && xdotool key space
+                sleep 0.5
+            else fail "$lang: the PDF export never said \"Export Completed\""; fi
+        else fail "$lang: Export asked for no file"; fi
+    else
+        fail "$lang: the export panel's PDF chip or Export is not reached by keyboard: $KEY_TO_MISS"
+    fi
+    bk_quit "$lang"
+
+    # Read back: the library (the program's own profile), the note, the drawing, the PDF.
+    local ptool=(env HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" "$tool")
+    local want id
+    want=$(sha256sum "$png" | cut -d' ' -f1)
+    id=$("${ptool[@]}" --list 2>"$out/sticker-places-$lang-list.err" | "$py" -c '
+import json, sys
+items = [i for i in json.load(sys.stdin) if i.get("sha256") == sys.argv[1]]
+print(items[0]["resourceId"] if len(items) == 1 else "")' "$want" 2>/dev/null)
+    if [ -n "$id" ]; then echo "[$lang] sticker_tool lists $id with the file's SHA-256"
+    else fail "$lang: sticker_tool lists no one item with the file's SHA-256 $want: $(head -c 200 "$out/sticker-places-$lang-list.err")"; fi
+    local read="$out/sticker-places-$lang-stored.json" verdict
+    if "$tool" --vault "$dir" --password-file "$dir.password" --decorations "Fox notes" >"$read" 2>"$read.err"; then
+        verdict=$("$py" -c '
+import json, sys
+o = json.load(open(sys.argv[1], encoding="utf-8"))
+ds = [d for d in o["decorations"] if d.get("resource_id") == sys.argv[2]]
+sha = [(d.get("extras") or {}).get("sha256") for d in ds]
+b = o.get("blobs", [])
+if len(ds) != 1: print("BAD the note holds %s" % [d.get("resource_id") for d in o["decorations"]])
+elif sha != [sys.argv[3]]: print("BAD its sha256 is %s" % sha)
+elif not (b and all(x.get("hash_matches") for x in b)): print("BAD the vault copy: %s" % json.dumps(b))
+else: print("OK")' "$read" "$id" "$want" 2>&1)
+        [ "$verdict" = OK ] && echo "[$lang] the stored note holds $id, its vault copy hashing to the file's SHA-256" ||
+            fail "$lang: the stored note: ${verdict#BAD }"
+    else fail "$lang: sticker_tool could not read the note's decorations: $(head -c 300 "$read.err")"; fi
+    local drawn="$out/sticker-places-$lang-drawing.jsonl"
+    if "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Fox notes" >"$drawn" 2>"$drawn.err"; then
+        verdict=$("$py" -c '
+import json, sys
+ls = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+ids = [[x.get("resource_id") for x in (d["attrs"].get("decorations") or [])] for d in ls]
+print("OK" if ids == [[sys.argv[2]]] else "BAD drawings hold %s" % ids)' "$drawn" "$id" 2>&1)
+        [ "$verdict" = OK ] && echo "[$lang] the stored drawing holds $id" || fail "$lang: the stored drawing: ${verdict#BAD }"
+    else fail "$lang: ink_tool could not read the drawing: $(head -1 "$drawn.err")"; fi
+    if [ -s "$pdf" ]; then
+        verdict=$("$py" - "$pdf" "$out/$lang-sticker-places-pdf" <<'PY' 2>&1
+import subprocess, sys
+from PIL import Image
+pdf, stem = sys.argv[1], sys.argv[2]
+rows = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()[2:]
+images = [(int(c[0]), int(c[3]), int(c[4])) for c in (r.split() for r in rows) if len(c) > 4 and c[2] == "image"]
+is_magenta = lambda c: c[0] > 170 and c[1] < 90 and c[2] > 170
+subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem], check=True)
+im = Image.open(stem + ".png").convert("RGB")
+magenta = sum(1 for c in im.getdata() if is_magenta(c))
+# Each picture on its own: the note's sticker is a small one mostly magenta, the drawing a large
+# one holding its own smaller copy.
+subprocess.run(["pdfimages", "-f", "1", "-l", "1", "-png", pdf, stem + "-img"], check=True)
+page1 = [i for i in images if i[0] == 1]
+shares = []
+for n, (_, w, h) in enumerate(page1):
+    px = list(Image.open("%s-img-%03d.png" % (stem, n)).convert("RGB").getdata())
+    shares.append(sum(1 for c in px if is_magenta(c)) / max(len(px), 1))
+note = [s for (i, s) in zip(page1, shares) if i[1] < 400 and s > 0.3]
+drawing = [s for (i, s) in zip(page1, shares) if i[1] >= 1000 and s > 0]
+if magenta < 200 or not note or not drawing:
+    print("BAD page 1 has %d magenta points; pictures %s with magenta shares %s (no sticker picture or no drawing holding it)" % (magenta, page1, ["%.3f" % s for s in shares]))
+else: print("OK page 1 has %d magenta points; pictures %s: the sticker's (%.0f %% magenta) and the drawing's holding its copy" % (magenta, page1, note[0] * 100))
+PY
+)
+        case "$verdict" in OK*) echo "[$lang] the PDF: ${verdict#OK }" ;; *) fail "$lang: the PDF: ${verdict#BAD }" ;; esac
+    else fail "$lang: the export wrote no PDF at $pdf"; fi
+}
