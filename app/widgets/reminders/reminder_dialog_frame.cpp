@@ -3,14 +3,64 @@
 #include "config/s.h"
 #include "widgets/common/theme_roles.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace skerrow {
+
+namespace {
+
+// Follows the window the card is shown over (its overlay, which covers the window): narrower
+// than kReminderNarrowWindow, the card takes the whole of it; else its own width back.
+class NarrowFit final : public QObject {
+public:
+    NarrowFit(QFrame* card, int width) : QObject(card), card_(card), width_(width) { card->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == card_ && event->type() == QEvent::ParentChange) watch(card_->parentWidget());
+        // Before the overlay's own resize handling, which places the card by its bounds.
+        else if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) fit();
+        return false;
+    }
+
+private:
+    void watch(QWidget* area) {
+        if (area_) area_->removeEventFilter(this);
+        area_ = area;
+        if (area_) {
+            area_->installEventFilter(this);
+            fit();
+        }
+    }
+    void fit() {
+        const QSize area = area_->size();
+        const bool fill = area.width() < kReminderNarrowWindow;
+        if (fill == filled_ && (!fill || card_->minimumSize() == area)) return;
+        filled_ = fill;
+        if (fill) {
+            card_->setMinimumSize(area);
+            card_->setMaximumSize(area);
+        } else {
+            card_->setMinimumSize(width_, 0);
+            card_->setMaximumSize(width_, QWIDGETSIZE_MAX);
+        }
+        card_->setProperty("fillsWindow", fill);
+        card_->setStyleSheet(fill ? QStringLiteral("QFrame#%1{border-radius:0px;margin:0px;border:none;}").arg(card_->objectName()) : QString());
+    }
+
+    QFrame* card_;
+    QPointer<QWidget> area_;
+    int width_;
+    bool filled_ = false;
+};
+
+}  // namespace
 
 ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title, int width,
                                              const QString& icon) {
@@ -20,6 +70,7 @@ ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& object
     card->setAutoFillBackground(true);
     card->setMinimumWidth(width);
     card->setMaximumWidth(width);
+    new NarrowFit(card, width);
     ReminderDialogFrame frame;
     frame.column = new QVBoxLayout(card);
     frame.column->setContentsMargins(20, 16, 20, 12);

@@ -20,12 +20,15 @@ class QWidget;
 
 namespace skerrow {
 
+inline constexpr int kReminderNarrowWindow = 600;
+
 struct ReminderDialogFrame {
     QVBoxLayout* column = nullptr;
     QToolButton* close = nullptr;
 };
 // Sets up the card (object and accessible name, the dialogs' card look, width) and its header.
-// An icon, when given, goes before the title (not into the card's name).
+// An icon, when given, goes before the title (not into the card's name). In a window narrower
+// than kReminderNarrowWindow the card fills the window, without margin or rounded corners.
 SKERROW_APP_API ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title,
                                                              int width, const QString& icon = QString());
 

@@ -219,3 +219,60 @@ TEST_F(NoteReminderDialogTest, EveryControlIsNamedInBothLanguagesAndEnterConfirm
         EXPECT_EQ(answer->recurringDays, std::optional<QString>(QStringLiteral("1,3"))) << locale;
     }
 }
+
+// In a window narrower than 600 both dialogs fill it; from 600 on they are back at their own
+// width (400 and 360), centred. The window may narrow or widen while a dialog is open.
+TEST_F(NoteReminderDialogTest, ANarrowWindowShowsTheDialogsFillingIt) {
+    S::load(QLocale(QStringLiteral("en")));
+    struct Case {
+        int width;
+        QRect note, due;
+    };
+    const Case cases[] = {
+        {599, QRect(0, 0, 599, 700), QRect(0, 0, 599, 700)},
+        {360, QRect(0, 0, 360, 700), QRect(0, 0, 360, 700)},
+        {600, QRect(100, 0, 400, 0), QRect(120, 0, 360, 0)},
+        {900, QRect(250, 0, 400, 0), QRect(270, 0, 360, 0)},
+    };
+    // A wide rect's top and height follow the content: only x and width are compared.
+    const auto same = [](const QRect& got, const QRect& want) {
+        return want.height() ? got == want : got.x() == want.x() && got.width() == want.width() && got.height() < 700;
+    };
+    for (const Case& c : cases) {
+        host.resize(c.width, 700);
+        auto note = NoteReminderDialog::show(&host, {});
+        QApplication::processEvents();
+        NoteReminderPanel* panel = openPanel(host);
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(same(panel->geometry(), c.note)) << c.width << ": " << panel->geometry().x() << "," << panel->width() << "x"
+                                                    << panel->height();
+        panel->cancelButton()->click();
+        EXPECT_FALSE(test::run(std::move(note)));
+
+        auto due = DialogService::instance().askDueDate(&host, {});
+        QApplication::processEvents();
+        QWidget* duePanel = nullptr;
+        for (ModalOverlay* o : host.findChildren<ModalOverlay*>())
+            if (!o->isDismissed()) duePanel = o->panel();
+        ASSERT_TRUE(duePanel);
+        EXPECT_TRUE(same(duePanel->geometry(), c.due)) << c.width << ": " << duePanel->geometry().x() << "," << duePanel->width();
+        QTest::keyClick(duePanel, Qt::Key_Escape);
+        EXPECT_FALSE(test::run(std::move(due)));
+    }
+    // Narrowed while open, then widened again.
+    host.resize(900, 700);
+    auto note = NoteReminderDialog::show(&host, {});
+    QApplication::processEvents();
+    NoteReminderPanel* panel = openPanel(host);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 400);
+    host.resize(480, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 480, 640));
+    host.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->width(), 400);
+    EXPECT_EQ(panel->x(), 250);
+    panel->cancelButton()->click();
+    EXPECT_FALSE(test::run(std::move(note)));
+}
