@@ -3,7 +3,8 @@
 // The system's font configuration (fontconfig on Linux) reads its configuration files and font
 // caches on the first font request, some milliseconds that the first screen's text would wait
 // for. Started on a worker at the program's start, it is read while the application object
-// connects to the display, which does not need it.
+// connects to the display, which does not need it. The program's own rule is added to it: the
+// colour emoji face before faces that are merely installed (see the source).
 
 namespace skerrow {
 
