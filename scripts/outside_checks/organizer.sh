@@ -3,8 +3,13 @@
 # keyboard, Full Rebuild chosen in the scan-mode menu by keyboard and scanned, one of the two
 # proposed titles rejected in its list by Space, one node of the proposed tag tree renamed by F2,
 # Apply; the stored vault (read by vault_bench) has the accepted title and the tree's tags by name
-# (the renamed one under its new name), not the rejected title; Undo on the result screen, and
-# once the program has ended the stored vault is as before.
+# (the renamed one under its new name), not the rejected title, and the wiki link the stand-in
+# proposed (the budget note names "2024-05-01"; the pasta note, open in the editor, names none);
+# the note list's rows (the flat list, whose rows show
+# tag chips) describe the same tags over AT-SPI; Undo on the result screen; then two notes
+# selected in the note list by Shift+Down get a tag from Manage Tags, read on their rows and, once
+# the program has ended, in the stored vault, which is otherwise as before. The organizer's page
+# form (a window under 600 wide) and the batch dialog are photographed.
 
 og_pw() { echo "organizer walk pw 5"; }
 og_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
@@ -41,13 +46,31 @@ og_pick_full_rebuild() {  # lang
     return $got
 }
 
-# The stored notes, one a line, "title|tag,tag" sorted.
+# The stored notes, one a line, "title|tag,tag|wiki link targets" sorted.
 og_notes() {  # vault file
     "$bench" --check --vault "$1" --password-file "$1.password" --notes-out "$2.jsonl" >"$2.log" 2>&1 || return 1
     "$py" -c '
 import json, sys
-rows = sorted("%s|%s" % (d.get("title", ""), ",".join(d.get("tags", []))) for d in map(json.loads, open(sys.argv[1])))
+def links(d):
+    blocks = d.get("doc", {}).get("doc", {}).get("blocks", {})
+    return [s.get("data", {}).get("target", "") for b in (blocks.values() if isinstance(blocks, dict) else blocks)
+            for s in b.get("content", {}).get("spans", []) if s.get("kind") == "wiki"]
+rows = sorted("%s|%s|%s" % (d.get("title", ""), ",".join(d.get("tags", [])), ",".join(links(d))) for d in map(json.loads, open(sys.argv[1])))
 print("\n".join(rows))' "$2.jsonl" >"$2"
+}
+
+# The note list's rows over AT-SPI, one a line, "title|tag,tag" sorted: the title is the row
+# name's first part, the tags its description's ("Tags: a, b" / "标签：a, b").
+og_list_rows() {  # file
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "list item" 2>/dev/null | "$py" -c '
+import json, sys
+rows = []
+for o in map(json.loads, sys.stdin):
+    d = o.get("description", "")
+    for head in ("Tags: ", "标签："):
+        if d.startswith(head):
+            rows.append("%s|%s" % (o["name"].split(", ")[0], ",".join(sorted(d[len(head):].split(", ")))))
+print("\n".join(sorted(rows)))' >"$1"
 }
 
 check_organizer() {  # lang
@@ -55,7 +78,7 @@ check_organizer() {  # lang
     rm -rf "$vault"
     cat >"$out/og-$lang-spec.json" <<'JSON'
 {"notes": [
- {"title": "Untitled", "body": "The budget meeting covered the quarterly numbers and the hiring plan."},
+ {"title": "Untitled", "body": "The budget meeting covered the quarterly numbers and the hiring plan, as agreed on 2024-05-01."},
  {"title": "2024-05-01", "body": "Walked along the harbour wall and watched the boats come in."},
  {"title": "Pasta night", "body": "A recipe for a quick tomato pasta with basil and garlic."}
 ]}
@@ -72,12 +95,24 @@ JSON
     # Chinese in the dark theme, English in the light one: both are looked at.
     local theme=${OG_THEME:-light}
     [ "$lang" = zh ] && [ -z "${OG_THEME:-}" ] && theme=dark
-    CHECK=organizer launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+    # The flat list: its rows show tag chips.
+    CHECK=organizer launch "$lang" "\"ui_editor\": {\"navPrefs\": {\"lastActivity\": \"library\", \"viewPrefs\": {\"all\": \"flat\"}}},
+ \"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
  \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"apiKey\": \"sk-standinorganizer-000222\", \"baseUrl\": \"$url/v1\", \"model\": \"stand-in\"}},
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
     unlock_by_keyboard "$lang" "$(og_pw)" og-unlock || { stop_program; end_pid "$stub"; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$tag the main window never showed"; stop_program; end_pid "$stub"; return; }
     focus_window; sleep 1
+    # The list's day of the three notes opened (Return on its header), so that its rows show;
+    # Ctrl+P reaches the list's search field from the editor.
+    xdotool key Escape ctrl+p; sleep 0.4
+    if TAB_LIMIT=12 tab_to list "*"; then
+        xdotool key Home; sleep 0.3
+        case "$(name_of "$(focused)")" in *" ("[0-9]*")") xdotool key Return ;; esac
+        find_obj "list item" "Pasta night, *" >/dev/null || fail "$tag the note list shows no row of Pasta night"
+    else
+        fail "$tag Tab never reaches the note list: $KEY_TO_MISS"
+    fi
 
     # The palette's command opens the organizer; its scan starts from the keyboard.
     xdotool key ctrl+shift+p; sleep 0.8
@@ -135,21 +170,103 @@ JSON
     echo "[$lang] stored after Apply:"; sed 's/^/  /' "$out/og-$lang-applied"
     "$py" - "$out/og-$lang-applied" <<'PY' || fail "$tag the stored titles and tags are not the accepted ones"
 import sys
-rows = dict(l.rstrip("\n").split("|", 1) for l in open(sys.argv[1]) if "|" in l)
+rows = {l.split("|")[0]: l.rstrip("\n").split("|")[1:] for l in open(sys.argv[1]) if "|" in l}
 budget = rows.get("The budget meeting covered", None)
 harbour = rows.get("2024-05-01", None)
-ok = budget is not None and {"Work", "Finance", "Meetings"} <= set(budget.split(","))
-ok = ok and harbour is not None and {"Travel", "Voyages"} <= set(harbour.split(",")) and "Trips" not in harbour
+pasta = rows.get("Pasta night", None)
+ok = budget is not None and {"Work", "Finance", "Meetings"} <= set(budget[0].split(","))
+ok = ok and harbour is not None and {"Travel", "Voyages"} <= set(harbour[0].split(",")) and "Trips" not in harbour[0]
 sys.exit(0 if ok else 1)
 PY
+    grep -qx 'The budget meeting covered|[^|]*|2024-05-01' "$out/og-$lang-applied" || fail "$tag the stored budget note has no wiki link to 2024-05-01"
+    # The list was read again after the apply: its rows describe the tags the vault holds.
+    "$py" -c '
+import sys
+rows = [l.split("|")[:2] for l in open(sys.argv[1]) if "|" in l]
+print("\n".join(sorted("%s|%s" % (t, ",".join(sorted(g.split(",")))) for t, g in rows if g)))' "$out/og-$lang-applied" >"$out/og-$lang-applied-tags"
+    local same=1
+    for _ in $(seq 10); do
+        og_list_rows "$out/og-$lang-list-applied"
+        cmp -s "$out/og-$lang-applied-tags" "$out/og-$lang-list-applied" && { same=0; break; }
+        sleep 0.5
+    done
+    [ "$same" = 0 ] || { fail "$tag the note list's rows do not describe the stored tags:"; diff "$out/og-$lang-applied-tags" "$out/og-$lang-list-applied"; }
 
     # Undo from the result screen: once the program has ended the vault is as it was.
     if TAB_LIMIT=20 tab_to "push button" "Undo organizer changes" "撤销本次整理"; then xdotool key space; else fail "$tag Tab never reaches Undo: $KEY_TO_MISS"; fi
     for _ in $(seq 30); do showing_now "push button" "Undo organizer changes" "撤销本次整理" || break; sleep 0.5; done
     showing_now "push button" "Undo organizer changes" "撤销本次整理" && fail "$tag Undo is still offered after it was pressed"
     shot "$out/$lang-organizer-undone.png"
+    og_notes "$vault" "$out/og-$lang-undone" || fail "$tag vault_bench cannot read the undone vault back"
+    diff -u "$out/og-$lang-before" "$out/og-$lang-undone" >"$out/og-$lang-undo.diff" || { fail "$tag the undone vault differs from the vault before:"; cat "$out/og-$lang-undo.diff"; }
+
+    # Manage Tags on two notes: the organizer closed, the first two rows selected by Shift+Down.
+    xdotool key Escape; sleep 0.6
+    showing_now "push button" "Start Scan" "开始扫描" && fail "$tag Escape left the organizer open"
+    og_manage_tags "$lang" || { shot "$out/$lang-og-batch-missed.png"; stop_program; end_pid "$stub"; return; }
+
+    # The page form: a window under 600 wide shows the organizer over the home page's content.
+    xdotool windowsize "$wid" 560 700; sleep 1
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(og_say "$lang" "Knowledge Organizer" "知识库整理")"; sleep 0.6
+    xdotool key Return
+    if find_obj "push button" "Start Scan" "开始扫描" >/dev/null; then
+        sleep 0.5; shot "$out/$lang-organizer-page.png"
+        find_obj "push button" "Back" "返回" >/dev/null || fail "$tag the organizer's page form has no back control"
+    else
+        fail "$tag the palette's Knowledge Organizer showed no organizer in a narrow window"
+    fi
     end_pid "$ppid"
     end_pid "$stub"
-    og_notes "$vault" "$out/og-$lang-undone" || { fail "$tag vault_bench cannot read the undone vault back"; return; }
-    diff -u "$out/og-$lang-before" "$out/og-$lang-undone" >"$out/og-$lang-undo.diff" || { fail "$tag the undone vault differs from the vault before:"; cat "$out/og-$lang-undo.diff"; }
+    og_notes "$vault" "$out/og-$lang-tagged" || { fail "$tag vault_bench cannot read the tagged vault back"; return; }
+    "$py" - "$out/og-$lang-before" "$out/og-$lang-tagged" "$out/og-$lang-picked" <<'PY' || { fail "$tag the stored vault is not the vault before with the picked tag on the two selected notes:"; cat "$out/og-$lang-tagged"; }
+import sys
+before = {l.split("|")[0]: l.rstrip("\n").split("|") for l in open(sys.argv[1]) if "|" in l}
+after = {l.split("|")[0]: l.rstrip("\n").split("|") for l in open(sys.argv[2]) if "|" in l}
+picked = set(open(sys.argv[3]).read().split("\n")) - {""}
+ok = len(picked) == 2 and set(before) == set(after)
+for title, (t, tags, links) in before.items():
+    want = [x for x in tags.split(",") if x] + (["Picked"] if title in picked else [])
+    ok = ok and after[title] == [t, ",".join(want), links]
+sys.exit(0 if ok else 1)
+PY
+}
+
+# In the note list (reached from its search field, Ctrl+P): Home, down to the first note row, Shift+Down;
+# the two selected rows' titles go to og-LANG-picked. The multi-selection menu's Manage Tags, a tag
+# typed and Apply; both rows then describe the tag.
+og_manage_tags() {  # lang
+    local lang=$1 tag="[$1 organizer]"
+    xdotool key ctrl+p; sleep 0.4
+    TAB_LIMIT=12 tab_to list "*" || { fail "$tag Tab never reaches the note list: $KEY_TO_MISS"; return 1; }
+    xdotool key Home; sleep 0.3
+    # A day header first: its name ends with its count.
+    for _ in 1 2 3; do
+        case "$(name_of "$(focused)")" in *" ("[0-9]*")") xdotool key Down; sleep 0.3 ;; *) break ;; esac
+    done
+    xdotool key shift+Down; sleep 0.5
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "list item" 2>/dev/null | "$py" -c '
+import json, sys
+for o in map(json.loads, sys.stdin):
+    parts = o["name"].split(", ")
+    if "selected" in parts or "已选中" in parts: print(parts[0])' >"$out/og-$lang-picked"
+    [ "$(grep -c . "$out/og-$lang-picked")" = 2 ] || { fail "$tag Shift+Down did not select two rows: $(tr '\n' ';' <"$out/og-$lang-picked")"; return 1; }
+    local items; items=$(menu_after "$out/$lang-og-multi-menu.jsonl" shift+F10)
+    menu_pick "$items" "Manage Tags" "管理标签" || { fail "$tag the selection's menu has no Manage Tags: $items"; xdotool key Escape; return 1; }
+    find_obj "push button" "Apply" "应用" >/dev/null || { fail "$tag Manage Tags opened no batch dialog"; return 1; }
+    TAB_LIMIT=10 tab_to "text" "Add Tags" "添加标签" || { fail "$tag Tab never reaches the dialog's tag field: $KEY_TO_MISS"; return 1; }
+    type_text "Picked"; xdotool key Return; sleep 0.5
+    shot "$out/$lang-organizer-batch.png"
+    TAB_LIMIT=12 tab_to "push button" "Apply" "应用" || { fail "$tag Tab never reaches the batch dialog's Apply: $KEY_TO_MISS"; return 1; }
+    xdotool key space
+    local seen=1
+    for _ in $(seq 20); do
+        og_list_rows "$out/og-$lang-list-picked"
+        [ "$(grep -c '|\(.*,\)\?Picked\(,.*\)\?$' "$out/og-$lang-list-picked")" = 2 ] && { seen=0; break; }
+        sleep 0.5
+    done
+    [ "$seen" = 0 ] || fail "$tag the list's rows do not describe the picked tag on two notes: $(tr '\n' ';' <"$out/og-$lang-list-picked")"
+    cut -d'|' -f1 "$out/og-$lang-list-picked" | sort >"$out/og-$lang-list-picked-titles"
+    sort "$out/og-$lang-picked" | cmp -s - "$out/og-$lang-list-picked-titles" || fail "$tag the rows with the tag are not the selected ones"
+    return 0
 }

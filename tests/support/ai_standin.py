@@ -34,7 +34,8 @@ path, headers, body, and "dropped": true when the client closed a live answer be
 
 The knowledge organizer's requests (taxonomy, titles, wiki links, tag assignment; either language)
 get answers built from the notes in the prompt: a tree by the words budget, meeting, harbour and
-recipe in a fenced block, each note's first words as its title, neighbouring notes linked in prose,
+recipe in a fenced block, each note's first words as its title, a note linked in prose to each note
+whose title its text holds (else neighbouring notes paired),
 and the existing tags a note's text names with --tag's words as new ones.
 
 For a tag request (a system prompt asking for {"tags": [...]}, or the tag suggestion prompts in
@@ -218,7 +219,11 @@ def organizer_answer(system, user):
                 answer.append({"index": index, "title": " ".join(words).capitalize(), "reason": "from its first words"})
         return json.dumps(answer, ensure_ascii=False)
     if kind == "links":
-        pairs = [{"source": notes[i][0], "target": notes[i + 1][0], "reason": "neighbours"} for i in range(0, len(notes) - 1, 2)]
+        # A note whose text names another note's title links to it; else neighbours pair up.
+        pairs = [{"source": s, "target": t, "reason": "names its title"}
+                 for s, _own, text in notes for t, title, _ in notes if s != t and title and title in text]
+        if not pairs:
+            pairs = [{"source": notes[i][0], "target": notes[i + 1][0], "reason": "neighbours"} for i in range(0, len(notes) - 1, 2)]
         return "Related pairs: " + json.dumps(pairs)
     existing = re.findall(r"(?:Existing tags|已有标签): \[(.*)\]", user)
     names = [n.strip() for n in existing[0].split(",")] if existing and existing[0].strip() else []
