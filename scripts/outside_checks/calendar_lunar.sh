@@ -1,0 +1,90 @@
+# The calendar's day labels, seen from outside: in Chinese the lunar toggle ("农历") is pressed
+# and the selected day moved on by keyboard (Down, a week a press) until a month view shows a
+# Chinese New Year's Eve and New Year; their day cells are read over AT-SPI and must be the days
+# the published lunar calendar gives. In English the lunar toggle is absent, and the US holiday
+# toggle ("US") labels 1 January "New Year".
+
+prepare_calendar_lunar() { notes_vault; }
+
+# The day cells' names in the showing tree, one a line ("2027年2月5日，除夕" / "February 5, 2027, ...").
+cl_cells() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "check box" 2>/dev/null | "$py" -c '
+import json, re, sys
+for l in sys.stdin:
+    n = json.loads(l)["name"]
+    if re.match(r"^(\d{4}年\d{1,2}月\d{1,2}日|[A-Z][a-z]+ \d{1,2}, \d{4})", n): print(n)'
+}
+
+# Of the cells, the ISO date of the one whose label is the text ("" when none shows).
+cl_date_of() {  # cells label
+    "$py" -c '
+import datetime, re, sys
+for n in sys.argv[1].splitlines():
+    parts = re.split(r"，|, (?=[^0-9])", n)
+    if sys.argv[2] not in parts[1:]: continue
+    m = re.match(r"^(\d{4})年(\d{1,2})月(\d{1,2})日", n)
+    if m: print(datetime.date(*map(int, m.groups())).isoformat()); break
+    print(datetime.datetime.strptime(parts[0], "%B %d, %Y").date().isoformat()); break' "$1" "$2"
+}
+
+check_calendar_lunar() {  # lang
+    local lang=$1
+    CHECK=calendar_lunar launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window
+    kpress "$lang" "push button" "Calendar" "日历"
+    find_obj "push button" "Next month" "下个月" >/dev/null || { fail "$lang: the calendar month did not show"; stop_program; return; }
+
+    local want label toggle other
+    if [ "$lang" = zh ]; then toggle="农历"; other="US"; want="除夕"; else toggle="US"; other="Lunar"; want="New Year"; fi
+    if showing_now "check box" "$other"; then
+        fail "$lang: the calendar offers the \"$other\" toggle in this language"
+    fi
+    # The toggles and the day cells are checkable: read as check boxes.
+    # The toggle and today's cell are clicked (the main search field's Tab chain meets the editor,
+    # which keeps Tab, before the calendar); from the cell on the keyboard moves the days.
+    press "$lang" "check box" "$toggle" || { stop_program; return; }
+
+    # Down moves the selected day a week on, the month view following it.
+    local today
+    today=$("$py" -c '
+import datetime, sys
+d = datetime.date.today()
+print("%d年%d月%d日*" % (d.year, d.month, d.day) if sys.argv[1] == "zh" else d.strftime("%B ") + "%d, %d*" % (d.day, d.year))' "$lang")
+    press "$lang" "check box" "$today" || { stop_program; return; }
+    local f; f=$(focused)
+    case "$(name_of "$f")" in "${today%\*}"*) ;; *) fail "$lang: today's day cell took no focus ($(name_of "$f"))"; stop_program; return ;; esac
+    # Chinese: two New Years running (the second needs the months to move on by keyboard);
+    # English: the first 1 January.
+    local cells eve day presses=0 found=0 wanted=1 previous=''
+    [ "$lang" = zh ] && wanted=2
+    local years=" 2025-01-29 2026-02-17 2027-02-06 2028-01-26 2029-02-13 2030-02-03 2031-01-23 2032-02-11 2033-01-31 2034-02-19 2035-02-08 2036-01-28 2037-02-15 2038-02-04 2039-01-24 2040-02-12 "
+    while [ "$found" -lt "$wanted" ] && [ "$presses" -le 120 ]; do
+        cells=$(cl_cells)
+        eve=$(cl_date_of "$cells" "$want"); day=''
+        [ "$lang" = zh ] && [ -n "$eve" ] && day=$(cl_date_of "$cells" "春节")
+        if [ -n "$eve" ] && [ "$eve" != "$previous" ] && { [ "$lang" = en ] || [ -n "$day" ]; }; then
+            found=$((found + 1)); previous=$eve
+            echo "[$lang] after $presses Down presses: \"$want\" on $eve${day:+, 春节 on $day}"
+            shot "$out/$lang-calendar-labels-$found.png"
+            if [ "$lang" = zh ]; then
+                case "$years" in *" $day "*) ;; *) fail "zh: 春节 shows on $day, no Chinese New Year" ;; esac
+                [ "$("$py" -c 'import datetime,sys; print(datetime.date.fromisoformat(sys.argv[1]) + datetime.timedelta(days=1))' "$eve")" = "$day" ] ||
+                    fail "zh: 除夕 ($eve) is not the day before 春节 ($day)"
+            else
+                case "$eve" in *-01-01) ;; *) fail "en: \"New Year\" shows on $eve" ;; esac
+            fi
+            continue
+        fi
+        # Four weeks a step: never more than a month, so no month view is passed over.
+        xdotool key Down Down Down Down; presses=$((presses + 4))
+        # Wait for the next month to show (within a month the cells' names stay the same).
+        local tries=0
+        while [ "$(cl_cells)" = "$cells" ] && [ $tries -lt 4 ]; do sleep 0.25; tries=$((tries + 1)); done
+    done
+    [ "$found" -ge "$wanted" ] || fail "$lang: $found of $wanted days labelled \"$want\" in $presses weeks"
+    check_view "$lang" calendar-labels
+    stop_program
+}
