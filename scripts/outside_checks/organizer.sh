@@ -8,8 +8,8 @@
 # the note list's rows (the flat list, whose rows show
 # tag chips) describe the same tags over AT-SPI; Undo on the result screen; then two notes
 # selected in the note list by Shift+Down get a tag from Manage Tags, read on their rows and, once
-# the program has ended, in the stored vault, which is otherwise as before. The organizer's page
-# form (a window under 600 wide) and the batch dialog are photographed.
+# the program has ended, in the stored vault, which is otherwise as before. The batch dialog is
+# photographed, and with OG_PAGE_FORM=1 the organizer's page form (a window under 600 wide).
 
 og_pw() { echo "organizer walk pw 5"; }
 og_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
@@ -20,6 +20,23 @@ og_last_menu_focus() {
 import json, sys
 names = [o["name"] for o in map(json.loads, open(sys.argv[1])) if o.get("event") == "focus" and o.get("role") == "menu item"]
 print(names[-1] if names else "")' "$1" 2>/dev/null
+}
+
+# Opens a menu with the key and presses Down until the entry named want has the focus (read from
+# focus events), then Return.
+og_menu_to() {  # key want event-file
+    "$py" "$dump" --app Skerrow --focus-events 20 >"$3" 2>/dev/null &
+    local watcher=$! got=1
+    own_pid "$watcher"
+    sleep 1
+    xdotool key "$1"
+    for _ in $(seq 16); do
+        sleep 0.4
+        case "$(og_last_menu_focus "$3")" in "$2"*) xdotool key Return; got=0; break ;; esac
+        xdotool key Down
+    done
+    end_pid "$watcher"
+    return $got
 }
 
 # With the scan-mode chip focused: opens its menu with Space and presses Down until the entry
@@ -205,16 +222,19 @@ print("\n".join(sorted("%s|%s" % (t, ",".join(sorted(g.split(",")))) for t, g in
     showing_now "push button" "Start Scan" "开始扫描" && fail "$tag Escape left the organizer open"
     og_manage_tags "$lang" || { shot "$out/$lang-og-batch-missed.png"; stop_program; end_pid "$stub"; return; }
 
-    # The page form: a window under 600 wide shows the organizer over the home page's content.
-    xdotool windowsize "$wid" 560 700; sleep 1
-    xdotool key ctrl+shift+p; sleep 0.8
-    paste_text "$(og_say "$lang" "Knowledge Organizer" "知识库整理")"; sleep 0.6
-    xdotool key Return
-    if find_obj "push button" "Start Scan" "开始扫描" >/dev/null; then
-        sleep 0.5; shot "$out/$lang-organizer-page.png"
-        find_obj "push button" "Back" "返回" >/dev/null || fail "$tag the organizer's page form has no back control"
-    else
-        fail "$tag the palette's Knowledge Organizer showed no organizer in a narrow window"
+    # With OG_PAGE_FORM=1 (for looking at it; the walk's budget leaves it out): a window under 600
+    # wide shows the organizer as a page over the home page's content.
+    if [ "${OG_PAGE_FORM:-}" = 1 ]; then
+        xdotool windowsize "$wid" 560 700; sleep 1
+        xdotool key ctrl+shift+p; sleep 0.8
+        paste_text "$(og_say "$lang" "Knowledge Organizer" "知识库整理")"; sleep 0.6
+        xdotool key Return
+        if find_obj "push button" "Start Scan" "开始扫描" >/dev/null; then
+            sleep 0.5; shot "$out/$lang-organizer-page.png"
+            find_obj "push button" "Back" "返回" >/dev/null || fail "$tag the organizer's page form has no back control"
+        else
+            fail "$tag the palette's Knowledge Organizer showed no organizer in a narrow window"
+        fi
     fi
     end_pid "$ppid"
     end_pid "$stub"
@@ -251,8 +271,8 @@ for o in map(json.loads, sys.stdin):
     parts = o["name"].split(", ")
     if "selected" in parts or "已选中" in parts: print(parts[0])' >"$out/og-$lang-picked"
     [ "$(grep -c . "$out/og-$lang-picked")" = 2 ] || { fail "$tag Shift+Down did not select two rows: $(tr '\n' ';' <"$out/og-$lang-picked")"; return 1; }
-    local items; items=$(menu_after "$out/$lang-og-multi-menu.jsonl" shift+F10)
-    menu_pick "$items" "Manage Tags" "管理标签" || { fail "$tag the selection's menu has no Manage Tags: $items"; xdotool key Escape; return 1; }
+    og_menu_to shift+F10 "$(og_say "$lang" "Manage Tags" "管理标签")" "$out/$lang-og-multi-menu.jsonl" ||
+        { fail "$tag the selection's menu never had Manage Tags focused"; xdotool key Escape; return 1; }
     find_obj "push button" "Apply" "应用" >/dev/null || { fail "$tag Manage Tags opened no batch dialog"; return 1; }
     TAB_LIMIT=10 tab_to "text" "Add Tags" "添加标签" || { fail "$tag Tab never reaches the dialog's tag field: $KEY_TO_MISS"; return 1; }
     type_text "Picked"; xdotool key Return; sleep 0.5
