@@ -1,12 +1,33 @@
 # The sticker panel by keyboard, against the AI stand-in (tests/support/ai_standin.py) on
 # 127.0.0.1 in "ai.baseUrl": the palette's "Insert Decoration" shows the panel with its "AI Pick"
-# row; the "My Library" chip is reached by Tab and chosen by Space; "AI Generate" opens the AI
+# row, which pressed shows four suggestions named over AT-SPI with the reasons the stand-in was
+# given for the suggester's request; the "My Library" chip is reached by Tab and chosen by Space; "AI Generate" opens the AI
 # sticker dialog, a description is typed and Generate pressed: four "AI: " tiles appear and
 # bench/sticker_tool lists them; one is picked by Enter and the stored note's "decorations" hold
 # its "user-" id, first in the vault's ".decoration_usage.json"; the vault's copy of it hashes to
 # its "sha256", and the library's backup is written (0600) and read back.
 
 sp_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
+
+# AI Pick by keyboard: four suggestion tiles over AT-SPI, each named and described by the
+# stand-in's reason.
+sp_ai_pick() {  # lang
+    local lang=$1 f="$out/$1-sticker-panel-ai-pick.jsonl" got=""
+    if ! TAB_LIMIT=20 tab_to "push button" "AI Pick" "AI 选装饰"; then fail "$lang: AI Pick is not reached by keyboard: $KEY_TO_MISS"; return; fi
+    xdotool key space
+    for _ in $(seq 30); do
+        "$py" "$dump" --app Skerrow --wait 1 --showing >"$f" 2>/dev/null
+        got=$("$py" -c '
+import json, sys
+ts = [o for o in map(json.loads, open(sys.argv[1])) if (o.get("description") or "").startswith("fox walk reason ")]
+if len(ts) == 4 and all(t.get("name") for t in ts): print("; ".join("%s (%s)" % (t["name"], t["description"]) for t in ts))' "$f" 2>/dev/null)
+        [ -n "$got" ] && break
+        sleep 0.3
+    done
+    shot "$out/$lang-sticker-panel-ai-pick.png"
+    if [ -n "$got" ]; then echo "[$lang] AI Pick shows four named suggestions with the AI's reasons: $got"
+    else fail "$lang: AI Pick showed no four named suggestions with the AI's reasons"; fi
+}
 
 check_sticker_panel() {  # lang
     local lang=$1 dir="$out/sticker-panel-$1" tool="$build/bench/sticker_tool" stub url
@@ -32,6 +53,15 @@ check_sticker_panel() {  # lang
     xdotool key Return; sleep 1.5
     wait_editor_with "red fox" 16 >/dev/null || { fail "$lang: \"Fox notes\" opens without its text"; stop_program; end_pid "$stub"; return; }
 
+    # The suggester's request (told by its system prompt) is answered with four catalogue ids and reasons.
+    "$py" - "$url" <<'PY' || fail "$lang: the stand-in took no scripted suggestion answer"
+import json, sys, urllib.request
+ids = ["sticker-heart", "sticker-star", "stamp-paid", "sticky-note-blue"]
+answer = json.dumps({"suggestions": [{"resourceId": i, "reason": "fox walk reason %d" % n} for n, i in enumerate(ids, 1)]})
+body = json.dumps({"keep": True, "when": "You recommend decoration stickers", "pieces": [answer]}).encode()
+urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/__queue", data=body, headers={"Content-Type": "application/json"}), timeout=10).read()
+PY
+
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(sp_say "$lang" "Insert Decoration" "插入装饰")"; sleep 0.6
     xdotool key Return
@@ -39,6 +69,7 @@ check_sticker_panel() {  # lang
     find_obj "push button" "AI Pick" "AI 选装饰" >/dev/null || fail "$lang: the panel shows no AI Pick row with AI set up"
     shot "$out/$lang-sticker-panel-open.png"
     echo "[$lang] the sticker panel opened with its AI Pick row"
+    sp_ai_pick "$lang"
 
     if ! TAB_LIMIT=30 tab_to "check box" "My Library" "我的素材"; then
         fail "$lang: the My Library chip is not reached by keyboard: $KEY_TO_MISS"; stop_program; end_pid "$stub"; return

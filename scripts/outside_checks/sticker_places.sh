@@ -1,8 +1,8 @@
 # A picture of the user's own, from a file to the places it goes, by keyboard: the palette's
 # "Insert Decoration" panel, its "My Library" chip, the empty library's "Add image" and the open-file
 # dialog given a PNG's path; its tile shows, is picked by Enter and lands on the note. A drawing
-# inserted from the palette, in edit mode its rail's Decoration opens the same panel, whose
-# library tile picked by Enter lands on the drawing. The note exported as PDF from the export panel
+# inserted from the palette, in edit mode its rail's Decoration opens the same panel on "Recently
+# used", holding that pick, which picked by Enter lands on the drawing and shows its picture there. The note exported as PDF from the export panel
 # (Ctrl+Shift+E): pdftoppm's page shows the picture's magenta and pdfimages lists it. After a quit,
 # bench/sticker_tool lists the library's item with the file's SHA-256 and reads the note's
 # decoration back (its vault copy hashing to its "sha256"), and bench/ink_tool reads the drawing's
@@ -128,8 +128,15 @@ im.save(sys.argv[1])' "$png" || { fail "$lang: could not write the PNG"; return;
                 fail "$lang: the drawing did not enter edit mode"
             elif ! ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")"; then
                 fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"
-            elif sq_library_tab "$lang" "the drawing's Decoration"; then
+            elif ! find_obj dialog "Insert Decoration" "插入装饰" >/dev/null; then
+                fail "$lang: the drawing's Decoration showed no sticker panel"
+            else
+                # The note's pick is the panel's recent use: it opens on Recently used, holding it.
+                local chip; chip=$(find_obj "check box" "Recently used" "最近用过")
                 shot "$out/$lang-sticker-places-drawing-panel.png"
+                if [ -n "$chip" ] && has_state "$chip" checked && showing_now "push button" "sticker-places-$lang-fox-badge"; then
+                    echo "[$lang] the drawing's panel opens on Recently used, holding the note's pick"
+                else fail "$lang: the drawing's panel does not open on Recently used holding the note's pick (chip: $chip)"; fi
                 if sq_pick_tile "$lang" "sticker-places-$lang-fox-badge" "the drawing's panel"; then
                     focus_window; sleep 1
                     echo "[$lang] the drawing's panel: the library tile picked by Enter"
