@@ -447,6 +447,7 @@ namespace skerrow {
 DecorationLayer::Callbacks PaneDecorations::layerCallbacks() {
     DecorationLayer::Callbacks c;
     c.viewportPoint = [this](const Decoration& d) { return resolver().viewportPointFromAnchor(d.anchor); };
+    c.paperColorHex = [this] { return state_.look().editorPaperColorHex; };
     c.blockType = [this](const QString& blockId) -> std::optional<QString> {
         return state_.controller ? state_.controller->blockTypeOf(blockId) : std::nullopt;
     };

@@ -353,7 +353,11 @@ DecorationHandleOverlay* DecorationLayer::handles() const { return handles_.data
 DecorationSelectionToolbar* DecorationLayer::toolbar() const { return toolbar_.data(); }
 
 QString DecorationLayer::paperHex() const {
-    return viewport_ ? viewport_->palette().color(QPalette::Base).name(QColor::HexRgb) : QStringLiteral("#FFFFFF");
+    if (cb_.paperColorHex) {
+        const QColor paper(cb_.paperColorHex());
+        if (paper.isValid()) return paper.name(QColor::HexRgb).toUpper();
+    }
+    return view_ ? view_->palette().color(QPalette::Base).name(QColor::HexRgb) : QStringLiteral("#FFFFFF");
 }
 
 void DecorationLayer::select(const QString& id) {
@@ -646,7 +650,6 @@ void DecorationLayer::showChrome() {
         toolbar_ = new DecorationSelectionToolbar(viewport_, in);
         toolbar_->show();
     }
-    toolbar_->raise();
 }
 
 StickyNoteInlineEditor* DecorationLayer::stickyEditor() const { return editor_.data(); }

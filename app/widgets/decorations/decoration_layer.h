@@ -59,6 +59,9 @@ public:
         // The stored type of a block ("canvas", "ink_canvas", ...), none when unknown: a
         // decoration over a canvas gets the hint that its export position may be off.
         std::function<std::optional<QString>(const QString& blockId)> blockType;
+        // The page's paper colour ("#RRGGBB"); the toolbar, handles and panels draw on it. Without
+        // one (or with an empty one) the view's base colour.
+        std::function<QString()> paperColorHex;
     };
 
     DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks);

@@ -71,17 +71,32 @@ QToolButton* barButton(QWidget* parent, const QString& text, const QString& tip)
     return b;
 }
 
-// Places a panel next to the bar, on the side away from the decoration when there is room.
-void placeBeside(QWidget* panel, const QWidget* bar, const QRectF& box) {
+// A panel beside the decoration (right when there is room and at least as much as on the left,
+// else left), so the page shows what the panel changes; without room on either side, centred
+// under or over the bar.
+void placeBeside(QWidget* panel, const QWidget* bar, const QRectF& R) {
     QWidget* host = panel->parentWidget();
     panel->adjustSize();
     const QSize s = panel->sizeHint().expandedTo(panel->minimumSizeHint());
-    const bool barAbove = bar->geometry().bottom() <= box.top();
-    int y = barAbove ? bar->geometry().top() - s.height() - 4 : bar->geometry().bottom() + 5;
-    if (y < 2 || y + s.height() > host->height() - 2) y = barAbove ? bar->geometry().bottom() + 5 : bar->geometry().top() - s.height() - 4;
-    y = std::clamp(y, 2, std::max(2, host->height() - s.height() - 2));
-    const int x = std::clamp(bar->geometry().left(), 2, std::max(2, host->width() - s.width() - 2));
-    panel->setGeometry(x, y, s.width(), s.height());
+    const double w = s.width(), h = s.height(), W = host->width(), H = host->height();
+    const double roomRight = W - R.right() - 8, roomLeft = R.left() - 8, needed = w + 10;
+    double left = 0, top = 0;
+    if ((roomRight >= needed && roomRight >= roomLeft) || roomLeft >= needed) {
+        left = roomRight >= needed && roomRight >= roomLeft ? R.right() + 10 : R.left() - 10 - w;
+        top = R.center().y() - h / 2;
+        // Clear of the bar where they would meet: under it when the bar is above the box.
+        const QRectF b = QRectF(bar->geometry()).adjusted(-4, -4, 4, 4);
+        if (QRectF(left, top, w, h).intersects(b)) top = b.bottom() <= R.top() + 1 ? b.bottom() : b.top() - h;
+        top = std::clamp(top, 8.0, std::max(H - h - 8, 8.0));
+    } else {
+        const QRect b = bar->geometry();
+        left = std::clamp(b.left() + b.width() / 2.0 - w / 2, 8.0, std::max(8.0, W - w - 8));
+        const double below = b.top() + b.height() + 4, above = b.top() - 4 - h;
+        const bool barAbove = b.bottom() <= R.top();
+        top = !barAbove ? (below + h <= H - 8 ? below : above) : (above < 8 ? below : above);
+        top = std::clamp(top, 8.0, std::max(8.0, H - h - 8));
+    }
+    panel->setGeometry(int(std::lround(left)), int(std::lround(top)), s.width(), s.height());
     panel->raise();
 }
 

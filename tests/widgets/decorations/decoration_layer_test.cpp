@@ -7,6 +7,8 @@
 
 #include "config/s.h"
 #include "core/decoration/decoration_clipboard.h"
+#include "widgets/color_swatch.h"
+#include "widgets/decorations/decoration_color_swatch_panel.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/decorations/sticky_note_inline_editor.h"
@@ -511,6 +513,43 @@ TEST_F(DecorationLayerTest, TheStampEditorPreviewsThenStoresOnDoneOrDropsOnEscap
     EXPECT_EQ(log.count(QStringLiteral("extras st")), 1) << "Escape stores nothing";
     EXPECT_EQ(list[0].extraText("text"), QStringLiteral("LATE"));
     EXPECT_EQ(item("st")->grab().toImage(), late) << "and the page shows the stored stamp again";
+}
+
+// A colour tried in the panel shows on the page and stores nothing; Escape puts the stored look
+// back. The panels open beside the decoration (right when there is room, else left), clear of it,
+// and draw on the page's paper.
+TEST_F(DecorationLayerTest, TheColourPanelPreviewsAndPanelsSitBesideTheDecoration) {
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    view.setPalette(dark);
+    show({deco("a", DecorationKind::sticker, "sticker-star", 60, 200),
+          deco("st", DecorationKind::stamp, "stamp-done", 470, 200, 1, 0, 0, R"({"text":"DONE"})")});
+    layer->focusDecoration(QStringLiteral("a"));
+    const QImage stored = item("a")->grab().toImage();
+    QWidget* card = layer->toolbar()->openColorMenu();
+    ASSERT_NE(card, nullptr);
+    const QRect box = item("a")->geometry();
+    EXPECT_EQ(card->x(), box.right() + 1 + 10) << "right of the sticker";
+    EXPECT_FALSE(card->geometry().intersects(box));
+    EXPECT_LT(card->grab().toImage().pixelColor(card->width() / 2, card->height() - 4).lightnessF(), 0.5) << "on the dark paper";
+    DecorationColorSwatchPanel* panel = layer->toolbar()->colorPanel();
+    ASSERT_TRUE(panel->swatches()[0]->hasFocus()) << "the keyboard starts on the marked (clear) swatch";
+    QTest::keyClick(panel->swatches()[0], Qt::Key_Right);
+    QTest::keyClick(panel->swatches()[1], Qt::Key_Right);
+    EXPECT_NE(item("a")->grab().toImage(), stored) << "the tried colour shows";
+    EXPECT_FALSE(log.contains(QStringLiteral("extras a"))) << "and is not stored";
+    QTest::keyClick(panel->swatches()[2], Qt::Key_Escape);
+    QTRY_VERIFY(layer->toolbar()->colorPanel() == nullptr);
+    EXPECT_EQ(item("a")->grab().toImage(), stored) << "Escape puts it back";
+    EXPECT_FALSE(log.contains(QStringLiteral("extras a")));
+
+    layer->focusDecoration(QStringLiteral("st"));
+    layer->toolbar()->edit();
+    QWidget* stampCard = layer->toolbar()->stampEditor();
+    ASSERT_NE(stampCard, nullptr);
+    const QRect stamp = item("st")->geometry();
+    EXPECT_EQ(stampCard->geometry().right() + 1, stamp.left() - 10) << "left of a stamp near the right edge";
+    EXPECT_FALSE(stampCard->geometry().intersects(stamp));
 }
 
 }  // namespace
