@@ -206,9 +206,31 @@ double outlineDistance(const QPainterPath& a, const QPainterPath& b) {
     return worst;
 }
 
-}  // namespace
+// A face's glyphs above the first plane, by their outline's length; none when the face is missing.
+using FaceOutlines = QMultiHash<int, std::pair<char32_t, QPainterPath>>;
+using OutlineCache = QHash<QString, FaceOutlines>;
 
-QHash<uint, char32_t> nameUnnamedGlyphs(const QByteArray& cmap, const QByteArray& fontProgram, const QStringList& faces) {
+const FaceOutlines& outlinesOf(const QString& family, OutlineCache& cache) {
+    if (const auto it = cache.constFind(family); it != cache.constEnd()) return *it;
+    FaceOutlines& byCount = cache[family];
+    QFont font(family);
+    font.setPixelSize(int(kOutlineSize));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QRawFont face = QRawFont::fromFont(font);
+    if (!face.isValid() || face.familyName().compare(family, Qt::CaseInsensitive) != 0) return byCount;
+    for (char32_t c = 0x10000; c < 0x30000; ++c) {
+        if (!face.supportsCharacter(c)) continue;
+        const QList<quint32> g = face.glyphIndexesForString(QString::fromUcs4(&c, 1));
+        if (g.size() != 1 || g.front() == 0) continue;
+        QPainterPath path = face.pathForGlyph(g.front());
+        if (!path.isEmpty()) byCount.insert(path.elementCount(), {c, std::move(path)});
+    }
+    return byCount;
+}
+
+// The faces' outlines are made once per post pass, however many subsets ask.
+QHash<uint, char32_t> nameGlyphs(const QByteArray& cmap, const QByteArray& fontProgram, const QStringList& faces,
+                                 OutlineCache& cache) {
     QHash<uint, char32_t> names;
     if (faces.isEmpty() || fontProgram.isEmpty()) return names;
     const QRawFont subset(fontProgram, kOutlineSize, QFont::PreferNoHinting);
@@ -220,22 +242,9 @@ QHash<uint, char32_t> nameUnnamedGlyphs(const QByteArray& cmap, const QByteArray
     QList<uint> unnamed;
     for (uint g = 1; g < glyphs; ++g)  // glyph 0 draws the missing-glyph box
         if (!named.contains(g) && !subset.pathForGlyph(g).isEmpty()) unnamed << g;
-    if (unnamed.isEmpty()) return names;
     for (const QString& family : faces) {
-        QFont font(family);
-        font.setPixelSize(int(kOutlineSize));
-        font.setHintingPreference(QFont::PreferNoHinting);
-        const QRawFont face = QRawFont::fromFont(font);
-        if (!face.isValid() || face.familyName().compare(family, Qt::CaseInsensitive) != 0) continue;
-        // The face's glyphs above the first plane, by their outline's length.
-        QMultiHash<int, std::pair<char32_t, QPainterPath>> byCount;
-        for (char32_t c = 0x10000; c < 0x30000; ++c) {
-            if (!face.supportsCharacter(c)) continue;
-            const QList<quint32> g = face.glyphIndexesForString(QString::fromUcs4(&c, 1));
-            if (g.size() != 1 || g.front() == 0) continue;
-            QPainterPath path = face.pathForGlyph(g.front());
-            if (!path.isEmpty()) byCount.insert(path.elementCount(), {c, std::move(path)});
-        }
+        if (unnamed.isEmpty()) break;
+        const FaceOutlines& byCount = outlinesOf(family, cache);
         for (auto it = unnamed.begin(); it != unnamed.end();) {
             const QPainterPath path = subset.pathForGlyph(*it);
             std::optional<char32_t> found;
@@ -252,9 +261,15 @@ QHash<uint, char32_t> nameUnnamedGlyphs(const QByteArray& cmap, const QByteArray
                 ++it;
             }
         }
-        if (unnamed.isEmpty()) break;
     }
     return names;
+}
+
+}  // namespace
+
+QHash<uint, char32_t> nameUnnamedGlyphs(const QByteArray& cmap, const QByteArray& fontProgram, const QStringList& faces) {
+    OutlineCache cache;
+    return nameGlyphs(cmap, fontProgram, faces, cache);
 }
 
 QByteArray addGlyphNames(const QByteArray& cmap, const QHash<uint, char32_t>& names) {
@@ -379,6 +394,7 @@ QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>&
         }
         maps.emplace_back(m, program);
     }
+    OutlineCache outlineCache;
     for (const auto& [m, program] : maps) {
         bool flate = false;
         const QByteArray cmap = streamData(objectBody(pdf, *x, m), flate);
@@ -388,7 +404,7 @@ QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>&
         if (program >= 0 && !glyphFaces.isEmpty()) {
             bool programFlate = false;
             const QHash<uint, char32_t> names =
-                nameUnnamedGlyphs(cmap, streamData(objectBody(pdf, *x, program), programFlate), glyphFaces);
+                nameGlyphs(cmap, streamData(objectBody(pdf, *x, program), programFlate), glyphFaces, outlineCache);
             if (!names.isEmpty()) {
                 fixed = addGlyphNames(fixed, names);
                 changed = true;
