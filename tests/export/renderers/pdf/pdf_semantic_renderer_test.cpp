@@ -192,9 +192,6 @@ TEST(PdfSemanticRenderer, OneNoteWritesItsTextTitleAndFields) {
 // (the writer's own text maps name no glyph above U+FFFF); every face the file uses is embedded
 // (pdffonts' "emb" column).
 TEST(PdfSemanticRenderer, EmojiAreDrawnFoundAndEveryFontIsEmbedded) {
-    const QStringList installed = QFontDatabase::families();
-    if (!installed.contains(QStringLiteral("Symbola")) && !installed.contains(QStringLiteral("Noto Emoji")))
-        GTEST_SKIP() << "no outline emoji face installed (fonts-symbola): the colour face draws nothing in a PDF";
     const QString heading1 = QStringLiteral("Plans \U0001F680 ahead");
     const QString para = QStringLiteral("Launch day \U0001F389 is here 中文 \U0001F44D\U0001F4CC done");
     const QString cell = QStringLiteral("\U0001F525 hot");
@@ -211,6 +208,9 @@ TEST(PdfSemanticRenderer, EmojiAreDrawnFoundAndEveryFontIsEmbedded) {
         EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << row.toStdString();
         emojiFace = emojiFace || row.contains(QStringLiteral("Symbola")) || row.contains(QStringLiteral("NotoEmoji"));
     }
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(QStringLiteral("Symbola")) && !installed.contains(QStringLiteral("Noto Emoji")))
+        GTEST_SKIP() << "no outline emoji face installed (fonts-symbola): the colour face draws nothing in a PDF";
     EXPECT_TRUE(emojiFace) << rows.join(QLatin1Char('\n')).toStdString();
     const QString text = pdf.text();
     // The title (bold), a heading, body text and a table cell: each emoji where it was written.
