@@ -110,7 +110,7 @@ ReminderFloatingCard::ReminderFloatingCard(InAppReminderInfo info, ReminderFloat
     face_->setProperty("card", true);
     face_->setAutoFillBackground(true);
     const UiColors colors = UiColors::of(*this);
-    face_->setStyleSheet(QStringLiteral("QFrame#reminderFloatingCard{background:%1;border-radius:12px;}").arg(colors.surface.name()));
+    face_->setStyleSheet(QStringLiteral("QFrame#reminderFloatingCard{background:%1;border-radius:12px;margin:0px;}").arg(colors.surface.name()));
     auto* shadow = new QGraphicsDropShadowEffect(face_);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 3);
