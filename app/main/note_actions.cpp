@@ -566,25 +566,33 @@ void NoteActions::onWindowMessage(const WindowMessage& m) {
     }
 }
 
-void NoteActions::showReloadPrompt(const std::shared_ptr<NoteEntry>& note) {
+void NoteActions::showReloadPrompt(const std::shared_ptr<NoteEntry>& note, bool fromWindow) {
     if (!page_.isVisible() || !host_.snackBar()) return;
     const QString title = QStringLiteral("\"") + note->title() + QStringLiteral("\"");
-    const QString text = localized(QStringLiteral("Note %1 has been modified in another window"),
-                                   QStringLiteral("笔记 %1 已被其他窗口修改"))
+    const QString text = (fromWindow ? localized(QStringLiteral("Note %1 has been modified in another window"),
+                                                 QStringLiteral("笔记 %1 已被其他窗口修改"))
+                                     : localized(QStringLiteral("Note %1 was changed while you were editing it"),
+                                                 QStringLiteral("笔记 %1 在编辑期间被修改")))
                              .arg(title);
     // By id: the tabs may move or close while the offer is shown.
     const QPointer<NoteActions> self(this);
     const QString id = note->id();
     host_.snackBar()->post(text, 5000, localized(QStringLiteral("Reload"), QStringLiteral("刷新")), [self, id] {
-        if (self) auto t = self->reloadNote(id);
+        if (self) auto t = self->reloadNote(id, true);
     });
 }
 
-QCoro::Task<void> NoteActions::reloadNote(QString noteId) {
+QCoro::Task<void> NoteActions::reloadNote(QString noteId, bool overEdit) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = host_.session();
     const std::shared_ptr<NoteEntry> entry = openEntry(noteId);
     if (!session || !entry) co_return;
+    // An edit typed since the write, its save still waiting or being written, is not replaced
+    // by the stored document: the user is offered the reload, as for another window's write.
+    if (const NoteId id(noteId); !overEdit && session->notes().isBusy(id)) {
+        showReloadPrompt(entry, false);
+        co_return;
+    }
     try {
         notes::ReadRequest read{noteId, std::nullopt};
         const std::optional<json::Object> doc = co_await session->notes().read(std::move(read));
@@ -596,7 +604,8 @@ QCoro::Task<void> NoteActions::reloadNote(QString noteId) {
         entry->meta = std::move(meta);
         entry->dirty = false;
         if (EditorPane* p = paneOfNote(*entry)) {
-            p->setTitle(entry->title());
+            // No save of the pane's own: its body is the one from before the write.
+            p->followStoredTitle(entry->title());
             co_await p->reloadFromPrimaryJson();
         }
         if (alive.expired()) co_return;

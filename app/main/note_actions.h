@@ -148,8 +148,9 @@ public:
     // signals, "note_updated" (an offer to reload the open note) and "open_note" (the note
     // back here, its window closed).
     void onWindowMessage(const WindowMessage& message);
-    // The open note read again from the vault, its editor too.
-    QCoro::Task<void> reloadNote(QString noteId);
+    // The open note read again from the vault: its editor loads its stored document again. Unless overEdit (the user asked),
+    // an edit of the note not yet written stays and the reload is offered instead.
+    QCoro::Task<void> reloadNote(QString noteId, bool overEdit = false);
     // The note's attachment a link names ("att://", "attachment://", "att:") opened with the
     // system's program through a private decrypted copy; "Open failed: ..." when it cannot be.
     QCoro::Task<void> openAttachmentLink(QString noteId, QString link);
@@ -204,7 +205,9 @@ private:
     // Switches to the note; false when another note stayed current.
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
-    void showReloadPrompt(const std::shared_ptr<NoteEntry>& note);
+    // fromWindow: written by another window of the app; else by another writer (the
+    // organizer, an AI action, the agent API, a sync) while the note held an unsaved edit.
+    void showReloadPrompt(const std::shared_ptr<NoteEntry>& note, bool fromWindow = true);
     QCoro::Task<void> returnNoteFromWindow(QString noteId, qint64 fromWindow);
     std::optional<QPoint> mainWindowPosition() const;
     std::optional<QRect> availableScreenArea() const;

@@ -649,6 +649,11 @@ void EditorPane::setTitle(const QString& title) {
     if (shown_.loaded && !shown_.locked) chain_.triggerSettingsSave();
 }
 
+void EditorPane::followStoredTitle(const QString& title) {
+    if (state_.note->title() != title) state_.note->setTitle(title);
+    showTitle();
+}
+
 QString EditorPane::text() const {
     if (!state_.isWysiwyg()) return source_->toPlainText();
     if (controller_ && controller_->isAttached()) return controller_->exportMarkdownNow(true);

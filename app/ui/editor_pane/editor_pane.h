@@ -176,7 +176,11 @@ public:
     void flushMetaChange();
     bool flushWysMarkdownBeforeLeave();
     // A new rich editor from the stored document (the owner or an outside client changed it).
+    // Nothing of the pane is written on the way: what it held is older than what is stored.
     QCoro::Task<void> reloadFromPrimaryJson();
+    // The title the stored document carries, shown without a save (a save here would go with
+    // the body the pane holds, older than the stored one).
+    void followStoredTitle(const QString& title);
 
     // Shows another note: the old one is saved first (history snapshot, pending export, its
     // draft, its primary document on disk), then the new one loads. Late work of the old note
