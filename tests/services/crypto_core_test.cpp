@@ -7,6 +7,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFuture>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -599,5 +600,42 @@ TEST(CryptoSecretBox, TheUtf8FormOpensWhatTheTextFormOpens) {
         if (c.opens) {
             EXPECT_EQ(*viaText, plain) << c.name;
         }
+    }
+}
+
+// The encoder the sealed files use writes exactly what the standard one does, padding
+// included, and not a byte past its size.
+TEST(CryptoBase64, TheWriterMatchesTheStandardEncoding) {
+    QByteArray all;
+    for (int i = 0; i < 256; ++i) all.append(char(255 - i));
+    std::vector<QByteArray> inputs;
+    for (int n = 0; n <= 7; ++n) inputs.push_back(all.left(n));  // every remainder, twice
+    inputs.push_back(all);
+    inputs.push_back(QByteArray(3 * 1024 + 2, '\xff'));
+    inputs.push_back(randBytes(100001));
+    for (const QByteArray& in : inputs) {
+        const QByteArray expected = in.toBase64();
+        ASSERT_EQ(base64Size(in.size()), expected.size()) << in.size();
+        QByteArray out(expected.size() + 4, '#');
+        const char* end = writeBase64(out.data(), in.constData(), in.size());
+        EXPECT_EQ(end - out.constData(), expected.size()) << in.size();
+        EXPECT_EQ(out.left(expected.size()), expected) << in.size();
+        EXPECT_EQ(out.mid(expected.size()), QByteArray(4, '#')) << in.size();
+    }
+}
+
+// The sealed form made as UTF-8 bytes is the text form's layout, and both readers open it.
+TEST(CryptoSecretBox, TheUtf8SealHasTheTextLayoutAndOpens) {
+    const SecretKey key = freshKey();
+    const QRegularExpression layout(QStringLiteral(R"re(^\{"nonce":"[A-Za-z0-9+/]{16}","mac":"[A-Za-z0-9+/]{22}==","ct":"([A-Za-z0-9+/=]*)"\}$)re"));
+    for (const QByteArray& plain : {QByteArray(), QByteArray("a"), QByteArray("ab"), QByteArray("abc"),
+                                    QByteArray("库 😀").append('\0'), randBytes(70000)}) {
+        const QByteArray sealed = encryptBytesWithDekUtf8(key, plain);
+        const QRegularExpressionMatch m = layout.match(QString::fromLatin1(sealed));
+        ASSERT_TRUE(m.hasMatch()) << sealed.left(80).toStdString();
+        EXPECT_EQ(m.captured(1).size(), 4 * ((plain.size() + 2) / 3));
+        EXPECT_EQ(decryptBytesWithDek(key, QString::fromUtf8(sealed)), plain);
+        EXPECT_EQ(tryDecryptBytesUtf8(key, sealed), std::optional<QByteArray>(plain));
+        EXPECT_FALSE(tryDecryptBytesUtf8(freshKey(), sealed).has_value());
     }
 }

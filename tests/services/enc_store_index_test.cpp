@@ -394,5 +394,54 @@ TEST_F(StoreIndexTest, PruningRemovesNothingWhenTheNotesFolderDoesNotList) {
     }
 }
 
+// The store's writer may take bytes or text. A text writer gets exactly the text of the bytes
+// a byte writer would, so a vault written through either opens through the other; the newest
+// snapshot holds the index's very bytes; the folder-making writer makes a missing folder.
+TEST_F(StoreIndexTest, ByteAndTextWritersWriteTheSameVault) {
+    auto seen = std::make_shared<QMap<QString, QByteArray>>();
+    const EncryptedRepo::AtomicWrite inner = EncryptedRepo::fileAtomicWrite();
+    const EncryptedRepo::AtomicWrite textWriter = [seen, inner](QString path, QString text) {
+        seen->insert(path, text.toUtf8());
+        return inner(path, text);
+    };
+    const auto newestSnapshot = [this] {
+        const QStringList names = snapshotNames(vault_);
+        return names.isEmpty() ? QByteArray() : readFile(vault_ + "/.keyguard/index_snapshots/" + names.last());
+    };
+    QString byText;
+    {
+        auto repo = makeRepo(passwordScript(), textWriter);
+        run(repo->init(vault_));
+        byText = run(repo->create(QStringLiteral("note"), {QStringLiteral("t")}, QStringLiteral("By text"),
+                                  QStringLiteral("hello 笔记"))).id;
+        run(repo->saveIndex());
+        ASSERT_TRUE(seen->contains(indexPath_));
+        EXPECT_EQ(seen->value(indexPath_), readFile(indexPath_));
+        EXPECT_EQ(newestSnapshot(), readFile(indexPath_));
+    }
+    QString byBytes;
+    {
+        auto repo = makeRepo(passwordScript(), EncryptedRepo::fileAtomicWriteMakingFolder());
+        run(repo->init(vault_));
+        EXPECT_EQ(run(repo->readPlain(byText)), QStringLiteral("hello 笔记"));
+        byBytes = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("By bytes"), QStringLiteral("bytes"))).id;
+        run(repo->updateIndexMeta(byText, [](IndexRecord& r) { r.title = QStringLiteral("Renamed \"é\""); }));
+        EXPECT_EQ(newestSnapshot(), readFile(indexPath_));
+    }
+    {
+        auto repo = makeRepo(passwordScript(), textWriter);
+        run(repo->init(vault_));
+        EXPECT_EQ(run(repo->readPlain(byBytes)), QStringLiteral("bytes"));
+        ASSERT_TRUE(repo->findRecord(byText));
+        EXPECT_EQ(repo->findRecord(byText)->title, QStringLiteral("Renamed \"é\""));
+    }
+    EXPECT_EQ(diskTitles(vault_), (QStringList{QStringLiteral("By bytes"), QStringLiteral("Renamed \"é\"")}));
+
+    const QString deep = vault_ + QStringLiteral("/made/below/file.bin");
+    run(EncryptedRepo::fileAtomicWriteMakingFolder()(deep, QByteArray("\xff\x00 bytes", 8)));
+    EXPECT_EQ(readFile(deep), QByteArray("\xff\x00 bytes", 8));
+    EXPECT_ANY_THROW(run(EncryptedRepo::fileAtomicWrite()(vault_ + QStringLiteral("/missing/f"), QByteArray("x"))));
+}
+
 }  // namespace
 }  // namespace skerrow::test

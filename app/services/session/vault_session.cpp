@@ -287,7 +287,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     // The store first: nothing of the session exists for a vault that does not unlock.
     step(QStringLiteral("start:store"));
     EncryptedRepo::AtomicWrite write =
-        options.atomicWrite ? options.atomicWrite : EncryptedRepo::AtomicWrite(&FileService::writeAtomic);
+        options.atomicWrite ? options.atomicWrite : EncryptedRepo::fileAtomicWriteMakingFolder();
     auto store = std::make_shared<EncryptedRepo>(std::move(options.passwordPrompt), std::move(write));
     if (options.agreeToStartEmptyIndex) store->agreeToStartEmptyIndex();
     co_await store->init(options.vaultPath);

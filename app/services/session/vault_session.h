@@ -83,7 +83,7 @@ public:
     struct Options {
         QString vaultPath;
         EncryptedRepo::PasswordPrompt passwordPrompt;
-        EncryptedRepo::AtomicWrite atomicWrite;  // default: FileService::writeAtomic
+        EncryptedRepo::AtomicWrite atomicWrite;  // default: EncryptedRepo::fileAtomicWriteMakingFolder
         DerivedIndexStart derivedIndex = DerivedIndexStart::background;
         // Switching vaults: the new store is unlocked first, and only once it has unlocked is the
         // open session closed (awaited) and this one started. A refused or cancelled password

@@ -13,11 +13,56 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 namespace skerrow::crypto {
+
+namespace {
+
+// Two Base64 characters per table look-up: a sealed index is megabytes, and this runs on every save.
+struct Base64Pairs {
+    char pair[4096][2];
+    constexpr Base64Pairs() : pair{} {
+        constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 4096; ++i) {
+            pair[i][0] = kAlphabet[i >> 6];
+            pair[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+constexpr Base64Pairs kBase64Pairs;
+
+}  // namespace
+
+char* writeBase64(char* out, const char* data, qsizetype n) {
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | unsigned(in[i + 2]);
+        std::memcpy(out, kBase64Pairs.pair[v >> 12], 2);
+        std::memcpy(out + 2, kBase64Pairs.pair[v & 0xfff], 2);
+        out += 4;
+    }
+    if (n - i == 1) {
+        const unsigned v = unsigned(in[i]) << 16;
+        std::memcpy(out, kBase64Pairs.pair[v >> 12], 2);
+        out[2] = '=';
+        out[3] = '=';
+        out += 4;
+    } else if (n - i == 2) {
+        const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8);
+        std::memcpy(out, kBase64Pairs.pair[v >> 12], 2);
+        out[2] = kBase64Pairs.pair[v & 0xfff][0];
+        out[3] = '=';
+        out += 4;
+    }
+    return out;
+}
+
+qsizetype base64Size(qsizetype n) { return (n + 2) / 3 * 4; }
 
 namespace {
 
@@ -127,16 +172,36 @@ QByteArray openSealed(const SecretKey& key, const QByteArray& nonce, const QByte
     return plain;
 }
 
-QString toSecretBoxJson(const Sealed& s) {
-    // Base64 needs no JSON escaping, so the compact text is assembled directly
-    // (members "nonce", "mac", "ct" in this order) without copying large payloads around.
-    const QByteArray ct = s.ct.toBase64();
-    QByteArray out;
-    out.reserve(ct.size() + 64);
-    out.append("{\"nonce\":\"").append(s.nonce.toBase64()).append("\",\"mac\":\"").append(s.tag.toBase64());
-    out.append("\",\"ct\":\"").append(ct).append("\"}");
-    return QString::fromLatin1(out);
+char* appendBase64(char* out, const QByteArray& bytes) { return writeBase64(out, bytes.constData(), bytes.size()); }
+
+
+// Base64 needs no JSON escaping, so the compact text is assembled directly (members "nonce",
+// "mac", "ct" in this order) into one buffer of its exact size.
+QByteArray toSecretBoxJsonUtf8(const Sealed& s) {
+    static constexpr char kOpen[] = "{\"nonce\":\"";
+    static constexpr char kMac[] = "\",\"mac\":\"";
+    static constexpr char kCt[] = "\",\"ct\":\"";
+    static constexpr char kClose[] = "\"}";
+    const qsizetype size = qsizetype(sizeof kOpen - 1) + base64Size(s.nonce.size()) + qsizetype(sizeof kMac - 1) +
+                           base64Size(s.tag.size()) + qsizetype(sizeof kCt - 1) + base64Size(s.ct.size()) +
+                           qsizetype(sizeof kClose - 1);
+    QByteArray out(size, Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](const char* text, std::size_t length) {
+        std::memcpy(at, text, length);
+        at += length;
+    };
+    put(kOpen, sizeof kOpen - 1);
+    at = appendBase64(at, s.nonce);
+    put(kMac, sizeof kMac - 1);
+    at = appendBase64(at, s.tag);
+    put(kCt, sizeof kCt - 1);
+    at = appendBase64(at, s.ct);
+    put(kClose, sizeof kClose - 1);
+    return out;
 }
+
+QString toSecretBoxJson(const Sealed& s) { return QString::fromLatin1(toSecretBoxJsonUtf8(s)); }
 
 // Reads a SecretBox JSON text, or the older form that is the same JSON Base64-encoded.
 Sealed fromSecretBoxJson(const QString& text) {
@@ -339,6 +404,10 @@ QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson) {
 
 QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes) {
     return toSecretBoxJson(seal(key, bytes, randBytes(kNonceBytes)));
+}
+
+QByteArray encryptBytesWithDekUtf8(const SecretKey& key, const QByteArray& bytes) {
+    return toSecretBoxJsonUtf8(seal(key, bytes, randBytes(kNonceBytes)));
 }
 
 QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce) {

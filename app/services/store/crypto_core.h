@@ -84,6 +84,8 @@ QString encryptTextWithDek(const SecretKey& key, const QString& text);
 // Strict UTF-8 on the way out (FormatError).
 QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson);
 QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes);
+// The same text as its UTF-8 bytes, made without a UTF-16 copy (a sealed index is megabytes).
+QByteArray encryptBytesWithDekUtf8(const SecretKey& key, const QByteArray& bytes);
 // ArgumentError "fixedNonce must be exactly 12 bytes" for another length.
 QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce);
 QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJson);
@@ -114,6 +116,9 @@ SecretKey deriveMkSync(const QString& password, const MkKdfParams& params);
 
 QByteArray randBytes(int n);
 QString b64(const QByteArray& bytes);
+// Standard Base64 with padding written at out, which has room for base64Size(n) bytes; the end.
+char* writeBase64(char* out, const char* data, qsizetype n);
+qsizetype base64Size(qsizetype n);
 QByteArray b64d(const QString& text);
 
 }  // namespace skerrow::crypto

@@ -76,7 +76,9 @@ void wipe(QByteArray& bytes) {
 EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWrite)
     : passwordPrompt_(std::move(passwordPrompt)),
       atomicWrite_(std::move(atomicWrite)),
-      index_(keys_, [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }),
+      index_(keys_, AtomicWrite::ofBytes([this](QString path, QByteArray bytes) {
+                 return writeInside(std::move(path), std::move(bytes));
+             })),
       passwordChange_(keys_, index_,
                       PasswordChangeJournal::Steps{
                           [this](crypto::SecretKey from, crypto::SecretKey to) {
@@ -94,7 +96,8 @@ EncryptedRepo::EncryptedRepo(PasswordPrompt passwordPrompt, AtomicWrite atomicWr
           [this](const QString& path, const QByteArray& bytes) { writeInsideSync(path, bytes); }),
       attachments_(
           keys_, index_, [this](const QString& noteId) { return getRecord(noteId); },
-          [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); }, atomicWrite_) {
+          [this](QString path, QString text) { return writeInside(std::move(path), std::move(text)); },
+          [this](QString path, QString text) { return atomicWrite_(std::move(path), std::move(text)); }) {
     index_.setBeforeWrite([this] { return sealMkIfChanged(); });
     index_.setSaveRequest([this] { scheduleDetachedSave(); });
 }
@@ -114,10 +117,33 @@ std::shared_ptr<EncryptedRepo> requireStore(const std::weak_ptr<EncryptedRepo>& 
     throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
 }
 
+StoreAtomicWrite StoreAtomicWrite::ofBytes(Bytes bytes) {
+    StoreAtomicWrite write;
+    write.bytes_ = std::move(bytes);
+    return write;
+}
+
+QCoro::Task<void> StoreAtomicWrite::operator()(QString path, QByteArray bytes) const {
+    if (bytes_) return bytes_(std::move(path), std::move(bytes));
+    // Everything the store writes is UTF-8, so the text writer's bytes are these.
+    return text_(std::move(path), QString::fromUtf8(bytes));
+}
+
+QCoro::Task<void> StoreAtomicWrite::operator()(QString path, QString text) const {
+    if (text_) return text_(std::move(path), std::move(text));
+    return bytes_(std::move(path), text.toUtf8());
+}
+
 EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWrite() {
-    return [](QString path, QString text) -> QCoro::Task<void> {
-        co_await fileio::writeAtomic(path, text.toUtf8());
-    };
+    return AtomicWrite::ofBytes(
+        [](QString path, QByteArray bytes) { return fileio::writeAtomic(std::move(path), std::move(bytes)); });
+}
+
+EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWriteMakingFolder() {
+    return AtomicWrite::ofBytes([](QString path, QByteArray bytes) {
+        fileio::ensureDir(QFileInfo(path).absolutePath());
+        return fileio::writeAtomic(std::move(path), std::move(bytes));
+    });
 }
 
 std::shared_ptr<EncryptedRepo> EncryptedRepo::keepAlive() { return weak_from_this().lock(); }
@@ -126,6 +152,12 @@ QCoro::Task<void> EncryptedRepo::writeInside(QString path, QString text) {
     auto keep = keepAlive();
     fileio::requireNoLinkBelow(root_, QFileInfo(path).path());
     co_await atomicWrite_(path, std::move(text));
+}
+
+QCoro::Task<void> EncryptedRepo::writeInside(QString path, QByteArray bytes) {
+    auto keep = keepAlive();
+    fileio::requireNoLinkBelow(root_, QFileInfo(path).path());
+    co_await atomicWrite_(path, std::move(bytes));
 }
 
 void EncryptedRepo::writeInsideSync(const QString& path, const QByteArray& bytes) const {

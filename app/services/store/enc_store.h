@@ -14,6 +14,7 @@
 
 #include "services/store/attachment_store.h"
 #include "services/store/crypto_core.h"
+#include "services/store/enc_store_write.h"
 #include "services/store/index_record.h"
 #include "services/store/index_store.h"
 #include "services/store/keyed_locks.h"
@@ -92,9 +93,8 @@ class EncryptedRepo : public std::enable_shared_from_this<EncryptedRepo> {
 public:
     // Prompt text in; the password, or nothing when the user cancels ("" counts as a cancel).
     using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QString prompt)>;
-    // Path and text in; replaces the whole file with the UTF-8 text and
-    // completes once it is on disk. Writes to one path must apply in call order.
-    using AtomicWrite = std::function<QCoro::Task<void>(QString path, QString text)>;
+    // Path and bytes (or text) in; see StoreAtomicWrite.
+    using AtomicWrite = StoreAtomicWrite;
     // Changes one record in place; must not wait for anything.
     using RecordMutator = std::function<void(IndexRecord&)>;
     // Note id to mutator, applied in this order.
@@ -110,6 +110,8 @@ public:
     // An atomic write through the file helpers: temporary sibling "<path>.tmp",
     // sync, rename; writes of one path in call order.
     static AtomicWrite fileAtomicWrite();
+    // The same, making the file's folder first when it is missing.
+    static AtomicWrite fileAtomicWriteMakingFolder();
 
     // ---- Opening and master key ----
 
@@ -367,6 +369,7 @@ private:
     // Every file the store writes in the vault goes through these: IoError when a folder
     // on its way below the vault folder is a link.
     QCoro::Task<void> writeInside(QString path, QString text);
+    QCoro::Task<void> writeInside(QString path, QByteArray bytes);
     void writeInsideSync(const QString& path, const QByteArray& bytes) const;
     // ensureDir for the store's own folders: links refused.
     void ensureOwnDir(const QString& path) const;

@@ -260,15 +260,15 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
     const crypto::SecretKey dek = noteDekFromMk(
         record, localized(QStringLiteral("Record missing MK wrap, cannot save"), QStringLiteral("记录缺少 MK 包裹，无法保存")));
     const QString text = preEncodedJson ? *preEncodedJson : json::write(doc);
-    QString sealed;
+    QByteArray sealed;
     if (text.size() <= kWorkerThresholdChars) {
-        sealed = crypto::encryptTextWithDek(dek, text);
+        sealed = crypto::encryptBytesWithDekUtf8(dek, text.toUtf8());
     } else {
-        auto work = [dek, text] { return crypto::encryptTextWithDek(dek, text); };
+        auto work = [dek, text] { return crypto::encryptBytesWithDekUtf8(dek, text.toUtf8()); };
         sealed = co_await runInWorker(std::move(work));
     }
     // "<id>.json.enc.tmp", synced, then renamed over the note file.
-    co_await fileio::writeAtomic(path, sealed.toUtf8());
+    co_await fileio::writeAtomic(path, std::move(sealed));
 
     if (mutateMeta) {
         if (IndexRecord* r = index_.find(noteId)) {

@@ -289,9 +289,9 @@ QCoro::Task<void> IndexStore::saveNow() {
         // Let go of the records before sealing: a change on the UI thread meanwhile would copy
         // every one of them while they are still shared.
         QList<IndexRecord>().swap(records);
-        out.text = crypto::encryptBytesWithDek(key, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        out.bytes = out.text.toUtf8();
         out.plainSize = qsizetype(text.size());
+        // One buffer for the file and its snapshot (shared, not copied).
+        out.bytes = crypto::encryptBytesWithDekUtf8(key, QByteArray::fromRawData(text.data(), out.plainSize));
         return out;
     };
     SealedIndex result = co_await runInWorker(std::move(seal));
@@ -299,13 +299,14 @@ QCoro::Task<void> IndexStore::saveNow() {
 
     // The newest snapshot holds the index as written, so a restore loses no save; it is
     // written while the index is.
-    // The texts handed over, so that they are freed where they are written.
+    // The bytes handed over, so that they are freed where they are written.
+    QByteArray written = result.bytes;
     QCoro::Task<bool> snapshotting =
         snapshot(std::move(result.bytes), std::move(result.current), result.unreadable, saved);
     if (beforeWrite_) co_await beforeWrite_();
     std::exception_ptr failure;
     try {
-        co_await write_(indexFile_, std::move(result.text));
+        co_await write_(indexFile_, std::move(written));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -532,7 +533,7 @@ QCoro::Task<bool> IndexStore::recoverFromSnapshot() {
         if (keys_.master) keys.push_back(&*keys_.master);
         std::optional<LoadedSnapshot> found = newestLoadableSnapshot(snapshotsDir_, keys);
         if (!found) co_return false;
-        co_await write_(indexFile_, found->text);
+        co_await write_(indexFile_, found->text.toUtf8());
         noteSaved(found->saved);
         install(std::move(found->records));
         log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + found->name);
@@ -560,8 +561,9 @@ QCoro::Task<IndexStore::Restored> IndexStore::restoreFrom(LoadedSnapshot found) 
     restored.snapshotName = found.name;
     restored.keyIndex = found.keyIndex;
     restored.damagedKeptAs = keepDamagedFile();
-    co_await write_(indexFile_, found.text);
-    if (snapshotHashes_) snapshotHashes_->insert(sha256Hex(found.text.toUtf8()));
+    const QByteArray bytes = found.text.toUtf8();
+    co_await write_(indexFile_, bytes);
+    if (snapshotHashes_) snapshotHashes_->insert(sha256Hex(bytes));
     noteSaved(found.saved);
     install(std::move(found.records));
     co_return restored;

@@ -10,6 +10,7 @@
 // the store's write callback, so every link check and write order holds.
 
 #include "services/store/enc_store_index_file.h"
+#include "services/store/enc_store_write.h"
 #include "services/store/index_record.h"
 #include "utils/position_index.h"
 #include "services/store/master_keys.h"
@@ -34,8 +35,8 @@ namespace skerrow::encstore {
 
 class IndexStore {
 public:
-    // Replaces the whole file with the text; writes of one path apply in call order.
-    using Write = std::function<QCoro::Task<void>(QString path, QString text)>;
+    // Replaces the whole file with the bytes; writes of one path apply in call order.
+    using Write = StoreAtomicWrite;
     // Runs before each write of the index (the store seals a changed "mk.json" there).
     using BeforeWrite = std::function<QCoro::Task<void>()>;
     // Asks the owner for a save that nobody waits for.
@@ -141,10 +142,9 @@ private:
     };
 
     QCoro::Task<void> saveNow();
-    // The index as sealed on a worker: its text, that text's UTF-8 bytes (the snapshot's), the
-    // size of the plain JSON, and the file it replaces as read first (or why it was not).
+    // The index as sealed on a worker: its file's bytes (the snapshot's too), the size of the
+    // plain JSON, and the file it replaces as read first (or why it was not).
     struct SealedIndex {
-        QString text;
         QByteArray bytes;
         qsizetype plainSize = 0;
         std::optional<QByteArray> current;
