@@ -1,5 +1,6 @@
 #include "services/store/index_record.h"
 
+#include "services/store/crypto_core.h"
 #include "utils/errors.h"
 #include "utils/string_pool.h"
 #include "utils/json_quote.h"
@@ -9,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace skerrow {
@@ -151,6 +153,37 @@ QByteArray SharedJsonObject::text() const {
         at += lengths[i];
     }
     return mkText(base64);
+}
+
+void SharedJsonObject::appendText(std::string& out) const {
+    if (!(members_ & kPacked)) {
+        out.append(text_.constData(), std::size_t(text_.size()));
+        return;
+    }
+    // mkText's writing, straight into the save's text: a save writes every record's wraps.
+    const auto* lengths = reinterpret_cast<const quint8*>(text_.constData());
+    std::size_t size = 16;
+    for (int i = 0; i < 3; ++i) size += 6 + kMkParts[i].size() + std::size_t(crypto::base64Size(lengths[i]));
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* at = out.data() + start;
+    const auto put = [&at](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    put(R"({"mk":{)");
+    const char* bytes = text_.constData() + 3;
+    for (int i = 0; i < 3; ++i) {
+        if (i) put(",");
+        put("\"");
+        put(kMkParts[i]);
+        put(R"(":")");
+        at = crypto::writeBase64(at, bytes, lengths[i]);
+        bytes += lengths[i];
+        put("\"");
+    }
+    put("}}");
+    out.resize(std::size_t(at - out.data()));
 }
 
 namespace {
@@ -352,11 +385,13 @@ void appendQuoted(std::string& out, const QString& text) {
 struct TextSink {
     std::string& out;
     bool first = true;
+    // The keys are this file's own plain names: nothing in them needs escaping.
     void key(std::string_view k) {
         out.push_back(first ? '{' : ',');
         first = false;
-        json::appendQuoted(out, k);
-        out.push_back(':');
+        out.push_back('"');
+        out.append(k);
+        out.append("\":");
     }
     void text(std::string_view k, const QString& v) {
         key(k);
@@ -377,7 +412,9 @@ struct TextSink {
     }
     void integer(std::string_view k, qint64 v) {
         key(k);
-        out += std::to_string(v);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        out.append(digits, std::size_t(end - digits));
     }
     void object(std::string_view k, const SharedJsonObject& v) {
         key(k);
@@ -385,8 +422,7 @@ struct TextSink {
             out.append("{}");
             return;
         }
-        const QByteArray text = v.text();
-        out.append(text.constData(), std::size_t(text.size()));
+        v.appendText(out);
     }
 };
 

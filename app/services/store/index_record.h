@@ -41,6 +41,8 @@ public:
     operator json::Object() const { return get(); }
     // The compact text, as a save writes it; empty for an empty object.
     QByteArray text() const;
+    // The same text appended to out.
+    void appendText(std::string& out) const;
     bool empty() const { return text_.isEmpty(); }
     bool contains(std::string_view key) const;
     // The member of that name when it is an object, else nothing.
