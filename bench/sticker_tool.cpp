@@ -6,10 +6,14 @@
 //   --vault DIR --password-file FILE --decorations NOTE
 //                                  print the note's decorations and, for each "sha256", whether
 //                                  the vault's decoration blob holds a picture of that hash
+//   --vault DIR --password-file FILE --put-blob FILE.png
+//                                  store a picture as the vault's decoration blob, print its hash
+//   --catalogue                    print a decoration of every built-in sticker, pack by pack
 // Bad input: one error line on stderr and exit code 2.
 
 #include "core/sticker/material_library_backup.h"
 #include "core/sticker/material_library_service.h"
+#include "core/sticker/sticker_catalogue.h"
 #include "services/store/enc_store.h"
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"
@@ -32,7 +36,8 @@ namespace {
 
 const char* kUsage =
     "usage: sticker_tool --add FILE.png [--name NAME] | --list | --export OUT.zip | --import IN.zip |\n"
-    "                    --vault DIR --password-file FILE --decorations NOTE | --help\n"
+    "                    --vault DIR --password-file FILE (--decorations NOTE | --put-blob FILE.png) |\n"
+    "                    --catalogue | --help\n"
     "  --add FILE.png [--name NAME]  add a PNG to this machine's sticker library and print its item\n"
     "                                (an error token such as too_large or invalid_png fails with exit 2)\n"
     "  --list                        print the library's items, newest first, as JSON\n"
@@ -41,7 +46,12 @@ const char* kUsage =
     "  --vault DIR --password-file FILE --decorations NOTE\n"
     "                                open the vault (password on FILE's first line) and print the note's\n"
     "                                (id or exact title) \"decorations\" with, per \"sha256\", whether the\n"
-    "                                vault's decoration blob reads back bytes of that hash\n";
+    "                                vault's decoration blob reads back bytes of that hash\n"
+    "  --vault DIR --password-file FILE --put-blob FILE.png\n"
+    "                                store the PNG as the vault's decoration blob named by its SHA-256\n"
+    "                                (as a placed library sticker is copied) and print that hash\n"
+    "  --catalogue                   print, as JSON, a decoration of every built-in sticker, stamp, tape and\n"
+    "                                sticky note (pack by pack, ids \"catalogue-\" + sticker id)\n";
 
 using bench::UsageError;
 
@@ -90,6 +100,30 @@ int printDecorations(const QString& vault, const QString& passwordFile, const QS
     return 0;
 }
 
+int putBlob(const QString& vault, const QString& passwordFile, const QString& png) {
+    const QByteArray bytes = readInput(png, MaterialLibraryService::kMaxPngBytes);
+    if (!bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) throw UsageError(QStringLiteral("%1 is not a PNG").arg(png));
+    const std::shared_ptr<EncryptedRepo> repo = bench::openExistingRepo(vault, passwordFile);
+    const QString sha = sha256Hex(bytes);
+    waitForTask(repo->writeDecorationBlob(sha, bytes));
+    std::printf("%s\n", qPrintable(sha));
+    return 0;
+}
+
+int printCatalogue() {
+    json::Array out;
+    for (const StickerPack& pack : buildBuiltInPacks())
+        for (const StickerSpec& spec : pack.items) {
+            Decoration d = buildDecorationFromSpec(spec);
+            d.id = QStringLiteral("catalogue-") + spec.id;
+            json::Object o = d.toJson();
+            o["pack"] = json::str(pack.id);
+            out.emplace_back(std::move(o));
+        }
+    print(out);
+    return 0;
+}
+
 int run(const QStringList& args) {
     if (args.isEmpty()) throw UsageError(QStringLiteral("missing command (try --help)"));
     const QString command = args[0];
@@ -98,7 +132,7 @@ int run(const QStringList& args) {
         return 0;
     }
     if (command == QLatin1String("--vault")) {
-        QString vault, passwordFile, note;
+        QString vault, passwordFile, note, blob;
         for (int i = 0; i + 1 < args.size(); i += 2) {
             const QString& a = args[i];
             const QString& v = args[i + 1];
@@ -108,12 +142,18 @@ int run(const QStringList& args) {
                 passwordFile = v;
             else if (a == QLatin1String("--decorations"))
                 note = v;
+            else if (a == QLatin1String("--put-blob"))
+                blob = v;
             else
                 throw UsageError(QStringLiteral("unknown option %1 (try --help)").arg(a));
         }
-        if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty() || args.size() % 2)
-            throw UsageError(QStringLiteral("--vault needs DIR --password-file FILE --decorations NOTE"));
-        return printDecorations(vault, passwordFile, note);
+        if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty() == blob.isEmpty() || args.size() % 2)
+            throw UsageError(QStringLiteral("--vault needs DIR --password-file FILE and one of --decorations NOTE, --put-blob FILE.png"));
+        return note.isEmpty() ? putBlob(vault, passwordFile, blob) : printDecorations(vault, passwordFile, note);
+    }
+    if (command == QLatin1String("--catalogue")) {
+        if (args.size() != 1) throw UsageError(QStringLiteral("--catalogue takes no argument"));
+        return printCatalogue();
     }
     if (command == QLatin1String("--add")) {
         if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--name")))
