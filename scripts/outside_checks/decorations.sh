@@ -3,7 +3,9 @@
 # keyboard (Tab to the tile, Space); the palette's "Select decoration" gives one the keyboard,
 # arrows move it and Tab steps to the other; the stamp is clicked (its toolbar and handles named over
 # AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
-# holds all three in its "decorations" (read back by bench/sticker_tool).
+# holds all three in its "decorations" (read back by bench/sticker_tool). The stamp's, the sticky
+# note's colour and the photo's panels are opened by keyboard, a value changed and Done; the
+# stored changes are read back the same way.
 
 dc_pw() { echo "decorations pw 7"; }
 dc_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
@@ -135,14 +137,81 @@ dc_edit() {  # lang
     echo "[$lang] the sticky note typed in place"
 }
 
+# The three panels by keyboard: the stamp's (Enter on the stamp: its text typed, the oval chip
+# taken by Tab and Space, Done by Enter in the text), the sticky note's colour (Alt+F10 into its
+# toolbar, Tab to Colour, Space, arrows try colours on the page, Enter picks) and the photo's
+# (its caption typed, a filter chip taken by Shift+Tab and Space, Done). The stored values are
+# read back once the program has ended.
+dc_panels() {  # lang
+    local lang=$1 obj
+    xdotool key Escape; sleep 0.3
+    obj=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: no stamp on the page for its panel"; return 1; }
+    click_obj "$obj"
+    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the stamp showed no toolbar"; return 1; }
+    xdotool key Return
+    find_obj text "Stamp text" "印章文字" >/dev/null || { fail "$lang: Enter on the stamp opened no stamp panel"; return 1; }
+    sleep 0.3; xdotool key ctrl+a; xdotool type --delay 40 "late"; sleep 0.3
+    TAB_LIMIT=4 tab_to "push button" "Oval" "椭圆" || { fail "$lang: the stamp panel's Oval chip is not reached by Tab: $KEY_TO_MISS"; return 1; }
+    xdotool key space; sleep 0.6
+    shot "$out/$lang-$dc_theme-decorations-stamp-panel.png"
+    TAB_LIMIT=4 key_to shift+Tab text "Stamp text" "印章文字" || { fail "$lang: Shift+Tab did not go back to the stamp text: $KEY_TO_MISS"; return 1; }
+    xdotool key Return; sleep 0.6
+    for _ in $(seq 20); do showing_now text "Stamp text" "印章文字" || break; sleep 0.3; done
+    showing_now text "Stamp text" "印章文字" && { fail "$lang: Enter in the stamp text did not close the panel (Done)"; return 1; }
+    find_obj filler "Stamp: late" "印章：late" >/dev/null || { fail "$lang: the stamp's typed text did not reach the page"; return 1; }
+    echo "[$lang] the stamp panel opened by Enter: text typed, Oval by Tab and Space, Done by Enter"
+
+    xdotool key Escape; sleep 0.3
+    obj=$(find_obj filler "Sticky note*" "便签*") || { fail "$lang: no sticky note for the colour panel"; return 1; }
+    # Near its lower right corner: the scaled stamp covers its upper left.
+    xdotool mousemove $("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+o["w"]-12, o["y"]+o["h"]-12)' "$obj") click 1; sleep 0.8
+    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the sticky note showed no toolbar"; return 1; }
+    xdotool key alt+F10; sleep 0.4
+    TAB_LIMIT=6 tab_to "push button" "Colour" "颜色" || { fail "$lang: the toolbar's Colour is not reached by Alt+F10 and Tab: $KEY_TO_MISS"; return 1; }
+    xdotool key space
+    find_obj "check box" "Background" "背景" >/dev/null || { fail "$lang: Colour opened no colour panel with its Background switch"; return 1; }
+    # From its yellow (marked, with the keyboard) eight swatches on: #1565C0, tried on the page.
+    sleep 0.3; xdotool key Right Right Right Right Right Right Right Right; sleep 0.6
+    shot "$out/$lang-$dc_theme-decorations-colour-panel.png"
+    xdotool key Return; sleep 0.6
+    showing_now "check box" "Background" "背景" && { fail "$lang: Enter on a swatch did not pick it (the panel stayed)"; return 1; }
+    echo "[$lang] the colour panel opened from the toolbar by keyboard; the arrows tried colours and Enter picked one"
+
+    xdotool key Escape; sleep 0.3
+    obj=$(find_obj filler "Photo*" "照片*") || { fail "$lang: the note's photo is not named on the page"; return 1; }
+    click_obj "$obj"
+    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the photo showed no toolbar"; return 1; }
+    xdotool key Return
+    find_obj text "Caption" "说明文字" >/dev/null || { fail "$lang: Enter on the photo opened no photo panel"; return 1; }
+    sleep 0.3; xdotool key ctrl+a; xdotool type --delay 40 "Tulips"; sleep 0.3
+    TAB_LIMIT=4 key_to shift+Tab "push button" "Invert" "负片" || { fail "$lang: the photo panel's Invert chip is not reached by Shift+Tab: $KEY_TO_MISS"; return 1; }
+    xdotool key space; sleep 0.6
+    shot "$out/$lang-$dc_theme-decorations-photo-panel.png"
+    TAB_LIMIT=6 tab_to "push button" "Done" "完成" || { fail "$lang: the photo panel's Done is not reached by Tab: $KEY_TO_MISS"; return 1; }
+    xdotool key space; sleep 0.6
+    for _ in $(seq 20); do showing_now text "Caption" "说明文字" || break; sleep 0.3; done
+    showing_now text "Caption" "说明文字" && { fail "$lang: Done did not close the photo panel"; return 1; }
+    find_obj filler "Photo: Tulips" "照片：Tulips" >/dev/null || { fail "$lang: the photo's caption did not reach the page"; return 1; }
+    xdotool key Escape; sleep 0.3
+    echo "[$lang] the photo panel opened by Enter: caption typed, Invert by Shift+Tab and Space, Done"
+}
+
 check_decorations() {  # lang
     local lang=$1 dir="$out/decorations-$1" tool="$build/bench/sticker_tool"
     rm -rf "$dir"
-    echo '{"notes": [{"title": "Garden diary", "body": "Tulips along the fence, roses by the gate."}]}' >"$out/decorations-$lang-notes.json"
+    # The photo comes with the note: a user sticker framed as a polaroid, its picture not in this
+    # machine's library (it is drawn as a placeholder; its panel is the same).
+    echo '{"notes": [{"title": "Garden diary", "body": "Tulips along the fence, roses by the gate.",
+      "decorations": [{"id": "photo1", "kind": "sticker", "resource_id": "user-walk-photo",
+        "anchor": {"rel": "free", "dx": 520, "dy": 150},
+        "transform": {"scale": 1, "rotation": 0, "z_index": 0, "opacity": 1}, "extras": {"render": "polaroid", "text": "Beach"}}]}]}' >"$out/decorations-$lang-notes.json"
+    # English on light paper, Chinese on dark (DC_THEME_SWAP=1 swaps them for the other pictures).
+    dc_theme=light; [ "$lang" = zh ] && dc_theme=dark
+    if [ "${DC_THEME_SWAP:-0}" = 1 ]; then [ "$dc_theme" = light ] && dc_theme=dark || dc_theme=light; fi
     make_vault "$dir" "$(dc_pw)" "$out/decorations-$lang-notes.json"
 
     CHECK=decorations launch "$lang" \
-        "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+        "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$dc_theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(dc_pw)" "decorations-unlock" || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
@@ -155,6 +224,7 @@ check_decorations() {  # lang
     dc_place "$lang" "Yellow sticky note" "黄色便签" "sticky note" "Sticky Notes" "便签" || { stop_program; return; }
     sleep 2; shot "$out/$lang-decorations-placed.png"
     dc_edit "$lang" || { stop_program; return; }
+    dc_panels "$lang" || { stop_program; return; }
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the decorations were placed"
     # Ended by the usual quit request: the note's last save is made on the way out.
     end_pid "$ppid"
@@ -165,7 +235,7 @@ check_decorations() {  # lang
     fi
     local found
     found=$("$py" -c 'import json,sys; print(" ".join(sorted(str(d.get("resource_id", "")) for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"])))' "$read" 2>/dev/null)
-    if [ "$found" = "stamp-done stamp-done sticky-note-yellow" ]; then
+    if [ "$found" = "stamp-done stamp-done sticky-note-yellow user-walk-photo" ]; then
         echo "[$lang] the stored note holds the stamp, its pasted copy and the sticky note: $found"
     else fail "$lang: the stored note's decorations are \"$found\", not the stamp, its copy and the sticky note"; fi
     # The copy has its own id and sits 24 pixels right of and below the moved stamp; the stamp
@@ -185,6 +255,23 @@ if not (abs(dx - 24) < 0.01 and abs(dy - 24) < 0.01 and b["anchor"].get("block_i
 elif not 1.6 < scale < 2.4: print("the stamp scale is %s, not about 2" % scale)
 elif text != "Buy seeds": print("the sticky note text is %r" % text)
 else: print("ok")' "$read" 2>&1)
+    # The panels' changes: one stamp with the typed text and the oval frame, the sticky note's
+    # background picked in the colour panel, the photo's caption and filter.
+    local panels
+    panels=$("$py" -c '
+import json, sys
+ds = json.load(open(sys.argv[1], encoding="utf-8"))["decorations"]
+x = lambda d: d.get("extras") or {}
+stamps = [x(d) for d in ds if d.get("resource_id") == "stamp-done"]
+note = [x(d) for d in ds if d.get("resource_id") == "sticky-note-yellow"]
+photo = [x(d) for d in ds if d.get("resource_id") == "user-walk-photo"]
+edited = [e for e in stamps if e.get("text") == "late" and e.get("stamp_shape") == "oval"]
+if len(edited) != 1: print("stamps %s" % stamps)
+elif not note or note[0].get("bg_color") != "#1565C0": print("the sticky note colours %s" % note)
+elif not photo or photo[0].get("text") != "Tulips" or photo[0].get("photo_filter") != "invert" or photo[0].get("render") != "polaroid": print("the photo %s" % photo)
+else: print("ok")' "$read" 2>&1)
+    if [ "$panels" = ok ]; then echo "[$lang] the stored note holds the panels' changes: stamp \"late\" in an oval, the sticky note on #1565C0, the photo captioned \"Tulips\" through Invert"
+    else fail "$lang: the panels' changes were not stored: $panels"; fi
     if [ "$copy" = ok ]; then echo "[$lang] the pasted stamp has its own id, 24 px right of and below the original; the stamp's scale and the note's text were stored"
     else fail "$lang: the pasted stamp is wrong: $copy"; fi
 }

@@ -699,7 +699,8 @@ void DecorationLayer::endEditing() {
 
 bool DecorationLayer::insideEditGroup(QWidget* w) const {
     for (QWidget* at = w; at; at = at->parentWidget()) {
-        if (toolbar_ && at == toolbar_.data()) return true;
+        // The bar and its panels' cards (siblings of the bar over the page).
+        if (toolbar_ && toolbar_->owns(at)) return true;
         if (editor_ && at == editor_.data()) return true;
         for (const QPointer<QWidget>& item : items_)
             if (item && at == item.data()) return true;

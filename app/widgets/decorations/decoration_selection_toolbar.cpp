@@ -95,6 +95,12 @@ void placeBeside(QWidget* panel, const QWidget* bar, const QRectF& R) {
         const bool barAbove = b.bottom() <= R.top();
         top = !barAbove ? (below + h <= H - 8 ? below : above) : (above < 8 ? below : above);
         top = std::clamp(top, 8.0, std::max(8.0, H - h - 8));
+        // The card lives inside the editor's area, narrower than the window: rather than cover
+        // the decoration whose look it changes, it leans to the roomier side, clamped to the area.
+        if (QRectF(left, top, w, h).intersects(R)) {
+            left = roomRight >= roomLeft ? std::min(R.right() + 10, W - w - 8) : std::max(8.0, R.left() - 10 - w);
+            left = std::max(8.0, left);
+        }
     }
     panel->setGeometry(int(std::lround(left)), int(std::lround(top)), s.width(), s.height());
     panel->raise();
@@ -227,6 +233,13 @@ DecorationSelectionToolbar::~DecorationSelectionToolbar() {
     delete stampEditor_.data();
     delete polaroidEditor_.data();
     delete colorPanel_.data();
+}
+
+bool DecorationSelectionToolbar::owns(const QWidget* w) const {
+    for (const QWidget* part : {static_cast<const QWidget*>(this), static_cast<const QWidget*>(stampEditor_.data()),
+                                static_cast<const QWidget*>(polaroidEditor_.data()), static_cast<const QWidget*>(colorPanel_.data())})
+        if (part && w && (part == w || part->isAncestorOf(w))) return true;
+    return false;
 }
 
 bool DecorationSelectionToolbar::holdsFocus() const {

@@ -102,6 +102,8 @@ public:
     // Whether the keyboard is on the bar or one of its panels (the owner takes it back before
     // the bar goes, or it would move on to whatever follows on the page).
     bool holdsFocus() const;
+    // Whether the widget is the bar or inside it or one of its panels' cards.
+    bool owns(const QWidget* w) const;
     // What the edit button does (a sticky note opens for typing, a stamp or photo its editor).
     void edit();
     // The colour menu at the colour button; returned for tests.

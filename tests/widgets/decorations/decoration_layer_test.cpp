@@ -9,6 +9,7 @@
 #include "core/decoration/decoration_clipboard.h"
 #include "widgets/color_swatch.h"
 #include "widgets/decorations/decoration_color_swatch_panel.h"
+#include "widgets/decorations/decoration_edit_panels.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/decorations/sticky_note_inline_editor.h"
@@ -550,6 +551,32 @@ TEST_F(DecorationLayerTest, TheColourPanelPreviewsAndPanelsSitBesideTheDecoratio
     const QRect stamp = item("st")->geometry();
     EXPECT_EQ(stampCard->geometry().right() + 1, stamp.left() - 10) << "left of a stamp near the right edge";
     EXPECT_FALSE(stampCard->geometry().intersects(stamp));
+}
+
+// A click on a panel's chip is inside the selection's group: the stamp stays selected and the
+// panel open, showing the pick. With no room beside the decoration in a narrow editor, the card
+// leans aside instead of covering it.
+TEST_F(DecorationLayerTest, APanelsChipTakesAClickAndANarrowEditorKeepsTheDecorationInSight) {
+    view.resize(560, 600);
+    show({deco("st", DecorationKind::stickyNote, "sticky-note-yellow", 220, 250),
+          deco("sp", DecorationKind::sticker, "stamp-done", 60, 60, 1, 0, 0, R"({"render":"stamp","text":"DONE"})")});
+    layer->focusDecoration(QStringLiteral("st"));
+    QWidget* card = layer->toolbar()->openColorMenu();
+    ASSERT_NE(card, nullptr);
+    const QRect note = item("st")->geometry();
+    EXPECT_LT(card->geometry().intersected(note).width(), note.width() / 2) << "the note stays mostly in sight";
+
+    layer->focusDecoration(QStringLiteral("sp"));
+    layer->toolbar()->edit();
+    StampEditPanel* panel = layer->toolbar()->stampPanel();
+    ASSERT_NE(panel, nullptr);
+    const QImage before = item("sp")->grab().toImage();
+    QTest::mouseClick(panel->shapeChip(QStringLiteral("hexagon")), Qt::LeftButton);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("sp"));
+    ASSERT_EQ(layer->toolbar()->stampPanel(), panel) << "the panel stays open";
+    EXPECT_EQ(panel->shape(), QStringLiteral("hexagon"));
+    EXPECT_NE(item("sp")->grab().toImage(), before) << "the page shows the hexagon";
+    EXPECT_FALSE(log.contains(QStringLiteral("extras sp")));
 }
 
 }  // namespace
