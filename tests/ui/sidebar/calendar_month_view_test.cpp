@@ -405,6 +405,15 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     QApplication::sendEvent(linked, &other);
     EXPECT_EQ(choices.last(), "r1:row_menu");
     EXPECT_EQ(popups, (QStringList{"calNoteReminderMenu", "agendaRowMenu"}));
+    // From the keyboard: Shift+F10 and the menu key.
+    own->setFocus();
+    QTest::keyClick(own, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(test::settle([&] { return popups.size() == 3; }));
+    QTest::keyClick(linked, Qt::Key_Menu);
+    EXPECT_EQ(popups, (QStringList{"calNoteReminderMenu", "agendaRowMenu", "calNoteReminderMenu", "agendaRowMenu"}));
+    choices.removeLast();
+    EXPECT_EQ(choices.last(), "r1:row_menu");
+    choices.removeLast();
     // The actions show while the keyboard is on the card and send the agenda's operations.
     QApplication::processEvents();
     EXPECT_TRUE(own->dismissButton()->isVisibleTo(own));
@@ -414,7 +423,7 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     own->snoozeButton()->click();
     own->rescheduleButton()->click();
     EXPECT_EQ(choices, (QStringList{today->id() + ":done", today->id() + ":snooze", today->id() + ":reschedule"}));
-    EXPECT_EQ(popups, (QStringList{"calNoteReminderMenu", "agendaRowMenu", "agendaSnoozeMenu"}));
+    EXPECT_EQ(popups, (QStringList{"calNoteReminderMenu", "agendaRowMenu", "calNoteReminderMenu", "agendaRowMenu", "agendaSnoozeMenu"}));
     closer.stop();
     EXPECT_EQ(own->dismissButton()->accessibleName(), "Dismiss reminder");
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(own->mapToGlobal(QPoint(5, 5))));

@@ -251,6 +251,12 @@ void CalendarReminderCard::contextMenuEvent(QContextMenuEvent* event) {
 
 void CalendarReminderCard::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) return open();
+    // The menu key and Shift+F10 open the card's menu at its centre, as a secondary click.
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().center(), mapToGlobal(rect().center()));
+        contextMenuEvent(&menu);
+        return;
+    }
     QFrame::keyPressEvent(event);
 }
 
