@@ -386,7 +386,7 @@ void MaterialLibrarySection::buildContent() {
         line->addWidget(close);
         h->addLayout(line);
         if (onOpenBackupSettings_) {
-            auto* link = new QPushButton(localized(QStringLiteral("Backup & Restore ›"), QStringLiteral("备份与恢复 ›")), hint);
+            auto* link = new QPushButton(localized(QStringLiteral("Backup && Restore ›"), QStringLiteral("备份与恢复 ›")), hint);
             link->setFlat(true);
             connect(link, &QPushButton::clicked, this, [this] {
                 if (QDialog* d = qobject_cast<QDialog*>(window())) d->reject();

@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -291,6 +292,21 @@ TEST_F(StickerPanelTest, TheBackupHintShowsFromFourItemsUntilDismissed) {
     EXPECT_TRUE(hintDismissed);
     test::drain();
     for (QWidget* w : section.findChildren<QWidget*>(QStringLiteral("libraryBackupHint"))) EXPECT_FALSE(w->isVisible());
+}
+
+// The link's "&" is text, not a mnemonic (it drew "Backup _Restore"), and it opens the settings.
+TEST_F(StickerPanelTest, TheBackupHintsLinkShowsItsAmpersandAndOpensTheSettings) {
+    for (int i = 0; i < 4; ++i) ASSERT_FALSE(run(library().addPng(imageBytes(QColor::fromRgb(10, i * 40, 10), "PNG"))).first);
+    bool opened = false;
+    MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, [&] { opened = true; });
+    ASSERT_TRUE(test::settle([&] { return section.itemCount() == 4; }));
+    QWidget* hint = section.findChild<QWidget*>(QStringLiteral("libraryBackupHint"));
+    ASSERT_NE(hint, nullptr);
+    auto* link = hint->findChild<QPushButton*>();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(link->text()).isEmpty()) << link->text().toStdString();
+    link->click();
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(StickerPanelTest, TheDialogAnswersASpecOrADecorationAndEscapeAnswersNothing) {
