@@ -2,7 +2,8 @@
 # 127.0.0.1 in "ai.baseUrl": the palette's "Insert Decoration" shows the panel with its "AI Pick"
 # row, which pressed shows four suggestions named over AT-SPI with the reasons the stand-in was
 # given for the suggester's request; the "My Library" chip is reached by Tab and chosen by Space; "AI Generate" opens the AI
-# sticker dialog, a description is typed and Generate pressed: four "AI: " tiles appear and
+# sticker dialog, a description is typed and Generate pressed: a late 429 shows the loading row,
+# then the error row, whose Retry brings four "AI: " tiles, and
 # bench/sticker_tool lists them; one is picked by Enter and the stored note's "decorations" hold
 # its "user-" id, first in the vault's ".decoration_usage.json"; the vault's copy of it hashes to
 # its "sha256", and the library's backup is written (0600) and read back.
@@ -87,7 +88,23 @@ PY
     if ! TAB_LIMIT=20 tab_to "push button" "Generate" "生成"; then
         fail "$lang: the dialog's Generate is not reached by keyboard: $KEY_TO_MISS"; stop_program; end_pid "$stub"; return
     fi
+    # The first request is answered late with 429: the dialog shows its loading row, then the
+    # error row, whose Retry gets the stand-in's four images.
+    "$py" - "$url" <<'PY' || fail "$lang: the stand-in took no scripted 429"
+import json, sys, urllib.request
+body = json.dumps({"path": "/images/generations", "status": 429, "headers": {"Content-Type": "application/json"},
+                   "chunks": [{"text": json.dumps({"error": {"message": "slow down"}}), "delay": 1.5}]}).encode()
+urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/__queue", data=body, headers={"Content-Type": "application/json"}), timeout=10).read()
+PY
     xdotool key space
+    if FIND_TRIES=10 find_obj label "Generating stickers*" "生成中*" >/dev/null; then shot "$out/$lang-sticker-panel-ai-loading.png"
+    else fail "$lang: Generate showed no loading row"; fi
+    if find_obj "push button" "Retry" "重试" >/dev/null; then
+        shot "$out/$lang-sticker-panel-ai-error.png"
+        echo "[$lang] the AI dialog: the loading row, then the 429's error row with Retry"
+        TAB_LIMIT=20 tab_to "push button" "Retry" "重试" && xdotool key space ||
+            fail "$lang: the error row's Retry is not reached by keyboard: $KEY_TO_MISS"
+    else fail "$lang: a 429 answer left no error row with Retry"; fi
     local tile=""
     for _ in $(seq 40); do
         showing_now dialog "Generate AI Stickers" "AI 生成贴纸" || { tile=$(find_obj "push button" "AI: a red fox 4") && break; }
