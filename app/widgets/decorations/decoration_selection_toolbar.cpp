@@ -114,6 +114,9 @@ public:
     DecorationPanelCard(QWidget* host, const QString& objectName, const QColor& paper, QWidget* panel)
         : QFrame(host), panel_(panel) {
         styleCard(this, objectName, paper);
+        // The card is the page's paper, as its panel is, so Done does not sit on a band of its own.
+        setStyleSheet(styleSheet() + QStringLiteral("QFrame#") + objectName + QStringLiteral(" { background: ") + paper.name() +
+                      QStringLiteral("; }"));
         setAccessibleName(panel->accessibleName());
         lay_ = new QVBoxLayout(this);
         lay_->setContentsMargins(1, 1, 1, 1);
