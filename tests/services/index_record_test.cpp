@@ -79,6 +79,24 @@ TEST(IndexRecordTest, TextFormMatchesTheObjectForm) {
     EXPECT_EQ(QString::fromStdString(minimalText), json::write(minimal.toJson()));
 }
 
+// Each text, plain or not, written into the save's text as the object form writes it.
+TEST(IndexRecordTest, EveryKindOfTextWritesAsTheObjectForm) {
+    const QString texts[] = {
+        QString(), QStringLiteral("plain-ASCII 123"), QStringLiteral("a/b") + QChar(0x7f), QStringLiteral("ends \""),
+        QStringLiteral("\\"), QStringLiteral("tab\there"), QString(QChar(0x1f)), QStringLiteral("é"),
+        QStringLiteral("笔记"), QStringLiteral("😀"), QStringLiteral("x") + QChar(0xd800),
+    };
+    for (const QString& t : texts) {
+        IndexRecord r;
+        r.id = t;
+        r.title = t;
+        r.tags = {t, QStringLiteral("plain")};
+        std::string text;
+        r.appendJson(text);
+        EXPECT_EQ(text, json::writeUtf8(r.toJson()).toStdString()) << t.toStdString();
+    }
+}
+
 // The wraps are held as text: changes go through to what is read and written, copies made
 // before a change keep what they had, and the member questions agree with the object.
 TEST(IndexRecordTest, WrapsHeldAsTextChangeLikeAnObject) {

@@ -378,6 +378,26 @@ struct ObjectSink {
 };
 
 void appendQuoted(std::string& out, const QString& text) {
+    // Most ids, kinds, tags and titles are plain ASCII that needs no escaping: written as they
+    // stand, without a UTF-8 copy first.
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(text.size()) + 2);
+    char* at = out.data() + start;
+    *at++ = '"';
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x80 || u == u'"' || u == u'\\') {
+            plain = false;
+            break;
+        }
+        *at++ = char(u);
+    }
+    if (plain) {
+        *at = '"';
+        return;
+    }
+    out.resize(start);
     const QByteArray utf8 = text.toUtf8();
     json::appendQuoted(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
