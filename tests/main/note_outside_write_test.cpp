@@ -177,3 +177,39 @@ TEST_F(NoteOutsideWriteTest, AnUnwrittenEditIsKeptAndTheReloadOffered) {
     ASSERT_TRUE(stored);
     EXPECT_TRUE(test::docLines(*json::optObject(*stored, "doc")).join('\n').contains(QStringLiteral("Typed words.")));
 }
+
+// A pane typed into and saved, then another writer's document lands with no reload to follow
+// (a writer that does not ask for one): the pane's flushes do not put its older body back; an
+// edit typed after that still goes out (the edit wins, as for an unwritten one).
+TEST_F(NoteOutsideWriteTest, AFlushOfAnOlderBodyDoesNotReplaceTheStoredOne) {
+    HomePage& home = openPasta();
+    ASSERT_TRUE(pane(home));
+    ASSERT_TRUE(test::typeIntoPane(*pane(home), QStringLiteral(" First.")));
+    finish(pane(home)->flushSaveChainAsync());
+    settleWrites(home);
+    VaultSession& session = *home.windowVault().session();
+    auto lines = [&] {
+        const std::optional<json::Object> stored = finish(session.store().readPrimaryJson(pasta->id()));
+        return stored ? test::docLines(*json::optObject(*stored, "doc")).join('\n') : QStringLiteral("<no document>");
+    };
+    ASSERT_TRUE(lines().contains(QStringLiteral("First."))) << lines().toStdString();
+
+    // The link applied through a view that reloads no editor.
+    knowledge::KnowledgeApplicator applicator(std::make_shared<SessionKnowledgeVault>(home.windowVault().session()));
+    knowledge::KnowledgeReport report = linkReport();
+    knowledge::KnowledgeApplyTransaction tx;
+    finish(applicator.applyReport(report, tx));
+    ASSERT_EQ(tx.error(), std::nullopt);
+    ASSERT_EQ(storedLinks(home), QStringList{QStringLiteral("2024-05-01")});
+    pane(home)->controller().forceEmitDraft();
+    finish(pane(home)->flushSaveChainAsync());
+    pane(home)->flushSaveChain();
+    settleWrites(home);
+    EXPECT_EQ(storedLinks(home), QStringList{QStringLiteral("2024-05-01")});
+    EXPECT_TRUE(lines().contains(QStringLiteral("First.")));
+
+    ASSERT_TRUE(test::typeIntoPane(*pane(home), QStringLiteral(" Second.")));
+    finish(pane(home)->flushSaveChainAsync());
+    settleWrites(home);
+    EXPECT_TRUE(lines().contains(QStringLiteral("Second."))) << lines().toStdString();
+}

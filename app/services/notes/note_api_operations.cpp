@@ -455,6 +455,7 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
     // stamp "updated" and save the index), as every other write of the note's text does.
     EncryptedRepo::RecordMutator stamp = [](IndexRecord&) {};
     co_await repo->writePrimaryJson(noteId, std::move(doc), std::nullopt, std::move(stamp));
+    notes_.countOutsideWrite(noteId);
     notes_.clearPrimaryJsonCache(noteId);
     notes_.publish(NoteChangeKind::written, noteId, std::move(written));
 }

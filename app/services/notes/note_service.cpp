@@ -537,7 +537,10 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
     // metadata (a pin, a title, tags), which the repeat check does not cover, changed.
     lastHash_.remove(noteId);
     const bool wrote = co_await writeNow(docMap, entry, noteId);
-    if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
+    if (wrote) {
+        lastWriteMs_.insert(noteId, Clock::current().nowMs());
+        countOutsideWrite(noteId);
+    }
     co_return wrote;
 }
 
@@ -553,6 +556,7 @@ QCoro::Task<bool> NoteService::writeMigratedDocument(QString noteId, std::shared
     cache_->put(noteId, *document, now);
     lastWriteMs_.insert(noteId, now);
     ++writes_;
+    countOutsideWrite(noteId);
     publish(NoteChangeKind::written, noteId, std::move(document));
     co_return true;
 }

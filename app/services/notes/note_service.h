@@ -141,6 +141,11 @@ public:
     // Whether the note's last write here (or the repeat of it that was skipped) was of this
     // document with this metadata. False when this service wrote nothing of the note yet.
     bool isLastWritten(const QString& noteId, const json::Object& docMap, const NoteMeta& meta) const;
+    // How many documents of the note landed from writers other than the editors' saves (whole
+    // documents, batches, the API's edits, migrations): an editor that opened the note at one
+    // count holds an older body once it grows.
+    quint64 outsideWrites(const QString& noteId) const { return outsideWrites_.value(noteId); }
+    void countOutsideWrite(const QString& noteId) { ++outsideWrites_[noteId]; }
     // Writes the note's pending save now, ignoring the minimum gap. The write's error
     // reaches the caller (the save stays pending and is tried again).
     QCoro::Task<void> flushPrimaryJson(QString noteId);
@@ -327,6 +332,7 @@ private:
     // one never comes back as pending once a newer one was taken in (and maybe written).
     QHash<QString, quint64> newestSeq_;
     QHash<QString, std::shared_ptr<AsyncMutex>> writeQueues_;
+    QHash<QString, quint64> outsideWrites_;
     int writes_ = 0;
 
     Parts parts_;

@@ -80,6 +80,7 @@ QCoro::Task<BatchedWrite> writeOneOfBatch(std::shared_ptr<EncryptedRepo> store, 
     auto guard = co_await service->writeQueue(request.noteId).lock();
     const QString text = json::write(doc);
     co_await store->writePrimaryJson(request.noteId, std::move(doc), text);
+    service->countOutsideWrite(request.noteId);
     co_return out;
 }
 

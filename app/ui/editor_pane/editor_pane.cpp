@@ -751,12 +751,15 @@ QCoro::Task<void> EditorPane::load() {
     const VaultSession* session = state_.vault.session();
     const bool hasPrimary = vault && session && session->noteService().primaryJsonExists(state_.noteId().toString());
     if (hasPrimary) showSpinner();
+    // Counted before the read: a write landing while it runs leaves the pane's body older.
+    const quint64 outsideWrites = session ? session->noteService().outsideWrites(state_.noteId().toString()) : 0;
     // Named before the wait: a temporary in the awaited call would be destroyed twice.
     PaneLoader::StillCurrent stillCurrent = [this, alive, generation] {
         return !alive.expired() && generation == state_.loadGeneration;
     };
     std::optional<PaneLoadChoice> choice = co_await loader_.run(note, state_.vault, stillCurrent);
     if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
+    chain_.followStored(outsideWrites);
     // The list and the header show the note password the record has.
     if (choice->notePasswordFlagFollowed) {
         if (meta_.onMetaChanged) meta_.onMetaChanged();

@@ -233,6 +233,14 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
     const bool vault = builtFor->isVaultNote();
     const json::Object& map = *shared;
     const json::Object* newDoc = json::optObject(map, "doc");
+    // After another writer's document landed, the document the pane last took is no change:
+    // handing it on would put the older body back over the newer one.
+    if (vault && newDoc && leftBaseline_ && !metaChangePending_ && state_.lastPrimaryDoc && holdsOlderBody() &&
+        sameBlocks(*newDoc, *state_.lastPrimaryDoc)) {
+        log::info(kTag, QStringLiteral("draft of %1 not handed on: a newer document of it is stored").arg(builtFor->id()));
+        tookDocumentAsOpened_ = true;
+        return;
+    }
     // The editor's first emission is the document as loaded: no change for the history.
     bool changed = true;
     if (newDoc && !leftBaseline_) {
@@ -287,6 +295,9 @@ void PaneSaveChain::handDocument(const NoteId& noteId, const std::shared_ptr<Not
     }
     metaChangePending_ = false;
     ++handed_;
+    // An edit made over an older body wins: the pane's document is the newest from here on.
+    if (const VaultSession* session = state_.vault.session(); session && storedAt_)
+        storedAt_ = session->noteService().outsideWrites(noteId.toString());
     using When = notes::SaveRequest::When;
     state_.vault.notes().save(notes::SaveRequest{noteId.toString(), state_.lastPrimaryDoc, entry, paneContext(),
                                         withNextFlush ? When::withNextFlush : When::afterPause});
@@ -334,6 +345,12 @@ bool PaneSaveChain::ownDocumentWritten() const {
     return session->noteService().isLastWritten(id, *state_.lastPrimaryDoc, state_.note->meta);
 }
 
+bool PaneSaveChain::holdsOlderBody() const {
+    const VaultSession* session = state_.vault.session();
+    if (!session || !storedAt_ || !state_.note || !state_.isVaultNote()) return false;
+    return session->noteService().outsideWrites(state_.noteId().toString()) != *storedAt_;
+}
+
 bool PaneSaveChain::handOwnDocument() {
     const quint64 handedBefore = handed_;
     if (state_.controller) state_.controller->forceEmitDraft();
@@ -343,6 +360,7 @@ bool PaneSaveChain::handOwnDocument() {
     // No editor to emit (still loading) or a draft that is still the document opened: the
     // newest document taken in goes.
     if (!state_.lastPrimaryDoc || !acceptsDraftOf(state_.loadGeneration, state_.note)) return false;
+    if (holdsOlderBody() && !metaChangePending_) return false;
     handDocument(state_.noteId(), state_.note);
     return true;
 }

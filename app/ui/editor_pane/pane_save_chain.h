@@ -58,6 +58,11 @@ public:
     // The editor's next drafts are the user's change even where they equal the document it
     // was built with (a restored version replaces what is stored).
     void markChanged() { leftBaseline_ = true; }
+    // The editor's body was read from the store when the note had this many outside writes
+    // (NoteService::outsideWrites). After another one the pane holds an older body: it hands
+    // it on again only with an edit made since (the edit wins), never as it was.
+    void followStored(quint64 outsideWrites) { storedAt_ = outsideWrites; }
+    bool holdsOlderBody() const;
     // The manual save's history snapshot ("manual").
     std::function<QCoro::Task<void>()> onManualSnapshot;
 
@@ -149,6 +154,7 @@ private:
     bool tookDocumentAsOpened_ = false;  // the last map taken was a vault note's document as opened
     bool retired_ = false;
     quint64 handed_ = 0;  // documents handed to the catalogue
+    std::optional<quint64> storedAt_;  // followStored
     std::deque<std::unique_ptr<Parsing>> parsing_;
     std::vector<std::unique_ptr<Parsing>> spent_;  // taken; freed outside their watcher's signal
     int taking_ = 0;
