@@ -140,9 +140,10 @@ EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWrite() {
 }
 
 EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWriteMakingFolder() {
-    return AtomicWrite::ofBytes([](QString path, QByteArray bytes) {
+    // A coroutine, so that a folder that cannot be made fails where the write is awaited.
+    return AtomicWrite::ofBytes([](QString path, QByteArray bytes) -> QCoro::Task<void> {
         fileio::ensureDir(QFileInfo(path).absolutePath());
-        return fileio::writeAtomic(std::move(path), std::move(bytes));
+        co_await fileio::writeAtomic(std::move(path), std::move(bytes));
     });
 }
 
