@@ -147,12 +147,12 @@ CalendarReminderCard::CalendarReminderCard(explorer::CalReminderItem item, explo
         return b;
     };
     if (narrow_ && !expanded_) {
-        more_ = button(QStringLiteral("more_horiz"), localized(QStringLiteral("More"), QStringLiteral("更多")), false);
+        more_ = button(QStringLiteral("expand_more"), localized(QStringLiteral("More"), QStringLiteral("更多")), false);
         connect(more_, &QToolButton::clicked, this, [this] { emit expandRequested(item_.key()); });
     } else {
         dismiss_ = action(QStringLiteral("check"), localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒")),
                           QStringLiteral("done"), true);
-        snooze_ = action(QStringLiteral("snooze"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")),
+        snooze_ = action(QStringLiteral("alarm"), localized(QStringLiteral("Snooze reminder"), QStringLiteral("延后提醒")),
                          QStringLiteral("snooze"), false);
         reschedule_ = action(QStringLiteral("schedule"), localized(QStringLiteral("Reschedule"), QStringLiteral("改期")),
                              QStringLiteral("reschedule"), false);

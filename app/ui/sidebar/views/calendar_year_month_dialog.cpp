@@ -88,9 +88,8 @@ CalendarYearMonthDialog::CalendarYearMonthDialog(QDate shownMonth, QDate today, 
 
     auto* foot = new QHBoxLayout;
     foot->addStretch(1);
-    today_ = new QPushButton(iconGlyph(QStringLiteral("today")) + QStringLiteral(" ") +
-                                 localized(QStringLiteral("Jump to Today"), QStringLiteral("跳到今天")),
-                             this);
+    today_ = new QPushButton(localized(QStringLiteral("Jump to Today"), QStringLiteral("跳到今天")), this);
+    today_->setIcon(iconFontIcon(QStringLiteral("calendar_today"), UiColors::of(*this).primary, 18));
     today_->setFlat(true);
     today_->setAccessibleName(localized(QStringLiteral("Jump to Today"), QStringLiteral("跳到今天")));
     connect(today_, &QPushButton::clicked, this, [this] { finish(QDate(todayDate_.year(), todayDate_.month(), 1)); });
