@@ -1,0 +1,245 @@
+# The reminder screens, seen from outside: two note reminders due shortly after the open fire
+# into floating cards (read over AT-SPI) while a notification server of our own owns
+# org.freedesktop.Notifications; Snooze ("In 1 hour") is taken on one card and Done on the other
+# by keyboard. In the calendar a note's reminder card opens its menu (Shift+F10), whose
+# "Reschedule" opens the note reminder dialog: "Tomorrow morning", then "Confirm".
+# reminder_tool reads back the snoozed, the cleared and the rescheduled reminder. Then the year
+# and month dialog (a double click on the month) goes to February 2026, whose cells read, in
+# Chinese with the lunar toggle on, 除夕 on the 16th. (Ctrl+Shift+R and the quick reminder
+# dialog are reminders_pick's walk.)
+
+rd_tool="$build/bench/reminder_tool"
+rd_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
+
+# The notification server in the walk's session; sets rd_server.
+rd_serve() {  # lang
+    local log="$out/reminder-dialogs-$1.notify.log" started="$out/reminder-dialogs-$1.server.out"
+    : >"$log"
+    "$rd_tool" --serve-notifications "$log" >"$started" 2>&1 &
+    rd_server=$!
+    own_pid "$rd_server"
+    for _ in $(seq 100); do grep -q '^serving' "$started" 2>/dev/null && return 0; sleep 0.1; done
+    fail "$1: the notification server did not start: $(cat "$started")"
+    return 1
+}
+
+# The showing floating cards' subline texts and titles: the cards' buttons, one "role|name" a line.
+rd_buttons() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "push button" 2>/dev/null |
+        "$py" -c 'import json,sys; [print(json.loads(l)["name"]) for l in sys.stdin]'
+}
+# Waits (up to the seconds) for n floating cards: n showing Done buttons.
+rd_cards() {  # lang n seconds
+    local done_name end=$((SECONDS + $3))
+    done_name=$(rd_say "$1" "Done" "完成")
+    while [ "$SECONDS" -lt "$end" ]; do
+        local names; names=$(rd_buttons)
+        [ "$(grep -cx "$done_name" <<<"$names")" -ge "$2" ] && return 0
+        sleep 1
+    done
+    return 1
+}
+
+# Waits (up to 30 s) for the showing object named "Plan, <time>" (a calendar reminder card, of
+# whatever role); prints its line.
+rd_card() {
+    local _ line
+    for _ in $(seq 30); do
+        line=$("$py" "$dump" --app Skerrow --wait 2 --showing --name-contains "Plan" 2>/dev/null | "$py" -c '
+import json, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if (o["name"].startswith("Plan, ") or o["name"].startswith("Plan，")) and "w" in o: print(l.strip()); break')
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 1
+    done
+    return 1
+}
+
+# The day cells' names in the showing tree, one a line.
+rd_cells() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "check box" 2>/dev/null | "$py" -c '
+import json, re, sys
+for l in sys.stdin:
+    n = json.loads(l)["name"]
+    if re.match(r"^(\d{4}年\d{1,2}月\d{1,2}日|[A-Z][a-z]+ \d{1,2}, \d{4})", n): print(n)'
+}
+
+check_reminder_dialogs() {  # lang
+    local lang=$1 dir="$out/reminder-dialogs-$lang"
+    rm -rf "$dir" "$dir.password"
+    local now day=86400000
+    now=$(($(date +%s) * 1000))
+    cat >"$out/reminder-dialogs-$lang-spec.json" <<EOF
+{"notes": [
+  {"title": "Garden", "body": "Plants", "created": $((now - 3 * day)), "updated": $((now - 1000))},
+  {"title": "Dentist", "body": "Call the practice", "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
+  {"title": "Passport", "body": "Renew it", "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
+  {"title": "Plan", "body": "The week ahead", "created": $((now - 3 * day)), "updated": $((now - 3 * day))}
+]}
+EOF
+    make_vault "$dir" "dialogs pw $lang" "$out/reminder-dialogs-$lang-spec.json"
+    # Due once the vault had time to open on a busy machine; the calendar's reminder at 23:59
+    # today (none when that is too near: the calendar shows today).
+    local due=$((now + 75000)) plan
+    plan=$("$py" -c '
+import datetime, sys
+now = datetime.datetime.now()
+at = now.replace(hour=23, minute=59, second=0, microsecond=0)
+print(int(at.timestamp() * 1000) if at - now > datetime.timedelta(minutes=20) else "")')
+    if ! "$rd_tool" --vault "$dir" --password-file "$dir.password" --remind-note Dentist "$due" --remind-note Passport "$due" \
+        ${plan:+--remind-note Plan "$plan"} >"$out/reminder-dialogs-$lang-set.json" 2>&1; then
+        fail "$lang: reminder_tool could not set the reminders: $(cat "$out/reminder-dialogs-$lang-set.json")"; return
+    fi
+    rd_serve "$lang" || return
+    CHECK=reminder_dialogs launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"notifications\": {\"enabled\": true}},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "dialogs pw $lang" "reminder-dialogs-unlock" || { stop_program; end_pid "$rd_server"; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; end_pid "$rd_server"; return; }
+    focus_window
+    # The note opened at the start closes: an editor would keep every Tab after it.
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+w; sleep 1.5
+
+    # The two reminders fire into two cards.
+    if ! rd_cards "$lang" 2 150; then
+        fail "$lang: no two floating reminder cards: $(rd_buttons | tr '\n' '|' | cut -c1-400)"
+        stop_program; end_pid "$rd_server"; return
+    fi
+    echo "[$lang] two floating reminder cards show"
+    shot "$out/$lang-reminder-cards.png"
+    local items snooze done_name
+    snooze=$(rd_say "$lang" "Snooze" "延后"); done_name=$(rd_say "$lang" "Done" "完成")
+    # Snooze on the first card the keyboard reaches: the cards come last in the window's Tab
+    # order, so Shift+Tab from the search field. Its menu, "In 1 hour".
+    xdotool key ctrl+f; sleep 0.3
+    if TAB_LIMIT=12 key_to shift+Tab "push button" "$snooze" || { xdotool key ctrl+f; sleep 0.3; TAB_LIMIT=60 tab_to "push button" "$snooze"; }; then
+        items=$(menu_after "$out/reminder-dialogs-$lang-snooze.jsonl" space)
+        echo "[$lang] the snooze menu: $items"
+        menu_pick "$items" "In 1 hour" "1 小时后" || { fail "$lang: the snooze menu has no \"In 1 hour\": $items"; xdotool key Escape; }
+    else fail "$lang: Tab never reaches a card's Snooze ($KEY_TO_MISS)"; fi
+    local left tries=0
+    left=$(rd_buttons | grep -cx "$done_name")
+    while [ "$left" -ge 2 ] && [ $tries -lt 20 ]; do sleep 0.5; left=$(rd_buttons | grep -cx "$done_name"); tries=$((tries + 1)); done
+    if [ "$left" = 1 ]; then echo "[$lang] the snoozed card went"
+    else fail "$lang: the snoozed card stayed: $(rd_buttons | tr '\n' '|' | cut -c1-300)"; fi
+    # Done on the other.
+    xdotool key ctrl+f; sleep 0.3
+    if TAB_LIMIT=12 key_to shift+Tab "push button" "$done_name"; then xdotool key space; sleep 1
+    else
+        xdotool key ctrl+f; sleep 0.3
+        if TAB_LIMIT=60 tab_to "push button" "$done_name"; then xdotool key space; sleep 1
+        else echo "[$lang] the keyboard does not reach the card's Done ($KEY_TO_MISS); clicking it"; press "$lang" "push button" "$done_name"; fi
+    fi
+    local end=$((SECONDS + 20))
+    left=$(rd_buttons | grep -cx "$done_name")
+    while [ "$SECONDS" -lt "$end" ] && [ "$left" != 0 ]; do sleep 0.5; left=$(rd_buttons | grep -cx "$done_name"); done
+    if [ "$left" != 0 ]; then fail "$lang: the card stayed after Done"
+    else echo "[$lang] Done took the last card away"; fi
+    shot "$out/$lang-reminder-cards-gone.png"
+
+    # The calendar: the Plan card's menu reschedules it through the note reminder dialog.
+    kpress "$lang" "push button" "Calendar" "日历"
+    find_obj "push button" "Next month" "下个月" >/dev/null || { fail "$lang: the calendar month did not show"; stop_program; end_pid "$rd_server"; return; }
+    if [ -n "$plan" ]; then
+        local card
+        if card=$(rd_card); then
+            echo "[$lang] the calendar card: $(echo "$card" | cut -c1-200)"
+            # The selected day (today) is the grid's one Tab stop; the day's cards follow it.
+            local role today
+            role=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["role"])' "$card")
+            today=$("$py" -c '
+import datetime, sys
+d = datetime.date.today()
+print("%d年%d月%d日*" % (d.year, d.month, d.day) if sys.argv[1] == "zh" else d.strftime("%B ") + "%d, %d*" % (d.day, d.year))' "$lang")
+            xdotool key ctrl+f; sleep 0.3
+            TAB_LIMIT=60 tab_to "check box" "$today" || fail "$lang: Tab never reaches today's day cell ($KEY_TO_MISS)"
+            if TAB_LIMIT=20 tab_to "$role" "Plan，*" "Plan, *"; then
+                items=$(menu_after "$out/reminder-dialogs-$lang-card-menu.jsonl" shift+F10)
+                echo "[$lang] the card's menu: $items"
+                shot "$out/$lang-calendar-card-menu.png"
+                case "$items" in
+                *"$(rd_say "$lang" "Rename..." "修改标题...")"*) ;;
+                *) fail "$lang: the card's menu is not the note reminder's: $items" ;;
+                esac
+                if menu_pick "$items" "Reschedule" "改期"; then
+                    local confirm; confirm=$(rd_say "$lang" "Confirm" "确认")
+                    if find_obj "push button" "$confirm" >/dev/null; then
+                        shot "$out/$lang-calendar-reschedule.png"
+                        if TAB_LIMIT=30 tab_to "check box" "$(rd_say "$lang" "Tomorrow morning" "明天早上")"; then
+                            xdotool key space; sleep 0.6
+                        else fail "$lang: Tab never reaches \"Tomorrow morning\" ($KEY_TO_MISS)"; fi
+                        if TAB_LIMIT=30 tab_to "push button" "$confirm"; then xdotool key space; sleep 1
+                        else fail "$lang: Tab never reaches \"$confirm\" ($KEY_TO_MISS)"; fi
+                    else fail "$lang: Reschedule showed no note reminder dialog"; fi
+                else fail "$lang: the card's menu has no Reschedule: $items"; xdotool key Escape; fi
+            else fail "$lang: Tab never reaches the Plan card ($KEY_TO_MISS)"; fi
+        else fail "$lang: no calendar card for Plan"; fi
+    else echo "[$lang] too near midnight for a reminder today: the calendar card's menu is not walked"; fi
+
+    # The year and month dialog, to February 2026 (its 16th is Chinese New Year's Eve).
+    if [ "$lang" = zh ]; then
+        xdotool key ctrl+f; sleep 0.3
+        if TAB_LIMIT=20 tab_to "check box" "农历"; then xdotool key space; sleep 0.8
+        else press "$lang" "check box" "农历"; fi
+    fi
+    local title
+    if title=$("$py" "$dump" --app Skerrow --wait 2 --showing --role "push button" 2>/dev/null | "$py" -c '
+import json, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if ("double-click to pick a month" in o["name"] or "双击选择月份" in o["name"]) and "w" in o: print(l.strip()); break' | grep .); then
+        local xy; xy=$(centre "$title")
+        xdotool mousemove $xy click --repeat 2 --delay 80 1; sleep 0.8
+        if find_obj "list" "Year" "年份" >/dev/null; then
+            shot "$out/$lang-year-month-dialog.png"
+            # The year list has the keyboard first: typing a year moves to it.
+            if TAB_LIMIT=10 tab_to "list" "Year" "年份"; then xdotool type --delay 60 "2026"; sleep 0.5
+            else fail "$lang: Tab never reaches the year list ($KEY_TO_MISS)"; fi
+            if TAB_LIMIT=20 tab_to "toggle button" "02" "02月" || TAB_LIMIT=20 tab_to "check box" "02" "02月" || TAB_LIMIT=20 tab_to "push button" "02" "02月"; then
+                xdotool key space; sleep 1
+            else fail "$lang: Tab never reaches the month chip 02 ($KEY_TO_MISS)"; fi
+            local cells tries=0
+            cells=$(rd_cells)
+            while ! grep -q "2026年2月1日\|February 1, 2026" <<<"$cells" && [ $tries -lt 20 ]; do sleep 0.5; cells=$(rd_cells); tries=$((tries + 1)); done
+            if grep -q "2026年2月1日\|February 1, 2026" <<<"$cells"; then echo "[$lang] the calendar shows February 2026"
+            else fail "$lang: the dialog did not bring February 2026: $(head -3 <<<"$cells" | tr '\n' '|')"; fi
+            if [ "$lang" = zh ]; then
+                if grep -q "^2026年2月16日.*除夕" <<<"$cells"; then echo "[$lang] 16 February 2026 reads 除夕"
+                else fail "zh: 16 February 2026 does not read 除夕: $(grep "2026年2月16日" <<<"$cells")"; fi
+            fi
+            shot "$out/$lang-calendar-february-2026.png"
+        else fail "$lang: the double click showed no year and month dialog"; fi
+    else fail "$lang: no month title to double-click"; fi
+    check_view "$lang" reminder-dialogs
+    # Locking the vault writes what it holds before the program is stopped.
+    xdotool key Escape ctrl+shift+p; sleep 0.8
+    paste_text "$(rd_say "$lang" "Lock Vault" "锁定笔记库")"; sleep 0.8
+    xdotool key Return
+    find_obj "password text" "*" >/dev/null || fail "$lang: the vault did not lock"
+    stop_program
+    end_pid "$rd_server"
+
+    # What the vault keeps: one card's note snoozed an hour, the other's cleared, Plan tomorrow 9:00.
+    "$rd_tool" --vault "$dir" --password-file "$dir.password" >"$out/reminder-dialogs-$lang-after.json" 2>&1
+    if "$py" -c '
+import json, sys, datetime
+v = json.load(open(sys.argv[1]))
+notes = {n["title"]: n for n in v["notes"]}
+due, plan = int(sys.argv[2]), sys.argv[3]
+fired = [t for t in ("Dentist", "Passport") if t in notes]
+problems = []
+if len(fired) != 1: problems.append("cards left reminders on %s" % fired)
+else:
+    n = notes[fired[0]]
+    if n["remind_fired"] or not (due + 50 * 60000 <= n["remind_at"] <= due + 80 * 60000 + 600000):
+        problems.append("%s snoozed to %s" % (fired[0], n))
+if plan:
+    p = notes.get("Plan")
+    tomorrow = datetime.date.today() + datetime.timedelta(days=1)
+    at = datetime.datetime.fromtimestamp(p["remind_at"] / 1000) if p else None
+    if not at or (at.date(), at.hour, at.minute) != (tomorrow, 9, 0): problems.append("Plan at %s" % at)
+print(sorted(notes))
+sys.exit("; ".join(problems) if problems else 0)' "$out/reminder-dialogs-$lang-after.json" "$due" "$plan"; then
+        echo "[$lang] the vault holds one note snoozed an hour, the other cleared${plan:+, Plan tomorrow 9:00}"
+    else fail "$lang: the reminders read back are not what was chosen: $(cut -c1-600 "$out/reminder-dialogs-$lang-after.json")"; fi
+}
