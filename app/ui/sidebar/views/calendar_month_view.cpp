@@ -429,13 +429,13 @@ QMenu* CalendarMonthView::noteReminderMenu(const explorer::CalReminderItem& row,
     const UiColors colors = UiColors::of(*this);
     const QColor muted = faded(colors.onSurface, 0.6);
     const bool pinned = note && note->meta.pinned;
-    struct Entry {
+    struct MenuEntry {
         const char* value;
         const char* icon;
         QColor color;
         QString text;
     };
-    const Entry entries[] = {
+    const MenuEntry entries[] = {
         {"edit_reminder", "edit", colors.primary, localized(QStringLiteral("Edit reminder"), QStringLiteral("编辑提醒"))},
         {"done", "check_circle", colors.primary, localized(QStringLiteral("Dismiss reminder"), QStringLiteral("完成提醒"))},
         {"snooze_1h", "alarm", muted, localized(QStringLiteral("Snooze 1 hour"), QStringLiteral("延后 1 小时"))},
@@ -447,7 +447,7 @@ QMenu* CalendarMonthView::noteReminderMenu(const explorer::CalReminderItem& row,
         {"rename", "edit_outlined", colors.onSurface, localized(QStringLiteral("Rename..."), QStringLiteral("修改标题..."))},
         {"delete", "delete", colors.error, localized(QStringLiteral("Delete"), QStringLiteral("删除"))},
     };
-    for (const Entry& e : entries) {
+    for (const MenuEntry& e : entries) {
         if (!e.value) {
             menu->addSeparator();
             continue;
