@@ -8,6 +8,7 @@
 #include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
+#include "core/sticker/user_sticker_image.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/paste/internal_rich_clipboard.h"
@@ -1060,6 +1061,9 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     relayout();
     decorationLayer_ = new DecorationLayer(&editor->view(), decorations_.layerCallbacks());
     decorationLayer_->setDecorations(decorations_.decorations());
+    // A user sticker's picture comes after its first paint (read from the library or the vault).
+    DecorationLayer* layer = decorationLayer_;
+    connect(&UserStickerImages::instance(), &UserStickerImages::changed, layer, [layer] { layer->relayout(); });
 }
 
 void EditorPane::showSource() { showSource(state_.note->text); }

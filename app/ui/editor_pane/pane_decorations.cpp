@@ -448,6 +448,7 @@ DecorationLayer::Callbacks PaneDecorations::layerCallbacks() {
     DecorationLayer::Callbacks c;
     c.viewportPoint = [this](const Decoration& d) { return resolver().viewportPointFromAnchor(d.anchor); };
     c.paperColorHex = [this] { return state_.look().editorPaperColorHex; };
+    c.noteId = [this] { return state_.note ? state_.note->id() : QString(); };
     c.blockType = [this](const QString& blockId) -> std::optional<QString> {
         return state_.controller ? state_.controller->blockTypeOf(blockId) : std::nullopt;
     };

@@ -72,12 +72,13 @@ public:
     }
 
     // Placed with its scaled, unturned box at `box` (viewport coordinates).
-    void showDecoration(const Decoration& d, const QString& paperHex, const QRectF& box, bool canvasHint) {
+    void showDecoration(const Decoration& d, const QString& paperHex, const QString& noteId, const QRectF& box,
+                        bool canvasHint) {
         box_ = box;
         canvasHint_ = canvasHint;
         rotation_ = d.transform.rotation();
         locked_ = d.locked;
-        visual_.emplace(buildDecorationVisualForExport(d, paperHex));
+        visual_.emplace(buildDecorationVisualForExport(d, paperHex, noteId));
         const QRectF bounds = turnedBox(QRectF(box.topLeft(), visual_->size()), rotation_).boundingRect().united(box);
         const QRect g = bounds.toAlignedRect();
         setGeometry(g);
@@ -472,6 +473,7 @@ void DecorationLayer::setDecorations(const QList<Decoration>& list) {
 void DecorationLayer::relayout() {
     if (!view_) return;
     const QString paper = paperHex();
+    const QString noteId = cb_.noteId ? cb_.noteId() : QString();
     QList<std::pair<qint64, QWidget*>> order;
     for (const Decoration& d : list_) {
         auto* item = static_cast<DecorationItem*>(items_.value(d.id).data());
@@ -488,7 +490,7 @@ void DecorationLayer::relayout() {
             const bool hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
             Decoration shown = d;
             if (preview_ && preview_->first == d.id) shown.extras = preview_->second;
-            item->showDecoration(shown, paper, decorationVisualBox(*p, decorationBaseSizeForExport(shown), d.transform.scale()),
+            item->showDecoration(shown, paper, noteId, decorationVisualBox(*p, decorationBaseSizeForExport(shown), d.transform.scale()),
                                  hinted);
         }
         order.append({d.transform.zIndex(), item});

@@ -62,6 +62,9 @@ public:
         // The page's paper colour ("#RRGGBB"); the toolbar, handles and panels draw on it. Without
         // one (or with an empty one) the view's base colour.
         std::function<QString()> paperColorHex;
+        // The note's id: a user sticker whose picture is only in the vault (placed on another
+        // machine) is read from the note's copy under it.
+        std::function<QString()> noteId;
     };
 
     DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks);

@@ -7,12 +7,14 @@
 #include "core/tags/tag_service_v2.h"
 #include "widgets/decorations/decoration_layer.h"
 #include "gtest_qtry.h"
+#include "image_compare.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/decorations/decoration_edit_panels.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QToolButton>
@@ -513,4 +515,44 @@ TEST_F(PaneDecorationsTest, StampAndColourPanelsStoreOnceByKeysAndEscapePutsBack
     EXPECT_EQ(json::optString(storedExtras(), "tint_color"), std::optional<QString>(QStringLiteral("#424242")));
 }
 
+}  // namespace skerrow::test
+
+namespace skerrow::test {
+namespace {
+
+// A user sticker placed on another machine: its picture is only the vault's copy. The note
+// shows that picture once it is read, not the card of a picture waiting for sync.
+TEST_F(PaneDecorationsTest, AStickerWhosePictureIsOnlyInTheVaultShowsIt) {
+    const QByteArray png = pngBytes(QColor(0xFF, 0x00, 0xFF), {72, 72});
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    run(repo_->writeDecorationBlob(sha, png));
+    auto note = noteWith(QStringLiteral("From elsewhere"), {"text"});
+    Decoration u = freeSticker(QStringLiteral("u1"), 200, 40);
+    u.resourceId = QStringLiteral("user-from-elsewhere");
+    json::Object extras;
+    extras["sha256"] = json::str(sha);
+    u.extras = extras;
+    json::Object stored = onDisk(note->id());
+    stored["meta"].as_object()["decorations"] = decorationsToJson({u});
+    run(notes().writePrimaryDocument(note->id(), stored));
+    notes().clearAllPrimaryJsonCache();
+    note->meta.decorations = QList<Decoration>{u};
+    EditorPane* pane = keep(extrasPane(note));
+    ASSERT_TRUE(settle([&] { return pane->decorationLayer() && pane->decorationLayer()->itemFor(QStringLiteral("u1")); }));
+    const auto magentaShown = [&] {
+        QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("u1"));
+        if (!item || !item->isVisible()) return false;
+        const QImage shot = item->grab().toImage();
+        int magenta = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                magenta += c.red() > 200 && c.blue() > 200 && c.green() < 60;
+            }
+        return magenta > shot.width() * shot.height() / 4;
+    };
+    EXPECT_TRUE(settle(magentaShown));
+}
+
+}  // namespace
 }  // namespace skerrow::test
