@@ -714,6 +714,16 @@ bool DecorationLayer::insideEditGroup(QWidget* w) const {
 }
 
 bool DecorationLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && watched == viewport_.data() && !raiseQueued_) {
+        raiseQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                raiseQueued_ = false;
+                relayout();
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonPress && !selected_.isEmpty() && viewport_ && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         // Only presses in the note's own window count; the toolbar's panels and menus are

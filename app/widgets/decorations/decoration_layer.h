@@ -129,6 +129,9 @@ private:
     QPointer<StickyNoteInlineEditor> editor_;
     // The open stamp or photo editor's unsaved extras, drawn in place of the stored ones.
     std::optional<std::pair<QString, json::Object>> preview_;
+    // A block's widget made in the viewport after the decorations would cover them: they are
+    // raised again once, after the event that made it.
+    bool raiseQueued_ = false;
 };
 
 }  // namespace skerrow

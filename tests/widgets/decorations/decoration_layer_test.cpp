@@ -113,6 +113,21 @@ TEST_F(DecorationLayerTest, ItemsSitOnTheirScaledBoxesAndAGoneBlockHidesOne) {
     EXPECT_EQ(layer->decorations().size(), 2) << "but kept in the list";
 }
 
+// A block's widget (a drawing, a board) made in the viewport after the decorations stays under
+// them, as the exports draw it.
+TEST_F(DecorationLayerTest, ABlockWidgetMadeLaterStaysUnderTheDecorations) {
+    show({deco("over", DecorationKind::stickyNote, "sticky-note-yellow", 200, 150)});
+    ASSERT_NE(item("over"), nullptr);
+    auto* block = new QWidget(viewport());
+    block->setGeometry(0, 0, 600, 500);
+    block->show();
+    const QPoint centre = item("over")->geometry().center();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QWidget* top = viewport()->childAt(centre);
+        return top && (top == item("over") || item("over")->isAncestorOf(top));
+    }));
+}
+
 TEST_F(DecorationLayerTest, ATurnedTapeIsHitAlongItsLengthOnly) {
     // Tape 93.6 x 19.8, turned 45 degrees about its centre near (146.8, 109.9).
     show({deco("tape", DecorationKind::sticker, "tape-washi", 100, 100, 1, std::numbers::pi / 4, 0, R"({"render":"tape"})")});
