@@ -589,6 +589,10 @@ QCoro::Task<void> NoteActions::reloadNote(QString noteId, bool overEdit) {
     if (!session || !entry) co_return;
     // An edit typed since the write, its save still waiting or being written, is not replaced
     // by the stored document: the user is offered the reload, as for another window's write.
+    // The editor's draft still waiting for a pause is taken first (the pane's older document
+    // as such goes nowhere: the chain knows it is older than the stored one).
+    if (!overEdit)
+        if (EditorPane* p = paneOfNote(*entry)) p->takePendingEdits();
     if (const NoteId id(noteId); !overEdit && session->notes().isBusy(id)) {
         showReloadPrompt(entry, false);
         co_return;

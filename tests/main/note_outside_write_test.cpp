@@ -155,20 +155,21 @@ TEST_F(NoteOutsideWriteTest, AnApplyToTheOpenNoteIsShownAndKept) {
     EXPECT_TRUE(shownLinks(home).isEmpty()) << shownLinks(home).join(',').toStdString();
 }
 
-// An edit typed into the pane and not yet written when another writer's document lands: the
-// reload that write asks for does not replace it; the reload is offered instead, and the typed
-// words reach the file.
+// An edit typed into the pane and handed to its save, not yet written when another writer's
+// document lands: the reload that write asks for does not replace it; the reload is offered
+// instead, and the typed words reach the file (the edit wins).
 TEST_F(NoteOutsideWriteTest, AnUnwrittenEditIsKeptAndTheReloadOffered) {
     HomePage& home = openPasta();
     ASSERT_TRUE(pane(home));
-    ASSERT_TRUE(test::typeIntoPane(*pane(home), QStringLiteral(" Typed words.")));
-    pane(home)->controller().flushDraftNow(QStringLiteral("test"));
     VaultSession& session = *home.windowVault().session();
-    ASSERT_TRUE(session.notes().isBusy(pasta->noteId()));
-    // Another writer's whole document, the pane's edit still waiting.
+    // The other writer's whole document, made before the typing and written right after it
+    // (nothing between lets the pane's save land first).
     notes::ReadRequest read{pasta->id(), std::nullopt};
     json::Object doc = *finish(session.notes().read(std::move(read)));
     doc["meta"].as_object()["subtitle"] = "from elsewhere";
+    ASSERT_TRUE(test::typeIntoPane(*pane(home), QStringLiteral(" Typed words.")));
+    pane(home)->controller().flushDraftNow(QStringLiteral("test"));
+    ASSERT_TRUE(session.notes().isBusy(pasta->noteId()));
     finish(organizerVault(home)->writeDocument(pasta->id(), std::move(doc)));
     EXPECT_TRUE(snackShows(home, QStringLiteral("Note \"Pasta night\" was changed while you were editing it")));
     settleWrites(home);

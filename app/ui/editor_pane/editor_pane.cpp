@@ -655,6 +655,13 @@ void EditorPane::followStoredTitle(const QString& title) {
     showTitle();
 }
 
+void EditorPane::takePendingEdits() {
+    if (shown_.locked) return;
+    if (controller_ && state_.isWysiwyg()) controller_->flushDraftNow(QStringLiteral("before_reload"));
+    emitSourceDraft();
+    chain_.settleIntake();
+}
+
 QString EditorPane::text() const {
     if (!state_.isWysiwyg()) return source_->toPlainText();
     if (controller_ && controller_->isAttached()) return controller_->exportMarkdownNow(true);

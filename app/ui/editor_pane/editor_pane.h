@@ -181,6 +181,9 @@ public:
     // The title the stored document carries, shown without a save (a save here would go with
     // the body the pane holds, older than the stored one).
     void followStoredTitle(const QString& title);
+    // What the editor holds and has not yet handed on (its draft waiting for a pause) goes to
+    // the save chain now: an edit among it is then a save of the note on its way.
+    void takePendingEdits();
 
     // Shows another note: the old one is saved first (history snapshot, pending export, its
     // draft, its primary document on disk), then the new one loads. Late work of the old note
