@@ -71,6 +71,7 @@ void UserStickerImages::clearVault() {
 void UserStickerImages::clear() {
     pictures_.clear();
     pending_.clear();
+    loadedPictures_.clear();
     ++generation_;
 }
 
@@ -90,6 +91,9 @@ void UserStickerImages::installIntoVisuals() {
 UserStickerPicture UserStickerImages::picture(const QString& resourceId, const QString& sha256, const QString& noteId) {
     const QString key = keyOf(resourceId, sha256, noteId);
     if (const auto it = pictures_.constFind(key); it != pictures_.constEnd()) return *it;
+    if (noteId.isEmpty())
+        if (const auto it = loadedPictures_.constFind(keyOf(resourceId, sha256, {})); it != loadedPictures_.constEnd())
+            return *it;
     if (!pending_.contains(key)) {
         pending_.insert(key, generation_);
         (void)loadInto(key, resourceId, sha256, noteId, generation_);
@@ -104,6 +108,7 @@ QCoro::Task<void> UserStickerImages::loadInto(QString key, QString resourceId, Q
     // A clear() meanwhile (another vault) makes this answer stale.
     if (!self || generation != generation_ || !pending_.contains(key)) co_return;
     pending_.remove(key);
+    if (got.state == UserStickerLoadState::loaded) loadedPictures_.insert(keyOf(resourceId, sha256, {}), got);
     pictures_.insert(key, got);
     emit changed(resourceId);
 }

@@ -60,6 +60,9 @@ private:
     UserStickerVault vault_;
     QHash<QString, UserStickerPicture> pictures_;
     QHash<QString, quint64> pending_;  // key -> generation of its running load
+    // Each picture read, by resource and hash alone: a caller without the note (an export)
+    // takes the one a note's read gave.
+    QHash<QString, UserStickerPicture> loadedPictures_;
     quint64 generation_ = 0;
 };
 

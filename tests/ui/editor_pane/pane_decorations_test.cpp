@@ -6,6 +6,7 @@
 #include "ui/editor_pane/pane_decorations.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/decorations/decoration_layer.h"
+#include "core/decoration/decoration_export.h"
 #include "gtest_qtry.h"
 #include "image_compare.h"
 #include "widgets/sticker_picker_dialog.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QToolButton>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThreadPool>
@@ -552,6 +554,20 @@ TEST_F(PaneDecorationsTest, AStickerWhosePictureIsOnlyInTheVaultShowsIt) {
         return magenta > shot.width() * shot.height() / 4;
     };
     EXPECT_TRUE(settle(magentaShown));
+    // An export draws it without the note's id, from the picture the note's read gave.
+    QImage exported(200, 200, QImage::Format_ARGB32_Premultiplied);
+    exported.fill(Qt::white);
+    {
+        QPainter p(&exported);
+        EXPECT_EQ(paintDecorationVisualForExport(p, u, QSizeF(200, 200), QStringLiteral("#FFFFFF")), QString());
+    }
+    int magenta = 0;
+    for (int y = 0; y < exported.height(); ++y)
+        for (int x = 0; x < exported.width(); ++x) {
+            const QColor c = exported.pixelColor(x, y);
+            magenta += c.red() > 200 && c.blue() > 200 && c.green() < 60;
+        }
+    EXPECT_GT(magenta, 200 * 200 / 4);
 }
 
 }  // namespace
