@@ -159,9 +159,17 @@
 #           together, the edit mode's rename, Ctrl+N and Ctrl+S; read back by reminder_tool
 #   reminders_pick  Ctrl+Shift+R's quick reminder dialog by keyboard: a title, "Tomorrow morning",
 #           "More...", weekly, a second alert and a colour, Create; read back by reminder_tool
+#   reminder_dialogs  two note reminders firing into floating cards (Snooze an hour on one, Done on
+#           the other, by keyboard), a calendar card's menu rescheduling its note reminder, the
+#           year and month dialog to February 2026 (除夕 on the 16th in Chinese); read back by
+#           reminder_tool
+#   calendar_lunar  the calendar's lunar toggle and days moved by keyboard to two New Years, their
+#           除夕 and 春节 cells read over AT-SPI against the published dates; in English the US
+#           holidays' New Year on 1 January
 #   decorations  a note opened; the palette's "Insert Decoration" picker, where a stamp and a sticky
 #           note are chosen by keyboard; the stored note's "decorations" read back by sticker_tool;
-#           the palette's "Select decoration", arrows and Tab between decorations
+#           the palette's "Select decoration", arrows and Tab between decorations; the stamp, photo
+#           and colour panels opened by keyboard, a value changed in each and read back
 #   thumbnails  the note list's Cards view by keyboard; each card's stored thumbnail read back by
 #           thumbnail_tool (600 x 800 for plain notes, none for a note with its own password); a
 #           large picture inserted by keyboard, "Compress Image?" taken, the stored picture read
@@ -175,7 +183,8 @@
 #           library's backup export and import round trip
 #   sticker_places  a PNG added to the sticker library through the panel's Add image and the file
 #           dialog, placed by keyboard on the note and on a drawing, the note exported as PDF; the
-#           library's item, the note's and the drawing's decorations and the PDF's page read back
+#           library's item, the note's and the drawing's decorations and the PDF's page read back;
+#           a note of every built-in decoration and a polaroid per filter, shot and exported as PDF
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -193,7 +202,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide agenda export_import ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html sticker_places thumbnails organizer sticker_panel"
+all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
 inner=0
 jobs=0
 
