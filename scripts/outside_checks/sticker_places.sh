@@ -305,23 +305,22 @@ cells = [c for c in (r.split() for r in rows) if len(c) > 4]
 images = [(int(c[0]), int(c[3]), int(c[4])) for c in cells if c[2] == "image"]
 subprocess.run(["pdftoppm", "-r", "60", "-png", pdf, stem], check=True)
 subprocess.run(["pdfimages", "-png", pdf, stem + "-img"], check=True)
-# The polaroids are the tall pictures; each holds the photo: strong red, green or blue points.
-# pdfimages numbers its files over every row, soft masks included.
-tall = [n for n, c in enumerate(cells) if c[2] == "image" and int(c[4]) > int(c[3]) * 1.05 and int(c[3]) > 100]
-# Per card: the photo's green and blue quarters (the placeholder is all one red), and its grey
-# points (the "mono" card, third, is all grey).
+# The polaroids are the nine largest pictures (a card with its photo, caption and frame); each
+# holds the photo: strong red, green or blue points. pdfimages numbers its files over every row,
+# soft masks included.
+cards = sorted(sorted((n for n, c in enumerate(cells) if c[2] == "image"), key=lambda n: -int(cells[n][3]) * int(cells[n][4]))[:9])
+# Per card, in the note's order (none, sepia, mono, ...): the photo's green and blue quarters
+# (the placeholder is all one red), its warm points (sepia tints everything brown) and its
+# coloured points (the "mono" card is all grey).
 seen = []
-for n in tall:
+for n in cards:
     px = list(Image.open("%s-img-%03d.png" % (stem, n)).convert("RGB").getdata())
-    seen.append((sum(1 for (r, g, b) in px if g > r + 60 or b > r + 60), sum(1 for (r, g, b) in px if max(r, g, b) - min(r, g, b) < 20)))
-if len(images) < 43 or len(tall) != 9:
-    print("BAD %d pictures (43 wanted), %d polaroid cards (9 wanted)" % (len(images), len(tall)))
-elif all(g < 200 for g, _ in seen):
-    # The note's layer builds its visuals without the note's id, so the vault copy is never read.
-    print("OK %d pictures, nine polaroid cards; KNOWN FAULT (reported): their photo, only in the vault, shows as the waiting-for-sync placeholder" % len(images))
-elif min(g for i, (g, _) in enumerate(seen) if i != 2) < 200 or seen[2][0] > 50:
-    print("BAD the polaroids' photo points (coloured, grey) %s: not every card shows it through its filter" % seen)
-else: print("OK %d pictures, the nine polaroids each showing the photo through its filter (coloured, grey points %s)" % (len(images), seen))
+    seen.append((sum(1 for (r, g, b) in px if g > r + 60 or b > r + 60), sum(1 for (r, g, b) in px if r > b + 40 and r > 90)))
+if len(images) < 43 or len(cards) != 9:
+    print("BAD %d pictures (43 wanted), %d polaroid cards (9 wanted)" % (len(images), len(cards)))
+elif min(g for i, (g, _) in enumerate(seen) if i not in (1, 2)) < 200 or seen[1][1] < 200 or seen[2][0] > 50:
+    print("BAD the polaroids' photo points (green or blue, warm) %s: not every card shows it through its filter (the vault's copy not read?)" % seen)
+else: print("OK %d pictures, the nine polaroids each showing the photo through its filter (green or blue, warm points %s)" % (len(images), seen))
 PY
 )
         case "$verdict" in OK*) echo "[$lang] the PDF of every decoration: ${verdict#OK }" ;; *) fail "$lang: the PDF of every decoration: ${verdict#BAD }" ;; esac
