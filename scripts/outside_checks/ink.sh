@@ -323,9 +323,9 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
     local col; col=$(ik_named "$out/$lang-ink-10u6-sticker-toolbar.jsonl" "$(ik_t "$lang" "Colour" "颜色")")
     if [ -n "$col" ]; then
         click_obj "$col"
-        local blue; blue=$(ik_wait_named "$lang" 10u7-colour-panel "#1E88E5")
+        local blue; blue=$(ik_wait_named "$lang" 10u7-colour-panel "#1565C0")
         shot "$out/$lang-ink-10u7-colour-panel.png"
-        [ -n "$blue" ] && click_obj "$blue" || fail "$lang: the Colour panel shows no #1E88E5 swatch"
+        [ -n "$blue" ] && click_obj "$blue" || fail "$lang: the Colour panel shows no #1565C0 swatch"
     else
         fail "$lang: the sticker's toolbar has no Colour button"
     fi
@@ -337,7 +337,7 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
         for _ in 1 2 3 4; do xdotool key Left; sleep 0.25; done
         sleep 0.5
         shot "$out/$lang-ink-10u9-sticker-styled.png"
-        echo "[$lang] the toolbar: #1E88E5 from the Colour panel, the opacity slider to 80 %"
+        echo "[$lang] the toolbar: #1565C0 from the Colour panel, the opacity slider to 80 %"
     else
         fail "$lang: the sticker's toolbar has no Opacity slider"
     fi

@@ -71,7 +71,7 @@ else:
     t, ex = stars[0].get("transform") or {}, stars[0].get("extras") or {}
     if not t.get("scale", 1) > 1.3: bad.append("the star's scale is %s after its handle's drag" % t.get("scale"))
     if not abs(t.get("rotation", 0)) > 0.5: bad.append("the star's rotation is %s after its handle's drag" % t.get("rotation"))
-    if ex.get("tint_color") != "#1E88E5": bad.append("the star's tint is %s, not the toolbar's #1E88E5" % ex.get("tint_color"))
+    if ex.get("tint_color") != "#1565C0": bad.append("the star's tint is %s, not the toolbar's #1565C0" % ex.get("tint_color"))
     if abs(t.get("opacity", 1) - 0.8) > 0.001: bad.append("the star's opacity is %s, not 0.8" % t.get("opacity"))
     print("star: scale %.2f, rotation %.2f, opacity %s, tint %s" % (t.get("scale", 0), t.get("rotation", 0), t.get("opacity"), ex.get("tint_color")), file=sys.stderr)
 png = sys.argv[2] if len(sys.argv) > 2 else ""
