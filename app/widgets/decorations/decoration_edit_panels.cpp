@@ -339,9 +339,79 @@ DecorationPanelChip* findChip(const QList<DecorationPanelChip*>& chips, const QS
 
 }  // namespace
 
+// ---- DecorationTextPanel ----
+
+DecorationTextPanel::DecorationTextPanel(std::function<void()> onCancel, QWidget* parent)
+    : QFrame(parent), onCancel_(std::move(onCancel)) {}
+
+// Before the children go: a field losing the keyboard as it goes reports nothing.
+DecorationTextPanel::~DecorationTextPanel() { finished_ = true; }
+
+void DecorationTextPanel::watchText(QLineEdit* field, const QString& committed) {
+    field_ = field;
+    committed_ = committed;
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::returnPressed, this, &DecorationTextPanel::flushText);
+}
+
+void DecorationTextPanel::flushText() {
+    if (!reporting()) return;
+    const QString now = field_->text();
+    if (now == committed_) return;
+    committed_ = now;
+    commitText(now);
+}
+
+QString DecorationTextPanel::takeText() {
+    committed_ = field_->text();
+    return committed_;
+}
+
+void DecorationTextPanel::cancel() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (onCancel_) {
+        const auto copy = onCancel_;
+        copy();
+    }
+}
+
+void DecorationTextPanel::finish() {
+    if (finished_) return;
+    field_->removeEventFilter(this);
+    disconnect(field_, nullptr, this, nullptr);
+    flushText();
+    finished_ = true;
+}
+
+void DecorationTextPanel::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        cancel();
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
+bool DecorationTextPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusOut) flushText();
+    return QFrame::eventFilter(watched, event);
+}
+
+void DecorationTextPanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (focusedOnce_) return;
+    focusedOnce_ = true;
+    // After the first frame, if still shown.
+    QTimer::singleShot(0, this, [self = QPointer<DecorationTextPanel>(this)] {
+        if (self && self->isVisible() && self->reporting()) self->takeFirstFocus();
+    });
+}
+
 // ---- StampEditPanel ----
 
-StampEditPanel::StampEditPanel(Inputs inputs, QWidget* parent) : QFrame(parent), in_(std::move(inputs)) {
+StampEditPanel::StampEditPanel(Inputs inputs, QWidget* parent)
+    : DecorationTextPanel(inputs.onCancel, parent), in_(std::move(inputs)) {
     const QColor paper = QVcolorFromHex(in_.paperColorHex);
     ink_ = QVgetHighContrastInkColor(paper);
     styleCardBody(this, paper);
@@ -351,22 +421,20 @@ StampEditPanel::StampEditPanel(Inputs inputs, QWidget* parent) : QFrame(parent),
     shape_ = in_.shape.value_or(QStringLiteral("circle"));
     font_ = in_.font.value_or(QStringLiteral("condensed"));
     pos_ = in_.textPos.value_or(shape_ == QLatin1String("circle") ? QStringLiteral("arc") : QStringLiteral("center"));
-    committedText_ = in_.text.value_or(QString());
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(0);
-    text_ = new QLineEdit(committedText_, this);
+    text_ = new QLineEdit(in_.text.value_or(QString()), this);
     text_->setObjectName(QStringLiteral("stampText"));
     text_->setPlaceholderText(tr2("Stamp text", "印章文字"));
     text_->setAccessibleName(text_->placeholderText());
     text_->setMaxLength(kMaxText);
     text_->setInputMethodHints(Qt::ImhPreferUppercase);
     text_->setStyleSheet(fieldStyle(ink_, 700));
-    text_->installEventFilter(this);
+    watchText(text_, in_.text.value_or(QString()));
     col->addWidget(text_);
     connect(text_, &QLineEdit::textEdited, this, &StampEditPanel::onTextChanged);
-    connect(text_, &QLineEdit::returnPressed, this, &StampEditPanel::flushText);
 
     const auto section = [&](const QString& title) {
         col->addSpacing(12);
@@ -409,7 +477,6 @@ StampEditPanel::StampEditPanel(Inputs inputs, QWidget* parent) : QFrame(parent),
 }
 
 // Removed without finish(): the host is going, so nothing more is reported.
-StampEditPanel::~StampEditPanel() { finished_ = true; }
 
 const QStringList& StampEditPanel::shapes() {
     static const QStringList list = values(kShapes);
@@ -446,38 +513,24 @@ void StampEditPanel::refreshChips() {
     }
 }
 
-void StampEditPanel::report(const std::function<void(const StampPanelValues&)>& f, const StampPanelValues& v) {
-    if (cancelled_ || finished_ || !f) return;
-    const auto copy = f;  // the call can hand the host new inputs
-    copy(v);
-}
+void StampEditPanel::onTextChanged(const QString& text) { report(in_.onLiveChange, StampPanelValues{.text = text}); }
 
-void StampEditPanel::onTextChanged(const QString& text) { report(in_.onLiveChange, {.text = text}); }
-
-void StampEditPanel::flushText() {
-    if (cancelled_ || finished_) return;
-    const QString now = text_->text();
-    if (now == committedText_) return;
-    committedText_ = now;
-    report(in_.onCommit, {.text = now});
-}
+void StampEditPanel::commitText(const QString& text) { report(in_.onCommit, StampPanelValues{.text = text}); }
 
 void StampEditPanel::pickShape(const QString& v) {
     if (v == shape_) return;
     shape_ = v;
     refreshChips();
-    report(in_.onLiveChange, {.shape = v});
-    committedText_ = text_->text();
-    report(in_.onCommit, {.text = committedText_, .shape = v});
+    report(in_.onLiveChange, StampPanelValues{.shape = v});
+    report(in_.onCommit, StampPanelValues{.text = takeText(), .shape = v});
 }
 
 void StampEditPanel::pickFont(const QString& v) {
     if (v == font_) return;
     font_ = v;
     refreshChips();
-    report(in_.onLiveChange, {.font = v});
-    committedText_ = text_->text();
-    report(in_.onCommit, {.text = committedText_, .font = v});
+    report(in_.onLiveChange, StampPanelValues{.font = v});
+    report(in_.onCommit, StampPanelValues{.text = takeText(), .font = v});
 }
 
 void StampEditPanel::pickPos(const QString& v) {
@@ -485,57 +538,20 @@ void StampEditPanel::pickPos(const QString& v) {
     if (v == QLatin1String("arc") && shape_ != QLatin1String("circle")) return;
     pos_ = v;
     refreshChips();
-    report(in_.onLiveChange, {.pos = v});
-    committedText_ = text_->text();
-    report(in_.onCommit, {.text = committedText_, .pos = v});
+    report(in_.onLiveChange, StampPanelValues{.pos = v});
+    report(in_.onCommit, StampPanelValues{.text = takeText(), .pos = v});
 }
 
-void StampEditPanel::cancel() {
-    if (cancelled_) return;
-    cancelled_ = true;
-    if (in_.onCancel) {
-        const auto copy = in_.onCancel;
-        copy();
-    }
-}
-
-void StampEditPanel::finish() {
-    if (finished_) return;
-    text_->removeEventFilter(this);
-    disconnect(text_, nullptr, this, nullptr);
-    flushText();
-    finished_ = true;
-}
-
-void StampEditPanel::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        cancel();
-        return;
-    }
-    QFrame::keyPressEvent(e);
-}
-
-bool StampEditPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == text_ && event->type() == QEvent::FocusOut) flushText();
-    return QFrame::eventFilter(watched, event);
-}
-
-void StampEditPanel::showEvent(QShowEvent* event) {
-    QFrame::showEvent(event);
-    if (focusedOnce_) return;
-    focusedOnce_ = true;
-    // After the first frame, if still shown: the text takes the keyboard, caret at its end.
-    QTimer::singleShot(0, this, [self = QPointer<StampEditPanel>(this)] {
-        if (!self || !self->isVisible() || self->cancelled_ || self->finished_) return;
-        self->text_->setFocus(Qt::OtherFocusReason);
-        self->text_->setCursorPosition(int(self->text_->text().size()));
-    });
+// The text takes the keyboard, caret at its end.
+void StampEditPanel::takeFirstFocus() {
+    text_->setFocus(Qt::OtherFocusReason);
+    text_->setCursorPosition(int(text_->text().size()));
 }
 
 // ---- PolaroidEditPanel ----
 
-PolaroidEditPanel::PolaroidEditPanel(Inputs inputs, QWidget* parent) : QFrame(parent), in_(std::move(inputs)) {
+PolaroidEditPanel::PolaroidEditPanel(Inputs inputs, QWidget* parent)
+    : DecorationTextPanel(inputs.onCancel, parent), in_(std::move(inputs)) {
     const QColor paper = QVcolorFromHex(in_.paperColorHex);
     ink_ = QVgetHighContrastInkColor(paper);
     styleCardBody(this, paper);
@@ -544,7 +560,6 @@ PolaroidEditPanel::PolaroidEditPanel(Inputs inputs, QWidget* parent) : QFrame(pa
     setFixedWidth(kWidth);
     frameOn_ = in_.frameOn;
     filter_ = in_.filter.value_or(QStringLiteral("none"));
-    committedCaption_ = in_.caption.value_or(QString());
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
@@ -589,21 +604,19 @@ PolaroidEditPanel::PolaroidEditPanel(Inputs inputs, QWidget* parent) : QFrame(pa
     captionSection_ = new QWidget(this);
     auto* cap = new QVBoxLayout(captionSection_);
     cap->setContentsMargins(0, 12, 0, 0);
-    caption_ = new QLineEdit(committedCaption_, captionSection_);
+    caption_ = new QLineEdit(in_.caption.value_or(QString()), captionSection_);
     caption_->setObjectName(QStringLiteral("polaroidCaption"));
     caption_->setPlaceholderText(tr2("Add a caption…", "写句说明…"));
     caption_->setAccessibleName(tr2("Caption", "说明文字"));
     caption_->setMaxLength(kMaxCaption);
     caption_->setStyleSheet(fieldStyle(ink_, 600));
-    caption_->installEventFilter(this);
+    watchText(caption_, in_.caption.value_or(QString()));
     cap->addWidget(caption_);
     col->addWidget(captionSection_);
     connect(caption_, &QLineEdit::textEdited, this, &PolaroidEditPanel::onTextChanged);
-    connect(caption_, &QLineEdit::returnPressed, this, &PolaroidEditPanel::flushCaption);
     refreshChips();
 }
 
-PolaroidEditPanel::~PolaroidEditPanel() { finished_ = true; }
 
 const QStringList& PolaroidEditPanel::filters() {
     static const QStringList list = values(kFilters);
@@ -626,85 +639,34 @@ void PolaroidEditPanel::refreshChips() {
     adjustSize();
 }
 
-void PolaroidEditPanel::report(const std::function<void(const PolaroidPanelValues&)>& f, const PolaroidPanelValues& v) {
-    if (cancelled_ || finished_ || !f) return;
-    const auto copy = f;
-    copy(v);
-}
+void PolaroidEditPanel::onTextChanged(const QString& text) { report(in_.onLiveChange, PolaroidPanelValues{.caption = text}); }
 
-void PolaroidEditPanel::onTextChanged(const QString& text) { report(in_.onLiveChange, {.caption = text}); }
-
-void PolaroidEditPanel::flushCaption() {
-    if (cancelled_ || finished_) return;
-    const QString now = caption_->text();
-    if (now == committedCaption_) return;
-    committedCaption_ = now;
-    report(in_.onCommit, {.caption = now});
-}
+void PolaroidEditPanel::commitText(const QString& text) { report(in_.onCommit, PolaroidPanelValues{.caption = text}); }
 
 void PolaroidEditPanel::pickFrame(bool on) {
     if (on == frameOn_) return;
     frameOn_ = on;
     refreshChips();
-    report(in_.onLiveChange, {.frameOn = on});
-    committedCaption_ = caption_->text();
-    report(in_.onCommit, {.caption = committedCaption_, .frameOn = on});
+    report(in_.onLiveChange, PolaroidPanelValues{.frameOn = on});
+    report(in_.onCommit, PolaroidPanelValues{.caption = takeText(), .frameOn = on});
 }
 
 void PolaroidEditPanel::pickFilter(const QString& v) {
     if (v == filter_) return;
     filter_ = v;
     refreshChips();
-    report(in_.onLiveChange, {.filter = v});
-    committedCaption_ = caption_->text();
-    report(in_.onCommit, {.caption = committedCaption_, .filter = v});
+    report(in_.onLiveChange, PolaroidPanelValues{.filter = v});
+    report(in_.onCommit, PolaroidPanelValues{.caption = takeText(), .filter = v});
 }
 
-void PolaroidEditPanel::cancel() {
-    if (cancelled_) return;
-    cancelled_ = true;
-    if (in_.onCancel) {
-        const auto copy = in_.onCancel;
-        copy();
+// The caption exists only under a frame; else the selected filter takes the keyboard.
+void PolaroidEditPanel::takeFirstFocus() {
+    if (frameOn_) {
+        caption_->setFocus(Qt::OtherFocusReason);
+        caption_->setCursorPosition(int(caption_->text().size()));
+    } else if (QAbstractButton* c = filterChip(filter_)) {
+        c->setFocus(Qt::OtherFocusReason);
     }
-}
-
-void PolaroidEditPanel::finish() {
-    if (finished_) return;
-    caption_->removeEventFilter(this);
-    disconnect(caption_, nullptr, this, nullptr);
-    flushCaption();
-    finished_ = true;
-}
-
-void PolaroidEditPanel::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        cancel();
-        return;
-    }
-    QFrame::keyPressEvent(e);
-}
-
-bool PolaroidEditPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == caption_ && event->type() == QEvent::FocusOut) flushCaption();
-    return QFrame::eventFilter(watched, event);
-}
-
-void PolaroidEditPanel::showEvent(QShowEvent* event) {
-    QFrame::showEvent(event);
-    if (focusedOnce_) return;
-    focusedOnce_ = true;
-    QTimer::singleShot(0, this, [self = QPointer<PolaroidEditPanel>(this)] {
-        if (!self || !self->isVisible() || self->cancelled_ || self->finished_) return;
-        // The caption exists only under a frame; else the selected filter takes the keyboard.
-        if (self->frameOn_) {
-            self->caption_->setFocus(Qt::OtherFocusReason);
-            self->caption_->setCursorPosition(int(self->caption_->text().size()));
-        } else if (QAbstractButton* c = self->filterChip(self->filter_)) {
-            c->setFocus(Qt::OtherFocusReason);
-        }
-    });
 }
 
 }  // namespace skerrow

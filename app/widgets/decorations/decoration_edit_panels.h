@@ -22,12 +22,57 @@ namespace skerrow {
 
 class DecorationPanelChip;
 
+// What the stamp and photo panels share: one text field, committed on Enter, on losing the
+// keyboard and at the host's close; Escape cancels once; nothing is reported after either.
+class SKERROW_APP_API DecorationTextPanel : public QFrame {
+public:
+    ~DecorationTextPanel() override;
+
+    // The host's close: pending text is committed (not after a cancel); later edits report nothing.
+    void finish();
+    bool cancelled() const { return cancelled_; }
+
+protected:
+    DecorationTextPanel(std::function<void()> onCancel, QWidget* parent);
+
+    // The panel's field, whose text `committed` was last stored.
+    void watchText(QLineEdit* field, const QString& committed);
+    // Reports the field's text through commitText when it changed since it was last committed.
+    void flushText();
+    // The field's text, taken as committed: a chip's commit carries it.
+    QString takeText();
+    virtual void commitText(const QString& text) = 0;
+    // Where the keyboard goes once the panel first shows.
+    virtual void takeFirstFocus() = 0;
+    bool reporting() const { return !cancelled_ && !finished_; }
+    template <typename Values>
+    void report(const std::function<void(const Values&)>& f, const Values& v) {
+        if (!reporting() || !f) return;
+        const auto copy = f;  // the call can hand the host new inputs
+        copy(v);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void cancel();
+
+    std::function<void()> onCancel_;
+    QLineEdit* field_ = nullptr;
+    QString committed_;
+    bool cancelled_ = false;
+    bool finished_ = false;
+    bool focusedOnce_ = false;
+};
+
 // A stamp's values; a live change carries exactly one, a commit the text and at most one more.
 struct StampPanelValues {
     std::optional<QString> text, shape, font, pos;
 };
 
-class SKERROW_APP_API StampEditPanel : public QFrame {
+class SKERROW_APP_API StampEditPanel : public DecorationTextPanel {
     Q_OBJECT
 public:
     struct Inputs {
@@ -41,10 +86,6 @@ public:
     static constexpr int kMaxText = 24;
 
     StampEditPanel(Inputs inputs, QWidget* parent = nullptr);
-    ~StampEditPanel() override;
-
-    // The host's close: pending text is committed (not after a cancel); later edits report nothing.
-    void finish();
 
     QLineEdit* textField() const { return text_; }
     // The chip of a value ("oval", "serif", "arc"), none for an unknown one.
@@ -57,7 +98,6 @@ public:
     QString pos() const { return pos_; }
     // What the position chips show: the choice on a circle, else "center".
     QString effectivePos() const;
-    bool cancelled() const { return cancelled_; }
 
     static QString shapeLabel(const QString& shape);
     static QString posLabel(const QString& pos);
@@ -65,28 +105,21 @@ public:
     static const QStringList& fonts();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void commitText(const QString& text) override;
+    void takeFirstFocus() override;
 
 private:
     void onTextChanged(const QString& text);
-    void flushText();
     void pickShape(const QString& v);
     void pickFont(const QString& v);
     void pickPos(const QString& v);
-    void cancel();
     void refreshChips();
-    void report(const std::function<void(const StampPanelValues&)>& f, const StampPanelValues& v);
 
     Inputs in_;
     QColor ink_;
     QLineEdit* text_ = nullptr;
     QList<DecorationPanelChip*> shapeChips_, fontChips_, posChips_;
-    QString shape_, font_, pos_, committedText_;
-    bool cancelled_ = false;
-    bool finished_ = false;
-    bool focusedOnce_ = false;
+    QString shape_, font_, pos_;
 };
 
 // A photo's values; a live change carries exactly one, a commit the caption and at most one more.
@@ -96,7 +129,7 @@ struct PolaroidPanelValues {
     std::optional<QString> filter;
 };
 
-class SKERROW_APP_API PolaroidEditPanel : public QFrame {
+class SKERROW_APP_API PolaroidEditPanel : public DecorationTextPanel {
     Q_OBJECT
 public:
     struct Inputs {
@@ -112,9 +145,6 @@ public:
     static constexpr int kMaxCaption = 28;
 
     PolaroidEditPanel(Inputs inputs, QWidget* parent = nullptr);
-    ~PolaroidEditPanel() override;
-
-    void finish();
 
     // The caption field; hidden while the frame is off.
     QLineEdit* captionField() const { return caption_; }
@@ -122,35 +152,27 @@ public:
     QAbstractButton* frameChip(bool on) const;
     QString filter() const { return filter_; }
     bool frameOn() const { return frameOn_; }
-    bool cancelled() const { return cancelled_; }
 
     static QString fxLabel(const QString& filter);
     static const QStringList& filters();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void commitText(const QString& text) override;
+    void takeFirstFocus() override;
 
 private:
     void onTextChanged(const QString& text);
-    void flushCaption();
     void pickFrame(bool on);
     void pickFilter(const QString& v);
-    void cancel();
     void refreshChips();
-    void report(const std::function<void(const PolaroidPanelValues&)>& f, const PolaroidPanelValues& v);
 
     Inputs in_;
     QColor ink_;
     QLineEdit* caption_ = nullptr;
     QWidget* captionSection_ = nullptr;
     QList<DecorationPanelChip*> filterChips_, frameChips_;
-    QString filter_, committedCaption_;
+    QString filter_;
     bool frameOn_ = false;
-    bool cancelled_ = false;
-    bool finished_ = false;
-    bool focusedOnce_ = false;
 };
 
 }  // namespace skerrow

@@ -541,17 +541,19 @@ TEST_F(PaneDecorationsTest, AStickerWhosePictureIsOnlyInTheVaultShowsIt) {
     note->meta.decorations = QList<Decoration>{u};
     EditorPane* pane = keep(extrasPane(note));
     ASSERT_TRUE(settle([&] { return pane->decorationLayer() && pane->decorationLayer()->itemFor(QStringLiteral("u1")); }));
-    const auto magentaShown = [&] {
-        QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("u1"));
-        if (!item || !item->isVisible()) return false;
-        const QImage shot = item->grab().toImage();
+    // More than a quarter of the picture is the sticker's magenta.
+    const auto mostlyMagenta = [](const QImage& image) {
         int magenta = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
                 magenta += c.red() > 200 && c.blue() > 200 && c.green() < 60;
             }
-        return magenta > shot.width() * shot.height() / 4;
+        return magenta > image.width() * image.height() / 4;
+    };
+    const auto magentaShown = [&] {
+        QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("u1"));
+        return item && item->isVisible() && mostlyMagenta(item->grab().toImage());
     };
     EXPECT_TRUE(settle(magentaShown));
     // An export draws it without the note's id, from the picture the note's read gave.
@@ -561,13 +563,7 @@ TEST_F(PaneDecorationsTest, AStickerWhosePictureIsOnlyInTheVaultShowsIt) {
         QPainter p(&exported);
         EXPECT_EQ(paintDecorationVisualForExport(p, u, QSizeF(200, 200), QStringLiteral("#FFFFFF")), QString());
     }
-    int magenta = 0;
-    for (int y = 0; y < exported.height(); ++y)
-        for (int x = 0; x < exported.width(); ++x) {
-            const QColor c = exported.pixelColor(x, y);
-            magenta += c.red() > 200 && c.blue() > 200 && c.green() < 60;
-        }
-    EXPECT_GT(magenta, 200 * 200 / 4);
+    EXPECT_TRUE(mostlyMagenta(exported));
 }
 
 }  // namespace
