@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-webengine-dev
   qcoro-qt6-dev libssl-dev qtkeychain-qt6-dev libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev libpoppler-qt6-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev libpoppler-qt6-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
   python3 xvfb xauth fonts-noto-cjk poppler-utils
   fonts-dejavu-core xdotool xclip fonts-noto-color-emoji desktop-file-utils
