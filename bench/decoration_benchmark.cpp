@@ -243,22 +243,33 @@ bool waitListed(MaterialLibrarySection& section, int items) {
     return section.itemCount() == items;
 }
 
+// The library section in a 720 x 600 scroll view, shown; `listed` once it lists the full library.
+struct ShownSection {
+    QScrollArea view;
+    MaterialLibrarySection* section = nullptr;
+    bool listed = false;
+
+    explicit ShownSection(const StickerPanelServices& services) {
+        view.resize(720, 600);
+        view.setWidgetResizable(true);
+        section = new MaterialLibrarySection(services, QStringLiteral("#FFFFFF"), {}, {});
+        view.setWidget(section);
+        view.show();
+        listed = waitListed(*section, kFull);
+    }
+};
+
 void BM_FullLibrarySectionToFirstPaint(benchmark::State& state) {
     StickerPanelServices services;
     services.library = &fullLibrary();
     waitForTask(services.library->listItems());
     for (auto _ : state) {
-        QScrollArea view;
-        view.resize(720, 600);
-        view.setWidgetResizable(true);
-        auto* section = new MaterialLibrarySection(services, QStringLiteral("#FFFFFF"), {}, {});
-        view.setWidget(section);
-        view.show();
-        if (!waitListed(*section, kFull)) {
+        ShownSection shown(services);
+        if (!shown.listed) {
             state.SkipWithError("the section did not list the full library");
             return;
         }
-        QPixmap frame = view.viewport()->grab();
+        QPixmap frame = shown.view.viewport()->grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }
 }
@@ -267,25 +278,20 @@ BENCHMARK(BM_FullLibrarySectionToFirstPaint)->Unit(benchmark::kMillisecond);
 void BM_LibraryGridScrollFrame(benchmark::State& state) {
     StickerPanelServices services;
     services.library = &fullLibrary();
-    QScrollArea view;
-    view.resize(720, 600);
-    view.setWidgetResizable(true);
-    auto* section = new MaterialLibrarySection(services, QStringLiteral("#FFFFFF"), {}, {});
-    view.setWidget(section);
-    view.show();
-    if (!waitListed(*section, kFull)) {
+    ShownSection shown(services);
+    if (!shown.listed) {
         state.SkipWithError("the section did not list the full library");
         return;
     }
     QCoreApplication::processEvents();  // the thumbnails' reads
-    QScrollBar* bar = view.verticalScrollBar();
+    QScrollBar* bar = shown.view.verticalScrollBar();
     std::vector<double> ms;
     int step = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         bar->setValue((step++ * 40) % std::max(1, bar->maximum()));
-        QPixmap frame = view.viewport()->grab();
+        QPixmap frame = shown.view.viewport()->grab();
         benchmark::DoNotOptimize(frame.cacheKey());
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
