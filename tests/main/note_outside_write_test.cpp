@@ -96,8 +96,27 @@ protected:
             waitUntil([&] { return !service.isNoteBusy(pasta->id()); });
         }
     }
+    // The pasta note open in the pane, and the organizer's link to the other note applied to it
+    // through a view that reloads open editors.
+    void openPastaAndApplyLink() {
+        opened = &openPasta();
+        ASSERT_TRUE(pane(*opened));
+        applicator = std::make_unique<knowledge::KnowledgeApplicator>(organizerVault(*opened));
+        report = linkReport();
+        finish(applicator->applyReport(report, tx));
+        ASSERT_EQ(tx.error(), std::nullopt);
+    }
+    void TearDown() override {
+        // The applicator's view holds the page: it goes before the page, as the test's local did.
+        applicator.reset();
+        HomePageNoteActionsTest::TearDown();
+    }
     std::shared_ptr<NoteEntry> pasta;
     std::shared_ptr<NoteEntry> harbour;
+    HomePage* opened = nullptr;
+    std::unique_ptr<knowledge::KnowledgeApplicator> applicator;
+    knowledge::KnowledgeReport report;
+    knowledge::KnowledgeApplyTransaction tx;
 };
 
 }  // namespace
@@ -105,13 +124,8 @@ protected:
 // Apply, then Undo at once (their reloads of the open note overlap): after the apply the file and
 // the pane hold the link, after the undo neither does, and the pane's flush writes no link back.
 TEST_F(NoteOutsideWriteTest, ApplyThenUndoOfALinkInTheOpenNoteEndOnTheUndo) {
-    HomePage& home = openPasta();
-    ASSERT_TRUE(pane(home));
-    auto applicator = std::make_unique<knowledge::KnowledgeApplicator>(organizerVault(home));
-    knowledge::KnowledgeReport report = linkReport();
-    knowledge::KnowledgeApplyTransaction tx;
-    finish(applicator->applyReport(report, tx));
-    ASSERT_EQ(tx.error(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(openPastaAndApplyLink());
+    HomePage& home = *opened;
     ASSERT_EQ(tx.changes().size(), 1u);
     EXPECT_EQ(storedLinks(home), QStringList{QStringLiteral("2024-05-01")});
 
@@ -133,13 +147,8 @@ TEST_F(NoteOutsideWriteTest, ApplyThenUndoOfALinkInTheOpenNoteEndOnTheUndo) {
 // Apply alone: once its reload has run the pane shows the link, and the pane's flushes and saves
 // keep it in the file.
 TEST_F(NoteOutsideWriteTest, AnApplyToTheOpenNoteIsShownAndKept) {
-    HomePage& home = openPasta();
-    ASSERT_TRUE(pane(home));
-    auto applicator = std::make_unique<knowledge::KnowledgeApplicator>(organizerVault(home));
-    knowledge::KnowledgeReport report = linkReport();
-    knowledge::KnowledgeApplyTransaction tx;
-    finish(applicator->applyReport(report, tx));
-    ASSERT_EQ(tx.error(), std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(openPastaAndApplyLink());
+    HomePage& home = *opened;
     settleWrites(home);
     EXPECT_EQ(storedLinks(home), QStringList{QStringLiteral("2024-05-01")});
     EXPECT_EQ(shownLinks(home), QStringList{QStringLiteral("2024-05-01")});
