@@ -5,6 +5,7 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/knowledge/organizer/clean_tags_dialog.h"
 #include "widgets/knowledge/organizer/note_tag_cards.h"
+#include "widgets/knowledge/organizer/organizer_parts.h"
 #include "widgets/knowledge/organizer/organizer_fades.h"
 
 #include <QAccessible>
@@ -78,16 +79,6 @@ QString titlesLabel(bool all) {
 
 QString percent(double confidence) { return QString::number(int(std::floor(confidence * 100 + 0.5))) + QStringLiteral("%"); }
 
-QString stateName(SuggestionStatus s) {
-    switch (s) {
-    case SuggestionStatus::accepted:
-    case SuggestionStatus::modified: return localized(QStringLiteral("accepted"), QStringLiteral("已接受"));
-    case SuggestionStatus::rejected: return localized(QStringLiteral("rejected"), QStringLiteral("已拒绝"));
-    case SuggestionStatus::pending: return localized(QStringLiteral("not selected"), QStringLiteral("未选择"));
-    }
-    return {};
-}
-
 // A menu of the header: each entry its label (the current one bold) over its description.
 void fillMenu(QMenu* menu, const QList<std::pair<QString, QString>>& entries, int current,
               const std::function<void(int)>& choose) {
@@ -106,7 +97,7 @@ void fillMenu(QMenu* menu, const QList<std::pair<QString, QString>>& entries, in
 
 // A row's name on the accessibility tree and its look follow its proposal's state.
 void describe(QListWidgetItem* item, SuggestionStatus status) {
-    item->setData(Qt::AccessibleTextRole, item->data(kHeadlineRole).toString() + QStringLiteral(", ") + stateName(status));
+    item->setData(Qt::AccessibleTextRole, item->data(kHeadlineRole).toString() + QStringLiteral(", ") + suggestionStateWord(status));
     QFont f = item->font();
     f.setStrikeOut(status == SuggestionStatus::rejected);
     item->setFont(f);
@@ -599,15 +590,7 @@ void KnowledgeOrganizerDialog::rebuildOverview() {
     auto* col = static_cast<QVBoxLayout*>(overview_->layout());
     // The focused card keeps its place across a rebuild (a status change rebuilds too).
     const int focused = cards().indexOf(qobject_cast<QPushButton*>(focusWidget()));
-    while (QLayoutItem* item = col->takeAt(0)) {
-        // Out of the tree at once, so that nothing finds or focuses it before it goes.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    takeOutItems(col);
     const int n = int(state_->notes().size());
     const std::optional<KnowledgeReport>& report = state_->report();
     auto addLabel = [&](const QString& text, bool heading = false) {
@@ -850,7 +833,7 @@ void KnowledgeOrganizerDialog::rebuildTree() {
         item->setData(0, Qt::AccessibleTextRole,
                       node.name + QStringLiteral(", ") +
                           localized(QStringLiteral("level %1"), QStringLiteral("第 %1 层")).arg(row.depth + 1) + QStringLiteral(", ") +
-                          (node.accepted ? stateName(SuggestionStatus::accepted) : stateName(SuggestionStatus::rejected)) +
+                          (node.accepted ? suggestionStateWord(SuggestionStatus::accepted) : suggestionStateWord(SuggestionStatus::rejected)) +
                           QStringLiteral(", ") + localizedCount(node.noteIndices.size(), QStringLiteral("%1 note"), QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(node.noteIndices.size()));
         item->setToolTip(0, localizedCount(node.noteIndices.size(), QStringLiteral("%1 note"), QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(node.noteIndices.size()));
         item->setData(0, Qt::UserRole, QString::fromLatin1(kNodeRole));

@@ -1,6 +1,7 @@
 #include "widgets/knowledge/organizer/note_tag_cards.h"
 
 #include "config/s.h"
+#include "widgets/knowledge/organizer/organizer_parts.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -62,16 +63,6 @@ private:
     QList<QLayoutItem*> items_;
 };
 
-QString stateWord(SuggestionStatus s) {
-    switch (s) {
-    case SuggestionStatus::accepted:
-    case SuggestionStatus::modified: return localized(QStringLiteral("accepted"), QStringLiteral("已接受"));
-    case SuggestionStatus::rejected: return localized(QStringLiteral("rejected"), QStringLiteral("已拒绝"));
-    case SuggestionStatus::pending: return localized(QStringLiteral("not selected"), QStringLiteral("未选择"));
-    }
-    return {};
-}
-
 }  // namespace
 
 NoteTagCards::NoteTagCards(OrganizerState* state, QWidget* parent) : QScrollArea(parent), state_(state) {
@@ -91,16 +82,7 @@ NoteTagCards::NoteTagCards(OrganizerState* state, QWidget* parent) : QScrollArea
 }
 
 void NoteTagCards::rebuild() {
-    // Out of the tree at once, so that nothing finds or focuses an old chip before it goes.
-    while (column_->count() > 1) {
-        QLayoutItem* item = column_->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    takeOutItems(column_, 1);  // the closing stretch stays
     noteOrder_.clear();
     byNote_.clear();
     built_ = 0;
@@ -194,7 +176,7 @@ void NoteTagCards::describeChip(QAbstractButton* chip, const TagSuggestion& s) {
     const QString badge = localized(QStringLiteral("new"), QStringLiteral("新建"));
     chip->setText((accepted ? QStringLiteral("✓ ") : QStringLiteral("+ ")) + s.tagName +
                   (fresh ? QStringLiteral("  ·  ") + badge : QString()));
-    chip->setAccessibleName(s.tagName + (fresh ? QStringLiteral(", ") + badge : QString()) + QStringLiteral(", ") + stateWord(s.status));
+    chip->setAccessibleName(s.tagName + (fresh ? QStringLiteral(", ") + badge : QString()) + QStringLiteral(", ") + suggestionStateWord(s.status));
     QFont f = chip->font();
     f.setStrikeOut(rejected);
     chip->setFont(f);
