@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/graph/graph_page_rules.h"
+#include "widgets/common/card_title.h"
 
 #include <QAccessibleWidget>
 #include <QDateTime>
@@ -36,13 +37,9 @@ GraphInfoCard::GraphInfoCard(const GraphNoteInput& note, int outDegree, int inDe
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 12, 10);
     column->setSpacing(4);
-    title_ = new QLabel(this);
-    title_->setWordWrap(true);
-    QFont tf = title_->font();
-    tf.setWeight(QFont::DemiBold);
-    title_->setFont(tf);
+    title_ = makeCardTitle(this);
     // At most two lines, the rest cut with an ellipsis.
-    const QFontMetrics fm(tf);
+    const QFontMetrics fm(title_->font());
     const int width = kInfoCardWidth - 28;
     QString shown = note.title;
     const int first = [&] {

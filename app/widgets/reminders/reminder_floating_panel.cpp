@@ -1,6 +1,7 @@
 #include "widgets/reminders/reminder_floating_panel.h"
 
 #include "config/s.h"
+#include "widgets/common/card_title.h"
 #include "widgets/common/share_fade.h"
 #include "widgets/common/theme_roles.h"
 
@@ -132,13 +133,9 @@ ReminderFloatingCard::ReminderFloatingCard(InAppReminderInfo info, ReminderFloat
     bell->setStyleSheet(QStringLiteral("color:%1;").arg(colors.primary.name()));
     head->addWidget(bell, 0, Qt::AlignTop);
     head->addSpacing(8);
-    title_ = new QLabel(face_);
-    title_->setWordWrap(true);
-    QFont tf = title_->font();
-    tf.setWeight(QFont::DemiBold);
-    title_->setFont(tf);
+    title_ = makeCardTitle(face_);
     // At most two lines, the rest cut with an ellipsis.
-    const QFontMetrics fm(tf);
+    const QFontMetrics fm(title_->font());
     QString shown = title;
     const int lineWidth = 340 - 14 - 8 - 28 - 30;
     if (fm.horizontalAdvance(title) > 2 * lineWidth) shown = fm.elidedText(title, Qt::ElideRight, 2 * lineWidth - fm.averageCharWidth() * 4);
