@@ -6,6 +6,7 @@
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
+#include "organizer_answers.h"
 #include "qstring_printer.h"
 #include "services/session/knowledge_vault_session.h"
 #include "core/tags/tag_service_v2.h"
@@ -36,13 +37,11 @@ using skerrow::test::AiServiceScope;
 using skerrow::test::AiStandIn;
 using skerrow::test::run;
 using skerrow::test::TestVault;
+using namespace skerrow::test::organizer_answers;
 
 namespace {
 
-const QString kRoute = QStringLiteral("/chat/completions");
 const QString kText = QStringLiteral("A long enough body about the harbour budget and the plan.");
-
-QJsonObject says(const QString& text, const QString& when) { return AiStandIn::on(AiStandIn::pieces({text}), kRoute, when); }
 
 // The screens as the program draws them: the application's style and style sheet.
 struct AppLook {

@@ -2,6 +2,7 @@
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
+#include "organizer_answers.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "qstring_printer.h"
@@ -22,19 +23,9 @@ using skerrow::test::AiServiceScope;
 using skerrow::test::AiStandIn;
 using skerrow::test::run;
 using skerrow::test::TestVault;
+using namespace skerrow::test::organizer_answers;
 
 namespace {
-
-const QString kRoute = QStringLiteral("/chat/completions");
-const QString kTaxonomy = QStringLiteral("tag classification assistant");
-const QString kTitles = QStringLiteral("note title organizer");
-const QString kLinks = QStringLiteral("Find note relationships");
-const QString kTags = QStringLiteral("tag assignment assistant");
-
-QJsonObject says(const QString& text, const QString& when) { return AiStandIn::on(AiStandIn::pieces({text}), kRoute, when); }
-QJsonObject fails(int status, const QString& when) {
-    return AiStandIn::on(AiStandIn::answer(status, R"({"error":{"message":"boom"}})"), kRoute, when);
-}
 
 struct Fixture {
     TestVault vault;

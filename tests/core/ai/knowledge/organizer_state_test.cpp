@@ -2,6 +2,7 @@
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
+#include "organizer_answers.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "qstring_printer.h"
@@ -26,19 +27,11 @@ using skerrow::test::AiServiceScope;
 using skerrow::test::AiStandIn;
 using skerrow::test::run;
 using skerrow::test::TestVault;
+using namespace skerrow::test::organizer_answers;
 
 namespace {
 
-const QString kRoute = QStringLiteral("/chat/completions");
-const QString kTaxonomy = QStringLiteral("tag classification assistant");
-const QString kTitles = QStringLiteral("note title organizer");
-const QString kLinks = QStringLiteral("Find note relationships");
 const QString kText = QStringLiteral("A long enough body about the harbour budget and the plan.");
-
-QJsonObject says(const QString& text, const QString& when) { return AiStandIn::on(AiStandIn::pieces({text}), kRoute, when); }
-QJsonObject fails(const QString& when) {
-    return AiStandIn::on(AiStandIn::answer(500, R"({"error":{"message":"boom"}})"), kRoute, when);
-}
 
 struct Fixture {
     ScopedManualClock clock;
@@ -162,8 +155,8 @@ TEST(OrganizerStateTest, Transitions) {
         AiServiceScope scope(ai);
         // Note 1 ends with two tags, note 2 with one: it stays incomplete for the rescan.
         ai.keep(says(R"([{"name":"Work","notes":[1,2]},{"name":"Budget","parent":"Work","notes":[1]},{"name":"Home","notes":[]},{"name":"Travel","notes":[]}])", kTaxonomy));
-        ai.keep(fails(kTitles));
-        ai.keep(fails(kLinks));
+        ai.keep(fails(500, kTitles));
+        ai.keep(fails(500, kLinks));
         Fixture f;
         f.ids << f.vault.add({.title = "Harbour budget", .body = kText}) << f.vault.add({.title = "Trip plans", .body = kText + " Trips."});
         std::unique_ptr<OrganizerState> s = f.state();
@@ -673,7 +666,7 @@ TEST(OrganizerStateTest, AnApplyThatEndsAfterClosingHandsItsUndoToTheHost) {
     AiStandIn ai;
     AiServiceScope scope(ai);
     ai.queue(says(R"([{"name":"Work","notes":[1]},{"name":"Home","notes":[1]},{"name":"Travel","notes":[1]}])", kTaxonomy));
-    ai.queue(fails(kTitles));
+    ai.queue(fails(500, kTitles));
     Fixture f;
     f.ids << f.vault.add({.title = "Untitled", .body = kText});
     std::unique_ptr<OrganizerState> s = f.state();
