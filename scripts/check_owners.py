@@ -76,6 +76,7 @@ LOCAL_STATICS = {
     "app/config/s.cpp:slot": "the current language's texts",
     "app/core/backup/backup_service.cpp:hookLock": "a test's write hook, guarded",
     "app/core/backup/backup_service.cpp:writtenHook": "a test's write hook",
+    "app/core/decoration/decoration_export.cpp:installedPreloader": "the exports' sticker preload, installed by the sticker layer",
     "app/core/decoration/visuals/decoration_resources.cpp:installed": "the painters' lookups, installed by the layers above",
     "app/core/decoration/visuals/polaroid_card.cpp:aspectMutex": "guards the aspects (exports paint off the UI thread)",
     "app/core/math/math_render_service.cpp:sharedService": "the formula renderer shared by the editors",

@@ -1,8 +1,11 @@
 #include "export/export_service.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include "core/decoration/decoration_export.h"
 #include "export/converters/canvas_pre_render.h"
 #include "export/converters/markdown_export_document.h"
 
@@ -58,6 +61,25 @@ QCoro::Task<ExportResources> keepResourcesInFiles(ExportResources resources) {
     };
     ExportResources kept = co_await ExportRenderer::onWorker(std::move(keep));
     co_return kept;
+}
+
+// The user stickers of every note loaded before a writer paints them (writers paint on workers,
+// which read only pictures loaded already); a picture found nowhere draws as its placeholder.
+QCoro::Task<void> preloadStickerPictures(const QList<ExportDocument>& docs) {
+    for (const ExportDocument& doc : docs) {
+        QList<Decoration> decorations;
+        for (const QVariantMap& m : doc.decorations) {
+            try {
+                const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact);
+                decorations.append(Decoration::fromJson(json::parseUtf8(text).as_object()));
+            } catch (const std::exception&) {
+                // The writers leave such an entry out too.
+            }
+        }
+        if (decorations.isEmpty()) continue;
+        QCoro::Task<int> loading = preloadDecorationPictures(std::move(decorations), doc.noteId);
+        co_await std::move(loading);
+    }
 }
 
 }  // namespace
@@ -160,6 +182,11 @@ QCoro::Task<void> ExportRun::start(QObject* listener) {
             qCDebug(lcExport).noquote() << QStringLiteral("[Export] Canvas pre-render failed: ") +
                                                QString::fromUtf8(e.what());
         }
+        if (!listening()) co_return;
+    }
+    {
+        QCoro::Task<void> loading = preloadStickerPictures(docs);
+        co_await std::move(loading);
         if (!listening()) co_return;
     }
     const QString renderMessage =

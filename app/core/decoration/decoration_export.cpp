@@ -1,5 +1,6 @@
 #include "core/decoration/decoration_export.h"
 
+#include "core/decoration/decoration_materializer.h"
 #include "core/decoration/visuals/decoration_resources.h"
 #include "core/decoration/visuals/placeholder_square.h"
 #include "core/decoration/visuals/polaroid_card.h"
@@ -11,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -38,7 +40,53 @@ QSizeF visualSizeAt(const Decoration& d, double a, const QString& paper) {
     return placeholderSquareSize(PlaceholderSquareInputs::fromDecoration(d, a, paper, {}));
 }
 
+UserStickerPreloader& installedPreloader() {
+    static UserStickerPreloader preloader;
+    return preloader;
+}
+
 }  // namespace
+
+void installUserStickerPreloader(UserStickerPreloader preloader) { installedPreloader() = std::move(preloader); }
+
+QList<UserStickerNeed> userStickerNeeds(const QList<Decoration>& decorations, const QString& noteId) {
+    QList<UserStickerNeed> out;
+    QSet<QString> seen;
+    for (const Decoration& d : decorations) {
+        if (d.kind != DecorationKind::sticker || !d.resourceId.startsWith(QLatin1String("user-"))) continue;
+        const QString sha = d.extraText("sha256");
+        if (!seen.contains(d.resourceId + QLatin1Char('\n') + sha)) {
+            seen.insert(d.resourceId + QLatin1Char('\n') + sha);
+            out.append({d.resourceId, sha, noteId});
+        }
+    }
+    return out;
+}
+
+QCoro::Task<int> preloadDecorationPictures(QList<Decoration> decorations, QString noteId) {
+    const QList<UserStickerNeed> needs = userStickerNeeds(decorations, noteId);
+    if (needs.isEmpty()) co_return 0;
+    const QString tag = QStringLiteral("Export][Deco");
+    if (!installedPreloader()) {
+        log::info(tag, QStringLiteral("no sticker pictures can be loaded here: %1 user sticker(s) drawn as placeholders")
+                           .arg(needs.size()));
+        co_return int(needs.size());
+    }
+    QList<UserStickerNeed> missing;
+    try {
+        QCoro::Task<QList<UserStickerNeed>> loading = installedPreloader()(needs);
+        missing = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        log::swallowed(tag, QStringLiteral("loading the note's sticker pictures"), e);
+        co_return int(needs.size());
+    }
+    for (const UserStickerNeed& n : missing)
+        log::info(tag, QStringLiteral("user sticker %1 of note %2 is in neither this machine's library nor the vault%3: "
+                                      "drawn as its placeholder")
+                           .arg(DecorationMaterializer::redact(n.resourceId), DecorationMaterializer::redact(n.noteId),
+                                n.sha256.isEmpty() ? QString() : QStringLiteral(" (its copy there not found or not matching)")));
+    co_return int(missing.size());
+}
 
 QSizeF decorationBaseSizeForExport(const Decoration& original) {
     const Decoration d = resolved(original);

@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <functional>
 
+#include <qcoro/qcorotask.h>
+
 class QPainter;
 
 namespace skerrow {
@@ -54,6 +56,28 @@ DecorationVisual buildDecorationVisualForExport(const Decoration& decoration, co
 QString paintDecorationVisualForExport(QPainter& painter, const Decoration& decoration, QSizeF size,
                                        const QString& paperHex, const DecorationPictureSource& pictures = {},
                                        const QString& noteId = {});
+
+// A user sticker an export is about to draw: which picture, named how in the vault, on which note.
+struct UserStickerNeed {
+    QString resourceId;
+    QString sha256;  // the decoration's "sha256", may be empty
+    QString noteId;
+    friend bool operator==(const UserStickerNeed&, const UserStickerNeed&) = default;
+};
+
+// Loads the pictures of the given stickers where painters off the UI thread can read them; answers
+// the ones found nowhere (they draw as their placeholder). Installed by the layer that owns them.
+using UserStickerPreloader = std::function<QCoro::Task<QList<UserStickerNeed>>(QList<UserStickerNeed> needs)>;
+void installUserStickerPreloader(UserStickerPreloader preloader);
+
+// The user stickers among the decorations (one need each, repeats dropped).
+QList<UserStickerNeed> userStickerNeeds(const QList<Decoration>& decorations, const QString& noteId);
+
+// Awaited before an export paints a note's decorations (its writers paint on workers, which read
+// only pictures loaded before): every user sticker among them is loaded from this machine's
+// library or the note's vault copy. A sticker found nowhere is logged and drawn as its
+// placeholder; nothing throws. Answers how many were found nowhere.
+QCoro::Task<int> preloadDecorationPictures(QList<Decoration> decorations, QString noteId);
 
 // One decoration rendered for export.
 struct DecorationImageEntry {

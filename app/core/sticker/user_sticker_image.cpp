@@ -6,9 +6,11 @@
 #include "utils/worker.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace skerrow {
 
@@ -27,6 +29,19 @@ bool validHashName(const QString& sha) {
     return re.match(sha).hasMatch();
 }
 
+bool onUiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+UserStickerPicture missingPicture(const QString& sha256) {
+    UserStickerPicture p;
+    p.state = sha256.isEmpty() ? UserStickerLoadState::permanentlyMissing : UserStickerLoadState::waitingForSync;
+    return p;
+}
+
+QCoro::Task<QList<UserStickerNeed>> noneLoaded(QList<UserStickerNeed> needs) { co_return needs; }
+
 // Puts a vault copy back into this machine's library; the outcome does not matter here.
 QCoro::Task<void> backfillLibrary(MaterialLibraryService& library, QByteArray bytes) {
     auto adding = library.addPng(std::move(bytes));
@@ -38,6 +53,9 @@ QCoro::Task<void> backfillLibrary(MaterialLibraryService& library, QByteArray by
 UserStickerImages& UserStickerImages::instance() {
     static UserStickerImages* images = [] {
         auto* made = new UserStickerImages(MaterialLibraryService::instance());
+        // A painter on a worker may be the first to ask: the object still belongs to the UI thread.
+        if (const QCoreApplication* app = QCoreApplication::instance(); app && made->thread() != app->thread())
+            made->moveToThread(app->thread());
         made->installIntoVisuals();
         return made;
     }();
@@ -54,6 +72,9 @@ const bool kInstalled = [] {
         return UserStickerImages::instance().picture(id, sha, noteId);
     };
     installDecorationResources(r);
+    installUserStickerPreloader([](QList<UserStickerNeed> needs) {
+        return UserStickerImages::instance().preloadForExport(std::move(needs));
+    });
     return true;
 }();
 }  // namespace
@@ -71,7 +92,10 @@ void UserStickerImages::clearVault() {
 void UserStickerImages::clear() {
     pictures_.clear();
     pending_.clear();
-    loadedPictures_.clear();
+    {
+        QWriteLocker lock(&shelfLock_);
+        shelf_.clear();
+    }
     ++generation_;
 }
 
@@ -86,14 +110,33 @@ void UserStickerImages::installIntoVisuals() {
         return self ? self->picture(id, sha, noteId) : UserStickerPicture{};
     };
     installDecorationResources(r);
+    installUserStickerPreloader([self](QList<UserStickerNeed> needs) {
+        return self ? self->preloadForExport(std::move(needs)) : noneLoaded(std::move(needs));
+    });
+}
+
+std::optional<UserStickerPicture> UserStickerImages::shelved(const QString& resourceId, const QString& sha256) const {
+    QReadLocker lock(&shelfLock_);
+    const auto it = shelf_.constFind(keyOf(resourceId, sha256, {}));
+    if (it == shelf_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void UserStickerImages::shelve(const QString& resourceId, const QString& sha256, const UserStickerPicture& picture) {
+    QWriteLocker lock(&shelfLock_);
+    shelf_.insert(keyOf(resourceId, sha256, {}), picture);
 }
 
 UserStickerPicture UserStickerImages::picture(const QString& resourceId, const QString& sha256, const QString& noteId) {
+    if (!onUiThread()) {
+        // A worker reads the shelf alone; the rest of this object is the UI thread's.
+        std::optional<UserStickerPicture> got = shelved(resourceId, sha256);
+        return got ? *got : missingPicture(sha256);
+    }
     const QString key = keyOf(resourceId, sha256, noteId);
     if (const auto it = pictures_.constFind(key); it != pictures_.constEnd()) return *it;
     if (noteId.isEmpty())
-        if (const auto it = loadedPictures_.constFind(keyOf(resourceId, sha256, {})); it != loadedPictures_.constEnd())
-            return *it;
+        if (std::optional<UserStickerPicture> got = shelved(resourceId, sha256)) return *got;
     if (!pending_.contains(key)) {
         pending_.insert(key, generation_);
         (void)loadInto(key, resourceId, sha256, noteId, generation_);
@@ -108,7 +151,7 @@ QCoro::Task<void> UserStickerImages::loadInto(QString key, QString resourceId, Q
     // A clear() meanwhile (another vault) makes this answer stale.
     if (!self || generation != generation_ || !pending_.contains(key)) co_return;
     pending_.remove(key);
-    if (got.state == UserStickerLoadState::loaded) loadedPictures_.insert(keyOf(resourceId, sha256, {}), got);
+    if (got.state == UserStickerLoadState::loaded) shelve(resourceId, sha256, got);
     pictures_.insert(key, got);
     emit changed(resourceId);
 }
@@ -161,19 +204,27 @@ QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QStr
     co_return out;
 }
 
-QCoro::Task<void> UserStickerImages::preload(QList<QString> resourceIds, QList<QString> hashes, QString noteId) {
+QCoro::Task<QList<UserStickerNeed>> UserStickerImages::preloadForExport(QList<UserStickerNeed> needs) {
     QPointer<UserStickerImages> self(this);
-    for (int i = 0; i < resourceIds.size(); ++i) {
-        if (!self) co_return;
-        const QString sha = hashes.value(i);
-        const QString key = keyOf(resourceIds[i], sha, noteId);
-        if (pictures_.contains(key)) continue;
+    QList<UserStickerNeed> missing;
+    for (const UserStickerNeed& need : needs) {
+        if (!self) break;
+        if (std::optional<UserStickerPicture> got = shelved(need.resourceId, need.sha256);
+            got && got->state == UserStickerLoadState::loaded)
+            continue;
         const quint64 generation = generation_;
-        UserStickerPicture got = co_await load(resourceIds[i], sha, noteId);
-        if (!self || generation != generation_) co_return;
-        pictures_.insert(key, got);
-        pending_.remove(key);
+        UserStickerPicture got = co_await load(need.resourceId, need.sha256, need.noteId);
+        // A vault closed meanwhile: this picture is no longer the open vault's.
+        if (!self || generation != generation_) {
+            missing.append(need);
+            continue;
+        }
+        if (got.state == UserStickerLoadState::loaded && !got.image.isNull())
+            shelve(need.resourceId, need.sha256, got);
+        else
+            missing.append(need);
     }
+    co_return missing;
 }
 
 }  // namespace skerrow

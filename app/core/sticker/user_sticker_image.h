@@ -4,13 +4,17 @@
 // vault's copy named by the decoration's "sha256" (used only when the bytes hash to that name,
 // and then put back into the library). A picture not known yet starts its load and is
 // announced through changed(); painters draw a placeholder meanwhile. A load outdated by a
-// newer request for another picture is dropped.
+// newer request for another picture is dropped. The object lives on the UI thread; painters on
+// other threads (the exports' workers) read only the pictures already loaded, through a locked
+// shelf, and never start a load: an export awaits preloadForExport first.
 
+#include "core/decoration/decoration_export.h"
 #include "core/decoration/visuals/decoration_resources.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -37,16 +41,19 @@ public:
     void setVault(UserStickerVault vault);
     void clearVault();
 
-    // As far as known now; a miss starts the load.
+    // As far as known now; a miss starts the load. Off the UI thread: the shelf alone, a miss
+    // being the placeholder's state (waiting for sync with a hash, else missing).
     UserStickerPicture picture(const QString& resourceId, const QString& sha256, const QString& noteId);
     // The load itself, awaited (exports load their stickers before they draw).
     QCoro::Task<UserStickerPicture> load(QString resourceId, QString sha256, QString noteId);
-    // Loads every user sticker of the list that is not known yet.
-    QCoro::Task<void> preload(QList<QString> resourceIds, QList<QString> hashes, QString noteId);
+    // Loads every sticker not on the shelf yet (the note's id opens its vault copy) and shelves
+    // each one found; answers those found nowhere.
+    QCoro::Task<QList<UserStickerNeed>> preloadForExport(QList<UserStickerNeed> needs);
     // Forgets every picture (a vault opened or closed).
     void clear();
 
-    // Installs picture() as the painters' source of user stickers.
+    // Installs picture() as the painters' source of user stickers, and preloadForExport as the
+    // exports' preload.
     void installIntoVisuals();
 
 signals:
@@ -54,6 +61,8 @@ signals:
 
 private:
     static QString keyOf(const QString& resourceId, const QString& sha256, const QString& noteId);
+    std::optional<UserStickerPicture> shelved(const QString& resourceId, const QString& sha256) const;
+    void shelve(const QString& resourceId, const QString& sha256, const UserStickerPicture& picture);
     QCoro::Task<void> loadInto(QString key, QString resourceId, QString sha256, QString noteId, quint64 generation);
 
     MaterialLibraryService& library_;
@@ -61,8 +70,9 @@ private:
     QHash<QString, UserStickerPicture> pictures_;
     QHash<QString, quint64> pending_;  // key -> generation of its running load
     // Each picture read, by resource and hash alone: a caller without the note (an export)
-    // takes the one a note's read gave.
-    QHash<QString, UserStickerPicture> loadedPictures_;
+    // takes the one a note's read gave. Read from any thread, written on the UI thread.
+    mutable QReadWriteLock shelfLock_;
+    QHash<QString, UserStickerPicture> shelf_;
     quint64 generation_ = 0;
 };
 
