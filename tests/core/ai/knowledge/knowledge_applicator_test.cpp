@@ -1,6 +1,7 @@
 #include "core/ai/knowledge/knowledge_applicator.h"
 
 #include "core/tags/tag_service_v2.h"
+#include "open_note_edit.h"
 #include "models/primary_note_document.h"
 #include "qstring_printer.h"
 #include "services/notes/note_service.h"
@@ -308,23 +309,8 @@ TEST(KnowledgeApplicatorTest, OpenNotesAreSavedFirstAndAnUnsavableOneIsSkipped) 
     const QString a = f.vault.add({.title = "Untitled", .body = "old text"});
     const QString b = f.vault.add({.title = "Untitled", .body = "old text"});
     VaultSession& session = f.vault.session();
-    auto typeInto = [&](const QString& id, const QString& text) {
-        json::Object d = f.doc(id);
-        json::Object body = *json::optObject(d, "doc");
-        json::Object& blocks = body["blocks"].get_object();
-        for (auto& m : blocks)
-            if (json::Value* content = m.value().get_object().if_contains("content")) content->get_object()["text"] = json::str(text);
-        auto entry = std::make_shared<NoteEntry>(NoteId(id), f.vault.path(), noteMetaFromPrimaryDocument(d), QString());
-        OpenNotes::Hold hold = session.openNotes().hold(NoteId(id), [&] { return entry; });
-        notes::SaveRequest save;
-        save.noteId = id;
-        save.body = std::make_shared<const json::Object>(body);
-        save.entry = hold.entry();
-        session.notes().save(std::move(save));
-        return hold;
-    };
-    OpenNotes::Hold holdA = typeInto(a, "typed in A");
-    OpenNotes::Hold holdB = typeInto(b, "typed in B");
+    OpenNotes::Hold holdA = test::holdWithEdit(f.vault, a, "typed in A");
+    OpenNotes::Hold holdB = test::holdWithEdit(f.vault, b, "typed in B");
     ASSERT_TRUE(session.openNotes().isDirty(NoteId(a)));
     ASSERT_TRUE(QDir().mkpath(f.blockerOf(b)));
 

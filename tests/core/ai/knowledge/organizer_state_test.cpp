@@ -5,6 +5,7 @@
 #include "organizer_answers.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
+#include "open_note_edit.h"
 #include "qstring_printer.h"
 #include "models/primary_note_document.h"
 #include "services/notes/note_service.h"
@@ -726,22 +727,8 @@ TEST(OrganizerStateTest, CleanUpsSaveOpenNotesFirstAndSkipAnUnsavableOne) {
         notes::ReadRequest request{id, std::nullopt};
         return *run(session.notes().read(std::move(request)));
     };
-    auto typeInto = [&](const QString& id, const QString& text) {
-        json::Object d = read(id);
-        json::Object body = *json::optObject(d, "doc");
-        for (auto& m : body["blocks"].get_object())
-            if (json::Value* content = m.value().get_object().if_contains("content")) content->get_object()["text"] = json::str(text);
-        auto entry = std::make_shared<NoteEntry>(NoteId(id), f.vault.path(), noteMetaFromPrimaryDocument(d), QString());
-        OpenNotes::Hold hold = session.openNotes().hold(NoteId(id), [&] { return entry; });
-        notes::SaveRequest save;
-        save.noteId = id;
-        save.body = std::make_shared<const json::Object>(body);
-        save.entry = hold.entry();
-        session.notes().save(std::move(save));
-        return hold;
-    };
-    OpenNotes::Hold holdA = typeInto(a, "typed in A");
-    OpenNotes::Hold holdB = typeInto(b, "typed in B");
+    OpenNotes::Hold holdA = test::holdWithEdit(f.vault, a, "typed in A");
+    OpenNotes::Hold holdB = test::holdWithEdit(f.vault, b, "typed in B");
     ASSERT_TRUE(session.openNotes().isDirty(NoteId(a)));
     // A folder where b's temporary copy goes: its writes fail.
     const QString blocker = QDir(f.vault.path()).filePath("notes/" + b + ".json.enc.tmp");
