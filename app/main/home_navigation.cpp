@@ -11,6 +11,7 @@
 #include "core/sync/conflict_store.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page_commands.h"
+#include "main/reminder_context.h"
 #include "services/explorer/activity_selection.h"
 #include "services/explorer/chrome_counts.h"
 #include "services/explorer/note_list_engine.h"
@@ -442,19 +443,22 @@ void HomeNavigation::buildWelcomeAndStrip() {
     // A panel shown at the loading of the preferences hides itself after 300 s, as every showing.
     if (host_.navListEngine().nav().welcomeVisible) showWelcomePanel();
     // The day is looked at every minute; a fresh profile (no date kept) shows the panel at the first look.
-    scheduleWelcomeDayCheck();
+    CrossDayCheck::Host day;
+    day.shown = [this] {
+        return host_.navPage().isVisible() && host_.navNotesShown() && host_.navSettings().enableWelcomePanel;
+    };
+    day.lastWelcomeDate = [this] { return host_.navListEngine().nav().lastWelcomePanelDate.value_or(QString()); };
+    day.saveWelcomeDate = [this](const QString& today) {
+        host_.navListEngine().nav().lastWelcomePanelDate = today;
+        host_.navListEngine().saveNavPrefs();
+    };
+    day.showWelcome = [this] { showWelcomePanel(); };
+    dayCheck_ = std::make_unique<CrossDayCheck>(std::move(day));
+    dayCheck_->start();
     // The on-screen keyboard's height, where the platform has one.
     if (QInputMethod* im = QGuiApplication::inputMethod())
         connect(im, &QInputMethod::keyboardRectangleChanged, this,
                 [this, im] { setKeyboardInset(int(im->keyboardRectangle().height())); });
-}
-
-void HomeNavigation::scheduleWelcomeDayCheck() {
-    Clock::current().schedule(60'000, [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired()) return;
-        checkWelcomeDay();
-        scheduleWelcomeDayCheck();
-    });
 }
 
 void HomeNavigation::refreshWelcomePanel(const explorer::ChromeCounts& c, bool slotShown) {
@@ -510,13 +514,7 @@ void HomeNavigation::showWelcomePanel() {
 }
 
 void HomeNavigation::checkWelcomeDay() {
-    if (!host_.navSettings().enableWelcomePanel) return;
-    const QString today = Clock::current().now().date().toString(QStringLiteral("yyyy-MM-dd"));
-    explorer::NavState& nav = host_.navListEngine().nav();
-    if (nav.lastWelcomePanelDate == today) return;
-    nav.lastWelcomePanelDate = today;
-    host_.navListEngine().saveNavPrefs();
-    showWelcomePanel();
+    if (dayCheck_) dayCheck_->tick();
 }
 
 void HomeNavigation::tapCollapseStrip() {

@@ -40,6 +40,7 @@ class SearchFocusSwitch;
 class SignalsBar;
 class ConflictStore;
 class AppSettings;
+class CrossDayCheck;
 namespace sidebar {
 class FocusStack;
 class SidebarCollapseStrip;
@@ -139,8 +140,11 @@ public:
     // The welcome panel: hidden at once (its collapse button), or shown with its 300 s timer.
     void collapseWelcomePanel();
     void showWelcomePanel();
-    // The minute's look at the date: a new day shows the welcome panel once.
+    // The minute's look at the date (the day check's tick): a new day, seen while the notes
+    // screen shows and the panel is offered, stores the date and shows the welcome panel once.
     void checkWelcomeDay();
+    // The page's one day-change check (running once the chrome is built).
+    const CrossDayCheck* dayCheck() const { return dayCheck_.get(); }
 
     ActivityBar* activityBar() const;
     SignalsBar* signalsBar() const;
@@ -184,7 +188,6 @@ private:
     void buildMobileBars();
     void buildWelcomeAndStrip();
     void refreshWelcomePanel(const explorer::ChromeCounts& counts, bool slotShown);
-    void scheduleWelcomeDayCheck();
     // The collapse strip's tap: the sidebar flips, and showing it ends focus mode.
     void tapCollapseStrip();
     // After the navigation state moved: the sidebar, the filter view and the bars follow.
@@ -214,6 +217,7 @@ private:
     // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
     // clock may go before the page): a newer showing or the collapse moves the generation on.
     quint64 welcomeGeneration_ = 0;
+    std::unique_ptr<CrossDayCheck> dayCheck_;
     QStringList otherVaults_;  // recent vaults that exist, other than the open one
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;

@@ -31,7 +31,6 @@
 #include "main/notes_app.h"
 #include "main/agenda_actions.h"
 #include "main/floating_reminders.h"
-#include "main/reminder_context.h"
 #include "main/reminder_step.h"
 #include "main/settings_damage.h"
 #include "main/sync_step.h"
@@ -276,10 +275,7 @@ private:
 // What the navigation needs of the page.
 class HomePage::NavigationHost final : public HomeNavigation::Host {
 public:
-    explicit NavigationHost(HomePage& page) : page_(page), crossDay_(crossDayHost(page)) {
-        // Started with the navigation preferences, while the welcome panel is offered.
-        if (page.app_.settings().enableWelcomePanel) crossDay_.start();
-    }
+    explicit NavigationHost(HomePage& page) : page_(page) {}
     QWidget& navPage() override { return page_; }
     QWidget& navMainContent() override { return *page_.main_; }
     QSplitter& navSplitter() override { return *page_.split_; }
@@ -317,25 +313,7 @@ public:
     QCoro::Task<void> navOpenConflicts() override;
 
 private:
-    // A new local day, noticed while the notes screen shows, opens the welcome panel once.
-    static CrossDayCheck::Host crossDayHost(HomePage& page) {
-        CrossDayCheck::Host day;
-        day.shown = [&page] {
-            return page.isVisible() && page.screen() == Screen::notes && page.app_.settings().enableWelcomePanel;
-        };
-        day.lastWelcomeDate = [&page] { return page.engine_->nav().lastWelcomePanelDate.value_or(QString()); };
-        day.saveWelcomeDate = [&page](const QString& today) {
-            page.engine_->nav().lastWelcomePanelDate = today;
-            page.engine_->saveNavPrefs();
-        };
-        day.showWelcome = [&page] {
-            if (page.navigation_) page.navigation_->showWelcomePanel();
-        };
-        return day;
-    }
-
     HomePage& page_;
-    CrossDayCheck crossDay_;
 };
 
 // What the vault centre reads and calls of the page.

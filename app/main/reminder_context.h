@@ -1,8 +1,9 @@
 #pragma once
 
-// The home page's check, once a minute on the clock facility, that the local date has changed
-// while the program runs: the welcome panel then shows again for the new day. (The AI chat's
-// reminder text is buildReminderContextForAi in services/reminders.)
+// The home page's one owner of "the day changed": once a minute on the clock facility it looks
+// whether the local date differs from the stored welcome date while the page shows, and then
+// stores the new date and shows the welcome panel for the new day. HomeNavigation holds it.
+// (The AI chat's reminder text is buildReminderContextForAi in services/reminders.)
 
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -30,9 +31,10 @@ public:
     void start();
     void stop();
     bool running() const { return timer_ != 0; }
+    // One look now, as a tick does.
+    void tick();
 
 private:
-    void tick();
     void schedule();
 
     Host host_;

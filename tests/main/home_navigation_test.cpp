@@ -16,6 +16,9 @@
 #include "ui/sync/conflict_manager_dialog.h"
 #include "ui/sidebar/views/calendar_month_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
+#include "ui/sidebar/welcome_panel.h"
+#include "main/reminder_context.h"
+#include "scoped_time_zone.h"
 
 #include <QBoxLayout>
 
@@ -756,4 +759,76 @@ TEST_F(HomePageTest, TheConflictSignalOpensTheConflictsOrSaysThereAreNone) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window->findChild<ConflictManagerDialog*>(), nullptr);
     SyncStatusService::instance().forget(vault);
+}
+
+// The page's one check of the day, on the test clock: past midnight its first tick shows the
+// welcome panel once and stores the new date in the navigation preferences, once; the same day
+// brings it no more after a collapse; a hidden window holds the check back until it shows
+// again.
+TEST_F(HomePageTest, PastMidnightTheDayCheckShowsTheWelcomePanelOnceAndStoresTheDate) {
+    test::ScopedTimeZone zone("Europe/Berlin");
+    const QString vault = folder(QStringLiteral("Midnight"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    initializeCommands();
+    ScopedManualClock& clock = manualClock();  // before the page: its timers stay on this clock
+    const auto at = [](int d, int h, int m) { return QDateTime(QDate(2027, 3, d), QTime(h, m)).toMSecsSinceEpoch(); };
+    clock->setNowMs(at(27, 23, 50) + 30'000);
+    HomePage& home = start();
+    window->resize(1200, 800);
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
+    explorer::NavState& nav = home.noteListEngine().nav();
+    ASSERT_TRUE(home.navigation().dayCheck() && home.navigation().dayCheck()->running());
+    nav.lastWelcomePanelDate = QStringLiteral("2027-03-27");  // seen today already
+    if (home.navigation().welcomePanel()) home.navigation().collapseWelcomePanel();
+    ASSERT_EQ(home.navigation().welcomePanel(), nullptr);
+
+    int shown = 0;
+    sidebar::WelcomePanel* last = nullptr;
+    const auto look = [&] {
+        sidebar::WelcomePanel* p = home.navigation().welcomePanel();
+        if (p && p != last) ++shown;
+        last = p;
+    };
+    for (int minute = 0; minute < 9; ++minute) {  // 23:51 .. 23:59
+        clock->advance(60'000);
+        look();
+    }
+    EXPECT_EQ(shown, 0);
+    clock->advance(60'000);  // 00:00:30, the first tick of the new day
+    look();
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(home.navigation().welcomePanel()->isVisible());
+    EXPECT_EQ(nav.lastWelcomePanelDate, QStringLiteral("2027-03-28"));
+    settle();
+    const std::optional<json::Object> stored = explorer::NavPrefsStore::load();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(json::write(*stored).contains(QStringLiteral("\"2027-03-28\""))) << json::write(*stored).toStdString();
+    home.navigation().collapseWelcomePanel();
+    for (int minute = 0; minute < 30; ++minute) {
+        clock->advance(60'000);
+        look();
+    }
+    EXPECT_EQ(shown, 1);
+
+    // The next midnight with the window hidden: held back, then shown at the first tick after
+    // the page shows again.
+    clock->setNowMs(at(28, 23, 59) + 30'000);
+    window->hide();
+    clock->advance(3 * 60'000);
+    look();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(nav.lastWelcomePanelDate, QStringLiteral("2027-03-28"));
+    window->show();
+    settle();
+    clock->advance(60'000);
+    look();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(nav.lastWelcomePanelDate, QStringLiteral("2027-03-29"));
+
+    run(home.windowVault().session()->close());
+    settle();
+    window.reset();
+    app.reset();
 }
