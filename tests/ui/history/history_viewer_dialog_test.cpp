@@ -2,6 +2,7 @@
 // QTest, in English and Chinese, narrow (599) and wide (600).
 
 #include "../../services/note_service_fixture.h"
+#include "../../support/paragraph_document.h"
 
 #include "services/session/vault_session.h"
 #include "ui/history/history_viewer_dialog.h"
@@ -27,27 +28,7 @@ using Preview = HistoryViewerDialog::Preview;
 // Wednesday 16 December 2026, 12:00 local time.
 const QDateTime kNoon(QDate(2026, 12, 16), QTime(12, 0, 0));
 
-json::Object document(const QStringList& lines) {
-    json::Array root;
-    json::Object blocks;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString id = QStringLiteral("b%1").arg(i);
-        json::Object content;
-        content["text"] = json::str(lines[i]);
-        json::Object block;
-        block["type"] = "paragraph";
-        block["content"] = std::move(content);
-        blocks[json::str(id)] = std::move(block);
-        root.emplace_back(json::str(id));
-    }
-    json::Object doc;
-    doc["root"] = std::move(root);
-    doc["blocks"] = std::move(blocks);
-    json::Object out;
-    out["format"] = "qvnote.primary";
-    out["doc"] = std::move(doc);
-    return out;
-}
+json::Object document(const QStringList& lines) { return paragraphDocument(lines); }
 
 QCoro::Task<void> keepRestored(std::shared_ptr<std::optional<json::Object>> out, json::Object content) {
     *out = std::move(content);

@@ -2,6 +2,7 @@
 // encrypted note files, a real conflicts file and history, in English and Chinese.
 
 #include "../../services/note_service_fixture.h"
+#include "../../support/paragraph_document.h"
 #include "../../support/quiet_dialogs.h"
 
 #include "config/s.h"
@@ -29,26 +30,9 @@ namespace {
 constexpr int kWait = 60000;  // only catches a hang
 
 json::Object noteDoc(const QStringList& lines, qint64 updatedMs) {
-    json::Array root;
-    json::Object blocks;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString id = QStringLiteral("b%1").arg(i);
-        json::Object content;
-        content["text"] = json::str(lines[i]);
-        json::Object block;
-        block["type"] = "paragraph";
-        block["content"] = std::move(content);
-        blocks[json::str(id)] = std::move(block);
-        root.emplace_back(json::str(id));
-    }
-    json::Object doc;
-    doc["root"] = std::move(root);
-    doc["blocks"] = std::move(blocks);
+    json::Object out = paragraphDocument(lines);
     json::Object meta;
     meta["updated_at"] = updatedMs;
-    json::Object out;
-    out["format"] = "qvnote.primary";
-    out["doc"] = std::move(doc);
     out["meta"] = std::move(meta);
     return out;
 }
