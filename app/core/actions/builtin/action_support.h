@@ -8,7 +8,10 @@
 
 #include <QString>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <exception>
+#include <string_view>
 
 namespace skerrow {
 
@@ -32,5 +35,15 @@ QCoro::Task<QString> askAi(const WorkspaceContext& context, ActionAiRequest requ
 inline int answerTokensFor(qsizetype chars) { return int(std::clamp<qsizetype>(chars * 2, 256, 4096)); }
 
 QString failureText(const std::exception_ptr& error);
+
+// An integer parameter kept within low..high, the fallback when absent. The executor lets a whole
+// number written as a real (10.0, 1e30) through, so it counts here too; any other kind throws.
+inline std::int64_t wholeNumberWithin(const json::Object& params, std::string_view key, std::int64_t fallback,
+                                      std::int64_t low, std::int64_t high) {
+    const json::Value* v = params.if_contains(key);
+    if (v && v->is_double() && std::isfinite(v->as_double()))
+        return std::int64_t(std::clamp(std::trunc(v->as_double()), double(low), double(high)));
+    return std::clamp(json::optInt(params, key).value_or(fallback), low, high);
+}
 
 }  // namespace skerrow

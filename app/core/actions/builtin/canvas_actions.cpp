@@ -146,8 +146,7 @@ QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext c
     const json::Array* namedList = json::optArray(params, "noteIds");
     const QStringList named = namedList ? json::toStringList(*namedList, "noteIds") : QStringList();
     const QString query = json::optString(params, "searchQuery").value_or(QString()).trimmed();
-    const int nodes =
-        int(std::clamp<std::int64_t>(json::optInt(params, "nodeCount").value_or(kDefaultNodes), kMinNodes, kMaxNodes));
+    const int nodes = int(wholeNumberWithin(params, "nodeCount", kDefaultNodes, kMinNodes, kMaxNodes));
     const bool zh = json::optString(params, "locale").value_or(QStringLiteral("en")) == QLatin1String("zh");
 
     const QStringList ids = co_await gatherNotes(named, query, context);
