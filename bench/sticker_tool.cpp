@@ -131,10 +131,15 @@ int run(const QStringList& args) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (command == QLatin1String("--vault")) {
+    // The vault's options go in any order: whichever comes first, a missing one is named.
+    static const QStringList vaultOptions{QStringLiteral("--vault"), QStringLiteral("--password-file"),
+                                          QStringLiteral("--decorations"), QStringLiteral("--put-blob")};
+    if (vaultOptions.contains(command)) {
         QString vault, passwordFile, note, blob;
-        for (int i = 0; i + 1 < args.size(); i += 2) {
+        for (int i = 0; i < args.size(); i += 2) {
             const QString& a = args[i];
+            if (!vaultOptions.contains(a)) throw UsageError(QStringLiteral("unknown option %1 beside --vault (try --help)").arg(a));
+            if (i + 1 >= args.size()) throw UsageError(QStringLiteral("%1 needs a value (try --help)").arg(a));
             const QString& v = args[i + 1];
             if (a == QLatin1String("--vault"))
                 vault = v;
@@ -142,15 +147,21 @@ int run(const QStringList& args) {
                 passwordFile = v;
             else if (a == QLatin1String("--decorations"))
                 note = v;
-            else if (a == QLatin1String("--put-blob"))
-                blob = v;
             else
-                throw UsageError(QStringLiteral("unknown option %1 (try --help)").arg(a));
+                blob = v;
         }
-        if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty() == blob.isEmpty() || args.size() % 2)
-            throw UsageError(QStringLiteral("--vault needs DIR --password-file FILE and one of --decorations NOTE, --put-blob FILE.png"));
+        if (!note.isEmpty() && !blob.isEmpty())
+            throw UsageError(QStringLiteral("--decorations and --put-blob go one at a time"));
+        const QString action = !note.isEmpty() ? QStringLiteral("--decorations") : !blob.isEmpty() ? QStringLiteral("--put-blob") : QString();
+        if (vault.isEmpty())
+            throw UsageError(QStringLiteral("%1 needs --vault DIR (try --help)").arg(action.isEmpty() ? command : action));
+        if (passwordFile.isEmpty())
+            throw UsageError(QStringLiteral("%1 needs --password-file FILE (try --help)").arg(action.isEmpty() ? QStringLiteral("--vault") : action));
+        if (action.isEmpty())
+            throw UsageError(QStringLiteral("--vault needs one of --decorations NOTE, --put-blob FILE.png (try --help)"));
         return note.isEmpty() ? putBlob(vault, passwordFile, blob) : printDecorations(vault, passwordFile, note);
     }
+    if (command == QLatin1String("--name")) throw UsageError(QStringLiteral("--name goes after --add FILE.png (try --help)"));
     if (command == QLatin1String("--catalogue")) {
         if (args.size() != 1) throw UsageError(QStringLiteral("--catalogue takes no argument"));
         return printCatalogue();
