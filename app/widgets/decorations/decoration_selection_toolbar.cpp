@@ -1,6 +1,7 @@
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include "config/s.h"
+#include "core/decoration/decoration_toolbar_placement.h"
 #include "widgets/color_swatch.h"
 #include "widgets/decorations/decoration_edit_panels.h"
 
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QSlider>
 #include <QToolButton>
-#include <QTransform>
-#include <QPolygonF>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -25,9 +24,6 @@
 namespace skerrow {
 
 namespace {
-
-// Between the box and the bar: clear of the rotate handle above the box's top edge.
-constexpr int kGap = 46;
 
 // A callback is run from a copy: what it stores hands the bar new inputs, which replace it.
 template <class F, class... A>
@@ -68,36 +64,33 @@ QToolButton* barButton(QWidget* parent, const QString& text, const QString& tip)
     // Tab reaches it; a click leaves the keyboard where it was (the drawing keeps its keys).
     b->setFocusPolicy(Qt::TabFocus);
     b->setAutoRaise(true);
+    b->setMinimumHeight(36);
     return b;
 }
 
-// A panel beside the decoration (right when there is room and at least as much as on the left,
-// else left), so the page shows what the panel changes; without room on either side, centred
-// under or over the bar.
+// A panel beside the decoration, so the page shows what the panel changes; without room on
+// either side, centred under or over the bar.
 void placeBeside(QWidget* panel, const QWidget* bar, const QRectF& R) {
     QWidget* host = panel->parentWidget();
     panel->adjustSize();
     const QSize s = panel->sizeHint().expandedTo(panel->minimumSizeHint());
     const double w = s.width(), h = s.height(), W = host->width(), H = host->height();
-    const double roomRight = W - R.right() - 8, roomLeft = R.left() - 8, needed = w + 10;
     double left = 0, top = 0;
-    if ((roomRight >= needed && roomRight >= roomLeft) || roomLeft >= needed) {
-        left = roomRight >= needed && roomRight >= roomLeft ? R.right() + 10 : R.left() - 10 - w;
-        top = R.center().y() - h / 2;
+    if (const std::optional<QPointF> side = decorationSidePanelPlacement(R, QSizeF(w, h), W, H)) {
+        left = side->x();
+        top = side->y();
         // Clear of the bar where they would meet: under it when the bar is above the box.
         const QRectF b = QRectF(bar->geometry()).adjusted(-4, -4, 4, 4);
         if (QRectF(left, top, w, h).intersects(b)) top = b.bottom() <= R.top() + 1 ? b.bottom() : b.top() - h;
         top = std::clamp(top, 8.0, std::max(H - h - 8, 8.0));
     } else {
         const QRect b = bar->geometry();
-        left = std::clamp(b.left() + b.width() / 2.0 - w / 2, 8.0, std::max(8.0, W - w - 8));
-        const double below = b.top() + b.height() + 4, above = b.top() - 4 - h;
-        const bool barAbove = b.bottom() <= R.top();
-        top = !barAbove ? (below + h <= H - 8 ? below : above) : (above < 8 ? below : above);
-        top = std::clamp(top, 8.0, std::max(8.0, H - h - 8));
+        left = decorationPanelCentredLeft(b.left(), b.width(), w, W);
+        top = decorationPanelVerticalTop(R, h, b.top(), H, b.height());
         // The card lives inside the editor's area, narrower than the window: rather than cover
         // the decoration whose look it changes, it leans to the roomier side, clamped to the area.
         if (QRectF(left, top, w, h).intersects(R)) {
+            const double roomRight = W - R.right() - 8, roomLeft = R.left() - 8;
             left = roomRight >= roomLeft ? std::min(R.right() + 10, W - w - 8) : std::max(8.0, R.left() - 10 - w);
             left = std::max(8.0, left);
         }
@@ -181,8 +174,10 @@ DecorationSelectionToolbar::DecorationSelectionToolbar(QWidget* host, Inputs inp
     : QFrame(host), inputs_(std::move(inputs)) {
     setAccessibleName(tr2("Decoration toolbar", "装饰工具栏"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 3, 6, 3);
+    // 36-high targets with 6 above and below: the 48-high bar its placement counts on.
+    row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(2);
+    setFixedHeight(int(kDecorationToolbarHeight));
     edit_ = barButton(this, tr2("Edit", "编辑"), QString());
     color_ = barButton(this, tr2("Colour", "颜色"), QString());
     opacity_ = new QSlider(Qt::Horizontal, this);
@@ -290,23 +285,22 @@ void DecorationSelectionToolbar::applyColors() { styleCard(this, QStringLiteral(
 
 void DecorationSelectionToolbar::paintEvent(QPaintEvent* event) { QFrame::paintEvent(event); }
 
+QRectF DecorationSelectionToolbar::clearOf() const {
+    return inputs_.handleBox.isEmpty() ? inputs_.box : inputs_.box.united(inputs_.handleBox);
+}
+
 void DecorationSelectionToolbar::place() {
     QWidget* host = parentWidget();
     if (!host) return;
     adjustSize();
-    const QSize s = sizeHint();
-    const QRectF& box = inputs_.box;
-    int y = int(std::floor(box.top())) - kGap - s.height();
-    // No room above: below the box, and over it when there is none below either.
-    if (y < 2) y = int(std::ceil(box.bottom())) + kGap;
-    y = std::clamp(y, 2, std::max(2, host->height() - s.height() - 2));
-    const int x = std::clamp(int(std::lround(box.center().x() - s.width() / 2.0)), 2,
-                             std::max(2, host->width() - s.width() - 2));
-    setGeometry(x, y, s.width(), s.height());
+    const QSize s(sizeHint().width(), int(kDecorationToolbarHeight));
+    const QRectF R = clearOf();
+    const QPointF at = decorationToolbarPosition(R, QSizeF(host->size()), QSizeF(s));
+    setGeometry(int(std::lround(at.x())), int(std::lround(at.y())), s.width(), s.height());
     raise();
-    if (stampEditor_) placeBeside(stampEditor_, this, box);
-    if (polaroidEditor_) placeBeside(polaroidEditor_, this, box);
-    if (colorPanel_) placeBeside(colorPanel_, this, box);
+    if (stampEditor_) placeBeside(stampEditor_, this, R);
+    if (polaroidEditor_) placeBeside(polaroidEditor_, this, R);
+    if (colorPanel_) placeBeside(colorPanel_, this, R);
 }
 
 void DecorationSelectionToolbar::edit() {
@@ -383,7 +377,7 @@ void DecorationSelectionToolbar::openEditCard(EditKind kind) {
         });
         slot = card;
         card->show();
-        placeBeside(card, this, inputs_.box);
+        placeBeside(card, this, clearOf());
     }
     if (stamp) {
         stampPanel()->textField()->setFocus(Qt::OtherFocusReason);
@@ -463,7 +457,7 @@ QWidget* DecorationSelectionToolbar::openColorMenu() {
     };
     colorPanel_ = card;
     card->show();
-    placeBeside(card, this, inputs_.box);
+    placeBeside(card, this, clearOf());
     // The keyboard starts on the current colour, so trying others starts from it.
     ColorSwatch* start = panel->swatches().first();
     for (ColorSwatch* s : panel->swatches())
@@ -494,12 +488,9 @@ DecorationSelectionToolbar::EditKind decorationEditKind(const Decoration& d) {
 
 DecorationSelectionToolbar::Inputs decorationToolbarLook(const Decoration& d, const QRectF& box, const QColor& paper) {
     DecorationSelectionToolbar::Inputs in;
-    // The bar keeps clear of the turned box.
-    QTransform turn;
-    turn.translate(box.center().x(), box.center().y());
-    turn.rotateRadians(d.transform.rotation());
-    turn.translate(-box.center().x(), -box.center().y());
-    in.box = turn.map(QPolygonF(box)).boundingRect();
+    // The bar keeps clear of the turned box and of the handles on the upright one.
+    in.box = decorationTurnedBounds(box, d.transform.rotation());
+    in.handleBox = box;
     in.paper = paper;
     in.edit = decorationEditKind(d);
     in.showColor = !isUserPhotoSticker(d);

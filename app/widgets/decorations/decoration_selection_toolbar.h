@@ -42,6 +42,8 @@ public:
 
     struct Inputs {
         QRectF box;  // the decoration's box (its turned bounds) in the host's coordinates
+        // The upright box its handles sit on (the rotate handle above it); empty without handles.
+        QRectF handleBox;
         QColor paper = Qt::white;
         EditKind edit = EditKind::none;
         bool showColor = true;
@@ -115,6 +117,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the bar and its panels keep clear of: the turned box and the handles' box.
+    QRectF clearOf() const;
     void place();
     void applyColors();
     void openEditCard(EditKind kind);
@@ -137,9 +141,9 @@ private:
 // Which edit the toolbar offers: a sticky note opens for typing, a stamp and a user photo
 // their editors, anything else none.
 SKERROW_APP_API DecorationSelectionToolbar::EditKind decorationEditKind(const Decoration& d);
-// The toolbar's inputs that follow from the decoration itself (the bounds of its box turned,
-// its colours, opacity, stamp and photo fields) on the given paper, without the anchor button;
-// each host (the note, a drawing, a board) adds its callbacks.
+// The toolbar's inputs that follow from the decoration itself (the bounds of its box turned, the
+// upright box of its handles, its colours, opacity, stamp and photo fields) on the given paper,
+// without the anchor button; each host (the note, a drawing, a board) adds its callbacks.
 SKERROW_APP_API DecorationSelectionToolbar::Inputs decorationToolbarLook(const Decoration& d, const QRectF& box,
                                                                          const QColor& paper);
 
