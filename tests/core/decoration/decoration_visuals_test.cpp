@@ -114,7 +114,7 @@ TEST_F(DecorationVisuals, EveryBuiltInLookMatchesItsReference) {
         {"icon_heart", deco(DecorationKind::sticker, "sticker-heart", R"({"tint_color":"#E53935"})"), "#FFFFFF"},
         {"icon_legacy_star_locked", deco(DecorationKind::sticker, "star", nullptr, true), "#FFFFFF"},
         {"icon_dark_paper", deco(DecorationKind::sticker, "sticker-check"), "#1E1E1E"},
-        {"unmatched_square", deco(DecorationKind::stamp, "pack-gone"), "#FFFFFF"},
+        {"unmatched_square", deco(DecorationKind::tape, "pack-gone"), "#FFFFFF"},
         {"user_sticker_tinted", deco(DecorationKind::sticker, "user-photo", R"({"tint_color":"#00C000"})"), "#FFFFFF"},
         {"user_sticker_waiting", deco(DecorationKind::sticker, "user-other", R"({"sha256":"ab"})"), "#FFFFFF"},
         {"user_sticker_missing_locked", deco(DecorationKind::sticker, "user-other", nullptr, true), "#FFFFFF"},
@@ -251,6 +251,88 @@ TEST_F(DecorationVisuals, SizesBranchesAndTheExportTransform) {
     const QColor s = sepia.pixelColor(sepia.width() / 4, sepia.height() / 2), m = mono.pixelColor(mono.width() / 4, mono.height() / 2);
     EXPECT_GT(s.red(), s.blue()) << "sepia, not green";
     EXPECT_EQ(m.red(), m.blue()) << "photo_filter wins over polaroid_filter";
+}
+
+// The inkiest pixel near each of the four points where a circle
+// frame of a 72-unit stamp meets its box's edges, drawn at two pixels a unit from `origin`.
+QList<QColor> ringPoints(const QImage& image, QPointF origin, bool dark) {
+    QList<QColor> out;
+    const QPointF units[] = {{36, 1.5}, {36, 70.5}, {1.5, 36}, {70.5, 36}};
+    for (const QPointF& u : units) {
+        const QPoint at = ((origin + u) * 2).toPoint();
+        // The most ink: opaque (the export has a clear background) and far from the paper.
+        const auto ink = [dark](const QColor& c) { return c.alpha() * (dark ? qGray(c.rgb()) : 255 - qGray(c.rgb())); };
+        QColor pick = image.pixelColor(at);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QColor c = image.pixelColor(at.x() + dx, at.y() + dy);
+                if (ink(c) > ink(pick)) pick = c;
+            }
+        out << pick;
+    }
+    return out;
+}
+
+QImage exported(const Decoration& d, const QString& paper) {
+    PdfDecorationImageCache cache;
+    cache.preRender({d}, paper);
+    const DecorationImageEntry* e = cache.entry(d.id);
+    return e ? QImage::fromData(e->png, "PNG").convertToFormat(QImage::Format_ARGB32) : QImage();
+}
+
+// A stamp stored without "render" (an older note, the agent, an import) is a stamp all the same:
+// the frame of the painter's defaults, the resource's label, in the page's ink; on the note and
+// in exports alike.
+TEST_F(DecorationVisuals, AStampWithoutRenderIsDrawnAsAStampOnTheNoteAndInExports) {
+    struct Case {
+        const char* what;
+        Decoration bare;  // kind stamp as stored
+        Decoration made;  // the same look through "render" "stamp"
+        const char* paper;
+    };
+    const Case cases[] = {
+        {"no extras at all", deco(DecorationKind::stamp, "stamp-done"),
+         deco(DecorationKind::sticker, "stamp-done", R"({"render":"stamp"})"), "#FFFFFF"},
+        {"on dark paper", deco(DecorationKind::stamp, "stamp-paid"), deco(DecorationKind::sticker, "stamp-paid", R"({"render":"stamp"})"),
+         "#1E1E1E"},
+        {"the agent's text and tint", deco(DecorationKind::stamp, "stamp-info", R"({"text":"SEEN","tint_color":"#C62828"})"),
+         deco(DecorationKind::sticker, "stamp-info", R"({"render":"stamp","text":"SEEN","tint_color":"#C62828"})"), "#FFFFFF"},
+        {"an id with no label or icon", deco(DecorationKind::stamp, "pack-gone"),
+         deco(DecorationKind::sticker, "pack-gone", R"({"render":"stamp"})"), "#FFFFFF"},
+        {"stored extras as before", deco(DecorationKind::stamp, "stamp-done", R"({"render":"stamp","text":"OK","stamp_shape":"oval"})"),
+         deco(DecorationKind::sticker, "stamp-done", R"({"render":"stamp","text":"OK","stamp_shape":"oval"})"), "#FFFFFF"},
+    };
+    for (const Case& c : cases) {
+        const QString paper = QString::fromLatin1(c.paper);
+        const bool dark = paper != QLatin1String("#FFFFFF");
+        EXPECT_EQ(buildDecorationVisualForExport(c.bare, paper).size(), QSizeF(72, 72)) << c.what;
+        const QImage screen = render(c.bare, paper), exportedBare = exported(c.bare, paper);
+        EXPECT_EQ(screen, render(c.made, paper)) << c.what;
+        ASSERT_FALSE(exportedBare.isNull()) << c.what;
+        EXPECT_EQ(exportedBare, exported(c.made, paper)) << c.what;
+        const bool circle = QString::fromLatin1(c.what) != QLatin1String("stored extras as before");
+        if (!circle) continue;
+        const QColor tint = QString::fromLatin1(c.what).contains(QLatin1String("tint")) ? QColor(0xC6, 0x28, 0x28) : QColor();
+        // The circle frame's ink at the top, bottom, left and right, on screen and in the export.
+        for (const QImage* image : {&screen, &exportedBare}) {
+            const QPointF origin = image == &screen ? QPointF(2, 2) : QPointF(0, 0);
+            for (const QColor& px : ringPoints(*image, origin, dark)) {
+                ASSERT_TRUE(px.isValid()) << c.what;
+                EXPECT_GT(px.alpha(), 150) << c.what;
+                if (tint.isValid()) {
+                    EXPECT_GT(px.red(), 150) << c.what;
+                    EXPECT_LT(px.green(), 90) << c.what;
+                } else if (dark) {
+                    EXPECT_GT(qGray(px.rgb()), 180) << c.what;
+                } else {
+                    EXPECT_LT(qGray(px.rgb()), 90) << c.what;
+                }
+            }
+        }
+    }
+    // "render" still chooses: a stamp stored as tape is a tape strip.
+    EXPECT_EQ(buildDecorationVisualForExport(deco(DecorationKind::stamp, "stamp-done", R"({"render":"tape"})"), "#FFFFFF").size(),
+              QSizeF(93.6 * 2, 19.8 * 2));
 }
 
 }  // namespace

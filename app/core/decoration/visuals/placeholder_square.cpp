@@ -31,6 +31,9 @@ enum class Branch { stamp, tape, polaroid, userSticker, icon, unmatched };
 
 Branch branchOf(const PlaceholderSquareInputs& in, std::optional<DecorationGlyph>* glyph = nullptr) {
     if (in.render == QStringLiteral("stamp")) return Branch::stamp;
+    // A stamp stored without "render" (an older note, the agent, an import) is still a stamp:
+    // drawn with the painter's defaults, so the stamp panel's edits show on it.
+    if (in.kind == DecorationKind::stamp && (!in.render || in.render->isEmpty())) return Branch::stamp;
     if (in.render == QStringLiteral("tape")) return Branch::tape;
     if (in.kind == DecorationKind::sticker && isUser(in.resourceId))
         return in.render == QStringLiteral("polaroid") ? Branch::polaroid : Branch::userSticker;
