@@ -2,6 +2,7 @@
 // model server: the groups shown, the fields each control stores, the re-application of the
 // settings to the service, the embedding test and model listing on the test clock.
 
+#include "ai_settings_dialog_fixture.h"
 #include "ai_standin.h"
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -43,22 +44,6 @@ using Section = SettingsDialog::Section;
 
 namespace {
 
-struct Owner {
-    AppSettings settings;
-    int applied = 0;
-    SettingsDialog::Inputs inputs() {
-        SettingsDialog::Inputs in;
-        in.current = [this] { return settings; };
-        in.apply = [this](const AppSettingsPatch& p) {
-            settings = settings.copyWith(p);
-            ++applied;
-        };
-        in.initialSection = QStringLiteral("aiSettings");
-        in.ai = makeAiServiceSettingsLink();
-        return in;
-    }
-};
-
 // A loopback address where nothing answers.
 QString closedAddress() {
     QTcpServer server;
@@ -66,49 +51,12 @@ QString closedAddress() {
     return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
 }
 
-class AiSectionTest : public ::testing::Test {
+class AiSectionTest : public test::AiSettingsDialogTest {
 protected:
-    void SetUp() override {
-        window.resize(900, 700);
-        window.show();
-        owner.settings = AppSettings().copyWith({.aiEnabled = true});
-    }
-    void TearDown() override {
-        if (overlay) delete overlay.data();
-        auto reset = AiService::instance().switchProvider(AiConfig{});
-        Q_UNUSED(reset);
-    }
-    SettingsDialog* open() {
-        overlay = SettingsDialog::show(&window, owner.inputs());
-        settle();
-        return qobject_cast<SettingsDialog*>(overlay->panel());
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    template <typename W>
-    static W* named(SettingsDialog* d, const QString& name) {
-        for (W* w : d->content()->findChildren<W*>())
-            if (w->accessibleName() == name && !w->property("dying").toBool()) return w;
-        return nullptr;
-    }
-    template <typename W>
-    static W* byId(SettingsDialog* d, const QString& id) {
-        for (W* w : d->content()->findChildren<W*>(id))
-            if (!w->property("dying").toBool()) return w;
-        return nullptr;
-    }
     static QStringList entries(QComboBox* combo) {
         QStringList out;
         for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
         return out;
-    }
-    static void choose(QComboBox* combo, const QString& text) {
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        combo->setCurrentIndex(i);
-        emit combo->activated(i);
-        settle();
     }
     // Chooses "Ollama (Local)" as the embedding provider at the address given.
     void separateOllamaAt(SettingsDialog* d, const QString& url) {
@@ -123,11 +71,6 @@ protected:
         clock.advance(kAskDelayMs);
         return AiStandIn::waitFor(done);
     }
-
-    ScopedLocalization en{QStringLiteral("en")};
-    QWidget window;
-    QPointer<ModalOverlay> overlay;
-    Owner owner;
 };
 
 TEST_F(AiSectionTest, OffShowsTheSwitchAloneAndOnShowsTheGroupsAndReappliesTheService) {

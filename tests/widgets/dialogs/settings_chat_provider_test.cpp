@@ -2,6 +2,7 @@
 // presets, which controls re-apply the settings to the service, the connection test per
 // protocol on the test clock, the model list, and the answers that must be dropped.
 
+#include "ai_settings_dialog_fixture.h"
 #include "ai_standin.h"
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -41,22 +42,6 @@ using skerrow::test::AiStandIn;
 
 namespace {
 
-struct Owner {
-    AppSettings settings;
-    int applied = 0;
-    SettingsDialog::Inputs inputs() {
-        SettingsDialog::Inputs in;
-        in.current = [this] { return settings; };
-        in.apply = [this](const AppSettingsPatch& p) {
-            settings = settings.copyWith(p);
-            ++applied;
-        };
-        in.initialSection = QStringLiteral("aiSettings");
-        in.ai = makeAiServiceSettingsLink();
-        return in;
-    }
-};
-
 // A configuration no control of the dialog would build: whether a control re-applied the
 // settings shows in whether the service still has it.
 AiConfig marker() {
@@ -65,51 +50,13 @@ AiConfig marker() {
     return c;
 }
 
-class ChatProviderTest : public ::testing::Test {
+class ChatProviderTest : public test::AiSettingsDialogTest {
 protected:
-    void SetUp() override {
-        window.resize(900, 700);
-        window.show();
-        owner.settings = AppSettings().copyWith({.aiEnabled = true});
-    }
-    void TearDown() override {
-        if (overlay) delete overlay.data();
-        auto reset = AiService::instance().switchProvider(AiConfig{});
-        Q_UNUSED(reset);
-    }
-    SettingsDialog* open() {
-        overlay = SettingsDialog::show(&window, owner.inputs());
-        settle();
-        return qobject_cast<SettingsDialog*>(overlay->panel());
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    template <typename W>
-    static W* byId(SettingsDialog* d, const QString& id) {
-        for (W* w : d->content()->findChildren<W*>(id))
-            if (!w->property("dying").toBool()) return w;
-        return nullptr;
-    }
-    template <typename W>
-    static W* named(SettingsDialog* d, const QString& name) {
-        for (W* w : d->content()->findChildren<W*>())
-            if (w->accessibleName() == name && !w->property("dying").toBool()) return w;
-        return nullptr;
-    }
     // The base URL field of this build (its name carries the preset and the reset count).
     static UrlInputField* urlField(SettingsDialog* d) {
         for (UrlInputField* f : d->content()->findChildren<UrlInputField*>())
             if (f->objectName().startsWith(QLatin1String("ai_url_")) && !f->property("dying").toBool()) return f;
         return nullptr;
-    }
-    static void choose(QComboBox* combo, const QString& text) {
-        ASSERT_TRUE(combo);
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        combo->setCurrentIndex(i);
-        emit combo->activated(i);
-        settle();
     }
     void choosePreset(SettingsDialog* d, const QString& label) { choose(byId<QComboBox>(d, QStringLiteral("aiChatProvider")), label); }
     static void type(QLineEdit* field, const QString& text) {
@@ -142,11 +89,6 @@ protected:
         clock.advance(kAskDelayMs);
         return AiStandIn::waitFor([&] { return !ChatProviderState::of(d).testing; });
     }
-
-    ScopedLocalization en{QStringLiteral("en")};
-    QWidget window;
-    QPointer<ModalOverlay> overlay;
-    Owner owner;
 };
 
 TEST_F(ChatProviderTest, EachPresetStoresItsDefaultsClearsTheModelAndPicksItsProtocol) {
