@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -147,6 +148,31 @@ TEST_F(UserStickerExportTest, APictureOnlyInTheVaultIsInThePdfOfBothEngines) {
         EXPECT_EQ(pointsNear(page, QColor(0xE6, 0x39, 0x46)), 0) << "no placeholder square";
     }
     // The vault's copy went back into this machine's library, once for both exports.
+    QTRY_COMPARE(int(run(library->listItems()).size()), 1);
+}
+
+// The decoration pictures an HTML page carries inline, decoded.
+QList<QImage> inlinePictures(const QByteArray& html) {
+    QList<QImage> out;
+    auto it = QRegularExpression(QStringLiteral("data:image/png;base64,([A-Za-z0-9+/=]+)")).globalMatch(QString::fromUtf8(html));
+    while (it.hasNext())
+        out.append(QImage::fromData(QByteArray::fromBase64(it.next().captured(1).toLatin1()), "PNG").convertToFormat(QImage::Format_RGB32));
+    return out;
+}
+
+TEST_F(UserStickerExportTest, APictureOnlyInTheVaultIsInTheHtmlPage) {
+    const QByteArray png = test::pngBytes(kMagenta, {48, 48});
+    const QString sha = sha256Hex(png);
+    run(vault.store().writeDecorationBlob(sha, png));
+    const json::Object draft = draftWith(QLatin1Char('[') + stickerJson(QStringLiteral("d1"),
+        QStringLiteral("user-5d0c7c1e-7a3e-4c55-9a59-1f6f0b0f9c12"), sha, 60) + QLatin1Char(']'));
+    const ExportService service = tabs::makeExportService();
+    const ExportResult result = waitForTask(service.exportSingle(contextFor(QStringLiteral("note-1"), draft, ExportFormat::html),
+                                                                 QStringLiteral("note-1")));
+    ASSERT_EQ(result.artifacts.size(), 1);
+    const QList<QImage> pictures = inlinePictures(result.artifacts[0].content());
+    ASSERT_EQ(pictures.size(), 1) << "the sticker's picture";
+    EXPECT_GT(pointsNear(pictures[0], kMagenta), pictures[0].width() * pictures[0].height() / 2);
     QTRY_COMPARE(int(run(library->listItems()).size()), 1);
 }
 
