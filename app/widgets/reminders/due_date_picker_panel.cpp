@@ -56,6 +56,7 @@ DueDatePickerPanel::DueDatePickerPanel(DialogService::DueDateRequest request, Do
 
     calendar_ = new QCalendarWidget(this);
     calendar_->setAccessibleName(tr2("Due date", "截止日期"));
+    setUpReminderCalendar(calendar_);
     calendar_->setDateRange(now.addSecs(-31'536'000).date(), now.addSecs(157'680'000).date());
     calendar_->setSelectedDate(date_);
     connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { date_ = calendar_->selectedDate(); });

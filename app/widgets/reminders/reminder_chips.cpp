@@ -1,6 +1,7 @@
 #include "widgets/reminders/reminder_chips.h"
 
 #include "config/s.h"
+#include "widgets/reminders/reminder_dialog_frame.h"
 #include "widgets/reminders/reminder_text.h"
 #include "utils/clock.h"
 
@@ -47,6 +48,7 @@ void pickDateBelow(QWidget* anchor, QDate from, QDate to, QDate shown, std::func
     calendar->setDateRange(from, to);
     calendar->setSelectedDate(shown);
     calendar->setAccessibleName(tr2("Choose date", "选择日期"));
+    setUpReminderCalendar(calendar);
     QObject::connect(calendar, &QCalendarWidget::activated, popup, [popup, picked](QDate d) {
         picked(d);
         popup->close();
@@ -75,6 +77,7 @@ ChipPopover::ChipPopover(QWidget* chip, std::function<void()> onClosed)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("chipPopover"));
     setFrameShape(QFrame::StyledPanel);
+    setStyleSheet(reminderChoiceSheet(*chip));
 }
 
 void ChipPopover::showBelowChip() {

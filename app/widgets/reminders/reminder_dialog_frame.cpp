@@ -3,6 +3,8 @@
 #include "config/s.h"
 #include "widgets/common/theme_roles.h"
 
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -51,7 +53,8 @@ private:
             card_->setMaximumSize(width_, QWIDGETSIZE_MAX);
         }
         card_->setProperty("fillsWindow", fill);
-        card_->setStyleSheet(fill ? QStringLiteral("QFrame#%1{border-radius:0px;margin:0px;border:none;}").arg(card_->objectName()) : QString());
+        const QString square = QStringLiteral("QFrame#%1{border-radius:0px;margin:0px;border:none;}").arg(card_->objectName());
+        card_->setStyleSheet(reminderChoiceSheet(*card_) + (fill ? square : QString()));
     }
 
     QFrame* card_;
@@ -70,6 +73,7 @@ ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& object
     card->setAutoFillBackground(true);
     card->setMinimumWidth(width);
     card->setMaximumWidth(width);
+    card->setStyleSheet(reminderChoiceSheet(*card));
     new NarrowFit(card, width);
     ReminderDialogFrame frame;
     frame.column = new QVBoxLayout(card);
@@ -92,6 +96,26 @@ ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& object
     return frame;
 }
 
+QString reminderChoiceSheet(const QWidget& widget) {
+    const UiColors colors = UiColors::of(widget);
+    return QStringLiteral("QPushButton:checked,QToolButton:checked{background:%1;color:%2;border:1px solid %3;border-radius:4px;}")
+        .arg(faded(colors.primary, 0.45).name(QColor::HexArgb), colors.onSurface.name(), colors.primary.name());
+}
+
+void setUpReminderCalendar(QCalendarWidget* calendar) {
+    // The program's language, not the system's: month and weekday names follow the texts around.
+    const bool zh = localized(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh");
+    calendar->setLocale(zh ? QLocale(QLocale::Chinese, QLocale::China) : QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    if (auto* b = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+        b->setAccessibleName(localized(QStringLiteral("Previous month"), QStringLiteral("上个月")));
+    if (auto* b = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+        b->setAccessibleName(localized(QStringLiteral("Next month"), QStringLiteral("下个月")));
+    if (auto* view = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview")))
+        view->setAccessibleName(calendar->accessibleName());
+}
+
 QPushButton* makeReminderClearButton(QWidget* parent) {
     auto* clear = new QPushButton(localized(QStringLiteral("Clear"), QStringLiteral("清空")), parent);
     clear->setAccessibleName(clear->text());
@@ -101,6 +125,8 @@ QPushButton* makeReminderClearButton(QWidget* parent) {
 }
 
 ReminderDialogButtons addReminderDialogButtons(QFrame* card, QVBoxLayout* column, QWidget* left, const QString& confirmText) {
+    // A card filling a narrow window keeps its content at the top and the buttons at the bottom.
+    column->addStretch(1);
     auto* row = new QHBoxLayout;
     if (left) row->addWidget(left);
     row->addStretch(1);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class QCalendarWidget;
 class QFrame;
 class QPushButton;
 class QToolButton;
@@ -31,6 +32,16 @@ struct ReminderDialogFrame {
 // than kReminderNarrowWindow the card fills the window, without margin or rounded corners.
 SKERROW_APP_API ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title,
                                                              int width, const QString& icon = QString());
+
+// The chosen state of the dialogs' and popovers' toggles (quick choices, patterns, weekdays,
+// alerts): a tint of the primary colour with a primary border, plain to see on light and dark
+// cards (the style's own checked look is a shade darker than unchecked on a dark card).
+SKERROW_APP_API QString reminderChoiceSheet(const QWidget& widget);
+
+// A month calendar of these dialogs and popups: in the program's language (the toolkit takes the
+// system's), weeks from Monday, without week numbers, its month arrows and day table named (the
+// toolkit leaves them unnamed; the calendar's own name goes to the table).
+SKERROW_APP_API void setUpReminderCalendar(QCalendarWidget* calendar);
 
 // "Clear" / "清空" in the theme's error colour.
 SKERROW_APP_API QPushButton* makeReminderClearButton(QWidget* parent);

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "platform/lunar_calendar.h"
+#include "widgets/reminders/reminder_dialog_frame.h"
 #include "widgets/reminders/reminder_text.h"
 #include "utils/clock.h"
 
@@ -374,6 +375,7 @@ void ReminderTimePicker::openDatePicker(QDate from, QDate to, QDate shown, std::
     calendar->setDateRange(from, to);
     calendar->setSelectedDate(shown);
     calendar->setAccessibleName(tr2("Choose date", "选择日期"));
+    setUpReminderCalendar(calendar);
     connect(calendar, &QCalendarWidget::activated, popup, [popup, picked](QDate d) {
         picked(d);
         popup->close();

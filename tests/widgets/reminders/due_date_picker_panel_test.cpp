@@ -9,6 +9,7 @@
 #include "utils/clock.h"
 #include "widgets/reminders/due_date_picker_panel.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QPushButton>
@@ -116,4 +117,35 @@ TEST_F(DueDatePickerPanelTest, ThroughTheDialogServiceInChinese) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->due, QDateTime(QDate(2027, 3, 28), QTime(18, 0)));
     EXPECT_EQ(a->minutesBefore, 15);
+}
+
+// The month calendar speaks the program's language whatever the system's (the toolkit took the
+// system's: English month and weekday names in the Chinese dialog), starts its weeks on Monday,
+// shows no week numbers and names its month arrows and its day table.
+TEST_F(DueDatePickerPanelTest, TheCalendarSpeaksTheProgramsLanguageAndIsNamed) {
+    const QLocale system = QLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        const char* lang;
+        QString month, monday, previous, next, table;
+    };
+    const Case cases[] = {
+        {"en", "March", "Mon", "Previous month", "Next month", "Due date"},
+        {"zh", QStringLiteral("三月"), QStringLiteral("周一"), QStringLiteral("上个月"), QStringLiteral("下个月"), QStringLiteral("截止日期")},
+    };
+    for (const Case& c : cases) {
+        ScopedLocalization lang{QString::fromLatin1(c.lang)};
+        QCalendarWidget* cal = make({.due = QDateTime(QDate(2027, 3, 10), QTime(9, 0))})->calendar();
+        EXPECT_EQ(cal->firstDayOfWeek(), Qt::Monday) << c.lang;
+        EXPECT_EQ(cal->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader) << c.lang;
+        EXPECT_EQ(cal->locale().monthName(3), c.month) << c.lang;
+        EXPECT_EQ(cal->locale().dayName(1, QLocale::ShortFormat), c.monday) << c.lang;
+        auto* month = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month);
+        EXPECT_EQ(month->text(), c.month) << c.lang;
+        EXPECT_EQ(cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth"))->accessibleName(), c.previous);
+        EXPECT_EQ(cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth"))->accessibleName(), c.next);
+        EXPECT_EQ(cal->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"))->accessibleName(), c.table);
+    }
+    QLocale::setDefault(system);
 }

@@ -4,6 +4,7 @@
 // QuickReminderDialog the new or edited record (id, source, what an edit keeps).
 
 #include "config/s.h"
+#include "theme/theme_config.h"
 #include "qstring_printer.h"
 #include "scoped_time_zone.h"
 #include "test_support.h"
@@ -13,6 +14,7 @@
 #include "widgets/reminders/quick_reminder_panel.h"
 #include "widgets/reminders/reminder_time_picker.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -185,4 +187,64 @@ TEST_F(QuickReminderPanelTest, TheDialogsRecords) {
     EXPECT_EQ(edited->reminder.recurringEndMs, old.recurringEndMs);  // the picker keeps its end
     EXPECT_FALSE(edited->reminder.color);
     EXPECT_EQ(edited->reminder.updatedAtMs, at(2027, 3, 24, 15, 0));
+}
+
+// In a 560 px window the dialog fills it (square, no margin), folded and unfolded, as the note
+// reminder and due-date dialogs do; widened to 900 it is back at its own 400, centred.
+TEST_F(QuickReminderPanelTest, ANarrowWindowShowsTheDialogFillingIt) {
+    QWidget host;
+    host.resize(560, 720);
+    host.show();
+    auto creating = QuickReminderDialog::show(&host);
+    QApplication::processEvents();
+    auto* p = host.findChild<QuickReminderPanel*>();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->geometry(), QRect(0, 0, 560, 720));
+    QTest::mouseClick(p->picker()->moreToggle(), Qt::LeftButton);  // taller content, same card
+    QApplication::processEvents();
+    EXPECT_EQ(p->geometry(), QRect(0, 0, 560, 720));
+    EXPECT_TRUE(p->confirmButton()->isVisible());
+    EXPECT_LE(p->confirmButton()->mapTo(p, QPoint(0, p->confirmButton()->height())).y(), 720);
+    host.resize(900, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(p->width(), 400);
+    EXPECT_EQ(p->x(), 250);
+    QTest::mouseClick(p->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(test::run(std::move(creating)));
+}
+
+// A chosen toggle stands out from the others on the light and the dark theme alike: "At time"
+// (the one alert) against "5 min before", "None" against "Daily". (The style's own checked look
+// was a shade darker than unchecked on the dark card, so nothing looked chosen.)
+TEST_F(QuickReminderPanelTest, ChosenTogglesStandOutOnBothThemes) {
+    const QString sheet = qApp->styleSheet();
+    const QPalette palette = QApplication::palette();
+    // The fill just inside the top edge, drawn with the card behind it.
+    const auto fill = [](QWidget* card, QWidget* b) {
+        const QImage img = card->grab(QRect(b->mapTo(card, QPoint(0, 0)), b->size())).toImage();
+        return QColor(img.pixel(img.width() / 2, 4));
+    };
+    const auto apart = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const bool dark : {false, true}) {
+        const QColor seed = QColor::fromRgba(0xFF5B7553);
+        (dark ? QVTheme::getDarkTheme(seed) : QVTheme::getLightTheme(seed)).applyTo(*qApp);
+        QuickReminderPanel* p = make({});
+        QTest::mouseClick(p->picker()->moreToggle(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_TRUE(alert(0)->isChecked() && !alert(1)->isChecked());
+        EXPECT_GE(apart(fill(p, alert(0)), fill(p, alert(1))), 60) << (dark ? "dark" : "light");
+        QPushButton* none = nullptr;
+        QPushButton* daily = nullptr;
+        for (QPushButton* b : p->picker()->patternChoices()) {
+            if (b->property("pattern").toString().isEmpty()) none = b;
+            if (b->property("pattern").toString() == "daily") daily = b;
+        }
+        ASSERT_TRUE(none && daily && none->isChecked() && !daily->isChecked());
+        EXPECT_GE(apart(fill(p, none), fill(p, daily)), 60) << (dark ? "dark" : "light");
+        panel.reset();
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
 }
