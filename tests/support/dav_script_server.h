@@ -6,6 +6,7 @@
 // a broken listing, a silent peer, a body cut short.
 
 #include <gtest/gtest.h>
+#include "http_request_reader.h"
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -57,22 +58,9 @@ private:
     void handle(QTcpSocket* socket) {
         QByteArray& buffer = buffers_[socket];
         buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        Request r;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.first().trimmed().split(' ');
-        r.method = first.value(0);
-        r.path = QString::fromLatin1(first.value(1));
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qint64 length = r.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() - end - 4 < length) return;  // the body is still coming
-        r.body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
+        std::optional<ReceivedRequest> got = takeRequest(buffer);
+        if (!got) return;  // the rest is still coming
+        Request r{got->method, std::move(got->target), std::move(got->headers), std::move(got->body)};
         requests.push_back(r);
         const QByteArray key = r.method + ' ' + r.path.toUtf8();
         Answer a{404, {}, "missing"};

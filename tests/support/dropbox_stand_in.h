@@ -9,6 +9,7 @@
 // recorded.
 
 #include "core/sync/dropbox_client.h"
+#include "http_request_reader.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
@@ -203,22 +204,9 @@ private:
         const QByteArray chunk = socket->readAll();
         receivedBytes_ += chunk.size();
         buffer += chunk;
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        Request r;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.first().trimmed().split(' ');
-        r.method = first.value(0);
-        r.route = QString::fromLatin1(first.value(1));
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qint64 length = r.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() - end - 4 < length) return;  // the body is still coming
-        r.body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
+        std::optional<ReceivedRequest> got = takeRequest(buffer);
+        if (!got) return;  // the rest is still coming
+        Request r{got->method, std::move(got->target), std::move(got->headers), std::move(got->body)};
         requests.push_back(r);
         if (beforeAnswer) beforeAnswer(r);
         Answer a;
