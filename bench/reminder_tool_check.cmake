@@ -2,18 +2,7 @@
 # cmake -DTOOL=... -DWORK=... -P reminder_tool_check.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/tool_check.cmake)
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/empty)
-file(WRITE ${WORK}/password "secret\n")
-file(WRITE ${WORK}/blank "\n")
-
-expect_run(0 --help)
-expect_run(2)
-expect_run(2 --frobnicate)
-expect_run(2 --vault)
-expect_run(2 --vault ${WORK}/empty)
-expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/missing)
-expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/blank)
+expect_vault_option_errors()
 expect_run_matching(2 "${WORK}/empty holds no vault" --vault ${WORK}/empty --password-file ${WORK}/password)
 expect_run(2 --serve-notifications)
 expect_run(2 --serve-notifications a b)

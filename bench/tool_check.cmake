@@ -26,3 +26,21 @@ function(expect_run code)
   set(last_out "${last_out}" PARENT_SCOPE)
   set(last_err "${last_err}" PARENT_SCOPE)
 endfunction()
+
+# A vault tool's first checks: ${WORK} made anew with an empty folder and two password files
+# ("password", and "blank" holding only a line end); then --help exits 0, and no option, an
+# unknown one, --vault without its value, --vault without --password-file and a password file
+# missing or blank each exit 2.
+function(expect_vault_option_errors)
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK}/empty)
+  file(WRITE ${WORK}/password "secret\n")
+  file(WRITE ${WORK}/blank "\n")
+  expect_run(0 --help)
+  expect_run(2)
+  expect_run(2 --frobnicate)
+  expect_run(2 --vault)
+  expect_run(2 --vault ${WORK}/empty)
+  expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/missing)
+  expect_run(2 --vault ${WORK}/empty --password-file ${WORK}/blank)
+endfunction()
