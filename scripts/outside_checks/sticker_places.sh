@@ -2,8 +2,11 @@
 # "Insert Decoration" panel, its "My Library" chip, the empty library's "Add image" and the open-file
 # dialog given a PNG's path; its tile shows, is picked by Enter and lands on the note. A drawing
 # inserted from the palette, in edit mode its rail's Decoration opens the same panel on "Recently
-# used", holding that pick, which picked by Enter lands on the drawing and shows its picture there. The note exported as PDF from the export panel
-# (Ctrl+Shift+E): pdftoppm's page shows the picture's magenta and pdfimages lists it. After a quit,
+# used", holding that pick, which picked by Enter lands on the drawing and shows its picture there.
+# A second picture put into the library by bench/sticker_tool --add while the program runs shows
+# as a tile of the panel's My Library, is picked by keyboard and lands on the note too. The note
+# exported as PDF from the export panel (Ctrl+Shift+E): pdftoppm's page shows both pictures'
+# colours (magenta, cyan) and pdfimages lists each. After a quit,
 # bench/sticker_tool lists the library's item with the file's SHA-256 and reads the note's
 # decoration back (its vault copy hashing to its "sha256"), and bench/ink_tool reads the drawing's
 # stored decorations: the same "user-" id. A second note, "Every sticker", wears every built-in
@@ -88,6 +91,7 @@ sq_export_pdf() {  # lang path
 check_sticker_places() {  # lang
     local lang=$1 dir="$out/sticker-places-$1" png="$out/sticker-places-$1-fox-badge.png"
     local tool="$build/bench/sticker_tool" pdf="$out/sticker-places-$1-note.pdf"
+    local tool_png="$out/sticker-places-$1-tool-badge.png" tool_name="sticker-places-$1-tool-badge"
     rm -rf "$dir" "$dir".* "$pdf"
     # A 96 x 96 magenta disc on a clear ground: within the library's bounds, so it is kept byte for byte.
     "$py" -c '
@@ -95,7 +99,11 @@ import sys
 from PIL import Image, ImageDraw
 im = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
 ImageDraw.Draw(im).ellipse((4, 4, 91, 91), fill=(224, 0, 224, 255))
-im.save(sys.argv[1])' "$png" || { fail "$lang: could not write the PNG"; return; }
+im.save(sys.argv[1])
+# A cyan square for the library by sticker_tool.
+im = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
+ImageDraw.Draw(im).rectangle((8, 8, 87, 87), fill=(0, 190, 230, 255))
+im.save(sys.argv[2])' "$png" "$tool_png" || { fail "$lang: could not write the PNG"; return; }
     # A second note wears every built-in decoration and a polaroid per photo filter, whose photo
     # is only in the vault (as a sticker placed on another machine): it comes back through its "sha256".
     local photo="$out/sticker-places-$lang-photo.png" every_pdf="$out/sticker-places-$lang-every.pdf"
@@ -216,6 +224,30 @@ PY
         fail "$lang: Tab never reaches the note's text for the drawing"
     fi
 
+    # 2b. A picture added by sticker_tool to the program's own library while it runs (the program
+    # writes no library file meanwhile): the note's panel lists it under My Library; picked by keyboard.
+    local ptool=(env HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" "$tool")
+    if "${ptool[@]}" --add "$tool_png" --name "$tool_name" >"$out/sticker-places-$lang-add.out" 2>&1; then
+        echo "[$lang] sticker_tool --add put \"$tool_name\" into the library"
+        focus_window; xdotool key Escape ctrl+p; sleep 0.4
+        if TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then
+            xdotool key ctrl+Home; sleep 0.3
+            xdotool key ctrl+shift+p; sleep 0.8
+            paste_text "$(sq_say "$lang" "Insert Decoration" "插入装饰")"; sleep 0.6
+            xdotool key Return
+            if sq_library_tab "$lang" "the palette's Insert Decoration, after sticker_tool --add"; then
+                if find_obj "push button" "$tool_name" >/dev/null; then
+                    shot "$out/$lang-sticker-places-tool-tile.png"
+                    sq_pick_tile "$lang" "$tool_name" "the note's panel, after sticker_tool --add" &&
+                        echo "[$lang] the tile sticker_tool added picked by Enter; the panel closed"
+                else
+                    fail "$lang: the library shows no tile \"$tool_name\" after sticker_tool --add"
+                    shot "$out/$lang-sticker-places-no-tool-tile.png"; xdotool key Escape
+                fi
+            fi
+        else fail "$lang: Tab never reaches the note's text for the second sticker"; fi
+    else fail "$lang: sticker_tool --add: $(head -1 "$out/sticker-places-$lang-add.out")"; fi
+
     # 3. The note as PDF through the export panel; then the note of every decoration, on screen and as PDF.
     focus_window; xdotool key Escape; sleep 0.3
     sq_export_pdf "$lang" "$pdf"
@@ -234,7 +266,6 @@ PY
     bk_quit "$lang"
 
     # Read back: the library (the program's own profile), the note, the drawing, the PDF.
-    local ptool=(env HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" "$tool")
     local want id
     want=$(sha256sum "$png" | cut -d' ' -f1)
     id=$("${ptool[@]}" --list 2>"$out/sticker-places-$lang-list.err" | "$py" -c '
@@ -251,11 +282,13 @@ o = json.load(open(sys.argv[1], encoding="utf-8"))
 ds = [d for d in o["decorations"] if d.get("resource_id") == sys.argv[2]]
 sha = [(d.get("extras") or {}).get("sha256") for d in ds]
 b = o.get("blobs", [])
+tool = [d for d in o["decorations"] if (d.get("extras") or {}).get("sha256") == sys.argv[4]]
 if len(ds) != 1: print("BAD the note holds %s" % [d.get("resource_id") for d in o["decorations"]])
 elif sha != [sys.argv[3]]: print("BAD its sha256 is %s" % sha)
+elif len(tool) != 1: print("BAD the note holds no one sticker of the picture sticker_tool added: %s" % [(d.get("extras") or {}).get("sha256") for d in o["decorations"]])
 elif not (b and all(x.get("hash_matches") for x in b)): print("BAD the vault copy: %s" % json.dumps(b))
-else: print("OK")' "$read" "$id" "$want" 2>&1)
-        [ "$verdict" = OK ] && echo "[$lang] the stored note holds $id, its vault copy hashing to the file's SHA-256" ||
+else: print("OK")' "$read" "$id" "$want" "$(sha256sum "$tool_png" | cut -d' ' -f1)" 2>&1)
+        [ "$verdict" = OK ] && echo "[$lang] the stored note holds $id and the tool's picture, their vault copies hashing to their names" ||
             fail "$lang: the stored note: ${verdict#BAD }"
     else fail "$lang: sticker_tool could not read the note's decorations: $(head -c 300 "$read.err")"; fi
     local drawn="$out/sticker-places-$lang-drawing.jsonl"
@@ -275,22 +308,31 @@ pdf, stem = sys.argv[1], sys.argv[2]
 rows = subprocess.run(["pdfimages", "-list", pdf], capture_output=True, text=True).stdout.splitlines()[2:]
 images = [(int(c[0]), int(c[3]), int(c[4])) for c in (r.split() for r in rows) if len(c) > 4 and c[2] == "image"]
 is_magenta = lambda c: c[0] > 170 and c[1] < 90 and c[2] > 170
+is_cyan = lambda c: c[0] < 90 and c[1] > 140 and c[2] > 180
 subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem], check=True)
 im = Image.open(stem + ".png").convert("RGB")
 magenta = sum(1 for c in im.getdata() if is_magenta(c))
+cyan = sum(1 for c in im.getdata() if is_cyan(c))
 # Each picture on its own: the note's sticker is a small one mostly magenta, the drawing a large
 # one holding its own smaller copy.
 subprocess.run(["pdfimages", "-f", "1", "-l", "1", "-png", pdf, stem + "-img"], check=True)
-page1 = [i for i in images if i[0] == 1]
-shares = []
-for n, (_, w, h) in enumerate(page1):
+# pdfimages numbers its files over every row of the page, soft masks included.
+rows1 = [c for c in (r.split() for r in rows) if len(c) > 4 and c[0] == "1"]
+page1, shares, cyans = [], [], []
+for n, c in enumerate(rows1):
+    if c[2] != "image": continue
+    page1.append((1, int(c[3]), int(c[4])))
     px = list(Image.open("%s-img-%03d.png" % (stem, n)).convert("RGB").getdata())
     shares.append(sum(1 for c in px if is_magenta(c)) / max(len(px), 1))
+    cyans.append(sum(1 for c in px if is_cyan(c)) / max(len(px), 1))
 note = [s for (i, s) in zip(page1, shares) if i[1] < 400 and s > 0.3]
 drawing = [s for (i, s) in zip(page1, shares) if i[1] >= 1000 and s > 0]
-if magenta < 200 or not note or not drawing:
+tool = [s for (i, s) in zip(page1, cyans) if i[1] < 400 and s > 0.3]
+if cyan < 200 or not tool:
+    print("BAD page 1 has %d cyan points; pictures %s with cyan shares %s (no picture of the sticker sticker_tool added)" % (cyan, page1, ["%.3f" % s for s in cyans]))
+elif magenta < 200 or not note or not drawing:
     print("BAD page 1 has %d magenta points; pictures %s with magenta shares %s (no sticker picture or no drawing holding it)" % (magenta, page1, ["%.3f" % s for s in shares]))
-else: print("OK page 1 has %d magenta points; pictures %s: the sticker's (%.0f %% magenta) and the drawing's holding its copy" % (magenta, page1, note[0] * 100))
+else: print("OK page 1 has %d magenta and %d cyan points; pictures %s: the stickers' (%.0f %% magenta, %.0f %% cyan) and the drawing's holding its copy" % (magenta, cyan, page1, note[0] * 100, tool[0] * 100))
 PY
 )
         case "$verdict" in OK*) echo "[$lang] the PDF: ${verdict#OK }" ;; *) fail "$lang: the PDF: ${verdict#BAD }" ;; esac
