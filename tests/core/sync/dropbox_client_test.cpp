@@ -2,6 +2,7 @@
 
 #include "core/sync/dropbox_auth.h"
 #include "dropbox_stand_in.h"
+#include "failure_of.h"
 #include "test_support.h"
 #include "utils/clock.h"
 
@@ -29,14 +30,7 @@ bool waitUntil(const std::function<bool()>& pred) {
     return true;
 }
 
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("(no failure)");
-}
+using test::failureOf;
 
 // A client as the store builds it: a first token from the refresh token, refreshed through
 // the same auth.

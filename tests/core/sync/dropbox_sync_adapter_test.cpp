@@ -3,6 +3,7 @@
 #include "core/sync/dropbox_auth.h"
 #include "core/sync/dropbox_client.h"
 #include "dropbox_stand_in.h"
+#include "failure_of.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,7 @@ using test::run;
 const QString kVault = QStringLiteral("vault-1");
 const QString kIndex = QStringLiteral("/vault-1/index.json");
 
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("(no failure)");
-}
+using test::failureOf;
 
 struct Store {
     DropboxStandIn server;

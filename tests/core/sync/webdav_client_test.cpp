@@ -1,6 +1,7 @@
 #include "core/sync/webdav_client.h"
 
 #include "dav_script_server.h"
+#include "failure_of.h"
 #include "loopback_server.h"
 #include "test_support.h"
 #include "tls_loopback.h"
@@ -17,16 +18,8 @@ namespace {
 
 using test::DavKind;
 using test::DavScriptServer;
+using test::failureOf;
 using test::run;
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("(no failure)");
-}
 
 template <typename E>
 bool raises(const std::function<void()>& call) {

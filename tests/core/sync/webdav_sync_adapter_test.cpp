@@ -2,6 +2,7 @@
 
 #include "core/sync/webdav_client.h"
 #include "dav_script_server.h"
+#include "failure_of.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -19,16 +20,8 @@ namespace {
 
 using test::DavKind;
 using test::DavScriptServer;
+using test::failureOf;
 using test::run;
-
-QString failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("(no failure)");
-}
 
 WebDavSyncAdapter adapterOn(DavKind kind, const test::DavCollection& c) {
     return WebDavSyncAdapter(std::shared_ptr<WebDavClient>(test::davClient(kind, c)));
