@@ -182,7 +182,8 @@
 #           decoration and the vault's recent use read back; the vault copy's hash and the
 #           library's backup export and import round trip
 #   sticker_places  a PNG added to the sticker library through the panel's Add image and the file
-#           dialog, placed by keyboard on the note and on a drawing, the note exported as PDF; the
+#           dialog, placed by keyboard on the note and on a drawing, a second one put in by
+#           sticker_tool --add picked from My Library, the note exported as PDF; the
 #           library's item, the note's and the drawing's decorations and the PDF's page read back;
 #           a note of every built-in decoration and a polaroid per filter, shot and exported as PDF
 #
