@@ -169,6 +169,25 @@ protected:
         return home;
     }
     QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
+    // A WebDAV account in the settings (nothing answers at its address).
+    void withWebDavAccount() {
+        AppSettingsPatch account;
+        account.webdavUrl = QStringLiteral("http://127.0.0.1:9/dav");
+        account.webdavUser = QStringLiteral("me");
+        app->updateFullSettings(app->settings().copyWith(account));
+    }
+    // The vault centre opened from its button on its sync section; null (a failure) when no
+    // panel shows.
+    vault_centre::MaintenanceCenterPanel* openSyncSection(HomePage& home) {
+        home.vaultCentreButton()->click();
+        if (!waitUntil([&] { return home.vaultCentre().panel() != nullptr; })) {
+            ADD_FAILURE() << "the vault centre did not open";
+            return nullptr;
+        }
+        vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+        panel->selectSection(vault_centre::Section::sync);
+        return panel;
+    }
     int liveNotes(HomePage& home) const {
         int n = 0;
         for (const IndexRecord& r : home.windowVault().session()->store().records()) n += r.trashed ? 0 : 1;
@@ -459,14 +478,9 @@ TEST_F(VaultCentreHostTest, ViewConflictsOpensTheManagerOverTheVaultsConflicts) 
                     json::write(json::Array{ConflictRecord{rel, copy, 1'790'000'000'000, false}.toJson()}).toUtf8());
     HomePage& home = start(vault);
     SyncStatusService::instance().setConflict(vault, 1);  // as a round that found it publishes
-    AppSettingsPatch account;  // the sync card shows for a vault with an account
-    account.webdavUrl = QStringLiteral("http://127.0.0.1:9/dav");
-    account.webdavUser = QStringLiteral("me");
-    app->updateFullSettings(app->settings().copyWith(account));
-    home.vaultCentreButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
-    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
-    panel->selectSection(vault_centre::Section::sync);
+    withWebDavAccount();  // the sync card shows only for a vault with an account
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
     auto viewButton = [&]() -> QAbstractButton* {
         for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
             if (b->text().startsWith(QLatin1String("View Conflicts (")) && b->isVisibleTo(panel)) return b;
@@ -494,14 +508,9 @@ TEST_F(VaultCentreHostTest, SyncSwitchChangesOneFieldAndAFailedSaveIsSaid) {
     const QString file = vault + QStringLiteral("/.sync/sync_config.json");
     test::writeFile(file, R"({"enabled": true, "intervalSeconds": 300, "remotePath": "/r", "conflictPolicy": "mine", "syncReminders": true})");
     HomePage& home = start(vault);
-    AppSettingsPatch account;  // the switches show for a vault with an account
-    account.webdavUrl = QStringLiteral("http://127.0.0.1:9/dav");
-    account.webdavUser = QStringLiteral("me");
-    app->updateFullSettings(app->settings().copyWith(account));
-    home.vaultCentreButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
-    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
-    panel->selectSection(vault_centre::Section::sync);
+    withWebDavAccount();  // the switches show only for a vault with an account
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
     auto enableBox = [&]() -> QCheckBox* {
         for (QCheckBox* b : panel->findChildren<QCheckBox*>())
             if (b->accessibleName() == QLatin1String("Enable Sync for This Vault") && b->isVisibleTo(panel) &&
@@ -885,10 +894,8 @@ TEST_F(VaultCentreHostTest, AnExternalFolderShowsTheSyncCardAndItsSwitchLinksThe
     EXPECT_TRUE(values.webdavConfigured);
     EXPECT_EQ(values.syncAccountLabel.value_or(QString()), QStringLiteral("External Folder · ") + shared.path());
 
-    home.vaultCentreButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
-    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
-    panel->selectSection(vault_centre::Section::sync);
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) != nullptr; }));
     EXPECT_EQ(visibleSyncStatus(panel), QStringLiteral("Sync Not Enabled"));
     EXPECT_FALSE(visibleSyncSwitch(panel)->isChecked());
@@ -927,10 +934,8 @@ TEST_F(VaultCentreHostTest, SyncNowAsksBeforeDeletingFilesFromTheCloud) {
     account.webdavUrl = dav.url;
     account.webdavUser = server.user;
     app->updateFullSettings(app->settings().copyWith(account));
-    home.vaultCentreButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
-    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
-    panel->selectSection(vault_centre::Section::sync);
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) != nullptr; }));
     visibleSyncSwitch(panel)->click();
     ASSERT_TRUE(waitUntil([&] { return syncedNow(vault); }));
