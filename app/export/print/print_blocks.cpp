@@ -173,8 +173,8 @@ PrintBlockPtr PrintDocumentRenderer::buildImage(const kit::ImageNode& node, doub
             p.drawLine(QPointF(iconBox.center().x(), iconBox.center().y()), QPointF(iconBox.right() - 3, iconBox.bottom() - 3));
             p.setFont(font);
             p.setPen(textInk);
-            p.drawText(QRectF(44, 8, textW, boxH), Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetricsF(font).elidedText(label, Qt::ElideRight, textW));
+            drawPrintedLine(p, QRectF(44, 8, textW, boxH), Qt::AlignVCenter | Qt::AlignLeft,
+                            QFontMetricsF(font).elidedText(label, Qt::ElideRight, textW));
             p.restore();
         };
         return b;
@@ -343,7 +343,7 @@ PrintBlockPtr PrintDocumentRenderer::buildAsset(const kit::Node& node, double wi
         }
         p.setFont(font);
         p.setPen(textInk);
-        p.drawText(QRectF(36, 2, nameW, chipH), Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(name, Qt::ElideRight, nameW));
+        drawPrintedLine(p, QRectF(36, 2, nameW, chipH), Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(name, Qt::ElideRight, nameW));
         if (!sizeText.isEmpty()) {
             p.setFont(small);
             p.setPen(iconInk);

@@ -43,6 +43,19 @@ std::shared_ptr<PrintBlock> textBlock(const kit::Node& node, std::shared_ptr<Pri
     return b;
 }
 
+// The colour emoji face ahead of the outline one, as on screen: page pictures draw it, and on a
+// printer or PDF device its runs are drawn as pictures (PrintText::draw). The outline face stays
+// behind it for what the colour face lacks.
+QStringList withColourEmoji(QStringList families, const QStringList& installed) {
+    const QString colour = QStringLiteral("Noto Color Emoji");
+    if (!installed.contains(colour, Qt::CaseInsensitive) || families.contains(colour, Qt::CaseInsensitive)) return families;
+    qsizetype at = families.size();
+    for (const QString& outline : PdfFontService::emojiFamilies())
+        if (const qsizetype i = families.indexOf(outline); i >= 0) at = std::min(at, i);
+    families.insert(at, colour);
+    return families;
+}
+
 }  // namespace
 
 QString formulaKey(const QString& latex, bool display) { return (display ? QStringLiteral("D:") : QStringLiteral("T:")) + latex; }
@@ -52,8 +65,8 @@ PrintDocumentRenderer::PrintDocumentRenderer(PrintInputs inputs) : inputs_(std::
     // name ("Para01" read back as "Para"): the Latin face goes first, as in the vector PDF export.
     static const QStringList installed = QFontDatabase::families();
     const PdfFontSet set = PdfFontService::buildFontSet(inputs_.fontFamily, inputs_.fontFamily, QStringLiteral("monospace"), installed);
-    families_ = set.bodyFamilies;
-    monoFamilies_ = set.codeFamilies;
+    families_ = withColourEmoji(set.bodyFamilies, installed);
+    monoFamilies_ = withColourEmoji(set.codeFamilies, installed);
 }
 
 double PrintDocumentRenderer::baseSize() const { return inputs_.fontSize.value_or(16.0); }

@@ -2,7 +2,14 @@
 
 #include "core/editor/blocks/block_writer.h"
 
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +19,71 @@ namespace skerrow::print {
 namespace {
 
 constexpr QChar kReserved = QChar(0x00A0);
+constexpr double kPicturePixelsPerPoint = 4;  // as the raster PDF's page pictures
+
+// A face whose glyphs are pictures, not outlines (the colour emoji face): a printer or PDF
+// device draws nothing for them. Known by its colour tables; remembered per face, as pages are
+// painted on workers.
+bool isPictureFace(const QRawFont& font) {
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    const QString key = font.familyName() + QLatin1Char('/') + font.styleName();
+    QMutexLocker lock(&mutex);
+    if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+    const bool pictures = !font.fontTable("CBLC").isEmpty() || !font.fontTable("COLR").isEmpty() || !font.fontTable("sbix").isEmpty();
+    known.insert(key, pictures);
+    return pictures;
+}
+
+bool isPictureRun(const QGlyphRun& run) {
+    if (!isPictureFace(run.rawFont())) return false;
+    for (const quint32 glyph : run.glyphIndexes())
+        if (!run.rawFont().boundingRect(glyph).isEmpty()) return true;
+    return false;
+}
+
+bool drawsPictureFaces(QPainter& painter) { return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster; }
+
+// The layout on a printer or PDF device: its text as text, but the colour face's glyphs clipped
+// away (the device would embed that face and might draw its traced outlines) and drawn instead
+// as pictures where the layout put them, at 4 pixels per point of the page (the painter's scale
+// from points to device pixels taken out). The clipped glyphs stay in the text, so search finds them.
+void drawOnPaper(QPainter& painter, const QTextLayout& layout, QPointF at) {
+    std::vector<QGlyphRun> runs;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        if (isPictureRun(run)) runs.push_back(run);
+    if (runs.empty()) {
+        layout.draw(&painter, at);
+        return;
+    }
+    painter.save();
+    QPainterPath kept;
+    kept.setFillRule(Qt::OddEvenFill);
+    kept.addRect(QRectF(-1e6, -1e6, 2e6, 2e6));
+    for (const QGlyphRun& run : runs) kept.addRect(run.boundingRect().translated(at));
+    painter.setClipPath(kept, Qt::IntersectClip);
+    layout.draw(&painter, at);
+    painter.restore();
+    const QPaintDevice* device = painter.device();
+    const double dpi = device && device->logicalDpiX() > 0 ? device->logicalDpiX() : 72;
+    const double scale = std::sqrt(std::abs(painter.worldTransform().determinant()));
+    const double ratio = std::clamp(kPicturePixelsPerPoint * scale * 72.0 / dpi, 1.0, 16.0);
+    for (const QGlyphRun& run : runs) {
+        const QRectF box = run.boundingRect();
+        const QSize pixels(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (pixels.isEmpty() || picture.isNull()) continue;
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+            p.scale(ratio, ratio);
+            p.translate(-box.topLeft());
+            p.drawGlyphRun(QPointF(), run);
+        }
+        painter.drawImage(box.translated(at), picture);
+    }
+}
 
 bool isFormulaAttribution(const kit::Attribution& a) {
     return a.kind() == kit::AttributionKind::mathInline || a.id() == QLatin1String("qv_math_inline") ||
@@ -197,10 +269,30 @@ void PrintText::build(const QString& display, const QList<QTextLayout::FormatRan
     height_ = y;
 }
 
+void drawPrintedLine(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text) {
+    if (drawsPictureFaces(painter)) {
+        painter.drawText(box, int(align), text);
+        return;
+    }
+    QTextLayout layout(text, painter.font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return;
+    const double w = line.naturalTextWidth();
+    const double x = align & Qt::AlignRight ? box.right() - w : align & Qt::AlignHCenter ? box.center().x() - w / 2 : box.left();
+    const double y = align & Qt::AlignBottom    ? box.bottom() - line.height()
+                     : align & Qt::AlignVCenter ? box.center().y() - line.height() / 2
+                                                : box.top();
+    drawOnPaper(painter, layout, QPointF(x, y));
+}
+
 void PrintText::draw(QPainter& painter, QPointF at) const {
     painter.save();
     painter.setPen(ink_);
-    layout_->draw(&painter, at);
+    // Only a raster device (a page picture, the screen) draws the colour emoji face itself.
+    if (drawsPictureFaces(painter)) layout_->draw(&painter, at);
+    else drawOnPaper(painter, *layout_, at);
     for (const Formula& f : formulas_) {
         const QTextLine line = layout_->lineForTextPosition(f.position);
         if (!line.isValid()) continue;

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHash>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QTextLayout>
 #include <memory>
@@ -59,6 +60,10 @@ private:
     QColor ink_;
     double fontPx_ = 16;
 };
+
+// One line of text in the painter's font, like QPainter::drawText: on a printer or PDF device the
+// colour emoji face's glyphs are drawn as pictures (the device draws nothing for them).
+void drawPrintedLine(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text);
 
 // The inline formula's LaTeX without its "$" or "$$" wrapping.
 QString unwrapInlineLatex(const QString& stored);

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -49,14 +50,15 @@ QColor hex(const char* text) { return QColor(QLatin1String(text)); }
 // Header and footer bands in the margins above and below the body (pulled inside the page when
 // a margin is narrower than a band).
 void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDocument& doc, const QImage& picture,
-               int page, int count, const PdfExportOptions& pdf, const QString& family) {
+               int page, int count, const PdfExportOptions& pdf, const QStringList& families) {
     const double w = g.content.width();
     const double x0 = g.margins.left();
     const double bodyTop = g.margins.top();
     const double headerTop = std::max(0.0, bodyTop - kGap - kBand);
     const double footerTop = std::min(g.pageSize.height() - kBand, bodyTop + g.content.height() + kGap);
     painter.drawImage(QRectF(x0, bodyTop, w, g.content.height()), picture);
-    QFont font(family);
+    QFont font;
+    font.setFamilies(families);
     font.setPointSizeF(9);
     painter.setFont(font);
     const bool header = pdf.showHeader && (page > 1 || pdf.showHeaderOnFirstPage);
@@ -77,7 +79,7 @@ void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDoc
     painter.setPen(QPen(hex("#E0E0E0"), 0.5));
     painter.drawLine(QPointF(x0, footerTop), QPointF(x0 + w, footerTop));
     const QRectF band(x0, footerTop, w, kBand);
-    QFont brand(family);
+    QFont brand = font;
     brand.setPointSizeF(8);
     painter.setFont(brand);
     painter.setPen(hex("#BDBDBD"));
@@ -218,6 +220,8 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
             throw StateError(ErrorCode::internal, localizedOrEnglish(QStringLiteral("The PDF could not be started"),
                                                             QStringLiteral("无法开始写入 PDF")));
         pdf.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The bands are PDF text: the outline emoji face draws a title's emoji, the colour one nothing.
+        static const QStringList installed = QFontDatabase::families();
         bool firstPage = true;
         for (const PreparedNote& note : notes) {
             cancel.throwIfCancelled();
@@ -297,7 +301,9 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
                     throw StateError(ErrorCode::internal, localizedOrEnglish(QStringLiteral("The PDF could not take another page"),
                                                                     QStringLiteral("PDF 无法再添加页面")));
                 firstPage = false;
-                drawFrame(pdf, g, doc, picture, p + 1, count, options.pdf, renderer.bodyFont().family());
+                const QString family = renderer.bodyFont().family();
+                drawFrame(pdf, g, doc, picture, p + 1, count, options.pdf,
+                          PdfFontService::buildFontSet(family, family, family, installed).bodyFamilies);
             }
         }
         pdf.end();
@@ -305,7 +311,7 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
     PdfInfoFields info;
     info.title = title;
     info.creator = QStringLiteral("Skerrow Notes");
-    return pdfPostPass(buffer.data(), {}, info, PdfFontService::instance().ideographEquivalents());
+    return pdfPostPass(buffer.data(), {}, info, PdfFontService::instance().ideographEquivalents(), PdfFontService::emojiFamilies());
 }
 
 namespace {

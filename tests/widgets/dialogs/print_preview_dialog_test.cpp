@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -141,6 +142,38 @@ TEST(PrintPreviewDialogTest, OnlyPagesInViewArePainted) {
     QTest::qWait(50);
     EXPECT_LT(dialog->cachedPictures(), 6);
     dialog->close();
+}
+
+// The preview's page pictures draw emoji with the colour face, in a paragraph and a table cell:
+// the dialog shown with them has colour where the same dialog without them has none more.
+TEST(PrintPreviewDialogTest, PagePicturesDrawEmojiInColour) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"))) GTEST_SKIP() << "fonts-noto-color-emoji not installed";
+    ScopedLocalization language(QStringLiteral("en"));
+    auto coloured = [](bool emoji) {
+        const QString mark = emoji ? QStringLiteral(" \U0001F389") : QString();
+        std::vector<kit::NodePtr> nodes{kit::ParagraphNode::create(QStringLiteral("p"), kit::AttributedText(QStringLiteral("Launch day") + mark))};
+        QVTableNode::Rows rows{{kit::AttributedText(QStringLiteral("Mood")), kit::AttributedText(QStringLiteral("hot") + mark)}};
+        nodes.push_back(QVTableNode::create(QStringLiteral("t"), rows));
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        int calls = 0;
+        PrintPreviewDialog* dialog = PrintPreviewDialog::show(&host, {PageMargins::uniform(25.4), "portrait", "a4", "Emoji", paginator(nodes, &calls), {}});
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->cachedPictures() > 0; }, 5000));
+        const QImage shot = dialog->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) >= 80 ? 1 : 0;
+            }
+        dialog->close();
+        return n;
+    };
+    const int without = coloured(false);
+    // Two emoji of some 10 to 20 pixels at the preview's scale.
+    EXPECT_GT(coloured(true), without + 40);
 }
 
 TEST(PrintPreviewDialogTest, PrintedClosesAndAFailureSaysSo) {

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -503,4 +504,117 @@ TEST(PdfVisualRenderer, DecorationsSitWhereThePrintedPagePutsThem) {
         EXPECT_LT(same, 5.0);
     }
     EXPECT_GE(decoratedPages, 2);
+}
+
+// ---- Emoji ----
+
+namespace {
+
+// Pixels whose channels stand far apart: the colour emoji face's, as text and rules are grey.
+struct Coloured {
+    int count = 0;
+    int top = -1, bottom = -1;
+};
+Coloured colouredPixels(const QImage& page) {
+    Coloured c;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor p = page.pixelColor(x, y);
+            if (std::max({p.red(), p.green(), p.blue()}) - std::min({p.red(), p.green(), p.blue()}) < 80) continue;
+            ++c.count;
+            if (c.top < 0) c.top = y;
+            c.bottom = y;
+        }
+    return c;
+}
+
+ExportBlock tableOf(const QString& cellText) {
+    ExportBlock table = block(ExportBlockType::table, QString(), QStringLiteral("t1"));
+    const auto cell = [](const QString& t) { return QVariantMap{{QStringLiteral("text"), t}}; };
+    table.data.insert(QStringLiteral("cells"), QVariantList{QVariant(QVariantList{cell(QStringLiteral("Mood")), cell(cellText)}),
+                                                            QVariant(QVariantList{cell(QStringLiteral("Day")), cell(QStringLiteral("Friday"))})});
+    table.data.insert(QStringLiteral("rows"), 2);
+    table.data.insert(QStringLiteral("cols"), 2);
+    return table;
+}
+
+// A note with an emoji in the title, the body or a table cell (or none), the other places in words.
+ExportDocument emojiNote(bool title, bool body, bool cell) {
+    QList<ExportBlock> blocks{block(ExportBlockType::paragraph,
+                                    body ? QStringLiteral("Launch day \U0001F389 is here") : QStringLiteral("Launch day is here"),
+                                    QStringLiteral("p1"))};
+    for (int i = 0; i < 8; ++i)
+        blocks << block(ExportBlockType::paragraph, QStringLiteral("Plain words between the body and the table."),
+                        QStringLiteral("f%1").arg(i));
+    blocks << tableOf(cell ? QStringLiteral("\U0001F525 hot") : QStringLiteral("hot"));
+    return note(title ? QStringLiteral("Party \U0001F381") : QStringLiteral("Party"), blocks);
+}
+
+bool colourEmojiFaceInstalled() { return QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")); }
+
+}  // namespace
+
+// The page pictures draw emoji with the colour face, where each was written: the title above
+// the body above the table cell, and a note without emoji has no colour at all.
+TEST(PdfVisualRenderer, EmojiAreDrawnInColourInTheTitleBodyAndTableCell) {
+    if (!colourEmojiFaceInstalled()) GTEST_SKIP() << "fonts-noto-color-emoji not installed";
+    EXPECT_EQ(colouredPixels(Written(render({emojiNote(false, false, false)})).picture(1, 100)).count, 0);
+    const Coloured title = colouredPixels(Written(render({emojiNote(true, false, false)})).picture(1, 100));
+    const Coloured body = colouredPixels(Written(render({emojiNote(false, true, false)})).picture(1, 100));
+    const Coloured cell = colouredPixels(Written(render({emojiNote(false, false, true)})).picture(1, 100));
+    // An emoji of 14 to 28 pixels at 100 dpi is some hundreds of coloured pixels.
+    for (const Coloured& c : {title, body, cell}) EXPECT_GT(c.count, 60);
+    EXPECT_LT(title.bottom, body.top);
+    EXPECT_LT(body.bottom, cell.top);
+    // Each emoji is one glyph's height: the three are drawn once each, not smeared down the page.
+    for (const Coloured& c : {title, body, cell}) EXPECT_LT(c.bottom - c.top, 45);
+}
+
+// The header band is PDF text: a title's emoji there comes from an outline face (the colour face
+// draws nothing on a PDF device), and every face is embedded.
+TEST(PdfVisualRenderer, TheHeaderBandsEmojiAreTextInAnOutlineFace) {
+    const ExportOptions options = withPdf([](PdfExportOptions& p) {
+        p.showHeader = true;
+        p.showHeaderOnFirstPage = true;
+    });
+    const Written pdf(render({emojiNote(true, true, true)}, options));
+    EXPECT_TRUE(pdf.pageText(1).contains(QStringLiteral("Party \U0001F381"))) << pdf.pageText(1).toStdString();
+    const QString fonts = run(QStringLiteral("pdffonts"), {pdf.path});
+    EXPECT_FALSE(fonts.contains(QStringLiteral("ColorEmoji"))) << fonts.toStdString();
+    if (QFontDatabase::families().contains(QStringLiteral("Symbola"))) {
+        EXPECT_TRUE(fonts.contains(QStringLiteral("Symbola"))) << fonts.toStdString();
+    }
+}
+
+// Printing paints the same pages on the printer's PDF device, which draws nothing for the colour
+// face: its emoji are drawn as pictures in their place, and the face is not embedded.
+TEST(PdfVisualRenderer, PrintedPagesDrawTheColourEmojiAsPictures) {
+    if (!colourEmojiFaceInstalled()) GTEST_SKIP() << "fonts-noto-color-emoji not installed";
+    const ExportOptions options = ExportOptions::defaults();
+    const PrintSettings settings(options.pdf.paperSize, options.pdf.orientation, options.pdf.margin, options.pdf.customMargins);
+    auto printed = [&](const ExportDocument& doc) {
+        PdfVisualRenderer renderer;
+        const auto prepared = waitForTask(renderer.prepare({doc}, options));
+        PrintContent content;
+        content.rich = true;
+        for (const kit::NodePtr& n : prepared.front().nodes)
+            if (n->id() != exporting::kExportTitleNodeId) content.nodes.push_back(n);
+        content.inputs = prepared.front().inputs;
+        content.header.title = doc.metadata.title;
+        content.header.updated = doc.metadata.updated.date();
+        return print::printPdfBytes(paginatePrintContent(content, settings), settings, doc.metadata.title);
+    };
+    const Written with(printed(emojiNote(true, true, true)));
+    const Written without(printed(emojiNote(false, false, false)));
+    const Coloured drawn = colouredPixels(with.picture(1, 100));
+    EXPECT_GT(drawn.count, 3 * 60);
+    EXPECT_EQ(colouredPixels(without.picture(1, 100)).count, 0);
+    // The raster PDF's page of the same note has its emoji in the same rows.
+    const Coloured raster = colouredPixels(Written(render({emojiNote(true, true, true)})).picture(1, 100));
+    EXPECT_NEAR(drawn.top, raster.top, 3);
+    EXPECT_NEAR(drawn.bottom, raster.bottom, 3);
+    // The words beside the pictures stay text.
+    const QString text = with.pageText(1);
+    for (const QString& want : {QStringLiteral("Party"), QStringLiteral("Launch day"), QStringLiteral("is here"), QStringLiteral("hot")})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
 }
