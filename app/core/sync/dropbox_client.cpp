@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <filesystem>
 
@@ -50,19 +48,6 @@ qint64 retryAfterMs(const QByteArray& header) {
     const qint64 seconds = header.trimmed().toLongLong(&ok);
     if (!ok || seconds < 1) return 1000;
     return std::min(seconds, kLongestRetryAfterS) * 1000;
-}
-
-// Text of a body by its declared charset; without one (or an unknown one) as UTF-8, the
-// encoding writeText sends.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
-    static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const auto match = charsetRe.match(QString::fromLatin1(contentType));
-    if (match.hasMatch()) {
-        QStringDecoder decoder(match.captured(1).toLatin1().constData());
-        if (decoder.isValid()) return decoder.decode(body);
-    }
-    return QString::fromUtf8(body);
 }
 
 std::optional<QString> contentHashOf(const QByteArray& apiResult) {
@@ -250,7 +235,7 @@ QCoro::Task<DropboxText> DropboxClient::readText(QString path) {
     call.arguments = argumentsOf(pathArgument(path));
     const DropboxHttp::Reply reply = co_await send(call);
     if (reply.status == 200)
-        co_return DropboxText{decodeBody(reply.body, reply.contentType), contentHashOf(reply.apiResult)};
+        co_return DropboxText{decodedBody(reply.body, reply.contentType), contentHashOf(reply.apiResult)};
     if (reply.status == 409) {
         const QString summary = errorSummary(reply.body);
         // Only a missing file reads as none: a file there that cannot be had is a failure, not

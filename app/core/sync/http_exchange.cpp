@@ -9,7 +9,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslCertificate>
+#include <QStringDecoder>
 #include <QSslConfiguration>
 #include <QSslError>
 
@@ -158,6 +160,17 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
     answer.body = std::move(watch->body);
     for (const auto& pair : reply->rawHeaderPairs()) answer.headers.append({pair.first, pair.second});
     co_return answer;
+}
+
+QString decodedBody(const QByteArray& body, const QByteArray& contentType) {
+    static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const auto match = charsetRe.match(QString::fromLatin1(contentType));
+    if (match.hasMatch()) {
+        QStringDecoder decoder(match.captured(1).toLatin1().constData());
+        if (decoder.isValid()) return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
 }
 
 }  // namespace skerrow

@@ -57,6 +57,10 @@ struct HttpAnswer {
     bool hasHeader(const QByteArray& name) const;
 };
 
+// The text of an answer's body by the charset its Content-Type declares; without one (or with
+// one unknown) as UTF-8, the encoding every text this program writes has.
+SKERROW_APP_API QString decodedBody(const QByteArray& body, const QByteArray& contentType);
+
 // Enough of an error answer's text; the rest is dropped.
 inline constexpr qint64 kErrorBodyBytes = 64 * 1024;
 

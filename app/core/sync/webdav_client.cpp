@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <filesystem>
@@ -42,19 +41,6 @@ Headers propfindHeaders(const char* depth) {
 QString withSlash(QString path) {
     if (!path.endsWith(u'/')) path += u'/';
     return path;
-}
-
-// Text of a body by its declared charset; without one (or an unknown one) as UTF-8, the
-// encoding every text this program writes has.
-QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
-    static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const auto match = charsetRe.match(QString::fromLatin1(contentType));
-    if (match.hasMatch()) {
-        QStringDecoder decoder(match.captured(1).toLatin1().constData());
-        if (decoder.isValid()) return decoder.decode(body);
-    }
-    return QString::fromUtf8(body);
 }
 
 // The decoded segments of an encoded URL path ("/dav/a%20b/" gives "", "dav", "a b", "").
@@ -282,7 +268,7 @@ QCoro::Task<TextWithEtag> WebDavClient::readTextWithEtag(QString path) {
     if (r.status == 401) throw AuthRequired();
     if (r.status == 404) co_return TextWithEtag{};
     if (r.status != 200) throwStatus(QStringLiteral("GET"), path, r.status);
-    co_return TextWithEtag{decodeBody(r.body, r.contentType), r.etag};
+    co_return TextWithEtag{decodedBody(r.body, r.contentType), r.etag};
 }
 
 QCoro::Task<void> WebDavClient::writeText(QString path, QString text, std::optional<QString> ifMatch) {
