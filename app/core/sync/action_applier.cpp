@@ -71,6 +71,16 @@ void renameOver(const QString& from, const QString& to) {
         throw IoError(QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, QString::fromStdString(ec.message())));
 }
 
+// A finished download over the local file; where the move fails the temporary goes too.
+void takeDownload(const QString& tmp, const QString& local) {
+    try {
+        renameOver(tmp, local);
+    } catch (...) {
+        removeQuietly(tmp);
+        throw;
+    }
+}
+
 // Moves a file or folder; where a rename cannot (another file system), a file is copied and the
 // original removed. A folder that cannot be renamed stays where it is (IoError).
 void moveEntry(const QString& from, const QString& to, bool isFolder) {
@@ -252,12 +262,7 @@ QCoro::Task<void> ActionApplier::download(const QString& p) {
     if (missing) {
         say(l10n().sync_log_download_missing(p));
     } else {
-        try {
-            renameOver(tmp, local);
-        } catch (...) {
-            removeQuietly(tmp);
-            throw;
-        }
+        takeDownload(tmp, local);
         say(QStringLiteral("↓ ") + p);
     }
     ++counts_.downloadsDone;
@@ -394,12 +399,7 @@ QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local
     if (missing) {
         say(l10n().sync_log_conflict_remote_missing(p));
     } else {
-        try {
-            renameOver(tmp, local);
-        } catch (...) {
-            removeQuietly(tmp);
-            throw;
-        }
+        takeDownload(tmp, local);
         say(l10n().sync_log_conflict_downloaded(p));
     }
     ++counts_.downloadsDone;

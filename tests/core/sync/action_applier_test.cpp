@@ -390,6 +390,22 @@ TEST(ActionApplier, AConflictWhoseTwoSidesHoldTheSameBytesEndsAsNothing) {
     }
 }
 
+// A whole download that cannot be moved over its place (a folder with a file in it stands
+// there) fails the round; its temporary goes and the folder keeps its file.
+TEST(ActionApplier, ADownloadThatCannotTakeItsPlaceFailsAndLeavesNoTemporary) {
+    for (const MergeAction action : {MergeAction::download, MergeAction::conflict}) {
+        SCOPED_TRACE(mergeActionName(action).toStdString());
+        Fixture f;
+        f.seedLocal(QStringLiteral("c.txt/inside.txt"), "kept");
+        f.client->files[QStringLiteral("c.txt")] = "remote c";
+        EXPECT_THROW(f.apply({{QStringLiteral("c.txt"), action}, {QStringLiteral("after.txt"), MergeAction::upload}}),
+                     IoError);
+        EXPECT_EQ(readFile(f.local(QStringLiteral("c.txt/inside.txt"))), "kept");
+        EXPECT_FALSE(f.client->calls.contains(QStringLiteral("uploadFile after.txt")));
+        EXPECT_TRUE(f.leftoverTemporaries().isEmpty()) << f.leftoverTemporaries().join(u' ').toStdString();
+    }
+}
+
 TEST(ActionApplier, AConflictCopyThatCannotBeMadeLeavesTheFileAndFailsWithItsError) {
     Fixture f;
     f.seedLocal(QStringLiteral("a.txt"), "L");
