@@ -41,24 +41,6 @@ QString modelLabel() { return pair("Model", "模型"); }
 // The key the drop-down shows: a stored key outside the presets counts as "custom".
 QString shownKey(const QString& stored) { return chatPresetKeys().contains(stored) ? stored : QStringLiteral("custom"); }
 
-// A label over the control and the buttons after it.
-QHBoxLayout* labelledRow(SettingsCard* card, const QString& label, QWidget* control) {
-    auto* box = new QWidget(card);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    auto* l = new QLabel(label, box);
-    l->setBuddy(control);
-    col->addWidget(l);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    control->setParent(box);
-    row->addWidget(control, 1);
-    col->addLayout(row);
-    card->addRow(box);
-    return row;
-}
-
 void choosePreset(SettingsDialog* d, const QString& key) {
     ChatProviderState& st = ChatProviderState::of(d);
     ++st.generation;
@@ -113,7 +95,7 @@ void keyRow(SettingsDialog* d, SettingsCard* card, const QString& key) {
                                                                 : QStringLiteral("sk-..."));
     field->setEchoMode(st.obscureKey ? QLineEdit::Password : QLineEdit::Normal);
     field->setText(d->settings().aiApiKey);
-    QHBoxLayout* row = labelledRow(card, label, field);
+    QHBoxLayout* row = addLabelledRow(card, label, field);
     auto* eye = new QToolButton(field->parentWidget());
     eye->setObjectName(QStringLiteral("aiChatKeyReveal"));
     eye->setText(st.obscureKey ? QStringLiteral("🙈") : QStringLiteral("👁"));
@@ -161,7 +143,7 @@ void modelRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
         d->applyPatch({.aiModel = combo->itemData(i).toString()});
         reinit(d);
     });
-    QHBoxLayout* row = labelledRow(card, modelLabel(), combo);
+    QHBoxLayout* row = addLabelledRow(card, modelLabel(), combo);
     auto* refresh = new QToolButton(combo->parentWidget());
     refresh->setObjectName(QStringLiteral("aiChatRefresh"));
     refresh->setText(QStringLiteral("⟳"));
@@ -183,7 +165,7 @@ void modelRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
     field->setAccessibleName(manualLabel);
     field->setPlaceholderText(chatModelHint(key));
     field->setText(s.aiModel);
-    labelledRow(card, manualLabel, field);
+    addLabelledRow(card, manualLabel, field);
     QObject::connect(field, &QLineEdit::textEdited, field,
                      [d](const QString& text) { d->applyPatch({.aiModel = text.trimmed()}, false); });
 }

@@ -107,35 +107,6 @@ QToolButton* refreshButton(SettingsDialog* d, QWidget* parent) {
     return b;
 }
 
-// A label over a row: the control with its buttons, then the note of at most two lines.
-QHBoxLayout* labelledRow(SettingsCard* card, const QString& label, QWidget* buddy, const QString& note) {
-    auto* box = new QWidget(card);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    auto* l = new QLabel(label, box);
-    l->setBuddy(buddy);
-    col->addWidget(l);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    buddy->setParent(box);
-    row->addWidget(buddy, 1);
-    col->addLayout(row);
-    if (!note.isEmpty()) {
-        auto* n = new QLabel(note, box);
-        n->setWordWrap(true);
-        n->setMaximumHeight(n->fontMetrics().lineSpacing() * 2 + 2);
-        QPalette p = n->palette();
-        QColor c = p.color(QPalette::WindowText);
-        c.setAlphaF(0.65);
-        p.setColor(QPalette::WindowText, c);
-        n->setPalette(p);
-        col->addWidget(n);
-    }
-    card->addRow(box);
-    return row;
-}
-
 void testRow(SettingsDialog* d, SettingsCard* card) {
     const SettingsDialog::AiState& st = d->ai();
     QPointer<SettingsDialog> guarded(d);
@@ -175,7 +146,7 @@ void providerRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
         field->setAccessibleName(keyLabel);
         field->setEchoMode(QLineEdit::Password);
         field->setText(s.aiEmbeddingApiKey);
-        QHBoxLayout* row = labelledRow(card, QStringLiteral("🔑 ") + keyLabel, field, {});
+        QHBoxLayout* row = addLabelledRow(card, QStringLiteral("🔑 ") + keyLabel, field, {});
         Q_UNUSED(row);
         QObject::connect(field, &QLineEdit::textEdited, field, [d](const QString& text) {
             d->applyPatch({.aiEmbeddingApiKey = text.trimmed()}, false);
@@ -196,7 +167,7 @@ void modelRow(SettingsDialog* d, SettingsCard* card, bool separate) {
         none->setAccessibleName(modelLabel());
         none->setText(QStringLiteral("—"));
         none->setReadOnly(true);
-        labelledRow(card, modelLabel(), none,
+        addLabelledRow(card, modelLabel(), none,
                     pair("This provider does not support embedding. Use Ollama or an OpenAI-compatible provider.",
                          "该提供方不支持嵌入功能。请使用 Ollama 或 OpenAI 兼容的提供方。"));
         return;
@@ -207,7 +178,7 @@ void modelRow(SettingsDialog* d, SettingsCard* card, bool separate) {
         field->setAccessibleName(modelLabel());
         field->setPlaceholderText(modelHint());
         field->setText(s.aiEmbeddingModel);
-        QHBoxLayout* row = labelledRow(card, modelLabel(), field, modelNote());
+        QHBoxLayout* row = addLabelledRow(card, modelLabel(), field, modelNote());
         QObject::connect(field, &QLineEdit::textEdited, field, [d](const QString& text) {
             d->applyPatch({.aiEmbeddingModel = text.trimmed()}, false);
             reinit(d);
@@ -267,7 +238,7 @@ void modelRow(SettingsDialog* d, SettingsCard* card, bool separate) {
         d->applyPatch({.aiEmbeddingModel = id});
         reinit(d);
     });
-    QHBoxLayout* row = labelledRow(card, modelLabel(), combo, modelNote());
+    QHBoxLayout* row = addLabelledRow(card, modelLabel(), combo, modelNote());
     if (separate) {
         row->addWidget(refreshButton(d, combo->parentWidget()));
         if (st.embeddingModelsLoading) row->addWidget(busyRing(combo->parentWidget(), refreshTip()));

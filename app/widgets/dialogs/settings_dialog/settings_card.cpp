@@ -107,4 +107,32 @@ void StatusChip::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) applyColours();
 }
 
+QHBoxLayout* addLabelledRow(SettingsCard* card, const QString& label, QWidget* control, const QString& note) {
+    auto* box = new QWidget(card);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto* l = new QLabel(label, box);
+    l->setBuddy(control);
+    col->addWidget(l);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    control->setParent(box);
+    row->addWidget(control, 1);
+    col->addLayout(row);
+    if (!note.isEmpty()) {
+        auto* n = new QLabel(note, box);
+        n->setWordWrap(true);
+        n->setMaximumHeight(n->fontMetrics().lineSpacing() * 2 + 2);
+        QPalette p = n->palette();
+        QColor c = p.color(QPalette::WindowText);
+        c.setAlphaF(0.65);
+        p.setColor(QPalette::WindowText, c);
+        n->setPalette(p);
+        col->addWidget(n);
+    }
+    card->addRow(box);
+    return row;
+}
+
 }  // namespace skerrow

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QString>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -29,6 +30,10 @@ private:
     QString title_;
     QVBoxLayout* rows_;
 };
+
+// A row of the card: the label over the control (its buddy), then a note of at most two lines
+// when one is given, dimmed. Buttons that go after the control are added to the row returned.
+SKERROW_APP_API QHBoxLayout* addLabelledRow(SettingsCard* card, const QString& label, QWidget* control, const QString& note = {});
 
 class SKERROW_APP_API StatusChip : public QFrame {
     Q_OBJECT
