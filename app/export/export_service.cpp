@@ -1,7 +1,5 @@
 #include "export/export_service.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -63,23 +61,36 @@ QCoro::Task<ExportResources> keepResourcesInFiles(ExportResources resources) {
     co_return kept;
 }
 
-// The user stickers of every note loaded before a writer paints them (writers paint on workers,
-// which read only pictures loaded already); a picture found nowhere draws as its placeholder.
-QCoro::Task<void> preloadStickerPictures(const QList<ExportDocument>& docs) {
-    for (const ExportDocument& doc : docs) {
-        QList<Decoration> decorations;
-        for (const QVariantMap& m : doc.decorations) {
-            try {
-                const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact);
-                decorations.append(Decoration::fromJson(json::parseUtf8(text).as_object()));
-            } catch (const std::exception&) {
-                // The writers leave such an entry out too.
-            }
-        }
-        if (decorations.isEmpty()) continue;
-        QCoro::Task<int> loading = preloadDecorationPictures(std::move(decorations), doc.noteId);
-        co_await std::move(loading);
+// Every user sticker a note's draft holds, wherever it sits: the note's own decorations and those
+// of its drawings (their pictures are painted while the note converts).
+void collectUserStickers(const json::Value& v, QList<Decoration>& out, int depth = 0) {
+    if (depth > 64) return;
+    if (v.is_array()) {
+        for (const json::Value& item : v.get_array()) collectUserStickers(item, out, depth + 1);
+        return;
     }
+    if (!v.is_object()) return;
+    const json::Object& o = v.get_object();
+    if (const std::optional<QString> id = json::optString(o, "resource_id"); id && id->startsWith(QLatin1String("user-"))) {
+        try {
+            out.append(Decoration::fromJson(o));
+        } catch (const std::exception&) {
+            // Not a decoration the painters would draw either.
+        }
+        return;
+    }
+    for (const auto& member : o) collectUserStickers(member.value(), out, depth + 1);
+}
+
+// The note's user sticker pictures loaded before anything paints them: writers and the drawings'
+// pictures paint off the UI thread or without the note, reading only pictures loaded already. A
+// picture found nowhere draws as its placeholder.
+QCoro::Task<void> preloadStickerPictures(const json::Object& draft, QString noteId) {
+    QList<Decoration> stickers;
+    for (const auto& member : draft) collectUserStickers(member.value(), stickers);
+    if (stickers.isEmpty()) co_return;
+    QCoro::Task<int> loading = preloadDecorationPictures(std::move(stickers), std::move(noteId));
+    co_await std::move(loading);
 }
 
 }  // namespace
@@ -115,6 +126,8 @@ QCoro::Task<std::optional<ExportDocument>> ExportRun::loadNote(const QString& no
     emit processing(i, n, title, QStringLiteral("Converting..."));
     std::optional<json::Object> draft = co_await ctx_.loadDraftJson()(noteId);
     if (draft && !draft->empty()) {
+        QCoro::Task<void> loading = preloadStickerPictures(*draft, noteId);
+        co_await std::move(loading);
         const json::Object* meta = json::optObject(*draft, "meta");
         ExportMetadata metadata = exportMetadataOf(record, meta ? *meta : json::Object(), ctx_.options());
         ExportDocument doc = co_await converter.convert(std::move(*draft), std::move(metadata), noteId);
@@ -182,11 +195,6 @@ QCoro::Task<void> ExportRun::start(QObject* listener) {
             qCDebug(lcExport).noquote() << QStringLiteral("[Export] Canvas pre-render failed: ") +
                                                QString::fromUtf8(e.what());
         }
-        if (!listening()) co_return;
-    }
-    {
-        QCoro::Task<void> loading = preloadStickerPictures(docs);
-        co_await std::move(loading);
         if (!listening()) co_return;
     }
     const QString renderMessage =

@@ -151,6 +151,24 @@ TEST_F(UserStickerExportTest, APictureOnlyInTheVaultIsInThePdfOfBothEngines) {
     QTRY_COMPARE(int(run(library->listItems()).size()), 1);
 }
 
+TEST_F(UserStickerExportTest, APictureOnlyInTheVaultIsInTheDrawingOfTheNote) {
+    const QByteArray png = test::pngBytes(kMagenta, {48, 48});
+    const QString sha = sha256Hex(png);
+    run(vault.store().writeDecorationBlob(sha, png));
+    // The note's drawing wears the sticker (painted while the note converts, before any writer).
+    const json::Object draft = json::parseObject(
+        QStringLiteral(R"({"payload_kind":"blocks_v1_sub","doc":{"root":["p","ink"],"blocks":{)"
+                       R"("p":{"id":"p","type":"paragraph","content":{"text":"A drawing follows.","spans":[]}},)"
+                       R"("ink":{"id":"ink","type":"ink_canvas","content":{},"attrs":{"height":320,"decorations":[%1]}}}},"meta":{}})")
+            .arg(stickerJson(QStringLiteral("d1"), QStringLiteral("user-5d0c7c1e-7a3e-4c55-9a59-1f6f0b0f9c13"), sha, 40)));
+    const ExportResult result = exportPdf(draft, PdfRendererType::semantic);
+    ASSERT_EQ(result.artifacts.size(), 1) << (result.failures.isEmpty() ? "" : result.failures[0].message.toStdString());
+    const QImage page = firstPage(out, result.artifacts[0].content());
+    EXPECT_GT(pointsNear(page, kMagenta), 200) << "the drawing shows the sticker's picture";
+    EXPECT_EQ(pointsNear(page, QColor(0xE6, 0x39, 0x46)), 0) << "no placeholder square";
+    QTRY_COMPARE(int(run(library->listItems()).size()), 1);
+}
+
 // The decoration pictures an HTML page carries inline, decoded.
 QList<QImage> inlinePictures(const QByteArray& html) {
     QList<QImage> out;
