@@ -1,5 +1,6 @@
 #include "core/thumbnail/canvas_mini_painter.h"
 
+#include "core/canvas/canvas_view_math.h"
 #include "core/layout/canvas_shape_path.h"
 #include "core/layout/edge_path.h"
 
@@ -117,19 +118,12 @@ CanvasMiniPainter::CanvasMiniPainter(QList<CanvasNode> nodes, QList<CanvasEdge> 
       paper_(paper), font_(font), fontFamily_(std::move(fontFamily)) {}
 
 std::optional<QTransform> CanvasMiniPainter::fit(const QList<CanvasNode>& nodes, QSizeF box) {
-    if (nodes.isEmpty()) return std::nullopt;
-    double left = nodes.front().x, top = nodes.front().y;
-    double right = left + nodes.front().width, bottom = top + nodes.front().height;
-    for (const CanvasNode& n : nodes) {
-        left = std::min(left, n.x);
-        top = std::min(top, n.y);
-        right = std::max(right, n.x + n.width);
-        bottom = std::max(bottom, n.y + n.height);
-    }
-    const double w = right - left, h = bottom - top;
+    const std::optional<QRectF> bounds = canvasNodesBounds(nodes);
+    if (!bounds) return std::nullopt;
+    const double w = bounds->width(), h = bounds->height();
     if (!(w > 0) || !(h > 0)) return std::nullopt;
     const double grow = std::min(w, h) * 0.05;
-    const QRectF grown(left - grow, top - grow, w + 2 * grow, h + 2 * grow);
+    const QRectF grown(bounds->left() - grow, bounds->top() - grow, w + 2 * grow, h + 2 * grow);
     const double scale = std::min(box.width() / grown.width(), box.height() / grown.height());
     if (!(scale > 0) || !std::isfinite(scale)) return std::nullopt;
     QTransform t;
