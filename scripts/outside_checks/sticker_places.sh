@@ -123,8 +123,8 @@ decos = []
 for n, o in enumerate(json.load(open(catalogue))):
     o.pop("pack", None)
     decos.append(o)
-# The polaroids first, in view when the note opens (the export draws the pictures the screen
-# loaded); then icons and stamps six a row, tape three a row, sticky notes four a row at half size.
+# The polaroids first, in view when the note opens (the export loads their vault copy itself,
+# the screen or not); then icons and stamps six a row, tape three a row, sticky notes four a row at half size.
 for n, f in enumerate(["none", "sepia", "mono", "vivid", "warm", "cool", "fade", "punch", "invert"]):
     decos.append({"id": "polaroid-" + f, "kind": "sticker", "resource_id": "user-00000000-0000-4000-8000-00000000000%d" % (n + 1),
                   "anchor": {"rel": "free", "block_id": None, "dx": 20 + (n % 5) * 115, "dy": 130 + (n // 5) * 135},
