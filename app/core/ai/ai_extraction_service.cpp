@@ -165,39 +165,15 @@ AiExtractionHandle AiExtractionService::extract(const QString& text, const QStri
     const QString name = r.kind;
     const int length = int(std::min<qsizetype>(text.trimmed().size(), kMaxTextChars));
     // Each attempt the queue sends is announced (a retry too), under the job's id.
-    auto id = std::make_shared<QString>();
     const QPointer<AiExtractionService> self(this);
-    AiStreamedJobSpec spec = AiStreamedJobSpec::of(name, std::move(r));
-    spec.send = [self, id, name, length](AiRequest request) {
-        std::shared_ptr<AiTextStream> sent = AiService::instance().completeStream(std::move(request));
-        if (self) emit self->requestSent(*id, name, length);
-        return sent;
-    };
-    AiJobHandle job = startStreamedJob(AiJobScheduler::instance(), std::move(spec));
-    *id = job.jobId;
-    jobs_.insert(job.jobId, job.stream);
-    const QString jobId = job.jobId;
-    const auto forget = [this, jobId] { jobs_.remove(jobId); };
-    connect(job.stream.get(), &AiTextStream::ended, this, forget);
-    connect(job.stream.get(), &AiTextStream::cancelRequested, this, forget);
+    const AiJobHandle job = jobs_.start(AiStreamedJobSpec::of(name, std::move(r)), [self, name, length](const QString& id) {
+        if (self) emit self->requestSent(id, name, length);
+    });
     return {job.jobId, type, job.stream};
 }
 
-void AiExtractionService::cancel(const QString& jobId) {
-    const auto it = jobs_.find(jobId);
-    if (it == jobs_.end()) return;
-    const std::shared_ptr<AiTextStream> stream = it->lock();
-    jobs_.erase(it);
-    // A waiting job leaves the queue, a running one frees its slot and stops its provider.
-    AiJobScheduler::instance().cancel(jobId);
-    if (stream) stream->cancel();
-}
+void AiExtractionService::cancel(const QString& jobId) { jobs_.cancel(jobId); }
 
-int AiExtractionService::runningJobs() const {
-    int n = 0;
-    for (const std::weak_ptr<AiTextStream>& s : jobs_)
-        if (const auto live = s.lock(); live && !live->isDone() && !live->isCancelled()) ++n;
-    return n;
-}
+int AiExtractionService::runningJobs() const { return jobs_.running(); }
 
 }  // namespace skerrow

@@ -7,6 +7,7 @@
 // silences it and stops the provider.
 
 #include "core/ai/ai_service.h"
+#include "core/ai/pipeline/ai_streamed_job.h"
 
 #include <QHash>
 #include <QObject>
@@ -57,7 +58,7 @@ signals:
 private:
     AiExtractionService() = default;
 
-    QHash<QString, std::weak_ptr<AiTextStream>> jobs_;
+    AiServiceJobs jobs_{this};
 };
 
 }  // namespace skerrow

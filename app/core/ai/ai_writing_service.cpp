@@ -312,20 +312,10 @@ AiWritingHandle AiWritingService::start(AiStreamedJobSpec spec, const QString& n
     // Raises when no provider is configured, before any job exists.
     if (!AiService::instance().isConfigured()) throw AiProviderException(QStringLiteral("AI provider is not configured"));
     // Each attempt the queue sends is announced (a retry too), under the job's id.
-    auto id = std::make_shared<QString>();
     const QPointer<AiWritingService> self(this);
-    spec.send = [self, id, name, textLength](AiRequest r) {
-        std::shared_ptr<AiTextStream> sent = AiService::instance().completeStream(std::move(r));
-        if (self) emit self->requestSent(*id, name, textLength);
-        return sent;
-    };
-    AiJobHandle job = startStreamedJob(AiJobScheduler::instance(), std::move(spec));
-    *id = job.jobId;
-    jobs_.insert(job.jobId, job.stream);
-    const QString jobId = job.jobId;
-    const auto forget = [this, jobId] { jobs_.remove(jobId); };
-    connect(job.stream.get(), &AiTextStream::ended, this, forget);
-    connect(job.stream.get(), &AiTextStream::cancelRequested, this, forget);
+    const AiJobHandle job = jobs_.start(std::move(spec), [self, name, textLength](const QString& id) {
+        if (self) emit self->requestSent(id, name, textLength);
+    });
     return {job.jobId, job.stream, std::move(sources)};
 }
 
@@ -400,21 +390,8 @@ QCoro::Task<AiRequest> AiWritingService::enrich(QPointer<AiWritingService> self,
     co_return enriched;
 }
 
-int AiWritingService::runningJobs() const {
-    int n = 0;
-    for (const std::weak_ptr<AiTextStream>& s : jobs_)
-        if (const auto live = s.lock(); live && !live->isDone() && !live->isCancelled()) ++n;
-    return n;
-}
+int AiWritingService::runningJobs() const { return jobs_.running(); }
 
-void AiWritingService::cancel(const QString& jobId) {
-    const auto it = jobs_.find(jobId);
-    if (it == jobs_.end()) return;
-    const std::shared_ptr<AiTextStream> stream = it->lock();
-    jobs_.erase(it);
-    // A waiting job leaves the queue, a running one frees its slot and stops its provider.
-    AiJobScheduler::instance().cancel(jobId);
-    if (stream) stream->cancel();
-}
+void AiWritingService::cancel(const QString& jobId) { jobs_.cancel(jobId); }
 
 }  // namespace skerrow

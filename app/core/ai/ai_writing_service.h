@@ -116,7 +116,7 @@ private:
                                          QString text, std::shared_ptr<RagSearch> search, RagNotes notes,
                                          std::shared_ptr<AiJob> job, std::shared_ptr<std::vector<RagSource>> sources);
 
-    QHash<QString, std::weak_ptr<AiTextStream>> jobs_;
+    AiServiceJobs jobs_{this};
     std::optional<AiTranslateLanguage> remembered_;
     std::vector<RagSource> lastRagSources_;
     quint64 lastRequest_ = 0;

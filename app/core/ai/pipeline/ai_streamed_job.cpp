@@ -98,4 +98,37 @@ AiJobHandle startStreamedJob(AiJobScheduler& scheduler, AiStreamedJobSpec spec) 
     return {id, out};
 }
 
+AiJobHandle AiServiceJobs::start(AiStreamedJobSpec spec, std::function<void(const QString& jobId)> sent) {
+    auto id = std::make_shared<QString>();
+    spec.send = [id, sent = std::move(sent)](AiRequest request) {
+        std::shared_ptr<AiTextStream> stream = AiService::instance().completeStream(std::move(request));
+        if (sent) sent(*id);
+        return stream;
+    };
+    AiJobHandle job = startStreamedJob(AiJobScheduler::instance(), std::move(spec));
+    *id = job.jobId;
+    jobs_.insert(job.jobId, job.stream);
+    const QString jobId = job.jobId;
+    const auto forget = [this, jobId] { jobs_.remove(jobId); };
+    QObject::connect(job.stream.get(), &AiTextStream::ended, owner_, forget);
+    QObject::connect(job.stream.get(), &AiTextStream::cancelRequested, owner_, forget);
+    return job;
+}
+
+void AiServiceJobs::cancel(const QString& jobId) {
+    const auto it = jobs_.find(jobId);
+    if (it == jobs_.end()) return;
+    const std::shared_ptr<AiTextStream> stream = it->lock();
+    jobs_.erase(it);
+    AiJobScheduler::instance().cancel(jobId);
+    if (stream) stream->cancel();
+}
+
+int AiServiceJobs::running() const {
+    int n = 0;
+    for (const std::weak_ptr<AiTextStream>& s : jobs_)
+        if (const auto live = s.lock(); live && !live->isDone() && !live->isCancelled()) ++n;
+    return n;
+}
+
 }  // namespace skerrow

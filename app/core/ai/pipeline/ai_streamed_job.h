@@ -10,6 +10,7 @@
 #include "core/ai/ai_provider.h"
 #include "core/ai/pipeline/ai_job_scheduler.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -38,5 +39,25 @@ struct AiStreamedJobSpec {
 // Enqueues the job on the scheduler and returns its handle. Listeners that connect right after
 // the call miss nothing: the job waits one event-loop turn before its first step.
 AiJobHandle startStreamedJob(AiJobScheduler& scheduler, AiStreamedJobSpec spec);
+
+// A service's streamed jobs in flight, by id: each held from its start until its stream ends or
+// is cancelled. The owner (the service) is the context of the connections that forget a job.
+class AiServiceJobs {
+public:
+    explicit AiServiceJobs(QObject* owner) : owner_(owner) {}
+
+    // Starts the job on the shared scheduler, sent through AiService's completeStream; `sent`
+    // hears the job's id after each attempt is sent (a retry too).
+    AiJobHandle start(AiStreamedJobSpec spec, std::function<void(const QString& jobId)> sent);
+    // A waiting job leaves the queue, a running one frees its slot and stops its provider; its
+    // stream says nothing more. Unknown ids are ignored.
+    void cancel(const QString& jobId);
+    // The jobs whose stream has neither ended nor been cancelled.
+    int running() const;
+
+private:
+    QObject* owner_;
+    QHash<QString, std::weak_ptr<AiTextStream>> jobs_;
+};
 
 }  // namespace skerrow
