@@ -5,8 +5,10 @@
 # "Reschedule" opens the note reminder dialog: "Tomorrow morning", then "Confirm".
 # reminder_tool reads back the snoozed, the cleared and the rescheduled reminder. Then the year
 # and month dialog (a double click on the month) goes to February 2026, whose cells read, in
-# Chinese with the lunar toggle on, 除夕 on the 16th. (Ctrl+Shift+R and the quick reminder
-# dialog are reminders_pick's walk.)
+# Chinese with the lunar toggle on, 除夕 on the 16th. Then, started again in the dark theme,
+# every reminder dialog and popover is pictured and its controls' names read (rd_dark), and in
+# a 560 px window the quick reminder dialog fills it. (Choosing in the quick reminder dialog is
+# reminders_pick's walk.)
 
 rd_tool="$build/bench/reminder_tool"
 rd_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
@@ -38,6 +40,40 @@ rd_cards() {  # lang n seconds
         sleep 1
     done
     return 1
+}
+
+# The showing object of the role whose name is one of the texts and which spans the whole
+# window's width (the window is the showing frame): a dialog filling a narrow window.
+rd_fills() {  # role name...
+    local role=$1; shift
+    "$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | NAMES="$(printf '%s\n' "$@")" ROLE="$role" "$py" -c '
+import json, os, sys
+objs = [json.loads(l) for l in sys.stdin]
+frame = next((o for o in objs if o["role"] == "frame" and "." not in o["path"] and "w" in o), None)
+wanted = os.environ["NAMES"].split("\n")
+for o in objs:
+    if o["role"] == os.environ["ROLE"] and o["name"] in wanted and "w" in o:
+        print("%s %dx%d at %d,%d in a %dx%d window" % (o["name"], o["w"], o["h"], o["x"], o["y"], frame["w"], frame["h"]))
+        sys.exit(0 if o["x"] == frame["x"] and o["w"] == frame["w"] else 1)
+sys.exit(2)'
+}
+
+# In a menu menu_after left open, moves from the focused entry to the one named one of the texts
+# over the enabled entries (Down skips disabled ones) and presses Return; 1 when none is named so.
+rd_menu_pick() {  # eventsfile name...
+    local ev=$1; shift
+    local steps
+    steps=$(NAMES="$(printf '%s\n' "$@")" "$py" -c '
+import json, os, sys
+wanted = os.environ["NAMES"].split("\n")
+items = [o for o in map(json.loads, open(sys.argv[1])) if o["event"] == "menu" and o["role"] != "separator"]
+enabled = [o for o in items if "enabled" in o["states"]]
+at = next((n for n, o in enumerate(enabled) if "focused" in o["states"]), 0)
+to = next((n for n, o in enumerate(enabled) if o["name"].split("\t")[0].strip() in wanted), -1)
+print(to - at if to >= at else -1)' "$ev")
+    [ "$steps" -ge 0 ] || return 1
+    for _ in $(seq "$steps"); do xdotool key Down; sleep 0.1; done
+    xdotool key Return
 }
 
 # Waits (up to 30 s) for the showing object named "Plan, <time>" (a calendar reminder card, of
@@ -75,7 +111,8 @@ check_reminder_dialogs() {  # lang
   {"title": "Garden", "body": "Plants", "created": $((now - 3 * day)), "updated": $((now - 1000))},
   {"title": "Dentist", "body": "Call the practice", "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
   {"title": "Passport", "body": "Renew it", "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
-  {"title": "Plan", "body": "The week ahead", "created": $((now - 3 * day)), "updated": $((now - 3 * day))}
+  {"title": "Plan", "body": "The week ahead", "created": $((now - 3 * day)), "updated": $((now - 3 * day))},
+  {"title": "Seeds", "body": "For the beds\n\n- [ ] Buy seeds", "created": $((now - 3 * day)), "updated": $((now - 3 * day))}
 ]}
 EOF
     make_vault "$dir" "dialogs pw $lang" "$out/reminder-dialogs-$lang-spec.json"
@@ -242,4 +279,104 @@ print(sorted(notes))
 sys.exit("; ".join(problems) if problems else 0)' "$out/reminder-dialogs-$lang-after.json" "$due" "$plan"; then
         echo "[$lang] the vault holds one note snoozed an hour, the other cleared${plan:+, Plan tomorrow 9:00}"
     else fail "$lang: the reminders read back are not what was chosen: $(cut -c1-600 "$out/reminder-dialogs-$lang-after.json")"; fi
+    rd_dark "$lang" "$dir"
+}
+
+# The dialogs and popovers again in the dark theme, pictured and their named controls read: the
+# quick reminder dialog folded and with the picker's More form, the note reminder dialog from a
+# note's menu (folded, then unfolded), the due-date dialog from a task's menu in the editor, the
+# agenda editor's time and repeat chip popovers; then the window narrowed to 560 px, where the
+# quick reminder dialog fills it.
+rd_dark() {  # lang dir
+    local lang=$1 dir=$2 now
+    now=$(($(date +%s) * 1000))
+    "$rd_tool" --vault "$dir" --password-file "$dir.password" --add-reminder "Call mum" $((now + 2 * 86400000)) \
+        >"$out/reminder-dialogs-$lang-dark-set.json" 2>&1 ||
+        { fail "$lang dark: reminder_tool could not add a reminder: $(cat "$out/reminder-dialogs-$lang-dark-set.json")"; return; }
+    CHECK=reminder_dialogs_dark launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"dark\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"notifications\": {\"enabled\": false}},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "dialogs pw $lang" "reminder-dialogs-dark-unlock" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang dark: the vault did not open"; stop_program; return; }
+    focus_window
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+w; sleep 1
+    local more create confirm
+    more=$(rd_say "$lang" "More..." "更多…"); create=$(rd_say "$lang" "Create" "创建"); confirm=$(rd_say "$lang" "Confirm" "确认")
+
+    # The quick reminder dialog, folded, then with More.
+    xdotool key ctrl+shift+r
+    if find_obj "push button" "$create" >/dev/null; then
+        check_view "$lang" reminder-dark-quick
+        if TAB_LIMIT=30 tab_to "push button" "$more"; then
+            xdotool key space; sleep 0.8
+            check_view "$lang" reminder-dark-quick-more
+        else fail "$lang dark: Tab never reaches \"$more\" in the quick reminder dialog ($KEY_TO_MISS)"; fi
+        xdotool key Escape; sleep 0.6
+        showing_now "push button" "$create" && fail "$lang dark: Escape left the quick reminder dialog open"
+    else fail "$lang dark: Ctrl+Shift+R showed no quick reminder dialog"; fi
+
+    # The note reminder dialog from Garden's menu ("Remind me..."), folded, then unfolded.
+    if focus_row "$lang" Garden; then
+        local items; items=$(menu_after "$out/reminder-dialogs-$lang-dark-note-menu.jsonl" shift+F10)
+        if menu_pick "$items" "Remind me..." "提醒我..."; then
+            if find_obj "push button" "$confirm" >/dev/null; then
+                check_view "$lang" reminder-dark-note
+                if TAB_LIMIT=30 tab_to "push button" "$more"; then
+                    xdotool key space; sleep 0.8
+                    check_view "$lang" reminder-dark-note-more
+                else fail "$lang dark: Tab never reaches \"$more\" in the note reminder dialog ($KEY_TO_MISS)"; fi
+                xdotool key Escape; sleep 0.6
+            else fail "$lang dark: \"Remind me...\" showed no note reminder dialog"; fi
+        else fail "$lang dark: the note's menu has no \"Remind me...\": $items"; xdotool key Escape; fi
+    fi
+
+    # The due-date dialog from the task's menu in Seeds.
+    if focus_row "$lang" Seeds; then
+        xdotool key Return; sleep 2
+        xdotool key Escape ctrl+p; sleep 0.4
+        if TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then
+            xdotool key ctrl+End; sleep 0.4
+            local items; items=$(menu_after "$out/reminder-dialogs-$lang-dark-task-menu.jsonl" Menu)
+            if rd_menu_pick "$out/reminder-dialogs-$lang-dark-task-menu.jsonl" "Set Reminder..." "设置提醒..."; then
+                if find_obj "push button" "$confirm" >/dev/null; then
+                    check_view "$lang" reminder-dark-due
+                    xdotool key Escape; sleep 0.6
+                else fail "$lang dark: the task's \"Set Reminder...\" showed no due-date dialog"; fi
+            else fail "$lang dark: the task's menu has no \"Set Reminder...\": $items"; xdotool key Escape; fi
+        else fail "$lang dark: Tab never reaches the text of Seeds ($KEY_TO_MISS)"; fi
+        # The note closes: its editor would take Ctrl+F.
+        xdotool key Escape ctrl+w; sleep 1
+    fi
+
+    # The agenda's edit mode: Call mum's time chip, then its repeat chip, each popover pictured.
+    kpress "$lang" "push button" "Reminders" "提醒"
+    kpress "$lang" "push button" "Edit" "编辑"
+    if TAB_LIMIT=30 tab_to "text" "Title" "标题"; then
+        xdotool key Tab; sleep 0.3
+        describe_focus
+        xdotool key space; sleep 1
+        shot "$out/$lang-reminder-dark-time-chip.png"
+        xdotool key Escape; sleep 0.4
+        xdotool key Tab; sleep 0.3
+        describe_focus
+        xdotool key space; sleep 1
+        shot "$out/$lang-reminder-dark-repeat-chip.png"
+        xdotool key Escape; sleep 0.4
+    else fail "$lang dark: Tab never reaches a reminder's title in the agenda's edit mode ($KEY_TO_MISS)"; fi
+    xdotool key Escape; sleep 0.4
+
+    # A 560 px window: the quick reminder dialog fills it.
+    local size; size=$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=' | cut -d= -f2 | tr '\n' ' ')
+    xdotool windowsize "$wid" 560 760; sleep 2
+    focus_window
+    xdotool key ctrl+shift+r
+    if find_obj "push button" "$create" >/dev/null; then
+        local fit
+        if fit=$(rd_fills frame "$(rd_say "$lang" "Quick Reminder" "快速提醒")"); then
+            echo "[$lang] narrow: $fit"
+        else fail "$lang dark: in a 560 px window the quick reminder dialog does not fill it: ${fit:-not found}"; fi
+        check_view "$lang" reminder-dark-narrow-quick
+        xdotool key Escape; sleep 0.6
+    else fail "$lang dark: Ctrl+Shift+R in a narrow window showed no quick reminder dialog"; fi
+    [ -n "$size" ] && xdotool windowsize "$wid" $size
+    stop_program
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,6 +64,40 @@ private:
     bool filled_ = false;
 };
 
+// The card's body: as tall as its content while the window has room for it, scrolling once the
+// window is shorter (the toolkit's own hint stops at some twenty lines).
+class FitScroll final : public QScrollArea {
+public:
+    explicit FitScroll(QWidget* card) : QScrollArea(card) {
+        setObjectName(QStringLiteral("reminderDialogScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        QWidget* body = widget();
+        if (!body) return QScrollArea::sizeHint();
+        QSize s = body->sizeHint();
+        const int width = parentWidget() && parentWidget()->maximumWidth() < QWIDGETSIZE_MAX ? parentWidget()->maximumWidth() : s.width();
+        if (body->hasHeightForWidth()) s.setHeight(std::max(s.height(), body->heightForWidth(width)));
+        return s;
+    }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), 80}; }
+
+protected:
+    // A body that grows or shrinks (the picker's More) asks the card, and so the overlay, again;
+    // a card shown as a window of its own (no overlay) takes its new size itself.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            if (QWidget* card = parentWidget(); card && card->isWindow()) card->resize(card->sizeHint());
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title, int width,
@@ -76,7 +111,15 @@ ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& object
     card->setStyleSheet(reminderChoiceSheet(*card));
     new NarrowFit(card, width);
     ReminderDialogFrame frame;
-    frame.column = new QVBoxLayout(card);
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new FitScroll(card);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("reminderDialogBody"));
+    body->setAutoFillBackground(false);
+    frame.column = new QVBoxLayout(body);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
     frame.column->setContentsMargins(20, 16, 20, 12);
     frame.column->setSpacing(10);
     auto* head = new QHBoxLayout;

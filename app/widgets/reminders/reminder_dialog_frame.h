@@ -29,7 +29,8 @@ struct ReminderDialogFrame {
 };
 // Sets up the card (object and accessible name, the dialogs' card look, width) and its header.
 // An icon, when given, goes before the title (not into the card's name). In a window narrower
-// than kReminderNarrowWindow the card fills the window, without margin or rounded corners.
+// than kReminderNarrowWindow the card fills the window, without margin or rounded corners. The
+// column is inside a scroll area as tall as its content: in a window shorter than that it scrolls.
 SKERROW_APP_API ReminderDialogFrame buildReminderDialogFrame(QFrame* card, const QString& objectName, const QString& title,
                                                              int width, const QString& icon = QString());
 

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -60,8 +62,10 @@ TEST_F(QuickReminderPanelTest, CreatesWithAlertsColourAndRepeat) {
     EXPECT_FALSE(p->descriptionField()->isVisible());
 
     QTest::mouseClick(p->picker()->moreToggle(), Qt::LeftButton);
+    QApplication::processEvents();  // the card takes its unfolded size on the event loop
     ASSERT_TRUE(alert(0)->isVisible());
     EXPECT_TRUE(alert(0)->isChecked());
+    EXPECT_GE(p->height(), p->sizeHint().height());
     // "At time" alone turns straight back on; 30, then 5, then off with 0 keeps 30, 5.
     QTest::mouseClick(alert(0), Qt::LeftButton);
     EXPECT_EQ(p->alertsBefore(), QList<int>{0});
@@ -247,4 +251,39 @@ TEST_F(QuickReminderPanelTest, ChosenTogglesStandOutOnBothThemes) {
     }
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
+}
+
+// Unfolded, the dialog is taller than a 420 px window: it stays inside the window and scrolls to
+// its Create button; in a window with room it is as tall as its content and does not scroll.
+TEST_F(QuickReminderPanelTest, AShortWindowScrollsTheDialog) {
+    QWidget host;
+    host.resize(900, 900);
+    host.show();
+    auto creating = QuickReminderDialog::show(&host);
+    QApplication::processEvents();
+    auto* p = host.findChild<QuickReminderPanel*>();
+    ASSERT_TRUE(p);
+    QTest::mouseClick(p->picker()->moreToggle(), Qt::LeftButton);
+    QApplication::processEvents();
+    auto* scroll = p->findChild<QScrollArea*>(QStringLiteral("reminderDialogScroll"));
+    ASSERT_TRUE(scroll);
+    const int tall = p->height();
+    EXPECT_GT(tall, 420);
+    EXPECT_LT(tall, 900);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(p->alertChoices()[0]->isVisible());
+
+    host.resize(900, 420);
+    QApplication::processEvents();
+    EXPECT_LE(p->geometry().bottom(), 419);
+    EXPECT_GE(p->y(), 0);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->ensureWidgetVisible(p->confirmButton());
+    const QRect create(p->confirmButton()->mapTo(scroll->viewport(), QPoint(0, 0)), p->confirmButton()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(create));
+    host.resize(900, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(p->height(), tall);
+    QTest::mouseClick(p->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(test::run(std::move(creating)));
 }
