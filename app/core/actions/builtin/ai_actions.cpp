@@ -118,9 +118,7 @@ QCoro::Task<ActionResult> explainSelection(json::Object, WorkspaceContext contex
 }
 
 QCoro::Task<ActionResult> findRelatedNotes(json::Object params, WorkspaceContext context) {
-    const json::Value* limitValue = params.if_contains("limit");
-    const std::optional<std::int64_t> asked = limitValue ? json::integerValue(*limitValue) : std::nullopt;
-    const int limit = int(std::clamp<std::int64_t>(asked.value_or(kRelatedDefault), 1, kRelatedMax));
+    const int limit = int(wholeNumberWithin(params, "limit", kRelatedDefault, 1, kRelatedMax));
     if (!context.currentNoteId || context.currentNoteId->isEmpty())
         co_return ActionResult::failure(QStringLiteral("No note is currently open."));
     if (currentNoteGuarded(context)) co_return ActionResult::failure(kNoteLockedMessage);

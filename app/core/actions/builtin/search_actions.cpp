@@ -1,6 +1,7 @@
 #include "core/actions/builtin/search_actions.h"
 
 #include "core/actions/builtin/action_builder.h"
+#include "core/actions/builtin/action_support.h"
 #include "core/actions/builtin/action_vault.h"
 #include "core/derived/derived_service.h"
 #include "core/sync/sync_status_service.h"
@@ -29,9 +30,7 @@ ActionResult ok(ActionResultType type, json::Object data, QString message) {
 QCoro::Task<ActionResult> searchNotes(json::Object params, WorkspaceContext context) {
     const QString query = json::stringOr(params, "query", QString());
     if (query.trimmed().isEmpty()) co_return ActionResult::failure(QStringLiteral("Search query cannot be empty."));
-    const json::Value* limitValue = params.if_contains("limit");
-    const std::optional<std::int64_t> asked = limitValue ? json::integerValue(*limitValue) : std::nullopt;
-    const int limit = int(std::clamp<std::int64_t>(asked.value_or(kDefaultLimit), 1, 1000));
+    const int limit = int(wholeNumberWithin(params, "limit", kDefaultLimit, 1, 1000));
     const DerivedService* derived = derivedOf(context);
     if (!derived || !derived->isInitialized())
         co_return ActionResult::failure(
