@@ -2,13 +2,13 @@
 
 #include "core/editor/blocks/block_writer.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRawFont>
 #include <QTextLine>
 #include <algorithm>
@@ -42,47 +42,124 @@ bool isPictureRun(const QGlyphRun& run) {
     return false;
 }
 
+// The glyphs' own box (a run's bounding rectangle may span its whole line).
+QRectF inkedBox(const QGlyphRun& run) {
+    QRectF box;
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+        box |= run.rawFont().boundingRect(glyphs[i]).translated(positions[i]);
+    return box;
+}
+
 bool drawsPictureFaces(QPainter& painter) { return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster; }
 
-// The layout on a printer or PDF device: its text as text, but the colour face's glyphs clipped
-// away (the device would embed that face and might draw its traced outlines) and drawn instead
-// as pictures where the layout put them, at 4 pixels per point of the page (the painter's scale
-// from points to device pixels taken out). The clipped glyphs stay in the text, so search finds them.
-void drawOnPaper(QPainter& painter, const QTextLayout& layout, QPointF at) {
-    std::vector<QGlyphRun> runs;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        if (isPictureRun(run)) runs.push_back(run);
-    if (runs.empty()) {
-        layout.draw(&painter, at);
-        return;
-    }
-    painter.save();
-    QPainterPath kept;
-    kept.setFillRule(Qt::OddEvenFill);
-    kept.addRect(QRectF(-1e6, -1e6, 2e6, 2e6));
-    for (const QGlyphRun& run : runs) kept.addRect(run.boundingRect().translated(at));
-    painter.setClipPath(kept, Qt::IntersectClip);
-    layout.draw(&painter, at);
-    painter.restore();
+// The colour face's glyph run as a picture where the layout put it, at 4 pixels per point of the
+// page (the painter's scale from points to device pixels taken out).
+void drawPictureRun(QPainter& painter, const QGlyphRun& run, QPointF at) {
     const QPaintDevice* device = painter.device();
     const double dpi = device && device->logicalDpiX() > 0 ? device->logicalDpiX() : 72;
     const double scale = std::sqrt(std::abs(painter.worldTransform().determinant()));
     const double ratio = std::clamp(kPicturePixelsPerPoint * scale * 72.0 / dpi, 1.0, 16.0);
-    for (const QGlyphRun& run : runs) {
-        const QRectF box = run.boundingRect();
-        const QSize pixels(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
-        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (pixels.isEmpty() || picture.isNull()) continue;
-        picture.fill(Qt::transparent);
-        {
-            QPainter p(&picture);
-            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-            p.scale(ratio, ratio);
-            p.translate(-box.topLeft());
-            p.drawGlyphRun(QPointF(), run);
-        }
-        painter.drawImage(box.translated(at), picture);
+    const QRectF box = inkedBox(run);
+    const QSize pixels(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isEmpty() || picture.isNull()) return;
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        p.scale(ratio, ratio);
+        p.translate(-box.topLeft());
+        p.drawGlyphRun(QPointF(), run);
     }
+    painter.drawImage(box.translated(at), picture);
+}
+
+// Underline and strike-out of the characters from..to, line by line, in the pen's colour.
+void drawDecorations(QPainter& painter, const QTextLayout& layout, QPointF at, int from, int to, bool underline, bool strike) {
+    const QFontMetricsF metrics(layout.font());
+    const QRawFont raw = QRawFont::fromFont(layout.font());
+    const double thickness = std::max(0.5, raw.isValid() ? raw.lineThickness() : metrics.lineWidth());
+    painter.save();
+    QPen pen = painter.pen();
+    pen.setWidthF(thickness);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int a = std::max(from, line.textStart()), b = std::min(to, line.textStart() + line.textLength());
+        if (a >= b) continue;
+        const double x1 = at.x() + line.cursorToX(a), x2 = at.x() + line.cursorToX(b);
+        const double baseline = at.y() + line.y() + line.ascent();
+        if (underline) {
+            const double y = baseline + (raw.isValid() ? raw.underlinePosition() : metrics.underlinePos());
+            painter.drawLine(QPointF(x1, y), QPointF(x2, y));
+        }
+        if (strike) {
+            const double y = baseline - metrics.strikeOutPos();
+            painter.drawLine(QPointF(x1, y), QPointF(x2, y));
+        }
+    }
+    painter.restore();
+}
+
+// The layout on a printer or PDF device, run by run: text as text, the colour face's runs as
+// pictures. Those never reach the device: a PDF device draws nothing for that face and, given
+// it first, leaves the face drawing nothing on page pictures afterwards either. Backgrounds and
+// text colours are the layout's formats, as QTextLayout::draw paints them.
+void drawOnPaper(QPainter& painter, const QTextLayout& layout, QPointF at) {
+    bool pictures = false;
+    for (const QGlyphRun& run : layout.glyphRuns()) pictures = pictures || isPictureRun(run);
+    if (!pictures) {
+        layout.draw(&painter, at);
+        return;
+    }
+    const QList<QTextLayout::FormatRange> formats = layout.formats();
+    const int length = int(layout.text().size());
+    for (const QTextLayout::FormatRange& r : formats) {
+        if (r.format.background().style() == Qt::NoBrush) continue;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int from = std::max(r.start, line.textStart());
+            const int to = std::min(r.start + r.length, line.textStart() + line.textLength());
+            if (from >= to) continue;
+            const double x1 = line.cursorToX(from), x2 = line.cursorToX(to);
+            painter.fillRect(QRectF(at.x() + std::min(x1, x2), at.y() + line.y(), std::abs(x2 - x1), line.height()), r.format.background());
+        }
+    }
+    // Pieces of one format each, so that each run takes its format's colour.
+    std::vector<int> cuts{0, length};
+    for (const QTextLayout::FormatRange& r : formats) cuts.insert(cuts.end(), {r.start, r.start + r.length});
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const QPen ink = painter.pen();
+    painter.save();
+    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const int from = std::max(0, cuts[c]), to = std::min(length, cuts[c + 1]);
+        if (from >= to) continue;
+        QPen pen = ink;
+        for (const QTextLayout::FormatRange& r : formats)
+            if (r.start <= from && from < r.start + r.length && r.format.foreground().style() != Qt::NoBrush)
+                pen.setBrush(r.format.foreground());
+        painter.setPen(pen);
+        bool underline = false, strike = false;
+        for (QGlyphRun run : layout.glyphRuns(from, to - from)) {
+            if (isPictureRun(run)) {
+                drawPictureRun(painter, run, at);
+                continue;
+            }
+            // The run's own decorations start at its line's start: drawn below from the cursor.
+            underline = underline || run.underline();
+            strike = strike || run.strikeOut();
+            run.setUnderline(false);
+            run.setStrikeOut(false);
+            run.setOverline(false);
+            painter.drawGlyphRun(at, run);
+        }
+        if (underline || strike) drawDecorations(painter, layout, at, from, to, underline, strike);
+    }
+    painter.restore();
 }
 
 bool isFormulaAttribution(const kit::Attribution& a) {

@@ -543,6 +543,10 @@ ExportDocument emojiNote(bool title, bool body, bool cell) {
     QList<ExportBlock> blocks{block(ExportBlockType::paragraph,
                                     body ? QStringLiteral("Launch day \U0001F389 is here") : QStringLiteral("Launch day is here"),
                                     QStringLiteral("p1"))};
+    // Inline code (a background), an underline and, after the emoji, a struck-through word.
+    if (body)
+        blocks[0].content.spans = {ExportSpan{ExportSpanType::code, 0, 6, std::nullopt}, ExportSpan{ExportSpanType::underline, 7, 10, std::nullopt},
+                                   ExportSpan{ExportSpanType::strikethrough, 17, 21, std::nullopt}};
     for (int i = 0; i < 8; ++i)
         blocks << block(ExportBlockType::paragraph, QStringLiteral("Plain words between the body and the table."),
                         QStringLiteral("f%1").arg(i));
@@ -609,12 +613,29 @@ TEST(PdfVisualRenderer, PrintedPagesDrawTheColourEmojiAsPictures) {
     const Coloured drawn = colouredPixels(with.picture(1, 100));
     EXPECT_GT(drawn.count, 3 * 60);
     EXPECT_EQ(colouredPixels(without.picture(1, 100)).count, 0);
-    // The raster PDF's page of the same note has its emoji in the same rows.
-    const Coloured raster = colouredPixels(Written(render({emojiNote(true, true, true)})).picture(1, 100));
+    // The raster PDF's page of the same note has its emoji in the same rows, and the two bodies
+    // agree (the code's background, the underline and the strike drawn on paper as on the picture).
+    const Written rasterPdf(render({emojiNote(true, true, true)}));
+    const Coloured raster = colouredPixels(rasterPdf.picture(1, 100));
     EXPECT_NEAR(drawn.top, raster.top, 3);
     EXPECT_NEAR(drawn.bottom, raster.bottom, 3);
+    EXPECT_LT(bodyDifference(with.picture(1, 40), rasterPdf.picture(1, 40), bodyBoxAt(raster::pageGeometryOf(options.pdf), 40)), 3.0);
+    // The body's first line up close, where its formats and its emoji are.
+    const Coloured line = colouredPixels(Written(render({emojiNote(false, true, false)})).picture(1, 100));
+    const QRect box = bodyBoxAt(raster::pageGeometryOf(options.pdf), 100);
+    const QRect strip(box.left(), line.top - 10, box.width(), line.bottom - line.top + 20);
+    const double lineDifference = bodyDifference(with.picture(1, 100), rasterPdf.picture(1, 100), strip);
+    EXPECT_LT(lineDifference, 3.0);
+    // The words beside the emoji are drawn too: the page has all the ink of the page without them.
+    auto dark = [](const QImage& page) {
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) n += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(dark(with.picture(1, 100)), 0.97 * dark(without.picture(1, 100)));
     // The words beside the pictures stay text.
     const QString text = with.pageText(1);
-    for (const QString& want : {QStringLiteral("Party"), QStringLiteral("Launch day"), QStringLiteral("is here"), QStringLiteral("hot")})
+    for (const QString& want : {QStringLiteral("Party"), QStringLiteral("Launch"), QStringLiteral("day"), QStringLiteral("is here"), QStringLiteral("hot")})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
 }
