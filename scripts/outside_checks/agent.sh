@@ -413,7 +413,8 @@ agt_screen() {
     gulls=$(find_obj "push button" "gulls") || fail "$tag the note shows no \"gulls\" tag chip"
     quay=$(find_obj "push button" "quay") || fail "$tag the note shows no \"quay\" tag chip"
     shot "$out/$lang-agent-note.png"
-    # "gulls" was restyled to the info colour (#2563EB on light paper); "quay" keeps its own look.
+    # "gulls" was restyled to the info colour (#2563EB on light paper; unstyled, its name would
+    # give it green #10B981); "quay" keeps the green its name gives it.
     if [ -n "$gulls" ] && [ -n "$quay" ]; then
         if agt_box_has "$out/$lang-agent-note.png" "$gulls" 2563EB && ! agt_box_has "$out/$lang-agent-note.png" "$quay" 2563EB; then
             echo "$tag the restyled chip gulls is drawn in the info colour, quay is not"
