@@ -18,7 +18,7 @@ const QString kTag = QStringLiteral("ai.emb");
 EmbeddingIndex::EmbeddingIndex(VaultSession& session)
     : session_(session),
       service_(
-          std::make_unique<emb::EmbeddingService>(store_, [this](QString id) { return readText(std::move(id)); })) {}
+          std::make_unique<emb::EmbeddingService>(*store_, [this](QString id) { return readText(std::move(id)); })) {}
 
 EmbeddingIndex::~EmbeddingIndex() { *alive_ = false; }
 
@@ -50,7 +50,8 @@ QCoro::Task<void> EmbeddingIndex::load() {
         auto r = weak.lock();
         if (r) co_await r->writeVaultBlob(QString::fromLatin1(kMetaBlob), std::move(bytes));
     };
-    co_await store_.init(std::move(b));
+    const std::shared_ptr<emb::EmbeddingStore> store = store_;
+    co_await store->init(std::move(b));
     if (!*alive) co_return;
     loaded_.complete();
 }
@@ -64,13 +65,13 @@ QCoro::Task<void> EmbeddingIndex::drain() {
         Completion<void> idle = idle_;
         co_await idle;
     }
-    co_await store_.flush();
+    co_await store_->flush();
 }
 
 void EmbeddingIndex::stop() {
     if (!started_) return;
     started_ = false;
-    store_.dispose();  // the drain flushed; this clears and unbinds
+    store_->dispose();  // the drain flushed; this clears and unbinds
 }
 
 std::optional<emb::EmbedNote> EmbeddingIndex::noteOf(const QString& noteId) const {
@@ -161,18 +162,18 @@ QCoro::Task<int> EmbeddingIndex::indexAll() {
     }
     const QString model = service_->model();
     // Vectors of another model cannot be compared with this one's: they go before the count.
-    store_.purgeOtherModels(model);
+    store_->purgeOtherModels(model);
     QSet<QString> open;
     QList<emb::EmbedNote> todo;
     for (const IndexRecord& r : session_.storeShared()->records()) {
         if (r.trashed || r.hasNp || session_.notes().hasNotePassword(r.id)) continue;
         open.insert(r.id);
-        if (store_.hasUpToDate(r.id, model, r.updated)) continue;
+        if (store_->hasUpToDate(r.id, model, r.updated)) continue;
         if (std::optional<emb::EmbedNote> n = noteOf(r.id)) todo << std::move(*n);
     }
     // A note another writer deleted, trashed or locked while the vault was closed.
-    for (const QString& id : QStringList(store_.ids()))
-        if (!open.contains(id)) store_.remove(id);
+    for (const QString& id : QStringList(store_->ids()))
+        if (!open.contains(id)) store_->remove(id);
     int stored = 0;
     const int total = int(todo.size());
     for (int i = 0; i < total; ++i) {
@@ -183,12 +184,12 @@ QCoro::Task<int> EmbeddingIndex::indexAll() {
         const bool ok = co_await std::move(embedding);
         if (!*alive) co_return stored;
         if (run != run_ || !started_ || closing_) co_return stored;  // a newer run or the close took over
-        if (ok && ++stored % 50 == 0) co_await store_.flush();
+        if (ok && ++stored % 50 == 0) co_await store_->flush();
         if (!*alive) co_return stored;
         if (run != run_ || !started_) co_return stored;
     }
     publish(std::nullopt);
-    if (store_.isDirty()) co_await store_.flush();
+    if (store_->isDirty()) co_await store_->flush();
     if (!*alive) co_return stored;
     log::info(kTag, QStringLiteral("indexed %1 of %2 notes").arg(stored).arg(total));
     co_return stored;
@@ -220,7 +221,7 @@ QCoro::Task<void> EmbeddingIndex::drainQueue() {
         if (!service_->isAvailable()) continue;
         if (!indexable(id)) {
             // Another writer trashed or locked it: its vector must not answer searches.
-            if (store_.remove(id)) co_await store_.flush();
+            if (store_->remove(id)) co_await store_->flush();
             if (!*alive) co_return;
             continue;
         }
@@ -230,7 +231,7 @@ QCoro::Task<void> EmbeddingIndex::drainQueue() {
         const bool ok = co_await std::move(embedding);
         if (!*alive) co_return;
         if (!started_ || closing_) break;
-        if (ok) co_await store_.flush();
+        if (ok) co_await store_->flush();
         if (!*alive) co_return;
     }
     draining_ = false;

@@ -43,7 +43,7 @@ public:
     QCoro::Task<void> drain();
     void stop();
 
-    emb::EmbeddingStore& store() { return store_; }
+    emb::EmbeddingStore& store() { return *store_; }
     emb::EmbeddingService& service() { return *service_; }
     bool isAvailable() const { return service_->isAvailable(); }
 
@@ -89,7 +89,9 @@ private:
     QCoro::Task<bool> embedCounted(emb::EmbedNote note);
 
     VaultSession& session_;
-    emb::EmbeddingStore store_;
+    // Shared with its loading: a session dropped while the store still reads (a window closed
+    // mid-open) must not free the store under it.
+    std::shared_ptr<emb::EmbeddingStore> store_ = std::make_shared<emb::EmbeddingStore>();
     std::unique_ptr<emb::EmbeddingService> service_;
     Completion<void> loaded_;
     bool started_ = false;
