@@ -58,6 +58,21 @@ for o in objs:
 sys.exit(2)'
 }
 
+# Presses Space while listening for focus events; true when the focus went to an object named one
+# of the texts (a control of the popover the key opened).
+rd_popover_after() {  # eventsfile name...
+    local ev=$1; shift
+    "$py" "$dump" --app Skerrow --focus-events 3 >"$ev" 2>/dev/null &
+    local watcher=$!
+    sleep 1
+    xdotool key space; sleep 0.8
+    wait $watcher
+    "$py" -c '
+import json, sys
+wanted = set(sys.argv[2:])
+sys.exit(0 if any(o.get("name") in wanted for o in map(json.loads, open(sys.argv[1]))) else 1)' "$ev" "$@"
+}
+
 # In a menu menu_after left open, moves from the focused entry to the one named one of the texts
 # over the enabled entries (Down skips disabled ones) and presses Return; 1 when none is named so.
 rd_menu_pick() {  # eventsfile name...
@@ -353,12 +368,18 @@ rd_dark() {  # lang dir
     if TAB_LIMIT=30 tab_to "text" "Title" "标题"; then
         xdotool key Tab; sleep 0.3
         describe_focus
-        xdotool key space; sleep 1
+        # Popups stay out of the application's tree: the focus going into one tells it opened.
+        if rd_popover_after "$out/reminder-dialogs-$lang-time-chip.jsonl" "$(rd_say "$lang" Date 日期)" "$(rd_say "$lang" Time 时间)"; then
+            echo "[$lang] the time chip's popover has the keyboard"
+        else fail "$lang dark: Space on the time chip opened no popover with its date field"; fi
         shot "$out/$lang-reminder-dark-time-chip.png"
         xdotool key Escape; sleep 0.4
         xdotool key Tab; sleep 0.3
         describe_focus
-        xdotool key space; sleep 1
+        if rd_popover_after "$out/reminder-dialogs-$lang-repeat-chip.jsonl" None Daily Weekdays Weekly Biweekly Monthly Yearly Custom \
+            不重复 每天 工作日 每周 双周 每月 每年 自定义; then
+            echo "[$lang] the repeat chip's popover has the keyboard"
+        else fail "$lang dark: Space on the repeat chip opened no popover with its patterns"; fi
         shot "$out/$lang-reminder-dark-repeat-chip.png"
         xdotool key Escape; sleep 0.4
     else fail "$lang dark: Tab never reaches a reminder's title in the agenda's edit mode ($KEY_TO_MISS)"; fi
