@@ -24,10 +24,17 @@ public:
     void begin() { SetUp(); }
     // A start the services began before the window went may still be reading on a worker (the
     // reminders read three files in turn): the session goes once that read is back, not before.
+    // An opening the body left running ends after the window went, and may then open its
+    // session: the run waits for the opening itself, then closes what it opened.
     void end() {
         TearDown();
-        waitUntil([] { return VaultSession::current() == nullptr && QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                  60000);
+        if (opening_) {
+            EXPECT_TRUE(waitUntil([this] { return opening_->isReady(); }, 120000));
+            if (VaultSession* s = VaultSession::current()) run(s->close());
+        }
+        EXPECT_TRUE(waitUntil(
+            [] { return VaultSession::current() == nullptr && QThreadPool::globalInstance()->activeThreadCount() == 0; },
+            60000));
     }
 
     // Each case returns as soon as its work is under way, as a failed assertion would.
@@ -55,7 +62,7 @@ public:
                 const auto steps = std::make_unique<QStringList>();
                 home.windowVault().setStepListener([seen = steps.get()](const QString& step) { *seen << step; });
                 dialogs.typedPasswords = {QStringLiteral("pw")};
-                auto opening = home.windowVault().openVault(vault);
+                opening_ = home.windowVault().openVault(vault);
                 ASSERT_TRUE(waitUntil([&] { return steps->contains(QStringLiteral("start:store")); }));
                 return;
             }
@@ -70,7 +77,7 @@ public:
                     if (step == QStringLiteral("start:store")) storeOpen = true;
                 });
                 dialogs.typedPasswords = {QStringLiteral("pw")};
-                auto opening = home.windowVault().openVault(vault);
+                opening_ = home.windowVault().openVault(vault);
                 ASSERT_TRUE(waitUntil([&] { return storeOpen; }));
                 home.windowVault().setStepListener({});
                 closeWindowAndWait();
@@ -109,6 +116,10 @@ public:
         EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(vault));
         EXPECT_EQ(home.screen(), HomePage::Screen::notes);
     }
+
+private:
+    // The opening a case started, held so that the run can wait for its end.
+    std::optional<QCoro::Task<bool>> opening_;
 };
 
 TEST(PageTestStoppedEarly, TheNextTestOfTheProgramRunsCleanly) {
