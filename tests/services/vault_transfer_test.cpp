@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
 namespace skerrow::test {
 namespace {
@@ -226,15 +227,32 @@ TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy)
     }
     copyTree(sourcePath_, pristineSource);
     copyTree(targetPath_, pristineTarget);
-    auto move = [&](const QString& source, const QString& target, int killAt) {
-        QProcess proc;
-        proc.setProcessChannelMode(QProcess::MergedChannels);
-        proc.start(child, {QStringLiteral("move"), source, kVaultPassword, id, target, kTargetPassword,
-                           QString::number(killAt)});
-        EXPECT_TRUE(proc.waitForStarted());
-        EXPECT_TRUE(proc.waitForFinished(-1));
-        return std::pair{proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0,
-                         QString::fromLocal8Bit(proc.readAllStandardOutput())};
+    // Moves run side by side, each between its own two folders (a sanitizer build spends most
+    // of the sweep starting and ending them); each answers whether it ended whole, and its output.
+    struct Move {
+        QString source, target;
+        int killAt = 0;
+    };
+    auto moveAll = [&](const QList<Move>& moves) {
+        QList<std::pair<bool, QString>> out;
+        const int width = std::max(2, QThread::idealThreadCount() / 2);
+        for (qsizetype first = 0; first < moves.size(); first += width) {
+            std::vector<std::unique_ptr<QProcess>> procs;
+            for (qsizetype i = first; i < std::min(moves.size(), first + width); ++i) {
+                const Move& m = moves[i];
+                auto& proc = procs.emplace_back(std::make_unique<QProcess>());
+                proc->setProcessChannelMode(QProcess::MergedChannels);
+                proc->start(child, {QStringLiteral("move"), m.source, kVaultPassword, id, m.target, kTargetPassword,
+                                    QString::number(m.killAt)});
+            }
+            for (const auto& proc : procs) {
+                EXPECT_TRUE(proc->waitForStarted());
+                EXPECT_TRUE(proc->waitForFinished(-1));
+                out.append({proc->exitStatus() == QProcess::NormalExit && proc->exitCode() == 0,
+                            QString::fromLocal8Bit(proc->readAllStandardOutput())});
+            }
+        }
+        return out;
     };
     auto wholeCopy = [&](const QString& target, const QString& copyId) {
         const std::shared_ptr<EncryptedRepo> back = openVault(target, passwordScript(kTargetPassword));
@@ -249,7 +267,7 @@ TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy)
         const QString s = tmp_.file(QStringLiteral("count/source")), t = tmp_.file(QStringLiteral("count/target"));
         copyTree(pristineSource, s);
         copyTree(pristineTarget, t);
-        const auto [ok, said] = move(s, t, 0);
+        const auto [ok, said] = moveAll({{s, t, 0}}).front();
         ASSERT_TRUE(ok) << said.toStdString();
         steps = said.section(QStringLiteral("steps "), 1).trimmed().toInt();
         ASSERT_GT(steps, 5);
@@ -257,38 +275,53 @@ TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy)
         ASSERT_EQ(copies.size(), 1);
         wholeCopy(t, copies.front());
     }
+    QList<Move> killed;
     for (int k = 1; k <= steps; ++k) {
-        SCOPED_TRACE(k);
         const QString s = tmp_.file(QStringLiteral("r%1/source").arg(k)),
                       t = tmp_.file(QStringLiteral("r%1/target").arg(k));
         copyTree(pristineSource, s);
         copyTree(pristineTarget, t);
-        ASSERT_FALSE(move(s, t, k).first) << "not killed";
+        killed.append({s, t, k});
+    }
+    const auto killedEnds = moveAll(killed);
+    QList<Move> retries;
+    QList<QStringList> leftBefore;
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE(k);
+        const Move& m = killed[k - 1];
+        ASSERT_FALSE(killedEnds[k - 1].first) << "not killed";
         // What the kill left, once the target is opened again: no copy, or a whole one.
-        const QStringList left = liveCopies(t, kTargetPassword, QStringLiteral("Carried"));
+        const QStringList left = liveCopies(m.target, kTargetPassword, QStringLiteral("Carried"));
         ASSERT_LE(left.size(), 1);
-        if (!left.isEmpty()) wholeCopy(t, left.front());
+        if (!left.isEmpty()) wholeCopy(m.target, left.front());
         bool movable = false;
         {
             // Killed inside the source's own move to the trash, the note may be on its way
             // there: not one to move again.
-            const std::shared_ptr<EncryptedRepo> src = openVault(s);
+            const std::shared_ptr<EncryptedRepo> src = openVault(m.source);
             movable = src->findRecord(id) && !src->findRecord(id)->trashed && src->primaryJsonExists(id);
         }
         if (!movable) {
             EXPECT_EQ(left.size(), 1) << "the source left without its copy";
             continue;
         }
-        const auto [ok, said] = move(s, t, 0);
+        retries.append({m.source, m.target, 0});
+        leftBefore.append(left);
+    }
+    // Each tried again as a user would.
+    const auto retryEnds = moveAll(retries);
+    for (qsizetype i = 0; i < retries.size(); ++i) {
+        SCOPED_TRACE(retries[i].target.toStdString());
+        const auto& [ok, said] = retryEnds[i];
         ASSERT_TRUE(ok) << said.toStdString();
-        const QStringList after = liveCopies(t, kTargetPassword, QStringLiteral("Carried"));
+        const QStringList after = liveCopies(retries[i].target, kTargetPassword, QStringLiteral("Carried"));
         ASSERT_EQ(after.size(), 1);
-        wholeCopy(t, after.front());
-        if (!left.isEmpty()) {
-            EXPECT_EQ(after.front(), left.front());
+        wholeCopy(retries[i].target, after.front());
+        if (!leftBefore[i].isEmpty()) {
+            EXPECT_EQ(after.front(), leftBefore[i].front());
         }
         // Done: nothing of the transfer stays in the target.
-        EXPECT_FALSE(fileio::entryExists(t + QStringLiteral("/.transfers")));
+        EXPECT_FALSE(fileio::entryExists(retries[i].target + QStringLiteral("/.transfers")));
     }
 }
 
