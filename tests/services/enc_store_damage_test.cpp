@@ -348,10 +348,11 @@ protected:
 const QString kSeal = QStringLiteral("/.keyguard/mk.sealed");
 const QString kMkJson = QStringLiteral("/mk.json");
 
-// The sweeps of every bit, each dealt into eight runs.
+// The sweeps of every bit, each dealt into sixteen runs (a run stays well inside its time limit
+// in the sanitizer build on a loaded machine).
 class BitFlipSweep : public BitFlipTest, public ::testing::WithParamInterface<int> {
 public:
-    static constexpr int kShards = 8;
+    static constexpr int kShards = 16;
 };
 
 TEST_P(BitFlipSweep, OfTheSealWithKeychainData) { flipEveryBit(kSeal, Fingerprints::keychain, true, GetParam(), kShards); }
@@ -361,9 +362,22 @@ TEST_P(BitFlipSweep, OfTheSealWithOnlyTheFingerprintFile) {
 TEST_P(BitFlipSweep, OfMkJsonWithKeychainData) { flipEveryBit(kMkJson, Fingerprints::keychain, true, GetParam(), kShards); }
 INSTANTIATE_TEST_SUITE_P(Run, BitFlipSweep, ::testing::Range(0, BitFlipSweep::kShards));
 
-TEST_F(BitFlipTest, OfTheSealWithNoFingerprint) { flipEveryBit(kSeal, Fingerprints::none, false); }
-TEST_F(BitFlipTest, OfMkJsonWithOnlyTheFingerprintFile) { flipEveryBit(kMkJson, Fingerprints::fileOnly, false); }
-TEST_F(BitFlipTest, OfMkJsonWithNoFingerprint) { flipEveryBit(kMkJson, Fingerprints::none, false); }
+// The lighter sweeps, each dealt into four runs.
+class BitFlipLightSweep : public BitFlipTest, public ::testing::WithParamInterface<int> {
+public:
+    static constexpr int kShards = 4;
+};
+
+TEST_P(BitFlipLightSweep, OfTheSealWithNoFingerprint) {
+    flipEveryBit(kSeal, Fingerprints::none, false, GetParam(), kShards);
+}
+TEST_P(BitFlipLightSweep, OfMkJsonWithOnlyTheFingerprintFile) {
+    flipEveryBit(kMkJson, Fingerprints::fileOnly, false, GetParam(), kShards);
+}
+TEST_P(BitFlipLightSweep, OfMkJsonWithNoFingerprint) {
+    flipEveryBit(kMkJson, Fingerprints::none, false, GetParam(), kShards);
+}
+INSTANTIATE_TEST_SUITE_P(Run, BitFlipLightSweep, ::testing::Range(0, BitFlipLightSweep::kShards));
 
 TEST_F(BitFlipTest, AFlippedPaddingBitOfTheSaltLosesToTheCopyAsWritten) {
     // Both spellings of the salt give the same key; with no fingerprint the copy as written wins.
