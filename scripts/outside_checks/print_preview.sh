@@ -6,7 +6,8 @@
 # SKERROW_PRINT_PDF and SKERROW_PRINT_PREVIEW set, so the preview's Print writes that file) makes a
 # PDF whose page count is the one shown and where pdftotext finds every paragraph, the table's
 # last row and the Chinese line, pdfimages the picture and, on its page, the diagram's picture
-# with its labels and arrows in it; the printing library is still not mapped; Escape closes a
+# with its labels and arrows in it, and a line's emoji in colour with the words after it drawn;
+# the printing library is still not mapped; Escape closes a
 # preview opened again, with the program still running. A second note's yellow sticky note, hung
 # after its 40th line, prints on that line's page just below it. English runs in the light theme,
 # Chinese in the dark one (the pages stay white paper).
@@ -19,7 +20,7 @@ pp_spec() {  # lang
     local lang=$1 png="$out/print-preview-$1-gull.png" body
     "$py" -c "from PIL import Image; Image.new('RGB', (240, 120), (51, 102, 204)).save('$png')"
     body=$("$py" - <<'PY'
-lines = ["Quayside tides rise at dawn", ""]
+lines = ["Quayside tides rise at dawn", "", "Emoji \U0001F389 on the quay", ""]
 for i in range(1, 13):
     lines += ["Para%02d the harbour log keeps the tides, the boats and the weather of the day." % i, ""]
 for i in range(1, 31):
@@ -105,6 +106,41 @@ print(f"page {page}: the gull and a {other[-1][1]} x {other[-1][2]} diagram pict
 PY
     ); then echo "[$1] the diagram prints: $report"
     else fail "$1: the diagram did not print: $report"; fi
+}
+
+# The emoji after the word "Emoji" prints in colour: the page drawn by pdftoppm holds coloured
+# points in the room right of that word, on its line (the colour face's glyphs become pictures),
+# and the line's last word is drawn.
+pp_emoji() {  # lang pdf
+    local report
+    if report=$("$py" - "$2" "$out/$1-print-preview-emoji" <<'PY'
+import re, subprocess, sys
+from PIL import Image
+pdf, stem = sys.argv[1], sys.argv[2]
+xml = subprocess.run(["pdftotext", "-f", "1", "-l", "1", "-bbox", pdf, "-"], capture_output=True, text=True).stdout
+m = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">Emoji</word>', xml)
+if not m:
+    print("problem: the word Emoji is not on page 1"); sys.exit(1)
+x0, y0, x1, y1 = (float(v) for v in m.groups())
+subprocess.run(["pdftoppm", "-r", "144", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem], check=True)
+im = Image.open(f"{stem}.png").convert("RGB")
+k = 2  # pixels per point at 144 dpi
+box = (int(x1 * k), int((y0 - 4) * k), int((x1 + 30) * k), int((y1 + 4) * k))
+coloured = sum(1 for c in im.crop(box).getdata() if max(c) - min(c) >= 80)
+if coloured < 40:
+    print(f"problem: {coloured} coloured points right of Emoji (the emoji is blank or grey)"); sys.exit(1)
+# The words after it on its line are drawn too, not only found by pdftotext.
+q = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">quay</word>', xml)
+if not q:
+    print("problem: the word quay is not on page 1"); sys.exit(1)
+qx0, qy0, qx1, qy1 = (float(v) for v in q.groups())
+ink = sum(1 for c in im.crop((int(qx0 * k), int(qy0 * k), int(qx1 * k), int(qy1 * k))).getdata() if max(c) < 128)
+if ink < 30:
+    print(f"problem: the word quay after the emoji is not drawn ({ink} dark points)"); sys.exit(1)
+print(f"{coloured} coloured points right of the word Emoji on page 1, the word quay after it drawn ({ink} dark points)")
+PY
+    ); then echo "[$1] the emoji prints in colour: $report"
+    else fail "$1: the emoji did not print in colour: $report"; fi
 }
 
 # The sticky note hung after Line40 prints on Line40's page, just below that line, right of its
@@ -210,6 +246,7 @@ check_print_preview() {  # lang
     [ -z "$missing" ] && echo "[$lang] pdftotext finds every paragraph, the table's last row and 一日口" ||
         fail "$lang: the PDF's text lacks:$missing"
     pp_diagram "$lang" "$pdf"
+    pp_emoji "$lang" "$pdf"
     if pp_mapped libQt6PrintSupport || pp_mapped libapp_print_preview; then fail "$lang: printing to a file loaded the printing library"
     else echo "[$lang] printing to a file ran without the printing library"; fi
     if FIND_TRIES=4 find_obj dialog "Print Preview" "打印预览" >/dev/null; then fail "$lang: the preview stayed open after printing"
