@@ -5,7 +5,8 @@
 # AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
 # holds all three in its "decorations" (read back by bench/sticker_tool). The stamp's, the sticky
 # note's colour and the photo's panels are opened by keyboard, a value changed and Done; the
-# stored changes are read back the same way.
+# stored changes are read back the same way. Each decoration is a named child of the note's one
+# painted layer over AT-SPI; the one given the keyboard (by the palette or a click) is focused.
 
 dc_pw() { echo "decorations pw 7"; }
 dc_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
@@ -76,6 +77,9 @@ dc_select_by_palette() {  # lang
     xdotool key Return
     find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: the palette's Select decoration selected no decoration"; return 1; }
     sleep 0.5; shot "$out/$lang-decorations-keyboard.png"
+    # The decoration given the keyboard says so over AT-SPI.
+    dc_wait_focused "Stamp: *" "印章：*" "Sticky note*" "便签*" ||
+        { fail "$lang: after Select decoration no decoration has the keyboard over AT-SPI"; return 1; }
     xdotool key Right Right Right Right Right Right; sleep 1
     after=$(dc_lefts); first=$(dc_nudged "$before" "$after")
     case "$first" in stamp|note) ;; *) fail "$lang: arrows after Select decoration: $first (not one decoration six pixels right)"; return 1 ;; esac
@@ -89,14 +93,41 @@ dc_select_by_palette() {  # lang
     echo "[$lang] Select decoration from the palette gave the $first the keyboard (moved by arrows); Tab stepped to the $second"
 }
 
+# Selects a decoration by the pointer: Escape back to the text, the decoration found by its
+# spoken name, a click on it (its centre, or "corner": near its lower right), its toolbar
+# waited for; the clicked decoration then holds the keyboard (its focused state over AT-SPI).
+dc_select() {  # lang what en-name zh-name [corner]
+    local lang=$1 what=$2 obj
+    xdotool key Escape; sleep 0.3
+    obj=$(find_obj filler "$3" "$4") || { fail "$lang: the $what is not named on the page"; return 1; }
+    if [ "${5:-}" = corner ]; then
+        xdotool mousemove $("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+o["w"]-12, o["y"]+o["h"]-12)' "$obj") click 1; sleep 0.8
+    else click_obj "$obj"; fi
+    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the $what showed no toolbar"; return 1; }
+    dc_wait_focused "$3" "$4" || { fail "$lang: the clicked $what does not have the keyboard over AT-SPI"; return 1; }
+}
+
+# Waits until a showing decoration of one of the names (a trailing * ends a prefix) is in the
+# focused state.
+dc_wait_focused() {  # name...
+    local names; names=$(printf '%s\n' "$@")
+    for _ in $(seq 10); do
+        "$py" "$dump" --app Skerrow --wait 2 --showing --role filler 2>/dev/null | NAMES="$names" "$py" -c '
+import json, os, sys
+wanted = os.environ["NAMES"].split("\n")
+match = lambda n: any(n.startswith(w[:-1]) if w.endswith("*") else n == w for w in wanted if w)
+sys.exit(0 if any(match(o["name"]) and "focused" in o["states"] for o in map(json.loads, sys.stdin)) else 1)' && return 0
+        sleep 0.3
+    done
+    return 1
+}
+
 # The placed stamp clicked: its toolbar and handles show (read by name); three arrow presses and
 # Shift+Down move it, Ctrl+C and Ctrl+V paste a copy beside it, Escape goes back to the text.
 dc_edit() {  # lang
     local lang=$1 stamp
     dc_select_by_palette "$lang" || return 1
-    stamp=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: the placed stamp is not named on the page"; return 1; }
-    click_obj "$stamp"
-    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the stamp showed no toolbar"; return 1; }
+    dc_select "$lang" stamp "Stamp: *" "印章：*" || return 1
     find_obj filler "Rotate" "旋转" >/dev/null || { fail "$lang: the selected stamp shows no rotate handle"; return 1; }
     find_obj filler "Scale from bottom right" "从右下角缩放" >/dev/null || { fail "$lang: the selected stamp shows no corner handle"; return 1; }
     shot "$out/$lang-decorations-selected.png"
@@ -107,8 +138,7 @@ dc_edit() {  # lang
     xdotool mousemove "$cx" "$cy"; sleep 0.15; xdotool mousedown 1; sleep 0.05
     for i in 1 2 3 4 5 6; do xdotool mousemove $((cx + 6 * i)) $((cy + 6 * i)); sleep 0.05; done
     xdotool mouseup 1; sleep 0.6
-    stamp=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: the stamp went after its handle was dragged"; return 1; }
-    click_obj "$stamp"
+    dc_select "$lang" "scaled stamp" "Stamp: *" "印章：*" || return 1
     xdotool key Right Right Right shift+Down; sleep 0.5
     xdotool key ctrl+c; sleep 0.3
     xdotool key ctrl+v; sleep 1
@@ -143,11 +173,8 @@ dc_edit() {  # lang
 # (its caption typed, a filter chip taken by Shift+Tab and Space, Done). The stored values are
 # read back once the program has ended.
 dc_panels() {  # lang
-    local lang=$1 obj
-    xdotool key Escape; sleep 0.3
-    obj=$(find_obj filler "Stamp: *" "印章：*") || { fail "$lang: no stamp on the page for its panel"; return 1; }
-    click_obj "$obj"
-    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the stamp showed no toolbar"; return 1; }
+    local lang=$1
+    dc_select "$lang" stamp "Stamp: *" "印章：*" || return 1
     xdotool key Return
     find_obj text "Stamp text" "印章文字" >/dev/null || { fail "$lang: Enter on the stamp opened no stamp panel"; return 1; }
     sleep 0.3; xdotool key ctrl+a; xdotool type --delay 40 "late"; sleep 0.3
@@ -161,11 +188,8 @@ dc_panels() {  # lang
     find_obj filler "Stamp: late" "印章：late" >/dev/null || { fail "$lang: the stamp's typed text did not reach the page"; return 1; }
     echo "[$lang] the stamp panel opened by Enter: text typed, Oval by Tab and Space, Done by Enter"
 
-    xdotool key Escape; sleep 0.3
-    obj=$(find_obj filler "Sticky note*" "便签*") || { fail "$lang: no sticky note for the colour panel"; return 1; }
     # Near its lower right corner: the scaled stamp covers its upper left.
-    xdotool mousemove $("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+o["w"]-12, o["y"]+o["h"]-12)' "$obj") click 1; sleep 0.8
-    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the sticky note showed no toolbar"; return 1; }
+    dc_select "$lang" "sticky note" "Sticky note*" "便签*" corner || return 1
     xdotool key alt+F10; sleep 0.4
     TAB_LIMIT=6 tab_to "push button" "Colour" "颜色" || { fail "$lang: the toolbar's Colour is not reached by Alt+F10 and Tab: $KEY_TO_MISS"; return 1; }
     xdotool key space
@@ -177,10 +201,7 @@ dc_panels() {  # lang
     showing_now "check box" "Background" "背景" && { fail "$lang: Enter on a swatch did not pick it (the panel stayed)"; return 1; }
     echo "[$lang] the colour panel opened from the toolbar by keyboard; the arrows tried colours and Enter picked one"
 
-    xdotool key Escape; sleep 0.3
-    obj=$(find_obj filler "Photo*" "照片*") || { fail "$lang: the note's photo is not named on the page"; return 1; }
-    click_obj "$obj"
-    find_obj "push button" "Delete" "删除" >/dev/null || { fail "$lang: a click on the photo showed no toolbar"; return 1; }
+    dc_select "$lang" photo "Photo*" "照片*" || return 1
     xdotool key Return
     find_obj text "Caption" "说明文字" >/dev/null || { fail "$lang: Enter on the photo opened no photo panel"; return 1; }
     sleep 0.3; xdotool key ctrl+a; xdotool type --delay 40 "Tulips"; sleep 0.3

@@ -4,11 +4,18 @@
 #include "core/decoration/decoration_export.h"
 #include "core/decoration/decoration_hit_test.h"
 #include "core/decoration/visuals/visual_common.h"
+#include "core/decoration/visuals/decoration_resources.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/decorations/sticky_note_inline_editor.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHelpEvent>
+#include <QPaintEvent>
+#include <QToolTip>
+#include <QWindow>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -62,100 +69,108 @@ QPolygonF turnedBox(const QRectF& box, double rotation) {
     return t.map(QPolygonF(box));
 }
 
-// One decoration: drawn by its painter, hit only inside its turned box.
-class DecorationItem final : public QWidget {
+bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
+
+}  // namespace
+
+// Every decoration, painted from its cached picture; hit only inside a drawn decoration's turned
+// box (the mask), so presses elsewhere reach the text or the block below.
+class DecorationCanvas final : public QWidget {
+    Q_OBJECT  // its own class name, so the accessibility factory below answers for it
+
 public:
-    DecorationItem(DecorationLayer& layer, const QString& id, QWidget* parent) : QWidget(parent), layer_(layer), id_(id) {
+    DecorationCanvas(DecorationLayer& layer, QWidget* parent) : QWidget(parent), layer_(layer) {
+        setObjectName(QStringLiteral("decoration_layer"));
         setFocusPolicy(Qt::ClickFocus);
         setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
         setCursor(Qt::OpenHandCursor);
+        setAccessibleName(localized(QStringLiteral("Decorations"), QStringLiteral("装饰")));
     }
-
-    // Placed with its scaled, unturned box at `box` (viewport coordinates).
-    void showDecoration(const Decoration& d, const QString& paperHex, const QString& noteId, const QRectF& box,
-                        bool canvasHint) {
-        box_ = box;
-        canvasHint_ = canvasHint;
-        rotation_ = d.transform.rotation();
-        locked_ = d.locked;
-        visual_.emplace(buildDecorationVisualForExport(d, paperHex, noteId));
-        const QRectF bounds = turnedBox(QRectF(box.topLeft(), visual_->size()), rotation_).boundingRect().united(box);
-        const QRect g = bounds.toAlignedRect();
-        setGeometry(g);
-        QPolygonF hit = turnedBox(box, rotation_);
-        hit.translate(-QPointF(g.topLeft()));
-        setMask(QRegion(hit.toPolygon()));
-        setAttribute(Qt::WA_TransparentForMouseEvents, locked_);
-        update();
+    DecorationLayer& layer() const { return layer_; }
+    // The turned boxes of what is drawn; nothing drawn, nothing hit.
+    void updateMask() {
+        QRegion region;
+        for (const DecorationLayer::Shown& s : layer_.shown()) region += QRegion(turnedBox(s.box, s.rotation).toPolygon());
+        if (region.isEmpty()) region = QRegion(-10, -10, 1, 1);  // an empty mask would mean none
+        setMask(region);
+        setCursor(layer_.draggingId().isEmpty() ? Qt::OpenHandCursor : Qt::ClosedHandCursor);
     }
-    QRectF box() const { return box_; }
-    double rotation() const { return rotation_; }
-    bool locked() const { return locked_; }
-    void setFaded(bool faded) {
-        faded_ = faded;
-        setCursor(faded ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
-        update();
-    }
+    // Accessible children, built once per id and dropped with it.
+    QAccessibleInterface* accessibleChild(const QString& id);
+    void dropAccessible(const QSet<QString>& keep);
+    ~DecorationCanvas() override { dropAccessible({}); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!visual_) return;
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        if (faded_) p.setOpacity(0.7);
-        p.translate(box_.topLeft() - QPointF(pos()));
-        visual_->paint(p);
-        if (!canvasHint_) return;
-        // In front of the visual, turned with it about the box's centre.
-        p.translate(box_.width() / 2, box_.height() / 2);
-        p.rotate(rotation_ * 180 / M_PI);
-        p.translate(-box_.width() / 2, -box_.height() / 2);
-        visuals::paintLegacyCanvasHint(p, box_.size());
+        p.setClipRegion(e->region());
+        const qreal dpr = devicePixelRatioF();
+        for (const DecorationLayer::Shown& s : layer_.shown()) {
+            if (!e->region().intersects(turnedBox(s.box, s.rotation).boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2)))
+                continue;
+            const Decoration* d = layer_.find(s.id);
+            if (!d) continue;
+            const QPixmap picture = layer_.pictureFor(*d, dpr);
+            p.save();
+            if (s.id == layer_.draggingId()) p.setOpacity(0.7);
+            // Turned about the box's centre; the picture's top-left on the box's.
+            p.translate(s.box.center());
+            p.rotate(s.rotation * 180 / M_PI);
+            p.translate(-s.box.width() / 2, -s.box.height() / 2);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, s.rotation != 0);
+            p.drawPixmap(QPointF(0, 0), picture);
+            if (s.hinted) visuals::paintLegacyCanvasHint(p, s.box.size());
+            p.restore();
+        }
     }
     void wheelEvent(QWheelEvent* e) override {
-        if (!layer_.scrollByWheel(e->pixelDelta(), e->angleDelta())) e->ignore();
+        if (!layer_.decorationAt(e->position()) || !layer_.scrollByWheel(e->pixelDelta(), e->angleDelta())) e->ignore();
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-        const Decoration* d = layer_.find(id_);
-        if (!d || d->locked) return e->ignore();
-        const QPointF at = mapToParent(e->position());
+        const QPointF at = e->position();
+        const std::optional<QString> hit = layer_.decorationAt(at);
+        if (!hit) return e->ignore();  // a locked one: the text's
         if ((e->modifiers() & Qt::AltModifier) && layer_.cyclePick(at)) return;
-        layer_.focusDecoration(id_);
-        pressed_ = true;
+        layer_.focusDecoration(*hit);
+        pressed_ = *hit;
         moved_ = false;
         last_ = e->globalPosition();
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (!pressed_) return;
+        if (pressed_.isEmpty()) return;
         const QPointF delta = e->globalPosition() - last_;
         if (!moved_) {
             if (std::abs(delta.x()) + std::abs(delta.y()) < 1) return;
             moved_ = true;
-            const Decoration* d = layer_.find(id_);
+            const Decoration* d = layer_.find(pressed_);
             if (!d) return;
             call(layer_.callbacks().dragStart, *d);
-            layer_.setDragging(id_);
+            layer_.setDragging(pressed_);
         }
         last_ = e->globalPosition();
-        const Decoration* d = layer_.find(id_);
-        if (d) call(layer_.callbacks().dragUpdate, *d, delta);
+        if (const Decoration* d = layer_.find(pressed_)) call(layer_.callbacks().dragUpdate, *d, delta);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!pressed_ || e->button() != Qt::LeftButton) return;
-        pressed_ = false;
-        if (!moved_) return;
-        moved_ = false;
-        const QString id = id_;
+        if (pressed_.isEmpty() || e->button() != Qt::LeftButton) return;
+        const QString id = std::exchange(pressed_, QString());
+        if (!std::exchange(moved_, false)) return;
         DecorationLayer& layer = layer_;
         layer.setDragging(QString());
-        const Decoration* d = layer.find(id);
-        if (d) call(layer.callbacks().dragEnd, *d);
+        if (const Decoration* d = layer.find(id)) call(layer.callbacks().dragEnd, *d);
         layer.focusDecoration(id);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        const Decoration* d = layer_.find(id_);
-        if (!d || d->locked || d->kind != DecorationKind::stickyNote || e->button() != Qt::LeftButton) return e->ignore();
-        layer_.editStickyNote(id_);
+        const std::optional<QString> hit = layer_.decorationAt(e->position());
+        const Decoration* d = hit ? layer_.find(*hit) : nullptr;
+        if (!d || d->kind != DecorationKind::stickyNote || e->button() != Qt::LeftButton) return e->ignore();
+        layer_.editStickyNote(d->id);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        // The window may have come back with the keyboard: say which decoration holds it.
+        layer_.announceFocus();
     }
     bool event(QEvent* e) override {
         // The keys the decoration takes are not the window's shortcuts while it has the keyboard.
@@ -171,13 +186,27 @@ protected:
                 if (layer_.step(forward)) return true;
             }
         }
+        if (e->type() == QEvent::ToolTip) {
+            auto* h = static_cast<QHelpEvent*>(e);
+            const std::optional<QString> hit = layer_.decorationAt(h->pos());
+            const Decoration* d = hit ? layer_.find(*hit) : nullptr;
+            if (!d) {
+                QToolTip::hideText();
+                e->ignore();
+                return true;
+            }
+            bool hinted = false;
+            for (const DecorationLayer::Shown& s : layer_.shown())
+                if (s.id == d->id) hinted = s.hinted;
+            QToolTip::showText(h->globalPos(), hinted ? DecorationLayer::canvasHintText() : DecorationLayer::spokenName(*d), this);
+            return true;
+        }
         return QWidget::event(e);
     }
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override {
-        if (!e->isAutoRepeat() && nudging_ && isArrow(e->key())) {
-            nudging_ = false;
-            const QString id = id_;
+        if (!e->isAutoRepeat() && !nudging_.isEmpty() && isArrow(e->key())) {
+            const QString id = std::exchange(nudging_, QString());
             DecorationLayer& layer = layer_;
             if (const Decoration* d = layer.find(id)) call(layer.callbacks().dragEnd, *d);
             layer.focusDecoration(id);
@@ -188,6 +217,7 @@ protected:
 
 private:
     bool takesKey(const QKeyEvent* k) const {
+        if (!layer_.find(layer_.selectedId())) return false;
         const bool mod = k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
         const int key = k->key();
         if (mod) {
@@ -198,24 +228,132 @@ private:
         return isArrow(key) || key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Escape ||
                key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_F10 && (k->modifiers() & Qt::AltModifier));
     }
-    static bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down; }
 
     DecorationLayer& layer_;
-    QString id_;
-    bool pressed_ = false;
+    QString pressed_;
     bool moved_ = false;
-    bool nudging_ = false;
-    bool faded_ = false;
-    bool locked_ = false;
-    bool canvasHint_ = false;
+    QString nudging_;
     QPointF last_;
-    QRectF box_;
-    double rotation_ = 0;
-    std::optional<DecorationVisual> visual_;
+    QHash<QString, QAccessible::Id> accessible_;
 };
 
-void DecorationItem::keyPressEvent(QKeyEvent* e) {
-    const Decoration* found = layer_.find(id_);
+namespace {
+
+// One decoration as an accessible child of the painted widget: its spoken name, its box on
+// screen, focused while selected with the layer holding the keyboard.
+class DecorationAccessible final : public QAccessibleInterface {
+public:
+    DecorationAccessible(DecorationCanvas* canvas, QString id) : canvas_(canvas), id_(std::move(id)) {}
+    bool isValid() const override { return canvas_ && canvas_->layer().find(id_); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return canvas_ ? canvas_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return canvas_ ? QAccessible::queryAccessibleInterface(canvas_.data()) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const Decoration* d = canvas_ ? canvas_->layer().find(id_) : nullptr;
+        if (!d) return {};
+        if (t == QAccessible::Name) return DecorationLayer::spokenName(*d);
+        if (t == QAccessible::Description)
+            for (const DecorationLayer::Shown& s : canvas_->layer().shown())
+                if (s.id == id_ && s.hinted) return DecorationLayer::canvasHintText();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    // A filler, as each decoration's own widget was before.
+    QAccessible::Role role() const override { return QAccessible::Client; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!canvas_) {
+            s.invalid = true;
+            return s;
+        }
+        const DecorationLayer& layer = canvas_->layer();
+        const std::optional<QRectF> box = layer.boxFor(id_);
+        s.invisible = !box || !canvas_->isVisible();
+        s.offscreen = s.invisible;
+        s.focusable = true;
+        s.selectable = true;
+        s.movable = true;
+        s.selected = layer.selectedId() == id_;
+        s.focused = layer.hasFocusOn(id_);
+        return s;
+    }
+    QRect rect() const override {
+        if (!canvas_) return {};
+        const DecorationLayer& layer = canvas_->layer();
+        for (const DecorationLayer::Shown& s : layer.shown())
+            if (s.id == id_) {
+                const QRect r = turnedBox(s.box, s.rotation).boundingRect().united(s.box).toAlignedRect();
+                return QRect(canvas_->mapToGlobal(r.topLeft()), r.size());
+            }
+        return {};
+    }
+
+private:
+    QPointer<DecorationCanvas> canvas_;
+    QString id_;
+};
+
+// The painted widget with a child per drawn decoration, bottom first.
+class CanvasAccessible final : public QAccessibleWidget {
+public:
+    explicit CanvasAccessible(DecorationCanvas* w) : QAccessibleWidget(w, QAccessible::Pane) {}
+    DecorationCanvas* canvas() const { return static_cast<DecorationCanvas*>(widget()); }
+    int childCount() const override { return int(canvas()->layer().shown().size()); }
+    QAccessibleInterface* child(int i) const override {
+        const auto& shown = canvas()->layer().shown();
+        if (i < 0 || i >= shown.size()) return nullptr;
+        return canvas()->accessibleChild(shown[i].id);
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        const auto& shown = canvas()->layer().shown();
+        for (int i = 0; i < shown.size(); ++i)
+            if (canvas()->accessibleChild(shown[i].id) == c) return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const std::optional<QString> hit = canvas()->layer().decorationAt(canvas()->mapFromGlobal(QPoint(x, y)));
+        return hit ? canvas()->accessibleChild(*hit) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const DecorationLayer& layer = canvas()->layer();
+        return layer.hasFocusOn(layer.selectedId()) ? canvas()->accessibleChild(layer.selectedId()) : nullptr;
+    }
+};
+
+QAccessibleInterface* canvasAccessibleFactory(const QString& className, QObject* object) {
+    Q_UNUSED(className);
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (auto* c = dynamic_cast<DecorationCanvas*>(object)) return new CanvasAccessible(c);
+    return nullptr;
+}
+
+}  // namespace
+
+QAccessibleInterface* DecorationCanvas::accessibleChild(const QString& id) {
+    if (const auto it = accessible_.constFind(id); it != accessible_.cend())
+        if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*it)) return iface;
+    auto* iface = new DecorationAccessible(this, id);
+    accessible_.insert(id, QAccessible::registerAccessibleInterface(iface));
+    return iface;
+}
+
+void DecorationCanvas::dropAccessible(const QSet<QString>& keep) {
+    for (auto it = accessible_.begin(); it != accessible_.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(it.value());
+        it = accessible_.erase(it);
+    }
+}
+
+void DecorationCanvas::keyPressEvent(QKeyEvent* e) {
+    const Decoration* found = layer_.find(layer_.selectedId());
     if (!found) return QWidget::keyPressEvent(e);
     const Decoration d = *found;
     const bool mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
@@ -274,16 +412,21 @@ void DecorationItem::keyPressEvent(QKeyEvent* e) {
         if (e->key() == Qt::Key_Right) delta = {stepPx, 0};
         if (e->key() == Qt::Key_Up) delta = {0, -stepPx};
         if (e->key() == Qt::Key_Down) delta = {0, stepPx};
-        if (!nudging_) {
-            nudging_ = true;
+        if (nudging_ != d.id) {
+            nudging_ = d.id;
             call(layer_.callbacks().dragStart, d);
         }
-        if (const Decoration* now = layer_.find(id_)) call(layer_.callbacks().dragUpdate, *now, delta);
+        if (const Decoration* now = layer_.find(d.id)) call(layer_.callbacks().dragUpdate, *now, delta);
         return;
     }
     e->ignore();
 }
 
+namespace {
+const bool kCanvasFactory = [] {
+    QAccessible::installFactory(canvasAccessibleFactory);
+    return true;
+}();
 }  // namespace
 
 QString DecorationLayer::spokenName(const Decoration& d) {
@@ -326,8 +469,12 @@ bool DecorationLayer::scrollByWheel(QPoint pixelDelta, QPoint angleDelta) {
 
 DecorationLayer::DecorationLayer(QAbstractScrollArea* view, Callbacks callbacks)
     : QObject(view), view_(view), viewport_(view->viewport()), cb_(std::move(callbacks)) {
+    canvas_ = new DecorationCanvas(*this, viewport_);
+    canvas_->setGeometry(viewport_->rect());
+    canvas_->show();
     // Placed again on scrolls and on every change of the list; no event filter on the viewport,
-    // which is torn down in an order the layer cannot follow.
+    // which is torn down in an order the layer cannot follow (its resizes come through the
+    // application's filter below).
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
     // A press outside the decorations, their handles and toolbar ends the selection and still
     // reaches what lies below.
@@ -338,7 +485,7 @@ DecorationLayer::~DecorationLayer() {
     qApp->removeEventFilter(this);
     dropChrome();
     delete editor_.data();
-    for (const QPointer<QWidget>& w : items_) delete w.data();
+    delete canvas_.data();
 }
 
 const Decoration* DecorationLayer::find(const QString& id) const {
@@ -347,7 +494,104 @@ const Decoration* DecorationLayer::find(const QString& id) const {
     return nullptr;
 }
 
-QWidget* DecorationLayer::itemFor(const QString& id) const { return items_.value(id).data(); }
+QWidget* DecorationLayer::canvas() const { return canvas_.data(); }
+
+std::optional<QRectF> DecorationLayer::boxFor(const QString& id) const {
+    for (const Shown& s : shown_)
+        if (s.id == id) return s.box;
+    return std::nullopt;
+}
+
+QList<QString> DecorationLayer::shownIds() const {
+    QList<QString> out;
+    for (const Shown& s : shown_) out.append(s.id);
+    return out;
+}
+
+std::optional<QString> DecorationLayer::decorationAt(QPointF point) const {
+    QList<PlacedDecoration> placed;
+    for (const Shown& s : shown_) {
+        const Decoration* d = find(s.id);
+        placed.append({s.id, s.box, s.rotation, d ? int(d->transform.zIndex()) : 0, s.locked});
+    }
+    return hitTestDecorations(placed, point);
+}
+
+bool DecorationLayer::hasFocusOn(const QString& id) const {
+    return !id.isEmpty() && id == selected_ && holdsKeyboard();
+}
+
+bool DecorationLayer::holdsKeyboard() const {
+    if (!canvas_) return false;
+    if (canvas_->hasFocus()) return true;
+    // With no active window (no window manager says which) keys go to the window's focus widget.
+    return !QApplication::activeWindow() && canvas_->window()->focusWidget() == canvas_.data();
+}
+
+QImage DecorationLayer::pictureOf(const QString& id) const {
+    if (!canvas_) return {};
+    for (const Shown& s : shown_)
+        if (s.id == id) return canvas_->grab(turnedBox(s.box, s.rotation).boundingRect().united(s.box).toAlignedRect()).toImage();
+    return {};
+}
+
+QString DecorationLayer::pictureKey(const Decoration& d, const QString& paper, const QString& noteId, qreal dpr) {
+    // Everything the upright picture depends on; the place and the turn are the painter's.
+    const QString extras = d.extras ? json::write(json::Value(*d.extras)) : QString();
+    // A user sticker's picture is an input too: its arrival (the host then lays the layer out
+    // again) changes the key of that sticker alone.
+    QString userPicture;
+    if (d.resourceId.startsWith(QLatin1String("user-")))
+        if (const auto& lookup = decorationResources().userSticker) {
+            const UserStickerPicture got = lookup(d.resourceId, d.extraText("sha256"), noteId);
+            userPicture = QStringLiteral("%1:%2").arg(int(got.state)).arg(got.image.cacheKey());
+        }
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|")
+        .arg(int(d.kind))
+        .arg(d.resourceId, extras)
+        .arg(d.transform.scale(), 0, 'g', 12)
+        .arg(d.transform.opacity(), 0, 'g', 12)
+        .arg(dpr, 0, 'g', 6)
+        .arg(d.locked)
+        .arg(paper, noteId) + userPicture;
+}
+
+QPixmap DecorationLayer::pictureFor(const Decoration& d, qreal dpr) {
+    Decoration shown = d;
+    if (preview_ && preview_->first == d.id) shown.extras = preview_->second;
+    shown.transform = DecorationTransform(d.transform.scale(), 0, d.transform.zIndex(), d.transform.opacity());
+    const QString paper = paperHex();
+    const QString noteId = cb_.noteId ? cb_.noteId() : QString();
+    const QString key = pictureKey(shown, paper, noteId, dpr);
+    auto it = pictures_.find(d.id);
+    if (it != pictures_.end() && it->key == key) return it->pixmap;
+    const DecorationVisual visual = buildDecorationVisualForExport(shown, paper, noteId);
+    const QSizeF size = visual.size();
+    QPixmap pixmap(QSize(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr)))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        visual.paint(p);
+    }
+    ++pictureBuilds_;
+    pictures_.insert(d.id, {key, pixmap});
+    return pixmap;
+}
+
+void DecorationLayer::announceFocus() {
+    if (!canvas_ || !QAccessible::isActive()) return;
+    const qsizetype at = shownIds().indexOf(selected_);
+    if (at < 0) return;
+    QAccessibleEvent selection(canvas_.data(), QAccessible::Selection);
+    selection.setChild(int(at));
+    QAccessible::updateAccessibility(&selection);
+    if (!holdsKeyboard()) return;
+    QAccessibleEvent focus(canvas_.data(), QAccessible::Focus);
+    focus.setChild(int(at));
+    QAccessible::updateAccessibility(&focus);
+}
 
 DecorationHandleOverlay* DecorationLayer::handles() const { return handles_.data(); }
 
@@ -375,23 +619,25 @@ void DecorationLayer::select(const QString& id) {
 void DecorationLayer::focusDecoration(const QString& id) {
     if (!find(id)) return;
     select(id);
-    if (QWidget* item = itemFor(id)) item->setFocus(Qt::OtherFocusReason);
+    if (canvas_) canvas_->setFocus(Qt::OtherFocusReason);
+    announceFocus();
 }
 
 void DecorationLayer::setDragging(const QString& id) {
-    if (auto* was = static_cast<DecorationItem*>(itemFor(dragging_))) was->setFaded(false);
     dragging_ = id;
-    if (auto* now = static_cast<DecorationItem*>(itemFor(id))) now->setFaded(true);
     // No handles or toolbar while a decoration is dragged.
     if (!id.isEmpty()) dropChrome();
+    if (canvas_) {
+        canvas_->updateMask();
+        canvas_->update();
+    }
 }
 
+// Stored order, as Tab steps.
 QList<QString> DecorationLayer::shownOrder() const {
     QList<QString> out;
-    for (const Decoration& d : list_) {
-        QWidget* item = itemFor(d.id);
-        if (item && item->isVisible() && !d.locked) out.append(d.id);
-    }
+    for (const Decoration& d : list_)
+        if (!d.locked && boxFor(d.id)) out.append(d.id);
     return out;
 }
 
@@ -409,7 +655,7 @@ bool DecorationLayer::focusNearest(QPointF point) {
     QString best;
     double bestDistance = 0;
     for (const QString& id : shownOrder()) {
-        const QPointF c = static_cast<DecorationItem*>(itemFor(id))->box().center() - point;
+        const QPointF c = boxFor(id)->center() - point;
         const double distance = c.x() * c.x() + c.y() * c.y();
         if (best.isEmpty() || distance < bestDistance) {
             best = id;
@@ -423,10 +669,9 @@ bool DecorationLayer::focusNearest(QPointF point) {
 
 bool DecorationLayer::cyclePick(QPointF point) {
     QList<PlacedDecoration> placed;
-    for (const Decoration& d : list_) {
-        auto* item = static_cast<DecorationItem*>(itemFor(d.id));
-        if (!item || !item->isVisible()) continue;
-        placed.append({d.id, item->box(), item->rotation(), int(d.transform.zIndex()), d.locked});
+    for (const Shown& s : shown_) {
+        const Decoration* d = find(s.id);
+        placed.append({s.id, s.box, s.rotation, d ? int(d->transform.zIndex()) : 0, s.locked});
     }
     const std::optional<QString> pick = cyclePickAt(placed, point, selected_);
     if (!pick || *pick == selected_) return false;
@@ -439,14 +684,11 @@ void DecorationLayer::setDecorations(const QList<Decoration>& list) {
     if (!view_) return;
     QSet<QString> keep;
     for (const Decoration& d : list_) keep.insert(d.id);
-    for (auto it = items_.begin(); it != items_.end();) {
-        if (!keep.contains(it.key())) {
-            delete it.value().data();
-            it = items_.erase(it);
-        } else {
-            ++it;
-        }
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (keep.contains(it.key())) ++it;
+        else it = pictures_.erase(it);
     }
+    if (canvas_) canvas_->dropAccessible(keep);
     if (!dragging_.isEmpty() && !keep.contains(dragging_)) dragging_.clear();
     if (!editing_.isEmpty() && !keep.contains(editing_)) {
         editing_.clear();
@@ -454,30 +696,14 @@ void DecorationLayer::setDecorations(const QList<Decoration>& list) {
         editor_.clear();
     }
     if (!selected_.isEmpty() && !keep.contains(selected_)) select(QString());
-    for (const Decoration& d : list_) {
-        if (!items_.value(d.id)) {
-            auto* item = new DecorationItem(*this, d.id, view_->viewport());
-            item->setObjectName(QStringLiteral("decoration_%1").arg(d.id));
-            items_.insert(d.id, item);
-            item->show();
-        }
-        QWidget* item = items_.value(d.id);
-        item->setAccessibleName(spokenName(d));
-        const bool hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
-        item->setToolTip(hinted ? canvasHintText() : item->accessibleName());
-        item->setAccessibleDescription(hinted ? canvasHintText() : QString());
-    }
     relayout();
 }
 
 void DecorationLayer::relayout() {
-    if (!view_) return;
-    const QString paper = paperHex();
-    const QString noteId = cb_.noteId ? cb_.noteId() : QString();
-    QList<std::pair<qint64, QWidget*>> order;
+    if (!view_ || !canvas_) return;
+    const QList<QString> before = shownIds();
+    QList<std::pair<qint64, Shown>> order;
     for (const Decoration& d : list_) {
-        auto* item = static_cast<DecorationItem*>(items_.value(d.id).data());
-        if (!item) continue;
         std::optional<QPointF> p;
         if (d.anchor.rel == AnchorRelation::free)
             p = QPointF(d.anchor.dx, d.anchor.dy);
@@ -485,18 +711,29 @@ void DecorationLayer::relayout() {
             p = cb_.viewportPoint(d);
         // A decoration whose block is gone is neither drawn nor hit; it stays in the list. A
         // sticky note being typed shows its text box instead.
-        item->setVisible(p.has_value() && d.id != editing_);
-        if (p) {
-            const bool hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
-            Decoration shown = d;
-            if (preview_ && preview_->first == d.id) shown.extras = preview_->second;
-            item->showDecoration(shown, paper, noteId, decorationVisualBox(*p, decorationBaseSizeForExport(shown), d.transform.scale()),
-                                 hinted);
-        }
-        order.append({d.transform.zIndex(), item});
+        if (!p || d.id == editing_) continue;
+        Decoration shown = d;
+        if (preview_ && preview_->first == d.id) shown.extras = preview_->second;
+        Shown s;
+        s.id = d.id;
+        s.box = decorationVisualBox(*p, decorationBaseSizeForExport(shown), d.transform.scale());
+        s.rotation = d.transform.rotation();
+        s.locked = d.locked;
+        s.hinted = d.anchor.blockId && cb_.blockType && isVisuallyInsideCanvasBlock(d, cb_.blockType(*d.anchor.blockId));
+        order.append({d.transform.zIndex(), s});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [z, w] : order) w->raise();
+    shown_.clear();
+    for (const auto& [z, s] : order) shown_.append(s);
+    if (canvas_->geometry() != viewport_->rect()) canvas_->setGeometry(viewport_->rect());
+    canvas_->updateMask();
+    canvas_->raise();
+    canvas_->update();
+    if (editor_) editor_->raise();
+    if (QAccessible::isActive() && shownIds() != before) {
+        QAccessibleEvent changed(canvas_.data(), QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
     if (!selected_.isEmpty()) showChrome();
 }
 
@@ -504,14 +741,14 @@ void DecorationLayer::dropChrome() {
     delete handles_.data();
     // The keyboard comes back to the decoration before its bar goes.
     if (toolbar_ && toolbar_->holdsFocus())
-        if (QWidget* item = itemFor(selected_)) item->setFocus(Qt::OtherFocusReason);
+        if (canvas_) canvas_->setFocus(Qt::OtherFocusReason);
     delete toolbar_.data();
 }
 
 void DecorationLayer::showChrome() {
     const Decoration* found = find(selected_);
-    auto* item = static_cast<DecorationItem*>(itemFor(selected_));
-    if (!found || !item || !item->isVisible() || found->locked || !dragging_.isEmpty() || !viewport_) {
+    const std::optional<QRectF> box = boxFor(selected_);
+    if (!found || !box || found->locked || !dragging_.isEmpty() || !viewport_) {
         dropChrome();
         return;
     }
@@ -526,7 +763,7 @@ void DecorationLayer::showChrome() {
     };
 
     DecorationHandleOverlay::Inputs h;
-    h.box = item->box();
+    h.box = *box;
     h.scale = d.transform.scale();
     h.rotation = d.transform.rotation();
     h.paper = paper;
@@ -549,7 +786,7 @@ void DecorationLayer::showChrome() {
     if (handles_) handles_->setInputs(h);
     else handles_ = new DecorationHandleOverlay(viewport_, h);
 
-    DecorationSelectionToolbar::Inputs in = decorationToolbarLook(d, item->box(), paper);
+    DecorationSelectionToolbar::Inputs in = decorationToolbarLook(d, *box, paper);
     in.showAnchor = true;
     auto setExtras = [self, current](const std::function<void(json::Object&)>& edit) {
         const std::optional<Decoration> now = current();
@@ -658,8 +895,8 @@ StickyNoteInlineEditor* DecorationLayer::stickyEditor() const { return editor_.d
 
 void DecorationLayer::editStickyNote(const QString& id) {
     const Decoration* d = find(id);
-    auto* item = static_cast<DecorationItem*>(itemFor(id));
-    if (!d || d->locked || d->kind != DecorationKind::stickyNote || !item || !item->isVisible() || !viewport_) return;
+    const std::optional<QRectF> box = boxFor(id);
+    if (!d || d->locked || d->kind != DecorationKind::stickyNote || !box || !viewport_) return;
     if (editor_ && editing_ == id) return;
     if (editor_) editor_->clearFocus();  // the open one commits first
     select(QString());
@@ -682,9 +919,9 @@ void DecorationLayer::editStickyNote(const QString& id) {
         },
         1.0, viewport_);
     editor->setObjectName(QStringLiteral("sticky_note_editor_%1").arg(id));
-    editor->move(item->box().topLeft().toPoint());
+    editor->move(box->topLeft().toPoint());
     editor_ = editor;
-    item->hide();
+    relayout();  // the note's picture gives way to its text box
     editor->show();
     editor->raise();
     editor->setFocus(Qt::OtherFocusReason);
@@ -696,7 +933,7 @@ void DecorationLayer::endEditing() {
     if (editor_) editor_->deleteLater();
     editor_.clear();
     relayout();
-    if (QWidget* item = itemFor(id)) item->setFocus(Qt::OtherFocusReason);
+    if (canvas_ && find(id)) canvas_->setFocus(Qt::OtherFocusReason);
 }
 
 bool DecorationLayer::insideEditGroup(QWidget* w) const {
@@ -704,8 +941,7 @@ bool DecorationLayer::insideEditGroup(QWidget* w) const {
         // The bar and its panels' cards (siblings of the bar over the page).
         if (toolbar_ && toolbar_->owns(at)) return true;
         if (editor_ && at == editor_.data()) return true;
-        for (const QPointer<QWidget>& item : items_)
-            if (item && at == item.data()) return true;
+        if (canvas_ && at == canvas_.data()) return true;
         if (handles_)
             for (QWidget* h : handles_->handles())
                 if (at == h) return true;
@@ -714,6 +950,7 @@ bool DecorationLayer::insideEditGroup(QWidget* w) const {
 }
 
 bool DecorationLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == viewport_.data() && canvas_) canvas_->setGeometry(viewport_->rect());
     if (event->type() == QEvent::ChildAdded && watched == viewport_.data() && !raiseQueued_) {
         raiseQueued_ = true;
         QMetaObject::invokeMethod(
@@ -734,3 +971,5 @@ bool DecorationLayer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace skerrow
+
+#include "decoration_layer.moc"

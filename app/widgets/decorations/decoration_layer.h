@@ -1,8 +1,10 @@
 #pragma once
 
-// The note's decorations over the rich editor's page: one item per decoration, drawn by the
-// decoration painters at the viewport point of its anchor (scaled about the centre of its
-// unscaled box, hit inside its turned box). A selected one shows its handles and toolbar. The
+// The note's decorations over the rich editor's page: one painted widget over the viewport,
+// drawing each decoration from a cached picture at the viewport point of its anchor (scaled
+// about the centre of its unscaled box, hit inside its turned box, topmost first). Presses
+// elsewhere fall through to the text. Each decoration is an accessible child of the widget,
+// named by kind and text. A selected one shows its handles and toolbar. The
 // layer decides nothing: every gesture goes to its callbacks (drag start, each step's pointer
 // delta, end; transforms, extras, anchoring, order, delete, paste, the selection), and the
 // pane hands it the new list.
@@ -16,6 +18,9 @@
 
 #include <QHash>
 #include <QObject>
+#include <QImage>
+#include <QPixmap>
+#include <QRectF>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
@@ -27,6 +32,7 @@ class QWidget;
 
 namespace skerrow {
 
+class DecorationCanvas;
 class DecorationHandleOverlay;
 class DecorationSelectionToolbar;
 class StickyNoteInlineEditor;
@@ -71,9 +77,25 @@ public:
     ~DecorationLayer() override;
 
     void setDecorations(const QList<Decoration>& list);
-    // Places every item again (a scroll, a resize, a new layout).
+    // Places every decoration again (a scroll, a resize, a new layout).
     void relayout();
-    QWidget* itemFor(const QString& id) const;
+    // The painted widget that shows every decoration and takes the keyboard for them.
+    QWidget* canvas() const;
+    // The decoration's scaled, unturned box in viewport coordinates; none when it is not drawn
+    // (its block gone, or a sticky note being typed).
+    std::optional<QRectF> boxFor(const QString& id) const;
+    // The ids drawn now, bottom first.
+    QList<QString> shownIds() const;
+    // The topmost unlocked decoration drawn at the viewport point.
+    std::optional<QString> decorationAt(QPointF viewportPoint) const;
+    // The decoration is selected and the layer has the keyboard.
+    bool hasFocusOn(const QString& id) const;
+    // The painted widget is where the window's keys go.
+    bool holdsKeyboard() const;
+    // The decoration as drawn now, cut from the layer's picture (empty when not drawn).
+    QImage pictureOf(const QString& id) const;
+    // How many decoration pictures were drawn anew since the layer was made.
+    int pictureBuilds() const { return pictureBuilds_; }
     const QList<Decoration>& decorations() const { return list_; }
     QString selectedId() const { return selected_; }
     DecorationHandleOverlay* handles() const;
@@ -81,7 +103,7 @@ public:
     // The accessible name of a decoration: its kind and text ("Stamp: DONE").
     static QString spokenName(const Decoration& d);
 
-    // Called by an item.
+    // Called by the painted widget.
     const Decoration* find(const QString& id) const;
     Callbacks& callbacks() { return cb_; }
     void select(const QString& id);
@@ -106,10 +128,30 @@ public:
     // The hint's tooltip text.
     static QString canvasHintText();
 
+    // One decoration as drawn now: its box in viewport coordinates and its turn about the centre.
+    struct Shown {
+        QString id;
+        QRectF box;
+        double rotation = 0;
+        bool hinted = false;
+        bool locked = false;
+    };
+    const QList<Shown>& shown() const { return shown_; }
+    QString draggingId() const { return dragging_; }
+    // Tells assistive technology which decoration is selected and, with the keyboard here, focused.
+    void announceFocus();
+    // The decoration's upright picture at the device ratio, drawn once per look.
+    QPixmap pictureFor(const Decoration& d, qreal dpr);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct CachedPicture {
+        QString key;
+        QPixmap pixmap;
+    };
+    static QString pictureKey(const Decoration& d, const QString& paper, const QString& noteId, qreal dpr);
     void showChrome();
     void dropChrome();
     void endEditing();
@@ -120,7 +162,10 @@ private:
     QPointer<QWidget> viewport_;
     Callbacks cb_;
     QList<Decoration> list_;
-    QHash<QString, QPointer<QWidget>> items_;
+    QPointer<DecorationCanvas> canvas_;
+    QList<Shown> shown_;  // drawn now, bottom first
+    QHash<QString, CachedPicture> pictures_;
+    int pictureBuilds_ = 0;
     QString selected_;
     QString dragging_;
     QPointer<DecorationHandleOverlay> handles_;
@@ -129,7 +174,7 @@ private:
     QPointer<StickyNoteInlineEditor> editor_;
     // The open stamp or photo editor's unsaved extras, drawn in place of the stored ones.
     std::optional<std::pair<QString, json::Object>> preview_;
-    // A block's widget made in the viewport after the decorations would cover them: they are
+    // A block's widget made in the viewport after the layer would cover it: it is
     // raised again once, after the event that made it.
     bool raiseQueued_ = false;
 };

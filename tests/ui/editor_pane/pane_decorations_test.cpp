@@ -13,6 +13,7 @@
 #include "widgets/decorations/decoration_edit_panels.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -41,6 +42,12 @@ Decoration freeSticker(const QString& id, double x, double y) {
 void mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+// A point of the layer's painted widget this far inside the decoration's box.
+QPoint inside(DecorationLayer* layer, const QString& id, QPoint offset) {
+    const std::optional<QRectF> box = layer->boxFor(id);
+    return box ? box->topLeft().toPoint() + offset : QPoint(-1000, -1000);
 }
 
 class PaneDecorationsTest : public PaneExtrasTest {
@@ -115,16 +122,21 @@ TEST_F(PaneDecorationsTest, AMouseDragPersistsOnceAndAnchorsToTheParagraphBelow)
     EditorPane* pane = paneWithSticker({"first paragraph", "second paragraph", "third paragraph"});
     const QString id = pane->note().id();
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return !notes().hasPendingPrimaryJson(id) && !notes().isNoteBusy(id); }, 100, 10000));
-    QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("s1"));
+    DecorationLayer* layer = pane->decorationLayer();
+    QWidget* item = layer->canvas();
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->accessibleName(), QStringLiteral("Sticker: star"));
-    mouse(item, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(layer->boxFor(QStringLiteral("s1")));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(item);
+    ASSERT_TRUE(spoken && spoken->childCount() == 1);
+    EXPECT_EQ(spoken->child(0)->text(QAccessible::Name), QStringLiteral("Sticker: star"));
+    const QPoint start = inside(layer, QStringLiteral("s1"), QPoint(5, 5));
+    mouse(item, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 12; ++i) {
-        mouse(item, QEvent::MouseMove, QPoint(5 - 2 * i, 5 + i), Qt::NoButton, Qt::LeftButton);
+        mouse(item, QEvent::MouseMove, start + QPoint(-2 * i, i), Qt::NoButton, Qt::LeftButton);
         EXPECT_FALSE(notes().hasPendingPrimaryJson(id)) << "step " << i;
     }
     EXPECT_FALSE(pane->note().meta.decorations && pane->note().meta.decorations->front().anchor.dx != 300);
-    mouse(item, QEvent::MouseButtonRelease, QPoint(5 - 24, 5 + 12), Qt::LeftButton, Qt::NoButton);
+    mouse(item, QEvent::MouseButtonRelease, start + QPoint(-24, 12), Qt::LeftButton, Qt::NoButton);
     const Decoration& moved = pane->decorations().decorations().front();
     EXPECT_TRUE(moved.anchor.blockId);
     EXPECT_EQ(moved.anchor.rel, AnchorRelation::after);
@@ -140,11 +152,12 @@ TEST_F(PaneDecorationsTest, AMouseDragPersistsOnceAndAnchorsToTheParagraphBelow)
 // Ctrl+Z undoes the typing once the decoration history is empty.
 TEST_F(PaneDecorationsTest, CtrlZUndoesTheDecorationBeforeTheText) {
     EditorPane* pane = paneWithSticker({"one"});
-    QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("s1"));
+    QWidget* item = pane->decorationLayer()->canvas();
     ASSERT_NE(item, nullptr);
-    mouse(item, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
-    mouse(item, QEvent::MouseMove, QPoint(25, 5), Qt::NoButton, Qt::LeftButton);
-    mouse(item, QEvent::MouseButtonRelease, QPoint(25, 5), Qt::LeftButton, Qt::NoButton);
+    const QPoint start = inside(pane->decorationLayer(), QStringLiteral("s1"), QPoint(5, 5));
+    mouse(item, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    mouse(item, QEvent::MouseMove, start + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(item, QEvent::MouseButtonRelease, start + QPoint(20, 0), Qt::LeftButton, Qt::NoButton);
     const Decoration afterMove = pane->decorations().decorations().front();
     ASSERT_NE(afterMove, freeSticker(QStringLiteral("s1"), 300, 40));
     QWidget* view = pane->editorWidget();
@@ -204,8 +217,8 @@ TEST_F(PaneDecorationsTest, KeysAndTheOpacitySliderOnASelectedStickerAreStoredSt
     EditorPane* pane = paneWithSticker({"text"});
     DecorationLayer* layer = pane->decorationLayer();
     layer->focusDecoration(QStringLiteral("s1"));
-    QWidget* item = layer->itemFor(QStringLiteral("s1"));
-    ASSERT_NE(item, nullptr);
+    QWidget* item = layer->canvas();
+    ASSERT_EQ(layer->selectedId(), QStringLiteral("s1"));
     QTest::keyPress(item, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyRelease(item, Qt::Key_Right, Qt::ShiftModifier);
     const Decoration moved = pane->decorations().decorations().front();
@@ -214,7 +227,6 @@ TEST_F(PaneDecorationsTest, KeysAndTheOpacitySliderOnASelectedStickerAreStoredSt
     ASSERT_TRUE(pane->note().meta.decorations);
     EXPECT_EQ(pane->note().meta.decorations->front(), moved);
 
-    item = layer->itemFor(QStringLiteral("s1"));
     QTest::keyClick(item, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(pane->decorations().decorations().front(), freeSticker(QStringLiteral("s1"), 300, 40));
 
@@ -423,7 +435,8 @@ TEST_F(PaneDecorationsTest, SelectDecorationGivesTheNearestDecorationTheKeyboard
     ASSERT_TRUE(pane->selectDecorationByKeyboard());
     ASSERT_TRUE(pane->decorationLayer());
     EXPECT_EQ(pane->decorationLayer()->selectedId(), QStringLiteral("near"));
-    QTRY_COMPARE(QApplication::focusWidget(), pane->decorationLayer()->itemFor(QStringLiteral("near")));
+    QTRY_COMPARE(QApplication::focusWidget(), pane->decorationLayer()->canvas());
+    EXPECT_TRUE(pane->decorationLayer()->hasFocusOn(QStringLiteral("near")));
 }
 
 // The stamp and colour panels by keys on the note: tried values show and store nothing; Done
@@ -540,7 +553,7 @@ TEST_F(PaneDecorationsTest, AStickerWhosePictureIsOnlyInTheVaultShowsIt) {
     notes().clearAllPrimaryJsonCache();
     note->meta.decorations = QList<Decoration>{u};
     EditorPane* pane = keep(extrasPane(note));
-    ASSERT_TRUE(settle([&] { return pane->decorationLayer() && pane->decorationLayer()->itemFor(QStringLiteral("u1")); }));
+    ASSERT_TRUE(settle([&] { return pane->decorationLayer() && pane->decorationLayer()->boxFor(QStringLiteral("u1")); }));
     // More than a quarter of the picture is the sticker's magenta.
     const auto mostlyMagenta = [](const QImage& image) {
         int magenta = 0;
@@ -552,8 +565,8 @@ TEST_F(PaneDecorationsTest, AStickerWhosePictureIsOnlyInTheVaultShowsIt) {
         return magenta > image.width() * image.height() / 4;
     };
     const auto magentaShown = [&] {
-        QWidget* item = pane->decorationLayer()->itemFor(QStringLiteral("u1"));
-        return item && item->isVisible() && mostlyMagenta(item->grab().toImage());
+        const QImage shown = pane->decorationLayer()->pictureOf(QStringLiteral("u1"));
+        return !shown.isNull() && mostlyMagenta(shown);
     };
     EXPECT_TRUE(settle(magentaShown));
     // An export draws it without the note's id, from the picture the note's read gave.

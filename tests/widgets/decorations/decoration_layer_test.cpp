@@ -1,11 +1,12 @@
-// The note's decoration layer over a real scroll area: where items sit and what they catch,
-// selection with handles and toolbar, the keyboard forms, copy and paste, the opacity gesture's
+// The note's decoration layer over a real scroll area: where decorations sit and what they
+// catch, the cached pictures, the accessible children, selection with handles and toolbar, the keyboard forms, copy and paste, the opacity gesture's
 // end, Alt's pick cycle and the spoken names. The host applies each report to its list and
 // hands the layer the new list, as the editor pane does.
 
 #include "widgets/decorations/decoration_layer.h"
 
 #include "config/s.h"
+#include "core/decoration/visuals/decoration_resources.h"
 #include "core/decoration/decoration_clipboard.h"
 #include "widgets/color_swatch.h"
 #include "widgets/decorations/decoration_color_swatch_panel.h"
@@ -15,7 +16,10 @@
 #include "widgets/decorations/sticky_note_inline_editor.h"
 #include "gtest_qtry.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -85,7 +89,14 @@ protected:
         list = std::move(l);
         layer->setDecorations(list);
     }
-    QWidget* item(const char* id) { return layer->itemFor(QString::fromLatin1(id)); }
+    QWidget* canvas() { return layer->canvas(); }
+    QRect box(const char* id) {
+        const std::optional<QRectF> b = layer->boxFor(QString::fromLatin1(id));
+        return b ? b->toAlignedRect() : QRect();
+    }
+    bool drawn(const char* id) { return layer->boxFor(QString::fromLatin1(id)).has_value(); }
+    QImage picture(const char* id) { return layer->pictureOf(QString::fromLatin1(id)); }
+    bool focused(const char* id) { return layer->hasFocusOn(QString::fromLatin1(id)); }
     QWidget* viewport() { return view.viewport(); }
     void click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(w, Qt::LeftButton, mods, at); }
     void clickViewport(QPoint vp, Qt::KeyboardModifiers mods = {}) {
@@ -107,9 +118,9 @@ TEST_F(DecorationLayerTest, ItemsSitOnTheirScaledBoxesAndAGoneBlockHidesOne) {
     anchored.anchor.blockId = QStringLiteral("deleted-block");
     show({deco("note", DecorationKind::stickyNote, "sticky-note-yellow", 200, 150, 2), anchored});
     // 120 x 120 at scale 2: 240 x 240, its top-left 60 left of and above the anchor point.
-    ASSERT_NE(item("note"), nullptr);
-    EXPECT_EQ(item("note")->geometry(), QRect(140, 90, 240, 240));
-    EXPECT_FALSE(item("gone")->isVisible()) << "no point: not drawn";
+    EXPECT_EQ(box("note"), QRect(140, 90, 240, 240));
+    EXPECT_FALSE(drawn("gone")) << "no point: not drawn";
+    EXPECT_EQ(layer->shownIds(), QList<QString>{QStringLiteral("note")});
     EXPECT_EQ(layer->decorations().size(), 2) << "but kept in the list";
 }
 
@@ -117,21 +128,167 @@ TEST_F(DecorationLayerTest, ItemsSitOnTheirScaledBoxesAndAGoneBlockHidesOne) {
 // them, as the exports draw it.
 TEST_F(DecorationLayerTest, ABlockWidgetMadeLaterStaysUnderTheDecorations) {
     show({deco("over", DecorationKind::stickyNote, "sticky-note-yellow", 200, 150)});
-    ASSERT_NE(item("over"), nullptr);
     auto* block = new QWidget(viewport());
     block->setGeometry(0, 0, 600, 500);
     block->show();
-    const QPoint centre = item("over")->geometry().center();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        QWidget* top = viewport()->childAt(centre);
-        return top && (top == item("over") || item("over")->isAncestorOf(top));
-    }));
+    const QPoint centre = box("over").center();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewport()->childAt(centre) == canvas(); }));
+    EXPECT_EQ(viewport()->childAt(QPoint(20, 20)), block) << "beside the note the block takes the press";
+}
+
+// One picture per decoration: a drag step or a turn repaints from the pictures already drawn;
+// a change of a visual input (colour, opacity, scale) draws that decoration's picture once, and a
+// user sticker's picture arriving draws that sticker anew.
+TEST_F(DecorationLayerTest, PicturesAreDrawnOncePerLookAndADragDrawsNone) {
+    show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100, 1, 0, 0, R"({"tint_color":"#112233"})"),
+          deco("note", DecorationKind::stickyNote, "sticky-note-yellow", 300, 100),
+          deco("mine", DecorationKind::sticker, "user-walk-photo", 100, 300)});
+    canvas()->repaint();
+    ASSERT_EQ(layer->pictureBuilds(), 3);
+    const QImage starLook = picture("star");
+    const int settled = layer->pictureBuilds();
+    ASSERT_EQ(settled, 3) << "a look at the page draws nothing new";
+
+    QWidget* w = canvas();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(110, 110));
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(w, QPoint(110 + 5 * i, 110 + 3 * i));
+        w->repaint();
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(140, 128));
+    w->repaint();
+    EXPECT_EQ(box("star").topLeft(), QPoint(130, 118)) << "the star followed the pointer";
+    EXPECT_EQ(layer->pictureBuilds(), settled) << "a drag draws no new picture";
+
+    const struct {
+        const char* what;
+        std::function<void(Decoration&)> edit;
+        int built;
+    } steps[] = {
+        {"turned", [](Decoration& d) { d.transform = DecorationTransform(1, 0.5, 0, 1); }, 0},
+        {"moved to the front", [](Decoration& d) { d.transform = DecorationTransform(1, 0.5, 7, 1); }, 0},
+        {"recoloured", [](Decoration& d) { d.extras = json::parseObject(QStringLiteral(R"({"tint_color":"#AA0000"})")); }, 1},
+        {"faded", [](Decoration& d) { d.transform = DecorationTransform(1, 0.5, 7, 0.5); }, 1},
+        {"scaled", [](Decoration& d) { d.transform = DecorationTransform(2, 0.5, 7, 0.5); }, 1},
+    };
+    for (const auto& step : steps) {
+        const int before = layer->pictureBuilds();
+        change(QStringLiteral("star"), step.edit);
+        canvas()->repaint();
+        EXPECT_EQ(layer->pictureBuilds() - before, step.built) << step.what;
+    }
+    EXPECT_NE(picture("star"), starLook);
+
+    // The arrival of one user sticker's picture (the host lays the layer out again) draws only
+    // that sticker again; a layout with nothing new draws nothing.
+    const DecorationResources was = decorationResources();
+    QImage arrived(8, 8, QImage::Format_ARGB32_Premultiplied);
+    arrived.fill(Qt::magenta);
+    bool loaded = false;
+    DecorationResources r;
+    r.userSticker = [&](const QString&, const QString&, const QString&) {
+        return loaded ? UserStickerPicture{UserStickerLoadState::loaded, arrived} : UserStickerPicture{};
+    };
+    installDecorationResources(r);
+    layer->relayout();
+    canvas()->repaint();
+    const int before = layer->pictureBuilds();
+    layer->relayout();
+    canvas()->repaint();
+    EXPECT_EQ(layer->pictureBuilds(), before);
+    loaded = true;
+    layer->relayout();
+    canvas()->repaint();
+    EXPECT_EQ(layer->pictureBuilds() - before, 1);
+    installDecorationResources(was);
+}
+
+// Assistive technology sees each drawn decoration as a child of the layer, by its spoken name,
+// its box on screen, selected and focused as the keyboard moves; a hidden one is not listed.
+// (The focus events themselves need a platform bridge: the decorations walk reads them.)
+
+TEST_F(DecorationLayerTest, EachDecorationIsAnAccessibleChildThatTakesTheFocus) {
+    Decoration gone = deco("gone", DecorationKind::sticker, "sticker-moon", 0, 0);
+    gone.anchor.rel = AnchorRelation::after;
+    gone.anchor.blockId = QStringLiteral("deleted-block");
+    show({deco("stamp", DecorationKind::stamp, "stamp-done", 100, 100, 1, 0, 2, R"({"text":"DONE"})"), gone,
+          deco("note", DecorationKind::stickyNote, "sticky-note-yellow", 300, 100, 1, 0, 1, R"({"text":"buy milk"})")});
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(canvas());
+    ASSERT_NE(iface, nullptr);
+    ASSERT_EQ(iface->childCount(), 2) << "the one whose block is gone is not listed";
+    // Bottom first: the note (z 1), then the stamp (z 2).
+    QAccessibleInterface* note = iface->child(0);
+    QAccessibleInterface* stamp = iface->child(1);
+    ASSERT_TRUE(note && stamp);
+    EXPECT_EQ(note->text(QAccessible::Name), QStringLiteral("Sticky note: buy milk"));
+    EXPECT_EQ(stamp->text(QAccessible::Name), QStringLiteral("Stamp: DONE"));
+    EXPECT_EQ(stamp->parent()->object(), canvas());
+    EXPECT_EQ(iface->indexOfChild(stamp), 1);
+    EXPECT_EQ(iface->child(1), stamp) << "one interface per decoration, kept";
+    EXPECT_EQ(stamp->rect(), QRect(canvas()->mapToGlobal(box("stamp").topLeft()), box("stamp").size()));
+    EXPECT_EQ(iface->childAt(stamp->rect().center().x(), stamp->rect().center().y()), stamp);
+    EXPECT_FALSE(stamp->state().invisible);
+    EXPECT_FALSE(stamp->state().focused);
+
+    layer->focusDecoration(QStringLiteral("stamp"));
+    EXPECT_TRUE(stamp->state().focused);
+    EXPECT_TRUE(stamp->state().selected);
+    EXPECT_FALSE(note->state().focused);
+    EXPECT_EQ(iface->focusChild(), stamp);
+    // Tab steps in stored order: from the stamp to the note, which takes the focus.
+    QTest::keyClick(canvas(), Qt::Key_Tab);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("note"));
+    EXPECT_EQ(iface->focusChild(), note);
+    EXPECT_TRUE(note->state().focused);
+    EXPECT_FALSE(stamp->state().focused);
+    EXPECT_FALSE(stamp->state().selected);
+
+    // A removed decoration's child goes with it.
+    const QAccessible::Id stampId = QAccessible::uniqueId(stamp);
+    list.removeIf([](const Decoration& d) { return d.id == QLatin1String("stamp"); });
+    layer->setDecorations(list);
+    EXPECT_EQ(iface->childCount(), 1);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name), QStringLiteral("Sticky note: buy milk"));
+    EXPECT_EQ(QAccessible::accessibleInterface(stampId), nullptr);
+}
+
+// A locked decoration is drawn but takes no press: the press is left to the text below.
+TEST_F(DecorationLayerTest, ALockedDecorationIsDrawnButLetsThePressThrough) {
+    Decoration locked = deco("locked", DecorationKind::sticker, "sticker-star", 100, 100);
+    locked.locked = true;
+    show({locked});
+    ASSERT_TRUE(drawn("locked"));
+    canvas()->repaint();
+    EXPECT_EQ(layer->pictureBuilds(), 1);
+    EXPECT_EQ(layer->decorationAt(QPointF(118, 118)), std::nullopt);
+    // The viewport (the text) is where an ignored press goes on to.
+    struct Seen : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            presses += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } seen;
+    viewport()->installEventFilter(&seen);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(118, 118));
+    EXPECT_EQ(seen.presses, 1);
+    EXPECT_TRUE(layer->selectedId().isEmpty());
+    viewport()->removeEventFilter(&seen);
+    seen.presses = 0;
+    // An unlocked one at the same place keeps its press.
+    locked.locked = false;
+    show({locked});
+    viewport()->installEventFilter(&seen);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(118, 118));
+    viewport()->removeEventFilter(&seen);
+    EXPECT_EQ(seen.presses, 0);
+    EXPECT_EQ(layer->selectedId(), QStringLiteral("locked"));
 }
 
 TEST_F(DecorationLayerTest, ATurnedTapeIsHitAlongItsLengthOnly) {
     // Tape 93.6 x 19.8, turned 45 degrees about its centre near (146.8, 109.9).
     show({deco("tape", DecorationKind::sticker, "tape-washi", 100, 100, 1, std::numbers::pi / 4, 0, R"({"render":"tape"})")});
-    QWidget* tape = item("tape");
+    QWidget* tape = canvas();
     ASSERT_NE(tape, nullptr);
     EXPECT_EQ(viewport()->childAt(QPoint(147, 110)), tape) << "the centre";
     EXPECT_EQ(viewport()->childAt(QPoint(175, 138)), tape) << "along the turned strip";
@@ -148,7 +305,8 @@ TEST_F(DecorationLayerTest, AClickSelectsWithHandlesAndToolbarAndAPressOutsideCl
     EXPECT_EQ(layer->handles()->inputs().box, QRectF(100, 100, 36, 36));
     ASSERT_NE(layer->toolbar(), nullptr);
     EXPECT_TRUE(layer->toolbar()->isVisible());
-    EXPECT_TRUE(item("star")->hasFocus());
+    EXPECT_TRUE(focused("star"));
+    EXPECT_TRUE(canvas()->hasFocus());
     // A press on a handle or the toolbar keeps the selection; one elsewhere ends it.
     QTest::mousePress(layer->handles()->handle(SelectionHandle::scaleTopLeft), Qt::LeftButton);
     QTest::mouseRelease(layer->handles()->handle(SelectionHandle::scaleTopLeft), Qt::LeftButton);
@@ -162,8 +320,8 @@ TEST_F(DecorationLayerTest, AClickSelectsWithHandlesAndToolbarAndAPressOutsideCl
 
 TEST_F(DecorationLayerTest, ADragFadesTheItemHidesTheChromeAndEndsOnce) {
     show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
-    QWidget* w = item("star");
-    // The pointer's path in viewport points; the item follows it.
+    QWidget* w = canvas();
+    // The pointer's path in viewport points; the decoration follows it.
     auto at = [&](QPoint vp) { return w->mapFrom(viewport(), vp); };
     QTest::mousePress(w, Qt::LeftButton, {}, at({110, 110}));
     for (int i = 1; i <= 5; ++i) QTest::mouseMove(w, at(QPoint(110 + 4 * i, 110 + 2 * i)));
@@ -179,37 +337,38 @@ TEST_F(DecorationLayerTest, ADragFadesTheItemHidesTheChromeAndEndsOnce) {
 TEST_F(DecorationLayerTest, TheKeyboardStepsMovesCopiesPastesAndDeletes) {
     show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100), deco("b", DecorationKind::sticker, "sticker-heart", 300, 100)});
     layer->focusDecoration(QStringLiteral("a"));
-    QTest::keyClick(item("a"), Qt::Key_Tab);
+    QTest::keyClick(canvas(), Qt::Key_Tab);
     EXPECT_EQ(layer->selectedId(), QStringLiteral("b"));
-    EXPECT_TRUE(item("b")->hasFocus());
-    QTest::keyClick(item("b"), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(focused("b"));
+    QTest::keyClick(canvas(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(layer->selectedId(), QStringLiteral("a"));
 
     // Three presses and a Shift press, then the release: one gesture.
     log.clear();
-    for (int i = 0; i < 3; ++i) QTest::keyPress(item("a"), Qt::Key_Right);
-    QTest::keyPress(item("a"), Qt::Key_Down, Qt::ShiftModifier);
-    QTest::keyRelease(item("a"), Qt::Key_Down, Qt::ShiftModifier);
+    for (int i = 0; i < 3; ++i) QTest::keyPress(canvas(), Qt::Key_Right);
+    QTest::keyPress(canvas(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyRelease(canvas(), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(list[0].anchor.dx, 103);
     EXPECT_DOUBLE_EQ(list[0].anchor.dy, 110);
     EXPECT_EQ(log, (QStringList{"dragStart a", "dragEnd a"}));
 
     log.clear();
-    QTest::keyClick(item("a"), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(canvas(), Qt::Key_C, Qt::ControlModifier);
     ASSERT_EQ(DecorationClipboard::instance().tryPaste(), list[0]);
-    QTest::keyClick(item("a"), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(log, QStringList{"paste a"});
 
-    QTest::keyClick(item("a"), Qt::Key_Delete);
+    QTest::keyClick(canvas(), Qt::Key_Delete);
     EXPECT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].id, QStringLiteral("b"));
     EXPECT_TRUE(layer->selectedId().isEmpty());
 
     // Escape hands the keyboard back to the text.
     layer->focusDecoration(QStringLiteral("b"));
-    QTest::keyClick(item("b"), Qt::Key_Escape);
+    QTest::keyClick(canvas(), Qt::Key_Escape);
     EXPECT_TRUE(layer->selectedId().isEmpty());
-    EXPECT_FALSE(item("b")->hasFocus());
+    EXPECT_FALSE(focused("b"));
+    EXPECT_FALSE(canvas()->hasFocus());
 }
 
 TEST_F(DecorationLayerTest, AltF10EntersTheToolbar) {
@@ -217,7 +376,7 @@ TEST_F(DecorationLayerTest, AltF10EntersTheToolbar) {
     layer->focusDecoration(QStringLiteral("a"));
     ASSERT_NE(layer->toolbar(), nullptr);
     EXPECT_FALSE(layer->toolbar()->holdsFocus());
-    QTest::keyClick(item("a"), Qt::Key_F10, Qt::AltModifier);
+    QTest::keyClick(canvas(), Qt::Key_F10, Qt::AltModifier);
     EXPECT_TRUE(layer->toolbar()->holdsFocus());
     EXPECT_EQ(layer->selectedId(), QStringLiteral("a")) << "the selection stays while the toolbar has the keyboard";
 }
@@ -226,11 +385,11 @@ TEST_F(DecorationLayerTest, KeysTheLayerDoesNotTakeStayTheEditors) {
     show({deco("a", DecorationKind::sticker, "sticker-star", 100, 100)});
     layer->focusDecoration(QStringLiteral("a"));
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
-    QApplication::sendEvent(item("a"), &letter);
+    QApplication::sendEvent(canvas(), &letter);
     EXPECT_FALSE(letter.isAccepted());
     DecorationClipboard::instance() = DecorationClipboard();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-    QApplication::sendEvent(item("a"), &paste);
+    QApplication::sendEvent(canvas(), &paste);
     EXPECT_FALSE(paste.isAccepted()) << "nothing copied: the editor's own paste runs";
 }
 
@@ -272,12 +431,12 @@ TEST_F(DecorationLayerTest, ToolbarColoursOrderAndAnchor) {
 TEST_F(DecorationLayerTest, AStickyNoteIsTypedInPlaceByDoubleClickOrEnter) {
     show({deco("n", DecorationKind::stickyNote, "sticky-note-yellow", 100, 100, 1, 0, 0, R"({"text":"buy milk","bg_color":"#F8BBD0"})"),
           deco("s", DecorationKind::sticker, "sticker-star", 300, 100)});
-    QTest::mouseDClick(item("n"), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(canvas(), Qt::LeftButton, {}, box("n").topLeft() + QPoint(20, 20));
     StickyNoteInlineEditor* editor = layer->stickyEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("buy milk"));
     EXPECT_EQ(editor->geometry(), QRect(100, 100, 120, 120)) << "over the note's box";
-    EXPECT_FALSE(item("n")->isVisible()) << "the text box takes the note's place";
+    EXPECT_FALSE(drawn("n")) << "the text box takes the note's place";
     EXPECT_TRUE(editor->hasFocus());
     // Escape: nothing stored, the note shows again.
     QTest::keyClicks(editor, QStringLiteral(" and bread"));
@@ -285,11 +444,11 @@ TEST_F(DecorationLayerTest, AStickyNoteIsTypedInPlaceByDoubleClickOrEnter) {
     QCoreApplication::processEvents();
     EXPECT_EQ(layer->stickyEditor(), nullptr);
     EXPECT_EQ(json::optString(*list[0].extras, "text"), QStringLiteral("buy milk"));
-    EXPECT_TRUE(item("n")->isVisible());
+    EXPECT_TRUE(drawn("n"));
 
     // Enter opens it again; the keyboard leaving it stores the text once.
     layer->focusDecoration(QStringLiteral("n"));
-    QTest::keyClick(item("n"), Qt::Key_Return);
+    QTest::keyClick(canvas(), Qt::Key_Return);
     editor = layer->stickyEditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, QStringLiteral(" and eggs"));
@@ -300,7 +459,7 @@ TEST_F(DecorationLayerTest, AStickyNoteIsTypedInPlaceByDoubleClickOrEnter) {
     EXPECT_EQ(json::optString(*list[0].extras, "text"), QStringLiteral("buy milk and eggs"));
     EXPECT_EQ(json::optString(*list[0].extras, "bg_color"), QStringLiteral("#F8BBD0")) << "the other extras kept";
 
-    QTest::mouseDClick(item("s"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(canvas(), Qt::LeftButton, {}, box("s").topLeft() + QPoint(5, 5));
     EXPECT_EQ(layer->stickyEditor(), nullptr) << "a sticker has no text to type";
 }
 
@@ -389,13 +548,12 @@ TEST_F(DecorationLayerTest, AWheelOverADecorationScrollsTheNoteWithinItsRange) {
     tall->setFixedSize(560, 3000);
     view.setWidget(tall);
     show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
-    QWidget* star = item("star");
+    QWidget* star = canvas();
     ASSERT_NE(star, nullptr);
-    star->raise();
     QScrollBar* bar = view.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 600);
     const auto wheel = [&](QPoint pixels, QPoint angle) {
-        const QPointF at(10, 10);
+        const QPointF at = QPointF(box("star").topLeft()) + QPointF(10, 10);
         QWheelEvent e(at, star->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(star, &e);
         return e.isAccepted();
@@ -436,10 +594,8 @@ TEST_F(DecorationLayerTest, ADecorationPulledIntoACanvasBlockShowsTheDashedHintA
     show({inside, below, text});
 
     const auto orangeOnTopEdge = [&](const char* id) {
-        QWidget* w = item(id);
-        EXPECT_NE(w, nullptr);
-        if (!w) return 0;
-        const QImage image = w->grab().toImage();
+        const QImage image = picture(id);
+        EXPECT_FALSE(image.isNull()) << id;
         int n = 0;
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, 2);
@@ -450,8 +606,20 @@ TEST_F(DecorationLayerTest, ADecorationPulledIntoACanvasBlockShowsTheDashedHintA
     EXPECT_GT(orangeOnTopEdge("inside"), 5);
     EXPECT_EQ(orangeOnTopEdge("below"), 0);
     EXPECT_EQ(orangeOnTopEdge("text"), 0);
-    EXPECT_EQ(item("inside")->toolTip(), DecorationLayer::canvasHintText());
-    EXPECT_EQ(item("below")->toolTip(), item("below")->accessibleName());
+    // The hint is the decoration's accessible description and its tooltip.
+    QAccessibleInterface* layerAccessible = QAccessible::queryAccessibleInterface(canvas());
+    ASSERT_NE(layerAccessible, nullptr);
+    const auto described = [&](const char* id) {
+        const qsizetype at = layer->shownIds().indexOf(QString::fromLatin1(id));
+        QAccessibleInterface* child = at < 0 ? nullptr : layerAccessible->child(int(at));
+        return child ? child->text(QAccessible::Description) : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(described("inside"), DecorationLayer::canvasHintText());
+    EXPECT_EQ(described("below"), QString());
+    QHelpEvent tip(QEvent::ToolTip, box("inside").center(), canvas()->mapToGlobal(box("inside").center()));
+    QApplication::sendEvent(canvas(), &tip);
+    EXPECT_EQ(QToolTip::text(), DecorationLayer::canvasHintText());
+    QToolTip::hideText();
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(DecorationLayer::canvasHintText(), QStringLiteral("导出时位置可能不准。请挪到画板/白板下方，或在画板编辑态内添加"));
 }
@@ -496,7 +664,7 @@ TEST(DecorationToolbarLook, EditKindColoursAndTheTurnedBoxFollowTheDecoration) {
 // The stamp editor previews on the page; Done stores the edit once, Escape leaves the stamp as it was.
 TEST_F(DecorationLayerTest, TheStampEditorPreviewsThenStoresOnDoneOrDropsOnEscape) {
     show({deco("st", DecorationKind::sticker, "stamp-done", 100, 100, 1, 0, 0, R"({"render":"stamp","text":"DONE"})")});
-    const QImage stored = item("st")->grab().toImage();
+    const QImage stored = picture("st");
     const auto openEditor = [&]() -> QLineEdit* {
         layer->focusDecoration(QStringLiteral("st"));
         layer->toolbar()->edit();
@@ -510,11 +678,11 @@ TEST_F(DecorationLayerTest, TheStampEditorPreviewsThenStoresOnDoneOrDropsOnEscap
     QTest::keyClicks(text, "LATE");
     EXPECT_FALSE(log.contains(QStringLiteral("extras st"))) << "a preview stores nothing";
     EXPECT_EQ(list[0].extraText("text"), QStringLiteral("DONE"));
-    EXPECT_NE(item("st")->grab().toImage(), stored) << "the page shows the typed text";
+    EXPECT_NE(picture("st"), stored) << "the page shows the typed text";
     QTest::keyClick(text, Qt::Key_Return);  // Done
     EXPECT_EQ(log.count(QStringLiteral("extras st")), 1) << "one stored step";
     EXPECT_EQ(list[0].extraText("text"), QStringLiteral("LATE"));
-    const QImage late = item("st")->grab().toImage();
+    const QImage late = picture("st");
     QTRY_VERIFY(layer->toolbar()->stampEditor() == nullptr);  // the closed card has gone
 
     text = openEditor();
@@ -522,13 +690,13 @@ TEST_F(DecorationLayerTest, TheStampEditorPreviewsThenStoresOnDoneOrDropsOnEscap
     text->setFocus();
     text->selectAll();
     QTest::keyClicks(text, "NOPE");
-    EXPECT_NE(item("st")->grab().toImage(), late);
+    EXPECT_NE(picture("st"), late);
     ASSERT_NE(layer->toolbar()->stampEditor(), nullptr);
     QTest::keyClick(layer->toolbar()->stampEditor(), Qt::Key_Escape);
     QTRY_VERIFY(layer->toolbar()->stampEditor() == nullptr);
     EXPECT_EQ(log.count(QStringLiteral("extras st")), 1) << "Escape stores nothing";
     EXPECT_EQ(list[0].extraText("text"), QStringLiteral("LATE"));
-    EXPECT_EQ(item("st")->grab().toImage(), late) << "and the page shows the stored stamp again";
+    EXPECT_EQ(picture("st"), late) << "and the page shows the stored stamp again";
 }
 
 // A colour tried in the panel shows on the page and stores nothing; Escape puts the stored look
@@ -541,29 +709,29 @@ TEST_F(DecorationLayerTest, TheColourPanelPreviewsAndPanelsSitBesideTheDecoratio
     show({deco("a", DecorationKind::sticker, "sticker-star", 60, 200),
           deco("st", DecorationKind::stamp, "stamp-done", 470, 200, 1, 0, 0, R"({"text":"DONE"})")});
     layer->focusDecoration(QStringLiteral("a"));
-    const QImage stored = item("a")->grab().toImage();
+    const QImage stored = picture("a");
     QWidget* card = layer->toolbar()->openColorMenu();
     ASSERT_NE(card, nullptr);
-    const QRect box = item("a")->geometry();
-    EXPECT_EQ(card->x(), box.right() + 1 + 10) << "right of the sticker";
-    EXPECT_FALSE(card->geometry().intersects(box));
+    const QRect sticker = box("a");
+    EXPECT_EQ(card->x(), sticker.right() + 1 + 10) << "right of the sticker";
+    EXPECT_FALSE(card->geometry().intersects(sticker));
     EXPECT_LT(card->grab().toImage().pixelColor(card->width() / 2, card->height() - 4).lightnessF(), 0.5) << "on the dark paper";
     DecorationColorSwatchPanel* panel = layer->toolbar()->colorPanel();
     ASSERT_TRUE(panel->swatches()[0]->hasFocus()) << "the keyboard starts on the marked (clear) swatch";
     QTest::keyClick(panel->swatches()[0], Qt::Key_Right);
     QTest::keyClick(panel->swatches()[1], Qt::Key_Right);
-    EXPECT_NE(item("a")->grab().toImage(), stored) << "the tried colour shows";
+    EXPECT_NE(picture("a"), stored) << "the tried colour shows";
     EXPECT_FALSE(log.contains(QStringLiteral("extras a"))) << "and is not stored";
     QTest::keyClick(panel->swatches()[2], Qt::Key_Escape);
     QTRY_VERIFY(layer->toolbar()->colorPanel() == nullptr);
-    EXPECT_EQ(item("a")->grab().toImage(), stored) << "Escape puts it back";
+    EXPECT_EQ(picture("a"), stored) << "Escape puts it back";
     EXPECT_FALSE(log.contains(QStringLiteral("extras a")));
 
     layer->focusDecoration(QStringLiteral("st"));
     layer->toolbar()->edit();
     QWidget* stampCard = layer->toolbar()->stampEditor();
     ASSERT_NE(stampCard, nullptr);
-    const QRect stamp = item("st")->geometry();
+    const QRect stamp = box("st");
     EXPECT_EQ(stampCard->geometry().right() + 1, stamp.left() - 10) << "left of a stamp near the right edge";
     EXPECT_FALSE(stampCard->geometry().intersects(stamp));
 }
@@ -578,19 +746,19 @@ TEST_F(DecorationLayerTest, APanelsChipTakesAClickAndANarrowEditorKeepsTheDecora
     layer->focusDecoration(QStringLiteral("st"));
     QWidget* card = layer->toolbar()->openColorMenu();
     ASSERT_NE(card, nullptr);
-    const QRect note = item("st")->geometry();
+    const QRect note = box("st");
     EXPECT_LT(card->geometry().intersected(note).width(), note.width() / 2) << "the note stays mostly in sight";
 
     layer->focusDecoration(QStringLiteral("sp"));
     layer->toolbar()->edit();
     StampEditPanel* panel = layer->toolbar()->stampPanel();
     ASSERT_NE(panel, nullptr);
-    const QImage before = item("sp")->grab().toImage();
+    const QImage before = picture("sp");
     QTest::mouseClick(panel->shapeChip(QStringLiteral("hexagon")), Qt::LeftButton);
     EXPECT_EQ(layer->selectedId(), QStringLiteral("sp"));
     ASSERT_EQ(layer->toolbar()->stampPanel(), panel) << "the panel stays open";
     EXPECT_EQ(panel->shape(), QStringLiteral("hexagon"));
-    EXPECT_NE(item("sp")->grab().toImage(), before) << "the page shows the hexagon";
+    EXPECT_NE(picture("sp"), before) << "the page shows the hexagon";
     EXPECT_FALSE(log.contains(QStringLiteral("extras sp")));
 }
 
