@@ -8,11 +8,13 @@
 #include "utils/log.h"
 #include "export/print/print_decorations.h"
 #include "export/print/print_output.h"
+#include "export/typography/pdf_fonts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -129,6 +131,14 @@ std::unique_ptr<PreviewDocument> markdownPrintDocument(const QString& source, co
     auto doc = std::make_unique<PreviewDocument>();
     doc->inlineData = true;  // a picture pasted from a page prints as its own pixels
     doc->setDocumentMargin(kPrintDocumentInset);
+    // The outline emoji face ahead of the colour one the font configuration adds: a printer's PDF
+    // device draws nothing for the colour face (and, given it first, leaves that face drawing
+    // nothing on the screen afterwards).
+    static const QStringList installed = QFontDatabase::families();
+    QFont base = doc->defaultFont();
+    const QString family = fontFamily.isEmpty() ? base.family() : fontFamily;
+    base.setFamilies(PdfFontService::buildFontSet(family, family, family, installed).bodyFamilies);
+    doc->setDefaultFont(base);
     const QString top = headerHtml(header, !startsWithTitleHeading(source, header.title));
     if (source.trimmed().isEmpty()) {
         doc->setHtml(top + QStringLiteral("<p align=\"center\">%1</p>").arg(localized(QStringLiteral("No content"), QStringLiteral("暂无内容"))));
@@ -136,7 +146,8 @@ std::unique_ptr<PreviewDocument> markdownPrintDocument(const QString& source, co
     }
     markdown::PreviewStyle style;
     style.forPrint = true;
-    style.fontFamily = fontFamily;
+    // The family is the document's default font's first (a family in the page's style would
+    // stand alone, without the emoji face behind it).
     if (s.editorFontSize > 0) style.fontSize = s.editorFontSize;
     if (s.editorLineHeight > 0) style.lineHeight = s.editorLineHeight;
     style.ink = QColor(0, 0, 0, 222);

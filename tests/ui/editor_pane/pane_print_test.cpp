@@ -23,6 +23,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -236,6 +237,33 @@ TEST_F(PanePrintTest, AnUntitledNotePrintsUnderItsPlaceholderTitle) {
     QString error;
     ASSERT_TRUE(printDocumentToPdf(*doc, printSetupFrom(AppSettings(), QString()), pdf, &error)) << error.toStdString();
     EXPECT_TRUE(word(wordsOf(pdf), "Untitled").has_value());
+}
+
+// The source's emoji print in the outline face: a printer's PDF device draws nothing for the
+// colour one the program's font configuration puts after every family (run with that rule to see
+// the fault: the colour face is embedded and the emoji blank).
+TEST_F(PanePrintTest, TheSourcesEmojiPrintInAnOutlineFace) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Symbola"))) GTEST_SKIP() << "fonts-symbola not installed";
+    PrintHeader header;
+    header.title = QStringLiteral("Party \U0001F381");
+    // The program's font and a family of the editor's own.
+    for (const QString& family : {QString(), QStringLiteral("DejaVu Sans")}) {
+        SCOPED_TRACE(family.toStdString());
+        auto doc = markdownPrintDocument(QStringLiteral("Launch day \U0001F389 is here\n\n| Mood | Note |\n|---|---|\n| \U0001F525 hot | ok |"),
+                                         AppSettings(), header, family);
+        const QString pdf = tmp_.file("emoji.pdf");
+        QString error;
+        ASSERT_TRUE(printDocumentToPdf(*doc, printSetupFrom(AppSettings(), QString()), pdf, &error)) << error.toStdString();
+        QProcess fonts;
+        fonts.start(QStringLiteral("pdffonts"), {pdf});
+        ASSERT_TRUE(fonts.waitForFinished(-1));
+        const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
+        EXPECT_TRUE(list.contains(QStringLiteral("Symbola"))) << list.toStdString();
+        EXPECT_FALSE(list.contains(QStringLiteral("ColorEmoji"))) << list.toStdString();
+        if (!family.isEmpty()) {
+            EXPECT_TRUE(list.contains(family.simplified().remove(QLatin1Char(' ')))) << list.toStdString();
+        }
+    }
 }
 
 // The editor's right-click Export goes to the owner's export; an owner without one greys it.
