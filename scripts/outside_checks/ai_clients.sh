@@ -16,19 +16,6 @@ prepare_ai_clients() { notes_vault; }
 
 aic_free_port() { "$py" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-aic_json() {  # path...: values of app_settings.json's "app" record ("ai.x" for the ai group)
-    "$py" - "$profile/data/skerrow-notes/app_settings.json" "$@" <<'PY'
-import json, sys
-app = json.load(open(sys.argv[1])).get("app", {})
-def get(path):
-    o = app
-    for part in path.split("."):
-        o = o.get(part) if isinstance(o, dict) else None
-    return o
-print(" ".join("%s=%s" % (k, json.dumps(get(k))) for k in sys.argv[2:]))
-PY
-}
-
 # What a client file holds: "mode other-kept command url no-token" (a token is 64 hex digits).
 aic_read() {  # file
     "$py" - "$1" <<'PY'
@@ -132,8 +119,8 @@ check_ai_clients() {  # lang
     else
         fail "$lang: no chat model drop-down after the test ($KEY_TO_MISS)"
     fi
-    echo "[$lang] stored: $(aic_json ai.providerType ai.baseUrl ai.model ai.apiKey)"
-    [ "$(aic_json ai.model)" = 'ai.model="stand-in-embed"' ] || fail "$lang: the chosen chat model is not stored"
+    echo "[$lang] stored: $(ai_settings_json ai.providerType ai.baseUrl ai.model ai.apiKey)"
+    [ "$(ai_settings_json ai.model)" = 'ai.model="stand-in-embed"' ] || fail "$lang: the chosen chat model is not stored"
 
     # The Agent API on, with its consent.
     if TAB_LIMIT=120 tab_to "check box" "Agent API Server" "Agent API 服务器"; then
@@ -173,7 +160,7 @@ check_ai_clients() {  # lang
     # Both clients.
     aic_connect "$lang" "Claude Code"
     aic_connect "$lang" "Cursor"
-    local token_in_settings; token_in_settings=$(aic_json ai.agentApiToken)
+    local token_in_settings; token_in_settings=$(ai_settings_json ai.agentApiToken)
     local bridge; bridge=$(cd "$(dirname "$program")" && pwd)/skerrow-mcp
     local claude cursor
     claude=$(aic_read "$home/.claude.json")

@@ -1,7 +1,7 @@
-# The set-up the AI walks share (sourced by ai_providers.sh, ai_panel.sh, ai_editor.sh and
-# ai_writing.sh): a one-note vault, the AI stand-in (tests/support/ai_standin.py) started on a
-# free port, the note opened by keyboard with the keyboard in its text, the focused object and the
-# stored note read back.
+# The set-up the AI walks share (sourced by ai_providers.sh, ai_panel.sh, ai_editor.sh,
+# ai_writing.sh, ai_clients.sh and ai_settings.sh): a one-note vault, the AI stand-in
+# (tests/support/ai_standin.py) started on a free port, the note opened by keyboard with the
+# keyboard in its text, the focused object, the stored note and the settings file read back.
 
 # A vault of one note, made once: $out/NAME-vault.
 ai_note_vault() {  # name title body
@@ -117,4 +117,18 @@ ai_stream_reads() {  # whole seconds focus-mode file command...
         sleep 0.25
     done
     return 1
+}
+
+# The values of app_settings.json's "app" record as "path=json" words ("ai.x" for the ai group).
+ai_settings_json() {  # path...
+    "$py" - "$profile/data/skerrow-notes/app_settings.json" "$@" <<'PY'
+import json, sys
+app = json.load(open(sys.argv[1])).get("app", {})
+def get(path):
+    o = app
+    for part in path.split("."):
+        o = o.get(part) if isinstance(o, dict) else None
+    return o
+print(" ".join("%s=%s" % (k, json.dumps(get(k))) for k in sys.argv[2:]))
+PY
 }

@@ -9,22 +9,11 @@
 # model, the two feature fields, and no key), the key found in the credential store.
 # English runs in the light theme, Chinese in the dark one.
 
+. "$here/outside_checks/ai_common.sh"
+
 AIS_KEY="sk-aisettingswalk-0123456789"
 
 prepare_ai_settings() { notes_vault; }
-
-ais_json() {  # path...: values of app_settings.json's "app" record ("ai.x" for the ai group)
-    "$py" - "$profile/data/skerrow-notes/app_settings.json" "$@" <<'PY'
-import json, sys
-app = json.load(open(sys.argv[1])).get("app", {})
-def get(path):
-    o = app
-    for part in path.split("."):
-        o = o.get(part) if isinstance(o, dict) else None
-    return o
-print(" ".join("%s=%s" % (k, json.dumps(get(k))) for k in sys.argv[2:]))
-PY
-}
 
 ais_keyring_has() {  # entry
     local found
@@ -96,14 +85,14 @@ check_ai_settings() {  # lang
     # The switch on: the groups show.
     if TAB_LIMIT=20 tab_to "check box" "Enable AI Assistant" "启用 AI 助手"; then
         xdotool key space; sleep 1.5
-        echo "[$lang] AI switched on: $(ais_json ai.enabled)"
+        echo "[$lang] AI switched on: $(ai_settings_json ai.enabled)"
     else
         fail "$lang: Tab never reaches the AI switch"
     fi
     # The provider drop-down is named by its value (its label names it through the relation).
     if TAB_LIMIT=20 tab_to "combo box" "Same as Chat AI" "与聊天 AI 相同"; then
         xdotool key Down; sleep 1.5
-        echo "[$lang] embedding provider by Down: $(ais_json ai.embeddingProviderType ai.embeddingBaseUrl)"
+        echo "[$lang] embedding provider by Down: $(ai_settings_json ai.embeddingProviderType ai.embeddingBaseUrl)"
     else
         fail "$lang: Tab never reaches the embedding provider ($KEY_TO_MISS)"
     fi
@@ -123,8 +112,8 @@ check_ai_settings() {  # lang
         fail "$lang: the test shows no result"
     fi
     sleep 1.5
-    echo "[$lang] stored: $(ais_json ai.embeddingProviderType ai.embeddingBaseUrl)"
-    case "$(ais_json ai.embeddingBaseUrl)" in *"\"$url\""*) ;; *) fail "$lang: the address stored is not the stand-in's" ;; esac
+    echo "[$lang] stored: $(ai_settings_json ai.embeddingProviderType ai.embeddingBaseUrl)"
+    case "$(ai_settings_json ai.embeddingBaseUrl)" in *"\"$url\""*) ;; *) fail "$lang: the address stored is not the stand-in's" ;; esac
     check_view "$lang" ais-ollama-tested
 
     # The listed models, read from the open drop-down; one chosen by typing its name.
@@ -146,8 +135,8 @@ check_ai_settings() {  # lang
         esac
         xdotool type --delay 40 "stand-in-e"; sleep 0.5
         xdotool key Return; sleep 1.5
-        echo "[$lang] model chosen: $(ais_json ai.embeddingModel)"
-        [ "$(ais_json ai.embeddingModel)" = 'ai.embeddingModel="stand-in-embed"' ] || fail "$lang: the chosen model is not stored"
+        echo "[$lang] model chosen: $(ai_settings_json ai.embeddingModel)"
+        [ "$(ai_settings_json ai.embeddingModel)" = 'ai.embeddingModel="stand-in-embed"' ] || fail "$lang: the chosen model is not stored"
     else
         fail "$lang: no model drop-down after the test ($KEY_TO_MISS)"
     fi
@@ -155,7 +144,7 @@ check_ai_settings() {  # lang
     # A provider with a key: the key goes to the credential store, never to the file.
     if TAB_LIMIT=20 key_to shift+Tab "combo box" "Ollama (Local)" "Ollama (本地)"; then
         xdotool key End; sleep 1.5
-        echo "[$lang] provider by End: $(ais_json ai.embeddingProviderType)"
+        echo "[$lang] provider by End: $(ai_settings_json ai.embeddingProviderType)"
     else
         fail "$lang: Shift+Tab never reaches the provider drop-down"
     fi
@@ -194,7 +183,7 @@ check_ai_settings() {  # lang
     xdotool key Escape; sleep 1
     stop_program; end_pid "$stub"
 
-    local stored; stored=$(ais_json ai.enabled ai.embeddingProviderType ai.embeddingBaseUrl ai.embeddingModel \
+    local stored; stored=$(ai_settings_json ai.enabled ai.embeddingProviderType ai.embeddingBaseUrl ai.embeddingModel \
         aiToolCallingEnabled aiMaxToolRounds ai.embeddingApiKey)
     echo "[$lang] app_settings.json: $stored"
     case "$stored" in
