@@ -23,6 +23,24 @@ QPushButton* button(QWidget* parent, const char* name) {
     return b;
 }
 
+// The active window, a column whose first control is "before".
+std::unique_ptr<QWidget> shownWindow() {
+    auto top = std::make_unique<QWidget>();
+    new QVBoxLayout(top.get());
+    button(top.get(), "before");
+    top->show();
+    QApplication::setActiveWindow(top.get());
+    return top;
+}
+
+// A column view added to the window after it showed.
+QWidget* lateView(QWidget* top) {
+    auto* view = new QWidget(top);
+    new QVBoxLayout(view);
+    top->layout()->addWidget(view);
+    return view;
+}
+
 QString focused() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none"); }
 
 }  // namespace
@@ -30,14 +48,8 @@ QString focused() { return QApplication::focusWidget() ? QApplication::focusWidg
 // A view built after the window showed stands at the window's end of the Tab chain; its first
 // control is still found, passing over hidden and disabled ones and the controls outside it.
 TEST(FocusRegionTest, TheFirstControlOfALateViewTakesTheKeyboard) {
-    auto top = std::make_unique<QWidget>();
-    new QVBoxLayout(top.get());
-    button(top.get(), "before");
-    top->show();
-    QApplication::setActiveWindow(top.get());
-    auto* view = new QWidget(top.get());
-    new QVBoxLayout(view);
-    top->layout()->addWidget(view);
+    auto top = shownWindow();
+    QWidget* view = lateView(top.get());
     button(view, "hidden")->setVisible(false);
     button(view, "disabled")->setEnabled(false);
     auto* field = new QLineEdit(view);
@@ -56,14 +68,8 @@ TEST(FocusRegionTest, TheFirstControlOfALateViewTakesTheKeyboard) {
 // control inside it (from the area, Shift+Tab would leave the view at once); a list, which has
 // no controls inside, keeps the keyboard itself.
 TEST(FocusRegionTest, AScrollAreaHandsTheKeyboardToItsFirstControl) {
-    auto top = std::make_unique<QWidget>();
-    new QVBoxLayout(top.get());
-    button(top.get(), "before");
-    top->show();
-    QApplication::setActiveWindow(top.get());
-    auto* view = new QWidget(top.get());
-    new QVBoxLayout(view);
-    top->layout()->addWidget(view);
+    auto top = shownWindow();
+    QWidget* view = lateView(top.get());
     auto* scroll = new QScrollArea(view);
     scroll->setObjectName(QStringLiteral("scroll"));
     scroll->setWidgetResizable(true);
