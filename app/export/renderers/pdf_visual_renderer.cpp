@@ -72,7 +72,8 @@ void drawFrame(QPainter& painter, const raster::PageGeometry& g, const ExportDoc
         }
         const QRectF titleBox(x0, headerTop, std::max(0.0, w - dateWidth), kBand);
         const QString title = QFontMetricsF(font).elidedText(doc.metadata.title, Qt::ElideRight, titleBox.width());
-        painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom, title);
+        // An emoji the outline face lacks comes from the colour face: drawn as a picture.
+        print::drawPrintedLine(painter, titleBox, Qt::AlignLeft | Qt::AlignBottom, title);
         painter.setPen(QPen(hex("#E0E0E0"), 0.5));
         painter.drawLine(QPointF(x0, headerTop + kBand), QPointF(x0 + w, headerTop + kBand));
     }

@@ -590,6 +590,24 @@ TEST(PdfVisualRenderer, TheHeaderBandsEmojiAreTextInAnOutlineFace) {
     }
 }
 
+// An emoji only the colour face has (U+1FAE0, newer than the outline face) in the header band's
+// title is drawn there as a picture: the band holds colour, and a title without it none.
+TEST(PdfVisualRenderer, TheHeaderBandDrawsAnEmojiOnlyTheColourFaceHas) {
+    if (!colourEmojiFaceInstalled()) GTEST_SKIP() << "fonts-noto-color-emoji not installed";
+    const ExportOptions options = withPdf([](PdfExportOptions& p) {
+        p.showHeader = true;
+        p.showHeaderOnFirstPage = true;
+    });
+    const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
+    const QRect band(0, 0, int(g.pageSize.width() * 100 / 72), int(g.margins.top() * 100 / 72));
+    auto bandColour = [&](const QString& title) {
+        ExportDocument doc = note(title, {block(ExportBlockType::paragraph, QStringLiteral("Words"), QStringLiteral("p1"))});
+        return colouredPixels(Written(render({doc}, options)).picture(1, 100).copy(band)).count;
+    };
+    EXPECT_EQ(bandColour(QStringLiteral("Melting")), 0);
+    EXPECT_GT(bandColour(QStringLiteral("Melting \U0001FAE0")), 10);
+}
+
 // Printing paints the same pages on the printer's PDF device, which draws nothing for the colour
 // face: its emoji are drawn as pictures in their place, and the face is not embedded.
 TEST(PdfVisualRenderer, PrintedPagesDrawTheColourEmojiAsPictures) {
