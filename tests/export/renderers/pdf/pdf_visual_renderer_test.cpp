@@ -590,6 +590,28 @@ TEST(PdfVisualRenderer, TheHeaderBandsEmojiAreTextInAnOutlineFace) {
     }
 }
 
+// Printing an emoji first leaves the colour face drawing it on page pictures afterwards. A size
+// and an emoji no other test draws, so the face meets them on the printer's device first
+// (handed its glyphs, that device once left them blank on every later picture).
+TEST(PdfVisualRenderer, PrintingFirstLeavesTheColourFaceDrawingOnPictures) {
+    if (!colourEmojiFaceInstalled()) GTEST_SKIP() << "fonts-noto-color-emoji not installed";
+    ExportOptions options = ExportOptions::defaults();
+    options.editorFontSize = 23;
+    const ExportDocument doc = note(QStringLiteral("Squid"), {block(ExportBlockType::paragraph, QStringLiteral("A squid \U0001F991 swims"), QStringLiteral("p1"))});
+    PdfVisualRenderer renderer;
+    const auto prepared = waitForTask(renderer.prepare({doc}, options));
+    const PrintSettings settings(options.pdf.paperSize, options.pdf.orientation, options.pdf.margin, options.pdf.customMargins);
+    PrintContent content;
+    content.rich = true;
+    for (const kit::NodePtr& n : prepared.front().nodes)
+        if (n->id() != exporting::kExportTitleNodeId) content.nodes.push_back(n);
+    content.inputs = prepared.front().inputs;
+    content.header.title = doc.metadata.title;
+    const Written printed(print::printPdfBytes(paginatePrintContent(content, settings), settings, doc.metadata.title));
+    EXPECT_GT(colouredPixels(printed.picture(1, 100)).count, 40);
+    EXPECT_GT(colouredPixels(Written(PdfVisualRenderer::renderPrepared(prepared, options, CancelToken())).picture(1, 100)).count, 40);
+}
+
 // An emoji only the colour face has (U+1FAE0, newer than the outline face) in the header band's
 // title is drawn there as a picture: the band holds colour, and a title without it none.
 TEST(PdfVisualRenderer, TheHeaderBandDrawsAnEmojiOnlyTheColourFaceHas) {
