@@ -324,6 +324,15 @@ rd_dark() {  # lang dir
         if TAB_LIMIT=30 tab_to "push button" "$more"; then
             xdotool key space; sleep 0.8
             check_view "$lang" reminder-dark-quick-more
+            # In Chinese the lunar year pattern, with the picker's lunar hint under it.
+            if [ "$lang" = zh ]; then
+                if TAB_LIMIT=30 tab_to "check box" "农历年"; then
+                    xdotool key space; sleep 0.8
+                    check_view "$lang" reminder-dark-quick-lunar
+                    has_obj "$out/$lang-reminder-dark-quick-lunar.jsonl" label "ⓘ *" ||
+                        fail "zh dark: 农历年 shows no lunar hint"
+                else fail "zh dark: Tab never reaches 农历年 ($KEY_TO_MISS)"; fi
+            fi
         else fail "$lang dark: Tab never reaches \"$more\" in the quick reminder dialog ($KEY_TO_MISS)"; fi
         xdotool key Escape; sleep 0.6
         showing_now "push button" "$create" && fail "$lang dark: Escape left the quick reminder dialog open"
