@@ -5,6 +5,7 @@
 #include "core/decoration/decoration_hit_test.h"
 #include "core/decoration/visuals/visual_common.h"
 #include "core/decoration/visuals/decoration_resources.h"
+#include "core/decoration/visuals/stamp_painter.h"
 #include "widgets/decorations/decoration_handle_overlay.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/decorations/sticky_note_inline_editor.h"
@@ -437,7 +438,8 @@ QString DecorationLayer::spokenName(const Decoration& d) {
         kind = localized(QStringLiteral("Sticky note"), QStringLiteral("便签"));
     } else if (isStamp(d)) {
         kind = localized(QStringLiteral("Stamp"), QStringLiteral("印章"));
-        if (what.isEmpty()) what = d.resourceId;
+        // Without its own text the stamp shows its resource's label ("DONE"), and is read so.
+        if (what.isEmpty()) what = defaultStampLabel(d.resourceId).value_or(d.resourceId);
     } else if (extra(d, "render") == QLatin1String("tape")) {
         kind = localized(QStringLiteral("Tape"), QStringLiteral("胶带"));
     } else if (isUserPhoto(d)) {

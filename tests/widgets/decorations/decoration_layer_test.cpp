@@ -535,8 +535,11 @@ TEST_F(DecorationLayerTest, SpokenNamesInBothLanguages) {
     const Decoration note = deco("n", DecorationKind::stickyNote, "sticky-note-yellow", 0, 0, 1, 0, 0, R"({"text":"buy milk"})");
     const Decoration stamp = deco("s", DecorationKind::sticker, "stamp-done", 0, 0, 1, 0, 0, R"({"render":"stamp","text":"DONE"})");
     const Decoration star = deco("t", DecorationKind::sticker, "sticker-star", 0, 0);
+    // Stored without text or render (an older note, the agent): read by the label it shows.
+    const Decoration bare = deco("b", DecorationKind::stamp, "stamp-urgent", 0, 0);
     EXPECT_EQ(DecorationLayer::spokenName(note), QStringLiteral("Sticky note: buy milk"));
     EXPECT_EQ(DecorationLayer::spokenName(stamp), QStringLiteral("Stamp: DONE"));
+    EXPECT_EQ(DecorationLayer::spokenName(bare), QStringLiteral("Stamp: URG!"));
     EXPECT_EQ(DecorationLayer::spokenName(star), QStringLiteral("Sticker: sticker-star"));
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(DecorationLayer::spokenName(note), QStringLiteral("便签：buy milk"));
