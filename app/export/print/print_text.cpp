@@ -212,6 +212,8 @@ QTextCharFormat formatFor(const kit::AttributionSet& set, const TextStyle& style
 
 }  // namespace
 
+bool isPictureGlyphRun(const QGlyphRun& run) { return isPictureRun(run); }
+
 QString unwrapInlineLatex(const QString& stored) {
     const QString t = stored.trimmed();
     if (t.size() >= 4 && t.startsWith(QLatin1String("$$")) && t.endsWith(QLatin1String("$$"))) return t.mid(2, t.size() - 4);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class QGlyphRun;
 class QPainter;
 
 namespace skerrow::print {
@@ -64,6 +65,10 @@ private:
 // One line of text in the painter's font, like QPainter::drawText: on a printer or PDF device the
 // colour emoji face's glyphs are drawn as pictures (the device draws nothing for them).
 void drawPrintedLine(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text);
+
+// Whether the run's glyphs are pictures of the colour emoji face, which a printer or PDF device
+// draws nothing for.
+bool isPictureGlyphRun(const QGlyphRun& run);
 
 // The inline formula's LaTeX without its "$" or "$$" wrapping.
 QString unwrapInlineLatex(const QString& stored);

@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGlyphRun>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +26,7 @@
 #include "utils/json.h"
 #include "export/layout/page_flow.h"
 #include "export/layout/page_layout.h"
+#include "export/print/print_text.h"
 #include "export/renderers/pdf/pdf_post_pass.h"
 #include "export/theme/export_theme.h"
 #include "export/typography/pdf_fonts.h"
@@ -141,6 +144,26 @@ InlineMathRun substituteInlineMath(const ExportTextRun& run, const PdfPictures& 
     }
     return out;
 }
+
+// A character the colour emoji face may be asked for (emoji, symbols, their selectors); others
+// never need the check.
+bool mayBeColourEmoji(QChar c) {
+    const char16_t u = c.unicode();
+    return c.isSurrogate() || (u >= 0x2000 && u < 0x3000) || u == 0x3030 || u == 0x303D || u == 0x3297 ||
+           u == 0x3299 || u == 0xFE0F || u == 0x00A9 || u == 0x00AE;
+}
+
+// A run with the emoji its faces lack (drawn from the colour face) each replaced by one
+// placeholder the emoji's picture is drawn over; spans follow the text they covered.
+struct ColourEmojiRun {
+    ExportTextRun run;
+    struct Emoji {
+        int position = 0;
+        QString text;
+    };
+    std::vector<Emoji> emoji;
+    std::vector<int> map;  // old offset -> new offset; empty when nothing changed
+};
 
 struct TextStyle {
     QStringList families;
@@ -334,6 +357,62 @@ private:
         f.setFontLetterSpacing((width - it->first) / it->second);
     }
 
+    // Whether the cluster's glyphs in the font come from the colour emoji face (none of the
+    // font's families has it).
+    bool drawnByColourFace(const QString& cluster, const QFont& font) const {
+        const QString key = font.key() + QLatin1Char('|') + cluster;
+        if (const auto it = colourClusters_.constFind(key); it != colourClusters_.constEnd()) return *it;
+        QTextLayout probe(cluster, font, device_);
+        probe.beginLayout();
+        QTextLine line = probe.createLine();
+        line.setLineWidth(1e6);
+        probe.endLayout();
+        const QList<QGlyphRun> runs = probe.glyphRuns();
+        const bool pictures = std::any_of(runs.begin(), runs.end(), print::isPictureGlyphRun);
+        colourClusters_.insert(key, pictures);
+        return pictures;
+    }
+
+    // The PDF device draws nothing for the colour face and, once it has drawn one of its glyphs,
+    // leaves page pictures of the process drawing that glyph blank: such emoji never reach it.
+    ColourEmojiRun substituteColourEmoji(const ExportTextRun& source, const QFont& font) const {
+        ColourEmojiRun out;
+        out.run = source;
+        if (std::none_of(source.text.begin(), source.text.end(), mayBeColourEmoji)) return out;
+        const int n = int(source.text.size());
+        std::vector<int> map(size_t(n) + 1, 0);
+        QString text;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, source.text);
+        for (int start = 0; start < n;) {
+            int end = int(clusters.toNextBoundary());
+            if (end <= start || end > n) end = n;
+            const QString cluster = source.text.mid(start, end - start);
+            const bool picture =
+                std::any_of(cluster.begin(), cluster.end(), mayBeColourEmoji) && drawnByColourFace(cluster, font);
+            for (int i = start; i < end; ++i) map[size_t(i)] = int(text.size()) + (picture ? 0 : i - start);
+            if (picture) {
+                out.emoji.push_back({int(text.size()), cluster});
+                text += QChar(0x00A0);
+            } else {
+                text += cluster;
+            }
+            start = end;
+        }
+        if (out.emoji.empty()) return out;
+        map[size_t(n)] = int(text.size());
+        out.run.text = text;
+        out.run.spans.clear();
+        for (ExportSpan sp : source.spans) {
+            const int a = std::clamp(sp.start, 0, n), b = std::clamp(sp.end, 0, n - 1);
+            if (b < a) continue;
+            sp.start = map[size_t(a)];
+            sp.end = map[size_t(b) + 1] - 1;
+            if (sp.end >= sp.start) out.run.spans.append(sp);
+        }
+        out.map = std::move(map);
+        return out;
+    }
+
     // A marker drawn in a box before the first line (bullets, checkboxes): the text hangs after it.
     struct DrawnMarker {
         double boxWidth = 0;  // the room it takes, its right margin included
@@ -346,9 +425,11 @@ private:
                           const QList<QTextLayout::FormatRange>& extra = {},
                           const std::optional<DrawnMarker>& drawn = std::nullopt) const {
         const InlineMathRun math = substituteInlineMath(source, pictures_);
-        const ExportTextRun& run = math.run;
-        const QString text = marker + lineBreaks(run.text);
         const QFont font = fontOf(s);
+        const ColourEmojiRun colourEmoji = substituteColourEmoji(math.run, font);
+        const ExportTextRun& run = colourEmoji.run;
+        auto moved = [&colourEmoji](int at) { return colourEmoji.map.empty() ? at : colourEmoji.map[size_t(at)]; };
+        const QString text = marker + lineBreaks(run.text);
         auto layout = std::make_shared<QTextLayout>(text, font, device_);
         QList<QTextLayout::FormatRange> formats;
         QTextCharFormat colour;
@@ -356,7 +437,10 @@ private:
         formats.append({0, int(text.size()), colour});
         formats += formatsOf(run, int(marker.size()), s);
         std::vector<flow::InlineImage> images;
-        for (const InlineMathRun::Formula& f : math.formulas) {
+        for (InlineMathRun::Formula f : math.formulas) {
+            const int end = moved(f.position + f.length);
+            f.position = moved(f.position);
+            f.length = end - f.position;
             QTextCharFormat ff;
             if (f.picture) {
                 const double h = 1.2 * s.size * kUnit;
@@ -371,6 +455,23 @@ private:
                 ff.setForeground(QColor(0x61, 0x61, 0x61));
             }
             formats.append({int(marker.size()) + f.position, f.length, ff});
+        }
+        for (const ColourEmojiRun::Emoji& e : colourEmoji.emoji) {
+            QTextLayout probe(e.text, font, device_);
+            probe.beginLayout();
+            QTextLine line = probe.createLine();
+            line.setLineWidth(1e6);
+            probe.endLayout();
+            QTextCharFormat room;
+            widenPlaceholder(room, font, line.naturalTextWidth());
+            formats.append({int(marker.size()) + e.position, 1, room});
+            images.push_back({int(marker.size()) + e.position, QImage(), QSizeF(line.naturalTextWidth(), line.height()), 0,
+                              [font, emoji = e.text](QPainter& p, const QRectF& r) {
+                                  p.save();
+                                  p.setFont(font);
+                                  print::drawPrintedLine(p, r, Qt::AlignLeft | Qt::AlignTop, emoji);
+                                  p.restore();
+                              }});
         }
         formats += extra;
         double hang = marker.isEmpty() ? 0 : QFontMetricsF(font, device_).horizontalAdvance(marker);
@@ -1264,6 +1365,7 @@ private:
     const PdfPictures& pictures_;
     int imageCounter_ = 0;
     mutable QHash<QString, std::pair<double, double>> spacingProbe_;  // font -> bare advance, per unit
+    mutable QHash<QString, bool> colourClusters_;  // font key and cluster -> drawn from the colour face
     std::vector<flow::Block> blocks_;
 };
 
@@ -1371,7 +1473,8 @@ void drawText(QPainter& p, const QString& text, const QFont& font, const QColor&
     p.setFont(font);
     p.setPen(colour);
     QFontMetricsF fm(font, p.device());
-    p.drawText(box, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, box.width()));
+    // Emoji only the colour face has become pictures; the device never draws that face.
+    print::drawPrintedLine(p, box, align | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, box.width()));
     p.restore();
 }
 

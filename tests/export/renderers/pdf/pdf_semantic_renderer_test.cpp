@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -16,6 +17,8 @@
 #include "config/s.h"
 #include "export/renderers/pdf/pdf_post_pass.h"
 #include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/theme/export_theme.h"
+#include "export/typography/pdf_fonts.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/wait_for.h"
@@ -161,6 +164,17 @@ QStringList pageTexts(const QString& text) {
     return pages;
 }
 
+QRectF wordBox(const Written& pdf, const QString& word) {
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+    const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                                                     "yMax=\"([\\d.]+)\">") +
+                                      QRegularExpression::escape(word) + QStringLiteral("<"))
+                       .match(html);
+    EXPECT_TRUE(m.hasMatch()) << word.toStdString();
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
 QByteArray render(const QList<ExportDocument>& docs, const ExportOptions& options = ExportOptions::defaults()) {
     return PdfSemanticRenderer::renderDocuments(docs, options, CancelToken());
 }
@@ -217,6 +231,78 @@ TEST(PdfSemanticRenderer, EmojiAreDrawnFoundAndEveryFontIsEmbedded) {
     for (const QString& want : {QStringLiteral("Party \U0001F381"), heading1, para, cell})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QChar(0xFFFD))) << text.toStdString();
+}
+
+// Emoji the outline face lacks (U+1FAE0, U+1F979) come from the colour face, which the PDF device
+// draws nothing for: they are pictures in their place, the words around stay text, the colour
+// face is never embedded, and the device never drew its glyphs (having drawn one, it left page
+// pictures of this process drawing that glyph blank).
+TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) {
+    const QString colourFace = QStringLiteral("Noto Color Emoji");
+    if (!QFontDatabase::families().contains(colourFace)) GTEST_SKIP() << "no colour emoji face installed";
+    const QString melting = QStringLiteral("\U0001FAE0"), holding = QStringLiteral("\U0001F979");
+    const Written pdf(render({note(QStringLiteral("Faces"),
+                                   {heading(1, QStringLiteral("Heads ") + melting + QStringLiteral(" meltdown ") + holding +
+                                                   QStringLiteral(" tears")),
+                                    block(ExportBlockType::paragraph, QStringLiteral("Before ") + melting +
+                                                                          QStringLiteral(" between ") + holding +
+                                                                          QStringLiteral(" after"))})}));
+    for (const QString& row : run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n')).mid(2))
+        EXPECT_FALSE(row.contains(QStringLiteral("Color"), Qt::CaseInsensitive)) << row.toStdString();
+    const QString text = pdf.text();
+    for (const QString& word : {QStringLiteral("Heads"), QStringLiteral("meltdown"), QStringLiteral("tears"),
+                                QStringLiteral("Before"), QStringLiteral("between"), QStringLiteral("after")})
+        EXPECT_TRUE(text.contains(word)) << word.toStdString() << " in\n" << text.toStdString();
+    const double scale = 3;  // pixels per point
+    const QImage page = pdf.raster(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    // Strongly coloured pixels between two words of one line (the text itself is grey or black).
+    auto colouredBetween = [&](const QString& leftWord, const QString& rightWord) {
+        const QRectF a = wordBox(pdf, leftWord), b = wordBox(pdf, rightWord);
+        int coloured = 0;
+        for (int y = int(std::min(a.top(), b.top()) * scale); y < int(std::max(a.bottom(), b.bottom()) * scale); ++y)
+            for (int x = int(a.right() * scale) + 1; x < int(b.left() * scale); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+                coloured += hi - lo > 80 ? 1 : 0;
+            }
+        return coloured;
+    };
+    const struct {
+        const char* left;
+        const char* right;
+    } gaps[] = {{"Heads", "meltdown"}, {"meltdown", "tears"}, {"Before", "between"}, {"between", "after"}};
+    for (const auto& g : gaps)
+        EXPECT_GT(colouredBetween(QString::fromLatin1(g.left), QString::fromLatin1(g.right)), 20)
+            << g.left << " .. " << g.right;
+    // After the export, page pictures in the writer's own faces and sizes (its 720 dpi) still
+    // draw these glyphs from the colour face.
+    const ExportTheme theme = exportThemeFor(ExportOptions::defaults());
+    const BlockStyleMap styles = BlockStyleMap::fromTheme(theme);
+    const PdfFontSet fonts = PdfFontService::instance().fontsForTheme(theme);
+    const struct {
+        QStringList families;
+        double points;
+        bool bold;
+    } faces[] = {{fonts.bodyFamilies, styles.body.fontSize, false}, {fonts.headingFamilies, styles.heading(1).fontSize, true}};
+    for (const auto& f : faces)
+        for (const QString& emoji : {melting, holding}) {
+            const QFont face = PdfFontSet::face(f.families, f.points, f.bold);
+            const int side = int(std::lround(3 * f.points * 10));
+            QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+            picture.setDotsPerMeterX(int(std::lround(720 / 0.0254)));
+            picture.setDotsPerMeterY(int(std::lround(720 / 0.0254)));
+            picture.fill(Qt::transparent);
+            {
+                QPainter p(&picture);
+                p.setFont(face);
+                p.drawText(QRectF(picture.rect()), Qt::AlignCenter, emoji);
+            }
+            int inked = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) inked += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+            EXPECT_GT(inked, side) << "U+" << std::hex << emoji.toUcs4().front() << " at " << f.points << " pt";
+        }
 }
 
 // A glyph is named only from a face whose outline it has: given only faces without emoji, the
@@ -696,16 +782,6 @@ ExportBlock withData(ExportBlock b, const QString& key, const QVariant& v) {
     return b;
 }
 
-QRectF wordBox(const Written& pdf, const QString& word) {
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
-    const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-                                                     "yMax=\"([\\d.]+)\">") +
-                                      QRegularExpression::escape(word) + QStringLiteral("<"))
-                       .match(html);
-    EXPECT_TRUE(m.hasMatch()) << word.toStdString();
-    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
-}
 
 // On dark paper the colours left unnamed (the title, tag chips' text, bullets) take the ink and
 // the fixed light fills (code, table header) the theme's own, so the ink's text reads on them;
