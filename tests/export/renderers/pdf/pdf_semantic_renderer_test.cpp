@@ -241,12 +241,15 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
     const QString colourFace = QStringLiteral("Noto Color Emoji");
     if (!QFontDatabase::families().contains(colourFace)) GTEST_SKIP() << "no colour emoji face installed";
     const QString melting = QStringLiteral("\U0001FAE0"), holding = QStringLiteral("\U0001F979");
-    const Written pdf(render({note(QStringLiteral("Faces"),
+    ExportOptions options = ExportOptions::defaults();
+    options.pdf.showHeaderOnFirstPage = true;  // the running header repeats the title
+    const Written pdf(render({note(QStringLiteral("Faces ") + melting + QStringLiteral(" melt"),
                                    {heading(1, QStringLiteral("Heads ") + melting + QStringLiteral(" meltdown ") + holding +
                                                    QStringLiteral(" tears")),
                                     block(ExportBlockType::paragraph, QStringLiteral("Before ") + melting +
                                                                           QStringLiteral(" between ") + holding +
-                                                                          QStringLiteral(" after"))})}));
+                                                                          QStringLiteral(" after"))})},
+                             options));
     for (const QString& row : run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n')).mid(2))
         EXPECT_FALSE(row.contains(QStringLiteral("Color"), Qt::CaseInsensitive)) << row.toStdString();
     const QString text = pdf.text();
@@ -257,8 +260,25 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
     const QImage page = pdf.raster(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
     // Strongly coloured pixels between two words of one line (the text itself is grey or black).
-    auto colouredBetween = [&](const QString& leftWord, const QString& rightWord) {
-        const QRectF a = wordBox(pdf, leftWord), b = wordBox(pdf, rightWord);
+    // The nth occurrence of a word from the page's top (pdftotext's boxes, in points).
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+    auto nthBox = [&](const QString& word, int nth) {
+        std::vector<QRectF> found;
+        auto it = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                                                    "yMax=\"([\\d.]+)\">") +
+                                     QRegularExpression::escape(word) + QStringLiteral("<"))
+                      .globalMatch(boxes);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            found.emplace_back(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        }
+        std::sort(found.begin(), found.end(), [](const QRectF& x, const QRectF& y) { return x.top() < y.top(); });
+        EXPECT_GT(int(found.size()), nth) << word.toStdString();
+        return int(found.size()) > nth ? found[size_t(nth)] : QRectF();
+    };
+    auto colouredBetween = [&](const QString& leftWord, const QString& rightWord, int nth) {
+        const QRectF a = nthBox(leftWord, nth), b = nthBox(rightWord, nth);
         int coloured = 0;
         for (int y = int(std::min(a.top(), b.top()) * scale); y < int(std::max(a.bottom(), b.bottom()) * scale); ++y)
             for (int x = int(a.right() * scale) + 1; x < int(b.left() * scale); ++x) {
@@ -271,10 +291,12 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
     const struct {
         const char* left;
         const char* right;
-    } gaps[] = {{"Heads", "meltdown"}, {"meltdown", "tears"}, {"Before", "between"}, {"between", "after"}};
+        int nth;  // the title is written twice: the running header above the title block
+    } gaps[] = {{"Faces", "melt", 0},     {"Faces", "melt", 1},      {"Heads", "meltdown", 0},
+                {"meltdown", "tears", 0}, {"Before", "between", 0}, {"between", "after", 0}};
     for (const auto& g : gaps)
-        EXPECT_GT(colouredBetween(QString::fromLatin1(g.left), QString::fromLatin1(g.right)), 20)
-            << g.left << " .. " << g.right;
+        EXPECT_GT(colouredBetween(QString::fromLatin1(g.left), QString::fromLatin1(g.right), g.nth), 20)
+            << g.left << " .. " << g.right << " #" << g.nth;
     // After the export, page pictures in the writer's own faces and sizes (its 720 dpi) still
     // draw these glyphs from the colour face.
     const ExportTheme theme = exportThemeFor(ExportOptions::defaults());
