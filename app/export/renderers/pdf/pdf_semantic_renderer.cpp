@@ -165,6 +165,13 @@ struct ColourEmojiRun {
     std::vector<int> map;  // old offset -> new offset; empty when nothing changed
 };
 
+// The length of the text's first grapheme cluster (what a reader takes for one character).
+qsizetype firstCluster(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return end > 0 ? end : text.size();
+}
+
 struct TextStyle {
     QStringList families;
     double size = 11;  // points
@@ -197,7 +204,8 @@ public:
             const size_t before = blocks_.size();
             // The first paragraph of two units or more not joined to a heading above it.
             const bool afterHeading = i > 0 && doc.blocks[i - 1].type == ExportBlockType::heading;
-            if (!dropCapPlaced && !afterHeading && b.type == ExportBlockType::paragraph && b.content.text.size() >= 2) {
+            if (!dropCapPlaced && !afterHeading && b.type == ExportBlockType::paragraph &&
+                firstCluster(b.content.text) < b.content.text.size()) {
                 addDropCap(b);
                 dropCapPlaced = true;
             } else {
@@ -211,11 +219,13 @@ public:
     // The first letter large and bold beside the rest, which takes the remaining width.
     void addDropCap(const ExportBlock& b) {
         const double body = styles_.body.fontSize;
-        const QString initial = b.content.text.left(1);
-        ExportTextRun rest{b.content.text.mid(1), {}};
+        // The first character as written: an emoji's two units or a letter with its accents.
+        const int cut = int(firstCluster(b.content.text));
+        const QString initial = b.content.text.left(cut);
+        ExportTextRun rest{b.content.text.mid(cut), {}};
         for (ExportSpan sp : b.content.spans) {
-            sp.start = std::clamp(sp.start - 1, 0, int(rest.text.size()));
-            sp.end = std::clamp(sp.end - 1, 0, int(rest.text.size()) - 1);
+            sp.start = std::clamp(sp.start - cut, 0, int(rest.text.size()));
+            sp.end = std::clamp(sp.end - cut, 0, int(rest.text.size()) - 1);
             if (sp.end >= sp.start) rest.spans.append(sp);
         }
         TextStyle big{fonts_.bodyFamilies, 3.2 * body, 0.85, true, false, theme_.colors.text};

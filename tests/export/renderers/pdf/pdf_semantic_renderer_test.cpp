@@ -1424,6 +1424,42 @@ TEST(PdfSemanticRenderer, ADropCapGoesToTheFirstParagraphNotJoinedToAHeading) {
     EXPECT_NEAR(wordBox(pdf, QStringLiteral("Q")).height(), wordBox(plain, QStringLiteral("Q")).height(), 0.5);
 }
 
+// A paragraph opening with an emoji or an accented letter takes the whole character as its
+// drop cap, never half of it; a paragraph of one character has none.
+TEST(PdfSemanticRenderer, ADropCapIsTheWholeFirstCharacter) {
+    const struct {
+        QString paragraph, initial, rest;
+    } cases[] = {{QStringLiteral("\U0001F389 Party starts"), QStringLiteral("\U0001F389"), QStringLiteral("Party")},
+                 {QStringLiteral("e\u0301tude begins"), QStringLiteral("e\u0301"), QStringLiteral("tude")}};
+    for (const auto& c : cases) {
+        ExportDocument d = note(QStringLiteral("Drop"), {block(ExportBlockType::paragraph, QStringLiteral("\U0001F389")),
+                                                         block(ExportBlockType::paragraph, c.paragraph)});
+        d.metadata.dropCapEnabled = true;
+        const Written pdf(render({d}));
+        const QString text = pdf.text();
+        EXPECT_FALSE(text.contains(QChar(0xFFFD))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.rest)) << text.toStdString();
+        // The tallest word is the initial, over twice the body size; the text beside it is body size.
+        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+        auto it = QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)<")).globalMatch(boxes);
+        double tallest = 0;
+        QString tallWord;
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (const double h = m.captured(2).toDouble() - m.captured(1).toDouble(); h > tallest) {
+                tallest = h;
+                tallWord = m.captured(3);
+            }
+        }
+        EXPECT_GT(tallest, 2.5 * 11) << c.rest.toStdString();
+        if (!c.initial.front().isSurrogate() || QFontDatabase::families().contains(QStringLiteral("Symbola"))) {
+            EXPECT_EQ(tallWord.normalized(QString::NormalizationForm_C), c.initial.normalized(QString::NormalizationForm_C));
+        }
+        const QRectF rest = wordBox(pdf, c.rest);
+        EXPECT_LT(rest.height(), 20) << c.rest.toStdString();
+    }
+}
+
 TEST(PdfSemanticRenderer, FoldsReferencesAndRawBlocksShowTheirParts) {
     ExportBlock untitled = block(ExportBlockType::collapsible, QStringLiteral("Folded body"), QStringLiteral("c1"));
     ExportBlock titled = block(ExportBlockType::collapsible, QString(), QStringLiteral("c2"));
