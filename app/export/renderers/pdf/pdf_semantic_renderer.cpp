@@ -466,22 +466,32 @@ private:
             }
             formats.append({int(marker.size()) + f.position, f.length, ff});
         }
+        struct EmojiPicture {
+            size_t image = 0;
+            QFont face;
+            QString text;
+            double ascent = 0;
+        };
+        std::vector<EmojiPicture> emojiPictures;
         for (const ColourEmojiRun::Emoji& e : colourEmoji.emoji) {
-            QTextLayout probe(e.text, font, device_);
+            // The face its spans give it (a larger size, code, bold).
+            const int at = int(marker.size()) + e.position;
+            QFont face = font;
+            for (const QTextLayout::FormatRange& r : formats)
+                if (r.start <= at && at < r.start + r.length) face = r.format.font().resolve(face);
+            QTextLayout probe(e.text, face, device_);
+            QTextOption designed;
+            designed.setUseDesignMetrics(true);
+            probe.setTextOption(designed);
             probe.beginLayout();
             QTextLine line = probe.createLine();
             line.setLineWidth(1e6);
             probe.endLayout();
             QTextCharFormat room;
-            widenPlaceholder(room, font, line.naturalTextWidth());
-            formats.append({int(marker.size()) + e.position, 1, room});
-            images.push_back({int(marker.size()) + e.position, QImage(), QSizeF(line.naturalTextWidth(), line.height()), 0,
-                              [font, emoji = e.text](QPainter& p, const QRectF& r) {
-                                  p.save();
-                                  p.setFont(font);
-                                  print::drawPrintedLine(p, r, Qt::AlignLeft | Qt::AlignTop, emoji);
-                                  p.restore();
-                              }});
+            widenPlaceholder(room, face, line.naturalTextWidth());
+            formats.append({at, 1, room});
+            emojiPictures.push_back({images.size(), face, e.text, line.ascent()});
+            images.push_back({at, QImage(), QSizeF(line.naturalTextWidth(), line.height()), 0, {}});
         }
         formats += extra;
         double hang = marker.isEmpty() ? 0 : QFontMetricsF(font, device_).horizontalAdvance(marker);
@@ -503,6 +513,23 @@ private:
                 QTextLine line = layout->lineAt(i);
                 line.setPosition(QPointF((width - line.naturalTextWidth()) * share, line.position().y()));
             }
+        }
+        // Each emoji picture on its line's baseline (the flow centres a picture on its line).
+        for (const EmojiPicture& e : emojiPictures) {
+            flow::InlineImage& img = images[e.image];
+            const QTextLine line = layout->lineForTextPosition(img.position);
+            double lift = 0;
+            if (line.isValid() && size_t(line.lineNumber()) < box.lineTops.size()) {
+                const size_t i = size_t(line.lineNumber());
+                const double centredTop = box.lineTops[i] + (box.lineHeights[i] - img.size.height()) / 2;
+                lift = line.y() + line.ascent() - e.ascent - centredTop;
+            }
+            img.draw = [face = e.face, emoji = e.text, lift](QPainter& p, const QRectF& r) {
+                p.save();
+                p.setFont(face);
+                print::drawPrintedLine(p, r.translated(0, lift), Qt::AlignLeft | Qt::AlignTop, emoji);
+                p.restore();
+            };
         }
         box.images = std::move(images);
         (void)x;

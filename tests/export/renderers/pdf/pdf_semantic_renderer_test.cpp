@@ -327,6 +327,35 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
         }
 }
 
+// Such an emoji's picture takes the size its span gives the text: at twice the size, far taller
+// (the colour face's pictures do not scale exactly with the size).
+TEST(PdfSemanticRenderer, AColourEmojiPictureTakesItsSpansSize) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"))) GTEST_SKIP() << "no colour emoji face installed";
+    ExportBlock para = block(ExportBlockType::paragraph, QStringLiteral("Small \U0001FAE0 big \U0001FAE0 end"));
+    para.content.spans = {ExportSpan{ExportSpanType::fontSize, 13, 14, QVariantMap{{QStringLiteral("scale"), 2.0}}}};
+    const Written pdf(render({note(QStringLiteral("Sizes"), {para})}));
+    const double scale = 3;
+    const QImage page = pdf.raster(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
+    // The height of the strongly coloured pixels between two words, the line's height around them.
+    auto colouredHeight = [&](const QString& leftWord, const QString& rightWord) {
+        const QRectF a = wordBox(pdf, leftWord), b = wordBox(pdf, rightWord);
+        int top = page.height(), bottom = -1;
+        for (int y = int((a.top() - a.height()) * scale); y < int((a.bottom() + a.height()) * scale); ++y)
+            for (int x = int(a.right() * scale) + 1; x < int(b.left() * scale); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        return bottom - top + 1;
+    };
+    const int small = colouredHeight(QStringLiteral("Small"), QStringLiteral("big"));
+    const int big = colouredHeight(QStringLiteral("big"), QStringLiteral("end"));
+    ASSERT_GT(small, 10);
+    EXPECT_GT(double(big) / small, 1.6) << small << " and " << big << " pixels";
+}
+
 // A glyph is named only from a face whose outline it has: given only faces without emoji, the
 // emoji glyph stays unnamed rather than taking a wrong name.
 TEST(PdfSemanticRenderer, UnnamedGlyphsAreNamedOnlyFromTheFaceThatDrawsThem) {
