@@ -248,7 +248,10 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
                                                    QStringLiteral(" tears")),
                                     block(ExportBlockType::paragraph, QStringLiteral("Before ") + melting +
                                                                           QStringLiteral(" between ") + holding +
-                                                                          QStringLiteral(" after"))})},
+                                                                          QStringLiteral(" after")),
+                                    tableBlock({{QStringLiteral("Mood"), QStringLiteral("Note")},
+                                                {QStringLiteral("Cellstart ") + holding + QStringLiteral(" cellend"),
+                                                 QStringLiteral("ok")}})})},
                              options));
     for (const QString& row : run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n')).mid(2))
         EXPECT_FALSE(row.contains(QStringLiteral("Color"), Qt::CaseInsensitive)) << row.toStdString();
@@ -293,7 +296,8 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
         const char* right;
         int nth;  // the title is written twice: the running header above the title block
     } gaps[] = {{"Faces", "melt", 0},     {"Faces", "melt", 1},      {"Heads", "meltdown", 0},
-                {"meltdown", "tears", 0}, {"Before", "between", 0}, {"between", "after", 0}};
+                {"meltdown", "tears", 0}, {"Before", "between", 0}, {"between", "after", 0},
+                {"Cellstart", "cellend", 0}};
     for (const auto& g : gaps)
         EXPECT_GT(colouredBetween(QString::fromLatin1(g.left), QString::fromLatin1(g.right), g.nth), 20)
             << g.left << " .. " << g.right << " #" << g.nth;
