@@ -5,7 +5,9 @@
 # accessible name and every step the keyboard cannot take. scripts/test.sh runs them all.
 #   tags     the tag, tag-path and date trees, tag menus, filter panel, calendar
 #   agent         one agent turn per provider shape through bench/agent_tool on a vault: an unknown
-#                 tool fed back wrapped, the text answer, the round limit
+#                 tool fed back wrapped, the text answer, the round limit; the restyled tag read
+#                 from the stored styles and its chip's colour; generate_canvas approved in the
+#                 note's chat, its cards read on the whiteboard and in the stored note
 #   chat_engine  the chat engine of a note through bench/chat_tool on a vault: a question about the
 #                 note, a slow answer stopped midway with its partial text, a question over all
 #                 notes (a password note by title only), summarize in the run's language
@@ -162,7 +164,8 @@
 #   reminder_dialogs  two note reminders firing into floating cards (Snooze an hour on one, Done on
 #           the other, by keyboard), a calendar card's menu rescheduling its note reminder, the
 #           year and month dialog to February 2026 (除夕 on the 16th in Chinese); read back by
-#           reminder_tool
+#           reminder_tool; then in the dark theme the quick reminder, note reminder and due-date
+#           dialogs and the agenda's chip popovers pictured and read, and a 560 px window filled
 #   calendar_lunar  the calendar's lunar toggle and days moved by keyboard to two New Years, their
 #           除夕 and 春节 cells read over AT-SPI against the published dates; in English the US
 #           holidays' New Year on 1 January
