@@ -98,7 +98,7 @@ unit_tests() {  # build-dir [ctest options]
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
     ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$2" "${@:3}"
-  ' _ "$1" "$JOBS" "${@:2}" 2>&1 | tee "$1/unit-tests.log"
+  ' _ "$1" "${UNIT_JOBS:-$JOBS}" "${@:2}" 2>&1 | tee "$1/unit-tests.log"
   return "${PIPESTATUS[0]}"
 }
 # The tests that failed a run, the first time included (a test passing only on its second run
@@ -143,7 +143,14 @@ if wait "$asan_build"; then
   phase "AddressSanitizer/UndefinedBehaviorSanitizer tests"
   # A failed test runs once more, as the Release tests do. The log keeps the first run's
   # report, so a fault seen only sometimes is still there to read.
-  unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
+  # A sanitizer test program takes up to 1.5 GB (more with a web page process of its own), and
+  # the longest ones start together: sixteen at once on 23 GB ran memory out and the kernel ended
+  # some of them. As many run at once as memory holds, 5 GB kept spare.
+  asan_test_jobs=$(( (mem_total_gb - 5) * 2 / 3 ))
+  [ "$asan_test_jobs" -gt "$JOBS" ] && asan_test_jobs=$JOBS
+  [ "$asan_test_jobs" -lt 2 ] && asan_test_jobs=2
+  echo "== the sanitizer tests run $asan_test_jobs at once"
+  UNIT_JOBS=$asan_test_jobs unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
 else
   tail -n 60 "$asan_log"
   failed+=("sanitizer build")

@@ -11,7 +11,6 @@
 
 #include <QProcess>
 #include <QSet>
-#include <QThread>
 
 namespace skerrow::test {
 namespace {
@@ -227,15 +226,16 @@ TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy)
     }
     copyTree(sourcePath_, pristineSource);
     copyTree(targetPath_, pristineTarget);
-    // Moves run side by side, each between its own two folders (a sanitizer build spends most
-    // of the sweep starting and ending them); each answers whether it ended whole, and its output.
+    // Moves run four at a time, each between its own two folders (a sanitizer build spends most
+    // of the sweep starting and ending them; more at once would crowd the memory the test programs
+    // beside it need); each answers whether it ended whole, and its output.
     struct Move {
         QString source, target;
         int killAt = 0;
     };
     auto moveAll = [&](const QList<Move>& moves) {
         QList<std::pair<bool, QString>> out;
-        const int width = std::max(2, QThread::idealThreadCount() / 2);
+        constexpr qsizetype width = 4;
         for (qsizetype first = 0; first < moves.size(); first += width) {
             std::vector<std::unique_ptr<QProcess>> procs;
             for (qsizetype i = first; i < std::min(moves.size(), first + width); ++i) {
