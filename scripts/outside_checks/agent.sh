@@ -338,25 +338,6 @@ sys.exit(0 if near >= 6 else 1)
 PY
 }
 
-# Queues the program's agent turn that generates a whiteboard: the generate_canvas call, the
-# board the action asks for, then the closing text.
-agt_queue_board() {  # url
-    "$py" - "$1" <<'PY'
-import json, sys, urllib.request
-url = sys.argv[1]
-call = {"id": "b1", "type": "function", "function": {"name": "generate_canvas",
-        "arguments": json.dumps({"topic": "Harbour life", "nodeCount": 3})}}
-board = {"nodes": [{"id": "1", "label": "Harbour master"}, {"id": "2", "label": "Night ferry"}],
-         "edges": [{"from": "1", "to": "2", "label": "schedules"}]}
-bodies = [{"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]},
-          {"choices": [{"message": {"role": "assistant", "content": json.dumps(board)}}]},
-          {"choices": [{"message": {"role": "assistant", "content": "Board placed."}}]}]
-for body in bodies:
-    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
-    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
-PY
-}
-
 # In the open note's chat, agent mode: generate_canvas approved with Enter; the board's cards
 # show on the note's whiteboard. Sets board=yes when the turn ended: agt_board LANG URL TAG
 agt_board() {
@@ -370,7 +351,7 @@ agt_board() {
         sleep 0.5
     done
     [ -n "$card" ] || { fail "$tag Ctrl+Shift+A left the keyboard at: $(describe_focus)"; return; }
-    agt_queue_board "$url" || { fail "$tag the program's stand-in took no script"; return; }
+    ai_queue_board "$url" b1 "Harbour master" "Night ferry" schedules || { fail "$tag the program's stand-in took no script"; return; }
     type_text "Draw a board about the harbour"; xdotool key Return
     card=""
     for i in $(seq 40); do

@@ -132,3 +132,22 @@ def get(path):
 print(" ".join("%s=%s" % (k, json.dumps(get(k))) for k in sys.argv[2:]))
 PY
 }
+
+# Queues an agent turn that generates a whiteboard on the stand-in: the generate_canvas call,
+# the two-card board the action asks for, then the closing text.
+ai_queue_board() {  # url call-id first-card second-card edge-label
+    "$py" - "$@" <<'PY'
+import json, sys, urllib.request
+url, call_id, first, second, edge = sys.argv[1:6]
+call = {"id": call_id, "type": "function", "function": {"name": "generate_canvas",
+        "arguments": json.dumps({"topic": "Harbour life", "nodeCount": 3})}}
+board = {"nodes": [{"id": "1", "label": first}, {"id": "2", "label": second}],
+         "edges": [{"from": "1", "to": "2", "label": edge}]}
+bodies = [{"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]},
+          {"choices": [{"message": {"role": "assistant", "content": json.dumps(board)}}]},
+          {"choices": [{"message": {"role": "assistant", "content": "Board placed."}}]}]
+for body in bodies:
+    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
+    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
+PY
+}

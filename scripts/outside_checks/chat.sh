@@ -109,7 +109,7 @@ chat_agent() {  # lang vault tag
     # board, which lands on the open note's whiteboard (read back from the stored vault).
     local board=""
     if [ -n "$card" ]; then
-        chat_queue_board "$url"
+        ai_queue_board "$url" c2 "Lighthouse keeper" "Fishing fleet" guides
         TAB_LIMIT=20 tab_to text "Chat message" "聊天消息" >/dev/null || true
         type_text "Draw a board about the harbour"; xdotool key Return
         for i in $(seq 40); do
@@ -147,25 +147,6 @@ PY
         then echo "$tag generate_canvas placed the board on the note's whiteboard"
         else fail "$tag the stored note Harbour holds no board with the generated cards"; fi
     fi
-}
-
-# Queues an agent turn that generates a whiteboard: the generate_canvas call, the board the
-# action asks for, then the closing text.
-chat_queue_board() {  # url
-    "$py" - "$1" <<'PY'
-import json, sys, urllib.request
-url = sys.argv[1]
-call = {"id": "c2", "type": "function", "function": {"name": "generate_canvas",
-        "arguments": json.dumps({"topic": "Harbour life", "nodeCount": 3})}}
-board = {"nodes": [{"id": "1", "label": "Lighthouse keeper"}, {"id": "2", "label": "Fishing fleet"}],
-         "edges": [{"from": "1", "to": "2", "label": "guides"}]}
-bodies = [{"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]},
-          {"choices": [{"message": {"role": "assistant", "content": json.dumps(board)}}]},
-          {"choices": [{"message": {"role": "assistant", "content": "Board placed."}}]}]
-for body in bodies:
-    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
-    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
-PY
 }
 
 check_chat() {  # lang
