@@ -17,13 +17,13 @@
 #include "utils/encoding.h"
 #include "utils/log.h"
 #include "utils/wait_for.h"
+#include "written_pdf.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <thread>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 using test::run;
@@ -69,19 +69,8 @@ ExportContext contextFor(const QString& noteId, json::Object draft, ExportFormat
 }
 
 // The PDF's first page at 72 dpi.
-QImage firstPage(const test::TempDir& dir, const QByteArray& pdf) {
-    const QString path = dir.file(QStringLiteral("out.pdf"));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(pdf);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), path, dir.file(QStringLiteral("page"))});
-    EXPECT_TRUE(p.waitForFinished(-1));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QImage(dir.file(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
+QImage firstPage(const QByteArray& pdf) {
+    return test::WrittenPdf(pdf).picture(1, 72).convertToFormat(QImage::Format_RGB32);
 }
 
 int pointsNear(const QImage& page, const QColor& want) {
@@ -122,7 +111,6 @@ protected:
     }
 
     test::TempDir data;
-    test::TempDir out;
     test::TestVault vault;
     std::unique_ptr<CredentialStore> store;
     std::unique_ptr<MaterialLibraryService> library;
@@ -141,7 +129,7 @@ TEST_F(UserStickerExportTest, APictureOnlyInTheVaultIsInThePdfOfBothEngines) {
         images->clear();  // each engine starts with nothing loaded
         const ExportResult result = exportPdf(draft, engine);
         ASSERT_EQ(result.artifacts.size(), 1) << (result.failures.isEmpty() ? "" : result.failures[0].message.toStdString());
-        const QImage page = firstPage(out, result.artifacts[0].content());
+        const QImage page = firstPage(result.artifacts[0].content());
         ASSERT_FALSE(page.isNull());
         // 48 x 48 canvas units of the picture at 72 dpi lie well over 400 points; the placeholder holds none.
         EXPECT_GT(pointsNear(page, kMagenta), 400);
@@ -163,7 +151,7 @@ TEST_F(UserStickerExportTest, APictureOnlyInTheVaultIsInTheDrawingOfTheNote) {
             .arg(stickerJson(QStringLiteral("d1"), QStringLiteral("user-5d0c7c1e-7a3e-4c55-9a59-1f6f0b0f9c13"), sha, 40)));
     const ExportResult result = exportPdf(draft, PdfRendererType::semantic);
     ASSERT_EQ(result.artifacts.size(), 1) << (result.failures.isEmpty() ? "" : result.failures[0].message.toStdString());
-    const QImage page = firstPage(out, result.artifacts[0].content());
+    const QImage page = firstPage(result.artifacts[0].content());
     EXPECT_GT(pointsNear(page, kMagenta), 200) << "the drawing shows the sticker's picture";
     EXPECT_EQ(pointsNear(page, QColor(0xE6, 0x39, 0x46)), 0) << "no placeholder square";
     QTRY_COMPARE(int(run(library->listItems()).size()), 1);
@@ -208,7 +196,7 @@ TEST_F(UserStickerExportTest, ACopyFoundNowhereIsThePlaceholderAndALogLineAndThe
     const ExportResult result = exportPdf(draft, PdfRendererType::semantic);
     ASSERT_EQ(result.artifacts.size(), 1);
     EXPECT_TRUE(result.failures.isEmpty());
-    const QImage page = firstPage(out, result.artifacts[0].content());
+    const QImage page = firstPage(result.artifacts[0].content());
     EXPECT_GT(pointsNear(page, QColor(0xE6, 0x39, 0x46)), 200) << "the missing one is its placeholder square";
     EXPECT_GT(pointsNear(page, kMagenta), 400) << "the other is its picture";
     EXPECT_TRUE(lines.contains(QStringLiteral("is in neither this machine's library nor the vault")))

@@ -22,43 +22,20 @@
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/wait_for.h"
+#include "written_pdf.h"
 
 using namespace skerrow;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(-1)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::runReader;
 
-struct Written {
-    test::TempDir dir;
-    QString path;
-    explicit Written(const QByteArray& bytes) : path(dir.path() + QStringLiteral("/out.pdf")) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QString text() const {
-        return run(QStringLiteral("pdftotext"),
-                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    }
-    QString info() const { return run(QStringLiteral("pdfinfo"), {path}); }
-    int pages() const {
-        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info());
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
-    QString infoField(const QString& name) const {
-        const auto m = QRegularExpression(QStringLiteral("(?m)^") + name + QStringLiteral(":\\s+(.*)$")).match(info());
-        return m.hasMatch() ? m.captured(1).trimmed() : QString();
-    }
+// The outline, the links and the pictures' places come from pdftohtml.
+struct Written : test::WrittenPdf {
+    using WrittenPdf::WrittenPdf;
     QString xml() const {
-        return run(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"),
-                                                 QStringLiteral("-stdout"), QStringLiteral("-q"), path});
+        return runReader(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"),
+                                                       QStringLiteral("-stdout"), QStringLiteral("-q"), path});
     }
     struct Picture {
         int page = 0;  // 1-based
@@ -89,14 +66,6 @@ struct Written {
                                         m.captured(5).toDouble())});
         }
         return out;
-    }
-    // The page rendered at `dpi` (1-based page).
-    QImage raster(int page, int dpi) const {
-        const QString base = dir.file(QStringLiteral("r%1").arg(page));
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                                         QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-png"), path, base});
-        return QImage(base + QStringLiteral(".png"));
     }
 };
 
@@ -165,7 +134,8 @@ QStringList pageTexts(const QString& text) {
 }
 
 QRectF wordBox(const Written& pdf, const QString& word) {
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+    const QString html =
+        runReader(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
     const auto m = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
                                                      "yMax=\"([\\d.]+)\">") +
                                       QRegularExpression::escape(word) + QStringLiteral("<"))
@@ -212,7 +182,8 @@ TEST(PdfSemanticRenderer, EmojiAreDrawnFoundAndEveryFontIsEmbedded) {
     const Written pdf(render({note(QStringLiteral("Party \U0001F381"),
                                    {heading(1, heading1), block(ExportBlockType::paragraph, para),
                                     tableBlock({{QStringLiteral("Mood"), QStringLiteral("Note")}, {cell, QStringLiteral("ok")}})})}));
-    const QStringList rows = run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    const QStringList rows =
+        runReader(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(rows.isEmpty());
     bool emojiFace = false;
     for (const QString& row : rows) {
@@ -253,18 +224,19 @@ TEST(PdfSemanticRenderer, EmojiOnlyTheColourFaceHasArePicturesBetweenTextWords) 
                                                 {QStringLiteral("Cellstart ") + holding + QStringLiteral(" cellend"),
                                                  QStringLiteral("ok")}})})},
                              options));
-    for (const QString& row : run(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n')).mid(2))
+    for (const QString& row : runReader(QStringLiteral("pdffonts"), {pdf.path}).split(QLatin1Char('\n')).mid(2))
         EXPECT_FALSE(row.contains(QStringLiteral("Color"), Qt::CaseInsensitive)) << row.toStdString();
     const QString text = pdf.text();
     for (const QString& word : {QStringLiteral("Heads"), QStringLiteral("meltdown"), QStringLiteral("tears"),
                                 QStringLiteral("Before"), QStringLiteral("between"), QStringLiteral("after")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString() << " in\n" << text.toStdString();
     const double scale = 3;  // pixels per point
-    const QImage page = pdf.raster(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
+    const QImage page = pdf.picture(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
     // Strongly coloured pixels between two words of one line (the text itself is grey or black).
     // The nth occurrence of a word from the page's top (pdftotext's boxes, in points).
-    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+    const QString boxes =
+        runReader(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
     auto nthBox = [&](const QString& word, int nth) {
         std::vector<QRectF> found;
         auto it = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
@@ -339,7 +311,7 @@ TEST(PdfSemanticRenderer, AColourEmojiPictureTakesItsSpansSize) {
     para.content.spans = {ExportSpan{ExportSpanType::fontSize, 13, 14, QVariantMap{{QStringLiteral("scale"), 2.0}}}};
     const Written pdf(render({note(QStringLiteral("Sizes"), {para})}));
     const double scale = 3;
-    const QImage page = pdf.raster(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
+    const QImage page = pdf.picture(1, int(72 * scale)).convertToFormat(QImage::Format_RGB32);
     // The height of the strongly coloured pixels between two words, the line's height around them.
     auto colouredHeight = [&](const QString& leftWord, const QString& rightWord) {
         const QRectF a = wordBox(pdf, leftWord), b = wordBox(pdf, rightWord);
@@ -422,7 +394,7 @@ TEST(PdfSemanticRenderer, AllBlocksPageMatchesItsReviewedPicture) {
                                block(ExportBlockType::hr, QString()), image});
     doc.resources.insert(ResolvedResource::make(QStringLiteral("pic"), png(160, 100), QStringLiteral("image/png"), 160, 100));
     const Written pdf(render({doc}));
-    const QImage page = pdf.raster(1, 30).convertToFormat(QImage::Format_RGB32);
+    const QImage page = pdf.picture(1, 30).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
     const QString reference = QStringLiteral(SKERROW_TEST_SOURCE_DIR "/fixtures/export/vector_all_blocks.png");
     if (qEnvironmentVariableIsSet("SKERROW_UPDATE_REFERENCE")) {
@@ -767,18 +739,14 @@ TEST(PdfSemanticRenderer, AsEditorColoursPaintThePaperUnderEverything) {
                       block(ExportBlockType::paragraph, QStringLiteral("正文在深色纸上 body on dark paper"))})},
                o));
     EXPECT_TRUE(pdf.text().contains(QStringLiteral("正文在深色纸上 body on dark paper")));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), pdf.path,
-                                     pdf.dir.file(QStringLiteral("d"))});
-    const QImage page(pdf.dir.file(QStringLiteral("d-1.png")));
+    const QImage page = pdf.picture(1, 20);
     ASSERT_FALSE(page.isNull());
     // The margins too: the corner is paper, not white.
     EXPECT_EQ(QColor(page.pixel(1, 1)), QColor(0x20, 0x20, 0x20));
     EXPECT_EQ(QColor(page.pixel(page.width() - 2, page.height() - 2)), QColor(0x20, 0x20, 0x20));
     // Without the mode the page stays white.
     const Written plain(render({note(QStringLiteral("Light"), {})}));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), plain.path,
-                                     plain.dir.file(QStringLiteral("l"))});
-    EXPECT_EQ(QColor(QImage(plain.dir.file(QStringLiteral("l-1.png"))).pixel(1, 1)), QColor(Qt::white));
+    EXPECT_EQ(QColor(plain.picture(1, 20).pixel(1, 1)), QColor(Qt::white));
 }
 
 TEST(PdfSemanticRenderer, TableCellsKeepTheirAlignment) {
@@ -797,7 +765,8 @@ TEST(PdfSemanticRenderer, TableCellsKeepTheirAlignment) {
     t.data.insert(QStringLiteral("columnWidths"), QVariantList{1, 1, 1});
     const Written pdf(render({note(QStringLiteral("Aligned"), {t})}));
     // Word boxes from pdftotext: each word's left and right edge in points.
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+    const QString html =
+        runReader(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
     auto box = [&html](const QString& word) {
         const auto m =
             QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>") + word +
@@ -874,10 +843,11 @@ TEST(PdfSemanticRenderer, OnDarkPaperTheTitleBulletsCodeAndTableHeaderRead) {
     };
     for (const Case& c : {Case{"dark paper", dark, true}, Case{"white paper", light, false}}) {
         const Written pdf(render({doc}, c.options));
-        const QImage page = pdf.raster(1, dpi);
+        const QImage page = pdf.picture(1, dpi);
         ASSERT_FALSE(page.isNull()) << c.name;
         // Every "Nightfall": the running header's and the title block's.
-        const QString bbox = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+        const QString bbox =
+            runReader(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
         std::vector<QRectF> titles;
         auto it = QRegularExpression(QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">Nightfall<"))
                       .globalMatch(bbox);
@@ -1066,7 +1036,7 @@ TEST(PdfSemanticRenderer, CodeIsColouredByClassWhenItsLanguageIsKnown) {
         if (*c.language) b.data.insert(QStringLiteral("language"), QString::fromLatin1(c.language));
         const Written pdf(render({note(QStringLiteral("Code"), {b})}));
         EXPECT_TRUE(pdf.text().simplified().contains(QStringLiteral("return 'loud' # say it"))) << c.language;
-        const auto [blue, green, red] = colours(pdf.raster(1, 150));
+        const auto [blue, green, red] = colours(pdf.picture(1, 150));
         if (c.coloured) {
             EXPECT_GT(blue, 20) << c.language;
             EXPECT_GT(green, 20) << c.language;
@@ -1417,7 +1387,7 @@ TEST(PdfSemanticRenderer, TheFirstBackgroundWinsAndOnlySixDigitColoursColour) {
                        span(ExportSpanType::textColor, 29, 36, QStringLiteral("#0C0"))};
     const Written pdf(render({note(QStringLiteral("Backgrounds"), {p})}));
     const int dpi = 150;
-    const QImage page = pdf.raster(1, dpi);
+    const QImage page = pdf.picture(1, dpi);
     ASSERT_FALSE(page.isNull());
     auto count = [&](const QString& word, auto&& test) {
         const QRectF b = wordBox(pdf, word);
@@ -1473,7 +1443,8 @@ TEST(PdfSemanticRenderer, ADropCapIsTheWholeFirstCharacter) {
         EXPECT_FALSE(text.contains(QChar(0xFFFD))) << text.toStdString();
         EXPECT_TRUE(text.contains(c.rest)) << text.toStdString();
         // The tallest word is the initial, over twice the body size; the text beside it is body size.
-        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
+        const QString boxes =
+            runReader(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf.path, QStringLiteral("-")});
         auto it = QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)<")).globalMatch(boxes);
         double tallest = 0;
         QString tallWord;
@@ -1517,7 +1488,7 @@ TEST(PdfSemanticRenderer, ATickedTaskIsStruckThroughAndFaded) {
                                 QStringLiteral("checked"), true);
     const Written pdf(render({note(QStringLiteral("Tasks"), {open, done})}));
     const int dpi = 150;
-    const QImage page = pdf.raster(1, dpi);
+    const QImage page = pdf.picture(1, dpi);
     // The darkest ink over each item's words: near black for the open one, faded for the ticked
     // one (where the line crosses a letter the two half-strengths add up to three quarters).
     auto darkest = [&](const QString& word) {
@@ -1578,7 +1549,7 @@ TEST(PdfSemanticRenderer, ListMarkersAndCheckboxesAreDrawn) {
     const Written pdf(render({note(QStringLiteral("Markers"), {item(QStringLiteral("Disc"), 0), item(QStringLiteral("Ring"), 1),
                                                               item(QStringLiteral("Square"), 7), done, open})}));
     const int dpi = 200;
-    const QImage page = pdf.raster(1, dpi);
+    const QImage page = pdf.picture(1, dpi);
     // The marker's room: from 16 points before the word to its start, the word's height.
     auto marker = [&](const QString& word) {
         const QRectF w = wordBox(pdf, word);

@@ -24,50 +24,14 @@
 #include "ui/editor_pane/pane_print.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
+#include "written_pdf.h"
 
 using namespace skerrow;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(-1)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct Written {
-    test::TempDir dir;
-    QString path;
-    explicit Written(const QByteArray& bytes) : path(dir.path() + QStringLiteral("/out.pdf")) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QString pageText(int page) const {
-        const QString n = QString::number(page);
-        return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), n,
-                                                 QStringLiteral("-l"), n, path, QStringLiteral("-")});
-    }
-    QString info() const { return run(QStringLiteral("pdfinfo"), {path}); }
-    int pages() const {
-        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info());
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
-    QString pageSize() const {
-        const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(info());
-        return m.hasMatch() ? QString::number(qRound(m.captured(1).toDouble())) + QLatin1Char('x') +
-                                  QString::number(qRound(m.captured(2).toDouble()))
-                            : QString();
-    }
-    QImage picture(int page, int dpi = 50) const {
-        const QString n = QString::number(page);
-        run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), n,
-                                         QStringLiteral("-l"), n, QStringLiteral("-singlefile"), path, dir.file(QStringLiteral("page"))});
-        return QImage(dir.file(QStringLiteral("page.png")));
-    }
-};
+using Written = test::WrittenPdf;
+using test::runReader;
 
 ExportBlock block(ExportBlockType type, const QString& text, const QString& id) {
     ExportBlock b;
@@ -249,8 +213,8 @@ TEST(PdfVisualRenderer, TheBodyPictureShowsTheTextAndDecorations) {
     ExportDocument decorated = plain;
     // A sticky note after the second paragraph, well right of the text's first words.
     decorated.decorations = {decoration(QStringLiteral("d1"), QStringLiteral("after"), QStringLiteral("p1"), 420, 20)};
-    const QImage a = Written(render({plain})).picture(1);
-    const QImage b = Written(render({decorated})).picture(1);
+    const QImage a = Written(render({plain})).picture(1, 50);
+    const QImage b = Written(render({decorated})).picture(1, 50);
     ASSERT_FALSE(a.isNull());
     ASSERT_EQ(a.size(), b.size());
     // The body is not blank (the title and paragraphs are drawn), and the decorated page differs.
@@ -354,8 +318,8 @@ TEST(PdfVisualRenderer, ResolvedPicturesAreDrawnIntoThePage) {
             }
         return n;
     };
-    EXPECT_GT(reds(Written(render({with})).picture(1)), 200);
-    EXPECT_EQ(reds(Written(render({without})).picture(1)), 0);
+    EXPECT_GT(reds(Written(render({with})).picture(1, 50)), 200);
+    EXPECT_EQ(reds(Written(render({without})).picture(1, 50)), 0);
 }
 
 // ---- Beside print preview ----
@@ -583,7 +547,7 @@ TEST(PdfVisualRenderer, TheHeaderBandsEmojiAreTextInAnOutlineFace) {
     });
     const Written pdf(render({emojiNote(true, true, true)}, options));
     EXPECT_TRUE(pdf.pageText(1).contains(QStringLiteral("Party \U0001F381"))) << pdf.pageText(1).toStdString();
-    const QString fonts = run(QStringLiteral("pdffonts"), {pdf.path});
+    const QString fonts = runReader(QStringLiteral("pdffonts"), {pdf.path});
     EXPECT_FALSE(fonts.contains(QStringLiteral("ColorEmoji"))) << fonts.toStdString();
     if (QFontDatabase::families().contains(QStringLiteral("Symbola"))) {
         EXPECT_TRUE(fonts.contains(QStringLiteral("Symbola"))) << fonts.toStdString();
