@@ -148,6 +148,13 @@ public:
         return true;
     }
 
+    // The requests whose path ends with pathEnd, in the order they came.
+    QList<Request> requestsTo(const QString& pathEnd) {
+        QList<Request> out;
+        for (const Request& r : requests())
+            if (r.path.endsWith(pathEnd)) out << r;
+        return out;
+    }
     QList<Request> requests() {
         QList<Request> out;
         for (const QJsonValue& v : QJsonDocument::fromJson(call("GET", "/__requests", {})).array()) {

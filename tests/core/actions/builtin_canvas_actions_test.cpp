@@ -2,22 +2,17 @@
 // the AI stand-in: one table of arguments, boards and AI answers, each row giving its result,
 // the node count and note references the AI was asked for, and what reached the whiteboard.
 
-#include "core/actions/action_executor.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/ai_service.h"
 #include "core/derived/derived_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
-#include "ai_service_scope.h"
-#include "ai_standin.h"
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
-#include "test_vault.h"
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +21,7 @@ using namespace skerrow::test;
 
 namespace {
 
-const QString kChat = QStringLiteral("/chat/completions");
 const QString kBoard = QStringLiteral(R"({"nodes":[{"id":"1","label":"Moon"},{"id":"2","label":"Tide"}],"edges":[{"from":"1","to":"2","label":"pulls"}]})");
-
-QJsonObject says(const QString& text) { return AiStandIn::on(AiStandIn::pieces({text}), kChat); }
-QJsonObject answers(int status, const QByteArray& body) { return AiStandIn::on(AiStandIn::answer(status, body), kChat); }
 
 QCoro::Task<bool> placeOn(QList<json::Object>* board, bool accept, json::Object data) {
     if (!accept) co_return false;
@@ -42,7 +33,7 @@ QCoro::Task<bool> brokenBoard(json::Object) {
     co_return false;
 }
 
-class CanvasActions : public ::testing::Test {
+class CanvasActions : public BuiltinActionsTest {
 protected:
     void SetUp() override {
         // Twelve notes a search for "tide" finds; the first one's text is longer than a prompt takes.
@@ -53,15 +44,6 @@ protected:
             ids << run(session->notes().create(request)).noteId;
         }
         run(session->derived().flushPending());
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
-    }
-    QList<AiStandIn::Request> chats() {
-        QList<AiStandIn::Request> out;
-        for (const AiStandIn::Request& r : standIn.requests())
-            if (r.path.endsWith(kChat)) out << r;
-        return out;
     }
     QString idList(int from, int count) const {
         QStringList quoted;
@@ -69,13 +51,7 @@ protected:
         return QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']');
     }
 
-    ScopedLocalization english{QStringLiteral("en")};
-    QTemporaryDir dir;
-    TestVaultSession session{dir.path(), kTestVaultPassword};
-    AiStandIn standIn;
-    std::optional<AiServiceScope> ai{std::in_place, standIn};
     QStringList ids;
-    std::shared_ptr<ActionExecutor> executor;
 };
 
 TEST_F(CanvasActions, GenerateCanvasTable) {

@@ -2,20 +2,14 @@
 // and the AI stand-in: one table of selections, instructions, editor hooks and AI answers, each
 // row giving its result, what reached the editor and what (if anything) the AI was asked.
 
-#include "core/actions/action_executor.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/ai_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
-#include "ai_service_scope.h"
-#include "ai_standin.h"
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
-#include "test_vault.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,41 +18,15 @@ using namespace skerrow::test;
 
 namespace {
 
-const QString kChat = QStringLiteral("/chat/completions");
-
-QJsonObject says(const QString& text) { return AiStandIn::on(AiStandIn::pieces({text}), kChat); }
-QJsonObject answers(int status, const QByteArray& body) { return AiStandIn::on(AiStandIn::answer(status, body), kChat); }
-
-class EditorActions : public ::testing::Test {
+class EditorActions : public BuiltinActionsTest {
 protected:
     void SetUp() override {
         notes::CreateRequest request;
         request.title = QStringLiteral("Harbour walk");
         request.markdown = QStringLiteral("The harbour at dawn.");
         note = run(session->notes().create(request)).noteId;
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
     }
-    int chatRequests() {
-        int n = 0;
-        for (const AiStandIn::Request& r : standIn.requests()) n += r.path.endsWith(kChat) ? 1 : 0;
-        return n;
-    }
-    AiStandIn::Request lastChat() {
-        const QList<AiStandIn::Request> seen = standIn.requests();
-        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
-            if (it->path.endsWith(kChat)) return *it;
-        return {};
-    }
-
-    ScopedLocalization english{QStringLiteral("en")};
-    QTemporaryDir dir;
-    TestVaultSession session{dir.path(), kTestVaultPassword};
-    AiStandIn standIn;
-    std::optional<AiServiceScope> ai{std::in_place, standIn};
     QString note;
-    std::shared_ptr<ActionExecutor> executor;
 };
 
 TEST_F(EditorActions, RewriteSelectionTable) {
@@ -137,7 +105,7 @@ TEST_F(EditorActions, RewriteSelectionTable) {
         c.selectedText = row.selection;
         if (row.hooks != Hooks::none) c.callbacks.replaceSelection = [&replaced](const QString& t) { replaced << t; };
         if (row.hooks == Hooks::both) c.callbacks.markContentChanged = [&marked] { ++marked; };
-        const int before = chatRequests();
+        const int before = standIn.count(kChat);
 
         const ActionResult r = run(executor->execute(QStringLiteral("rewrite_selection"), json::parseObject(row.params), c));
 
@@ -151,7 +119,7 @@ TEST_F(EditorActions, RewriteSelectionTable) {
         EXPECT_FALSE(r.message.contains(longKey)) << r.message.toStdString();
         EXPECT_EQ(replaced, row.replaced.isEmpty() ? QStringList() : QStringList{row.replaced});
         EXPECT_EQ(marked, row.success && row.hooks == Hooks::both ? 1 : 0);
-        ASSERT_EQ(chatRequests(), before + (row.maxTokens ? 1 : 0));
+        ASSERT_EQ(standIn.count(kChat), before + (row.maxTokens ? 1 : 0));
         if (row.success) {
             EXPECT_EQ(int(r.resultType), int(ActionResultType::editorAction));
             ASSERT_TRUE(r.data);
@@ -162,7 +130,9 @@ TEST_F(EditorActions, RewriteSelectionTable) {
             EXPECT_FALSE(r.data);
         }
         if (!row.maxTokens) continue;
-        const AiStandIn::Request sent = lastChat();
+        const QList<AiStandIn::Request> asked = chats();
+        ASSERT_FALSE(asked.isEmpty()) << row.what;
+        const AiStandIn::Request sent = asked.last();
         EXPECT_EQ(sent.json().value("max_tokens").toInt(), row.maxTokens);
         EXPECT_DOUBLE_EQ(sent.json().value("temperature").toDouble(), 0.3);
         EXPECT_FALSE(sent.json().contains("response_format"));

@@ -2,14 +2,13 @@
 // vault: the executor lets a whole number written as a real (2.0, 1e30) through, and the actions
 // count it as that number within their range, never as "not given".
 
-#include "core/actions/action_executor.h"
 #include "core/actions/builtin/action_vault.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/derived/derived_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -42,9 +41,7 @@ TEST(LimitActions, AWholeNumberWrittenAsARealCountsWithinTheRange) {
         run(session->notes().create(request));
     }
     run(session->derived().flushPending());
-    auto registry = std::make_shared<ActionRegistry>();
-    registry->registerAll(builtinActions());
-    ActionExecutor executor(std::make_shared<AuditLogger>(), registry);
+    const auto executor = builtinActionExecutor();
     int asked = 0;
     auto port = std::make_shared<ActionVault>(*actionVaultFor(session.shared()));
     port->relatedNotes = [&asked](QString id, int limit) { return relatedUpTo(&asked, std::move(id), limit); };
@@ -71,7 +68,8 @@ TEST(LimitActions, AWholeNumberWrittenAsARealCountsWithinTheRange) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + row.params);
         asked = 0;
-        const ActionResult r = run(executor.execute(QString::fromLatin1(row.name), json::parseObject(QString::fromLatin1(row.params)), context));
+        const ActionResult r = run(executor->execute(QString::fromLatin1(row.name),
+                                                     json::parseObject(QString::fromLatin1(row.params)), context));
         ASSERT_TRUE(r.success) << r.message.toStdString();
         ASSERT_TRUE(r.data);
         EXPECT_EQ(r.data->at("count").as_int64(), row.count);
