@@ -3,9 +3,7 @@
 // requests the stand-in saw carry the note inside its wrapper and the token bounds, and a note
 // under its own password never reaches the AI.
 
-#include "core/actions/action_executor.h"
 #include "core/actions/builtin/action_vault.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/ai_service.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
@@ -14,14 +12,10 @@
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
-#include "ai_service_scope.h"
-#include "ai_standin.h"
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "standin_embedding_search.h"
 #include "test_support.h"
-#include "test_vault.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,16 +24,10 @@ using namespace skerrow::test;
 
 namespace {
 
-// An OpenAI chat answer with this text, only for chat requests (embeddings go on unscripted).
-QJsonObject says(const QString& text) {
-    return AiStandIn::on(AiStandIn::pieces({text}), QStringLiteral("/chat/completions"));
-}
-QJsonObject fails(int status) {
-    return AiStandIn::on(AiStandIn::answer(status, R"({"error":{"message":"stand-in refused"}})"),
-                         QStringLiteral("/chat/completions"));
-}
+// The chat answers are scripted; embeddings go on unscripted.
+QJsonObject fails(int status) { return answers(status, R"({"error":{"message":"stand-in refused"}})"); }
 
-class AiActions : public ::testing::Test {
+class AiActions : public BuiltinActionsTest {
 protected:
     void SetUp() override {
         harbour = add(QStringLiteral("Harbour walk"), QStringLiteral("The harbour at dawn, gulls over the quay."),
@@ -48,9 +36,6 @@ protected:
         secret = add(QStringLiteral("Harbour secret"), QStringLiteral("The harbour key is under the stone."), {}, true);
         run(session->derived().flushPending());
         context.vault = actionVaultFor(session.shared());
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
     }
     QString add(const QString& title, const QString& body, const QStringList& tags = {}, bool ownPassword = false) {
         notes::CreateRequest request;
@@ -79,21 +64,8 @@ protected:
         c.callbacks.markContentChanged = [this] { ++marked; };
         return c;
     }
-    QList<AiStandIn::Request> chats() {
-        QList<AiStandIn::Request> out;
-        for (const AiStandIn::Request& r : standIn.requests())
-            if (r.path.endsWith(QLatin1String("/chat/completions"))) out << r;
-        return out;
-    }
-
-    ScopedLocalization english{QStringLiteral("en")};
-    QTemporaryDir dir;
-    TestVaultSession session{dir.path(), kTestVaultPassword};
-    AiStandIn standIn;
-    std::optional<AiServiceScope> ai{std::in_place, standIn};
     QString harbour, fees, secret;
     WorkspaceContext context;
-    std::shared_ptr<ActionExecutor> executor;
     QStringList replaced;
     int marked = 0;
 };

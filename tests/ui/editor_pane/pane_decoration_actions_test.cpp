@@ -14,6 +14,7 @@
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -37,9 +38,7 @@ protected:
         request.markdown = QStringLiteral("Boats.");
         note = run(session->notes().create(request)).noteId;
         context.vault = actionVaultFor(session.shared());
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
+        executor = builtinActionExecutor();
     }
     ActionResult exec(const char* name, const QString& params, WorkspaceContext c) {
         return run(executor->execute(QString::fromLatin1(name), json::parseObject(params), std::move(c)));

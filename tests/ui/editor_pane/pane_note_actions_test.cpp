@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "utils/owned_coroutine.h"
 
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -35,9 +36,7 @@ class NoteActions : public ::testing::Test {
 protected:
     void SetUp() override {
         context.vault = actionVaultFor(session.shared());
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
+        executor = builtinActionExecutor();
     }
     ActionResult call(const QString& name, const char* params, WorkspaceContext c) {
         const ActionDefPtr d = action(name);

@@ -4,13 +4,13 @@
 
 #include "core/actions/action_executor.h"
 #include "core/actions/builtin/action_vault.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/actions/builtin/style_actions.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -28,9 +28,7 @@ class StyleActions : public ::testing::Test {
 protected:
     void SetUp() override {
         context.vault = actionVaultFor(session.shared());
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
+        executor = builtinActionExecutor();
         run(session->tags().createTag(QStringLiteral("Travel"), QStringLiteral("travel")));
         run(session->tags().createTag(QStringLiteral("Trains"), QStringLiteral("trains"), {QStringLiteral("travel")}));
         parentStyle = TagStyle::semanticStyle(SemanticColor::travel, TagIcon::material(QStringLiteral("train")));

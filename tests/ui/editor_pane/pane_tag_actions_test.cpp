@@ -4,13 +4,13 @@
 
 #include "core/actions/action_executor.h"
 #include "core/actions/builtin/action_vault.h"
-#include "core/actions/builtin/builtin_actions.h"
 #include "core/actions/builtin/tag_actions.h"
 #include "core/tags/tag_names.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai.h"
 
+#include "builtin_actions_rig.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -39,9 +39,7 @@ protected:
         request.tagNames = {QStringLiteral("sea"), QStringLiteral("work"), QStringLiteral("boats")};
         note = run(session->notes().create(request)).noteId;
         context.vault = actionVaultFor(session.shared());
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
+        executor = builtinActionExecutor();
     }
     ActionResult exec(const QString& name, const QString& params, WorkspaceContext c) {
         return run(executor->execute(name, json::parseObject(params), std::move(c)));
