@@ -9,6 +9,7 @@
 #include "core/sticker/user_sticker_image.h"
 #include "image_compare.h"
 #include "main/vault_services.h"
+#include "material_library_rig.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/store/enc_store.h"
@@ -42,20 +43,15 @@ QStringList folderEntries(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class StickerStepTest : public ::testing::Test {
+class StickerStepTest : public ::testing::Test, protected test::MaterialLibraryRig {
 protected:
     void SetUp() override {
-        AppPaths::setAppDataDirOverride(data.path());
-        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
-        library = std::make_unique<MaterialLibraryService>(*store);
         images = std::make_unique<UserStickerImages>(*library);
         step = std::make_unique<StickerStep>(*library, *images);
     }
     void TearDown() override {
         step.reset();
         images.reset();
-        run(store->remove(QStringLiteral("material_library_kek_v1")));
-        AppPaths::setAppDataDirOverride({});
     }
     // The vault's steps as a window runs them at an opening, the sticker step among them.
     void openWith(TestVault& vault) {
@@ -69,9 +65,6 @@ protected:
         services->stop();
     }
 
-    test::TempDir data;
-    std::unique_ptr<CredentialStore> store;
-    std::unique_ptr<MaterialLibraryService> library;
     std::unique_ptr<UserStickerImages> images;
     std::unique_ptr<StickerStep> step;
 };

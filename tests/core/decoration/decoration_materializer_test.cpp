@@ -2,12 +2,13 @@
 // a sticker placed from the library reaches the vault under its hash, a vault copy is used only
 // when its bytes hash to its name, and the clipboard text reads back only its own form.
 
-#include "core/decoration/decoration_clipboard.h"
 #include "core/decoration/decoration_materializer.h"
+#include "core/decoration/decoration_clipboard.h"
 #include "core/sticker/material_library_service.h"
 #include "core/sticker/user_sticker_image.h"
 #include "gtest_qtry.h"
 #include "image_compare.h"
+#include "material_library_rig.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/store/enc_store.h"
@@ -34,18 +35,9 @@ Decoration userSticker(const QString& id, const QString& resourceId, const char*
     return d;
 }
 
-class DecorationMaterializerTest : public ::testing::Test {
+class DecorationMaterializerTest : public ::testing::Test, protected test::MaterialLibraryRig {
 protected:
-    void SetUp() override {
-        AppPaths::setAppDataDirOverride(data.path());
-        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
-        library = std::make_unique<MaterialLibraryService>(*store);
-        ASSERT_TRUE(run(library->init()));
-    }
-    void TearDown() override {
-        run(store->remove(QStringLiteral("material_library_kek_v1")));
-        AppPaths::setAppDataDirOverride({});
-    }
+    void SetUp() override { ASSERT_TRUE(run(library->init())); }
     MaterializerSources sources(EncryptedRepo* repo) {
         MaterializerSources s;
         MaterialLibraryService* lib = library.get();
@@ -59,9 +51,6 @@ protected:
         return s;
     }
 
-    test::TempDir data;
-    std::unique_ptr<CredentialStore> store;
-    std::unique_ptr<MaterialLibraryService> library;
     int writes = 0;
 };
 

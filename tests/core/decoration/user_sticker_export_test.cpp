@@ -8,6 +8,7 @@
 #include "export/export_service.h"
 #include "gtest_qtry.h"
 #include "image_compare.h"
+#include "material_library_rig.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/store/enc_store.h"
@@ -85,12 +86,9 @@ int pointsNear(const QImage& page, const QColor& want) {
     return n;
 }
 
-class UserStickerExportTest : public ::testing::Test {
+class UserStickerExportTest : public ::testing::Test, protected test::MaterialLibraryRig {
 protected:
     void SetUp() override {
-        AppPaths::setAppDataDirOverride(data.path());
-        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
-        library = std::make_unique<MaterialLibraryService>(*store);
         ASSERT_TRUE(run(library->init()));
         // A fresh picture source, installed as every painter's and the exports' preload: nothing drawn yet.
         images = std::make_unique<UserStickerImages>(*library);
@@ -99,21 +97,14 @@ protected:
         images->setVault({[](const QString&) { return std::optional<bool>(false); },
                           [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
     }
-    void TearDown() override {
-        images.reset();
-        run(store->remove(QStringLiteral("material_library_kek_v1")));
-        AppPaths::setAppDataDirOverride({});
-    }
+    void TearDown() override { images.reset(); }
     ExportResult exportPdf(const json::Object& draft, PdfRendererType engine) {
         const ExportService service = tabs::makeExportService();
         return waitForTask(service.exportSingle(contextFor(QStringLiteral("note-1"), draft, ExportFormat::pdf),
                                                 QStringLiteral("note-1"), ExportRunSettings{engine}));
     }
 
-    test::TempDir data;
     test::TestVault vault;
-    std::unique_ptr<CredentialStore> store;
-    std::unique_ptr<MaterialLibraryService> library;
     std::unique_ptr<UserStickerImages> images;
 };
 

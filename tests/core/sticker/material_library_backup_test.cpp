@@ -4,6 +4,7 @@
 #include "core/sticker/material_library_backup.h"
 #include "core/sticker/material_library_service.h"
 #include "image_compare.h"
+#include "material_library_rig.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "test_support.h"
@@ -55,21 +56,9 @@ QStringList entryNames(const QByteArray& archive) {
 // The vault's reader of legacy blobs, as a coroutine like the store's.
 QCoro::Task<std::optional<QByteArray>> legacyBlob(std::optional<QByteArray> found) { co_return found; }
 
-class MaterialLibraryBackupTest : public ::testing::Test {
+class MaterialLibraryBackupTest : public ::testing::Test, protected test::MaterialLibraryRig {
 protected:
-    void SetUp() override {
-        AppPaths::setAppDataDirOverride(data.path());
-        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
-        library = std::make_unique<MaterialLibraryService>(*store);
-        ASSERT_TRUE(run(library->init()));
-    }
-    void TearDown() override {
-        run(store->remove(QStringLiteral("material_library_kek_v1")));
-        AppPaths::setAppDataDirOverride({});
-    }
-    test::TempDir data;
-    std::unique_ptr<CredentialStore> store;
-    std::unique_ptr<MaterialLibraryService> library;
+    void SetUp() override { ASSERT_TRUE(run(library->init())); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "config/s.h"
 #include "core/sticker/material_library_service.h"
 #include "image_compare.h"
+#include "material_library_rig.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
@@ -31,23 +32,11 @@ public:
     QCoro::Task<QStringList> pickFiles(QWidget*, QString, QStringList, bool) override { co_return QStringList(openFiles); }
 };
 
-class MaterialLibraryCardTest : public ::testing::Test {
+class MaterialLibraryCardTest : public ::testing::Test, protected test::MaterialLibraryRig {
 protected:
-    void SetUp() override {
-        AppPaths::setAppDataDirOverride(data.path());
-        store = std::make_unique<CredentialStore>(QStringLiteral("skerrow-notes-test-") + uuidV4());
-        library = std::make_unique<MaterialLibraryService>(*store);
-        DialogService::install(&dialogs);
-    }
-    void TearDown() override {
-        DialogService::install(nullptr);
-        run(store->remove(QStringLiteral("material_library_kek_v1")));
-        AppPaths::setAppDataDirOverride({});
-    }
-    test::TempDir data;
+    void SetUp() override { DialogService::install(&dialogs); }
+    void TearDown() override { DialogService::install(nullptr); }
     test::TempDir out;
-    std::unique_ptr<CredentialStore> store;
-    std::unique_ptr<MaterialLibraryService> library;
     PickingDialogs dialogs;
     ScopedLocalization english{QStringLiteral("en")};
 };
