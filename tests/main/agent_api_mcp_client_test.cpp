@@ -4,10 +4,8 @@
 // and board are read back from the vault. The bridge alone over a pipe: an answer per line,
 // nothing for a notification, and a refused address.
 
-#include "../services/note_service_fixture.h"
+#include "agent_api_fixture.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
-#include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/agent_api_token_storage.h"
 #include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
@@ -26,22 +24,11 @@ const QString kToken = QString(64, QLatin1Char('5'));
 
 QCoro::Task<void> noRescan() { co_return; }
 
-class AgentApiMcpClientTest : public NoteServiceTest {
+class AgentApiMcpClientTest : public AgentApiTest {
 protected:
     void SetUp() override {
-        NoteServiceTest::SetUp();
-        settings_.aiAgentApiConsentGiven = true;
-        settings_.aiAgentApiAllowRead = true;
-        settings_.aiAgentApiAllowCreate = true;
-        settings_.aiAgentApiAllowModify = true;
-        AgentApiConfig config;
-        config.port = 0;
-        config.token = kToken;
-        server_.start(config);
-        ASSERT_TRUE(server_.isRunning());
-        AgentApiController::Host host;
-        host.getSettings = [this] { return settings_; };
-        controller_ = std::make_unique<AgentApiController>(server_, host, vault_);
+        AgentApiTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startServer(kToken, false));
         auto store = [this] { return agentApiNoteStore(session_->shared(), [](QString) {}, [] { return noRescan(); }); };
         controller_->setNoteStore(store());
         controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), store()));
@@ -50,9 +37,7 @@ protected:
     }
     void TearDown() override {
         run(keyring_.remove(AgentApiTokenStorage::entry()));
-        controller_.reset();
-        server_.stop();
-        NoteServiceTest::TearDown();
+        AgentApiTest::TearDown();
     }
     QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/api/v1/mcp").arg(server_.port()); }
     QProcessEnvironment bridgeEnvironment() const {
@@ -113,9 +98,6 @@ protected:
     }
     VaultSession& session() const { return **session_; }
 
-    AppSettings settings_;
-    AgentApiServer server_;
-    std::unique_ptr<AgentApiController> controller_;
     CredentialStore keyring_{QStringLiteral("skerrow-notes-test-") + uuidV4()};
 };
 

@@ -3,17 +3,15 @@
 // answers and stored effects read back from the vault, the board injection's checks in their
 // order, and generate_canvas against the OpenAI-compatible stand-in.
 
-#include "../services/note_service_fixture.h"
+#include "agent_api_fixture.h"
 
 #include "ai_service_scope.h"
-#include "core/ai/agent_api/agent_api_controller.h"
-#include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
-#include "services/session/embedding_index.h"
 #include "raw_http_client.h"
+#include "services/session/embedding_index.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
 
@@ -73,23 +71,11 @@ json::Object board(int nodes, int edges) {
     return json::Object{{"version", 1}, {"nodes", std::move(ns)}, {"edges", std::move(es)}};
 }
 
-class AgentApiMcpTest : public NoteServiceTest {
+class AgentApiMcpTest : public AgentApiTest {
 protected:
     void SetUp() override {
-        NoteServiceTest::SetUp();
-        settings_.aiAgentApiConsentGiven = true;
-        settings_.aiAgentApiAllowRead = true;
-        settings_.aiAgentApiAllowCreate = true;
-        settings_.aiAgentApiAllowModify = true;
-        settings_.aiAgentApiAllowDelete = true;
-        AgentApiConfig config;
-        config.port = 0;
-        config.token = kToken;
-        server_.start(config);
-        ASSERT_TRUE(server_.isRunning());
-        AgentApiController::Host host;
-        host.getSettings = [this] { return settings_; };
-        controller_ = std::make_unique<AgentApiController>(server_, host, vault_);
+        AgentApiTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startServer(kToken));
         auto store = [this] {
             return agentApiNoteStore(
                 session_->shared(), [this](QString id) { reloaded_ << id; }, [this] { return countRescan(&rescans_); });
@@ -98,12 +84,6 @@ protected:
         controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), store()));
         controller_->registerHandlers();
     }
-    void TearDown() override {
-        controller_.reset();
-        server_.stop();
-        NoteServiceTest::TearDown();
-    }
-    VaultSession& session() const { return **session_; }
 
     Answer raw(const QByteArray& method, const QByteArray& body, const QByteArray& path = "/api/v1/mcp") {
         QByteArray r = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
@@ -166,11 +146,7 @@ protected:
         return hold;
     }
 
-    AppSettings settings_;
-    AgentApiServer server_;
-    std::unique_ptr<AgentApiController> controller_;
     std::shared_ptr<NoteEntry> entry_;
-    QStringList reloaded_;
     int rescans_ = 0;
 };
 

@@ -4,10 +4,8 @@
 // Markdown, tags changed without inventing any, ids that decode to paths refused, and an
 // append to a note open with unsaved typing keeping both texts.
 
-#include "../services/note_service_fixture.h"
+#include "agent_api_fixture.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
-#include "core/ai/agent_api/agent_api_server.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/agent_api_note_store.h"
 #include "raw_http_client.h"
@@ -43,36 +41,18 @@ QCoro::Task<void> countRescan(int* rescans) {
     co_return;
 }
 
-class AgentApiNoteRoutesTest : public NoteServiceTest {
+class AgentApiNoteRoutesTest : public AgentApiTest {
 protected:
     void SetUp() override {
-        NoteServiceTest::SetUp();
+        AgentApiTest::SetUp();
         startApi();
     }
     void startApi() {
-        settings_.aiAgentApiConsentGiven = true;
-        settings_.aiAgentApiAllowRead = true;
-        settings_.aiAgentApiAllowCreate = true;
-        settings_.aiAgentApiAllowModify = true;
-        settings_.aiAgentApiAllowDelete = true;
-        AgentApiConfig config;
-        config.port = 0;
-        config.token = kToken;
-        server_.start(config);
-        ASSERT_TRUE(server_.isRunning());
-        AgentApiController::Host host;
-        host.getSettings = [this] { return settings_; };
-        controller_ = std::make_unique<AgentApiController>(server_, host, vault_);
+        ASSERT_NO_FATAL_FAILURE(startServer(kToken));
         controller_->setNoteStore(agentApiNoteStore(
             session_->shared(), [this](QString id) { reloaded_ << id; }, [this] { return countRescan(&rescans_); }));
         controller_->registerHandlers();
     }
-    void TearDown() override {
-        controller_.reset();
-        server_.stop();
-        NoteServiceTest::TearDown();
-    }
-    VaultSession& session() const { return **session_; }
 
     // declared: a Content-Length other than the body's (a body too large is refused before it is sent).
     Answer send(const QByteArray& method, const QByteArray& path, const QByteArray& body = {},
@@ -96,10 +76,6 @@ protected:
     }
     std::optional<IndexRecord> record(const QString& id) const { return session().store().findRecord(id); }
 
-    AppSettings settings_;
-    AgentApiServer server_;
-    std::unique_ptr<AgentApiController> controller_;
-    QStringList reloaded_;
     int rescans_ = 0;  // the window's note list read again
 };
 

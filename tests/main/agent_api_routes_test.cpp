@@ -5,10 +5,8 @@
 // batch whose inner ensure dropped the request's save, removeTags creating tags, reminders that
 // never reached the notification schedule.
 
-#include "../services/note_service_fixture.h"
+#include "agent_api_fixture.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
-#include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/routes/agent_api_routes.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
@@ -36,24 +34,12 @@ json::Object parsed(const Answer& a) {
 
 QCoro::Task<void> noRescan() { co_return; }
 
-class AgentApiRoutesTest : public NoteServiceTest {
+class AgentApiRoutesTest : public AgentApiTest {
 protected:
     void SetUp() override {
-        NoteServiceTest::SetUp();
+        AgentApiTest::SetUp();
         run(session().reminderServices().start(vault_, repo_));
-        settings_.aiAgentApiConsentGiven = true;
-        settings_.aiAgentApiAllowRead = true;
-        settings_.aiAgentApiAllowCreate = true;
-        settings_.aiAgentApiAllowModify = true;
-        settings_.aiAgentApiAllowDelete = true;
-        AgentApiConfig config;
-        config.port = 0;
-        config.token = kToken;
-        server_.start(config);
-        ASSERT_TRUE(server_.isRunning());
-        AgentApiController::Host host;
-        host.getSettings = [this] { return settings_; };
-        controller_ = std::make_unique<AgentApiController>(server_, host, vault_);
+        ASSERT_NO_FATAL_FAILURE(startServer(kToken));
         controller_->registerHandlers();
         const std::weak_ptr<VaultSession> weak = session_->shared();
         routes_ = AgentApiRoutes::make(
@@ -67,14 +53,11 @@ protected:
         SystemNotificationScheduler::instance().cancelPending();
     }
     void TearDown() override {
-        controller_.reset();
         routes_ = AgentApiRoutes();
-        server_.stop();
         SystemNotificationScheduler::instance().cancelPending();
         session().reminderServices().stop();
-        NoteServiceTest::TearDown();
+        AgentApiTest::TearDown();
     }
-    VaultSession& session() const { return **session_; }
     TagServiceV2& tags() const { return session().tags(); }
     ReminderStore& reminders() const { return session().reminders(); }
 
@@ -134,11 +117,7 @@ protected:
         return id ? fresh.getTag(*id) : std::nullopt;
     }
 
-    AppSettings settings_;
-    AgentApiServer server_;
-    std::unique_ptr<AgentApiController> controller_;
     AgentApiRoutes routes_;
-    QStringList reloaded_;
 };
 
 TEST_F(AgentApiRoutesTest, ChangeMembersAreStoredAndNamedInTheirOrderAndAudited) {
