@@ -18,6 +18,7 @@
 #include "utils/encoding.h"
 #include "utils/json.h"
 #include "vault_session_support.h"
+#include "wait_until.h"
 #include "widgets/dialogs/vault_screens.h"
 
 #include <QApplication>
@@ -35,16 +36,7 @@ using test::run;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 // Answers the vault password with the one given; everything else no.
 class PasswordDialogs final : public test::QuietDialogs {

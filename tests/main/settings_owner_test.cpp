@@ -1,24 +1,24 @@
 // The settings centre over the real home page: how it opens, changes applied to the settings as
 // they are, the services that follow a change, and the Sync section on the real credential
 // store against a loopback WebDAV server.
+#include "main/settings_owner.h"
 #include "config/s.h"
-#include "l10n/app_localizations.h"
 #include "config/settings_service.h"
+#include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/sync/cloud_registry.h"
 #include "core/sync/sync_keychain.h"
 #include "core/sync/webdav_client.h"
 #include "core/unlock_throttle.h"
-#include "core/commands/command_registry.h"
+#include "l10n/app_localizations.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
-#include "main/settings_owner.h"
 #include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
-#include "services/session/note_migration.h"
 #include "services/session/note_catalogue.h"
+#include "services/session/note_migration.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
 #include "test_support.h"
@@ -26,6 +26,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
+#include "wait_until.h"
 #include "webdav_servers.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -56,18 +57,7 @@ using test::run;
 
 namespace {
 
-// The bound only catches a hang: a loaded machine (the sanitizer build beside it) can take many
-// seconds for a keyring answer.
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 class Dialogs final : public test::QuietDialogs {
 public:

@@ -13,38 +13,39 @@
 #include "main/sync_step.h"
 #include "main/note_actions.h"
 
-#include "main/vault_centre_host.h"
+#include "core/backup/backup_scheduler.h"
+#include "core/backup/backup_service.h"
+#include "core/sync/conflict_store.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_status_service.h"
+#include "core/sync/vault_sync_config.h"
+#include "core/sync/vault_sync_service.h"
 #include "core/sync/webdav_client.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/notes_app.h"
+#include "main/vault_centre_host.h"
 #include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
-#include "core/backup/backup_scheduler.h"
-#include "core/backup/backup_service.h"
+#include "services/maintenance/repair_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/maintenance/repair_service.h"
 #include "test_support.h"
 #include "tls_loopback.h"
 #include "ui/home/snack_bar.h"
-#include "core/sync/vault_sync_config.h"
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/signals_bar.h"
 #include "ui/sync/conflict_manager_dialog.h"
-#include "core/sync/conflict_store.h"
-#include "core/sync/sync_status_service.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
+#include "wait_until.h"
 #include "webdav_servers.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
-#include "core/sync/vault_sync_service.h"
-#include "core/sync/sync_controller.h"
 
 #include <QDirIterator>
 
@@ -71,16 +72,7 @@ using test::run;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:

@@ -48,6 +48,7 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/unlock_throttle.h"
+#include "core/vault/vault_folder_checks.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
@@ -63,7 +64,6 @@
 #include "platform/window_host.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
-#include "core/vault/vault_folder_checks.h"
 #include "recording_sync_controller.h"
 #include "services/explorer/navigation_state.h"
 #include "services/explorer/note_list_engine.h"
@@ -77,8 +77,8 @@
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/process/window_registry.h"
-#include "services/session/note_catalogue.h"
 #include "services/reminders/reminder_store.h"
+#include "services/session/note_catalogue.h"
 #include "services/session/note_history_hooks.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -117,6 +117,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
+#include "wait_until.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/password_form.h"
@@ -128,22 +129,12 @@
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
-
 using namespace skerrow;
 using test::run;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 120000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 template <typename T>
 T finish(QCoro::Task<T>&& task) {

@@ -168,27 +168,15 @@ inline QStringList davLoggedRequests(DavKind kind, const DavCollection& c) {
 
 }  // namespace skerrow::test
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "settle.h"
 
 namespace skerrow::test {
-
-// Turns the event loop until pred holds; the bound only catches a hang.
-template <typename Pred>
-bool waitUntil(Pred pred) {
-    QDeadlineTimer hang(60000);
-    while (!pred()) {
-        if (hang.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The logged requests of a collection once at least count of them are in the log (Apache
 // writes a line after its answer has gone out).
 inline QStringList davLoggedRequests(DavKind kind, const DavCollection& c, int count) {
     QStringList lines;
-    waitUntil([&] {
+    settle([&] {
         lines = davLoggedRequests(kind, c);
         return lines.size() >= count;
     });
@@ -199,7 +187,7 @@ inline QStringList davLoggedRequests(DavKind kind, const DavCollection& c, int c
 // answering it, so the client can be done before its line is written.
 inline QStringList davLoggedRequestsWith(DavKind kind, const DavCollection& c, const QString& request) {
     QStringList lines;
-    waitUntil([&] {
+    settle([&] {
         lines = davLoggedRequests(kind, c);
         return lines.contains(request);
     });

@@ -5,6 +5,7 @@
 #include "core/sync/webdav_client.h"
 #include "l10n/app_localizations.h"
 #include "qstring_printer.h"
+#include "settle.h"
 #include "test_support.h"
 #include "webdav_servers.h"
 
@@ -310,7 +311,7 @@ TEST_F(CloudSyncWizardModelTest, EveryWayOutClosesTheWaitingClients) {
             waiting = m->loadVaults();
             ASSERT_TRUE(m->loadingVaults()) << label;
         }
-        ASSERT_TRUE(test::waitUntil([&] { return !silent.sockets.empty(); })) << label;
+        ASSERT_TRUE(test::settle([&] { return !silent.sockets.empty(); })) << label;
         EXPECT_EQ(m->openClients(), 1) << label;
         const int changesBefore = changed;
         switch (way) {
@@ -336,8 +337,8 @@ TEST_F(CloudSyncWizardModelTest, EveryWayOutClosesTheWaitingClients) {
             EXPECT_EQ(m->openClients(), 0) << label;
         }
         // The server sees its connection go, and the dropped operation ends without a change.
-        EXPECT_TRUE(test::waitUntil([&] { return silent.allClosed(); })) << label;
-        EXPECT_TRUE(test::waitUntil([&] { return waiting->isReady(); })) << label;
+        EXPECT_TRUE(test::settle([&] { return silent.allClosed(); })) << label;
+        EXPECT_TRUE(test::settle([&] { return waiting->isReady(); })) << label;
         if (m) {
             EXPECT_FALSE(m->testing()) << label;
             EXPECT_FALSE(m->loadingVaults()) << label;
@@ -362,10 +363,10 @@ TEST_F(CloudSyncWizardModelTest, TheTestsFailureIsInTheLanguageInForceWhenItEnds
     m.setUrl(held.url());
     QCoro::Task<void> waiting = m.testAndProceed();
     ASSERT_TRUE(m.testing());
-    ASSERT_TRUE(test::waitUntil([&] { return !held.sockets.empty(); }));
+    ASSERT_TRUE(test::settle([&] { return !held.sockets.empty(); }));
     S::setCurrent(std::make_unique<AppLocalizationsZh>());
     held.release(401);
-    ASSERT_TRUE(test::waitUntil([&] { return waiting.isReady(); }));
+    ASSERT_TRUE(test::settle([&] { return waiting.isReady(); }));
     EXPECT_FALSE(m.testing());
     EXPECT_EQ(m.step(), Model::credentials);
     EXPECT_EQ(m.error(), std::optional<QString>(AppLocalizationsZh().wizard_auth_failed()));

@@ -12,6 +12,7 @@
 #include "platform/credential_store.h"
 #include "services/store/crypto_core.h"
 #include "services/store/sync_crypto.h"
+#include "settle.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -184,7 +185,7 @@ TEST(VaultSyncController, RequestsDuringAConfigureGiveOneMoreRun) {
     Rig rig;
     rig.buildGate = Completion<void>();
     auto first = rig.controller->configureSyncForCurrentVault();
-    ASSERT_TRUE(test::waitUntil([&] { return rig.builds == 1; }));
+    ASSERT_TRUE(test::settle([&] { return rig.builds == 1; }));
     for (int i = 0; i < 3; ++i) run(rig.controller->configureSyncForCurrentVault());
     EXPECT_EQ(rig.builds, 1);
     Completion<void> gate = *rig.buildGate;
@@ -211,7 +212,7 @@ TEST(VaultSyncController, ADeferredConfigureWaitsForAFrameAnd150Ms) {
     (*rig.clock)->advance(149);
     EXPECT_EQ(rig.builds, 0);
     (*rig.clock)->advance(1);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.status().status == SyncStatus::synced; }));
+    ASSERT_TRUE(test::settle([&] { return rig.status().status == SyncStatus::synced; }));
     EXPECT_EQ(rig.builds, 1);
     EXPECT_TRUE(rig.frames.empty());
 }
@@ -337,7 +338,7 @@ TEST(VaultSyncController, StopForLockWaitsForTheRoundAndLeavesNothingRunning) {
     EXPECT_TRUE(engine->isDisposed());
     EXPECT_EQ(rig.status().status, SyncStatus::disconnected);
     rig.store->open();
-    ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
+    ASSERT_TRUE(test::settle([&] { return stopped; }));
     EXPECT_FALSE(engine->roundRunning());
     EXPECT_FALSE(rig.controller->activeService());
     EXPECT_FALSE(rig.store->files.contains(QStringLiteral("notes/n2.json.enc")));
@@ -362,7 +363,7 @@ TEST(VaultSyncController, AConfigureOvertakenByALockStartsNoEngine) {
     Rig rig;
     rig.buildGate = Completion<void>();
     auto configuring = rig.controller->configureSyncForCurrentVault();
-    ASSERT_TRUE(test::waitUntil([&] { return rig.builds == 1; }));
+    ASSERT_TRUE(test::settle([&] { return rig.builds == 1; }));
     rig.rootDir.reset();  // the window reports no folder while locked
     run(rig.controller->stopForLock());
     Completion<void> gate = *rig.buildGate;
@@ -388,7 +389,7 @@ TEST(VaultSyncController, EditsPushEightSecondsAfterTheLast) {
     flushTurns();
     EXPECT_EQ(rig.indexReads(), reads);
     (*rig.clock)->advance(1);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.store->files.contains(QStringLiteral("notes/n2.json.enc")); }));
+    ASSERT_TRUE(test::settle([&] { return rig.store->files.contains(QStringLiteral("notes/n2.json.enc")); }));
     EXPECT_GT(rig.indexReads(), reads);
 }
 
@@ -412,7 +413,7 @@ TEST(VaultSyncController, WaitingForTheRoundEndsAfterTenSeconds) {
     flushTurns();
     EXPECT_FALSE(done);
     (*rig.clock)->advance(1);
-    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    ASSERT_TRUE(test::settle([&] { return done; }));
     EXPECT_TRUE(rig.controller->activeService()->roundRunning());
     rig.store->open();
     run(rig.controller->activeService()->waitForRounds());

@@ -3,6 +3,7 @@
 #include "dav_script_server.h"
 #include "failure_of.h"
 #include "loopback_server.h"
+#include "settle.h"
 #include "test_support.h"
 #include "tls_loopback.h"
 #include "utils/clock.h"
@@ -164,7 +165,7 @@ TEST(WebDavClientTest, ClosingFailsTheRequestInFlight) {
     server.on("GET", QStringLiteral("/dav/a.json"), {{200, {}, {}, true}});
     auto client = std::make_unique<WebDavClient>(server.url(), QStringLiteral("u"), QStringLiteral("p"));
     auto task = client->readTextWithEtag(QStringLiteral("a.json"));
-    ASSERT_TRUE(test::waitUntil([&] { return !server.requests.isEmpty(); }));
+    ASSERT_TRUE(test::settle([&] { return !server.requests.isEmpty(); }));
     client.reset();
     EXPECT_EQ(failureOf([&] { run(std::move(task)); }), QStringLiteral("WebDavClient is closed"));
 }
@@ -468,7 +469,7 @@ TEST(WebDavClientTest, ASilentPeerTimesOutOnTheClock) {
     ScopedManualClock clock;
     WebDavClient client(server.url(), QStringLiteral("u"), QStringLiteral("p"));
     auto task = client.readTextWithEtag(QStringLiteral("a.json"));
-    ASSERT_TRUE(test::waitUntil([&] { return !server.requests.isEmpty(); }));
+    ASSERT_TRUE(test::settle([&] { return !server.requests.isEmpty(); }));
     clock->advance(WebDavClient::kTimeoutMs - 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(task.isReady());
@@ -494,7 +495,7 @@ TEST(WebDavClientTest, ALongTransferIsNotCutByTheHeadLimit) {
     auto task = client.downloadFile(QStringLiteral("slow.bin"), target);
     // Body bytes in the temporary file: the head has come.
     ASSERT_TRUE(
-        test::waitUntil([&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0 || task.isReady(); }));
+        test::settle([&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0 || task.isReady(); }));
     EXPECT_FALSE(task.isReady());
     clock->advance(10 * WebDavClient::kTimeoutMs);
     run(std::move(task));
