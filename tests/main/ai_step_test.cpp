@@ -14,6 +14,7 @@
 #include "vault_session_support.h"
 
 #include "qstring_printer.h"
+#include "settle.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -27,15 +28,6 @@ using test::AiStandIn;
 using test::run;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(60000);  // only a hang
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // Awaits the index's load (the drain would close it).
 QCoro::Task<void> loadedOf(EmbeddingIndex& index) {
@@ -99,7 +91,7 @@ TEST_F(AiStepTest, TheVaultIsIndexedAndTheListsSemanticSearchAsksItsIndex) {
 
     run(step.startFor(s.shared()));
     EXPECT_TRUE(search.semanticAvailable()) << "the seam is the session's index";
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, {apples, bread}, "emb-1") && !search.indexProgress(); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, {apples, bread}, "emb-1") && !search.indexProgress(); }));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), (explorer::IndexProgress{2, 2}));
     EXPECT_FALSE(s->embeddings().store().ids().contains(secret));
@@ -128,13 +120,13 @@ TEST_F(AiStepTest, TheIndexFollowsTheSettings) {
 
     settings.aiEnabled = true;
     step.applySettings();
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, ids, "emb-1") && !search.indexProgress(); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, ids, "emb-1") && !search.indexProgress(); }));
     EXPECT_TRUE(search.semanticAvailable());
 
     // Another model: the first one's vectors cannot be compared with its own.
     settings.aiEmbeddingModel = QStringLiteral("emb-2");
     step.applySettings();
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, ids, "emb-2") && !search.indexProgress(); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, ids, "emb-2") && !search.indexProgress(); }));
     EXPECT_EQ(s->embeddings().store().count(), 2);
 
     // The model cleared: no search by meaning, and a note written now is not sent.
@@ -153,12 +145,12 @@ TEST_F(AiStepTest, AModelTypedLetterByLetterIsIndexedOnceWhenTheSettingsAreStill
     test::TestVaultSession s(dir.path(), QStringLiteral("vault pw"));
     const QStringList ids{create(*s, "Apples", "apple"), create(*s, "Bread", "bread")};
     run(step.startFor(s.shared()));
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, ids, "emb-1") && !search.indexProgress(); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, ids, "emb-1") && !search.indexProgress(); }));
     for (const char* typed : {"e", "em", "emb", "emb-", "emb-9"}) {
         settings.aiEmbeddingModel = QString::fromLatin1(typed);
         step.applySettings();
     }
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, ids, "emb-9") && !search.indexProgress(); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, ids, "emb-9") && !search.indexProgress(); }));
     QStringList models;
     const QRegularExpression model(QStringLiteral("\"model\"\\s*:\\s*\"([^\"]*)\""));
     for (auto it = model.globalMatch(sent()); it.hasNext();) {
@@ -177,12 +169,12 @@ TEST_F(AiStepTest, ANoteIsEmbeddedAgainWhenTheWindowLeavesIt) {
     const QString a = create(*s, "Apples", "apple");
     const QString b = create(*s, "Bread", "bread");
     run(step.startFor(s.shared()));
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, {a, b}, "emb-1") && !search.indexProgress(); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, {a, b}, "emb-1") && !search.indexProgress(); }));
     step.noteShown(a);
     run(s->notes().replace({a, QStringLiteral("pomegranate seeds"), {}}));
     run(s->embeddings().settled());
     EXPECT_FALSE(sent().contains("pomegranate"));
     step.noteShown(QString());  // the last tab closed
-    ASSERT_TRUE(waitUntil([&] { return indexed(*s, {a}, "emb-1"); }));
+    ASSERT_TRUE(test::settle([&] { return indexed(*s, {a}, "emb-1"); }));
     EXPECT_TRUE(sent().contains("pomegranate seeds"));
 }

@@ -3,6 +3,7 @@
 #include "core/sync/dropbox_auth.h"
 #include "dropbox_stand_in.h"
 #include "failure_of.h"
+#include "settle.h"
 #include "test_support.h"
 #include "utils/clock.h"
 
@@ -21,15 +22,6 @@ using test::run;
 using Answer = DropboxStandIn::Answer;
 
 // Turns the event loop until pred holds; the bound only catches a hang.
-bool waitUntil(const std::function<bool()>& pred) {
-    QDeadlineTimer hang(60000);
-    while (!pred()) {
-        if (hang.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 using test::failureOf;
 
 // A client as the store builds it: a first token from the refresh token, refreshed through
@@ -309,7 +301,7 @@ TEST(DropboxClientTest, RateLimitWaitsOnTheClock) {
         a.server.script(QStringLiteral("/2/files/get_metadata"), c.answers);
         auto task = a.client->getMetadata(QStringLiteral("/v/a"));
         for (qsizetype i = 0; i < c.waits.size(); ++i) {
-            ASSERT_TRUE(waitUntil([&] { return clock.waits().size() == i + 1; }));
+            ASSERT_TRUE(test::settle([&] { return clock.waits().size() == i + 1; }));
             EXPECT_EQ(clock.waits().last(), c.waits[i]);
             clock.inner.advance(c.waits[i] - 1);
             QCoreApplication::processEvents();
@@ -336,7 +328,7 @@ TEST(DropboxClientTest, ASilentServerTimesOutOnTheClock) {
     ScopedManualClock clock;
     a.server.script(QStringLiteral("/2/files/get_metadata"), {{200, {}, {}, true}});
     auto task = a.client->getMetadata(QStringLiteral("/v/a"));
-    ASSERT_TRUE(waitUntil([&] { return !a.server.requests.isEmpty(); }));
+    ASSERT_TRUE(test::settle([&] { return !a.server.requests.isEmpty(); }));
     QCoreApplication::processEvents();
     clock->advance(DropboxClient::kTimeoutMs - 1);
     QCoreApplication::processEvents();
@@ -366,7 +358,7 @@ TEST(DropboxClientTest, ASlowUploadIsNotCutWhileItMakesProgress) {
         // Each step waits for the limit to restart on progress, then moves the clock two thirds
         // of the limit: without the restarts the second step would pass the limit.
         const qsizetype armed = clock.delays.size();
-        ASSERT_TRUE(waitUntil([&] { return task.isReady() || clock.delays.size() > armed; }));
+        ASSERT_TRUE(test::settle([&] { return task.isReady() || clock.delays.size() > armed; }));
         clock.inner.advance(DropboxClient::kTimeoutMs * 2 / 3);
         ++steps;
     }

@@ -10,6 +10,7 @@
 #include "vault_session_support.h"
 
 #include "qstring_printer.h"
+#include "settle.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -31,15 +32,6 @@ namespace {
 const QString kPassword = QStringLiteral("vault password 1");
 
 // Events processed until the condition holds; the bound only catches a hang.
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 // The stored vector as values, whether the store hands out a pointer or a view.
 template <typename V>
 std::vector<float> copyOf(const V& v) {
@@ -100,7 +92,7 @@ TEST_F(EmbeddingIndexTest, APasswordOrTheTrashTakesANoteOutAtOnceAndARestorePuts
 
     run(s->notes().setNotePassword({c, QStringLiteral("np"), {}, {}}));
     EXPECT_FALSE(index.store().ids().contains(c)) << "gone as the password is set";
-    ASSERT_TRUE(waitUntil([&] { return !index.store().isDirty(); }));
+    ASSERT_TRUE(test::settle([&] { return !index.store().isDirty(); }));
     standin.requests();
     const int before = int(sent().size());
     EXPECT_EQ(run(index.generateForAll(notesOf(*s, {a, b, c}))), 0);
@@ -109,7 +101,7 @@ TEST_F(EmbeddingIndexTest, APasswordOrTheTrashTakesANoteOutAtOnceAndARestorePuts
     run(s->notes().trash(a));
     EXPECT_FALSE(index.store().ids().contains(a));
     run(s->notes().restore(a));
-    ASSERT_TRUE(waitUntil([&] { return index.store().ids().contains(a); }));
+    ASSERT_TRUE(test::settle([&] { return index.store().ids().contains(a); }));
 }
 
 TEST_F(EmbeddingIndexTest, TheCloseWritesTheSealedIndexThatTheNextOpenReads) {
