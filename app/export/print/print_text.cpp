@@ -55,12 +55,13 @@ QRectF inkedBox(const QGlyphRun& run) {
 bool drawsPictureFaces(QPainter& painter) { return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster; }
 
 // The colour face's glyph run as a picture where the layout put it, at 4 pixels per point of the
-// page (the painter's scale from points to device pixels taken out).
+// page (the painter's scale from points to device pixels taken out). On a fine device (a PDF at
+// 720 dpi) that is less than a pixel per device unit.
 void drawPictureRun(QPainter& painter, const QGlyphRun& run, QPointF at) {
     const QPaintDevice* device = painter.device();
     const double dpi = device && device->logicalDpiX() > 0 ? device->logicalDpiX() : 72;
     const double scale = std::sqrt(std::abs(painter.worldTransform().determinant()));
-    const double ratio = std::clamp(kPicturePixelsPerPoint * scale * 72.0 / dpi, 1.0, 16.0);
+    const double ratio = std::clamp(kPicturePixelsPerPoint * scale * 72.0 / dpi, 0.05, 16.0);
     const QRectF box = inkedBox(run);
     const QSize pixels(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);

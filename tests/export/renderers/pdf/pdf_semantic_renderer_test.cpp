@@ -332,6 +332,23 @@ TEST(PdfSemanticRenderer, AColourEmojiPictureTakesItsSpansSize) {
     EXPECT_GT(double(big) / small, 1.6) << small << " and " << big << " pixels";
 }
 
+// Such an emoji's picture holds 4 pixels a point whatever the device's resolution (pdfimages
+// reads each picture's pixels per inch: 288).
+TEST(PdfSemanticRenderer, AColourEmojiPictureHoldsFourPixelsAPoint) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        GTEST_SKIP() << "no colour emoji face installed";
+    const Written pdf(
+        render({note(QStringLiteral("Dense"), {block(ExportBlockType::paragraph, QStringLiteral("A \U0001FAE0 b"))})}));
+    QList<double> ppi;
+    for (const QString& row :
+         runReader(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf.path}).split(QLatin1Char('\n')).mid(2)) {
+        const QStringList cells = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (cells.size() >= 14 && cells[2] == QLatin1String("image")) ppi << cells[12].toDouble();
+    }
+    ASSERT_FALSE(ppi.isEmpty());
+    for (double p : ppi) EXPECT_NEAR(p, 288, 30);
+}
+
 // A glyph is named only from a face whose outline it has: given only faces without emoji, the
 // emoji glyph stays unnamed rather than taking a wrong name.
 TEST(PdfSemanticRenderer, UnnamedGlyphsAreNamedOnlyFromTheFaceThatDrawsThem) {
