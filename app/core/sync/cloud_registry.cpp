@@ -58,6 +58,7 @@ struct CloudRegistry::Loaded {
     bool exists = false;
     std::optional<QString> etag;
     std::optional<QString> unreadable;  // why the file that is there cannot be read
+    std::optional<QString> unparsed;    // the text that did not parse
 };
 
 // One change of a list: edits the records read and names the record it touched, or gives none
@@ -80,6 +81,19 @@ CloudRegistry::CloudRegistry(WebDavClient& client) : client_(client) {}
 
 template <typename Record>
 QCoro::Task<CloudRegistry::Loaded<Record>> CloudRegistry::load(QString path, QString listKey) {
+    Loaded<Record> loaded = co_await loadOnce<Record>(path, listKey);
+    for (int i = 0; i < kRereads && loaded.unparsed; ++i) {
+        co_await sleepFor(kRereadMs);
+        Loaded<Record> again = co_await loadOnce<Record>(path, listKey);
+        const bool same = again.unparsed == loaded.unparsed;
+        loaded = std::move(again);
+        if (same) break;  // damage, not a write under way
+    }
+    co_return loaded;
+}
+
+template <typename Record>
+QCoro::Task<CloudRegistry::Loaded<Record>> CloudRegistry::loadOnce(QString path, QString listKey) {
     Loaded<Record> out;
     TextWithEtag read;
     try {
@@ -104,6 +118,7 @@ QCoro::Task<CloudRegistry::Loaded<Record>> CloudRegistry::load(QString path, QSt
     } catch (const std::exception& e) {
         out.records.clear();
         out.unreadable = errorText(e);
+        out.unparsed = read.text;
     }
     co_return out;
 }

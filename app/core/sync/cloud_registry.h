@@ -59,6 +59,10 @@ public:
     static constexpr qint64 kSettleMs = 500;
     static constexpr int kBackOffMinMs = 50;
     static constexpr int kBackOffMaxMs = 400;
+    // A file that does not parse is read again this often, this far apart, while its text changes:
+    // a reader can meet another device's write part-way, and damage reads the same each time.
+    static constexpr int kRereads = 5;
+    static constexpr qint64 kRereadMs = 100;
 
     // The client stays the caller's: the registry neither owns nor closes it.
     explicit CloudRegistry(WebDavClient& client);
@@ -89,6 +93,8 @@ private:
 
     template <typename Record>
     QCoro::Task<Loaded<Record>> load(QString path, QString listKey);
+    template <typename Record>
+    QCoro::Task<Loaded<Record>> loadOnce(QString path, QString listKey);
     template <typename Record>
     QCoro::Task<Record> change(QString path, QString listKey, Change<Record> step);
     QCoro::Task<Tag> strongTag(QString path, QString read);

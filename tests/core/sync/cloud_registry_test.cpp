@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/sync/webdav_client.h"
+#include "dav_script_server.h"
 #include "l10n/app_localizations.h"
 #include "qstring_printer.h"
 #include "test_support.h"
@@ -389,6 +390,55 @@ TEST(CloudRegistryTest, AFileThatCannotBeReadIsNotOverwritten) {
                 EXPECT_EQ(failure, QStringLiteral("Cloud registry file cannot be read; not overwritten"));
             }
         }
+    }
+}
+
+// A file met part-way through another device's write (cut short: each read shows more) is read
+// again until it is whole, and the change is made on the whole file; one that keeps changing past
+// the re-reads is refused like damage, with nothing written.
+TEST(CloudRegistryTest, AFileMetPartWayThroughAWriteIsReadAgainUntilWhole) {
+    const QString path = QStringLiteral("/dav/.skerrow/devices.json");
+    const QByteArray whole = R"({"devices":[{"deviceId":"earlier"}]})";
+    const QByteArray tag = "ETag: \"t1\"\r\n";
+    {
+        test::DavScriptServer server;
+        server.on("GET", path,
+                  {{200, tag, whole.left(12)},
+                   {200, tag, whole.left(30)},
+                   {200, tag, whole},
+                   {200, "ETag: \"t2\"\r\n", R"({"devices":[{"deviceId":"earlier"},{"deviceId":"new"}]})"}});
+        server.on("PROPFIND", QStringLiteral("/dav/.skerrow/"), {{207, {}, {}}});
+        server.on("PUT", path, {{204, {}, {}}});
+        WebDavClient client(server.url(), QStringLiteral("u"), QStringLiteral("p"));
+        CloudRegistry registry(client);
+        EXPECT_EQ(run(registry.registerDevice(QStringLiteral("new"))).deviceId, QStringLiteral("new"));
+        QStringList seen;
+        QList<test::DavScriptServer::Request> puts;
+        for (const auto& r : server.requests) {
+            if (r.path != path) continue;
+            seen << QString::fromLatin1(r.method);
+            if (r.method == "PUT") puts << r;
+        }
+        EXPECT_EQ(seen, (QStringList{"GET", "GET", "GET", "PUT", "GET"}));
+        ASSERT_EQ(puts.size(), 1);
+        EXPECT_EQ(puts[0].headers.value("if-match"), QByteArray("\"t1\""));
+        EXPECT_TRUE(puts[0].body.contains("\"earlier\"") && puts[0].body.contains("\"new\""))
+            << puts[0].body.constData();
+    }
+    {
+        test::DavScriptServer server;
+        QList<test::DavScriptServer::Answer> growing;
+        for (int i = 0; i <= CloudRegistry::kRereads; ++i) growing.push_back({200, tag, whole.left(8 + i)});
+        server.on("GET", path, growing);
+        WebDavClient client(server.url(), QStringLiteral("u"), QStringLiteral("p"));
+        CloudRegistry registry(client);
+        EXPECT_THROW(run(registry.registerDevice(QStringLiteral("new"))), RegistryUnreadable);
+        int gets = 0;
+        for (const auto& r : server.requests) {
+            EXPECT_NE(r.method, QByteArray("PUT"));
+            gets += r.method == "GET" ? 1 : 0;
+        }
+        EXPECT_EQ(gets, CloudRegistry::kRereads + 1);
     }
 }
 
