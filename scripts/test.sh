@@ -71,9 +71,14 @@ asan_log=build/test-asan-build.log
 # memory leaves: 10 GB are kept for the tests and checks, 1.5 GB a compile. Should memory still
 # run out, the kernel ends a compile rather than a program under check.
 mem_total_gb=$(awk '/^MemTotal:/ { print int($2 / 1048576) }' /proc/meminfo)
-ASAN_JOBS=$(( (mem_total_gb - 10) * 2 / 3 ))
-[ "$ASAN_JOBS" -gt "$JOBS" ] && ASAN_JOBS=$JOBS
-[ "$ASAN_JOBS" -lt 2 ] && ASAN_JOBS=2
+# How many sanitizer jobs fit at 1.5 GB each once `keep` GB are set aside: 2 to $JOBS.
+jobs_within_memory() {  # keep-gb
+  local n=$(( (mem_total_gb - $1) * 2 / 3 ))
+  [ "$n" -gt "$JOBS" ] && n=$JOBS
+  [ "$n" -lt 2 ] && n=2
+  echo "$n"
+}
+ASAN_JOBS=$(jobs_within_memory 10)
 echo "== the sanitizer build runs $ASAN_JOBS compiles at once (${mem_total_gb} GB of memory)"
 ( echo 1000 >/proc/self/oom_score_adj 2>/dev/null || true
   nice -n 19 cmake --build build/test-asan -j "$ASAN_JOBS" >"$asan_log" 2>&1 && drop_pch_if_short build/test-asan >>"$asan_log" ) &
@@ -146,9 +151,7 @@ if wait "$asan_build"; then
   # A sanitizer test program takes up to 1.5 GB (more with a web page process of its own), and
   # the longest ones start together: sixteen at once on 23 GB ran memory out and the kernel ended
   # some of them. As many run at once as memory holds, 5 GB kept spare.
-  asan_test_jobs=$(( (mem_total_gb - 5) * 2 / 3 ))
-  [ "$asan_test_jobs" -gt "$JOBS" ] && asan_test_jobs=$JOBS
-  [ "$asan_test_jobs" -lt 2 ] && asan_test_jobs=2
+  asan_test_jobs=$(jobs_within_memory 5)
   echo "== the sanitizer tests run $asan_test_jobs at once"
   UNIT_JOBS=$asan_test_jobs unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
 else

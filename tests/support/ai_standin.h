@@ -128,11 +128,7 @@ public:
         });
     }
     // The requests whose path ends with pathEnd (all when empty).
-    int count(const QString& pathEnd = {}) {
-        int n = 0;
-        for (const Request& r : requests()) n += r.path.endsWith(pathEnd) ? 1 : 0;
-        return n;
-    }
+    int count(const QString& pathEnd = {}) { return int(requestsTo(pathEnd).size()); }
     // Turns the event loop until n requests came; false after limitMs.
     bool waitForRequests(int n, int limitMs = 60000) { return waitFor([&] { return count() >= n; }, limitMs); }
 

@@ -21,7 +21,6 @@ using test::DropboxStandIn;
 using test::run;
 using Answer = DropboxStandIn::Answer;
 
-// Turns the event loop until pred holds; the bound only catches a hang.
 using test::failureOf;
 
 // A client as the store builds it: a first token from the refresh token, refreshed through
