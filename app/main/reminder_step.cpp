@@ -89,6 +89,17 @@ void ReminderStep::handleNotificationClick(const QString& payload) {
     if (host_.openNote) host_.openNote(*noteId);
 }
 
+namespace {
+
+// A closing listener for the length of one wait, let go of however the wait ends.
+struct ClosingWatch {
+    std::shared_ptr<VaultSession> session;
+    int id;
+    ~ClosingWatch() { session->unsubscribeClosing(id); }
+};
+
+}  // namespace
+
 QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
     session_ = session;
@@ -104,7 +115,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         if (desktop_) {
             const std::weak_ptr<bool> alive = alive_;
             co_await desktop_->init();
-            if (alive.expired() || session_.lock() != session) co_return;
+            if (alive.expired() || session_.lock() != session || !session->isOpen()) co_return;
         }
     }
     // Every schedule rebuild rearms.
@@ -128,6 +139,9 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         if (!alive.expired()) withdrawAll();
     };
     const std::weak_ptr<bool> started = alive_;
+    // A lock or close that begins while the files are read is told before this step listens.
+    const auto closingBegan = std::make_shared<bool>(false);
+    const ClosingWatch watch{session, session->subscribeClosing([closingBegan] { *closingBegan = true; })};
     try {
         co_await session->reminderServices().start(session->vaultPath(), session->storeShared());
     } catch (const std::exception& e) {
@@ -136,18 +150,28 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         co_return;
     }
     // The window may have gone while the reminder files were read (the sanitizer saw the step
-    // used after it was freed), or another vault may be open by now.
-    if (started.expired() || session_.lock() != session) co_return;
+    // used after it was freed), another vault may be open by now, or this one closed (its store
+    // is gone).
+    if (started.expired() || session_.lock() != session || !session->isOpen()) co_return;
     disposed_ = false;
     noteListener_ = session->subscribeNoteChanged([this, alive = std::weak_ptr<bool>(alive_)](const NoteChange& c) {
         if (!alive.expired()) noteChanged(c);
     });
     // A lock (and a close) withdraws everything before the keys go.
-    closingListener_ = session->subscribeClosing([this, alive = std::weak_ptr<bool>(alive_)] {
+    const auto withdraw = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) return;
-        if (armedBy == this) SystemNotificationScheduler::instance().dispose();
-        else withdrawAll();
-    });
+        if (armedBy == this)
+            SystemNotificationScheduler::instance().dispose();
+        else
+            withdrawAll();
+    };
+    closingListener_ = session->subscribeClosing(withdraw);
+    if (*closingBegan) {
+        // Locked meanwhile: nothing is armed behind the lock; the unlock arms everything, as
+        // after any lock.
+        withdraw();
+        co_return;
+    }
     armNoteReminders(session);
     rebuildSchedule(session);
     const QStringList aside = session->reminders().setAside();

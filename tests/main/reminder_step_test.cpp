@@ -20,10 +20,11 @@
 #include "test_vault.h"
 #include "utils/clock.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocale>
-#include <gtest/gtest.h>
+#include <QThreadPool>
 
 using namespace skerrow;
 using skerrow::test::run;
@@ -148,6 +149,55 @@ TEST_F(ReminderStepTest, AnotherWindowsCloseKeepsTheNoteTimers) {
     clock->advance(kMin);
     waitSnacks(1);
     EXPECT_EQ(snacks[0], "Reminder: Dentist");
+}
+
+// The vault closes or locks at each point of the reminders' start in turn (right after the
+// unlock): the step arms and shows nothing of it. It read the closed vault's gone store and
+// crashed once the last reminder file's read came back, and armed a locked one's reminders,
+// showing a missed one's title behind the lock.
+TEST(ReminderStepEnd, AVaultClosedOrLockedAtAnyPointOfTheStartArmsNothing) {
+    ScopedLocalization english{QStringLiteral("en")};
+    ScopedManualClock clock{kNow};
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "locked");
+        QStringList snacks;
+        bool ranThrough = false;
+        for (int rounds = 0; rounds < 16 && !ranThrough; ++rounds) {
+            TestVault vault;
+            notes::RecordsRequest change;
+            change.changes.push_back(
+                {vault.add({.title = "Dentist"}), [](IndexRecord& r) { r.setRemindAtMs(kNow + kMin); }});
+            change.changes.push_back(
+                {vault.add({.title = "Passport"}), [](IndexRecord& r) { r.setRemindAtMs(kNow - kDay); }});
+            run(vault.session().notes().updateRecords(std::move(change)));
+            ReminderStep::Host host;
+            host.vaultOpen = [] { return true; };
+            host.snack = [&snacks](const QString& text) { snacks << text; };
+            host.remindersChanged = [] {};
+            ReminderStep step(std::move(host));
+            QCoro::Task<void> starting = step.startFor(vault.sessionShared());
+            // `rounds` reads on the workers, each with its continuations, then the close or lock.
+            for (int i = 0; i < rounds; ++i) {
+                QThreadPool::globalInstance()->waitForDone();
+                QCoreApplication::processEvents();
+            }
+            QThreadPool::globalInstance()->waitForDone();
+            ranThrough = starting.isReady();
+            if (close)
+                run(vault.session().close());
+            else
+                run(vault.session().lock());
+            run(std::move(starting));
+            skerrow::test::drain();  // a firing that was armed would show by now
+            EXPECT_EQ(ReminderScheduler::instance().count(), 0) << rounds << " rounds";
+            if (!ranThrough) {
+                EXPECT_TRUE(snacks.isEmpty()) << rounds << " rounds: " << snacks.join(" | ").toStdString();
+            }
+            snacks.clear();
+            step.stopFor();
+        }
+        EXPECT_TRUE(ranThrough) << "the start never ended before the vault did";
+    }
 }
 
 namespace {
