@@ -29,6 +29,7 @@
 #include "widgets/agenda/quick_reminder_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace skerrow {
@@ -89,17 +90,6 @@ void ReminderStep::handleNotificationClick(const QString& payload) {
     if (host_.openNote) host_.openNote(*noteId);
 }
 
-namespace {
-
-// A closing listener for the length of one wait, let go of however the wait ends.
-struct ClosingWatch {
-    std::shared_ptr<VaultSession> session;
-    int id;
-    ~ClosingWatch() { session->unsubscribeClosing(id); }
-};
-
-}  // namespace
-
 QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
     session_ = session;
@@ -141,7 +131,8 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     const std::weak_ptr<bool> started = alive_;
     // A lock or close that begins while the files are read is told before this step listens.
     const auto closingBegan = std::make_shared<bool>(false);
-    const ClosingWatch watch{session, session->subscribeClosing([closingBegan] { *closingBegan = true; })};
+    const int watch = session->subscribeClosing([closingBegan] { *closingBegan = true; });
+    const auto unwatch = qScopeGuard([session, watch] { session->unsubscribeClosing(watch); });
     try {
         co_await session->reminderServices().start(session->vaultPath(), session->storeShared());
     } catch (const std::exception& e) {
