@@ -30,6 +30,10 @@ drop_pch_if_short() {  # build-dir
 
 scripts/setup.sh
 scripts/lint.sh
+# A compile the kernel ends for want of memory is resumed with fewer jobs (scripts/build_retry.sh).
+source scripts/build_retry.sh
+scripts/build_retry_test.sh
+retry_notes=()
 
 JOBS=$(nproc)
 WERROR=${SKERROW_WERROR:-ON}
@@ -52,7 +56,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 phase "Release build"
 ccache -z >/dev/null 2>&1 || true
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_WERROR="$WERROR"
-cmake --build build/test-release -j "$JOBS"
+build_with_retry build/test-release "$JOBS" -
+[ -n "$BUILD_RETRY_NOTE" ] && retry_notes+=("$BUILD_RETRY_NOTE")
 # Where the run is and how much the compiler cache served, to plan the build's time.
 echo "== built in $ROOT; compiler cache: $(ccache -s 2>/dev/null | grep -m1 -E '^ *Hits' | tr -s ' ')"
 drop_pch_if_short build/test-release
@@ -63,13 +68,18 @@ drop_pch_if_short build/test-release
 cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz" \
   -DCMAKE_EXE_LINKER_FLAGS=-gz -DCMAKE_SHARED_LINKER_FLAGS=-gz \
-  -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF
+  -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF \
+  -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh"
 asan_log=build/test-asan-build.log
+asan_retry=build/test-asan-retry.txt
+rm -f "$asan_log" "$asan_retry"
 # A sanitizer compile takes up to 1.3 GB, and the machine has no swap: sixteen at once beside the
 # tests and twelve programs under the outside checks ran memory out, which slowed the checks
 # (their programs' pages read back from disk) until some ran out of time. The build takes what
 # memory leaves: 10 GB are kept for the tests and checks, 1.5 GB a compile. Should memory still
-# run out, the kernel ends a compile rather than a program under check.
+# run out, the kernel ends a compile rather than a program under check, and the build resumes
+# with fewer jobs. Each compile also waits while less than 1.5 GB is free (scripts/memory_gate.sh),
+# so the job count follows what the tests and checks take as they run.
 mem_total_gb=$(awk '/^MemTotal:/ { print int($2 / 1048576) }' /proc/meminfo)
 # How many sanitizer jobs fit at 1.5 GB each once `keep` GB are set aside: 2 to $JOBS.
 jobs_within_memory() {  # keep-gb
@@ -81,7 +91,11 @@ jobs_within_memory() {  # keep-gb
 ASAN_JOBS=$(jobs_within_memory 10)
 echo "== the sanitizer build runs $ASAN_JOBS compiles at once (${mem_total_gb} GB of memory)"
 ( echo 1000 >/proc/self/oom_score_adj 2>/dev/null || true
-  nice -n 19 cmake --build build/test-asan -j "$ASAN_JOBS" >"$asan_log" 2>&1 && drop_pch_if_short build/test-asan >>"$asan_log" ) &
+  status=0
+  nice -n 19 bash -c 'source scripts/build_retry.sh; build_with_retry build/test-asan "$1" "$2"; s=$?
+    [ -n "$BUILD_RETRY_NOTE" ] && echo "$BUILD_RETRY_NOTE" >"$3"; exit $s' _ "$ASAN_JOBS" "$asan_log" "$asan_retry" || status=$?
+  [ "$status" -eq 0 ] && drop_pch_if_short build/test-asan >>"$asan_log"
+  exit "$status" ) &
 asan_build=$!
 
 # A private session bus and keyring, so that the credential store is real and
@@ -159,7 +173,9 @@ else
   failed+=("sanitizer build")
 fi
 
+[ -s "$asan_retry" ] && retry_notes+=("$(cat "$asan_retry")")
 phase "test run took $(($(date +%s) - start)) s"
+for note in "${retry_notes[@]}"; do echo "== $note"; done
 first_failures build/test-release
 first_failures build/test-asan
 if ((${#failed[@]})); then

@@ -789,29 +789,45 @@ JSON
     # Full screen: a third card there, then back.
     local full; full=$(FIND_TRIES=2 find_obj "push button" "Enter fullscreen" "进入全屏")
     if [ -n "$full" ]; then
-        click_obj "$full"; sleep 2
-        wb_dump "$lang" 10-fullscreen
-        f="$out/$lang-whiteboard-10-fullscreen.jsonl"
+        click_obj "$full"
+        # The full-screen layer is built after the click is taken: on a loaded machine that took
+        # more than the two seconds once waited, so the walk waits for its exit button to show.
         local add exit
+        for _ in $(seq 20); do
+            wb_dump "$lang" 10-fullscreen
+            f="$out/$lang-whiteboard-10-fullscreen.jsonl"
+            exit=$(wb_named "$f" "$(wb_t "$lang" "Exit fullscreen" "退出全屏")")
+            [ -n "$exit" ] && break
+            sleep 0.5
+        done
         add=$(wb_leftmost "$f" "$(wb_t "$lang" "Add node" "添加节点")")
-        exit=$(wb_named "$f" "$(wb_t "$lang" "Exit fullscreen" "退出全屏")")
         if [ -n "$add" ] && [ -n "$exit" ]; then
             echo "[$lang] the full-screen view shows its rail and exit button"
             for pair in "Undo|撤销" "Redo|重做"; do
                 grep -qF "\"name\": \"$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")\"" "$f" || fail "$lang: the full-screen rail has no ${pair%%|*}"
             done
             # Add node opens its menu beside the rail; Enter takes its first entry, a text card.
-            click_obj "$add"; sleep 0.8
+            click_obj "$add"
+            # Enter goes to the menu only once it shows.
+            for _ in $(seq 20); do
+                "$py" "$dump" --app Skerrow --wait 2 --showing --role "menu item" 2>/dev/null | grep -q . && break
+                sleep 0.5
+            done
             shot "$out/$lang-whiteboard-10b-add-node-menu.png"
             xdotool key Return; sleep 0.8
             xdotool type --delay 40 "Gamma"; xdotool key Escape; sleep 0.6
             wb_dump "$lang" 11-fullscreen-card
-            click_obj "$exit"; sleep 1.5
+            click_obj "$exit"
         else
-            fail "$lang: the full-screen view lacks \"Add card\" or \"Exit fullscreen\""; xdotool key Escape Escape; sleep 1
+            fail "$lang: the full-screen view lacks \"Add card\" or \"Exit fullscreen\""; xdotool key Escape Escape
         fi
-        wb_dump "$lang" 12-back
-        f="$out/$lang-whiteboard-12-back.jsonl"
+        # Back in the note once the full-screen layer has gone.
+        for _ in $(seq 20); do
+            wb_dump "$lang" 12-back
+            f="$out/$lang-whiteboard-12-back.jsonl"
+            [ -z "$(wb_named "$f" "$(wb_t "$lang" "Exit fullscreen" "退出全屏")")" ] && break
+            sleep 0.5
+        done
         if [ -n "$(wb_named "$f" "$(wb_t "$lang" "Exit fullscreen" "退出全屏")")" ]; then fail "$lang: the full-screen view did not close"
         else echo "[$lang] back from full screen: $(wb_block_name "$f")"; fi
         case "$(wb_block_name "$f")" in *"3 cards"*|*"3 张卡片"*) ;; *) fail "$lang: the full-screen card did not come back to the block" ;; esac
