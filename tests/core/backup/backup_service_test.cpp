@@ -203,6 +203,8 @@ TEST_F(BackupTest, AnArchiveThatDoesNotReadBackIsDeletedAndTheBackupFails) {
         std::function<QList<std::pair<QString, QByteArray>>(QList<std::pair<QString, QByteArray>>)> change;
     } rewrites[] = {
         {"an entry left out", [](auto entries) { entries.removeAt(1); return entries; }},
+        // Every entry left is in its place: only the count tells it is short.
+        {"the last entry left out", [](auto entries) { entries.removeLast(); return entries; }},
         {"an entry in place of another", [](auto entries) { entries[1] = entries[0]; return entries; }},
         {"an entry more", [](auto entries) { entries.append({QStringLiteral("Work/extra.bin"), "x"}); return entries; }},
     };
