@@ -247,6 +247,56 @@ TEST_F(PaneStoredReadTest, ANoteFileWithOneFlippedBitIsKeptAndNothingIsWrittenOv
     }
 }
 
+// A document that decrypts and reads but holds a member of the wrong type is one the editor
+// cannot take in: it is set aside as the damaged ones are, nothing editable opens (an empty
+// editor would be saved over the note at the first key), and nothing is written over it.
+TEST_F(PaneStoredReadTest, ADocumentThatReadsButCannotBeTakenInIsSetAsideAndNothingIsWrittenOverIt) {
+    const auto metaOf = [](json::Object& primary) -> json::Object& {
+        json::Value& m = primary["meta"];
+        if (!m.is_object()) m.emplace_object();
+        return m.as_object();
+    };
+    const struct {
+        const char* name;
+        std::function<void(json::Object&)> spoil;
+    } cases[] = {
+        {"meta.ai_topic a text", [&](json::Object& p) { metaOf(p)["ai_topic"] = "a topic"; }},
+        {"meta.style_override a number", [&](json::Object& p) { metaOf(p)["style_override"] = 3; }},
+        {"meta.decorations a map", [&](json::Object& p) { metaOf(p)["decorations"] = json::Object{}; }},
+        {"meta a list", [](json::Object& p) { p["meta"] = json::Array{}; }},
+        {"doc a list", [](json::Object& p) { p["doc"] = json::Array{1, 2}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = noteWith(QStringLiteral("Stored"), {"precious words"});
+        const QString id = entry->id();
+        const QString file = noteFile(id, QStringLiteral(".json.enc"));
+        std::optional<json::Object> primary = run(repo_->readPrimaryJson(id));
+        ASSERT_TRUE(primary);
+        c.spoil(*primary);
+        run(repo_->writePrimaryJson(id, std::move(*primary)));
+        notes().clearAllPrimaryJsonCache();
+        const QByteArray stored = readFile(file);
+
+        auto pane = paneFor(entry);
+        EXPECT_TRUE(pane->isUnreadable());
+        EXPECT_TRUE(pane->isLocked());
+        EXPECT_EQ(pane->richEditor(), nullptr);
+        EXPECT_FALSE(typeIntoPane(*pane, QStringLiteral("typed over")));
+        EXPECT_TRUE(pane->shownMessage().startsWith(QStringLiteral("This note cannot be read: "))) << pane->shownMessage().toStdString();
+        const QStringList copies = damagedCopiesOf(file);
+        ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(readFile(QFileInfo(file).dir().filePath(copies.front())), stored);
+
+        pane->flushSaveChain();
+        run(pane->flushSaveChainAsync());
+        pane->controller().forceEmitDraft();
+        letSavesRun();
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(id));
+        EXPECT_EQ(readFile(file), stored);
+    }
+}
+
 // The message is the user's language's.
 TEST_F(PaneStoredReadTest, TheUnreadableMessageIsInChineseToo) {
     ScopedLocalization zh{QStringLiteral("zh")};
