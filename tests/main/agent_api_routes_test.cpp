@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+
 namespace skerrow::test {
 namespace {
 
@@ -718,6 +720,121 @@ TEST_F(AgentApiRoutesTest, AiChatStreamsAnswersJsonAndPassesProviderErrors) {
     EXPECT_TRUE(cut->buffer.contains("half"));
     EXPECT_FALSE(cut->buffer.contains("event: done"));
     ASSERT_TRUE(grows(*cut, "0\r\n\r\n"));
+}
+
+// Every route and method with each permission turned off in turn: the one it needs refuses with
+// 403 and changes nothing; the others let it through, so a route checking the wrong one fails.
+TEST_F(AgentApiRoutesTest, EachRouteChecksItsOwnPermissionAndARefusalChangesNothing) {
+    enum class Need { read, create, modify, remove };
+    struct Targets {
+        QByteArray note, tag, reminder;
+    };
+    struct Case {
+        const char* name;
+        Need need;
+        std::function<std::pair<QByteArray, QByteArray>(const Targets&)> request;  // path, body
+        QByteArray method;
+        bool batch = false;  // the refusal is the first operation's status
+        bool stream = false;  // let through, it would not end: only the refusal is sent
+    };
+    const QByteArray api = "/api/v1";
+    const auto at = [api](QByteArray path, QByteArray body = {}) {
+        return [api, path, body](const Targets&) { return std::pair{api + path, body}; };
+    };
+    const auto on = [api](QByteArray Targets::*member, QByteArray before, QByteArray after, QByteArray body = {}) {
+        return [api, member, before, after, body](const Targets& t) { return std::pair{api + before + t.*member + after, body}; };
+    };
+    const auto batchOf = [api](QByteArray method, QByteArray before, QByteArray Targets::*member, QByteArray body) {
+        return [api, method, before, member, body](const Targets& t) {
+            return std::pair{api + "/batch", "{\"operations\":[{\"method\":\"" + method + "\",\"path\":\"" + before +
+                                                 (member ? t.*member : QByteArray()) + "\",\"body\":" + body + "}]}"};
+        };
+    };
+    const std::vector<Case> cases = {
+        {"list notes", Need::read, at("/notes"), "GET"},
+        {"read a note", Need::read, on(&Targets::note, "/notes/", ""), "GET"},
+        {"backlinks", Need::read, on(&Targets::note, "/notes/", "/backlinks"), "GET"},
+        {"search", Need::read, at("/search?q=Target"), "GET"},
+        {"list tags", Need::read, at("/tags"), "GET"},
+        {"list reminders", Need::read, at("/reminders"), "GET"},
+        {"events", Need::read, at("/events"), "GET", false, true},
+        {"create a note", Need::create, at("/notes", R"({"title":"Made"})"), "POST"},
+        {"upload", Need::create, on(&Targets::note, "/notes/", "/resources", R"({"data":"eHl6","filename":"new.txt"})"), "POST"},
+        {"ensure a tag", Need::create, at("/tags/ensure", R"({"tags":[{"name":"Fresh"}]})"), "POST"},
+        {"create a reminder", Need::create, at("/reminders", R"({"startAt":"2027-03-01","title":"Made"})"), "POST"},
+        {"change a note", Need::modify, on(&Targets::note, "/notes/", "", R"({"append":"more"})"), "PATCH"},
+        {"resolve links", Need::modify, at("/links/resolve", R"({})"), "POST"},
+        {"change a tag", Need::modify, on(&Targets::tag, "/tags/", "", R"({"color":"blue"})"), "PATCH"},
+        {"change a reminder", Need::modify, on(&Targets::reminder, "/reminders/", "", R"({"title":"Changed"})"), "PATCH"},
+        {"delete a note", Need::remove, on(&Targets::note, "/notes/", ""), "DELETE"},
+        {"delete a tag", Need::remove, on(&Targets::tag, "/tags/", ""), "DELETE"},
+        {"delete a reminder", Need::remove, on(&Targets::reminder, "/reminders/", ""), "DELETE"},
+        {"batch: create a note", Need::create, batchOf("POST", "/notes", nullptr, R"({"title":"Made"})"), "POST", true},
+        {"batch: change a note", Need::modify, batchOf("PATCH", "/notes/", &Targets::note, R"({"append":"more"})"), "POST", true},
+        {"batch: ensure a tag", Need::create, batchOf("POST", "/tags/ensure", nullptr, R"({"tags":[{"name":"Fresh"}]})"), "POST", true},
+        {"batch: create a reminder", Need::create, batchOf("POST", "/reminders", nullptr, R"({"startAt":"2027-03-01"})"), "POST", true},
+    };
+    const std::pair<Need, bool AppSettings::*> switches[] = {
+        {Need::read, &AppSettings::aiAgentApiAllowRead},
+        {Need::create, &AppSettings::aiAgentApiAllowCreate},
+        {Need::modify, &AppSettings::aiAgentApiAllowModify},
+        {Need::remove, &AppSettings::aiAgentApiAllowDelete},
+    };
+    // What a route could change: the notes, their documents and files, the tags, the reminders.
+    const auto state = [&] {
+        QStringList out;
+        for (const IndexRecord& r : session().store().records())
+            out << r.id + u'|' + r.title + u'|' + (r.trashed ? u'T' : u'-') + u'|' + r.tags.join(u',') + u'|' +
+                       json::write(onDisk(r.id));
+        for (const TagNode& t : tags().allTags())
+            out << t.tagId + u'|' + t.name + u'|' + t.parents.join(u',') + u'|' + tags().getStyle(t.tagId).colorHex.value_or(QString());
+        for (const StandaloneReminder& r : reminders().listAll()) out << r.id + u'|' + r.title;
+        QDirIterator files(vault_ + QStringLiteral("/notes/attachments"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) out << files.next();
+        out.sort();
+        return out;
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const auto& [off, allowed] : switches) {
+            static const char* const kNames[] = {"read", "create", "modify", "delete"};
+            SCOPED_TRACE(std::string(c.name) + ", " + kNames[int(off)] + " off");
+            const bool refused = off == c.need;
+            if (c.stream && !refused) continue;
+            // Fresh targets each time: a request let through may have changed or removed them.
+            // A minute between rounds keeps the requests under the per-minute write limit.
+            clock_->advance(61'000);
+            const QByteArray suffix = QByteArray::number(++round);
+            Targets t;
+            t.note = createdId("{\"title\":\"Target" + suffix + "\",\"content\":\"see [[Other" + suffix + "]]\"}").toUtf8();
+            createdId("{\"title\":\"Other" + suffix + "\"}");
+            ok("POST", "/api/v1/tags/ensure", "{\"tags\":[{\"name\":\"Tag" + suffix + "\"}]}");
+            t.tag = tags().findTagId(QStringLiteral("Tag") + QString::fromLatin1(suffix)).value_or(QString()).toUtf8();
+            t.reminder = json::getString(ok("POST", "/api/v1/reminders", R"({"startAt":"2027-03-01","title":"Kept"})", 201), "id").toUtf8();
+            ASSERT_FALSE(t.tag.isEmpty());
+            ASSERT_FALSE(t.reminder.isEmpty());
+            const QStringList before = state();
+
+            const AppSettings saved = settings_;
+            settings_.*allowed = false;
+            const auto [path, body] = c.request(t);
+            const Answer a = send(c.method, path, body);
+            settings_ = saved;
+            int status = a.status;
+            if (c.batch && a.status == 200) {
+                const json::Object answer = parsed(a);
+                const json::Array& results = answer.at("results").as_array();
+                ASSERT_EQ(results.size(), 1u) << a.body.constData();
+                status = int(results[0].as_object().at("status").as_int64());
+            }
+            if (refused) {
+                EXPECT_EQ(status, 403) << a.body.constData();
+                EXPECT_EQ(state(), before);
+            } else {
+                EXPECT_NE(status, 403) << a.body.constData();
+            }
+        }
+    }
 }
 
 }  // namespace
