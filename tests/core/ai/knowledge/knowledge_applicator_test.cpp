@@ -264,6 +264,39 @@ TEST(KnowledgeApplicatorTest, UndoLeavesWhatChangedSince) {
     EXPECT_EQ(f.record(a).tags, QStringList{"work"});
 }
 
+// What the user did after the run wins over its undo: a note retagged since keeps the user's
+// tags, and a tag the run created that the user renamed since is kept; what nobody touched is undone.
+TEST(KnowledgeApplicatorTest, UndoLeavesTagsTheUserChangedSince) {
+    Fixture f;
+    const QString retagged = f.vault.add({.title = "Retagged", .body = "Some text", .tags = {"work"}});
+    const QString untouched = f.vault.add({.title = "Untouched", .body = "Other text", .tags = {"work"}});
+    KnowledgeReport report;
+    report.tagSuggestions.emplace_back(TagSuggestionType::addTag, retagged, "plan", std::nullopt, accepted());
+    report.tagSuggestions.emplace_back(TagSuggestionType::createTag, untouched, "Fresh", std::nullopt, accepted());
+    report.tagSuggestions.emplace_back(TagSuggestionType::createTag, retagged, "Renamed", std::nullopt, accepted());
+    KnowledgeApplyTransaction tx;
+    run(f.applicator.applyReport(report, tx));
+    ASSERT_TRUE(f.view->tag("Fresh"));
+    ASSERT_TRUE(f.view->tag("Renamed"));
+
+    notes::TagRequest retag;
+    retag.noteId = retagged;
+    retag.tagNames = {QStringLiteral("mine")};
+    run(f.vault.session().notes().tag(std::move(retag)));
+    run(f.vault.session().tags().renameTag(QStringLiteral("Renamed"), QStringLiteral("My name")));
+
+    const UndoReport undone = run(f.applicator.undoTransaction(tx));
+    EXPECT_EQ(f.record(retagged).tags, QStringList{"mine"});
+    ASSERT_TRUE(f.view->tag("Renamed"));
+    EXPECT_TRUE(f.view->tag("Renamed")->live);
+    EXPECT_EQ(f.view->tag("Renamed")->name, "My name");
+    // The untouched note and its created tag are undone.
+    EXPECT_EQ(f.record(untouched).tags, QStringList{"work"});
+    EXPECT_FALSE(f.view->tag("Fresh") && f.view->tag("Fresh")->live);
+    EXPECT_GE(undone.changedSince, 2);
+    EXPECT_GE(undone.undone, 2);
+}
+
 // A note without a list entry: the title before comes from its stored record, so undo puts
 // that back instead of blanking it.
 TEST(KnowledgeApplicatorTest, TheOldTitleIsTheStoredOne) {
