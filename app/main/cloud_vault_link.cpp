@@ -258,7 +258,7 @@ QCoro::Task<CloudVaultLink::Outcome> CloudVaultLink::run(Host host, CloudSyncWiz
     }
     bool configured = true;
     try {
-        const VaultSyncConfig config(true, 300, std::nullopt, QStringLiteral("keep_both"), false);
+        const VaultSyncConfig config(true, VaultSyncConfig::kFirstIntervalSeconds, std::nullopt, QStringLiteral("keep_both"), false);
         QCoro::Task<void> saved = config.save(path);
         co_await std::move(saved);
     } catch (const std::exception& e) {

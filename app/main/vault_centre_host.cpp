@@ -621,7 +621,7 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
         SyncController* sync = page_.syncController();
         const VaultSyncConfig c = VaultSyncConfig::loadSync(vault, sync ? &sync->activityLog() : nullptr);
         if (!c.enabled()) {
-            const VaultSyncConfig on = c.copyWith({.enabled = true});
+            const VaultSyncConfig on = c.copyWith(VaultSyncConfig::switchedOn(vault));
             auto* const activity = sync ? &sync->activityLog() : nullptr;
             co_await on.save(vault, activity);
         }
@@ -700,6 +700,7 @@ QCoro::Task<void> VaultCentreHost::changeSyncConfig(VaultSyncConfig::Changes cha
     std::weak_ptr<bool> alive = alive_;
     SyncController* sync = page->syncController();
     SyncActivityLog* log = sync ? &sync->activityLog() : nullptr;
+    if (changes.enabled == true && !changes.intervalSeconds) changes.intervalSeconds = VaultSyncConfig::switchedOn(vault).intervalSeconds;
     const VaultSyncConfig next = VaultSyncConfig::loadSync(vault, log).copyWith(changes);
     try {
         co_await next.save(vault, log);

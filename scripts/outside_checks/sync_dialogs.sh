@@ -46,10 +46,12 @@ PY
 # The unresolved records of B's conflicts file, one "original<TAB>copy" a line.
 sd_open_conflicts() {
     "$py" - "$sd_dir_b/.sync/conflicts.json" <<'PY'
-import json, sys
+import json, os, sys
+# Copies are named relative to the vault (the folder holding .sync).
+vault = os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[1])))
 try:
     for r in json.load(open(sys.argv[1])):
-        if not r.get("resolved"): print("%s\t%s" % (r["originalPath"], r["conflictPath"]))
+        if not r.get("resolved"): print("%s\t%s" % (r["originalPath"], os.path.join(vault, r["conflictPath"])))
 except Exception:
     pass
 PY
@@ -300,7 +302,7 @@ print("\n".join(sorted({json.loads(l)["name"] for l in sys.stdin})))')
     if [ "$(echo "$settled" | grep -c .)" = 1 ]; then
         local orig copy
         orig=$(echo "$settled" | cut -f1); copy=$(echo "$settled" | cut -f2)
-        "$py" -c 'import json,sys; sys.exit(0 if any(r["conflictPath"] == sys.argv[2] and r.get("resolved") for r in json.load(open(sys.argv[1]))) else 1)' \
+        "$py" -c 'import json,os,sys; v=os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[1]))); sys.exit(0 if any(os.path.join(v, r["conflictPath"]) == sys.argv[2] and r.get("resolved") for r in json.load(open(sys.argv[1]))) else 1)' \
             "$sd_dir_b/.sync/conflicts.json" "$copy" && echo "[$lang] conflicts.json marks $orig resolved" ||
             fail "$lang: conflicts.json does not mark $orig resolved"
         [ ! -e "$copy" ] && echo "[$lang] its conflict copy is gone" || fail "$lang: the conflict copy $copy is still there"

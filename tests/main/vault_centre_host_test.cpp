@@ -864,6 +864,32 @@ QString visibleSyncStatus(vault_centre::MaintenanceCenterPanel* panel) {
     return {};
 }
 
+// Switched on in the centre for the first time, a vault syncs as often as one the wizard joined;
+// switched off and on again, it keeps the interval it had.
+TEST_F(VaultCentreHostTest, SyncSwitchedOnFirstGetsTheWizardsIntervalThenKeepsItsOwn) {
+    const QString vault = folder(QStringLiteral("W"));
+    makeVault(vault, {QStringLiteral("N")});
+    HomePage& home = start(vault);
+    withWebDavAccount();
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) != nullptr; }));
+    ASSERT_FALSE(visibleSyncSwitch(panel)->isChecked());
+    visibleSyncSwitch(panel)->click();
+    ASSERT_TRUE(waitUntil([&] { return VaultSyncConfig::loadSync(vault).enabled(); }));
+    EXPECT_EQ(VaultSyncConfig::loadSync(vault).intervalSeconds(), VaultSyncConfig::kFirstIntervalSeconds);
+
+    ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) && visibleSyncSwitch(panel)->isChecked(); }));
+    visibleSyncSwitch(panel)->click();
+    ASSERT_TRUE(waitUntil([&] { return !VaultSyncConfig::loadSync(vault).enabled(); }));
+    run(VaultSyncConfig(false, 1800, std::nullopt, QStringLiteral("keep_both"), false).save(vault));
+    ASSERT_TRUE(waitUntil([&] { return visibleSyncSwitch(panel) && !visibleSyncSwitch(panel)->isChecked(); }));
+    visibleSyncSwitch(panel)->click();
+    ASSERT_TRUE(waitUntil([&] { return VaultSyncConfig::loadSync(vault).enabled(); }));
+    EXPECT_EQ(VaultSyncConfig::loadSync(vault).intervalSeconds(), 1800);
+    home.vaultCentre().close();
+}
+
 // With Settings -> Sync on an external folder, the centre shows the sync card for it (not the
 // WebDAV set-up form, whatever WebDAV address is left in the settings) and its switch links the
 // vault to that folder: the folder then holds the vault's files and the card reads Synced.

@@ -82,13 +82,33 @@ ConflictStore::ConflictStore(QString vaultDir, std::function<void(QString)> repo
 
 QString ConflictStore::filePath() const { return vaultDir_ + QStringLiteral("/.sync/conflicts.json"); }
 
+ConflictRecord ConflictStore::fromStored(const json::Value& value) const {
+    ConflictRecord r = ConflictRecord::fromJson(value);
+    const QString root = QDir::cleanPath(QFileInfo(vaultDir_).absoluteFilePath());
+    if (!QDir::isAbsolutePath(r.conflictPath)) {
+        r.conflictPath = QDir::cleanPath(root + u'/' + r.conflictPath);
+    } else if (r.conflictPath = QDir::cleanPath(r.conflictPath); !QFileInfo::exists(r.conflictPath)) {
+        const QString here = conflictsDir() + u'/' + QFileInfo(r.conflictPath).fileName();
+        if (QFileInfo::exists(here)) r.conflictPath = QDir::cleanPath(QFileInfo(here).absoluteFilePath());
+    }
+    return r;
+}
+
+json::Object ConflictStore::toStored(const ConflictRecord& record) const {
+    ConflictRecord r = record;
+    const QString root = QDir::cleanPath(QFileInfo(vaultDir_).absoluteFilePath());
+    const QString copy = QDir::cleanPath(QFileInfo(record.conflictPath).absoluteFilePath());
+    if (copy.startsWith(root + u'/')) r.conflictPath = copy.mid(root.size() + 1);
+    return r.toJson();
+}
+
 QString ConflictStore::conflictsDir() const { return vaultDir_ + QStringLiteral("/conflicts"); }
 
 QList<ConflictRecord> ConflictStore::load() const {
     QList<ConflictRecord> records;
     const std::optional<json::Array> items = syncstate::readArrayFile(filePath(), checkRecords);
     if (!items) return records;
-    for (const json::Value& v : *items) records.append(ConflictRecord::fromJson(v));
+    for (const json::Value& v : *items) records.append(fromStored(v));
     return records;
 }
 
@@ -104,8 +124,8 @@ QCoro::Task<void> ConflictStore::recordConflict(QString relativePath, QString co
     const std::function<void(QString)> report = report_;
     syncstate::ArrayEdit edit;
     edit.check = checkRecords;
-    edit.change = [&record](json::Array items) -> std::optional<json::Array> {
-        items.push_back(record.toJson());
+    edit.change = [this, &record](json::Array items) -> std::optional<json::Array> {
+        items.push_back(toStored(record));
         return items;
     };
     const QString file = filePath();
@@ -128,11 +148,11 @@ QCoro::Task<void> ConflictStore::resolveConflict(QString copyPath) {
     edit.check = checkRecords;
     edit.change = [&](json::Array items) -> std::optional<json::Array> {
         for (json::Value& v : items) {
-            ConflictRecord r = ConflictRecord::fromJson(v);
-            if (!found && r.conflictPath == copyPath) {
+            ConflictRecord r = fromStored(v);
+            if (!found && r.conflictPath == QDir::cleanPath(QFileInfo(copyPath).absoluteFilePath())) {
                 found = true;
                 r.resolved = true;
-                v = r.toJson();
+                v = toStored(r);
             }
             if (!r.resolved) ++unresolved;
         }
@@ -151,8 +171,9 @@ QCoro::Task<void> ConflictStore::resolveConflict(QString copyPath) {
 
 QCoro::Task<void> ConflictStore::useConflictVersion(QString copyPath) {
     std::optional<ConflictRecord> record;
+    const QString copy = QDir::cleanPath(QFileInfo(copyPath).absoluteFilePath());
     for (const ConflictRecord& r : load())
-        if (r.conflictPath == copyPath) {
+        if (r.conflictPath == copy) {
             record = r;
             break;
         }

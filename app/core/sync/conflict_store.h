@@ -21,7 +21,7 @@ namespace skerrow {
 
 struct SKERROW_APP_API ConflictRecord {
     QString originalPath;  // vault-relative, "/"-separated, as the sync index names it
-    QString conflictPath;  // absolute path of the copy
+    QString conflictPath;  // absolute path of the copy (stored relative to the vault)
     qint64 timestamp = 0;  // ms since the epoch when the copy was made; also in its name
     bool resolved = false;
 
@@ -68,6 +68,11 @@ public:
 
 private:
     void publishStatus(int unresolved) const;
+    // Records name their copy relative to the vault in the file, so a moved vault still finds
+    // it; in memory the path is absolute. A path from an older file that no longer exists is
+    // looked for by its name in this vault's conflicts folder.
+    ConflictRecord fromStored(const json::Value& value) const;
+    json::Object toStored(const ConflictRecord& record) const;
 
     QString vaultDir_;
     std::function<void(QString)> report_;

@@ -155,6 +155,13 @@ QCoro::Task<void> VaultSyncConfig::save(QString vaultDir, SyncActivityLog* log) 
     }
 }
 
+VaultSyncConfig::Changes VaultSyncConfig::switchedOn(const QString& vaultDir) {
+    Changes c;
+    c.enabled = true;
+    if (!QFileInfo::exists(filePath(vaultDir))) c.intervalSeconds = kFirstIntervalSeconds;
+    return c;
+}
+
 VaultSyncConfig VaultSyncConfig::copyWith(const Changes& changes) const {
     VaultSyncConfig c = *this;
     if (changes.enabled) c.enabled_ = *changes.enabled;

@@ -23,6 +23,9 @@ class SyncActivityLog;
 class SKERROW_APP_API VaultSyncConfig {
 public:
     static constexpr int kDefaultIntervalSeconds = 900;
+    // The interval a vault gets when sync is first switched on for it (no record yet), whichever
+    // screen does it: the wizard's join and the vault centre's switch give the same.
+    static constexpr int kFirstIntervalSeconds = 300;
     static const VaultSyncConfig& defaults();
 
     VaultSyncConfig() = default;  // the default record
@@ -62,6 +65,9 @@ public:
     };
     // The given fields replaced; the remote path and conflict policy always copied.
     VaultSyncConfig copyWith(const Changes& changes) const;
+    // The changes that switch sync on for the vault: with kFirstIntervalSeconds when the vault
+    // has no record yet, its own interval kept otherwise.
+    static Changes switchedOn(const QString& vaultDir);
 
     // "VaultSyncConfig(enabled: <true|false>, interval: <n>s)".
     QString toString() const;

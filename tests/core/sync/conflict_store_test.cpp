@@ -58,14 +58,42 @@ TEST(ConflictStore, RecordsAreWrittenInOrderWithTheirFourKeys) {
     EXPECT_EQ(v.store.unresolvedCount(), 0);
     const QString copy = v.copyFor(QStringLiteral("notes/a.json.enc"), 1000);
     v.copyFor(QStringLiteral("notes/b.json.enc"), 2000);
-    EXPECT_EQ(v.conflictsText(), QStringLiteral(R"([{"originalPath":"notes/a.json.enc","conflictPath":"%1",)"
+    // The file names each copy relative to the vault; a record read back names it in full.
+    EXPECT_EQ(v.conflictsText(), QStringLiteral(R"([{"originalPath":"notes/a.json.enc","conflictPath":"conflicts/notes_a.json.1000.enc",)"
                                                 R"("timestamp":1000,"resolved":false},)"
-                                                R"({"originalPath":"notes/b.json.enc","conflictPath":"%2",)"
-                                                R"("timestamp":2000,"resolved":false}])")
-                                     .arg(copy, v.store.conflictsDir() + QStringLiteral("/notes_b.json.2000.enc")));
+                                                R"({"originalPath":"notes/b.json.enc","conflictPath":"conflicts/notes_b.json.2000.enc",)"
+                                                R"("timestamp":2000,"resolved":false}])"));
+    EXPECT_EQ(v.store.load().back().conflictPath, v.store.conflictsDir() + QStringLiteral("/notes_b.json.2000.enc"));
     EXPECT_EQ(v.store.unresolvedCount(), 2);
     EXPECT_EQ(v.store.load().front().toString(),
               QStringLiteral("ConflictRecord(original: notes/a.json.enc, conflict: %1, resolved: false)").arg(copy));
+}
+
+// A vault moved to another folder still finds its copies and settles them, whether its file
+// names them relative to the vault or, as older files did, by the old absolute path.
+TEST(ConflictStore, AMovedVaultStillFindsAndSettlesItsCopies) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "absolute paths of the old place" : "paths relative to the vault");
+        ConflictVault v;
+        const QString oldCopy = v.copyFor(QStringLiteral("notes/a.json.enc"), 1000);
+        if (older)
+            writeFile(v.store.filePath(), QStringLiteral(R"([{"originalPath":"notes/a.json.enc","conflictPath":"%1","timestamp":1000}])")
+                                              .arg(oldCopy)
+                                              .toUtf8());
+        TempDir elsewhere;
+        const QString moved = elsewhere.file(QStringLiteral("moved"));
+        ASSERT_TRUE(QDir().rename(v.dir.path(), moved));
+        ConflictStore store(moved);
+        const QList<ConflictRecord> records = store.load();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.front().conflictPath, store.conflictsDir() + QStringLiteral("/notes_a.json.1000.enc"));
+        ASSERT_TRUE(QFile::exists(records.front().conflictPath));
+        run(store.useConflictVersion(records.front().conflictPath));
+        EXPECT_EQ(readFile(moved + QStringLiteral("/notes/a.json.enc")), "local notes/a.json.enc");
+        EXPECT_EQ(store.unresolvedCount(), 0);
+        EXPECT_FALSE(QFile::exists(records.front().conflictPath));
+        ASSERT_TRUE(QDir().rename(moved, v.dir.path()));  // the fixture's folder goes at its end
+    }
 }
 
 TEST(ConflictStore, StoredRecordsReadWithTheirDefaultsOrNotAtAll) {
