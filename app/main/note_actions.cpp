@@ -46,6 +46,7 @@
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/wiki_link_upkeep.h"
 #include "services/vault_transfer.h"
+#include "ui/sidebar/note_row_text.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_meta.h"
@@ -257,7 +258,8 @@ QCoro::Task<void> NoteActions::deleteNoteFromMenu(std::shared_ptr<NoteEntry> not
     if (!session || !note) co_return;
     DialogService::Question q;
     q.title = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
-    q.text = localized(QStringLiteral("Confirm moving current note to trash?"), QStringLiteral("确认要把当前笔记移到回收站吗？"));
+    // The note is named: asked from a list row, it need not be the one the editor showed.
+    q.text = localized(QStringLiteral("Move \"%1\" to the trash?"), QStringLiteral("将「%1」移到回收站？")).arg(sidebar::shownTitle(note->title()));
     q.confirm = localized(QStringLiteral("OK"), QStringLiteral("确定"));
     q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
     const QString id = note->id();

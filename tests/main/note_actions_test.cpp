@@ -88,6 +88,8 @@ TEST_F(HomePageNoteActionsTest, AnEntryWithoutItsFileIsAskedAboutAndTrashedWitho
     EXPECT_FALSE(home.windowVault().session()->store().findRecord(gone->id())->trashed);
     finish(menu(home).onDeleteNote(gone));
     EXPECT_EQ(dialogs.questions.count(QStringLiteral("Move to Trash")), 2);
+    // Alpha is open: the question names the note it is about.
+    EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("Move \"Gone\" to the trash?"));
     const std::optional<IndexRecord> r = home.windowVault().session()->store().findRecord(gone->id());
     EXPECT_TRUE(!r || r->trashed);
     EXPECT_EQ(home.currentEntry()->id(), alpha->id());
