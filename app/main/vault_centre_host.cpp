@@ -168,6 +168,7 @@ Values VaultCentreHost::currentValues() const {
     }
     const SyncStatusState state = SyncStatusService::instance().state(path);
     v.syncStatus = statusName(state);
+    if (state.status == SyncStatus::error) v.syncErrorMessage = state.errorMessage;
     v.lastSyncTime = state.lastSyncAt;
     // The engine's records while one serves the vault, else the vault's own file: the status
     // alone says nothing before a round has run in this process.

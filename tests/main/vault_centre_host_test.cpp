@@ -890,6 +890,27 @@ TEST_F(VaultCentreHostTest, SyncSwitchedOnFirstGetsTheWizardsIntervalThenKeepsIt
     home.vaultCentre().close();
 }
 
+// A failed sync says why on the centre's card, as the sidebar does, not only "Sync Error".
+TEST_F(VaultCentreHostTest, TheSyncCardNamesTheReasonOfAnError) {
+    const QString vault = folder(QStringLiteral("E"));
+    makeVault(vault, {QStringLiteral("N")});
+    run(VaultSyncConfig(true, 300, std::nullopt, QStringLiteral("keep_both"), false).save(vault));
+    HomePage& home = start(vault);
+    withWebDavAccount();
+    SyncStatusService::instance().setError(vault, QStringLiteral("Authentication failed (401)"));
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
+    const auto reason = [&]() -> QString {
+        for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("syncErrorReason")))
+            if (l->isVisibleTo(panel) && !l->property("dying").toBool()) return l->text();
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !reason().isEmpty(); }));
+    EXPECT_EQ(visibleSyncStatus(panel), QStringLiteral("Sync Error"));
+    EXPECT_EQ(reason(), QStringLiteral("Authentication failed (401)"));
+    home.vaultCentre().close();
+}
+
 // With Settings -> Sync on an external folder, the centre shows the sync card for it (not the
 // WebDAV set-up form, whatever WebDAV address is left in the settings) and its switch links the
 // vault to that folder: the folder then holds the vault's files and the card reads Synced.

@@ -1192,6 +1192,15 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         status->setStyleSheet(QStringLiteral("color: %1;").arg(statusColor));
         status->setObjectName(QStringLiteral("syncStatusText"));
         cc->addWidget(status);
+        // An error names its reason here, as the sidebar's signal does.
+        if (values_.syncEnabled && values_.syncStatus == QLatin1String("error") && values_.syncErrorMessage &&
+            !values_.syncErrorMessage->isEmpty()) {
+            QLabel* reason = small(*values_.syncErrorMessage, card);
+            reason->setObjectName(QStringLiteral("syncErrorReason"));
+            reason->setWordWrap(true);
+            reason->setAccessibleName(*values_.syncErrorMessage);
+            cc->addWidget(reason);
+        }
         if (values_.lastSyncTime) cc->addWidget(small(L("Last sync: ", "最近同步: ") + syncTimeText(*values_.lastSyncTime, now), card));
         auto* buttons = new QHBoxLayout;
         auto* now_ = textButton(syncing ? L("Syncing…", "同步中…") : QStringLiteral("⟳ ") + L("Sync Now", "立即同步"), card);

@@ -66,6 +66,7 @@ struct Values {
     int syncIntervalSeconds = 300;
     bool syncReminders = false;
     std::optional<QString> syncStatus;
+    std::optional<QString> syncErrorMessage;  // why, in the error state (the sidebar's reason)
     std::optional<QDateTime> lastSyncTime;
     int conflictCount = 0;
     std::optional<QString> syncAccountLabel;
