@@ -9,6 +9,7 @@
 #include "ui/home/top_bar.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 
 namespace skerrow {
 
@@ -32,8 +33,28 @@ HomeTopRow::HomeTopRow(NotesApp& app, Actions actions, QWidget* parent) : app_(a
     sidebar_ = button("view_sidebar", "sidebarToggle", true, std::move(actions.toggleSidebar));
     centre_ = button("database", "vaultCentreButton", true, std::move(actions.openVaultCentre));
     theme_ = button("dark_mode", "themeButton", false, [&app] { app.toggleThemeMode(); });
-    language_ = button("translate", "languageButton", false, [&app] {
-        app.updateFullSettings(app.settings().copyWith({.locale = nextLocale(app.settings().locale)}));
+    // A menu of the languages, each in its own name, not a cycle: a press that cycled moved the
+    // bar's buttons under the pointer, and one aimed elsewhere changed the language.
+    language_ = button("translate", "languageButton", false, {});
+    auto* languages = new QMenu(language_);
+    languages->setObjectName(QStringLiteral("languageMenu"));
+    QObject::connect(language_, &QPushButton::clicked, language_, [&app, languages, b = language_] {
+        languages->clear();
+        const QString now = app.settings().locale;
+        const std::pair<QString, QString> choices[] = {
+            {S::current().lang_system(), QStringLiteral("system")},
+            {QStringLiteral("中文"), QStringLiteral("zh")},
+            {QStringLiteral("English"), QStringLiteral("en")},
+        };
+        for (const auto& [label, locale] : choices) {
+            QAction* a = languages->addAction(label);
+            a->setCheckable(true);
+            a->setChecked(now == locale || (locale == QLatin1String("system") && now != QLatin1String("zh") && now != QLatin1String("en")));
+            QObject::connect(a, &QAction::triggered, b, [&app, locale] {
+                if (app.settings().locale != locale) app.updateFullSettings(app.settings().copyWith({.locale = locale}));
+            });
+        }
+        languages->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
     palette_ = button("terminal", "paletteButton", true, std::move(actions.commandPalette));
     shortcuts_ = button("keyboard", "shortcutsButton", true, std::move(actions.shortcuts));
@@ -57,12 +78,6 @@ QPushButton* HomeTopRow::sidebarButton() const { return sidebar_; }
 QPushButton* HomeTopRow::vaultCentreButton() const { return centre_; }
 
 QList<QPushButton*> HomeTopRow::wideOnlyButtons() const { return {theme_, language_, palette_, shortcuts_, tour_, about_}; }
-
-QString HomeTopRow::nextLocale(const QString& locale) {
-    return locale == QLatin1String("zh")   ? QStringLiteral("en")
-           : locale == QLatin1String("en") ? QStringLiteral("system")
-                                           : QStringLiteral("zh");
-}
 
 void HomeTopRow::setSaveEnabled(bool enabled) { save_->setEnabled(enabled); }
 
@@ -97,7 +112,7 @@ void HomeTopRow::retranslate(const std::optional<QString>& vaultDir, bool vaultO
     theme_->setAccessibleName(localized(QStringLiteral("Theme: %1"), QStringLiteral("主题：%1")).arg(theme_->text()));
     theme_->setToolTip(theme_->accessibleName());
     const QString locale = app_.settings().locale;
-    language_->setText(locale == QLatin1String("zh")   ? s.lang_zh()
+    language_->setText(locale == QLatin1String("zh")   ? QStringLiteral("中文")
                        : locale == QLatin1String("en") ? QStringLiteral("English")
                                                        : s.lang_system());
     language_->setAccessibleName(localized(QStringLiteral("Language: %1"), QStringLiteral("语言：%1")).arg(language_->text()));

@@ -43,9 +43,6 @@ public:
     void retranslate(const std::optional<QString>& vaultDir, bool vaultOpen, bool paneShown);
     void setSaveEnabled(bool enabled);
 
-    // The language after `locale` in the button's cycle: Chinese, English, the system's.
-    static QString nextLocale(const QString& locale);
-
 private:
     // "About" marks an update waiting; the vault centre's label goes with it.
     static void labelAbout(QPushButton& about, QPushButton& centre);

@@ -99,19 +99,23 @@ lg_switch() {  # lang: the language the program starts in; the walk switches to 
     case "$r" in *FAIL*) fail "$lang: before the switch the pane is not all in its language:"; echo "$r" | grep FAIL ;; esac
 
     # The language button, by keyboard: Shift+Tab from the search field back to the top bar,
-    # Space until it names the other language (English, then "System", then Chinese).
+    # Space opens its menu of the languages, each in its own name; the other one is picked.
     xdotool key Escape ctrl+p; sleep 0.4
     if ! TAB_LIMIT=40 key_to shift+Tab "push button" "Language: *" "语言：*"; then
         fail "$lang: Shift+Tab never reaches the language button"; stop_program; return
     fi
-    local button="" i
-    for i in 1 2 3; do
-        xdotool key space; sleep 1.5
+    local items button="" i
+    items=$(menu_after "$out/$lang-language-menu-events.jsonl" space)
+    echo "[$lang] the language menu offers: $items"
+    case "$items" in *"中文"*English*) ;; *) fail "$lang: the language menu does not list 中文 and English by their own names ($items)" ;; esac
+    menu_pick "$items" "$([ "$to" = zh ] && echo "中文" || echo English)" || fail "$lang: no entry for $to in the language menu"
+    for i in $(seq 10); do
+        sleep 0.5
         button=$(name_of "$(focused)")
         case "$to:$button" in "zh:语言：中文"|"en:Language: English") break ;; esac
     done
-    echo "[$lang] the language button reads \"$button\" after $i press(es)"
-    case "$to:$button" in "zh:语言：中文"|"en:Language: English") ;; *) fail "$lang: Space on the language button never reached $to" ;; esac
+    echo "[$lang] the language button reads \"$button\""
+    case "$to:$button" in "zh:语言：中文"|"en:Language: English") ;; *) fail "$lang: the language menu did not switch to $to" ;; esac
 
     check_view "$lang" language-after
     r=$(lg_read "$out/$lang-language-after.jsonl" "$to")

@@ -1,5 +1,7 @@
 #include "home_page_fixture.h"
 
+#include <QMenu>
+
 // A panel open while the launch changes screens keeps the keyboard: keys typed into it never
 // reach the screen behind the barrier.
 TEST_F(HomePageTest, APanelKeepsTheKeyboardWhileTheScreenBehindChanges) {
@@ -85,35 +87,54 @@ TEST_F(HomePageTest, TheThemeAndLanguageButtonsSayWhatTheySet) {
     EXPECT_EQ(theme->accessibleName(), QStringLiteral("Theme: Light"));
 }
 
-// Each press of the language button stores the next language of its cycle, whatever it starts
-// from (an unknown stored value counts as the system's), and the button shows it.
-TEST_F(HomePageTest, TheLanguageButtonCyclesChineseEnglishAndTheSystems) {
+// The language button opens a menu of the languages, each in its own name, the stored one
+// checked (an unknown stored value counts as the system's); a choice stores it and the button
+// shows it. A press changes nothing by itself.
+TEST_F(HomePageTest, TheLanguageButtonOffersEachLanguageInItsOwnName) {
     HomePage& home = start();
     ASSERT_NE(home.editorArea(), nullptr);
     auto* language = home.findChild<QPushButton*>(QStringLiteral("languageButton"));
     ASSERT_TRUE(language);
+    auto* menu = language->findChild<QMenu*>(QStringLiteral("languageMenu"));
+    ASSERT_TRUE(menu);
+    const auto entries = [&] {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+        return out;
+    };
+    const auto choose = [&](const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) a->trigger();
+        menu->hide();
+        settle();
+    };
     const struct {
         const char* from;
+        QStringList shown;
+        const char* pick;
         const char* to;
-        const char* shown;
+        const char* button;
     } cases[] = {
-        {"zh", "en", "Language: English"},
-        {"en", "system", "Language: System Default"},
-        {"system", "zh", "语言：中文"},
-        {"fr", "zh", "语言：中文"},
+        {"en", {"System Default", "中文", "English *"}, "中文", "zh", "语言：中文"},
+        {"zh", {"跟随系统", "中文 *", "English"}, "English", "en", "Language: English"},
+        {"fr", {"System Default *", "中文", "English"}, "English", "en", "Language: English"},
+        {"en", {"System Default", "中文", "English *"}, "System Default", "system", "Language: System Default"},
     };
     for (const auto& c : cases) {
         app->updateFullSettings(app->settings().copyWith({.locale = QString::fromUtf8(c.from)}));
         settle();
         language->click();
         settle();
+        EXPECT_TRUE(menu->isVisible()) << c.from;
+        EXPECT_EQ(app->settings().locale, QString::fromUtf8(c.from)) << "a press alone changes nothing";
+        EXPECT_EQ(entries(), c.shown) << c.from;
+        choose(QString::fromUtf8(c.pick));
         EXPECT_EQ(app->settings().locale, QString::fromUtf8(c.to)) << c.from;
-        EXPECT_EQ(language->accessibleName(), QString::fromUtf8(c.shown)) << c.from;
+        EXPECT_EQ(language->accessibleName(), QString::fromUtf8(c.button)) << c.from;
     }
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
     settle();
 }
-
 
 // The open note's editor previews references to other notes from the vault's list.
 TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {

@@ -192,7 +192,7 @@ void buildAppearanceSection(SettingsPage& page) {
     if (!dialog->inputs().languageLocked)
         comboRow(card, t.settings_language(), {},
                  {{t.lang_system(), QStringLiteral("system")},
-                  {t.lang_zh(), QStringLiteral("zh")},
+                  {QStringLiteral("中文"), QStringLiteral("zh")},  // each language in its own name
                   {QStringLiteral("English"), QStringLiteral("en")}},
                  s.locale, [dialog](const QString& v) {
                      if (dialog->settings().locale != v) dialog->applyPatch({.locale = v});
