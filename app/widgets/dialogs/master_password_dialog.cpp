@@ -30,6 +30,12 @@ namespace skerrow {
 
 namespace {
 
+void keepRoomWhenHidden(QWidget* w) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+}
+
 const QColor kAmber(0xD9, 0x77, 0x06);
 const QColor kAmberDark(0xB4, 0x53, 0x09);
 const QColor kAmberLight(0xFE, 0xF3, 0xC7);
@@ -286,6 +292,9 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     sr->addWidget(strengthLabel);
     sr->addWidget(strengthBar_);
     sr->addWidget(strengthText_);
+    // The line keeps its room while hidden: shown at the first key it moved the buttons below
+    // under the pointer.
+    keepRoomWhenHidden(strengthRow_);
     strengthRow_->hide();
     capsRow->addWidget(strengthRow_);
     b->addLayout(capsRow);
@@ -302,6 +311,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
         b->addLayout(cr);
         match_ = new QLabel(body);
         match_->setObjectName(QStringLiteral("passwordMatch"));
+        keepRoomWhenHidden(match_);
         match_->hide();
         b->addWidget(match_);
         const QString hintLabel =

@@ -182,6 +182,29 @@ TEST_F(MasterPasswordDialogTest, SetPasswordModesCheckTheConfirmationAndShowStre
     EXPECT_TRUE(r.isSuccess());
 }
 
+// The strength and match lines appear as the user types without moving what lies below them:
+// the Create button stays where the pointer aims.
+TEST_F(MasterPasswordDialogTest, TheLinesShownWhileTypingMoveNothingBelowThem) {
+    auto asked = showMasterPasswordDialog(&host, Mode::create, {});
+    MasterPasswordDialog* d = dialog();
+    ASSERT_TRUE(d);
+    const auto place = [&] {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return std::pair{d->confirmButton()->mapTo(&host, QPoint(0, 0)), d->height()};
+    };
+    const auto before = place();
+    d->passwordField()->setText(QStringLiteral("abcdefghijk1"));
+    ASSERT_TRUE(shown(d, "passwordStrength"));
+    EXPECT_EQ(place(), before);
+    d->confirmField()->setText(QStringLiteral("abc"));
+    ASSERT_TRUE(shown(d, "passwordMatch"));
+    EXPECT_EQ(place(), before);
+    d->passwordField()->clear();
+    d->confirmField()->clear();
+    EXPECT_EQ(place(), before);
+}
+
 TEST_F(MasterPasswordDialogTest, ATooSimilarHintWarnsOnceThenIsKept) {
     auto asked = showMasterPasswordDialog(&host, Mode::setNewMaster, {.existingHint = QStringLiteral("old hint")});
     MasterPasswordDialog* d = dialog();
