@@ -95,6 +95,19 @@ TEST_F(SettingsDialogTest, StartSectionByName) {
     EXPECT_EQ(d->rail()->currentItem()->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Backup & Restore"));
 }
 
+// A click beside the dialog leaves it open; Esc closes it.
+TEST_F(SettingsDialogTest, AClickOutsideKeepsItOpenAndEscapeClosesIt) {
+    SettingsDialog* d = open(owner.inputs());
+    ASSERT_TRUE(d && overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(overlay->isDismissed());
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(!overlay || overlay->isDismissed());
+}
+
 TEST_F(SettingsDialogTest, RailEntriesFollowTheCompactLayout) {
     auto names = [](bool compact) {
         QStringList out;

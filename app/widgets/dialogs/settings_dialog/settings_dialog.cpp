@@ -130,7 +130,9 @@ SettingsDialog::~SettingsDialog() = default;
 
 ModalOverlay* SettingsDialog::show(QWidget* host, Inputs inputs) {
     auto* dialog = new SettingsDialog(std::move(inputs));
-    auto* overlay = new ModalOverlay(host, dialog);
+    // A click outside goes nowhere: one that missed a control near the edge closed the whole
+    // dialog. Esc and the close button close it.
+    auto* overlay = new ModalOverlay(host, dialog, {.dismissOnBarrier = false, .escapeCloses = true});
     overlay->setPlacement([](const QSize& area, const QWidget&) {
         if (area.width() < kNarrowBelow) return QRect(QPoint(0, 0), area);
         const QRect inner = QRect(QPoint(0, 0), area).marginsRemoved(QMargins(24, 24, 24, 24));
