@@ -487,6 +487,13 @@ void BlockDragGutterStrip::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+void BlockDragGutterStrip::changeEvent(QEvent* event) {
+    // Made before a switch of language, the strip is named in the new one.
+    if (event->type() == QEvent::LanguageChange)
+        setAccessibleName(localizedOrEnglish(QStringLiteral("Block handles"), QStringLiteral("块手柄")));
+    QWidget::changeEvent(event);
+}
+
 void BlockDragGutterStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeHandle();

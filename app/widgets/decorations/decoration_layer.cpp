@@ -86,9 +86,10 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
         setCursor(Qt::OpenHandCursor);
-        setAccessibleName(localized(QStringLiteral("Decorations"), QStringLiteral("装饰")));
+        nameIt();
     }
     DecorationLayer& layer() const { return layer_; }
+    void nameIt() { setAccessibleName(localized(QStringLiteral("Decorations"), QStringLiteral("装饰"))); }
     // The turned boxes of what is drawn; nothing drawn, nothing hit.
     void updateMask() {
         QRegion region;
@@ -174,6 +175,8 @@ protected:
         layer_.announceFocus();
     }
     bool event(QEvent* e) override {
+        // Made before a switch of language, the layer is named in the new one.
+        if (e->type() == QEvent::LanguageChange) nameIt();
         // The keys the decoration takes are not the window's shortcuts while it has the keyboard.
         if (e->type() == QEvent::ShortcutOverride && takesKey(static_cast<QKeyEvent*>(e))) {
             e->accept();

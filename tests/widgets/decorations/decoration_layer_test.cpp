@@ -253,6 +253,15 @@ TEST_F(DecorationLayerTest, EachDecorationIsAnAccessibleChildThatTakesTheFocus) 
 }
 
 // A locked decoration is drawn but takes no press: the press is left to the text below.
+// Made in one language, the layer is named in the next after a switch.
+TEST_F(DecorationLayerTest, TheLayersNameFollowsALanguageSwitch) {
+    EXPECT_EQ(canvas()->accessibleName(), QStringLiteral("Decorations"));
+    ScopedLocalization chinese{QStringLiteral("zh")};
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(canvas(), &change);
+    EXPECT_EQ(canvas()->accessibleName(), QStringLiteral("装饰"));
+}
+
 TEST_F(DecorationLayerTest, ALockedDecorationIsDrawnButLetsThePressThrough) {
     Decoration locked = deco("locked", DecorationKind::sticker, "sticker-star", 100, 100);
     locked.locked = true;

@@ -3,6 +3,7 @@
 // drag, the drop through the move engine (one snapshot, a draft at once, undo), Escape,
 // the secondary button, and the handle and ghost sizes.
 
+#include "config/s.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
 #include "widgets/block_drag_gutter_strip.h"
@@ -71,6 +72,18 @@ TEST(BlockDragGutter, SitsOverTheLeftInsetAndShowsTheHandleBesideTheHoveredBlock
     QApplication::sendEvent(g, &leave);
     EXPECT_FALSE(rig.drag().hoveredNodeId());
     EXPECT_FALSE(g->handleShown());
+}
+
+// Made in one language, the strip is named in the next after a switch.
+TEST(BlockDragGutter, TheStripsNameFollowsALanguageSwitch) {
+    ScopedLocalization english{QStringLiteral("en")};
+    DragRig rig("alpha\n");
+    ASSERT_TRUE(rig.gutter());
+    EXPECT_EQ(rig.gutter()->accessibleName(), QStringLiteral("Block handles"));
+    ScopedLocalization chinese{QStringLiteral("zh")};
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(rig.gutter(), &change);
+    EXPECT_EQ(rig.gutter()->accessibleName(), QStringLiteral("块手柄"));
 }
 
 TEST(BlockDragGutter, ADragShowsGhostAndLineAndTheDropMovesTheBlockInOneUndoStep) {
