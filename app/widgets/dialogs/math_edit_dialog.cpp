@@ -31,7 +31,7 @@ namespace skerrow {
 namespace {
 
 const QChar kSlot(0x00B7);
-constexpr int kGridColumns = 16;
+constexpr int kGridColumns = 14;  // chips wide enough for "C(n,k)" at the narrowest
 
 // The keyed texts of the current language; English where none is loaded (tools, early tests).
 const AppLocalizations& texts() {
@@ -875,8 +875,13 @@ void MathEditDialog::rebuildGrid() {
         chip->setAutoRaise(true);
         chip->setMinimumSize(34, 28);
         chip->setCursor(Qt::PointingHandCursor);
+        // A long label ("C(n,k)", "lim sup") is set smaller until it fits a chip of the grid
+        // at the dialog's narrowest, so none is cut.
         QFont f = chip->font();
-        f.setPixelSize(e.isTemplate ? 10 : 14);
+        int px = e.isTemplate ? 10 : 14;
+        f.setPixelSize(px);
+        constexpr int kRoom = 32;
+        while (px > 8 && QFontMetrics(f).horizontalAdvance(e.display) > kRoom) f.setPixelSize(--px);
         chip->setFont(f);
         const QString tip = tooltipOf(e);
         chip->setToolTip(tip);

@@ -298,6 +298,22 @@ TEST(MathEditDialog, PaletteSearchCategoriesAndInserts) {
     EXPECT_FALSE(d.dialog.symbolsExpanded());
 }
 
+// Every symbol chip shows its whole text at the dialog's narrowest ("C(n,k)", "a^□" were cut).
+TEST(MathEditDialog, EveryChipShowsItsWholeText) {
+    Dialog d;
+    d.dialog.resize(d.dialog.minimumWidth(), d.dialog.height());
+    QApplication::processEvents();
+    QStringList cut;
+    for (QToolButton* chip : d.dialog.gridChips()) {
+        // Inside the grid's view: the grid never scrolls sideways.
+        EXPECT_LE(chip->geometry().right(), chip->parentWidget()->parentWidget()->width()) << chip->text().toStdString();
+        const int room = chip->contentsRect().width() - 4;
+        if (QFontMetrics(chip->font()).horizontalAdvance(chip->text()) > room)
+            cut << chip->text() + QStringLiteral(" (%1 px in %2)").arg(QFontMetrics(chip->font()).horizontalAdvance(chip->text())).arg(room);
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+}
+
 TEST(MathEditDialog, MatrixGenerator) {
     EXPECT_EQ(MathEditDialog::matrixText(2, 2, QStringLiteral("pmatrix")),
               "\\begin{pmatrix}\n" + kSlot + " & " + kSlot + " \\\\ \n" + kSlot + " & " + kSlot + "\n\\end{pmatrix}");
