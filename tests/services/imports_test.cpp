@@ -1037,6 +1037,36 @@ TEST_F(ImportsTest, DocumentContainersAndTextsAreBoundedPerEntry) {
     EXPECT_EQ(run(repo_->list()).size(), 1);
 }
 
+// Files that make no note say why: a PDF that gives no text (scanned pages), a Word file nested
+// past the reader's depth, one whose tables in cells would grow past the note's cap.
+TEST_F(ImportsTest, FilesThatMakeNoNoteSayWhy) {
+    ScopedLocalization en(QStringLiteral("en"));
+    const QByteArray head = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p>)";
+    const QByteArray tail = "</w:p></w:body></w:document>";
+    QByteArray deep = head;
+    for (int i = 0; i < 300000; ++i) deep += "<w:ins>";
+    deep += tail;  // never closed: refused before the end is read
+    QByteArray tables = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (int i = 0; i < 300; ++i) tables += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>" + QByteArray(100, 'x') + "</w:t></w:r></w:p>";
+    for (int i = 0; i < 300; ++i) tables += "</w:tc></w:tr></w:tbl>";
+    tables += "</w:body></w:document>";
+    const QStringList files = {put(QStringLiteral("scan.pdf"), minimalPdf("")),
+                               putZip(QStringLiteral("deep.docx"), {{QStringLiteral("word/document.xml"), deep}}),
+                               putZip(QStringLiteral("tables.docx"), {{QStringLiteral("word/document.xml"), tables}})};
+    DocumentLimits limits;
+    limits.maxMarkdownChars = 20000;  // the nested tables hold 30,000 characters
+    const DocumentImportReport report = run(importDocuments(session(), files, limits));
+    using K = DocumentImportOutcome::Kind;
+    ASSERT_EQ(report.files.size(), 3u);
+    EXPECT_EQ(report.files[0].kind, K::skipped);
+    EXPECT_TRUE(report.files[0].message.startsWith(QStringLiteral("The PDF holds no text"))) << report.files[0].message.toStdString();
+    EXPECT_EQ(report.files[1].kind, K::failed);
+    EXPECT_EQ(report.files[1].message, QStringLiteral("The document is nested too deeply (over 1000 levels)"));
+    EXPECT_EQ(report.files[2].kind, K::failed);
+    EXPECT_TRUE(report.files[2].message.startsWith(QStringLiteral("Document text too large"))) << report.files[2].message.toStdString();
+    EXPECT_TRUE(run(repo_->list()).isEmpty());
+}
+
 TEST(UnpackNames, SafeEntryPathsTable) {
     EXPECT_EQ(commonTopFolder({QStringLiteral("top/mk.json"), QStringLiteral("top/notes/a")}), QStringLiteral("top/"));
     EXPECT_EQ(commonTopFolder({QStringLiteral("mk.json"), QStringLiteral("top/notes/a")}), QString());
