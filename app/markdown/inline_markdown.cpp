@@ -824,7 +824,7 @@ FormatText legacyLinksToNative(const QString& text) {
 // ---- writing -------------------------------------------------------------------------
 
 bool isSafeColour(const QString& colour) {
-    static const QRegularExpression re(QStringLiteral("^#[0-9A-Fa-f]{3,8}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{3,8}")));
     return re.match(colour).hasMatch();
 }
 

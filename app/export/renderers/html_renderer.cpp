@@ -95,7 +95,8 @@ QString safeColor(const std::optional<QString>& color, const QString& fallback) 
     if (!color) return fallback;
     QString c = color->trimmed();
     if (!c.startsWith(u'#')) c.prepend(u'#');
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    // Anchored whole: "$" alone also matches before a final line break.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
     return hex.match(c).hasMatch() ? c : fallback;
 }
 
