@@ -10,6 +10,7 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "core/tags/tag_service_v2.h"
 #include "config/s.h"
+#include "export/models/export_document.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_paths.h"
 #include "platform/file_lock.h"
@@ -371,6 +372,19 @@ TEST(DocumentFormats, PdfBoundsAreKeptThroughTheReaderModule) {
     } catch (const DocumentImportError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("PDF is damaged or cannot be read"));
     }
+}
+
+// The front matter of the Markdown export reads back into the note as it was written.
+TEST(DocumentFormats, FrontMatterValuesReadWithTheirQuotesAndEscapes) {
+    ExportMetadata m;
+    m.title = QStringLiteral("t");
+    m.subtitle = QStringLiteral("Path C:\\Users\\x \"quoted\": one");
+    m.aliases = {QStringLiteral("plain"), QStringLiteral("tab\there")};
+    const MarkdownNote note = readMarkdownNote(m.toFrontmatter() + QStringLiteral("Body"), true);
+    EXPECT_EQ(note.subtitle, m.subtitle);
+    const MarkdownNote single = readMarkdownNote(QStringLiteral("---\nsubtitle: 'it''s'\naliases: [a, \"b\\\\c\"]\n---\nBody"), true);
+    EXPECT_EQ(single.subtitle, QStringLiteral("it's"));
+    EXPECT_EQ(single.aliases, (QStringList{QStringLiteral("a"), QStringLiteral("b\\c")}));
 }
 
 TEST(DocumentFormats, AcceptedExtensionsIgnoreCase) {

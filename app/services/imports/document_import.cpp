@@ -254,13 +254,42 @@ DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits&
 
 namespace {
 
-// A front matter value without the quotes YAML allows around it.
+// A front matter value without the quotes YAML allows around it, and with their escapes read
+// (the export writes "C:\\new" for a backslash): "''" in single quotes, "\\", "\"", "\n",
+// "\t", "\r", "\0", "\xNN" and "\uNNNN" in double ones.
 QString unquoted(QString value) {
     value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-        value.back() == value.front())
-        value = value.mid(1, value.size() - 2).trimmed();
-    return value;
+    if (value.size() < 2 || (value.front() != QLatin1Char('"') && value.front() != QLatin1Char('\'')) || value.back() != value.front())
+        return value;
+    const QString inner = value.mid(1, value.size() - 2);
+    if (value.front() == QLatin1Char('\'')) return QString(inner).replace(QStringLiteral("''"), QStringLiteral("'")).trimmed();
+    QString out;
+    out.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] != QLatin1Char('\\') || i + 1 >= inner.size()) {
+            out += inner[i];
+            continue;
+        }
+        const QChar e = inner[++i];
+        const int digits = e == u'x' ? 2 : e == u'u' ? 4 : 0;
+        bool ok = false;
+        const uint code = digits > 0 ? inner.mid(i + 1, digits).toUInt(&ok, 16) : 0;
+        if (digits > 0 && ok && i + digits < inner.size()) {
+            out += QChar(char16_t(code));
+            i += digits;
+        } else if (e == u'n') {
+            out += QLatin1Char('\n');
+        } else if (e == u't') {
+            out += QLatin1Char('\t');
+        } else if (e == u'r') {
+            out += QLatin1Char('\r');
+        } else if (e == u'0') {
+            out += QChar(0);
+        } else {
+            out += e;  // "\\", "\"" and the rest stand for themselves
+        }
+    }
+    return out.trimmed();
 }
 
 // "[a, "b"]" as its items; nothing for another form.
