@@ -326,8 +326,9 @@ TEST(HtmlSafety, AnUnresolvedImageBecomesALink) {
 TEST(HtmlSafety, ADecorationThatCannotBeDrawnLeavesThePageWritten) {
     ExportDocument doc = note(QStringLiteral("Deco"), {block(ExportBlockType::paragraph, QStringLiteral("Body"), QStringLiteral("b1"))});
     QVariantMap unreadable{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("kind"), QStringLiteral("rocket")}};
-    // No anchor block and no position: nothing to place it by.
+    // Anchored to a block the note no longer holds, and no position: nothing to place it by.
     QVariantMap unplaced = decoration(QStringLiteral("u"), QStringLiteral("sticky_note"), QStringLiteral("after"), std::nullopt);
+    unplaced[QStringLiteral("anchor")] = QVariantMap{{QStringLiteral("rel"), QStringLiteral("after")}, {QStringLiteral("block_id"), QStringLiteral("gone")}};
     doc.decorations = {unreadable, unplaced, decoration(QStringLiteral("ok"), QStringLiteral("sticky_note"), QStringLiteral("free"), QPointF(100, 200))};
     for (const QString& page : {paged(doc), basic(doc)}) {
         const Parsed tree(page);
@@ -698,3 +699,35 @@ TEST(HtmlSafety, HostileLinksColoursAndLanguagesStayInsideTheirAttributes) {
         EXPECT_EQ(code[0].text, QStringLiteral("x < 1 && y")) << c.language;
     }
 }
+
+// A decoration anchored to a block, which the editor shows and both PDF engines draw, is on
+// the page beside its block when no layout gave it a position: below the block for "after",
+// above it for "before", offset as the PDF offsets it.
+TEST(HtmlOverlay, ADecorationAnchoredToABlockIsDrawnBesideItsBlock) {
+    ExportDocument doc = note(QStringLiteral("Deco"), {block(ExportBlockType::paragraph, QStringLiteral("First"), QStringLiteral("b0")),
+                                                       block(ExportBlockType::paragraph, QStringLiteral("Body"), QStringLiteral("b1")),
+                                                       block(ExportBlockType::paragraph, QStringLiteral("Last"), QStringLiteral("b2"))});
+    doc.decorations = {decoration(QStringLiteral("a"), QStringLiteral("sticky_note"), QStringLiteral("after"), std::nullopt, 10, 20),
+                       decoration(QStringLiteral("b"), QStringLiteral("sticky_note"), QStringLiteral("before"), std::nullopt, 10, 20)};
+    for (const QString& page : {paged(doc), basic(doc)}) {
+        // Twice the 120 x 120 note: centred on its unscaled box (60 px each way), then offset.
+        const QString before = QStringLiteral("<div class=\"skerrow-decoration-anchor\" aria-hidden=\"true\">\n  <img src=\"data:image/png;base64,");
+        const qsizetype body = page.indexOf(QLatin1String("<p>Body</p>"));
+        ASSERT_GE(body, 0);
+        const qsizetype above = page.lastIndexOf(before, body);
+        const qsizetype below = page.indexOf(before, body);
+        ASSERT_GT(above, page.indexOf(QLatin1String("<p>First</p>")));
+        ASSERT_GT(below, body);
+        EXPECT_LT(below, page.indexOf(QLatin1String("<p>Last</p>")));
+        EXPECT_TRUE(page.mid(above, body - above).contains(QLatin1String("left: -50px; top: -80px; width: 240px; height: 240px")))
+            << page.mid(above, 200).toStdString();
+        EXPECT_TRUE(page.mid(below).contains(QLatin1String("left: -50px; top: -40px; width: 240px; height: 240px")));
+        const Parsed tree(page);
+        int pictures = 0;
+        for (const Element& img : tree.all(QStringLiteral("img")))
+            pictures += img.attributes.value(QStringLiteral("src")).startsWith(QLatin1String("data:image/png")) ? 1 : 0;
+        EXPECT_EQ(pictures, 2);
+        expectSoundAttributes(tree, "anchored");
+    }
+}
+
