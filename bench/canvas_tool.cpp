@@ -190,6 +190,11 @@ int run(const QStringList& args) {
         if (summary.nodesLeftOut > 0)
             std::fprintf(stderr, "canvas_tool: %d node(s) beyond the limit of %d were left out\n", summary.nodesLeftOut,
                          kCanvasNodeLimit);
+        // What was cut is said, as the board says it when it opens.
+        if (summary.textsCut > 0)
+            std::fprintf(stderr, "canvas_tool: %d node text(s) cut to %lld characters (the longest held %lld)\n",
+                         summary.textsCut, static_cast<long long>(kCanvasTextCap),
+                         static_cast<long long>(summary.longestCutText));
         print(board.toJson());
         return 0;
     }

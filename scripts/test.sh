@@ -62,6 +62,14 @@ build_with_retry build/test-release "$JOBS" -
 echo "== built in $ROOT; compiler cache: $(ccache -s 2>/dev/null | grep -m1 -E '^ *Hits' | tr -s ' ')"
 drop_pch_if_short build/test-release
 
+# The precompiled header hides a unit's missing include, and the fuzz build goes without one:
+# the engine is built once without it, so such a unit fails here and not only in the fuzz build.
+phase "Engine build without the precompiled header"
+cmake -S . -B build/test-nopch -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_PCH=OFF -DSKERROW_WERROR="$WERROR" \
+  -DSKERROW_BUILD_TESTS=OFF -DSKERROW_BUILD_BENCH=OFF >/dev/null
+cmake --build build/test-nopch -j "$JOBS" --target app_engine
+rm -rf build/test-nopch  # the compiler cache keeps what the next run needs
+
 # Line tables are all a sanitizer report needs for its stacks; full debug information made this
 # tree half as large again (15 GB against 10) and filled the disk the outside checks share.
 # They are kept compressed (-gz), which the symbolizer reads as they are.

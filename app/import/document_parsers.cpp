@@ -52,6 +52,22 @@ struct Node {
     std::vector<Attr> attrs;
     std::vector<Node> kids;
 
+    Node() = default;
+    Node(Node&&) noexcept = default;
+    Node& operator=(Node&&) noexcept = default;
+    // Level by level, so that a deep tree cannot exhaust the stack as it goes.
+    ~Node() {
+        if (kids.empty()) return;
+        std::vector<std::vector<Node>> pending;
+        pending.push_back(std::move(kids));
+        while (!pending.empty()) {
+            std::vector<Node> level = std::move(pending.back());
+            pending.pop_back();
+            for (Node& k : level)
+                if (!k.kids.empty()) pending.push_back(std::move(k.kids));
+        }
+    }
+
     bool is(Ns n, QStringView local) const { return ns == n && name == local; }
     bool isElement() const { return !name.isEmpty(); }
     // The attribute of that namespace (Ns::other: unprefixed) and local name; empty when absent.
@@ -60,29 +76,70 @@ struct Node {
             if (a.ns == n && a.name == local) return a.value;
         return std::nullopt;
     }
-    const Node* first(Ns n, QStringView local) const {
-        for (const Node& k : kids) {
-            if (!k.isElement()) continue;
-            if (k.is(n, local)) return &k;
-            if (const Node* d = k.first(n, local)) return d;
+    enum class Step { skip, into, stop };
+    // Every descendant in document order, without recursion; visit says whether to go into
+    // the node's children, pass them by, or end the walk.
+    template <typename Visit>
+    void walk(Visit&& visit) const {
+        std::vector<std::pair<const Node*, size_t>> stack{{this, 0}};
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next == node->kids.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Node& k = node->kids[next++];
+            const Step step = visit(k);
+            if (step == Step::stop) return;
+            if (step == Step::into && !k.kids.empty()) stack.push_back({&k, 0});
         }
-        return nullptr;
     }
-    void all(Ns n, QStringView local, std::vector<const Node*>& out) const {
-        for (const Node& k : kids) {
-            if (!k.isElement()) continue;
-            if (k.is(n, local)) out.push_back(&k);
-            k.all(n, local, out);
-        }
+    const Node* first(Ns n, QStringView local) const {
+        const Node* found = nullptr;
+        walk([&](const Node& k) {
+            if (!k.isElement()) return Step::skip;
+            if (!k.is(n, local)) return Step::into;
+            found = &k;
+            return Step::stop;
+        });
+        return found;
     }
     std::vector<const Node*> all(Ns n, QStringView local) const {
         std::vector<const Node*> out;
-        all(n, local, out);
+        walk([&](const Node& k) {
+            if (!k.isElement()) return Step::skip;
+            if (k.is(n, local)) out.push_back(&k);
+            return Step::into;
+        });
+        return out;
+    }
+    // The descendants of that name not inside another of them, nor inside an element of the
+    // same namespace named fence: what collects text from them reads each piece once.
+    std::vector<const Node*> outermost(Ns n, QStringView local, QStringView fence = {}) const {
+        std::vector<const Node*> out;
+        walk([&](const Node& k) {
+            if (!k.isElement()) return Step::skip;
+            if (k.is(n, local)) {
+                out.push_back(&k);
+                return Step::skip;
+            }
+            return !fence.isEmpty() && k.is(n, fence) ? Step::skip : Step::into;
+        });
+        return out;
+    }
+    // The direct children of that name.
+    std::vector<const Node*> children(Ns n, QStringView local) const {
+        std::vector<const Node*> out;
+        for (const Node& k : kids)
+            if (k.is(n, local)) out.push_back(&k);
         return out;
     }
     void appendText(QString& out) const {
         if (!isElement()) out += text;
-        for (const Node& k : kids) k.appendText(out);
+        walk([&](const Node& k) {
+            if (!k.isElement()) out += k.text;
+            return Step::into;
+        });
     }
     QString innerText() const {
         QString out;
@@ -91,6 +148,14 @@ struct Node {
     }
 };
 
+// Text that shows nothing: white space and the zero-width characters some writers leave in
+// otherwise empty paragraphs.
+bool isBlank(QStringView text) {
+    for (QChar c : text)
+        if (!c.isSpace() && c != QChar(0x200B) && c != QChar(0xFEFF) && c != QChar(0x200C) && c != QChar(0x200D)) return false;
+    return true;
+}
+
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -98,7 +163,8 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     return text;
 }
 
-// The document element, or none for malformed XML.
+// The document element, or none for malformed XML; DocumentRefused for one nested deeper
+// than kMaxXmlDepth (real documents stay within a few dozen levels).
 std::optional<Node> parseXml(const QString& text) {
     QXmlStreamReader xml(text);
     Node root;
@@ -106,6 +172,7 @@ std::optional<Node> parseXml(const QString& text) {
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType t = xml.readNext();
         if (t == QXmlStreamReader::StartElement) {
+            if (int(stack.size()) > kMaxXmlDepth) throw DocumentRefused(DocumentRefused::Reason::tooDeep);
             Node n;
             n.ns = nsOf(xml.namespaceUri());
             n.name = xml.name().toString();
@@ -186,12 +253,36 @@ struct DocxRel {
     enum class Kind { hyperlink, image, other } kind = Kind::other;
 };
 
+// What each list numbering shows at each level: ordered (digits, letters, numerals) or not.
+struct Numbering {
+    QHash<QString, QHash<int, bool>> abstractLevels;  // abstractNumId → level → ordered
+    QHash<int, QString> abstracts;                    // numId → abstractNumId
+    bool ordered(int numId, int level) const {
+        const QHash<int, bool> levels = abstractLevels.value(abstracts.value(numId));
+        return levels.contains(level) ? levels.value(level) : levels.value(0);
+    }
+};
+
+// A paragraph style's list (from its own numbering or the style it is based on).
+struct StyleList {
+    int numId = -1;  // none
+    int level = 0;
+    bool orderedByName = false;  // "List Number" without numbering of its own
+};
+
 struct Docx {
     PackageParts& package;
     std::map<QString, DocxRel> rels;
-    QSet<int> ordered;
+    Numbering numbering;
+    QHash<QString, StyleList> styleLists;  // style id → its list
+    qint64 maxChars;
     DocumentParseResult result;
     QSet<QString> imageNames;
+
+    void add(const QString& text) {
+        if (result.markdown.size() + text.size() > maxChars) throw DocumentRefused(DocumentRefused::Reason::tooLarge);
+        result.markdown += text;
+    }
 };
 
 std::map<QString, DocxRel> docxRels(PackageParts& package) {
@@ -211,28 +302,81 @@ std::map<QString, DocxRel> docxRels(PackageParts& package) {
     return rels;
 }
 
-QSet<int> docxOrderedLists(PackageParts& package) {
-    QSet<int> ordered;
+int intAttr(const Node* e, int fallback) {
+    if (!e) return fallback;
+    bool ok = false;
+    const int v = e->attr(Ns::w, u"val").value_or(QString()).toInt(&ok);
+    return ok ? v : fallback;
+}
+
+Numbering docxNumbering(PackageParts& package) {
+    Numbering numbering;
     const std::optional<Node> root = readXmlPart(package, QStringLiteral("word/numbering.xml"));
-    if (!root) return ordered;
-    QHash<QString, bool> abstractOrdered;
+    if (!root) return numbering;
     for (const Node* abs : root->all(Ns::w, u"abstractNum")) {
-        const QString key = abs->attr(Ns::w, u"abstractNumId").value_or(QString());
-        const Node* lvl = abs->first(Ns::w, u"lvl");
-        if (!lvl) continue;
-        const Node* fmt = lvl->first(Ns::w, u"numFmt");
-        const QString format = fmt ? fmt->attr(Ns::w, u"val").value_or(QStringLiteral("bullet")) : QStringLiteral("bullet");
-        abstractOrdered[key] = format != QLatin1String("bullet") && format != QLatin1String("none");
+        QHash<int, bool>& levels = numbering.abstractLevels[abs->attr(Ns::w, u"abstractNumId").value_or(QString())];
+        for (const Node* lvl : abs->children(Ns::w, u"lvl")) {
+            bool ok = false;
+            const int level = lvl->attr(Ns::w, u"ilvl").value_or(QStringLiteral("0")).toInt(&ok);
+            if (!ok || levels.contains(level)) continue;
+            const Node* fmt = lvl->first(Ns::w, u"numFmt");
+            const QString format = fmt ? fmt->attr(Ns::w, u"val").value_or(QStringLiteral("bullet")) : QStringLiteral("bullet");
+            levels[level] = format != QLatin1String("bullet") && format != QLatin1String("none");
+        }
     }
     for (const Node* num : root->all(Ns::w, u"num")) {
         bool ok = false;
         const int id = num->attr(Ns::w, u"numId").value_or(QString()).toInt(&ok);
         if (!ok) continue;
         const Node* abs = num->first(Ns::w, u"abstractNumId");
-        const QString key = abs ? abs->attr(Ns::w, u"val").value_or(QString()) : QString();
-        if (abstractOrdered.value(key)) ordered.insert(id);
+        numbering.abstracts[id] = abs ? abs->attr(Ns::w, u"val").value_or(QString()) : QString();
     }
-    return ordered;
+    return numbering;
+}
+
+// Paragraph styles that number their paragraphs ("List Bullet" as Word's gallery makes it),
+// through the styles they are based on.
+QHash<QString, StyleList> docxStyleLists(PackageParts& package) {
+    struct Own {
+        QString basedOn;
+        std::optional<StyleList> list;
+        QString name;
+    };
+    QHash<QString, Own> styles;
+    const std::optional<Node> root = readXmlPart(package, QStringLiteral("word/styles.xml"));
+    if (!root) return {};
+    for (const Node* style : root->children(Ns::w, u"style")) {
+        if (style->attr(Ns::w, u"type").value_or(QStringLiteral("paragraph")) != QLatin1String("paragraph")) continue;
+        Own own;
+        const Node* based = style->first(Ns::w, u"basedOn");
+        own.basedOn = based ? based->attr(Ns::w, u"val").value_or(QString()) : QString();
+        const Node* name = style->first(Ns::w, u"name");
+        own.name = name ? name->attr(Ns::w, u"val").value_or(QString()) : QString();
+        const Node* props = style->first(Ns::w, u"pPr");
+        if (const Node* numPr = props ? props->first(Ns::w, u"numPr") : nullptr)
+            own.list = StyleList{intAttr(numPr->first(Ns::w, u"numId"), -1), std::max(0, intAttr(numPr->first(Ns::w, u"ilvl"), 0)), false};
+        styles.insert(style->attr(Ns::w, u"styleId").value_or(QString()), own);
+    }
+    QHash<QString, StyleList> lists;
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
+        // The first numbering up the chain (a few levels; a loop ends there).
+        std::optional<StyleList> list;
+        QString id = it.key();
+        for (int hop = 0; hop < 16 && styles.contains(id) && !list; ++hop) {
+            list = styles.value(id).list;
+            id = styles.value(id).basedOn;
+        }
+        if (!list) {
+            const QString name = it->name.toLower().remove(u' ');
+            static const QRegularExpression named(QStringLiteral("^list(bullet|number)(\\d?)$"));
+            const QRegularExpressionMatch m = named.match(name);
+            if (!m.hasMatch()) continue;
+            const int n = m.captured(2).toInt();
+            list = StyleList{-1, n > 1 ? n - 1 : 0, m.captured(1) == QLatin1String("number")};
+        }
+        if (list->numId != 0) lists.insert(it.key(), *list);  // numId 0: numbering taken off
+    }
+    return lists;
 }
 
 // A run property element switches on unless its value says off.
@@ -248,8 +392,8 @@ bool switchedOn(const Node& props, QStringView a, QStringView b) {
 
 QString docxRun(const Node& run) {
     QString text;
-    for (const Node* t : run.all(Ns::w, u"t")) text += t->innerText();
-    if (text.isEmpty()) return text;
+    for (const Node* t : run.outermost(Ns::w, u"t")) t->appendText(text);
+    if (isBlank(text)) return text;  // spaces between runs, without markers
     const Node* props = run.first(Ns::w, u"rPr");
     if (!props) return text;
     const bool bold = switchedOn(*props, u"b", u"bCs");
@@ -271,10 +415,10 @@ std::optional<QString> docxImage(Docx& d, const QString& relId) {
 }
 
 std::optional<QString> docxRunImage(Docx& d, const Node& run) {
-    for (const Node* drawing : run.all(Ns::w, u"drawing"))
+    for (const Node* drawing : run.outermost(Ns::w, u"drawing"))
         for (const Node* blip : drawing->all(Ns::a, u"blip"))
             if (std::optional<QString> link = docxImage(d, blip->attr(Ns::r, u"embed").value_or(QString()))) return link;
-    for (const Node* pict : run.all(Ns::w, u"pict"))
+    for (const Node* pict : run.outermost(Ns::w, u"pict"))
         for (const Node* data : pict->all(Ns::v, u"imagedata"))
             if (std::optional<QString> link = docxImage(d, data->attr(Ns::r, u"id").value_or(QString()))) return link;
     return std::nullopt;
@@ -286,17 +430,18 @@ QString docxContent(Docx& d, const Node& paragraph) {
         if (!child.isElement()) continue;
         if (child.ns == Ns::w && child.name == QLatin1String("hyperlink")) {
             QString text;
-            for (const Node* r : child.all(Ns::w, u"r")) text += docxRun(*r);
+            for (const Node* r : child.outermost(Ns::w, u"r")) text += docxRun(*r);
             QString url;
             if (const std::optional<QString> id = child.attr(Ns::r, u"id")) {
                 const auto it = d.rels.find(*id);
                 if (it != d.rels.end() && it->second.kind == DocxRel::Kind::hyperlink) url = it->second.target;
             }
-            content += !text.isEmpty() && !url.isEmpty() ? u'[' + text + QStringLiteral("](") + url + u')' : text;
+            content += !isBlank(text) && !url.isEmpty() ? u'[' + text + QStringLiteral("](") + url + u')' : text;
         } else if (child.ns == Ns::w && child.name == QLatin1String("r")) {
             if (const std::optional<QString> image = docxRunImage(d, child)) content += *image;
             else content += docxRun(child);
         }
+        if (content.size() > d.maxChars) throw DocumentRefused(DocumentRefused::Reason::tooLarge);
     }
     return content;
 }
@@ -307,7 +452,8 @@ void docxParagraph(Docx& d, const Node& paragraph) {
     QString list;
     if (props) {
         const Node* style = props->first(Ns::w, u"pStyle");
-        const QString name = style ? style->attr(Ns::w, u"val").value_or(QString()).toLower() : QString();
+        const QString styleId = style ? style->attr(Ns::w, u"val").value_or(QString()) : QString();
+        const QString name = styleId.toLower();
         if (name.contains(QLatin1String("heading")) || name.contains(QLatin1String("title"))) {
             int level = 6;
             for (int n = 1; n <= 5; ++n)
@@ -317,50 +463,84 @@ void docxParagraph(Docx& d, const Node& paragraph) {
                 }
             heading = QString(level, u'#') + u' ';
         }
+        // The paragraph's own numbering, else its style's.
+        std::optional<StyleList> numbered;
         if (const Node* numPr = props->first(Ns::w, u"numPr")) {
-            const Node* ilvl = numPr->first(Ns::w, u"ilvl");
-            const int level = ilvl ? ilvl->attr(Ns::w, u"val").value_or(QString()).toInt() : 0;
-            const Node* numId = numPr->first(Ns::w, u"numId");
-            bool ok = true;
-            const int id = numId ? numId->attr(Ns::w, u"val").value_or(QString()).toInt(&ok) : 0;
-            list = QString(std::max(0, level) * 2, u' ') + (ok && d.ordered.contains(id) ? QStringLiteral("1. ") : QStringLiteral("- "));
+            const StyleList fromStyle = d.styleLists.value(styleId);
+            const int numId = intAttr(numPr->first(Ns::w, u"numId"), fromStyle.numId);
+            const int level = std::max(0, intAttr(numPr->first(Ns::w, u"ilvl"), fromStyle.level));
+            if (numId != 0) numbered = StyleList{numId, level, fromStyle.orderedByName};
+        } else if (d.styleLists.contains(styleId)) {
+            numbered = d.styleLists.value(styleId);
+        }
+        if (numbered) {
+            const bool ordered = numbered->numId > 0 ? d.numbering.ordered(numbered->numId, numbered->level) : numbered->orderedByName;
+            list = QString(std::min(numbered->level, 8) * 2, u' ') + (ordered ? QStringLiteral("1. ") : QStringLiteral("- "));
             heading.clear();  // a numbered heading is a list item
         }
     }
     const QString content = docxContent(d, paragraph);
-    if (content.trimmed().isEmpty()) return;
-    d.result.markdown += list + heading + content + u'\n';
-    if (list.isEmpty()) d.result.markdown += u'\n';
+    if (isBlank(content)) return;
+    d.add(list + heading + content + u'\n');
+    if (list.isEmpty()) d.add(QStringLiteral("\n"));
+}
+
+// A table inside a cell, as text: its rows on lines of their own, its cells split by a bar;
+// tables nested deeper still give their paragraphs' text, each read once.
+QString docxNestedTableText(Docx& d, const Node& table) {
+    QStringList rows;
+    for (const Node* row : table.outermost(Ns::w, u"tr", u"tbl")) {
+        QStringList cells;
+        for (const Node* cell : row->outermost(Ns::w, u"tc", u"tbl")) {
+            QStringList parts;
+            for (const Node* p : cell->outermost(Ns::w, u"p")) {
+                const QString text = docxContent(d, *p).trimmed();
+                if (!isBlank(text)) parts << text;
+            }
+            if (!parts.isEmpty()) cells << parts.join(u' ');
+        }
+        if (!cells.isEmpty()) rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows.join(QStringLiteral("<br>"));
 }
 
 QString docxCellText(Docx& d, const Node& cell) {
     QStringList parts;
-    for (const Node* p : cell.all(Ns::w, u"p")) {
-        const QString text = docxContent(d, *p).trimmed();
-        if (!text.isEmpty()) parts << text;
-    }
+    qsizetype size = 0;
+    cell.walk([&](const Node& k) {
+        if (!k.isElement() || k.ns != Ns::w) return Node::Step::into;
+        QString text;
+        if (k.name == QLatin1String("p")) text = docxContent(d, k).trimmed();
+        else if (k.name == QLatin1String("tbl")) text = docxNestedTableText(d, k);
+        else return Node::Step::into;
+        if (!isBlank(text)) {
+            size += text.size();
+            if (size > d.maxChars) throw DocumentRefused(DocumentRefused::Reason::tooLarge);
+            parts << text;
+        }
+        return Node::Step::skip;
+    });
     return parts.join(QStringLiteral("<br>")).replace(u'|', QStringLiteral("\\|"));
 }
 
 void docxTable(Docx& d, const Node& table) {
-    const std::vector<const Node*> rows = table.all(Ns::w, u"tr");
+    const std::vector<const Node*> rows = table.outermost(Ns::w, u"tr", u"tbl");
     if (rows.empty()) return;
-    const qsizetype columns = qsizetype(rows.front()->all(Ns::w, u"tc").size());
+    const qsizetype columns = qsizetype(rows.front()->outermost(Ns::w, u"tc", u"tbl").size());
     if (columns == 0) return;
-    QString& md = d.result.markdown;
-    md += u'\n';
+    d.add(QStringLiteral("\n"));
     for (size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<const Node*> cells = rows[r]->all(Ns::w, u"tc");
+        const std::vector<const Node*> cells = rows[r]->outermost(Ns::w, u"tc", u"tbl");
         QStringList texts;
         for (qsizetype c = 0; c < columns; ++c) texts << (c < qsizetype(cells.size()) ? docxCellText(d, *cells[size_t(c)]) : QString());
-        md += QStringLiteral("| ") + texts.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+        d.add(QStringLiteral("| ") + texts.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"));
         if (r == 0) {
             QStringList rule;
             for (qsizetype c = 0; c < columns; ++c) rule << QStringLiteral("---");
-            md += QStringLiteral("| ") + rule.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
+            d.add(QStringLiteral("| ") + rule.join(QStringLiteral(" | ")) + QStringLiteral(" |\n"));
         }
     }
-    md += u'\n';
+    d.add(QStringLiteral("\n"));
 }
 
 // ---- PowerPoint ------------------------------------------------------------------------
@@ -374,14 +554,14 @@ int digitsOf(const QString& name) {
 
 QString shapeText(const Node& shape) {
     QStringList paragraphs;
-    for (const Node* p : shape.all(Ns::a, u"p")) {
+    for (const Node* p : shape.outermost(Ns::a, u"p")) {
         QString text;
-        for (const Node* r : p->all(Ns::a, u"r"))
-            for (const Node* t : r->all(Ns::a, u"t")) {
+        for (const Node* r : p->outermost(Ns::a, u"r"))
+            for (const Node* t : r->outermost(Ns::a, u"t")) {
                 const QString piece = t->innerText().trimmed();
-                if (!piece.isEmpty()) text += piece;
+                if (!isBlank(piece)) text += piece;
             }
-        if (!text.isEmpty()) paragraphs << text;
+        if (!isBlank(text)) paragraphs << text;
     }
     return paragraphs.join(u'\n');
 }
@@ -393,7 +573,7 @@ QString placeholderType(const Node& shape) {
 }
 
 QString pptxTitle(const Node& slide) {
-    for (const Node* sp : slide.all(Ns::p, u"sp")) {
+    for (const Node* sp : slide.outermost(Ns::p, u"sp")) {
         const Node* nv = sp->first(Ns::p, u"nvSpPr");
         if (!nv || !nv->first(Ns::p, u"ph")) continue;
         const QString type = placeholderType(*sp);
@@ -406,7 +586,7 @@ QString pptxBody(const Node& slide) {
     QStringList pieces;
     static const QStringList skipped = {QStringLiteral("title"), QStringLiteral("ctrTitle"), QStringLiteral("sldNum"),
                                         QStringLiteral("dt"), QStringLiteral("ftr")};
-    for (const Node* sp : slide.all(Ns::p, u"sp")) {
+    for (const Node* sp : slide.outermost(Ns::p, u"sp")) {
         if (!sp->first(Ns::p, u"nvSpPr")) continue;
         if (skipped.contains(placeholderType(*sp))) continue;
         const QString text = shapeText(*sp);
@@ -435,7 +615,7 @@ QString pptxNotes(PackageParts& package, int number) {
     static const QStringList skipped = {QStringLiteral("sldNum"), QStringLiteral("sldImg"), QStringLiteral("dt"),
                                         QStringLiteral("ftr"), QStringLiteral("hdr")};
     QStringList texts;
-    for (const Node* sp : root->all(Ns::p, u"sp")) {
+    for (const Node* sp : root->outermost(Ns::p, u"sp")) {
         if (sp->first(Ns::p, u"nvSpPr") && skipped.contains(placeholderType(*sp))) continue;
         const QString text = shapeText(*sp);
         if (!text.isEmpty()) texts << text;
@@ -479,12 +659,12 @@ std::unique_ptr<PackageParts> packageFromBytes(const QByteArray& zipBytes) {
     return package;
 }
 
-std::optional<DocumentParseResult> parseDocxToMarkdown(PackageParts& package) {
+std::optional<DocumentParseResult> parseDocxToMarkdown(PackageParts& package, qint64 maxChars) {
     const std::optional<Node> document = readXmlPart(package, QStringLiteral("word/document.xml"));
     if (!document) return std::nullopt;
     const Node* body = document->first(Ns::w, u"body");
     if (!body) return std::nullopt;
-    Docx d{package, docxRels(package), docxOrderedLists(package), {}, {}};
+    Docx d{package, docxRels(package), docxNumbering(package), docxStyleLists(package), maxChars, {}, {}};
     for (const Node& child : body->kids) {
         if (!child.isElement() || child.ns != Ns::w) continue;
         if (child.name == QLatin1String("p")) docxParagraph(d, child);
@@ -493,13 +673,13 @@ std::optional<DocumentParseResult> parseDocxToMarkdown(PackageParts& package) {
     return std::move(d.result);
 }
 
-std::optional<DocumentParseResult> parseDocxToMarkdown(const QByteArray& zipBytes) {
+std::optional<DocumentParseResult> parseDocxToMarkdown(const QByteArray& zipBytes, qint64 maxChars) {
     const std::unique_ptr<PackageParts> package = packageFromBytes(zipBytes);
     if (!package) return std::nullopt;
-    return parseDocxToMarkdown(*package);
+    return parseDocxToMarkdown(*package, maxChars);
 }
 
-std::optional<DocumentParseResult> parsePptxToMarkdown(PackageParts& package) {
+std::optional<DocumentParseResult> parsePptxToMarkdown(PackageParts& package, qint64 maxChars) {
     QStringList slides;
     for (const QString& name : package.fileNames())
         if (name.startsWith(QLatin1String("ppt/slides/slide")) && name.endsWith(QLatin1String(".xml")) &&
@@ -529,18 +709,19 @@ std::optional<DocumentParseResult> parsePptxToMarkdown(PackageParts& package) {
             static const QRegularExpression run(QStringLiteral("<a:t>(.*?)</a:t>"));
             for (QRegularExpressionMatchIterator it = run.globalMatch(*text); it.hasNext();) {
                 const QString piece = it.next().captured(1);
-                if (!piece.trimmed().isEmpty()) result.markdown += piece + u'\n';
+                if (!isBlank(piece)) result.markdown += piece + u'\n';
             }
         }
         result.markdown += QStringLiteral("\n---\n\n");
+        if (result.markdown.size() > maxChars) throw DocumentRefused(DocumentRefused::Reason::tooLarge);
     }
     return result;
 }
 
-std::optional<DocumentParseResult> parsePptxToMarkdown(const QByteArray& zipBytes) {
+std::optional<DocumentParseResult> parsePptxToMarkdown(const QByteArray& zipBytes, qint64 maxChars) {
     const std::unique_ptr<PackageParts> package = packageFromBytes(zipBytes);
     if (!package) return std::nullopt;
-    return parsePptxToMarkdown(*package);
+    return parsePptxToMarkdown(*package, maxChars);
 }
 
 // ---- PDF text --------------------------------------------------------------------------

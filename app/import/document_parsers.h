@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -42,12 +44,32 @@ public:
 // when the bytes are no ZIP archive.
 std::unique_ptr<PackageParts> packageFromBytes(const QByteArray& zipBytes);
 
-// Word: none when the package has no "word/document.xml" or its body cannot be read.
-std::optional<DocumentParseResult> parseDocxToMarkdown(PackageParts& package);
-std::optional<DocumentParseResult> parseDocxToMarkdown(const QByteArray& zipBytes);
+// Elements nested deeper than this in a part refuse the document.
+inline constexpr int kMaxXmlDepth = 1000;
+
+// A document the parsers will not take in: nested deeper than kMaxXmlDepth, or its text grown
+// past the cap given (found while the text is built, not after).
+class DocumentRefused : public std::runtime_error {
+public:
+    enum class Reason { tooDeep, tooLarge };
+    explicit DocumentRefused(Reason reason)
+        : std::runtime_error(reason == Reason::tooDeep ? "nested too deeply" : "text too large"), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};
+
+inline constexpr qint64 kNoTextCap = std::numeric_limits<qint64>::max();
+
+// Word: none when the package has no "word/document.xml" or its body cannot be read. Tables
+// inside table cells become text in their cell. Throws DocumentRefused.
+std::optional<DocumentParseResult> parseDocxToMarkdown(PackageParts& package, qint64 maxChars = kNoTextCap);
+std::optional<DocumentParseResult> parseDocxToMarkdown(const QByteArray& zipBytes, qint64 maxChars = kNoTextCap);
 // PowerPoint: none when a slide is not UTF-8; a slide that is no XML gives its raw texts.
-std::optional<DocumentParseResult> parsePptxToMarkdown(PackageParts& package);
-std::optional<DocumentParseResult> parsePptxToMarkdown(const QByteArray& zipBytes);
+// Throws DocumentRefused.
+std::optional<DocumentParseResult> parsePptxToMarkdown(PackageParts& package, qint64 maxChars = kNoTextCap);
+std::optional<DocumentParseResult> parsePptxToMarkdown(const QByteArray& zipBytes, qint64 maxChars = kNoTextCap);
 
 // The text of PDF pages as Markdown: lines that are only a page number, "Page n (of m)" or
 // "第 n / m 页" go; a header or footer line (a copyright, a date, a longer "Page ..." line)

@@ -773,8 +773,12 @@ QCoro::Task<void> NoteActions::importFiles(QStringList paths) {
     try {
         const imports::DocumentImportReport report = co_await imports::importDocuments(session, std::move(paths));
         if (alive.expired() || session != host_.session()) co_return;
-        for (const imports::DocumentImportOutcome& f : report.files)
+        for (const imports::DocumentImportOutcome& f : report.files) {
             if (f.kind == imports::DocumentImportOutcome::Kind::failed) showSnack(f.message, 3000);
+            // A file without text (a scanned PDF) says so, not nothing.
+            if (f.kind == imports::DocumentImportOutcome::Kind::skipped && !f.message.isEmpty())
+                showSnack(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message, 6000);
+        }
         const QStringList created = report.createdIds();
         if (created.isEmpty()) co_return;
         co_await rescan();

@@ -498,8 +498,11 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     notify(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
                     report.failed() > 0 ? 3000 : 2000, report.failed() > 0);
     // Then each file imported without part of it says what was left out, in orange.
-    for (const imports::DocumentImportOutcome& f : report.files)
+    for (const imports::DocumentImportOutcome& f : report.files) {
         if (!f.notice.isEmpty()) notify(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
+        if (f.kind == imports::DocumentImportOutcome::Kind::skipped && !f.message.isEmpty())
+            notify(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message, 6000, true);
+    }
 }
 
 QCoro::Task<void> VaultCentreHost::cleanOrphans() {

@@ -446,7 +446,82 @@ private:
         qsizetype start = -1, end = 0;
         bool wiki = false;
         QStringView first, second;  // wiki: the inner text; link: the shown text and the address
+        QStringView destination, title;  // link: as written, without "<…>" or the title's quotes
     };
+
+    static bool isAsciiPunct(QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= '!' && u <= '/') || (u >= ':' && u <= '@') || (u >= '[' && u <= '`') || (u >= '{' && u <= '~');
+    }
+
+    // The destination and title of "[text](…)" as CommonMark reads them from at (just after
+    // the "("): "<…>" without a line break or "<", or an address without spaces whose
+    // parentheses pair (32 deep at most, as the reference reader allows), then a title in
+    // quotes or parentheses; the ")" that ends the link, or -1 when there is none. Each scan
+    // ends at the first space or unpaired ")", so a line costs its length times the depth.
+    static qsizetype linkTail(QStringView s, qsizetype at, QStringView& destination, QStringView& title) {
+        const qsizetype n = s.size();
+        auto skipSpace = [&](qsizetype i) {
+            while (i < n && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r')) ++i;
+            return i;
+        };
+        qsizetype i = skipSpace(at);
+        if (i < n && s[i] == u'<') {
+            qsizetype j = i + 1;
+            for (; j < n && s[j] != u'>'; ++j) {
+                if (s[j] == u'<' || s[j] == u'\n') return -1;
+                if (s[j] == u'\\' && j + 1 < n && isAsciiPunct(s[j + 1])) ++j;
+            }
+            if (j >= n) return -1;
+            destination = s.mid(i + 1, j - i - 1);
+            i = j + 1;
+        } else {
+            int depth = 0;
+            qsizetype j = i;
+            for (; j < n; ++j) {
+                const QChar c = s[j];
+                if (c == u'\\' && j + 1 < n && isAsciiPunct(s[j + 1])) {
+                    ++j;
+                } else if (c == u'(') {
+                    if (++depth > 32) return -1;
+                } else if (c == u')') {
+                    if (depth == 0) break;
+                    --depth;
+                } else if (c.unicode() <= 0x20 || c.unicode() == 0x7F) {
+                    break;
+                }
+            }
+            if (depth != 0) return -1;
+            destination = s.mid(i, j - i);
+            i = j;
+        }
+        const qsizetype beforeTitle = i;
+        i = skipSpace(i);
+        if (i < n && i > beforeTitle && (s[i] == u'"' || s[i] == u'\'' || s[i] == u'(')) {
+            const QChar close = s[i] == u'(' ? QChar(u')') : s[i];
+            qsizetype j = i + 1;
+            for (; j < n && s[j] != close; ++j) {
+                if (close == u')' && s[j] == u'(') return -1;
+                if (s[j] == u'\\' && j + 1 < n && isAsciiPunct(s[j + 1])) ++j;
+            }
+            if (j >= n) return -1;
+            title = s.mid(i + 1, j - i - 1);
+            i = skipSpace(j + 1);
+        }
+        return i < n && s[i] == u')' ? i : -1;
+    }
+
+    // Backslash escapes of ASCII punctuation undone, as in a link's destination and title.
+    static QString unescaped(const QString& text) {
+        if (!text.contains(u'\\')) return text;
+        QString out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\\' && i + 1 < text.size() && isAsciiPunct(text[i + 1])) ++i;
+            out += text[i];
+        }
+        return out;
+    }
 
     // "[[inner]]" and "[shown](address)", none of their parts empty and the shown text and
     // the inner text without "]"; a match after "!" (an image or embed) stays text. In one
@@ -454,7 +529,7 @@ private:
     QString links(const QString& s) {
         if (!s.contains(QLatin1Char('['))) return s;
         const qsizetype n = s.size();
-        qsizetype bracket = -1, bracketFrom = 0, paren = -1, parenFrom = 0;
+        qsizetype bracket = -1, bracketFrom = 0;
         auto firstFrom = [&s, n](QChar c, qsizetype from, qsizetype& at, qsizetype& atFrom) {
             if (at < from || from < atFrom) {
                 at = s.indexOf(c, from);
@@ -477,12 +552,15 @@ private:
                 }
             }
             if (q >= p + 2 && q + 1 < n && s[q + 1] == QLatin1Char('(')) {
-                const qsizetype r = firstFrom(QLatin1Char(')'), q + 2, paren, parenFrom);
-                if (r < n && r >= q + 3) {
+                QStringView destination, title;
+                const qsizetype r = linkTail(s, q + 2, destination, title);
+                if (r >= q + 3) {
                     m.start = p;
                     m.end = r + 1;
                     m.first = QStringView(s).mid(p + 1, q - p - 1);
                     m.second = QStringView(s).mid(q + 2, r - q - 2);
+                    m.destination = destination;
+                    m.title = title;
                 }
             }
             return m;
@@ -516,14 +594,15 @@ private:
             // are part of the name, and a label styled apart from its target would be written
             // as a second, different target on the next save.
             QString shown = m.wiki && bar < 0 ? sourceText(m.first) : (m.wiki ? m.first.mid(bar + 1) : m.first).toString();
-            const QString target = sourceText(targetPart).trimmed();
+            const QString target =
+                m.wiki ? sourceText(targetPart).trimmed() : unescaped(sourceText(m.destination).trimmed());
             if (!shown.isEmpty() && !target.isEmpty()) {
                 json::Object data;
                 if (m.wiki) {
                     data["target"] = json::str(target);
                 } else {
-                    const auto [url, title] = splitLinkTitle(target);
-                    data["url"] = json::str(url);
+                    const QString title = unescaped(sourceText(m.title));
+                    data["url"] = json::str(target);
                     if (!title.isEmpty()) data["title"] = json::str(title);
                 }
                 out += openRun(m.wiki ? doc::span::wiki : doc::span::link, std::move(data)) + shown + QChar(kClose);
@@ -745,7 +824,7 @@ FormatText legacyLinksToNative(const QString& text) {
 // ---- writing -------------------------------------------------------------------------
 
 bool isSafeColour(const QString& colour) {
-    static const QRegularExpression re(QStringLiteral("^#[0-9A-Fa-f]{3,8}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{3,8}")));
     return re.match(colour).hasMatch();
 }
 
@@ -810,6 +889,49 @@ QString encodeLinkAddress(const QString& url) {
             // it is, an unpaired one would be dropped from the address on the next read.
             if (isOlderStyleMark(c.unicode())) out += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
             else out += c;
+        }
+    }
+    return out;
+}
+
+QString linkDestination(const QString& url) {
+    // Parentheses that pair (as deep as a reader follows) are written as they stand, others
+    // escaped; a backslash that would escape what follows it is escaped itself.
+    int depth = 0;
+    bool paired = true;
+    for (QChar c : url) {
+        if (c == u'(' && ++depth > 32) paired = false;
+        if (c == u')' && --depth < 0) paired = false;
+    }
+    paired = paired && depth == 0;
+    QString out;
+    if (url.contains(u' ') && !url.contains(u'\n') && !url.contains(u'\r')) {
+        // Spaces as they stand, between angle brackets.
+        out += u'<';
+        for (qsizetype i = 0; i < url.size(); ++i) {
+            const QChar c = url[i];
+            if (c == u'<' || c == u'>' || (c == u'\\' && i + 1 < url.size() && url[i + 1].unicode() < 0x80 && url[i + 1].isPunct()))
+                out += u'\\';
+            if (c == u'\t') out += QStringLiteral("%09");
+            else if (c != u' ' && c != u'<' && c != u'>' && c != u'\\' && c != u'(' && c != u')') out += encodeLinkAddress(QString(c));
+            else out += c;
+        }
+        return out + u'>';
+    }
+    out.reserve(url.size());
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const QChar c = url[i];
+        if ((c == u'(' || c == u')') && paired) {
+            out += c;
+        } else if (c == u'(' || c == u')') {
+            out += u'\\';
+            out += c;
+        } else if (c == u'\\' && i + 1 < url.size() && url[i + 1].unicode() < 0x80 && url[i + 1].isPunct()) {
+            out += QStringLiteral("\\\\");
+        } else if (c == u'<' && i == 0) {
+            out += QStringLiteral("%3C");  // "<" first would open the other form of address
+        } else {
+            out += encodeLinkAddress(QString(c));
         }
     }
     return out;
@@ -889,7 +1011,7 @@ QString insertMarkers(const QString& visible, const std::vector<FormatSpan>& spa
                 bareUrlAt(visible, s.start) == url)
                 continue;
             addSpan(s.start, s.end, QStringLiteral("["),
-                    QStringLiteral("](") + encodeLinkAddress(url) + linkTitle(s.dataText("title")) + QLatin1Char(')'), 10);
+                    QStringLiteral("](") + linkDestination(url) + linkTitle(s.dataText("title")) + QLatin1Char(')'), 10);
         } else if (k == doc::span::bold) {
             addSpan(s.start, s.end, QStringLiteral("**"), QStringLiteral("**"), 20);
         } else if (k == doc::span::mathInline) {

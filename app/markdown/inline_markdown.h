@@ -38,6 +38,9 @@ bool isSafeColour(const QString& colour);
 QString scaleText(double scale);
 // A link address with the characters that would end or break "[text](address)" encoded.
 QString encodeLinkAddress(const QString& url);
+// A link's address as "[text](address)" writes it for a CommonMark reader: parentheses that
+// pair kept as they are, others escaped, spaces and line breaks encoded.
+QString linkDestination(const QString& url);
 // A link's or picture's address and its title ("b.png \"Title\"" or "b.png 'Title'"): the
 // title is never part of the address.
 std::pair<QString, QString> splitLinkTitle(const QString& target);

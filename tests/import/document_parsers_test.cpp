@@ -310,3 +310,167 @@ TEST(HtmlMarkdownTidy, RulesNumbersAndLinksAreFixedWhileCodeAndIndentationStay) 
               QStringLiteral("<p>in</p>"));
     EXPECT_EQ(cleanHtmlInput(QStringLiteral("<p>fragment</p>")), QStringLiteral("<p>fragment</p>"));
 }
+
+namespace {
+
+QString docxWith(const QByteArray& body, const QByteArray& numbering, const QByteArray& styles = {}) {
+    Parts parts = {{"word/document.xml", document(body)}, {"word/numbering.xml", numbering}};
+    if (!styles.isEmpty()) parts.push_back({"word/styles.xml", styles});
+    const std::optional<DocumentParseResult> r = parseDocxToMarkdown(zipOf(parts));
+    return r ? r->markdown : QStringLiteral("<none>");
+}
+
+QByteArray abstractNum(int id, const QByteArray& levels) {
+    return "<w:abstractNum w:abstractNumId=\"" + QByteArray::number(id) + "\">" + levels + "</w:abstractNum><w:num w:numId=\"" +
+           QByteArray::number(id + 1) + "\"><w:abstractNumId w:val=\"" + QByteArray::number(id) + "\"/></w:num>";
+}
+
+QByteArray level(int n, const char* format) {
+    return "<w:lvl w:ilvl=\"" + QByteArray::number(n) + "\"><w:numFmt w:val=\"" + format + "\"/></w:lvl>";
+}
+
+QByteArray numberingOf(const QByteArray& abstracts) { return "<w:numbering xmlns:w=\"" + kW + "\">" + abstracts + "</w:numbering>"; }
+
+QByteArray nested(int depth, const QByteArray& open, const QByteArray& close, const QByteArray& inner) {
+    QByteArray out;
+    out.reserve((open.size() + close.size()) * depth + inner.size());
+    for (int i = 0; i < depth; ++i) out += open;
+    out += inner;
+    for (int i = 0; i < depth; ++i) out += close;
+    return out;
+}
+
+}  // namespace
+
+TEST(DocxToMarkdown, EveryNumberFormatButBulletsIsAnOrderedListLevelByLevel) {
+    const QByteArray numbering = numberingOf(abstractNum(0, level(0, "lowerLetter")) + abstractNum(1, level(0, "upperRoman")) +
+                                             abstractNum(2, level(0, "decimal") + level(1, "bullet")) +
+                                             abstractNum(3, level(0, "bullet") + level(1, "lowerRoman")) +
+                                             abstractNum(4, level(0, "none")));
+    struct Case {
+        const char* what;
+        QByteArray body;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"letters", listPara("a", 0, 1) + listPara("b", 0, 1), "1. a\n1. b\n"},
+        {"roman numerals", listPara("i", 0, 2), "1. i\n"},
+        {"decimal over bullets", listPara("one", 0, 3) + listPara("dot", 1, 3), "1. one\n  - dot\n"},
+        {"bullets over numerals", listPara("dot", 0, 4) + listPara("ii", 1, 4), "- dot\n  1. ii\n"},
+        {"a level the numbering lacks reads its first", listPara("deep", 3, 1), "      1. deep\n"},
+        {"no format shown", listPara("plain", 0, 5), "- plain\n"},
+        {"numbering taken off", listPara("off", 0, 0), "off\n\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(docxWith(c.body, numbering), QString::fromUtf8(c.markdown)) << c.what;
+}
+
+// Word's style gallery and python-docx number "List Bullet" paragraphs through the style alone.
+TEST(DocxToMarkdown, AListStyleNumbersItsParagraphsThroughTheStylesTheyAreBasedOn) {
+    const QByteArray numbering = numberingOf(abstractNum(0, level(0, "bullet") + level(1, "bullet")) + abstractNum(1, level(0, "decimal")));
+    auto style = [](const char* id, const char* name, const QByteArray& inner) {
+        return QByteArray("<w:style w:type=\"paragraph\" w:styleId=\"") + id + "\"><w:name w:val=\"" + name + "\"/>" + inner + "</w:style>";
+    };
+    const QByteArray styles = "<w:styles xmlns:w=\"" + kW + "\">" +
+                              style("ListBullet", "List Bullet", "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr>") +
+                              style("Steps", "Steps", "<w:basedOn w:val=\"ListNumberX\"/>") +
+                              style("ListNumberX", "Numbered", "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr>") +
+                              style("ListBullet2", "List Bullet 2", "") + style("ListNumber", "List Number", "") +
+                              style("Loop", "Loop", "<w:basedOn w:val=\"Loop\"/>") +
+                              style("Unlisted", "Unlisted", "<w:pPr><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr>") + "</w:styles>";
+    auto styled = [](const char* text, const char* id, const QByteArray& more = {}) {
+        return para(text, QByteArray("<w:pStyle w:val=\"") + id + "\"/>" + more);
+    };
+    struct Case {
+        const char* what;
+        QByteArray body;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"the style's numbering", styled("a", "ListBullet") + styled("b", "ListBullet"), "- a\n- b\n"},
+        {"the paragraph's level over the style's numbering", styled("deep", "ListBullet", "<w:numPr><w:ilvl w:val=\"1\"/></w:numPr>"),
+         "  - deep\n"},
+        {"through the style it is based on", styled("step", "Steps"), "1. step\n"},
+        {"by the gallery's name alone", styled("inner", "ListBullet2") + styled("n", "ListNumber"), "  - inner\n1. n\n"},
+        {"a style based on itself", styled("kept", "Loop"), "kept\n\n"},
+        {"a style that takes numbering off", styled("plain", "Unlisted"), "plain\n\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(docxWith(c.body, numbering, styles), QString::fromUtf8(c.markdown)) << c.what;
+}
+
+TEST(DocxToMarkdown, ParagraphsOfOnlyZeroWidthSpacesAfterTablesWriteNothing) {
+    const QByteArray zw = "\xe2\x80\x8b";  // U+200B
+    const QByteArray table = "<w:tbl><w:tr><w:tc>" + para("A") + para(zw) + "</w:tc></w:tr></w:tbl>";
+    EXPECT_EQ(docx(table + para(zw) + "<w:p>" + run(zw, "<w:b/>") + "</w:p>" + para("after")),
+              QStringLiteral("\n| A |\n| --- |\n\nafter\n\n"));
+    const std::optional<DocumentParseResult> deck = parsePptxToMarkdown(
+        zipOf({{"ppt/slides/slide1.xml", slide(shape("title", ap("T")) + shape("body", ap(zw) + ap("point")) + shape("", ap(zw)))}}));
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck->markdown, QStringLiteral("## T\n\npoint\n\n\n---\n\n"));
+}
+
+// Small packages that once ended the process: each level of nesting cost a stack frame to
+// read, search and free the tree.
+TEST(DocumentDepth, NestingBeyondTheBoundIsRefusedAndWithinItReadsEveryLevelOnce) {
+    const auto refusal = [](const auto& parse) -> std::optional<DocumentRefused::Reason> {
+        try {
+            parse();
+        } catch (const DocumentRefused& e) {
+            return e.reason();
+        }
+        return std::nullopt;
+    };
+    const QByteArray deepRun = "<w:p>" + nested(300000, "<w:ins>", "</w:ins>", "<w:r><w:t>x</w:t></w:r>") + "</w:p>";
+    EXPECT_EQ(refusal([&] { return parseDocxToMarkdown(zipOf({{"word/document.xml", document(deepRun)}})); }),
+              DocumentRefused::Reason::tooDeep);
+    const QByteArray groups = nested(300000, "<p:grpSp>", "</p:grpSp>", shape("", ap("x")));
+    EXPECT_EQ(refusal([&] { return parsePptxToMarkdown(zipOf({{"ppt/slides/slide1.xml", slide(groups)}})); }),
+              DocumentRefused::Reason::tooDeep);
+
+    // document, body, p and the run's two levels around the nesting: exactly at the bound.
+    const int within = kMaxXmlDepth - 5;
+    const QByteArray edge = "<w:p>" + nested(within, "<w:hyperlink>", "</w:hyperlink>", "<w:r><w:t>deep text</w:t></w:r>") + "</w:p>";
+    EXPECT_EQ(docx(edge), QStringLiteral("deep text\n\n"));
+    const QByteArray over = "<w:p>" + nested(within + 1, "<w:hyperlink>", "</w:hyperlink>", "<w:r><w:t>x</w:t></w:r>") + "</w:p>";
+    EXPECT_EQ(refusal([&] { return parseDocxToMarkdown(zipOf({{"word/document.xml", document(over)}})); }),
+              DocumentRefused::Reason::tooDeep);
+
+    // Runs nested in runs: each piece of text read once, not once per run around it.
+    const QByteArray runs = "<w:p>" + nested(500, "<w:r><w:t>a</w:t>", "</w:r>", QByteArray()) + "</w:p>";
+    EXPECT_EQ(docx(runs), QString(500, u'a') + QStringLiteral("\n\n"));
+}
+
+// Tables nested in cells cost the cube of their depth when every level read the whole tree
+// below it: now the outer table is a table and everything inside a cell is its text, once.
+TEST(DocumentDepth, TablesInCellsBecomeTheirCellsTextEachWordOnce) {
+    const QByteArray open = "<w:tbl><w:tr><w:tc>";
+    const QByteArray close = "</w:tc></w:tr></w:tbl>";
+    QByteArray inner;
+    const int levels = 300;
+    for (int i = levels; i >= 1; --i) inner = open + para("L" + QByteArray::number(i) + "w") + inner + close;
+    const QString md = docx(inner);
+    for (int i = 1; i <= levels; ++i)
+        ASSERT_EQ(md.count(QStringLiteral("L%1w").arg(i)), 1) << i;
+    EXPECT_TRUE(md.startsWith(QStringLiteral("\n| L1w<br>L2w L3w L4w"))) << md.left(60).toStdString();
+    EXPECT_EQ(md.count(QStringLiteral("| --- |")), 1);
+
+    const QByteArray twoByTwo = "<w:tbl><w:tr><w:tc>" + para("A") + "<w:tbl><w:tr><w:tc>" + para("x") + "</w:tc><w:tc>" + para("y") +
+                                "</w:tc></w:tr><w:tr><w:tc>" + para("z") + "</w:tc></w:tr></w:tbl></w:tc><w:tc>" + para("B") +
+                                "</w:tc></w:tr></w:tbl>";
+    EXPECT_EQ(docx(twoByTwo), QStringLiteral("\n| A<br>x \\| y<br>z | B |\n| --- | --- |\n\n"));
+}
+
+TEST(DocumentDepth, TextPastTheCapIsRefusedWhileItIsBuilt) {
+    QByteArray rows;
+    for (int i = 0; i < 200; ++i) rows += "<w:tr><w:tc>" + para("x") + "</w:tc></w:tr>";
+    QByteArray wide = "<w:tr>";
+    for (int i = 0; i < 5000; ++i) wide += "<w:tc/>";
+    wide += "</w:tr>";
+    const QByteArray bytes = zipOf({{"word/document.xml", document("<w:tbl>" + wide + rows + "</w:tbl>")}});
+    // Each short row is padded to the first row's width: five thousand cells a row.
+    EXPECT_THROW(parseDocxToMarkdown(bytes, 100000), DocumentRefused);
+    EXPECT_NO_THROW(parseDocxToMarkdown(bytes, 10000000));
+    const QByteArray deck = zipOf({{"ppt/slides/slide1.xml", slide(shape("body", ap(QByteArray(3000, 'p'))))},
+                                   {"ppt/slides/slide2.xml", slide(shape("body", ap(QByteArray(3000, 'q'))))}});
+    EXPECT_THROW(parsePptxToMarkdown(deck, 4000), DocumentRefused);
+    EXPECT_NO_THROW(parsePptxToMarkdown(deck, 7000));
+}

@@ -7,6 +7,7 @@
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
+#include "platform/libcmark.h"
 #include "qstring_printer.h"
 #include "test_support.h"
 #include "utils/clock.h"
@@ -431,6 +432,83 @@ TEST(InlineMarkdown, LinkTitlesStayOutOfTheAddress) {
     }
 }
 
+namespace {
+
+// A paragraph as the reference CommonMark reader reads it: its text and its links' addresses.
+struct CommonMarkRead {
+    QString text;
+    QStringList urls;
+};
+
+CommonMarkRead commonMarkRead(const QByteArray& md) {
+    const LibCmark& c = libcmark();
+    cmark_parser* parser = c.cmark_parser_new(CMARK_OPT_DEFAULT);
+    c.cmark_parser_feed(parser, md.constData(), size_t(md.size()));
+    cmark_node* doc = c.cmark_parser_finish(parser);
+    c.cmark_parser_free(parser);
+    CommonMarkRead out;
+    cmark_iter* it = c.cmark_iter_new(doc);
+    for (cmark_event_type e; (e = c.cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        if (e != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = c.cmark_iter_get_node(it);
+        const cmark_node_type type = c.cmark_node_get_type(node);
+        if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) out.text += QString::fromUtf8(c.cmark_node_get_literal(node));
+        if (type == CMARK_NODE_LINK) out.urls << QString::fromUtf8(c.cmark_node_get_url(node));
+    }
+    c.cmark_iter_free(it);
+    c.cmark_node_free(doc);
+    return out;
+}
+
+}  // namespace
+
+// Addresses with parentheses and in angle brackets, each read as the reference reader reads
+// it: the same shown text and the same addresses. A link that cannot be one leaves its whole
+// text, never a half-read link.
+TEST(InlineMarkdown, LinkDestinationsReadAsCommonMarkReadsThem) {
+    const char* cases[] = {
+        "[Foo](https://en.wikipedia.org/wiki/Foo_(bar))",
+        "[Foo](https://en.wikipedia.org/wiki/Foo_(bar)) after (aside)",
+        "[a](https://x.org/a(b)c(d)) and [b](https://y.org/)",
+        "[a](https://x.org/((two))deep)",
+        "[a](https://x.org/(open",
+        "[a](https://x.org/close)) tail",
+        "[a](https://x.org/\\(escaped)",
+        "[a](<https://x.org/with space>)",
+        "[a](<https://x.org/(half>)",
+        "[a](<https://x.org/x> \"title\")",
+        "[a](https://x.org/p(q) \"a (title)\")",
+        "[a](https://x.org/p 'single') and more",
+        "[a](https://x.org/p (paren title))",
+        "[a](<no end)",
+        "[a](https://x.org/ \"unclosed)",
+        "[a](with space)",
+        "[docs](./a_(b).md) then [c](d)",
+        "[a]((((((((((((((((((((((((((((((((((x)))))))))))))))))))))))))))))))))",
+        "[a](((((((((((((((((((((((((((((((((x))))))))))))))))))))))))))))))))",
+    };
+    for (const char* md : cases) {
+        SCOPED_TRACE(md);
+        const CommonMarkRead want = commonMarkRead(md);
+        const FormatText t = markdown::parseInlineMarkdown(QString::fromUtf8(md));
+        EXPECT_EQ(t.text, want.text);
+        QStringList urls;
+        for (const FormatSpan& s : t.spans)
+            if (s.kind == "link") urls << s.dataText("url");
+        EXPECT_EQ(urls, want.urls);
+        // Written back, each address reads the same again.
+        const FormatText again = markdown::parseInlineMarkdown(markdown::encodeInlineMarkdown(t));
+        EXPECT_EQ(again.text, t.text);
+        QStringList againUrls;
+        for (const FormatSpan& s : again.spans)
+            if (s.kind == "link") againUrls << s.dataText("url");
+        EXPECT_EQ(againUrls, urls);
+    }
+    // A script address is whole or nothing: no stray ")" after the text.
+    const FormatText script = markdown::parseInlineMarkdown(QStringLiteral("[x](javascript:alert(1)) end"));
+    EXPECT_EQ(script.text, QStringLiteral("x end"));
+}
+
 TEST(InlineMarkdown, StylesLinksAndFormulas) {
     FormatText t = markdown::parseInlineMarkdown("**a** and *b*");
     EXPECT_EQ(t.text, "a and b");
@@ -582,7 +660,9 @@ TEST(InlineMarkdown, WriterMarkersAndChecks) {
         {{"x", {span("font_size", 0, 0, obj("scale", 2.0))}}, "<span style=\"font-size:2.0em\">x</span>"},
         {{"x", {span("text_color", 0, 0, obj("color", "red\" onclick=\"x"))}}, "x"},
         {{"x", {span("highlight", 0, 0, obj("color", "#FFEB3B"))}}, "<mark style=\"background:#FFEB3B\">x</mark>"},
-        {{"x", {span("link", 0, 0, obj("url", "a b(c)"))}}, "[x](a%20b%28c%29)"},
+        {{"x", {span("link", 0, 0, obj("url", "a b(c)"))}}, "[x](<a b(c)>)"},
+        {{"x", {span("link", 0, 0, obj("url", "a)b(c"))}}, "[x](a\\)b\\(c)"},
+        {{"x", {span("link", 0, 0, obj("url", "<a>"))}}, "[x](%3Ca>)"},
         {{"[text](/docs/a)", {span("link", 1, 4, obj("url", "/docs/a/"))}}, "[text](/docs/a)"},
         {{"[[Target|Label]]", {span("wiki", 9, 13, obj("target", "Target"))}}, "[[Target|Label]]"},
         {{"a\u2066x^2\u2066b", {}}, "a$x^2$b"},
@@ -736,7 +816,7 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"<details>\nx * \u2061\n</details>", "<details>\n<summary>\u70B9\u51FB\u5C55\u5F00</summary>\n\nx *\n\n</details>\n"},
         // A style mark of an older text left unpaired is never written, so it is not read either.
         {"see `c` https://example.\u2061com/a", "see `c` https://example.com/a\n"},
-        {"[f](x \u2061y)", "[f](x%20y)\n"},
+        {"[f](x \u2061y)", "[f](x y)\n"},  // no link: an address holds no space
         // An attachment id that looks like an address is written encoded, and stays an attachment.
         {"[](att://://)", "[att://://](qv://asset/%3A%2F%2F)\n\n"},
         {"[a](qv://asset/ )", "[a](qv://asset/)\n"},
@@ -813,13 +893,11 @@ TEST(LegacyLinks, ALinkThatCannotBeOneKeepsItsText) {
 }
 
 TEST(MarkdownRoundTrip, StyleCharactersThatPairIntoMarkupSettleOnTheNextTrip) {
-    // The dialect has no escapes: literal stars written next to a bold marker pair into a
-    // link with stars in its address on the next read, which then stays as it is.
+    // Literal stars written next to a bold marker stay text: the parenthesis they stand
+    // before never closes, so no link with stars in its address forms on the next read.
     const QString first = roundTrip("**[x](****()\u2061 \u2061");
     EXPECT_EQ(first, "**[x](****()** **\n");
-    const QString second = roundTrip(first);
-    EXPECT_EQ(second, "[**x**](****%28) **\n");
-    EXPECT_EQ(roundTrip(second), second);
+    EXPECT_EQ(roundTrip(first), first);
 
     // Stars around a wiki link pair anew, but the link keeps the target it was written with.
     const QString stars = roundTrip(roundTrip("***\uFFFD***********[[*****]]"));

@@ -10,6 +10,7 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "core/tags/tag_service_v2.h"
 #include "config/s.h"
+#include "export/models/export_document.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_paths.h"
 #include "platform/file_lock.h"
@@ -371,6 +372,19 @@ TEST(DocumentFormats, PdfBoundsAreKeptThroughTheReaderModule) {
     } catch (const DocumentImportError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("PDF is damaged or cannot be read"));
     }
+}
+
+// The front matter of the Markdown export reads back into the note as it was written.
+TEST(DocumentFormats, FrontMatterValuesReadWithTheirQuotesAndEscapes) {
+    ExportMetadata m;
+    m.title = QStringLiteral("t");
+    m.subtitle = QStringLiteral("Path C:\\Users\\x \"quoted\": one");
+    m.aliases = {QStringLiteral("plain"), QStringLiteral("tab\there")};
+    const MarkdownNote note = readMarkdownNote(m.toFrontmatter() + QStringLiteral("Body"), true);
+    EXPECT_EQ(note.subtitle, m.subtitle);
+    const MarkdownNote single = readMarkdownNote(QStringLiteral("---\nsubtitle: 'it''s'\naliases: [a, \"b\\\\c\"]\n---\nBody"), true);
+    EXPECT_EQ(single.subtitle, QStringLiteral("it's"));
+    EXPECT_EQ(single.aliases, (QStringList{QStringLiteral("a"), QStringLiteral("b\\c")}));
 }
 
 TEST(DocumentFormats, AcceptedExtensionsIgnoreCase) {
@@ -1035,6 +1049,36 @@ TEST_F(ImportsTest, DocumentContainersAndTextsAreBoundedPerEntry) {
     EXPECT_EQ(report.files[2].kind, K::failed);
     EXPECT_TRUE(report.files[2].message.contains(QStringLiteral("too large"))) << report.files[2].message.toStdString();
     EXPECT_EQ(run(repo_->list()).size(), 1);
+}
+
+// Files that make no note say why: a PDF that gives no text (scanned pages), a Word file nested
+// past the reader's depth, one whose tables in cells would grow past the note's cap.
+TEST_F(ImportsTest, FilesThatMakeNoNoteSayWhy) {
+    ScopedLocalization en(QStringLiteral("en"));
+    const QByteArray head = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p>)";
+    const QByteArray tail = "</w:p></w:body></w:document>";
+    QByteArray deep = head;
+    for (int i = 0; i < 300000; ++i) deep += "<w:ins>";
+    deep += tail;  // never closed: refused before the end is read
+    QByteArray tables = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (int i = 0; i < 300; ++i) tables += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>" + QByteArray(100, 'x') + "</w:t></w:r></w:p>";
+    for (int i = 0; i < 300; ++i) tables += "</w:tc></w:tr></w:tbl>";
+    tables += "</w:body></w:document>";
+    const QStringList files = {put(QStringLiteral("scan.pdf"), minimalPdf("")),
+                               putZip(QStringLiteral("deep.docx"), {{QStringLiteral("word/document.xml"), deep}}),
+                               putZip(QStringLiteral("tables.docx"), {{QStringLiteral("word/document.xml"), tables}})};
+    DocumentLimits limits;
+    limits.maxMarkdownChars = 20000;  // the nested tables hold 30,000 characters
+    const DocumentImportReport report = run(importDocuments(session(), files, limits));
+    using K = DocumentImportOutcome::Kind;
+    ASSERT_EQ(report.files.size(), 3u);
+    EXPECT_EQ(report.files[0].kind, K::skipped);
+    EXPECT_TRUE(report.files[0].message.startsWith(QStringLiteral("The PDF holds no text"))) << report.files[0].message.toStdString();
+    EXPECT_EQ(report.files[1].kind, K::failed);
+    EXPECT_EQ(report.files[1].message, QStringLiteral("The document is nested too deeply (over 1000 levels)"));
+    EXPECT_EQ(report.files[2].kind, K::failed);
+    EXPECT_TRUE(report.files[2].message.startsWith(QStringLiteral("Document text too large"))) << report.files[2].message.toStdString();
+    EXPECT_TRUE(run(repo_->list()).isEmpty());
 }
 
 TEST(UnpackNames, SafeEntryPathsTable) {

@@ -459,11 +459,12 @@ QList<RichPiece> ThumbnailDocumentRenderer::richPieces(const QString& text, cons
         const std::optional<double> v = numberOf(o, key);
         return v ? qint64(*v) : 0;
     };
+    // A span's end is its last character, as the stored documents keep it.
     QList<qint64> cuts{0, length};
     for (const json::Value& v : spans->get_array()) {
         if (!v.is_object()) continue;
         const qint64 s = intOf(v.get_object(), "start"), e = intOf(v.get_object(), "end");
-        if (s >= 0 && e >= s && e <= length) cuts << s << e;
+        if (s >= 0 && e >= s && e < length) cuts << s << e + 1;
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
@@ -475,7 +476,7 @@ QList<RichPiece> ThumbnailDocumentRenderer::richPieces(const QString& text, cons
         for (const json::Value& v : spans->get_array()) {
             if (!v.is_object()) continue;
             const json::Object& span = v.get_object();
-            if (intOf(span, "start") <= a && intOf(span, "end") >= b) s = applySpan(s, span, font, paper, base);
+            if (intOf(span, "start") <= a && intOf(span, "end") + 1 >= b) s = applySpan(s, span, font, paper, base);
         }
         out.append({int(a), int(b), s});
     }

@@ -1,5 +1,7 @@
 #include "export/models/export_document.h"
 
+#include <QRegularExpression>
+
 #include <QMetaType>
 #include <cmath>
 
@@ -259,10 +261,34 @@ QString frontmatterTime(const QDateTime& t) {
 }
 
 QString escapeFrontmatter(const QString& value) {
-    if (!value.contains(u':') && !value.contains(u'#') && !value.contains(u'"')) return value;
-    QString inner = value;
-    inner.replace(u'"', QLatin1String("\\\""));
-    return u'"' + inner + u'"';
+    // Plain where a YAML reader reads the same string back: letters first, no indicator
+    // character, no word it takes for a boolean, a null or a number. Else double-quoted with
+    // YAML's escapes, so that a backslash ("C:\new") stays a backslash.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([\p{L}\p{N}]([\p{L}\p{N} _.,()/+-]*[\p{L}\p{N}_.)/+-])?)")));
+    static const QRegularExpression taken(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(y|n|yes|no|on|off|true|false|null|[-+]?[0-9][0-9_.eE+-]*)")),
+        QRegularExpression::CaseInsensitiveOption);
+    if (plain.match(value).hasMatch() && !taken.match(value).hasMatch()) return value;
+    QString out = QStringLiteral("\"");
+    out.reserve(value.size() + 2);
+    for (QChar c : value) {
+        switch (c.unicode()) {
+            case u'\\': out += QLatin1String("\\\\"); break;
+            case u'"': out += QLatin1String("\\\""); break;
+            case u'\n': out += QLatin1String("\\n"); break;
+            case u'\r': out += QLatin1String("\\r"); break;
+            case u'\t': out += QLatin1String("\\t"); break;
+            default:
+                // Control characters, and the line breaks YAML folds, by their code.
+                if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.unicode() == 0x2028 ||
+                    c.unicode() == 0x2029 || c.unicode() == 0xFEFF)
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    out += c;
+        }
+    }
+    return out + u'"';
 }
 
 QString ExportMetadata::toFrontmatter() const {

@@ -172,7 +172,7 @@ struct ExportMetadata {
 
 // Local date-time text without a zone: 2024-03-05T14:07:09.000.
 QString frontmatterTime(const QDateTime& t);
-// Values holding ":", "#" or a double quote go between double quotes, inner quotes escaped.
+// A value as YAML reads it back: plain when it is plain text, else double-quoted with YAML's escapes.
 QString escapeFrontmatter(const QString& value);
 
 // Resolved resources by id, in the order of insertion (a repeated id keeps its first place).

@@ -259,9 +259,14 @@ QCoro::Task<QString> HtmlRenderer::renderToString(ExportDocument doc, ExportCont
     ExportOptions inlined = options;
     inlined.html.mode = HtmlOutputMode::singleFile;
     html::BodyWriter body(doc, inlined, pictures, html::Flavor::basic);
-    out += body.write();
     // A decoration that cannot be drawn is left out; the page is still written.
-    if (!doc.decorations.isEmpty()) out += html::buildDecorationHtmlOverlay(doc.decorations, options.decorationFontScale.value_or(1.0));
+    html::AnchoredDecorations anchored;
+    const QString overlay = doc.decorations.isEmpty()
+                                ? QString()
+                                : html::buildDecorationHtmlOverlay(doc.decorations, options.decorationFontScale.value_or(1.0), {}, &anchored);
+    body.setAnchoredDecorations(std::move(anchored));
+    out += body.write();
+    out += overlay;
     out += QStringLiteral("</article>\n</body>\n</html>\n");
     co_return out;
 }
@@ -347,10 +352,15 @@ QCoro::Task<std::pair<QString, QList<ExportAsset>>> HtmlPagedRenderer::renderPag
     out += QStringLiteral("  <style>\n") + styleSheet(theme, options) + QStringLiteral("  </style>\n");
     out += QStringLiteral("</head>\n<body>\n<article class=\"note-content\">\n");
     html::BodyWriter body(doc, options, pictures, html::Flavor::paged);
+    html::AnchoredDecorations anchored;
+    const QString overlay =
+        doc.decorations.isEmpty()
+            ? QString()
+            : html::buildDecorationHtmlOverlay(doc.decorations, options.decorationFontScale.value_or(1.0), stickers_, &anchored);
+    body.setAnchoredDecorations(std::move(anchored));
     out += pagedHeader(doc, options, body);
     out += body.write();
-    if (!doc.decorations.isEmpty())
-        out += html::buildDecorationHtmlOverlay(doc.decorations, options.decorationFontScale.value_or(1.0), stickers_);
+    out += overlay;
     out += QStringLiteral("</article>\n</body>\n</html>\n");
     co_return std::pair<QString, QList<ExportAsset>>{out, body.assets()};
 }

@@ -95,7 +95,8 @@ QString safeColor(const std::optional<QString>& color, const QString& fallback) 
     if (!color) return fallback;
     QString c = color->trimmed();
     if (!c.startsWith(u'#')) c.prepend(u'#');
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    // Anchored whole: "$" alone also matches before a final line break.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
     return hex.match(c).hasMatch() ? c : fallback;
 }
 
@@ -173,7 +174,9 @@ QString overlayCss() {
     return QStringLiteral(
         ".note-content { position: relative; }\n"
         ".skerrow-decoration-overlay { position: absolute; inset: 0; pointer-events: none; z-index: 10; }\n"
-        ".skerrow-decoration-overlay img { position: absolute; display: block; }\n");
+        ".skerrow-decoration-overlay img { position: absolute; display: block; }\n"
+        ".skerrow-decoration-anchor { position: relative; height: 0; pointer-events: none; z-index: 10; }\n"
+        ".skerrow-decoration-anchor img { position: absolute; display: block; }\n");
 }
 
 QString renderDecorationImgTag(const DecorationImageEntry& e, double left, double top) {
@@ -186,7 +189,8 @@ QString renderDecorationImgTag(const DecorationImageEntry& e, double left, doubl
            QStringLiteral("\" style=\"") + style.join(QStringLiteral("; ")) + QStringLiteral("\" alt=\"\">");
 }
 
-QString buildDecorationHtmlOverlay(const QList<QVariantMap>& maps, double scale, const DecorationPictureSource& pictures) {
+QString buildDecorationHtmlOverlay(const QList<QVariantMap>& maps, double scale, const DecorationPictureSource& pictures,
+                                   AnchoredDecorations* anchored) {
     if (maps.isEmpty()) return {};
     QList<Decoration> decorations;
     QHash<QString, QPointF> positions;
@@ -213,9 +217,20 @@ QString buildDecorationHtmlOverlay(const QList<QVariantMap>& maps, double scale,
         const DecorationImageEntry* e = cache.entry(d.id);
         if (!e) continue;
         QPointF at;
-        if (positions.contains(d.id)) at = positions.value(d.id);
-        else if (d.anchor.rel == AnchorRelation::free) at = QPointF(d.anchor.dx, d.anchor.dy);
-        else continue;
+        if (positions.contains(d.id)) {
+            at = positions.value(d.id);
+        } else if (d.anchor.rel == AnchorRelation::free) {
+            at = QPointF(d.anchor.dx, d.anchor.dy);
+        } else {
+            // Anchored to a block and placed by no layout: beside the block in the page's flow,
+            // as the PDF places it (below the block's bottom for "after", else above its top).
+            if (!anchored || !d.anchor.blockId) continue;
+            const double sx = (e->size.width() - e->baseSize.width()) / 2, sy = (e->size.height() - e->baseSize.height()) / 2;
+            const bool after = d.anchor.rel == AnchorRelation::after;
+            QString& html = after ? (*anchored)[*d.anchor.blockId].after : (*anchored)[*d.anchor.blockId].before;
+            html += QStringLiteral("  ") + renderDecorationImgTag(*e, d.anchor.dx - sx, (after ? d.anchor.dy : -d.anchor.dy) - sy) + u'\n';
+            continue;
+        }
         const double left = at.x() - (e->size.width() - e->baseSize.width()) / 2;
         const double top = at.y() - (e->size.height() - e->baseSize.height()) / 2 - 45;
         out += QStringLiteral("  ") + renderDecorationImgTag(*e, left, top) + u'\n';
@@ -393,6 +408,17 @@ QString BodyWriter::write() {
 }
 
 void BodyWriter::block(const ExportBlock& b, QString& out) {
+    const auto anchors = anchored_.constFind(b.id);
+    const auto wrap = [&out](const QString& images) {
+        if (!images.isEmpty())
+            out += QStringLiteral("<div class=\"skerrow-decoration-anchor\" aria-hidden=\"true\">\n") + images + QStringLiteral("</div>\n");
+    };
+    if (anchors != anchored_.constEnd()) wrap(anchors->before);
+    blockElement(b, out);
+    if (anchors != anchored_.constEnd()) wrap(anchors->after);
+}
+
+void BodyWriter::blockElement(const ExportBlock& b, QString& out) {
     const QString run = textRun(b.content);
     switch (b.type) {
         case ExportBlockType::paragraph: out += QStringLiteral("<p>") + run + QStringLiteral("</p>\n"); return;

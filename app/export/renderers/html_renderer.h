@@ -52,9 +52,17 @@ struct HtmlPictureSources {
 };
 QCoro::Task<HtmlPictures> prepareHtmlPictures(ExportDocument doc, HtmlPictureSources sources, QString ink);
 
-// The decoration layer over the article (empty text when no map reads as a decoration).
+// Pictures of decorations anchored to a block that no layout placed, by block id: written just
+// before the block's element (above its top) or just after it (below its bottom).
+struct AnchoredDecorationHtml {
+    QString before, after;
+};
+using AnchoredDecorations = QHash<QString, AnchoredDecorationHtml>;
+
+// The decoration layer over the article (empty text when no map reads as a decoration); the
+// block-anchored ones without a position go to anchored when it is given, else nowhere.
 QString buildDecorationHtmlOverlay(const QList<QVariantMap>& decorations, double scale,
-                                   const DecorationPictureSource& pictures = {});
+                                   const DecorationPictureSource& pictures = {}, AnchoredDecorations* anchored = nullptr);
 QString renderDecorationImgTag(const DecorationImageEntry& entry, double left, double top);
 QString overlayCss();
 
@@ -66,6 +74,7 @@ public:
     BodyWriter(const ExportDocument& doc, const ExportOptions& options, const HtmlPictures& pictures, Flavor flavor)
         : doc_(doc), options_(options), pictures_(pictures), flavor_(flavor) {}
     QString write();
+    void setAnchoredDecorations(AnchoredDecorations anchored) { anchored_ = std::move(anchored); }
     QString textRun(const ExportTextRun& run) const;
     // Files the page refers to under "assets/", by relative path.
     const QList<ExportAsset>& assets() const { return assets_; }
@@ -74,6 +83,7 @@ public:
 
 private:
     void block(const ExportBlock& b, QString& out);
+    void blockElement(const ExportBlock& b, QString& out);
     void image(const ExportBlock& b, QString& out);
     void asset(const ExportBlock& b, QString& out);
     void table(const ExportBlock& b, QString& out) const;
@@ -86,6 +96,7 @@ private:
     Flavor flavor_;
     QHash<int, int> counts_;
     QList<ExportAsset> assets_;
+    AnchoredDecorations anchored_;
 };
 
 }  // namespace html

@@ -24,6 +24,27 @@ bool colourTagDropped(const ExportSpan& span) {
     return c && !isPlainHexColor(*c);
 }
 
+// Shown text that a Markdown reader would take for HTML: a "<" that opens a tag, comment or
+// instruction, an "&" that starts a character reference. Typed as text, it stays text.
+QString escapeShownHtml(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == u'<' && (next.isLetter() || next == u'/' || next == u'!' || next == u'?')) {
+            out += QStringLiteral("&lt;");
+        } else if (c == u'&' && (next.isLetterOrNumber() || next == u'#')) {
+            out += QStringLiteral("&amp;");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool isLiteral(ExportSpanType t) { return t == ExportSpanType::code || t == ExportSpanType::mathInline; }
+
 }  // namespace
 
 QString MarkdownRenderer::spanOpenMarker(const ExportSpan& span, const MarkdownExportOptions& options) {
@@ -97,8 +118,18 @@ QString MarkdownRenderer::spanCloseMarker(const ExportSpan& span, const Markdown
 }
 
 QString MarkdownRenderer::renderTextRun(const ExportTextRun& run, const MarkdownExportOptions& options) {
-    if (run.spans.isEmpty()) return run.text;
-    std::vector<ExportSpan> spans(run.spans.begin(), run.spans.end());
+    if (run.spans.isEmpty()) return escapeShownHtml(run.text);
+    // A formula is written as typed: no other span's marker goes inside it (a link found in
+    // a formula's address would split it); a span around the whole formula stays.
+    std::vector<ExportSpan> spans;
+    for (const ExportSpan& s : run.spans) {
+        const bool inFormula = s.type != ExportSpanType::mathInline &&
+                               std::any_of(run.spans.begin(), run.spans.end(), [&](const ExportSpan& f) {
+                                   const bool around = s.start <= f.start && f.end <= s.end && (s.start < f.start || f.end < s.end);
+                                   return f.type == ExportSpanType::mathInline && s.start <= f.end && f.start <= s.end && !around;
+                               });
+        if (!inFormula) spans.push_back(s);
+    }
     std::stable_sort(spans.begin(), spans.end(), [](const ExportSpan& a, const ExportSpan& b) { return a.start < b.start; });
     struct Marker {
         const ExportSpan* span;
@@ -113,16 +144,27 @@ QString MarkdownRenderer::renderTextRun(const ExportTextRun& run, const Markdown
     QString out;
     out.reserve(run.text.size() + 16);
     qint64 cursor = 0;
+    int literal = 0;  // open code and formula spans: their text goes as it is
+    const auto text = [&](qint64 from, qint64 count) {
+        const QStringView piece = QStringView(run.text).mid(from, count);
+        out += literal > 0 ? piece.toString() : escapeShownHtml(piece);
+    };
     for (const auto& [pos, markers] : at) {
         const qint64 upTo = std::min(pos, length);
-        if (cursor < upTo && cursor < length) out += run.text.mid(cursor, upTo - cursor);
+        if (cursor < upTo && cursor < length) text(cursor, upTo - cursor);
         for (const Marker& m : markers)
-            if (!m.open) out += spanCloseMarker(*m.span, options);
+            if (!m.open) {
+                out += spanCloseMarker(*m.span, options);
+                if (isLiteral(m.span->type)) --literal;
+            }
         for (const Marker& m : markers)
-            if (m.open) out += spanOpenMarker(*m.span, options);
+            if (m.open) {
+                out += spanOpenMarker(*m.span, options);
+                if (isLiteral(m.span->type)) ++literal;
+            }
         cursor = std::max(cursor, upTo);
     }
-    if (cursor < length) out += run.text.mid(cursor);
+    if (cursor < length) text(cursor, length - cursor);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "export/renderers/pdf_visual_renderer.h"
 
+#include "export/export_run_file.h"
+
 #include "config/s.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
@@ -13,12 +15,12 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QFile>
 #include <QPdfWriter>
 #include <QSet>
 #include <QUrl>
@@ -195,6 +197,11 @@ QCoro::Task<std::vector<PdfVisualRenderer::PreparedNote>> PdfVisualRenderer::pre
 
 QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& notes, const ExportOptions& options,
                                              const CancelToken& cancel) {
+    return renderPreparedToFile(notes, options, cancel)->readAll();
+}
+
+std::shared_ptr<ExportRunFile> PdfVisualRenderer::renderPreparedToFile(const std::vector<PreparedNote>& notes,
+                                                                       const ExportOptions& options, const CancelToken& cancel) {
     const raster::PageGeometry g = raster::pageGeometryOf(options.pdf);
     if (g.picture.isEmpty())
         throw ArgumentError(
@@ -203,8 +210,12 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
     const double width = g.picture.width();
     const double height = g.picture.height();
     const QSize pixels(int(std::ceil(width * kPixelRatio)), int(std::ceil(height * kPixelRatio)));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    // The PDF goes to a file of the run as it is written, a page at a time: a long note's
+    // pictures are never held together in memory.
+    std::shared_ptr<ExportRunFile> file = ExportRunFile::create();
+    QFile buffer(file->path());
+    if (!buffer.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw IoError(QStringLiteral("Cannot write the temporary file ") + file->path());
     const QString title = notes.size() == 1 ? notes.front().document.metadata.title
                                             : QString::number(notes.size()) + QStringLiteral(" Notes");
     {
@@ -220,7 +231,7 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
         if (!pdf.isActive())
             throw StateError(ErrorCode::internal, localizedOrEnglish(QStringLiteral("The PDF could not be started"),
                                                             QStringLiteral("无法开始写入 PDF")));
-        pdf.setRenderHint(QPainter::SmoothPixmapTransform);
+        pdf.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::LosslessImageRendering);
         // The bands are PDF text: the outline emoji face draws a title's emoji, the colour one nothing.
         static const QStringList installed = QFontDatabase::families();
         bool firstPage = true;
@@ -309,49 +320,71 @@ QByteArray PdfVisualRenderer::renderPrepared(const std::vector<PreparedNote>& no
         }
         pdf.end();
     }
+    buffer.close();
+    if (buffer.error() != QFileDevice::NoError) throw IoError(QStringLiteral("Cannot write the temporary file ") + file->path());
     PdfInfoFields info;
     info.title = title;
     info.creator = QStringLiteral("Skerrow Notes");
-    return pdfPostPass(buffer.data(), {}, info, PdfFontService::instance().ideographEquivalents(), PdfFontService::emojiFamilies());
+    // The post pass reads the file through a mapping and its update is appended to it.
+    QFile written(file->path());
+    if (!written.open(QIODevice::ReadWrite)) throw IoError(QStringLiteral("Cannot read the temporary file ") + file->path());
+    const qint64 size = written.size();
+    uchar* mapped = size > 0 ? written.map(0, size) : nullptr;
+    if (!mapped) throw IoError(QStringLiteral("Cannot read the temporary file ") + file->path());
+    const QByteArray update =
+        pdfPostPassUpdate(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), {}, info,
+                          PdfFontService::instance().ideographEquivalents(), PdfFontService::emojiFamilies());
+    written.unmap(mapped);
+    if (!update.isEmpty() && (!written.seek(size) || written.write(update) != update.size() || !written.flush()))
+        throw IoError(QStringLiteral("Cannot write the temporary file ") + file->path());
+    return file;
 }
 
 namespace {
 
 struct WorkerOutcome {
-    QByteArray bytes;
+    std::shared_ptr<ExportRunFile> file;
     std::exception_ptr error;
 };
 
 }  // namespace
 
-QCoro::Task<QByteArray> PdfVisualRenderer::renderAll(QList<ExportDocument> docs, ExportContext ctx) const {
+QCoro::Task<std::shared_ptr<ExportRunFile>> PdfVisualRenderer::renderAll(QList<ExportDocument> docs, ExportContext ctx) const {
     QCoro::Task<std::vector<PreparedNote>> preparing = prepare(std::move(docs), ctx.options());
     std::vector<PreparedNote> notes = co_await std::move(preparing);
     auto work = [notes = std::move(notes), options = ctx.options(), cancel = ctx.cancelToken()]() -> WorkerOutcome {
         try {
-            return {renderPrepared(notes, options, cancel), nullptr};
+            return {renderPreparedToFile(notes, options, cancel), nullptr};
         } catch (...) {
             return {{}, std::current_exception()};
         }
     };
     WorkerOutcome outcome = co_await onWorker(std::move(work));
     if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return QByteArray(outcome.bytes);
+    co_return outcome.file;
 }
 
 QCoro::Task<QByteArray> PdfVisualRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {
     QList<ExportDocument> docs{std::move(doc)};
-    QCoro::Task<QByteArray> rendering = renderAll(std::move(docs), std::move(ctx));
-    QByteArray bytes = co_await std::move(rendering);
-    co_return bytes;
+    QCoro::Task<std::shared_ptr<ExportRunFile>> rendering = renderAll(std::move(docs), std::move(ctx));
+    const std::shared_ptr<ExportRunFile> file = co_await std::move(rendering);
+    co_return file->readAll();
+}
+
+QCoro::Task<ExportArtifact> PdfVisualRenderer::renderDocument(ExportDocument doc, ExportContext ctx) {
+    ExportArtifact artifact{doc.metadata.title, std::nullopt, std::nullopt, suggestFileName(doc)};
+    QList<ExportDocument> docs{std::move(doc)};
+    QCoro::Task<std::shared_ptr<ExportRunFile>> rendering = renderAll(std::move(docs), std::move(ctx));
+    artifact.file = co_await std::move(rendering);
+    co_return artifact;
 }
 
 QCoro::Task<std::optional<ExportArtifact>> PdfVisualRenderer::renderBatch(QList<ExportDocument> docs, ExportContext ctx) {
-    const QString fileName = suggestBatchFileName(docs, ctx);
-    const QString title = QString::number(docs.size()) + QStringLiteral(" Notes");
-    QCoro::Task<QByteArray> rendering = renderAll(std::move(docs), std::move(ctx));
-    QByteArray bytes = co_await std::move(rendering);
-    co_return ExportArtifact{title, std::move(bytes), std::nullopt, fileName};
+    ExportArtifact artifact{QString::number(docs.size()) + QStringLiteral(" Notes"), std::nullopt, std::nullopt,
+                            suggestBatchFileName(docs, ctx)};
+    QCoro::Task<std::shared_ptr<ExportRunFile>> rendering = renderAll(std::move(docs), std::move(ctx));
+    artifact.file = co_await std::move(rendering);
+    co_return artifact;
 }
 
 }  // namespace skerrow

@@ -18,6 +18,8 @@
 
 namespace skerrow {
 
+class ExportRunFile;
+
 // A formula typeset for the page pictures; nothing (or a failed typeset) prints its source.
 using PdfFormulaSource = std::function<QCoro::Task<MathTypesetPtr>(QString latex, bool display)>;
 
@@ -51,6 +53,8 @@ public:
     ExportFormat format() const override { return ExportFormat::pdf; }
     bool supportsBatch() const override { return true; }
     QCoro::Task<QByteArray> renderToBytes(ExportDocument doc, ExportContext ctx) override;
+    // The artifacts carry the PDF in a file of the run, not in memory.
+    QCoro::Task<ExportArtifact> renderDocument(ExportDocument doc, ExportContext ctx) override;
     QCoro::Task<std::optional<ExportArtifact>> renderBatch(QList<ExportDocument> docs, ExportContext ctx) override;
 
     // A note made ready for its pages: its nodes and what they draw from.
@@ -65,9 +69,13 @@ public:
     // cannot be painted fails the call with the reason; a cancelled run throws CancelledException.
     static QByteArray renderPrepared(const std::vector<PreparedNote>& notes, const ExportOptions& options,
                                      const CancelToken& cancel);
+    // The same written to a file of the run as the pages are drawn: one page picture in memory
+    // at a time, each stored losslessly compressed.
+    static std::shared_ptr<ExportRunFile> renderPreparedToFile(const std::vector<PreparedNote>& notes,
+                                                               const ExportOptions& options, const CancelToken& cancel);
 
 private:
-    QCoro::Task<QByteArray> renderAll(QList<ExportDocument> docs, ExportContext ctx) const;
+    QCoro::Task<std::shared_ptr<ExportRunFile>> renderAll(QList<ExportDocument> docs, ExportContext ctx) const;
 
     PdfDiagramSource diagrams_;
     PdfFormulaSource formulas_;

@@ -85,10 +85,20 @@ private:
     const DocumentLimits& limits_;
 };
 
+DocumentImportError tooLarge(const DocumentLimits& limits) {
+    return DocumentImportError(localized(QStringLiteral("Document text too large (over %1)"), QStringLiteral("文档文本过大（超过 %1）"))
+                                   .arg(sizeText(limits.maxMarkdownChars)));
+}
+
 void checkMarkdownSize(const QString& md, const DocumentLimits& limits) {
-    if (md.size() > limits.maxMarkdownChars)
-        throw DocumentImportError(localized(QStringLiteral("Document text too large (over %1)"), QStringLiteral("文档文本过大（超过 %1）"))
-                                      .arg(sizeText(limits.maxMarkdownChars)));
+    if (md.size() > limits.maxMarkdownChars) throw tooLarge(limits);
+}
+
+DocumentImportError refused(const DocumentRefused& e, const DocumentLimits& limits) {
+    if (e.reason() == DocumentRefused::Reason::tooLarge) return tooLarge(limits);
+    return DocumentImportError(localized(QStringLiteral("The document is nested too deeply (over %1 levels)"),
+                                         QStringLiteral("文档嵌套过深（超过 %1 层）"))
+                                   .arg(kMaxXmlDepth));
 }
 
 }  // namespace
@@ -108,12 +118,14 @@ DocumentParseResult parseDocx(const QString& path, const DocumentLimits& limits)
     try {
         BoundedZip zip(path, limits.zip);
         BoundedParts parts(zip, limits);
-        std::optional<DocumentParseResult> result = parseDocxToMarkdown(parts);
+        std::optional<DocumentParseResult> result = parseDocxToMarkdown(parts, limits.maxMarkdownChars);
         if (!result) throw damaged(QStringLiteral("Word"));
         checkMarkdownSize(result->markdown, limits);
         return std::move(*result);
     } catch (const ArchiveError& e) {
         throw DocumentImportError(e.message());
+    } catch (const DocumentRefused& e) {
+        throw refused(e, limits);
     }
 }
 
@@ -128,12 +140,14 @@ DocumentParseResult parsePptx(const QString& path, const DocumentLimits& limits)
             return n.startsWith(QLatin1String("ppt/slides/slide")) && n.endsWith(QLatin1String(".xml"));
         });
         if (!slides && !zip.contains(QStringLiteral("ppt/presentation.xml"))) throw damaged(what);
-        std::optional<DocumentParseResult> result = parsePptxToMarkdown(parts);
+        std::optional<DocumentParseResult> result = parsePptxToMarkdown(parts, limits.maxMarkdownChars);
         if (!result) throw damaged(what);
         checkMarkdownSize(result->markdown, limits);
         return std::move(*result);
     } catch (const ArchiveError& e) {
         throw DocumentImportError(e.message());
+    } catch (const DocumentRefused& e) {
+        throw refused(e, limits);
     }
 }
 
@@ -240,13 +254,42 @@ DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits&
 
 namespace {
 
-// A front matter value without the quotes YAML allows around it.
+// A front matter value without the quotes YAML allows around it, and with their escapes read
+// (the export writes "C:\\new" for a backslash): "''" in single quotes, "\\", "\"", "\n",
+// "\t", "\r", "\0", "\xNN" and "\uNNNN" in double ones.
 QString unquoted(QString value) {
     value = value.trimmed();
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-        value.back() == value.front())
-        value = value.mid(1, value.size() - 2).trimmed();
-    return value;
+    if (value.size() < 2 || (value.front() != QLatin1Char('"') && value.front() != QLatin1Char('\'')) || value.back() != value.front())
+        return value;
+    const QString inner = value.mid(1, value.size() - 2);
+    if (value.front() == QLatin1Char('\'')) return QString(inner).replace(QStringLiteral("''"), QStringLiteral("'")).trimmed();
+    QString out;
+    out.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] != QLatin1Char('\\') || i + 1 >= inner.size()) {
+            out += inner[i];
+            continue;
+        }
+        const QChar e = inner[++i];
+        const int digits = e == u'x' ? 2 : e == u'u' ? 4 : 0;
+        bool ok = false;
+        const uint code = digits > 0 ? inner.mid(i + 1, digits).toUInt(&ok, 16) : 0;
+        if (digits > 0 && ok && i + digits < inner.size()) {
+            out += QChar(char16_t(code));
+            i += digits;
+        } else if (e == u'n') {
+            out += QLatin1Char('\n');
+        } else if (e == u't') {
+            out += QLatin1Char('\t');
+        } else if (e == u'r') {
+            out += QLatin1Char('\r');
+        } else if (e == u'0') {
+            out += QChar(0);
+        } else {
+            out += e;  // "\\", "\"" and the rest stand for themselves
+        }
+    }
+    return out.trimmed();
 }
 
 // "[a, "b"]" as its items; nothing for another form.
@@ -481,6 +524,11 @@ QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> 
                 ParsedFile read = co_await std::move(parsing);
                 if (read.parsed.markdown.trimmed().isEmpty()) {
                     outcome.kind = DocumentImportOutcome::Kind::skipped;
+                    outcome.message = ext == QLatin1String("pdf")
+                                          ? localized(QStringLiteral("The PDF holds no text (scanned pages or pictures only); no note was made"),
+                                                      QStringLiteral("此 PDF 不含文字（仅有扫描页或图片），未创建笔记"))
+                                          : localized(QStringLiteral("The file holds no text; no note was made"),
+                                                      QStringLiteral("文件不含文字，未创建笔记"));
                 } else {
                     // The vault may have closed while the file was read.
                     if (!session || !session->isOpen())

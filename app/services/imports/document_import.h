@@ -89,7 +89,7 @@ struct DocumentImportOutcome {
     QString path;
     enum class Kind { created, skipped, failed } kind = Kind::skipped;
     QString noteId;   // created
-    QString message;  // failed: why
+    QString message;  // failed, or skipped for holding no text: why
     QString notice;   // created: what the note left out of the file (a table cut), the user's words
 };
 
@@ -102,7 +102,8 @@ struct DocumentImportReport {
 
 // Imports the files one after the other into the session's vault: parsed and read into blocks
 // on a worker, each stored through the note catalogue as a new note with its document, tagged
-// "Imported" / "导入", with its images as attachments. A missing or empty file is skipped; a
+// "Imported" / "导入", with its images as attachments. A missing or empty file is skipped (one
+// without text says so in its message, a PDF of scanned pages among them); a
 // ".doc"/".ppt" file, a damaged one or one beyond the bounds fails; a file imported without
 // part of it (a table cut at the cell limit) says so in its outcome's notice. Progress is told
 // after each file (done, total).

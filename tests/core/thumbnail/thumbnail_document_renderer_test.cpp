@@ -1,4 +1,6 @@
 #include "core/thumbnail/thumbnail_document_renderer.h"
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
 
 #include "image_compare.h"
 #include "qstring_printer.h"
@@ -61,8 +63,9 @@ TEST(ThumbnailRichTextTest, SpansCutTheTextIntoStyledPieces) {
     const json::Value spans = parse(R"([{"start":2,"end":5,"kind":"bold"},{"start":4,"end":8,"kind":"italic"}])");
     const QList<RichPiece> pieces = ThumbnailDocumentRenderer::richPieces("abcdefghij", &spans, base, Qt::black, Qt::white);
     ASSERT_EQ(pieces.size(), 5);
+    // Ends are inclusive, as stored: bold covers "cdef", italic "efghi".
     const std::vector<std::tuple<int, int, int, bool>> want = {
-        {0, 2, 400, false}, {2, 4, 700, false}, {4, 5, 700, true}, {5, 8, 400, true}, {8, 10, 400, false}};
+        {0, 2, 400, false}, {2, 4, 700, false}, {4, 6, 700, true}, {6, 9, 400, true}, {9, 10, 400, false}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pieces[i].start, std::get<0>(want[i]));
@@ -70,6 +73,24 @@ TEST(ThumbnailRichTextTest, SpansCutTheTextIntoStyledPieces) {
         EXPECT_EQ(pieces[i].style.weight, std::get<2>(want[i]));
         EXPECT_EQ(pieces[i].style.italic, std::get<3>(want[i]));
     }
+}
+
+// A link read from Markdown is drawn over its whole text on the card, its last character too.
+TEST(ThumbnailRichTextTest, ALinkReadFromMarkdownCoversItsWholeText) {
+    TextStyle base;
+    base.size = 11;
+    doc::NodeIdSource ids;
+    const std::vector<json::Object> blocks = markdown::readMarkdown(QStringLiteral("see [the site](https://example.org) now"), ids).objects();
+    ASSERT_EQ(blocks.size(), 1u);
+    const json::Object* content = doc::objectMember(blocks[0], "content");
+    ASSERT_TRUE(content);
+    const QString text = doc::textMember(*content, "text");
+    const QList<RichPiece> pieces =
+        ThumbnailDocumentRenderer::richPieces(text, content->if_contains("spans"), base, Qt::black, Qt::white);
+    QString linked;
+    for (const RichPiece& p : pieces)
+        if (p.style.underline) linked += text.mid(p.start, p.end - p.start);
+    EXPECT_EQ(linked, QStringLiteral("the site"));
 }
 
 TEST(ThumbnailRichTextTest, ASpanPastTheEndAddsNoCutsAndFontSizeScales) {

@@ -2,6 +2,10 @@
 
 #include "export/models/export_document.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace skerrow {
@@ -225,7 +229,7 @@ TEST(ExportDocumentTest, FrontMatterWithEveryField) {
     m.abstractText = QStringLiteral("Short");
     m.dropCapEnabled = true;
     EXPECT_EQ(m.toFrontmatter(), QStringLiteral("---\n"
-                                                "title: \n"
+                                                "title: \"\"\n"
                                                 "tags:\n"
                                                 "  - work\n"
                                                 "  - \"a#b\"\n"
@@ -248,19 +252,107 @@ TEST(ExportDocumentTest, FrontMatterWithEveryField) {
     EXPECT_FALSE(m.toFrontmatter().contains(QLatin1String("cover_image")));
 }
 
-TEST(ExportDocumentTest, FrontMatterEscapes) {
-    struct Case {
-        QString in, out;
+// The title as YAML's double-quoted style reads it, strictly: every escape YAML defines and no
+// other, no bare control character or line break; none for text that is not such a scalar.
+std::optional<QString> readDoubleQuoted(const QString& scalar) {
+    if (scalar.size() < 2 || scalar.front() != u'"' || scalar.back() != u'"') return std::nullopt;
+    QString out;
+    for (qsizetype i = 1; i + 1 < scalar.size(); ++i) {
+        const QChar c = scalar[i];
+        if (c == u'"' || c.unicode() < 0x20) return std::nullopt;
+        if (c != u'\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= scalar.size() - 1) return std::nullopt;  // a backslash before the closing quote
+        const QChar e = scalar[i];
+        static const QHash<QChar, QString> simple = {{u'0', QString(QChar(0))}, {u'a', "\a"}, {u'b', "\b"}, {u't', "\t"},
+                                                     {u'n', "\n"}, {u'v', "\v"}, {u'f', "\f"}, {u'r', "\r"}, {u'e', "\x1b"},
+                                                     {u' ', " "}, {u'"', "\""}, {u'/', "/"}, {u'\\', "\\"}};
+        if (simple.contains(e)) {
+            out += simple.value(e);
+            continue;
+        }
+        const int digits = e == u'x' ? 2 : e == u'u' ? 4 : e == u'U' ? 8 : 0;
+        if (digits == 0 || i + digits >= scalar.size()) return std::nullopt;
+        bool ok = false;
+        const uint code = scalar.mid(i + 1, digits).toUInt(&ok, 16);
+        if (!ok) return std::nullopt;
+        out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        i += digits;
+    }
+    return out;
+}
+
+// The front matter's title and first tag as a YAML reader reads them: the YAML library of
+// python3 when there is one, else the strict reading of the double-quoted style above.
+std::optional<std::pair<QString, QString>> readBack(const QString& frontMatter) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, json, yaml\n"
+                                 "d = yaml.safe_load(sys.stdin.read().split('---\\n')[1])\n"
+                                 "print(json.dumps([d['title'], d['tags'][0]]))\n")});
+    if (python.waitForStarted()) {
+        python.write(frontMatter.toUtf8());
+        python.closeWriteChannel();
+        python.waitForFinished();
+        if (python.exitCode() == 0) {
+            const QJsonArray pair = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+            if (pair.size() != 2 || !pair[0].isString() || !pair[1].isString()) return std::nullopt;
+            return std::pair{pair[0].toString(), pair[1].toString()};
+        }
+        if (!python.readAllStandardError().contains("No module named")) return std::nullopt;  // the reader refused it
+    }
+    QString title, tag;
+    for (const QString& line : frontMatter.split(u'\n')) {
+        QString value;
+        if (line.startsWith(QLatin1String("title: "))) value = line.mid(7);
+        else if (line.startsWith(QLatin1String("  - ")) && tag.isNull()) value = line.mid(4);
+        else continue;
+        const std::optional<QString> read = value.startsWith(u'"') ? readDoubleQuoted(value) : std::optional<QString>(value);
+        if (!read) return std::nullopt;
+        (line.startsWith(QLatin1String("title")) ? title : tag) = *read;
+    }
+    return std::pair{title, tag};
+}
+
+TEST(ExportDocumentTest, FrontMatterValuesReadBackAsTheyWereByAYamlReader) {
+    const QString cases[] = {
+        QStringLiteral("Plain"),
+        QStringLiteral("Notes C:\\new plan"),
+        QStringLiteral("Path C:\\Users\\x"),
+        QStringLiteral("Plan: Q3 #2"),
+        QStringLiteral("say \"hi\" \\\" twice"),
+        QStringLiteral("two\nlines\tand a tab"),
+        QStringLiteral("- looks like a list"),
+        QStringLiteral("[flow], {map}"),
+        QStringLiteral("&anchor *alias !tag |pipe >fold"),
+        QStringLiteral("'single' quotes"),
+        QStringLiteral("true"),
+        QStringLiteral("null"),
+        QStringLiteral("007"),
+        QStringLiteral("1e3"),
+        QStringLiteral("~"),
+        QStringLiteral(" leading and trailing "),
+        QStringLiteral("%directive @at `tick"),
+        QStringLiteral("中文标题：冒号"),
+        QStringLiteral("bell\x07 and nul") + QChar(0) + QStringLiteral(" end"),
+        QStringLiteral("separator") + QChar(0x2028) + QStringLiteral("next") + QChar(0x85),
+        QStringLiteral("emoji 📝"),
     };
-    const Case cases[] = {
-        {QStringLiteral("Plain"), QStringLiteral("Plain")},
-        {QStringLiteral("Part #2"), QStringLiteral("\"Part #2\"")},
-        {QStringLiteral("a:b"), QStringLiteral("\"a:b\"")},
-        {QStringLiteral("say \"hi\""), QStringLiteral("\"say \\\"hi\\\"\"")},
-        {QStringLiteral("back\\slash"), QStringLiteral("back\\slash")},
-        {QStringLiteral("two\nlines"), QStringLiteral("two\nlines")},
-    };
-    for (const Case& c : cases) EXPECT_EQ(escapeFrontmatter(c.in), c.out) << c.in.toStdString();
+    for (const QString& value : cases) {
+        ExportMetadata m = meta(value);
+        m.tags = {value};
+        const QString frontMatter = m.toFrontmatter();
+        const std::optional<std::pair<QString, QString>> read = readBack(frontMatter);
+        ASSERT_TRUE(read) << frontMatter.toStdString();
+        EXPECT_EQ(read->first, value) << frontMatter.toStdString();
+        EXPECT_EQ(read->second, value) << frontMatter.toStdString();
+    }
+    // Words a reader could take for something else stay plain only when they are plain text.
+    EXPECT_EQ(escapeFrontmatter(QStringLiteral("Plain words 2024")), QStringLiteral("Plain words 2024"));
+    EXPECT_EQ(escapeFrontmatter(QStringLiteral("yes")), QStringLiteral("\"yes\""));
 }
 
 }  // namespace

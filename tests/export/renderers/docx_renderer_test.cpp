@@ -169,7 +169,7 @@ TEST(DocxPackage, EntriesInOrderEveryPartWellFormedAndOnlyTheFixedRelationships)
 TEST(DocxPackage, MediaTakeOneCounterAndTheRelationshipsAfterTheFixedFour) {
     ExportDocument d = docOf({block(T::image, "", {{"resourceId", "j1"}}), block(T::image, "", {{"resourceId", "j2"}}),
                               block(T::image, "", {{"resourceId", "p1"}}), block(T::image, "", {{"resourceId", "s1"}}),
-                              block(T::image, "", {{"resourceId", "b1"}})});
+                              block(T::image, "", {{"resourceId", "b1"}}), block(T::image, "", {{"resourceId", "g1"}})});
     d.resources.insert(ResolvedResource::make("j1", imageBytes(10, 10, "JPEG"), "image/jpeg", 10, 10));
     d.resources.insert(ResolvedResource::make("j2", imageBytes(10, 10, "JPEG"), "image/jpeg", 10, 10));
     d.resources.insert(ResolvedResource::make("p1", imageBytes(10, 10, "PNG"), "image/png", 10, 10));
@@ -178,11 +178,15 @@ TEST(DocxPackage, MediaTakeOneCounterAndTheRelationshipsAfterTheFixedFour) {
         "s1", "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'><rect width='30' height='20' fill='red'/></svg>",
         "image/svg+xml"));
     d.resources.insert(ResolvedResource::make("b1", imageBytes(12, 6, "BMP"), "image/bmp", 12, 6));
+    // A GIF goes in as it is, under a content type of its own.
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+    d.resources.insert(ResolvedResource::make("g1", gif, "image/gif", 1, 1));
     const Rendered r = render(d);
     EXPECT_EQ(r.names().mid(10), (QStringList{"word/media/image_0.jpeg", "word/media/image_1.jpeg", "word/media/image_2.png",
-                                              "word/media/image_3.png", "word/media/image_4.png"}));
+                                              "word/media/image_3.png", "word/media/image_4.png", "word/media/image_5.gif"}));
+    EXPECT_EQ(r.entries[15].second, gif);
     const QString rels = r.part("word/_rels/document.xml.rels");
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(rels.contains(QStringLiteral("Id=\"rId%1\"").arg(5 + i) + QStringLiteral(
                                       " Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
                                       "Target=\"media/image_%1.").arg(i)))
@@ -190,6 +194,7 @@ TEST(DocxPackage, MediaTakeOneCounterAndTheRelationshipsAfterTheFixedFour) {
     const QString types = r.part("[Content_Types].xml");
     EXPECT_EQ(count(types, "Extension=\"png\""), 1);
     EXPECT_EQ(count(types, "Extension=\"jpeg\""), 1);
+    EXPECT_EQ(count(types, "<Default Extension=\"gif\" ContentType=\"image/gif\"/>"), 1);
     EXPECT_FALSE(types.contains("svg"));
     const QImage svg = QImage::fromData(r.entries[13].second, "PNG");
     EXPECT_EQ(svg.size(), QSize(30, 20));

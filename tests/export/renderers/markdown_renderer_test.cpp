@@ -68,6 +68,24 @@ TEST(MarkdownInlineWriter, MarkersFollowTheSpanTable) {
          true, "<u>a</u><sup>b</sup><sub>c</sub><mark>d</mark>"},
         {"empty text, reversed span", "", {span(T::bold, 0, -1)}, true, "****"},
         {"end beyond the text", "ab", {span(T::code, 0, 9)}, true, "`ab`"},
+        // Text typed as text stays text for a reader that takes HTML: tags and references.
+        {"a tag typed as text", "<script>alert(1)</script>", {}, true, "&lt;script>alert(1)&lt;/script>"},
+        {"a tag typed beside a span", "<b>x</b> y", {span(T::italic, 9, 9)}, true, "&lt;b>x&lt;/b> *y*"},
+        {"comparisons and references", "a < b && c &amp; &#38; <!-- d", {}, true, "a < b && c &amp;amp; &amp;#38; &lt;!-- d"},
+        {"code keeps its characters", "<b> & <i>", {span(T::code, 0, 2)}, true, "`<b>` & &lt;i>"},
+        // A formula is written as typed: a link found inside it adds no marker.
+        {"a link inside a formula", "x\uFFFCy",
+         {span(T::mathInline, 1, 1, {{QStringLiteral("latex"), QStringLiteral("\\href{https://a.org}{a}")}}),
+          span(T::link, 1, 1, {{QStringLiteral("url"), QStringLiteral("https://a.org")}})},
+         true, "x$\\href{https://a.org}{a}$\uFFFCy"},
+        {"a link around a formula", "ab\uFFFCcd",
+         {span(T::link, 0, 3, {{QStringLiteral("url"), QStringLiteral("https://a.org")}}),
+          span(T::mathInline, 2, 2, {{QStringLiteral("latex"), QStringLiteral("<x>")}})},
+         true, "[ab$<x>$\uFFFCc](https://a.org)d"},
+        {"a formula over the end of a link", "a\uFFFC\uFFFCb",
+         {span(T::link, 0, 1, {{QStringLiteral("url"), QStringLiteral("https://a.org")}}),
+          span(T::mathInline, 1, 2, {{QStringLiteral("latex"), QStringLiteral("x")}})},
+         true, "a$x$\uFFFC\uFFFCb"},
     };
     for (const RunCase& c : cases) {
         MarkdownExportOptions o;

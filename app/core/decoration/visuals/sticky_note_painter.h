@@ -4,6 +4,8 @@
 // runs out of the bottom rather than being cut.
 
 #include <QColor>
+#include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <optional>

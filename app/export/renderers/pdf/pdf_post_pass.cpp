@@ -357,12 +357,12 @@ QByteArray repairToUnicodeMap(const QByteArray& cmap, bool* changed, const QHash
     return any ? out : cmap;
 }
 
-QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
+QByteArray pdfPostPassUpdate(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
                        const QHash<char32_t, char32_t>& equivalents, const QStringList& glyphFaces) {
     const std::optional<Xref> x = readXref(pdf);
-    if (!x) return pdf;
+    if (!x) return {};
     const int root = refAfter(x->trailer, "/Root");
-    if (root < 0) return pdf;
+    if (root < 0) return {};
     QByteArray catalog = objectBody(pdf, *x, root).trimmed();
     const int pagesRoot = refAfter(catalog, "/Pages");
     std::vector<int> pages;
@@ -486,7 +486,12 @@ QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>&
     update += "trailer\n<<\n/Size " + QByteArray::number(next) + "\n/Root " + QByteArray::number(root) +
               " 0 R\n/Info " + QByteArray::number(infoObj) + " 0 R\n/Prev " + QByteArray::number(x->startXref) +
               "\n>>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
-    return pdf + update;
+    return update;
+}
+
+QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
+                       const QHash<char32_t, char32_t>& equivalents, const QStringList& glyphFaces) {
+    return pdf + pdfPostPassUpdate(pdf, outline, info, equivalents, glyphFaces);
 }
 
 }  // namespace skerrow

@@ -36,6 +36,9 @@ struct PdfInfoFields {
 // `glyphFaces` are the families whose supplementary-plane glyphs unnamed glyphs are matched against.
 QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
                        const QHash<char32_t, char32_t>& equivalents = {}, const QStringList& glyphFaces = {});
+// The update alone, to append where the PDF is (a file); empty when there is nothing to add.
+QByteArray pdfPostPassUpdate(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
+                             const QHash<char32_t, char32_t>& equivalents = {}, const QStringList& glyphFaces = {});
 
 // For each glyph of an embedded TrueType subset that `cmap` does not name, the code point of the
 // first of `faces` whose glyph for a code point above U+FFFF has the same outline. Exposed for the

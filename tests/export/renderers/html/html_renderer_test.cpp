@@ -326,8 +326,9 @@ TEST(HtmlSafety, AnUnresolvedImageBecomesALink) {
 TEST(HtmlSafety, ADecorationThatCannotBeDrawnLeavesThePageWritten) {
     ExportDocument doc = note(QStringLiteral("Deco"), {block(ExportBlockType::paragraph, QStringLiteral("Body"), QStringLiteral("b1"))});
     QVariantMap unreadable{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("kind"), QStringLiteral("rocket")}};
-    // No anchor block and no position: nothing to place it by.
+    // Anchored to a block the note no longer holds, and no position: nothing to place it by.
     QVariantMap unplaced = decoration(QStringLiteral("u"), QStringLiteral("sticky_note"), QStringLiteral("after"), std::nullopt);
+    unplaced[QStringLiteral("anchor")] = QVariantMap{{QStringLiteral("rel"), QStringLiteral("after")}, {QStringLiteral("block_id"), QStringLiteral("gone")}};
     doc.decorations = {unreadable, unplaced, decoration(QStringLiteral("ok"), QStringLiteral("sticky_note"), QStringLiteral("free"), QPointF(100, 200))};
     for (const QString& page : {paged(doc), basic(doc)}) {
         const Parsed tree(page);
@@ -578,3 +579,155 @@ TEST(HtmlOverlay, PositionsSizesAndNumbers) {
     EXPECT_EQ(html::buildDecorationHtmlOverlay({bad}, 1.0), QString());
     EXPECT_EQ(html::buildDecorationHtmlOverlay({}, 1.0), QString());
 }
+
+namespace {
+
+// What a style attribute of the page may hold: declarations of plain values, nothing that
+// fetches, runs or leaves the attribute.
+bool plainStyle(const QString& style) {
+    static const QRegularExpression declarations(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"((\s*[a-z-]+\s*:\s*[#%.,\w\s-]+\s*;?)*\s*)")));
+    return declarations.match(style).hasMatch();
+}
+
+// Every attribute of every element: no event handler, addresses only of the allowed kinds,
+// styles only of plain values, classes only of plain names.
+void expectSoundAttributes(const Parsed& tree, const std::string& what) {
+    static const QRegularExpression className(QRegularExpression::anchoredPattern(QStringLiteral(R"([\w+ -]*)")));
+    for (const Element& e : tree.elements()) {
+        for (auto it = e.attributes.begin(); it != e.attributes.end(); ++it) {
+            const QString& name = it.key();
+            const QString& value = it.value();
+            EXPECT_FALSE(name.startsWith(QLatin1String("on"))) << what << ": " << e.tag.toStdString() << " " << name.toStdString();
+            if (name == QLatin1String("href") || name == QLatin1String("src")) {
+                EXPECT_TRUE(allowedUrl(value)) << what << ": " << value.left(60).toStdString();
+            } else if (name == QLatin1String("style")) {
+                EXPECT_TRUE(plainStyle(value)) << what << ": " << value.toStdString();
+            } else if (name == QLatin1String("class")) {
+                EXPECT_TRUE(className.match(value).hasMatch()) << what << ": " << value.toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Hostile values where the writer builds attributes: each page parsed back by the HTML parser
+// has only the attributes the writer meant, each with the value it meant, and the text shown.
+TEST(HtmlSafety, HostileLinksColoursAndLanguagesStayInsideTheirAttributes) {
+    struct LinkCase {
+        const char* url;
+        const char* href;  // nullptr: no link
+    };
+    const LinkCase links[] = {
+        {"https://example.org/\" onmouseover=\"alert(1)", "https://example.org/\" onmouseover=\"alert(1)"},
+        {"https://example.org/'><script>alert(2)</script>", "https://example.org/'><script>alert(2)</script>"},
+        {"https://example.org/a?b=1&amp;c=&quot;", "https://example.org/a?b=1&amp;c=&quot;"},
+        {"mailto:a@example.org?subject=<x>", "mailto:a@example.org?subject=<x>"},
+        {"#top\" onclick=\"x", "#top\" onclick=\"x"},
+        {"https://example.org/\x01" "x", nullptr},
+        {"java\tscript:alert(3)", nullptr},
+        {"data:text/html;base64,PHNjcmlwdD4=", nullptr},
+    };
+    for (const LinkCase& c : links) {
+        ExportBlock p = block(ExportBlockType::paragraph, QStringLiteral("shown text"));
+        p.content.spans = {span(ExportSpanType::link, 0, 4, {{QStringLiteral("url"), QString::fromUtf8(c.url)}})};
+        const Parsed tree(paged(note(QStringLiteral("l"), {p})));
+        expectSoundAttributes(tree, c.url);
+        EXPECT_TRUE(tree.all(QStringLiteral("script")).empty()) << c.url;
+        const std::vector<Element> anchors = tree.all(QStringLiteral("a"));
+        if (!c.href) {
+            EXPECT_TRUE(anchors.empty()) << c.url;
+        } else {
+            ASSERT_EQ(anchors.size(), 1u) << c.url;
+            EXPECT_EQ(anchors[0].attributes, (QHash<QString, QString>{{QStringLiteral("href"), QString::fromUtf8(c.href)}})) << c.url;
+            EXPECT_EQ(anchors[0].text, QStringLiteral("shown")) << c.url;
+        }
+        EXPECT_TRUE(tree.all(QStringLiteral("article")).at(0).text.contains(QLatin1String("shown text"))) << c.url;
+    }
+
+    struct ColourCase {
+        const char* colour;
+        const char* text;       // the style of the text colour
+        const char* highlight;  // and of the highlight
+    };
+    const ColourCase colours[] = {
+        {"#1A2b3C", "color:#1A2b3C", "background-color:#1A2b3C"},
+        {"1A2b3C", "color:#1A2b3C", "background-color:#1A2b3C"},
+        {"#1A2b3C;background:url(https://t.example/x)", "color:inherit", "background-color:yellow"},
+        {"#1A2b3C\n", "color:#1A2b3C", "background-color:#1A2b3C"},  // the line break trimmed, not let through
+        {"#1A2b3C\n;x:y", "color:inherit", "background-color:yellow"},
+        {"#1A2b3C\" onmouseover=\"x", "color:inherit", "background-color:yellow"},
+        {"#12345", "color:inherit", "background-color:yellow"},
+        {"expression(alert(1))", "color:inherit", "background-color:yellow"},
+        {"#1A2b3C}body{background:red", "color:inherit", "background-color:yellow"},
+    };
+    for (const ColourCase& c : colours) {
+        ExportBlock p = block(ExportBlockType::paragraph, QStringLiteral("ab"));
+        p.content.spans = {span(ExportSpanType::textColor, 0, 0, {{QStringLiteral("color"), QString::fromUtf8(c.colour)}}),
+                           span(ExportSpanType::highlight, 1, 1, {{QStringLiteral("color"), QString::fromUtf8(c.colour)}})};
+        const Parsed tree(paged(note(QStringLiteral("c"), {p})));
+        expectSoundAttributes(tree, c.colour);
+        QStringList spanStyles, markStyles;
+        for (const Element& e : tree.all(QStringLiteral("span")))
+            if (e.text == QLatin1String("a")) spanStyles << e.attributes.value(QStringLiteral("style"));
+        for (const Element& e : tree.all(QStringLiteral("mark"))) markStyles << e.attributes.value(QStringLiteral("style"));
+        EXPECT_EQ(spanStyles, QStringList{QString::fromUtf8(c.text)}) << c.colour;
+        EXPECT_EQ(markStyles, QStringList{QString::fromUtf8(c.highlight)}) << c.colour;
+    }
+
+    struct LanguageCase {
+        const char* language;
+        const char* className;
+    };
+    const LanguageCase languages[] = {
+        {"c++", "language-c++"},
+        {"objective-c_2", "language-objective-c_2"},
+        {"js\" onclick=\"x", "language-"},
+        {"py><script>alert(1)</script>", "language-"},
+        {"a b", "language-"},
+        {"日本", "language-"},
+    };
+    for (const LanguageCase& c : languages) {
+        const Parsed tree(paged(note(QStringLiteral("k"), {with(block(ExportBlockType::codeBlock, QStringLiteral("x < 1 && y")),
+                                                                 {{QStringLiteral("language"), QString::fromUtf8(c.language)}})})));
+        expectSoundAttributes(tree, c.language);
+        EXPECT_TRUE(tree.all(QStringLiteral("script")).empty()) << c.language;
+        const std::vector<Element> code = tree.all(QStringLiteral("code"));
+        ASSERT_EQ(code.size(), 1u) << c.language;
+        EXPECT_EQ(code[0].attributes, (QHash<QString, QString>{{QStringLiteral("class"), QString::fromUtf8(c.className)}})) << c.language;
+        EXPECT_EQ(code[0].text, QStringLiteral("x < 1 && y")) << c.language;
+    }
+}
+
+// A decoration anchored to a block, which the editor shows and both PDF engines draw, is on
+// the page beside its block when no layout gave it a position: below the block for "after",
+// above it for "before", offset as the PDF offsets it.
+TEST(HtmlOverlay, ADecorationAnchoredToABlockIsDrawnBesideItsBlock) {
+    ExportDocument doc = note(QStringLiteral("Deco"), {block(ExportBlockType::paragraph, QStringLiteral("First"), QStringLiteral("b0")),
+                                                       block(ExportBlockType::paragraph, QStringLiteral("Body"), QStringLiteral("b1")),
+                                                       block(ExportBlockType::paragraph, QStringLiteral("Last"), QStringLiteral("b2"))});
+    doc.decorations = {decoration(QStringLiteral("a"), QStringLiteral("sticky_note"), QStringLiteral("after"), std::nullopt, 10, 20),
+                       decoration(QStringLiteral("b"), QStringLiteral("sticky_note"), QStringLiteral("before"), std::nullopt, 10, 20)};
+    for (const QString& page : {paged(doc), basic(doc)}) {
+        // Twice the 120 x 120 note: centred on its unscaled box (60 px each way), then offset.
+        const QString before = QStringLiteral("<div class=\"skerrow-decoration-anchor\" aria-hidden=\"true\">\n  <img src=\"data:image/png;base64,");
+        const qsizetype body = page.indexOf(QLatin1String("<p>Body</p>"));
+        ASSERT_GE(body, 0);
+        const qsizetype above = page.lastIndexOf(before, body);
+        const qsizetype below = page.indexOf(before, body);
+        ASSERT_GT(above, page.indexOf(QLatin1String("<p>First</p>")));
+        ASSERT_GT(below, body);
+        EXPECT_LT(below, page.indexOf(QLatin1String("<p>Last</p>")));
+        EXPECT_TRUE(page.mid(above, body - above).contains(QLatin1String("left: -50px; top: -80px; width: 240px; height: 240px")))
+            << page.mid(above, 200).toStdString();
+        EXPECT_TRUE(page.mid(below).contains(QLatin1String("left: -50px; top: -40px; width: 240px; height: 240px")));
+        const Parsed tree(page);
+        int pictures = 0;
+        for (const Element& img : tree.all(QStringLiteral("img")))
+            pictures += img.attributes.value(QStringLiteral("src")).startsWith(QLatin1String("data:image/png")) ? 1 : 0;
+        EXPECT_EQ(pictures, 2);
+        expectSoundAttributes(tree, "anchored");
+    }
+}
+

@@ -3,6 +3,7 @@
 // pictures), and the decorations' pages and places.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 
 #include "export/converters/export_to_editor_nodes.h"
+#include "export/export_run_file.h"
 #include "export/print/print_output.h"
 #include "export/print/print_pagination.h"
 #include "export/print_settings.h"
@@ -177,9 +179,9 @@ TEST(PdfVisualRenderer, BatchStartsEachNoteOnANewPageNumberedFromOne) {
     b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
     const auto artifact = waitForTask(renderer.renderBatch(
         {note(QStringLiteral("A"), {}), note(QStringLiteral("B"), {}), note(QStringLiteral("C"), {})}, b.build()));
-    ASSERT_TRUE(artifact && artifact->bytes);
+    ASSERT_TRUE(artifact && artifact->file);
     EXPECT_EQ(artifact->title, QStringLiteral("3 Notes"));
-    EXPECT_EQ(Written(*artifact->bytes).pages(), 3);
+    EXPECT_EQ(Written(artifact->content()).pages(), 3);
 }
 
 TEST(PdfVisualRenderer, LandscapeAndLetterPaper) {
@@ -642,4 +644,62 @@ TEST(PdfVisualRenderer, PrintedPagesDrawTheColourEmojiAsPictures) {
     const QString text = with.pageText(1);
     for (const QString& want : {QStringLiteral("Party"), QStringLiteral("Launch"), QStringLiteral("day"), QStringLiteral("is here"), QStringLiteral("hot")})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << " in\n" << text.toStdString();
+}
+
+namespace {
+
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// A long note's raster PDF in bounded memory: its pages go to a file as they are drawn, one page
+// picture at a time, each stored losslessly compressed. A 7.7 MB note of 30,000 paragraphs once
+// took 5.2 GB and wrote 4.9 GB (every page held in memory, page pictures as JPEG). Told by sizes:
+// the bytes a page takes in the file, and the process's peak as the page count grows tenfold.
+TEST(PdfVisualRenderer, ALongNotesPagesGoToAFileWithinBoundedMemory) {
+    PdfVisualRenderer renderer;
+    const ExportOptions options = ExportOptions::defaults();
+    const auto prepared = [&](int paragraphCount) {
+        return waitForTask(renderer.prepare({note(QStringLiteral("Long"), paragraphs(paragraphCount))}, options));
+    };
+    const auto small = prepared(60);
+    const std::shared_ptr<ExportRunFile> warm = PdfVisualRenderer::renderPreparedToFile(small, options, CancelToken());
+    const long before = peakResidentKb();
+    const auto large = prepared(1200);
+    const long prepareKb = peakResidentKb() - before;
+    const std::shared_ptr<ExportRunFile> file = PdfVisualRenderer::renderPreparedToFile(large, options, CancelToken());
+    const long growthKb = peakResidentKb() - before - prepareKb;
+    const Written pdf(file->readAll());
+    const int pages = pdf.pages();
+    ASSERT_GE(pages, 90);
+    const qint64 perPage = file->size() / pages;
+    // At this size a 30,000-paragraph note (about 2,600 pages) stays under 1 GB on disk, and
+    // drawing it costs no more memory than drawing 60 paragraphs did.
+    EXPECT_LT(perPage, 380 * 1024) << perPage;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer keeps freed blocks: its peak grows with every page
+    EXPECT_LT(growthKb * 1024, qint64(pages) * perPage / 2) << growthKb << " KB for " << pages << " pages";
+#endif
+    std::printf("raster PDF: %d pages, %lld bytes a page, peak grew %ld KB\n", pages, (long long)perPage, growthKb);
+    EXPECT_TRUE(hasPageNumber(pdf.pageText(pages), pages, pages));
+    // The single note's artifact carries the file, not the bytes.
+    test::TempDir dir;
+    ExportContextBuilder b;
+    b.noteIds = QStringList{QStringLiteral("n1")};
+    b.format = ExportFormat::pdf;
+    b.options = options;
+    b.vaultPath = dir.path();
+    b.vaultName = QStringLiteral("Vault");
+    b.loadDraftJson = [](QString) -> QCoro::Task<std::optional<json::Object>> { co_return std::nullopt; };
+    b.loadMarkdown = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    b.resolveResource = [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    b.getMetadata = [](QString) -> QCoro::Task<std::optional<ExportNoteRecord>> { co_return std::nullopt; };
+    b.listAttachments = [](QString) -> QCoro::Task<QStringList> { co_return QStringList(); };
+    const ExportArtifact artifact = waitForTask(renderer.renderDocument(note(QStringLiteral("Short"), paragraphs(5)), b.build()));
+    EXPECT_FALSE(artifact.bytes);
+    ASSERT_TRUE(artifact.file);
+    EXPECT_TRUE(artifact.content().startsWith("%PDF-"));
 }

@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 #include <limits>
