@@ -7,8 +7,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
 class QPainter;
 
@@ -26,6 +28,20 @@ public:
     }
     virtual void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
                        const QColor& ink) const = 0;
+    // Why no formula can be drawn at all (the engine that typesets cannot start), once this one
+    // was tried; none when it was drawn, is on its way, or only this formula failed.
+    virtual std::optional<QString> unavailable(const QString& latex, bool display) const {
+        (void)latex, (void)display;
+        return std::nullopt;
+    }
+};
+
+// A formula whose renderer cannot start: its source in monospace and the reason below it, each
+// wrapped to the width, so that nothing is cut at the right edge.
+struct SKERROW_APP_API MathSourceAndReason {
+    static QSizeF size(const QString& latex, const QString& reason, double width, double pixelSize);
+    static void paint(QPainter& painter, const QRectF& box, const QString& latex, const QString& reason,
+                      double pixelSize, const QColor& ink);
 };
 
 class SKERROW_APP_API SourceMathRenderer : public MathRenderer {

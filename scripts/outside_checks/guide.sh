@@ -2,7 +2,7 @@
 # window's language. Its 18 section titles are read in the navigation list ("Sections" /
 # "章节") and as the names of the section cards; typing into "Search sections..." leaves the
 # matching items (one search that finds two sections, one that finds none and shows "No
-# matching sections"); Enter on an item selects it and glides its card to the top of the page;
+# matching sections", the AI chapters found by their words: agent, API, MCP, Claude, chat, organizer); Enter on an item selects it and glides its card to the top of the page;
 # the writing section's Bold key chip reads the key the F1 sheet shows for Bold, and the
 # shortcuts section's Bold and Blockquote rows show the program's keys (Ctrl+Shift+9, not Ctrl+Q).
 # Then every section is reached by keyboard from the navigation and its card's body read (texts
@@ -213,7 +213,7 @@ sys.exit(0 if any(json.loads(l)["name"] == sys.argv[2] and json.loads(l)["role"]
     gd_dump "$out/$lang-guide-search.jsonl"
     shot "$out/$lang-guide-search.png"
     got=$(gd_items "$out/$lang-guide-search.jsonl" "$sections")
-    want=$(gd_say "$lang" "Tag System|AI Assistant" "白板|画板")
+    want=$(gd_say "$lang" "Tag System|Reminders & Due Dates|AI Assistant" "白板|画板")
     if [ "$got" = "$want" ]; then echo "[$lang] the search leaves: $got"; else fail "$lang: the search leaves \"$got\", not \"$want\""; fi
     type_text "zqxj"; sleep 1
     gd_dump "$out/$lang-guide-none.jsonl"
@@ -225,6 +225,21 @@ sys.exit(0 if any(json.loads(l)["name"] == sys.argv[2] and json.loads(l)["role"]
     else
         fail "$lang: a search matching nothing does not say \"No matching sections\""
     fi
+
+    # The AI chapters (the Agent API, outside clients, the chat, the organizer) by their words.
+    local q queries ai; ai=$(gd_say "$lang" "AI Assistant" "AI 助手")
+    if [ "$lang" = zh ]; then queries="智能体|Agent|API|MCP|聊天|整理"; else queries="agent|API|MCP|Claude|chat|organizer"; fi
+    IFS='|' read -ra qs <<<"$queries"
+    for q in "${qs[@]}"; do
+        type_text "$q"; sleep 0.8
+        gd_dump "$out/$lang-guide-q.jsonl"
+        got=$(gd_items "$out/$lang-guide-q.jsonl" "$sections")
+        case "|$got|" in
+            *"|$ai|"*) echo "[$lang] \"$q\" finds: $got" ;;
+            *) fail "$lang: the guide's search for \"$q\" finds \"$got\", not the $ai section" ;;
+        esac
+    done
+    shot "$out/$lang-guide-search-ai.png"
 
     # 3. Enter on an item: it is selected and its card glides to the top of the page.
     local target; target=$(gd_say "$lang" "Import Documents" "导入文档")

@@ -11,8 +11,9 @@
 namespace skerrow {
 namespace {
 
-void paintStroke(QPainter& painter, const InkStroke& stroke, bool live) {
-    entityPainterFor(InkEntityKind::stroke)->paintEntity(painter, StrokeEntity::fromStroke(stroke), {.isLive = live});
+void paintStroke(QPainter& painter, const InkStroke& stroke, bool live, const QColor& paper) {
+    entityPainterFor(InkEntityKind::stroke)
+        ->paintEntity(painter, StrokeEntity::fromStroke(stroke), {.isLive = live, .paper = paper});
 }
 
 // One step of measuring strokes between frames lasts about this long.
@@ -215,7 +216,7 @@ void InkTileCache::paintOnTop(const InkStroke& stroke) {
         if (!added) {
             added.emplace();
             QPainter rp(&*added);
-            paintStroke(rp, stroke, false);
+            paintStroke(rp, stroke, false, paper_);
         }
         entry.onTop.push_back(*added);
         // Many strokes on one tile: folded into its recording, or replays would slow down.
@@ -247,6 +248,12 @@ void InkTileCache::paintOnTop(const InkStroke& stroke) {
                 p.drawPicture(-corner, *added);
             }
     }
+}
+
+void InkTileCache::setPaper(const QColor& paper) {
+    if (paper == paper_) return;
+    clear();
+    paper_ = paper;
 }
 
 void InkTileCache::clear() {
@@ -321,7 +328,8 @@ void InkCanvasPainter::paint(QPainter& painter, QSizeF size) const {
             paintStrokes(painter, strokes);
     }
     if (activeStroke && !activeStroke->points.empty()) {
-        if (!liveStrokeCache || !liveStrokeCache->paint(painter, *activeStroke)) paintStroke(painter, *activeStroke, true);
+        if (!liveStrokeCache || !liveStrokeCache->paint(painter, *activeStroke, backgroundColor))
+            paintStroke(painter, *activeStroke, true, backgroundColor);
     } else if (liveStrokeCache) {
         liveStrokeCache->clear();
     }
@@ -348,11 +356,11 @@ bool InkCanvasPainter::hasAnyTransparency() const {
 }
 
 void InkCanvasPainter::paintExtras(QPainter& painter, const QList<InkEntity>& entities) const {
-    for (const InkEntity& e : entities) paintInkEntity(painter, e);
+    for (const InkEntity& e : entities) paintInkEntity(painter, e, {.paper = backgroundColor});
 }
 
 void InkCanvasPainter::paintStrokes(QPainter& painter, const QList<InkStroke>& list) const {
-    for (const InkStroke& s : list) paintStroke(painter, s, false);
+    for (const InkStroke& s : list) paintStroke(painter, s, false, backgroundColor);
 }
 
 void InkCanvasPainter::paintLayered(QPainter& painter) const {
@@ -440,7 +448,7 @@ void InkCanvasPainter::recordTile(const InkTileCoord& t) const {
         for (qsizetype i = 0; i < strokes.size(); ++i) {
             const QRectF& b = bounds[std::size_t(i)];
             if (b.right() > left && b.left() < right && b.bottom() > top && b.top() < bottom)
-                paintStroke(rp, strokes[i], false);
+                paintStroke(rp, strokes[i], false, backgroundColor);
         }
     }
     tileCache->put(t.col, t.row, std::move(recorded));
@@ -448,6 +456,7 @@ void InkCanvasPainter::recordTile(const InkTileCoord& t) const {
 
 bool InkCanvasPainter::prepareTiles(const QRectF& area, const QTransform& toDevice, qreal dpr, int budget) const {
     if (!tileCache || hasAnyTransparency()) return false;
+    tileCache->setPaper(backgroundColor);
     const QRectF clipped = area.intersected(QRectF(QPointF(0, 0), canvasSize));
     if (isEmptyRect(clipped)) return false;
     std::vector<InkTileCoord> tiles = InkTileCache::tilesIntersecting(clipped);
@@ -501,6 +510,7 @@ bool InkCanvasPainter::prepareTiles(const QRectF& area, const QTransform& toDevi
 void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const QRectF area = viewport.value_or(QRectF(QPointF(0, 0), canvasSize));
     if (isEmptyRect(area)) return;
+    tileCache->setPaper(backgroundColor);
     // Tiles are shown as images when the view only scales and moves (no rotation or shear).
     // Measured in device pixels, which include the device's pixel ratio.
     const QTransform toDevice = painter.deviceTransform();

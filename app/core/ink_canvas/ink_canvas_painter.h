@@ -82,6 +82,8 @@ public:
     // A tile dropped by invalidateRect and not yet put again: an edit's, to be made at once.
     bool wasDroppedByEdit(int col, int row) const;
     void clear();
+    // The paper the tiles are drawn for (ink takes its colours, inkOnPaper); another drops them all.
+    void setPaper(const QColor& paper);
     bool isNotEmpty() const { return !order_.empty(); }
     int size() const { return int(order_.size()); }
     bool contains(int col, int row) const;
@@ -119,6 +121,7 @@ private:
     static void replay(QPainter& painter, const Entry& e);
     void dropImages();
     std::list<Entry> order_;  // least recently used first
+    QColor paper_;
     double imageScale_ = 0;
     qreal imageDpr_ = 1;
     qint64 imageBytes_ = 0;
@@ -139,7 +142,7 @@ struct InkCanvasPainter {
     QList<InkEntity> extraEntities;  // fills and text boxes, paint order
     QList<int> layerOrder;           // layers to composite, bottom first; empty: no compositing
     QHash<int, double> layerOpacity;
-    QColor backgroundColor;          // compared only
+    QColor backgroundColor;          // the paper: ink takes its colours on it (inkOnPaper)
     std::optional<QRectF> viewport;  // the area the tiled path paints; default the whole canvas
     InkTileCache* tileCache = nullptr;  // not owned; present: tiled path
     // The tiled path records missing tiles for at most this long in one paint (at least one

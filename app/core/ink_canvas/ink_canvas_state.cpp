@@ -1,5 +1,6 @@
 #include "core/ink_canvas/ink_canvas_state.h"
 
+#include "core/ink_canvas/ink_entity_painters.h"
 #include "core/ink_canvas/ink_erasers.h"
 #include "core/ink_canvas/ink_shape_recognizer.h"
 
@@ -265,16 +266,9 @@ InkToolPrefs InkCanvasState::prefsFor(InkTool tool) const {
 }
 
 void InkCanvasState::followPaper(const QColor& paper) {
-    struct Pair {
-        InkTool tool;
-        quint32 light, dark;  // the default on light paper, on dark paper
-    };
-    static constexpr Pair kPairs[] = {{InkTool::pen, 0xFF111111u, 0xFFEEEEEEu},
-                                      {InkTool::pencil, 0xFF2C2C2Cu, 0xFFBDBDBDu},
-                                      {InkTool::text, 0xFF111111u, 0xFFEEEEEEu}};
     const bool dark = paper.lightnessF() <= 0.5;
     bool changedAny = false;
-    for (const Pair& pair : kPairs) {
+    for (const InkDefaultInk& pair : kInkDefaultInks) {
         if (!pens_.hasPrefs(pair.tool)) continue;
         InkToolPrefs prefs = pens_.prefsFor(pair.tool);
         if (prefs.color != pair.light && prefs.color != pair.dark) continue;

@@ -1,6 +1,7 @@
 #include "core/ink_canvas/ink_entity_painters.h"
 
 #include "core/ink_canvas/ink_stroke_outliner.h"
+#include "utils/color_utils.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -115,11 +116,11 @@ public:
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         if (stroke.textured) {
-            paintTexturedStroke(p, pathOf(outline), stroke, stroke.color, alpha);
+            paintTexturedStroke(p, pathOf(outline), stroke, inkOnPaper(stroke.color, context.paper), alpha);
         } else {
             // A polygon rather than a path: tiles record it several times more compactly.
             p.setPen(Qt::NoPen);
-            p.setBrush(strokeFillColor(stroke));
+            p.setBrush(strokeFillColor(stroke, context.paper));
             p.drawPolygon(outline.data(), int(outline.size()), Qt::WindingFill);
         }
         p.restore();
@@ -128,13 +129,13 @@ public:
 
 class ShapeFillPainter final : public EntityPainter {
 public:
-    void paintEntity(QPainter& p, const InkEntity& entity, const EntityPaintContext&) const override {
+    void paintEntity(QPainter& p, const InkEntity& entity, const EntityPaintContext& context) const override {
         const auto* e = entity.as<ShapeFillEntity>();
         if (!e || e->polygon.size() < 3) return;
         QPainterPath path(QPointF(e->polygon[0].x, e->polygon[0].y));
         for (qsizetype i = 1; i < e->polygon.size(); ++i) path.lineTo(e->polygon[i].x, e->polygon[i].y);
         path.closeSubpath();
-        const QColor color = QColor::fromRgba(e->color);
+        const QColor color = QColor::fromRgba(inkOnPaper(e->color, context.paper));
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         if (color.alphaF() >= 0.999f) {
@@ -175,7 +176,7 @@ private:
 
 class TextBoxPainter final : public EntityPainter {
 public:
-    void paintEntity(QPainter& p, const InkEntity& entity, const EntityPaintContext&) const override {
+    void paintEntity(QPainter& p, const InkEntity& entity, const EntityPaintContext& context) const override {
         const auto* e = entity.as<TextBoxEntity>();
         if (!e || e->text.isEmpty() || e->bbox.width() <= 0 || e->bbox.height() <= 0) return;
         QFont font;
@@ -206,7 +207,7 @@ public:
             p.translate(-box.center());
         }
         p.setClipRect(box, Qt::IntersectClip);
-        p.setPen(QColor::fromRgba(e->color));
+        p.setPen(QColor::fromRgba(inkOnPaper(e->color, context.paper)));
         layout.draw(&p, box.topLeft());
         p.restore();
     }
@@ -240,7 +241,36 @@ std::vector<QPointF> strokeOutlinePoints(const InkStroke& stroke, bool complete)
     return outlinePoints(stroke, complete);
 }
 
-QColor strokeFillColor(const InkStroke& stroke) { return argbColor(stroke.color, strokeAlpha(stroke)); }
+QColor strokeFillColor(const InkStroke& stroke, const QColor& paper) {
+    return argbColor(inkOnPaper(stroke.color, paper), strokeAlpha(stroke));
+}
+
+bool inkPaperIsDark(const QColor& paper) { return paper.isValid() && paper.alpha() > 0 && paper.lightnessF() <= 0.5; }
+
+quint32 inkOnPaper(quint32 argb, const QColor& paper) {
+    if (!paper.isValid() || paper.alpha() == 0) return argb;
+    if (!inkPaperIsDark(paper)) {
+        for (const InkDefaultInk& d : kInkDefaultInks)
+            if (argb == d.dark) return d.light;
+        return argb;
+    }
+    const QColor stored = QColor::fromRgba(argb);
+    QColor ink = stored;
+    const int r = stored.red(), g = stored.green(), b = stored.blue();
+    // A near grey darker than the middle: its light counterpart, as the default pairs go.
+    if (std::max({r, g, b}) - std::min({r, g, b}) <= 24 && stored.lightnessF() < 0.5)
+        ink = QColor(255 - r, 255 - g, 255 - b, stored.alpha());
+    QColor opaquePaper = paper;
+    opaquePaper.setAlpha(255);
+    if (contrastRatio(ink, opaquePaper) < 4.5) {
+        const HslColor hsl = QVcolorToHSL(ink);
+        for (int step = 1; step <= 50 && contrastRatio(ink, opaquePaper) < 4.5; ++step) {
+            ink = QVcolorFromHSL(hsl.hue, hsl.saturation, std::min(1.0, hsl.lightness + 0.02 * step));
+            ink.setAlpha(stored.alpha());
+        }
+    }
+    return ink.rgba();
+}
 
 double strokeAlpha(const InkStroke& stroke) {
     return std::clamp(QColor::fromRgba(stroke.color).alphaF() * profileOf(stroke.tool).opacity, 0.0, 1.0);

@@ -117,20 +117,80 @@ InkStroke sweptEraserStroke(const InkStroke& eraser) {
     return swept;
 }
 
+namespace {
+
+// Whether the eraser path comes within reach of the stroke segment a..b anywhere along it.
+bool pathReachesSegment(const QList<InkPoint>& path, QPointF a, QPointF b, double r2) {
+    if (path.size() == 1) return squaredToSegment(at(path[0]), a, b) <= r2;
+    for (qsizetype i = 1; i < path.size(); ++i)
+        if (squaredBetweenSegments(at(path[i - 1]), at(path[i]), a, b) <= r2) return true;
+    return false;
+}
+
+template <typename T>
+InkOptional<T> lerpOptional(InkOptional<T> a, InkOptional<T> b, double t) {
+    if (!a.has_value() || !b.has_value()) return a;
+    return T(double(*a) + (double(*b) - double(*a)) * t);
+}
+
+InkPoint lerpPoint(const InkPoint& a, const InkPoint& b, double t) {
+    InkPoint p = a;
+    p.x = a.x + (b.x - a.x) * t;
+    p.y = a.y + (b.y - a.y) * t;
+    p.pressure = lerpOptional(a.pressure, b.pressure, t);
+    p.tilt = lerpOptional(a.tilt, b.tilt, t);
+    p.timestamp = lerpOptional(a.timestamp, b.timestamp, t);
+    return p;
+}
+
+// Longest run of interpolated points one stroke segment may get; beyond it the cut is coarser.
+constexpr int kMaxCutSteps = 4096;
+
+}  // namespace
+
 QList<InkStroke> InkStrokeSplitter::split(const QList<InkPoint>& path, const std::function<qint64()>& nextId,
                                           const InkStroke& stroke) {
     if (stroke.points.empty()) return {};
     if (path.isEmpty()) return {stroke};
     const double r2 = reachSquared(stroke);
+    const double reach = std::sqrt(r2);
     const auto& pts = stroke.points;
-    std::vector<bool> erased(pts.size());
+    // Each stroke point with whether it is erased. A segment the eraser reaches that is longer
+    // than the reach, or whose two ends both lie out of reach (a swipe between two far-apart
+    // samples), gets points in between, so the cut falls where the eraser passed.
+    std::vector<InkPoint> points;
+    std::vector<bool> erased, added;
+    points.reserve(pts.size());
+    erased.reserve(pts.size());
+    added.reserve(pts.size());
     std::size_t erasedCount = 0;
+    bool previousErased = false;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        erased[i] = pointHitsPath(path, at(pts[i]), r2);
-        erasedCount += erased[i];
+        const bool here = pointHitsPath(path, at(pts[i]), r2);
+        if (i > 0) {
+            const QPointF a = at(pts[i - 1]), b = at(pts[i]);
+            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            if (std::isfinite(length) && (length > reach || (!previousErased && !here)) &&
+                pathReachesSegment(path, a, b, r2)) {
+                const int steps = int(std::clamp(std::ceil(length / (reach / 4)), 2.0, double(kMaxCutSteps)));
+                for (int k = 1; k < steps; ++k) {
+                    const InkPoint p = lerpPoint(pts[i - 1], pts[i], double(k) / steps);
+                    const bool hit = pointHitsPath(path, at(p), r2);
+                    points.push_back(p);
+                    erased.push_back(hit);
+                    added.push_back(true);
+                    erasedCount += hit;
+                }
+            }
+        }
+        points.push_back(pts[i]);
+        erased.push_back(here);
+        added.push_back(false);
+        erasedCount += here;
+        previousErased = here;
     }
     if (erasedCount == 0) return {stroke};
-    if (erasedCount == pts.size()) return {};
+    if (erasedCount == points.size()) return {};
     QList<InkStroke> pieces;
     std::vector<InkPoint> run;
     auto close = [&] {
@@ -142,11 +202,15 @@ QList<InkStroke> InkStrokeSplitter::split(const QList<InkPoint>& path, const std
         }
         run.clear();
     };
-    for (std::size_t i = 0; i < pts.size(); ++i) {
+    // An added point survives only as a cut's end: elsewhere it would change how the piece is drawn.
+    const auto cutEnd = [&](std::size_t i) {
+        return !added[i] || (i > 0 && erased[i - 1]) || (i + 1 < points.size() && erased[i + 1]);
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
         if (erased[i])
             close();
-        else
-            run.push_back(pts[i]);
+        else if (cutEnd(i))
+            run.push_back(points[i]);
     }
     close();
     return pieces;

@@ -29,7 +29,8 @@ InkStroke sweptEraserStroke(const InkStroke& eraser);
 class InkStrokeSplitter {
 public:
     // The pieces of the stroke outside the eraser's reach, each with a fresh id; the stroke itself
-    // (same id) when no point is erased; empty when nothing of two points or more survives.
+    // (same id) when nothing is erased; empty when nothing of two points or more survives. A stroke
+    // segment the eraser crosses between two samples is cut where the eraser passed.
     static QList<InkStroke> split(const QList<InkPoint>& eraserPath, const std::function<qint64()>& nextId,
                                   const InkStroke& stroke);
 };

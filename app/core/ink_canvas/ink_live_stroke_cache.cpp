@@ -117,7 +117,7 @@ void InkLiveStrokeCache::addCoverage(const Piece& piece) {
     inked_ |= piece.rect;
 }
 
-bool InkLiveStrokeCache::paint(QPainter& painter, const InkStroke& stroke) {
+bool InkLiveStrokeCache::paint(QPainter& painter, const InkStroke& stroke, const QColor& paper) {
     if (stroke.textured || painter.opacity() < 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || !painter.paintEngine() ||
         painter.paintEngine()->type() != QPaintEngine::Raster) {
@@ -133,7 +133,7 @@ bool InkLiveStrokeCache::paint(QPainter& painter, const InkStroke& stroke) {
     }
     const QRect device = devicePixels(painter);
     if (device.isEmpty()) return false;
-    const quint32 color = qPremultiply(strokeFillColor(stroke).rgba64()).toArgb32();
+    const quint32 color = qPremultiply(strokeFillColor(stroke, paper).rgba64()).toArgb32();
     auto leftAt = [&](int i) { return outline[std::size_t(i)]; };
     auto rightAt = [&](int i) { return outline[std::size_t(2 * n - 1 - i)]; };
     // The images hold what this frame would paint only if everything they were made from is

@@ -9,6 +9,7 @@
 
 #include "models/ink_canvas/ink_entity.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -28,7 +29,7 @@ public:
     // Paints the stroke as the stroke painter paints a live stroke. False when it does not
     // (a textured stroke, few samples, a painter with opacity, another composition mode or
     // no device): the caller paints the stroke itself.
-    bool paint(QPainter& painter, const InkStroke& stroke);
+    bool paint(QPainter& painter, const InkStroke& stroke, const QColor& paper = {});
     // Drops the images (the stroke ended).
     void clear();
     // Side points in the image; 0 when nothing is kept.

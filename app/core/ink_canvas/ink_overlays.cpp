@@ -1,5 +1,6 @@
 #include "core/ink_canvas/ink_overlays.h"
 
+#include "core/ink_canvas/ink_entity_painters.h"
 #include "core/ink_canvas/ink_selection_transforms.h"
 
 #include <QPainter>
@@ -137,7 +138,7 @@ void InkMinimapPainter::paintContent(QPainter& p, QSizeF size) const {
         const double minStep2 = minStep * minStep;
         for (const InkStroke& s : strokes) {
             if (s.points.empty()) continue;
-            p.setPen(QPen(QColor::fromRgba(s.color), std::clamp(0.8 * s.width, 0.6, 32.0), Qt::SolidLine, Qt::RoundCap,
+            p.setPen(QPen(QColor::fromRgba(inkOnPaper(s.color, paperColor)), std::clamp(0.8 * s.width, 0.6, 32.0), Qt::SolidLine, Qt::RoundCap,
                           Qt::RoundJoin));
             if (s.points.size() == 1) {
                 p.drawPoint(QPointF(s.points[0].x, s.points[0].y));

@@ -81,8 +81,11 @@ const std::vector<Entry>& catalogue() {
          {"导入", "HTML", "DOCX", "PPTX", "PDF", "TXT"}, importSection},
         {"ai", "auto_awesome", "AI Assistant", "Smart tags, summaries, writing assist, search, Q&A & topic board",
          "AI 助手", "智能标签、摘要、写作辅助、语义搜索、知识问答、主题看板",
-         {"AI", "smart", "summary", "translate", "polish", "RAG", "Q&A", "topic"},
-         {"AI", "智能", "摘要", "翻译", "润色", "RAG", "问答", "主题"}, aiSection},
+         {"AI", "smart", "summary", "translate", "polish", "RAG", "Q&A", "topic", "agent", "Agent API", "API", "MCP",
+          "Claude", "chat", "organizer", "AI clients", "token"},
+         {"AI", "智能", "摘要", "翻译", "润色", "RAG", "问答", "主题", "智能体", "Agent", "API", "MCP", "Claude", "聊天",
+          "对话", "整理", "整理助手", "AI 客户端", "令牌"},
+         aiSection},
         {"note_style", "palette_outlined", "Note Style Customization", "Three-tier style priority system", "笔记样式定制",
          "三层样式优先级个性化", {"font", "color", "theme", "paper", "ink", "page", "drop cap", "cover"},
          {"字体", "颜色", "主题", "纸色", "墨色", "页面", "首字下沉", "封面", "首行缩进", "段首缩进"}, noteStyleSection},
@@ -107,6 +110,12 @@ bool GuideSection::matchesQuery(const QString& query) const {
     if (title.toLower().contains(q) || subtitle.toLower().contains(q)) return true;
     for (const QString& k : keywords)
         if (k.toLower().contains(q)) return true;
+    // The headings inside the body name its chapters ("AI Agent API"): a reader searches for those too.
+    for (const GuideBlock& b : content) {
+        if (b.kind == GuideBlockKind::heading && b.text.toLower().contains(q)) return true;
+        if ((b.kind == GuideBlockKind::featureCard || b.kind == GuideBlockKind::infoBox) && b.title.toLower().contains(q))
+            return true;
+    }
     return false;
 }
 

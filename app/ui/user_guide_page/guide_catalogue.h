@@ -20,8 +20,9 @@ struct SKERROW_APP_API GuideSection {
     QStringList keywords;
     std::vector<GuideBlock> content;
 
-    // Empty matches; else the lower-cased query within the title, the subtitle or a
-    // keyword. The body is not searched; the caller trims.
+    // Empty matches; else the lower-cased query within the title, the subtitle, a keyword or
+    // a heading of the body (its sub-headings, feature card and info box titles). The body's
+    // running text is not searched; the caller trims.
     bool matchesQuery(const QString& query) const;
 };
 

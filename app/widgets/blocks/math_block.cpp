@@ -5,6 +5,7 @@
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
 #include "utils/color_utils.h"
+#include "widgets/math_renderer.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -81,7 +82,15 @@ void MathBlockComponent::layout(double width) {
     if (source.isEmpty()) {
         formula_ = QRectF();
         contentHeight = std::max(kPromptIcon, QFontMetricsF(promptFont()).height());
+    } else if (const auto why = env_->math.unavailable ? env_->math.unavailable(source) : std::nullopt) {
+        // No engine to typeset it: the source and the reason, wrapped to the column.
+        unavailable_ = *why;
+        const double inner = std::max(1.0, width - 2 * padding_);
+        const QSizeF s = MathSourceAndReason::size(source, unavailable_, inner, formulaSize());
+        formula_ = QRectF(padding_, margin_ + kInnerPadding, inner, s.height());
+        contentHeight = s.height();
     } else {
+        unavailable_.clear();
         const QSizeF s = formulaSizeOf(env_->math, source, formulaSize());
         const double inner = std::max(0.0, width - 2 * padding_);
         // Wider than the column: it starts at the left edge and is cut at the right.
@@ -122,7 +131,9 @@ void MathBlockComponent::paint(QPainter& painter, const kit::PaintContext& conte
                          text);
     } else {
         painter.setClipRect(QRectF(QPointF(0, 0), size_));
-        if (env_->math.paint) {
+        if (!unavailable_.isEmpty()) {
+            MathSourceAndReason::paint(painter, formula_, source, unavailable_, formulaSize(), ink_);
+        } else if (env_->math.paint) {
             env_->math.paint(painter, formula_.topLeft(), source, true, formulaSize(), ink_);
         } else {
             painter.setFont(sourceFont(formulaSize()));

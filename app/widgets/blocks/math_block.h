@@ -86,6 +86,7 @@ private:
     double padding_ = 2;  // left and right
     QSizeF size_;
     QRectF formula_;
+    QString unavailable_;  // the renderer cannot start: the source and this reason show, wrapped
 };
 
 class SKERROW_APP_API MathBlockComponentBuilder : public kit::ComponentBuilder {

@@ -64,6 +64,8 @@ struct SKERROW_APP_API MathDrawing {
     std::function<void(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
                        const QColor& ink)>
         paint;
+    // Why no formula can be typeset at all (see MathRenderer::unavailable); none: drawn as usual.
+    std::function<std::optional<QString>(const QString& latex)> unavailable;
 };
 
 struct SKERROW_APP_API NoteBlockEnvironment {

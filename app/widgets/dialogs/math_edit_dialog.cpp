@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -103,8 +104,7 @@ public:
     }
     // The height it takes for its formula drawn in a mode, at least floor high.
     int heightIn(bool display, double pixelSize, int floor) const {
-        const double formula = latex_.isEmpty() ? 0 : renderer_->size(latex_, display, pixelSize).height();
-        return std::max(floor, int(std::ceil(formula)) + 8);
+        return std::max(floor, int(std::ceil(formulaHeight(display, pixelSize))) + 8);
     }
 
 protected:
@@ -119,17 +119,31 @@ protected:
             p.drawText(rect(), Qt::AlignCenter, hint_);
             return;
         }
+        p.setClipRect(rect());
+        if (const auto why = renderer_->unavailable(latex_, display_)) {
+            // No engine to typeset it: the source and the reason, wrapped to the preview.
+            const QSizeF s = rich::MathSourceAndReason::size(latex_, *why, width() - 8, pixelSize_);
+            rich::MathSourceAndReason::paint(p, QRectF(4, std::max(2.0, (height() - s.height()) / 2), width() - 8, s.height()),
+                                       latex_, *why, pixelSize_, ink_);
+            return;
+        }
         const QSizeF s = renderer_->size(latex_, display_, pixelSize_);
         const QPointF at(std::max(4.0, (width() - s.width()) / 2), std::max(2.0, (height() - s.height()) / 2));
-        p.setClipRect(rect());
         renderer_->paint(p, at, latex_, display_, pixelSize_, ink_);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        fit();
     }
 
 private:
-    void fit() {
-        const double formula = latex_.isEmpty() ? 0 : renderer_->size(latex_, display_, pixelSize_).height();
-        setMinimumHeight(std::max(floor_, int(std::ceil(formula)) + 8));
+    double formulaHeight(bool display, double pixelSize) const {
+        if (latex_.isEmpty()) return 0;
+        if (const auto why = renderer_->unavailable(latex_, display))
+            return rich::MathSourceAndReason::size(latex_, *why, std::max(40, width() - 8), pixelSize).height();
+        return renderer_->size(latex_, display, pixelSize).height();
     }
+    void fit() { setMinimumHeight(std::max(floor_, int(std::ceil(formulaHeight(display_, pixelSize_))) + 8)); }
 
     std::shared_ptr<const rich::MathRenderer> renderer_;
     int floor_ = 0;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,7 +33,8 @@ QColor withAlpha(QColor c, double a) {
 
 enum class Icon {
     pen, highlighter, pencil, marker, morePens, eraserWhole, eraserPartial, select, fill, text, decoration,
-    layersFilled, layersOutline, lasso, rectSelect, fitWidth, fitAll, pan, undo, redo, settings, more, color, width
+    layersFilled, layersOutline, lasso, rectSelect, fitWidth, fitAll, pan, undo, redo, settings, more, moreTools, color,
+    width
 };
 
 // The rail's icons, drawn in an 18-unit box.
@@ -214,6 +216,10 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& b, const QColor& c) {
         case Icon::more:
             p.setBrush(c);
             for (double x : {4.0, 9.0, 14.0}) p.drawEllipse(QPointF(x, 9), 1.5, 1.5);
+            break;
+        case Icon::moreTools:
+            p.setBrush(c);
+            for (double y : {4.0, 9.0, 14.0}) p.drawEllipse(QPointF(9, y), 1.5, 1.5);
             break;
         case Icon::color:
         case Icon::width: break;
@@ -548,6 +554,7 @@ void InkSideRail::build() {
         auto* b = new RailButton(id, icon, column_);
         b->setPopover(true);
         lay_->addWidget(b, 0, Qt::AlignHCenter);
+        popoverOpen_.insert(id, open);
         connect(b, &QAbstractButton::pressed, this, [this, b, open = std::move(open)] {
             const QPoint at = pressPoint(b);
             // After the press is handled: the popup must not take this very press.
@@ -632,6 +639,11 @@ void InkSideRail::build() {
         });
         settings->setLabel(t("Drawing settings", "画板设置"));
     }
+    // Shown only when the rail is too short for every tool: the ones that do not fit are in its menu.
+    RailButton* overflow = add(QStringLiteral("moreTools"), Icon::moreTools, [this](RailButton*) { openFolded(); });
+    overflow->setLabel(t("More tools", "更多工具"));
+    overflow->setBadge(true);
+    overflow_ = overflow;
     addPopover(QStringLiteral("more"), Icon::more, [this](QPoint at) {
         if (actions_.openMore) actions_.openMore(at);
     })->setLabel(t("More", "更多"));
@@ -679,10 +691,88 @@ void InkSideRail::refresh() {
         b->setActive(active);
         if (!active && b->isCheckable()) b->setChecked(false);
         b->setEnabled(on);
-        b->setVisible(shown);
+        b->setProperty("railShown", shown && b != overflow_);
     }
-    if (QWidget* d = column_->findChild<QWidget*>(QStringLiteral("inkRailDivider_chips"))) d->setVisible(showsColorChip(tool));
+    if (QWidget* d = column_->findChild<QWidget*>(QStringLiteral("inkRailDivider_chips")))
+        d->setProperty("railShown", showsColorChip(tool));
+    fold();
 }
+
+void InkSideRail::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    fold();
+}
+
+void InkSideRail::fold() {
+    if (!lay_ || !overflow_) return;
+    const auto wanted = [](QWidget* w) { return w->property("railShown").isNull() || w->property("railShown").toBool(); };
+    // A divider has a fixed size and no size hint.
+    const auto heightOf = [](QWidget* w) { return std::max(w->sizeHint().height(), w->minimumHeight()); };
+    const QMargins m = lay_->contentsMargins();
+    const int room = viewport()->height() - m.top() - m.bottom();
+    QAbstractButton* more = button(QStringLiteral("more"));
+    int total = 0;
+    QList<QWidget*> items;
+    for (int i = 0; i < lay_->count(); ++i) {
+        QWidget* w = lay_->itemAt(i)->widget();
+        if (!w || w == overflow_ || !wanted(w)) {
+            if (w && w != overflow_) w->setVisible(false);
+            continue;
+        }
+        items.append(w);
+        total += heightOf(w);
+    }
+    folded_.clear();
+    if (total <= room) {
+        for (QWidget* w : items) w->setVisible(true);
+        overflow_->setVisible(false);
+        return;
+    }
+    // Too short: from the first tool that does not fit down to More, each goes into the menu.
+    const int budget = room - heightOf(overflow_) - (more ? heightOf(more) : 0);
+    int used = 0;
+    bool full = false;
+    for (QWidget* w : items) {
+        if (w == more) continue;
+        full = full || used + heightOf(w) > budget;
+        w->setVisible(!full);
+        if (full) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) folded_.append(b->property("railId").toString());
+        } else {
+            used += heightOf(w);
+        }
+    }
+    if (more) more->setVisible(true);
+    overflow_->setVisible(!folded_.isEmpty());
+}
+
+void InkSideRail::openFolded() {
+    if (folded_.isEmpty()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(t("More tools", "更多工具"));
+    const QPoint at = overflow_->mapToGlobal(QPoint(overflow_->width() + 4, 0));
+    for (const QString& id : folded_) {
+        QAbstractButton* b = button(id);
+        if (!b) continue;
+        QAction* a = menu->addAction(b->text());
+        a->setEnabled(b->isEnabled());
+        if (b->isCheckable()) {
+            a->setCheckable(true);
+            a->setChecked(b->isChecked());
+        }
+        QPointer<QAbstractButton> guard(b);
+        connect(a, &QAction::triggered, this, [this, id, guard, at] {
+            if (!guard) return;
+            // A popover opens beside the menu's button; a plain tool acts as its button would.
+            if (const auto open = popoverOpen_.value(id)) open(at);
+            else guard->click();
+        });
+    }
+    menu->popup(at);
+}
+
+QStringList InkSideRail::foldedTools() const { return folded_; }
 
 QList<QWidget*> InkSideRail::tabStops() const {
     QList<QWidget*> out;

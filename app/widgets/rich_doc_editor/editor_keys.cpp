@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTimer>
+#include <limits>
 
 namespace skerrow::rich {
 
@@ -375,9 +376,15 @@ bool EditorKeys::smartListEnter() {
     const QString line = text.mid(b, c - b);
     static const QRegularExpression bullet(QStringLiteral("^(\\s*)([•◦▪] )"));
     static const QRegularExpression task(QStringLiteral("^(\\s*)([☐☑] )"));
-    // A "2) " line is text of its own, not a list: Enter after it starts a plain line.
+    // "2) " stays a paragraph's text (no list block), but Enter after it goes on with "3) ".
+    static const QRegularExpression ordered(QStringLiteral("^(\\s*)(\\d+\\)\\s)"));
     QRegularExpressionMatch m = bullet.match(line);
     if (!m.hasMatch()) m = task.match(line);
+    bool isOrdered = false;
+    if (!m.hasMatch()) {
+        m = ordered.match(line);
+        isOrdered = m.hasMatch();
+    }
     if (!m.hasMatch()) return false;
     const QString indent = m.captured(1), marker = m.captured(2);
     const int e = int(indent.size() + marker.size());
@@ -388,6 +395,17 @@ bool EditorKeys::smartListEnter() {
     if (!rest.trimmed().isEmpty() || a - b < e) {
         const int k = std::clamp(a - b - e, 0, int(rest.size()));
         const QString left = rest.left(k), right = rest.mid(k);
+        QString newMarker = marker;
+        if (isOrdered) {
+            // A number too long to count on goes on from 1, as one that does not parse.
+            static const QRegularExpression number(QStringLiteral("^(\\d+)\\)\\s$"));
+            if (const auto nm = number.match(marker); nm.hasMatch()) {
+                bool ok = false;
+                const qlonglong n = nm.captured(1).toLongLong(&ok);
+                newMarker = QString::number(ok && n < std::numeric_limits<qlonglong>::max() ? n + 1 : 1) +
+                            QStringLiteral(") ");
+            }
+        }
         // The lines after the caret's line follow the new item, so no text and no line
         // break is lost and the reading order stays.
         const QString after = c < text.size() ? text.mid(c - 1) : QString();
@@ -396,11 +414,11 @@ bool EditorKeys::smartListEnter() {
         const QString mine = text.left(b) + indent + marker + left;
         kit::AttributedText kept = node->attributedText();
         kept.splice(mine.size(), kept.length(), QString());
-        const kit::AttributedText added(indent + marker + right + after);
+        const kit::AttributedText added(indent + newMarker + right + after);
         editor_.kitEditor().runAsOneChange([&] {
             editor_.kitEditor().execute(kit::ReplaceNodeRequest{node->withText(kept)});
             editor_.kitEditor().execute(kit::InsertNodeAfterRequest{id, kit::ParagraphNode::create(newId, added, node->metadata())});
-            editor_.kitEditor().execute(kit::ChangeSelectionRequest{caretAt(newId, int(indent.size() + marker.size()))});
+            editor_.kitEditor().execute(kit::ChangeSelectionRequest{caretAt(newId, int(indent.size() + newMarker.size()))});
         });
         editor_.view().scrollToPosition(kit::DocumentPosition::text(newId, 0));
         return true;

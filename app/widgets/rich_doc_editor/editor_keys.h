@@ -60,8 +60,8 @@ public:
     bool suppressEditorCaret() const { return suppressEditorCaret_; }
     bool ctrlVPasteBusy() const { return ctrlVPasteBusy_; }
 
-    // Enter in a line that starts with a text list prefix ("• ", "☐ "; "2) " is plain text):
-    // true when it continued or ended the list.
+    // Enter in a line that starts with a text list prefix ("• ", "☐ ", "2) ", which goes on as
+    // "3) "): true when it continued or ended the list.
     bool smartListEnter();
     // When the handler last saw a key press (clock milliseconds; none yet: nothing).
     std::optional<qint64> lastKeyDownMs() const { return lastKeyDownMs_; }

@@ -357,6 +357,10 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
                                 const QColor& ink) {
         if (drawing) drawing->latexPreview().renderer().paint(painter, topLeft, latex, display, pixelSize, ink);
     };
+    env->math.unavailable = [drawing](const QString& latex) -> std::optional<QString> {
+        if (!drawing) return std::nullopt;
+        return drawing->latexPreview().renderer().unavailable(latex, true);
+    };
     env->openMathEditor = [drawing](const QString& nodeId, const QString& latex) {
         if (!drawing) return;
         auto editing = drawing->math().onBlockMathTap(latex, nodeId);

@@ -9,6 +9,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/model/document.h"
 #include "l10n/app_localizations.h"
+#include "platform/web_engine_driver.h"
 #include "widgets/rich_doc_editor/inline_formula.h"
 
 namespace skerrow::rich {
@@ -116,6 +117,16 @@ void TypesetMathRenderer::paint(QPainter& painter, const QPointF& topLeft, const
         painter.drawText(QRectF(topLeft, box), Qt::AlignLeft | Qt::AlignVCenter, source);
     }
     painter.restore();
+}
+
+std::optional<QString> TypesetMathRenderer::unavailable(const QString& latex, bool display) const {
+    const QString source = cleaned(latex);
+    if (source.isEmpty()) return std::nullopt;
+    const MathTypesetPtr t = answer(source, display);
+    if (!t || t->ok()) return std::nullopt;
+    // The engine refused to start: no formula of this process will ever be typeset.
+    if (const auto refusal = webEngineStartRefusal()) return localizedOrEnglish(refusal->english, refusal->chinese);
+    return std::nullopt;
 }
 
 TypesetRelayout::TypesetRelayout(QObject* owner, Relayout relayout, MathRenderService& service)

@@ -33,6 +33,7 @@ public:
     double depth(const QString& latex, bool display, double pixelSize) const override;
     void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
                const QColor& ink) const override;
+    std::optional<QString> unavailable(const QString& latex, bool display) const override;
 
     // The source as the service is asked for it: without U+200B, trimmed.
     static QString cleaned(const QString& latex);

@@ -86,6 +86,57 @@ TEST(InkEraserTest, SplitPieces) {
     EXPECT_EQ(InkStrokeSplitter::split({}, ids, pencil).size(), 1);
 }
 
+// A swipe across a line at an angle, sampled every `spacing` units, the crossing between samples:
+// the hit test and the cut both see the stretch between samples, and the line is cut where the
+// swipe passed, however far apart the line's own points are.
+TEST(InkEraserTest, SwipeCutsBetweenSamplesAtEveryAngle) {
+    const auto line = [](double pointSpacing) {
+        std::vector<InkPoint> pts;
+        for (double x = 0; x < 400; x += pointSpacing) pts.push_back({.x = x, .y = 0, .timestamp = qint64(x)});
+        pts.push_back({.x = 400, .y = 0, .timestamp = 400});
+        return InkStroke{.id = 1, .layerId = 1, .tool = InkTool::pen, .color = 0xFF000000u, .width = 4,
+                         .points = InkPointList(std::move(pts))};
+    };
+    const double reach = 14;  // 12 plus half the width
+    const QPointF crossing(200, 0);
+    struct Case {
+        double sampleSpacing, degrees, pointSpacing;
+    };
+    const Case cases[] = {
+        {5, 90, 10},  {40, 90, 10}, {40, 45, 10}, {40, 20, 10}, {80, 90, 10}, {300, 30, 10},
+        {40, 90, 40}, {40, 45, 40}, {80, 20, 40}, {5, 90, 400}, {40, 90, 400}, {300, 60, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "samples " << c.sampleSpacing << " apart at " << c.degrees
+                                        << " degrees, line points " << c.pointSpacing << " apart");
+        const double a = c.degrees * std::numbers::pi / 180;
+        const QPointF dir(std::cos(a), std::sin(a));
+        QList<InkPoint> swipe;
+        // Samples off the crossing by a fraction of their spacing, so none lands on the line.
+        for (double t = -160 + 0.37 * c.sampleSpacing; t <= 160 + c.sampleSpacing; t += c.sampleSpacing) {
+            const QPointF p = crossing + dir * t;
+            swipe.append({.x = p.x(), .y = p.y()});
+        }
+        const InkStroke stroke = line(c.pointSpacing);
+        EXPECT_EQ(InkEraserHitTester::hitStrokes(swipe, {stroke}), std::vector<qint64>{1});
+        qint64 next = 10;
+        const QList<InkStroke> pieces = InkStrokeSplitter::split(swipe, [&] { return next++; }, stroke);
+        ASSERT_EQ(pieces.size(), 2);
+        EXPECT_EQ(pieces[0].points.front().x, 0);
+        EXPECT_EQ(pieces[1].points.back().x, 400);
+        // The gap is the swipe's reach along the line, give or take the spacing of the points kept.
+        const double halfGap = reach / std::sin(a);
+        const double slack = (c.pointSpacing > reach ? reach / 4 : c.pointSpacing) + 1e-9;
+        const double leftEnd = pieces[0].points.back().x, rightStart = pieces[1].points.front().x;
+        EXPECT_LE(leftEnd, 200 - halfGap + 1e-9);
+        EXPECT_GE(leftEnd, 200 - halfGap - slack);
+        EXPECT_GE(rightStart, 200 + halfGap - 1e-9);
+        EXPECT_LE(rightStart, 200 + halfGap + slack);
+        // A cut end between two samples carries the samples' fields in between.
+        EXPECT_NEAR(double(*pieces[0].points.back().timestamp), leftEnd, 1.0);
+    }
+}
+
 // ---- transforms
 
 const QRectF kRect(QPointF(100, 100), QPointF(200, 150));

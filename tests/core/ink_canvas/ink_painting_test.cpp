@@ -1,12 +1,15 @@
+#include "core/ink_canvas/ink_canvas_painter.h"
 #include "core/ink_canvas/ink_entity_painters.h"
 #include "core/ink_canvas/ink_line_styles.h"
 #include "core/ink_canvas/ink_paper.h"
 #include "core/ink_canvas/ink_stroke_outliner.h"
 #include "l10n/app_localizations.h"
+#include "utils/color_utils.h"
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -165,6 +168,64 @@ TEST(EntityPainterTest, ToolOpacities) {
                                 200, 100, Qt::transparent);
     EXPECT_NEAR(qAlpha(img.pixel(80, 50)), std::lround(0.45 * 255), 2);
     EXPECT_EQ(qRed(QColor::fromRgba(img.pixel(80, 50)).toRgb().rgba()), 255);
+}
+
+// Ink follows the paper: what is drawn reads against it, what is stored stays.
+TEST(InkOnPaperTest, InkReadsOnEveryPaper) {
+    const QColor darkPage(0x1F, 0x1F, 0x1F), white(Qt::white), pureBlack(0x1A, 0x1A, 0x1A);
+    struct Case {
+        const char* name;
+        quint32 ink;
+        QColor paper;
+        std::optional<quint32> drawn;  // none: any colour of 4.5:1 or more
+    };
+    const Case cases[] = {
+        {"default black on the dark page", 0xFF111111u, darkPage, 0xFFEEEEEEu},
+        {"near black on the dark page", 0xFF171717u, darkPage, 0xFFE8E8E8u},
+        {"pencil's grey on the dark page", 0xFF2C2C2Cu, darkPage, 0xFFD3D3D3u},
+        {"dark navy on the dark page", 0xFF1A237Eu, darkPage, std::nullopt},
+        {"red on black paper", 0xFFE53935u, pureBlack, std::nullopt},
+        {"light ink on the dark page stays", 0xFFFFEB3Bu, darkPage, 0xFFFFEB3Bu},
+        {"black on white stays", 0xFF111111u, white, 0xFF111111u},
+        {"dark page's default on white", 0xFFEEEEEEu, white, 0xFF111111u},
+        {"pencil's dark default on white", 0xFFBDBDBDu, white, 0xFF2C2C2Cu},
+        {"white of one's own on white stays", 0xFFFFFFFFu, white, 0xFFFFFFFFu},
+        {"alpha kept", 0x80111111u, darkPage, 0x80EEEEEEu},
+        {"no paper: as stored", 0xFF111111u, QColor(), 0xFF111111u},
+        {"transparent paper: as stored", 0xFF111111u, QColor(Qt::transparent), 0xFF111111u},
+    };
+    for (const Case& c : cases) {
+        const quint32 drawn = inkOnPaper(c.ink, c.paper);
+        if (c.drawn) {
+            EXPECT_EQ(drawn, *c.drawn) << c.name;
+        }
+        if (c.paper.isValid() && c.paper.alpha() == 255 && c.ink != 0xFFFFFFFFu) {
+            EXPECT_GE(contrastRatio(QColor::fromRgba(drawn), c.paper), 4.5) << c.name;
+        }
+        if (!c.drawn) {
+            EXPECT_NEAR(QVcolorToHSL(QColor::fromRgba(drawn)).hue, QVcolorToHSL(QColor::fromRgba(c.ink)).hue, 2.0)
+                << c.name;
+        }
+    }
+}
+
+// The same drawing painted through one tile cache on a light page, then on a dark one (the
+// theme switched): the tiles recorded for the light page must not show on the dark one.
+TEST(InkOnPaperTest, ThePainterDrawsStoredBlackAsTheDarkPagesInk) {
+    const InkStroke black = strokeOf(InkTool::pen, 0xFF111111u, horizontal(40), 10);
+    InkTileCache tiles;
+    for (const QColor paper : {QColor(Qt::white), QColor(0x1F, 0x1F, 0x1F), QColor(Qt::white)}) {
+        InkCanvasPainter painter{.strokes = {black}, .canvasSize = QSizeF(200, 100), .backgroundColor = paper,
+                                 .tileCache = &tiles};
+        QImage img = blank(200, 100, paper);
+        {
+            QPainter p(&img);
+            painter.paint(p, QSizeF(200, 100));
+        }
+        const QColor centre = QColor::fromRgba(img.pixel(80, 50));
+        EXPECT_GE(contrastRatio(centre, paper), 4.5) << paper.name().toStdString() << " " << centre.name().toStdString();
+        EXPECT_EQ(painter.strokes.first().color, 0xFF111111u);
+    }
 }
 
 TEST(EntityPainterTest, ErasersAndEmptyStrokesPaintNothing) {

@@ -87,15 +87,17 @@ TEST_F(GuideSectionsTest, BothLanguagesListTheSameEighteenIdsInOrder) {
     EXPECT_EQ(sectionOf(*zh_, "ink_canvas").title, "画板");
 }
 
-TEST_F(GuideSectionsTest, TheSearchLooksAtTitlesSubtitlesAndKeywordsOnly) {
+TEST_F(GuideSectionsTest, TheSearchLooksAtTitlesSubtitlesKeywordsAndHeadings) {
     struct Case {
         bool chinese;
         const char* query;
         QStringList ids;
     };
     const std::vector<Case> cases = {
-        {false, "tag", {"tags", "ai"}},                 // a title and a subtitle
-        {false, "TAG", {"tags", "ai"}},                 // case does not matter
+        {false, "tag", {"tags", "reminders", "ai"}},    // a title, a card's ("Color Tags") and a subtitle
+        {false, "TAG", {"tags", "reminders", "ai"}},    // case does not matter
+        {false, "node types", {"canvas"}},              // a heading of the body
+        {true, "节点类型", {"canvas"}},
         {true, "画板", {"canvas", "ink_canvas"}},        // a keyword, and a title with its keyword
         {false, "mermaid", {"advanced", "canvas"}},
         {true, "mermaid", {"advanced", "canvas"}},
@@ -746,6 +748,19 @@ TEST_F(GuideSectionsTest, NewSectionsAreFoundByTheirKeywords) {
         {true, "取色器", {"ink_canvas"}},
         {false, "WebDAV", {"sync"}},
         {true, "沙盒", {"sync"}},
+        // The AI chapters: the Agent API, outside clients, the chat and the organizer.
+        {false, "agent", {"ai"}},
+        {false, "API", {"ai"}},
+        {false, "MCP", {"ai"}},
+        {false, "Claude", {"ai"}},
+        {false, "chat", {"ai"}},
+        {false, "organizer", {"ai"}},
+        {true, "智能体", {"ai"}},
+        {true, "Agent", {"ai"}},
+        {true, "API", {"ai"}},
+        {true, "MCP", {"ai"}},
+        {true, "聊天", {"ai"}},
+        {true, "整理", {"ai"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);

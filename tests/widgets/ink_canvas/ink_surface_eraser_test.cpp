@@ -21,9 +21,9 @@ struct NoStorage : InkCanvasStorage {
     }
 };
 
-// Two upright lines at x = 100 and x = 200, each a point every 2 px from y = 40 to y = 260.
+// Two upright lines at x = 100 and x = 200, each a point every `pointStep` px from y = 40 to y = 260.
 struct Board {
-    Board() {
+    explicit Board(double pointStep = 2) {
         InkCanvasAttrs a;
         a.width = 400;
         a.height = 300;
@@ -39,7 +39,7 @@ struct Board {
             line.id = state->allocateId();
             line.width = 2;
             std::vector<InkPoint> pts;
-            for (double y = 40; y <= 260; y += 2) pts.push_back(InkPoint{x, y});
+            for (double y = 40; y <= 260; y += pointStep) pts.push_back(InkPoint{x, y});
             line.points = InkPointList(std::move(pts));
             state->onStrokeComplete(line);
         }
@@ -84,6 +84,23 @@ TEST(InkSurfaceEraser, AQuickSwipeCutsTheLinesItCrossesAsASlowOneDoes) {
     Board slow;
     slow.swipe(40, 280, 2, 150);
     EXPECT_EQ(slow.pieces(), cut);
+}
+
+// Lines drawn fast (or straightened) have samples far apart: the swipe crosses them between two.
+TEST(InkSurfaceEraser, AQuickSwipeCutsLinesWhosePointsLieFarApart) {
+    for (const double pointStep : {55.0, 220.0}) {
+        Board board(pointStep);
+        board.swipe(40, 280, 40, 150);
+        const auto cut = board.pieces();
+        ASSERT_EQ(cut.size(), 4u) << pointStep;
+        for (const auto& [top, bottom] : cut) {
+            const bool above = bottom.y() < 150;
+            const double gapEdge = above ? 150 - bottom.y() : top.y() - 150;
+            // Cut where the swipe passed: out of its reach, and within a quarter reach of it.
+            EXPECT_GE(gapEdge, 13 - 1e-9) << pointStep;
+            EXPECT_LE(gapEdge, 13 + 13 / 4.0 + 1e-9) << pointStep;
+        }
+    }
 }
 
 TEST(InkSurfaceEraser, TheSweptPathFillsGapsWiderThanTheRadius) {

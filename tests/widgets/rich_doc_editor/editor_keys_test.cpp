@@ -176,8 +176,18 @@ TEST(EditorKeys, SmartListEnter) {
         int caretOffset;
     };
     const Case cases[] = {
-        {"2) some text", 12, {"2) some text", ""}, 1, 0},        // "2) " is text: no "3) " follows
+        {"2) some text", 12, {"2) some text", "3) "}, 1, 3},     // the number goes on
+        {"9) nine", 7, {"9) nine", "10) "}, 1, 4},               // ... past a digit
+        {"  2)\titem", 9, {"  2)\titem", "  3) "}, 1, 5},        // any space after ")", the indent kept
+        {"3) split here", 8, {"3) split", "4)  here"}, 1, 3},    // the rest of the line follows
+        {"2) ", 3, {""}, 0, 0},                                  // an empty numbered item ends the list
+        {"99999999999999999999) x", 23, {"99999999999999999999) x", "1) "}, 1, 3},  // too long to count
+        {"2)item", 6, {"2)item", ""}, 1, 0},                     // no space: plain text
+        {"x 2) item", 9, {"x 2) item", ""}, 1, 0},               // not at the line's start
+        {"• one", 5, {"• one", "• "}, 1, 2},                     // a bullet goes on
         {"• ", 2, {""}, 0, 0},                                   // an empty item ends the list
+        {"first\n• ", 8, {"first\n"}, 0, 6},                    // ... on a later line too
+        {"☐ todo", 6, {"☐ todo", "☐ "}, 1, 2},
         {"☑ done", 4, {"☑ do", "☑ ne"}, 1, 2},                  // a ticked box stays ticked
         {"• one\nlast line", 5, {"• one", "• \nlast line"}, 1, 2},  // the lines after follow
         {"intro\n• a\n• b\nend", 9, {"intro\n• a", "• \n• b\nend"}, 1, 2},

@@ -7,12 +7,17 @@
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "widgets/blocks/math_block.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "gtest_qtry.h"
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -243,4 +248,30 @@ TEST(MathBlock, TwoEditorsOnOneNoteKeepTheirOwnIds) {
     ASSERT_TRUE(dynamic_cast<MathBlockComponent*>(componentIn(second, "n")));
     EXPECT_FALSE(mathBlockStateOf(second).nodeIds.count("e"));
     EXPECT_TRUE(mathBlockStateOf(second).nodeIds.count("m"));
+}
+
+// Run as root with the web engine's sandbox on, the engine is never started: a formula block
+// shows its whole source and the reason, wrapped to the column, not a cut red line.
+TEST(MathBlock, AFormulaWhoseEngineCannotStartShowsItsSourceAndTheReasonWrapped) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the engine refuses to start only as root";
+    const QByteArray sandboxOff = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("QTWEBENGINE_DISABLE_SANDBOX", value); }
+    } restore{sandboxOff};
+    const QString latex = QStringLiteral("\\sum_{k=1}^{n} \\frac{k^2 + 2k + 1}{(k+1)(k+2)} + \\int_0^1 \\sqrt{1 + x^4}\\,dx "
+                                         "+ \\prod_{j=1}^{m} \\left(1 + \\frac{1}{j^2}\\right) = \\alpha\\beta\\gamma");
+    BlocksRig rig({block("p", "paragraph", "before"), block("m", "math_block", latex)});
+    QTRY_VERIFY(rig.editor->latexPreview().renderer().unavailable(latex, true).has_value());
+    const QString reason = *rig.editor->latexPreview().renderer().unavailable(latex, true);
+    EXPECT_TRUE(reason.contains("cannot start")) << reason.toStdString();
+    auto* m = rig.component<MathBlockComponent>("m");
+    ASSERT_TRUE(m);
+    // Laid out again once the answer came: several lines, all inside the block's width.
+    const double line = QFontMetricsF(QFont()).height();
+    QTRY_VERIFY((m = rig.component<MathBlockComponent>("m")) && m->formulaRect().height() > 3 * line);
+    EXPECT_GE(m->formulaRect().left(), 0);
+    EXPECT_LE(m->formulaRect().right(), m->size().width());
+    EXPECT_GE(m->size().height(), m->formulaRect().bottom());
 }

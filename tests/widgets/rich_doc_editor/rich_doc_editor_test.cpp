@@ -199,8 +199,8 @@ TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
         EXPECT_EQ(rig.texts().front(), c.undoneText ? QString::fromUtf8(c.undoneText) : QString::fromUtf8(c.typed) + QString::fromUtf8(c.start));
         EXPECT_EQ(kindOf(*rig.node(0)), QString::fromUtf8(c.undone));
     }
-    // "2) item" and Enter: a plain line follows, and "2) item" stays a paragraph's text when
-    // stored, written as Markdown and read back from either.
+    // "2) item" and Enter: the next line starts "3) ", and "2) item" stays a paragraph's text
+    // when stored, written as Markdown and read back from either.
     Rig rig("\n");
     rig.caretAt(0, 0);
     typeKeys(rig, "2) item");
@@ -209,7 +209,7 @@ TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
     typeKeys(rig, "next");
     ASSERT_EQ(rig.editor->bodyNodes().size(), 2u);
     EXPECT_EQ(rig.texts().front(), "2) item");
-    EXPECT_EQ(QString(rig.texts().back()).remove(QChar(0x200B)), "next");
+    EXPECT_EQ(QString(rig.texts().back()).remove(QChar(0x200B)), "3) next");
     EXPECT_EQ(kindOf(*rig.node(0)), "paragraph");
     EXPECT_EQ(kindOf(*rig.node(1)), "paragraph");
     const json::Object draft = json::parseObject(rig.editor->currentDraft()->text);
