@@ -101,6 +101,7 @@ protected:
     }
     QString createdId(const QByteArray& body) { return json::getString(ok("POST", "/api/v1/notes", body, 201), "id"); }
     json::Object meta(const QString& id) { return onDisk(id).at("meta").as_object(); }
+    std::optional<IndexRecord> record(const QString& id) const { return session().store().findRecord(id); }
     // The newest entry with an action (a route's own).
     std::optional<AuditLogEntry> lastAudit() {
         const QList<AuditLogEntry> all = server_.audit().entries();
@@ -496,6 +497,149 @@ TEST_F(AgentApiRoutesTest, BatchStatusesStopOnErrorLimitsAndOneTagSave) {
     const int now = int(session().store().records().size());
     EXPECT_EQ(send("POST", "/api/v1/batch", R"({"operations":[{"method":"POST","path":"/notes"}]})").status, 403);
     EXPECT_EQ(int(session().store().records().size()), now);
+}
+
+namespace {
+
+QByteArray names(const char* prefix, int count) {
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i) out += QByteArray(i ? "," : "") + '"' + prefix + QByteArray::number(i) + '"';
+    return out + "]";
+}
+
+QByteArray numbers(int count) {
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i) out += QByteArray(i ? "," : "") + QByteArray::number(i);
+    return out + "]";
+}
+
+}  // namespace
+
+// One request once took the machine's memory (10,000 tags on a note; 20,000 alert offsets armed
+// at every unlock): each list is capped, refused whole with 400 naming the member and its limit.
+TEST_F(AgentApiRoutesTest, ListsOverTheirCapsAreRefusedWholeAndChangeNothing) {
+    const QString id = createdId(R"({"title":"Capped","tags":["kept"]})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8();
+    const QByteArray reminder = "/api/v1/reminders/" + json::getString(ok("POST", "/api/v1/reminders",
+                                                                          R"({"startAt":"2027-02-03"})", 201),
+                                                                       "id")
+                                                           .toUtf8();
+    QByteArray specs = "[";
+    for (int i = 0; i < 201; ++i) specs += QByteArray(i ? "," : "") + R"({"name":"spec)" + QByteArray::number(i) + "\"}";
+    specs += "]";
+    struct Case {
+        QByteArray method, path, body;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/api/v1/notes", R"({"title":"Many","tags":)" + names("many", 10'000) + "}",
+         "Too many tags: 10000 (max 200)"},
+        {"POST", "/api/v1/notes", R"({"tags":)" + names("many", 201) + "}", "Too many tags: 201 (max 200)"},
+        {"PATCH", path, R"({"tags":)" + names("many", 201) + "}", "Too many tags: 201 (max 200)"},
+        {"PATCH", path, R"({"addTags":)" + names("many", 201) + "}", "Too many addTags: 201 (max 200)"},
+        {"PATCH", path, R"({"removeTags":)" + names("kept", 201) + "}", "Too many removeTags: 201 (max 200)"},
+        // The note holds one: 200 more would make 201.
+        {"PATCH", path, R"({"addTags":)" + names("many", 200) + "}", "Too many tags: 201 (max 200)"},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":)" + specs + "}", "Too many tags: 201 (max 200)"},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":[{"name":"ok"},{"name":"child","parents":)" + names("p", 17) + "}]}",
+         "Too many parents: 17 (max 16)"},
+        {"PATCH", "/api/v1/tags/kept", R"({"addParents":)" + names("p", 17) + "}", "Too many addParents: 17 (max 16)"},
+        {"POST", "/api/v1/reminders", R"({"startAt":"2020-01-01","alertsBefore":)" + numbers(20'000) + "}",
+         "Too many alertsBefore: 20000 (max 16)"},
+        {"POST", "/api/v1/reminders", R"({"startAt":"2027-01-01","alertsBefore":)" + numbers(17) + "}",
+         "Too many alertsBefore: 17 (max 16)"},
+        {"POST", "/api/v1/reminders", R"({"startAt":"2027-01-01","alertsBefore":[1e30]})",
+         "alertsBefore must be a list of whole minutes"},
+        {"PATCH", reminder, R"({"alertsBefore":)" + numbers(17) + "}", "Too many alertsBefore: 17 (max 16)"},
+    };
+    const int notesBefore = int(session().store().records().size());
+    const int tagsBefore = int(tags().allTags().size());
+    const int remindersBefore = reminders().count();
+    for (const Case& c : cases) {
+        const Answer a = send(c.method, c.path, c.body);
+        EXPECT_EQ(a.status, 400) << c.error << " -> " << a.body.left(200).constData();
+        EXPECT_EQ(json::getString(parsed(a), "error"), QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(int(session().store().records().size()), notesBefore);
+    EXPECT_EQ(int(tags().allTags().size()), tagsBefore);
+    EXPECT_EQ(reminders().count(), remindersBefore);
+    EXPECT_EQ(reminders().get(QString::fromUtf8(reminder.mid(18)))->alertsBefore, QList<int>{0});
+    EXPECT_EQ(record(id)->tags.size(), 1);
+
+    // Inside a batch the same caps answer the operation, and the rest goes on.
+    const json::Object batch = ok("POST", "/api/v1/batch",
+                                  R"({"operations":[{"method":"POST","path":"/notes","body":{"tags":)" +
+                                      names("many", 201) + R"(}},{"method":"POST","path":"/notes","body":{"title":"Next"}}]})");
+    const json::Array& results = batch.at("results").as_array();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].as_object().at("status").as_int64(), 400);
+    EXPECT_EQ(json::getString(results[0].as_object().at("body").as_object(), "error"),
+              QStringLiteral("Too many tags: 201 (max 200)"));
+    EXPECT_EQ(results[1].as_object().at("status").as_int64(), 201);
+
+    // At the caps: all taken and stored, the new tags saved.
+    const QString full = createdId(R"({"title":"Full","tags":)" + names("full", 200) + "}");
+    EXPECT_EQ(record(full)->tags.size(), 200);
+    EXPECT_TRUE(savedTag(QStringLiteral("full0")));
+    EXPECT_TRUE(savedTag(QStringLiteral("full199")));
+    EXPECT_EQ(routes_.tags->batch()->depth(), 0);
+    const json::Object sixteen =
+        ok("POST", "/api/v1/reminders", R"({"startAt":"2027-01-01","alertsBefore":)" + numbers(16) + "}", 201);
+    EXPECT_EQ(reminders().get(json::getString(sixteen, "id"))->alertsBefore.size(), 16);
+}
+
+// A body that does not read is the client's error (it answered 500): 400 for what cannot be
+// read as a JSON object, 413 for a chunked body past the limit, and nothing changes.
+TEST_F(AgentApiRoutesTest, BodiesThatDoNotReadAreRefusedAsTheClientsErrors) {
+    const QString id = createdId(R"({"title":"Body"})");
+    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    const QByteArray deepObject = R"({"title":)" + deep + "}";
+    struct Body {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    };
+    const std::vector<Body> bodies = {
+        {"too deep", deepObject, nullptr},
+        {"not UTF-8", "{\"title\":\"\xC3\x28\"}", "Request body is not valid UTF-8"},
+        {"an array", "[{\"title\":\"x\"}]", "Request body must be a JSON object"},
+        {"not JSON", "{\"title\":", nullptr},
+    };
+    const std::vector<std::pair<QByteArray, QByteArray>> routes = {
+        {"POST", "/api/v1/notes"},        {"PATCH", "/api/v1/notes/" + id.toUtf8()},
+        {"POST", "/api/v1/tags/ensure"},  {"POST", "/api/v1/reminders"},
+        {"POST", "/api/v1/batch"},        {"POST", "/api/v1/links/resolve"},
+        {"POST", "/api/v1/notes/" + id.toUtf8() + "/resources"},
+    };
+    const int notesBefore = int(session().store().records().size());
+    for (const auto& [method, path] : routes)
+        for (const Body& b : bodies) {
+            const Answer a = send(method, path, b.bytes);
+            EXPECT_EQ(a.status, 400) << method.constData() << ' ' << path.constData() << ' ' << b.name;
+            const QString error = json::getString(parsed(a), "error");
+            if (b.error) {
+                EXPECT_EQ(error, QString::fromUtf8(b.error)) << b.name;
+            } else {
+                EXPECT_FALSE(error.isEmpty()) << b.name;
+            }
+        }
+    // Chunked, so nothing is declared: refused once the bytes pass 8 MiB, the connection closed.
+    const QByteArray chunk(1 << 20, ' ');
+    QByteArray chunks;
+    for (int i = 0; i < 9; ++i) chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    chunks += "0\r\n\r\n";
+    for (const QByteArray& target : {QByteArray("/api/v1/notes"), QByteArray("/api/v1/tags/ensure")}) {
+        Client client(server_.port());
+        client.send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
+                    "\r\nAuthorization: Bearer " + kToken.toUtf8() +
+                    "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
+        const std::optional<Answer> a = client.answer();
+        ASSERT_TRUE(a) << target.constData();
+        EXPECT_EQ(a->status, 413) << target.constData();
+        EXPECT_EQ(json::getString(parsed(*a), "error"), QStringLiteral("Request body exceeds limit (8192KB)"));
+    }
+    EXPECT_EQ(int(session().store().records().size()), notesBefore);
+    EXPECT_EQ(record(id)->title, QStringLiteral("Body"));
 }
 
 TEST_F(AgentApiRoutesTest, BatchChangesContentFirstWinsAndRefusesReplacingAnOpenNote) {

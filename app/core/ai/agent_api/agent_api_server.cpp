@@ -436,6 +436,14 @@ QCoro::Task<void> AgentApiServer::dispatch(std::shared_ptr<HttpResponder> respon
         const bool routeAudited = ticket != 0 && audit_.closeRequest(ticket);
         if (!routeAudited) recordAudit(request, status);
         respond(responder, status, answer);
+    } catch (const AgentApiRequestError& e) {
+        if (self && ticket != 0) audit_.closeRequest(ticket);
+        if (responder->hasStarted()) {
+            responder->end();
+        } else if (self) {
+            recordAudit(responder->request(), e.status());
+            respond(responder, e.status(), json::Object{{"error", json::str(e.message())}});
+        }
     } catch (const std::exception& e) {
         if (self && ticket != 0) audit_.closeRequest(ticket);
         // The text goes to the log only: it may name files or data of the vault.

@@ -110,9 +110,11 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
             bool threw = false;
             try {
                 answered = co_await execute(op.method, op.path, std::move(op.body), permissions);
+            } catch (const AgentApiRequestError& e) {
+                answered = failure(e.message(), e.status());
             } catch (const std::exception& e) {
                 threw = true;
-                answered = failure(errorText(e), 500);
+                answered = failure(errorText(e), errorCode(e) == ErrorCode::notePasswordRequired ? 403 : 500);
             }
             const int status = statusOf(answered);
             if (!threw && status <= 399 && op.method == QLatin1String("POST") && op.path == QLatin1String("/notes"))
@@ -176,6 +178,8 @@ QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString pa
         if (permissions.modify) co_return json::Object(*permissions.modify);
         const QString id = path.mid(notePrefix.size());
         if (!notes_->listed(id)) co_return failure(QStringLiteral("Not found"), 404);
+        // As the PATCH route: a note under its own password is opened on the desktop only.
+        if (notes_->locked(id)) co_return failure(QStringLiteral("Note is locked"), 403);
         // The first of content, append, prepend wins.
         std::optional<AgentApiEdit> edit;
         QString markdown;

@@ -3,6 +3,7 @@
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/routes/route_common.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
 #include "models/note_model.h"
 #include "utils/encoding.h"
 #include "utils/worker.h"
@@ -28,7 +29,9 @@ json::Object editing(const QString& id) {
 
 using agentapi::serviceFailure;
 
+// Refused past the cap before any name is cleaned or any tag made.
 QStringList cleanTagNames(const json::Object& body, std::string_view key) {
+    agentapi::requireAtMost(body, key, agentapi::kMaxTagsPerRequest);
     QStringList out;
     const json::Array* list = json::optArray(body, key);
     if (!list) return out;
@@ -189,7 +192,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::createNote(std::shared_ptr<HttpRes
     try {
         const json::Object body = co_await AgentApiController::readBody(request);
         AgentApiNewNote note = readNewNote(body);
-        created = co_await store_.create(std::move(note));
+        created = co_await createNoteFrom(std::move(note));
         co_await store_.refresh();
     } catch (const std::exception& e) {
         co_return serviceFailure(e);
@@ -235,8 +238,12 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         } else if (body.contains("addTags") || body.contains("removeTags")) {
             QStringList names;
             for (const QString& tagId : note->tagIds) names << store_.tagName(tagId);
+            const qsizetype before = names.size();
             for (const QString& name : cleanTagNames(body, "addTags"))
                 if (!names.contains(name)) names << name;
+            // A note stored with more (before the cap) may still lose tags, never gain one.
+            if (names.size() > before && names.size() > agentapi::kMaxTagsPerNote)
+                throw agentapi::tooMany("tags", names.size(), agentapi::kMaxTagsPerNote);
             // Only looked up: removing a name no tag has makes no tag.
             for (const QString& name : cleanTagNames(body, "removeTags"))
                 if (store_.findTag(name)) names.removeOne(name);
@@ -275,7 +282,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
                                                                  : "prepend");
         }
         if (tagNames) {
-            co_await store_.setTags(id, *tagNames);
+            co_await setTagsBatched(id, *tagNames);
             updated.emplace_back("tags");
         }
         bool metaWritten = false;
@@ -569,9 +576,34 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::resolveLinks(std::shared_ptr<HttpR
                            {"totalUnresolved", result.totalUnresolved}};
 }
 
+// Each tag a note's tags make would otherwise save the whole tag graph once: inside the
+// batch scope they are saved once, however many there are.
 QCoro::Task<json::Object> AgentApiNoteRoutes::createNoteFrom(AgentApiNewNote note) {
-    json::Object created = co_await store_.create(std::move(note));
+    const std::shared_ptr<AgentApiTagBatch> batch = tagBatch_;
+    if (batch) batch->enter();
+    json::Object created;
+    std::exception_ptr failed;
+    try {
+        created = co_await store_.create(std::move(note));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (batch) co_await batch->leave();
+    if (failed) std::rethrow_exception(failed);
     co_return created;
+}
+
+QCoro::Task<void> AgentApiNoteRoutes::setTagsBatched(QString id, QStringList names) {
+    const std::shared_ptr<AgentApiTagBatch> batch = tagBatch_;
+    if (batch) batch->enter();
+    std::exception_ptr failed;
+    try {
+        co_await store_.setTags(id, names);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (batch) co_await batch->leave();
+    if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<void> AgentApiNoteRoutes::editContent(QString id, AgentApiEdit edit, QString markdown) {

@@ -22,6 +22,7 @@
 namespace skerrow {
 
 class AgentApiController;
+class AgentApiTagBatch;
 
 struct AgentApiNoteSummary {
     QString id;
@@ -151,11 +152,20 @@ public:
     const AgentApiNoteStore& store() const { return store_; }
     // Whether the id is well formed and names a listed note.
     bool listed(const QString& id) const { return find(id).has_value(); }
+    // Whether the listed note is under a password of its own.
+    bool locked(const QString& id) const {
+        const std::optional<AgentApiNoteSummary> note = find(id);
+        return note && note->masked;
+    }
     // A create request's members (TypeError for a member of another type).
     static AgentApiNewNote readNewNote(const json::Object& body);
     // A note made as the create route makes it (through the note door), without its list
     // refresh: the created note as clients see it.
     QCoro::Task<json::Object> createNoteFrom(AgentApiNewNote note);
+    // The note's tags set by name inside the tag batch scope.
+    QCoro::Task<void> setTagsBatched(QString id, QStringList names);
+    // The tag batch scope the tag routes hold: the tags a note makes are saved once.
+    void setTagBatch(std::shared_ptr<AgentApiTagBatch> batch) { tagBatch_ = std::move(batch); }
     // One note's content replaced, appended or prepended: a replace of an open note refused
     // (ConflictError), an open note's typing written first and its editor reloaded after.
     QCoro::Task<void> editContent(QString id, AgentApiEdit edit, QString markdown);
@@ -169,6 +179,7 @@ private:
     AgentApiController& controller_;  // used only before a request's first wait
     AgentApiNoteStore store_;
     AgentApiServer* server_ = nullptr;  // set by registerOn; the audit goes to it
+    std::shared_ptr<AgentApiTagBatch> tagBatch_;
 };
 
 }  // namespace skerrow
