@@ -18,6 +18,9 @@
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace skerrow {
 
 namespace {
@@ -192,10 +195,13 @@ QCoro::Task<void> writeDocument(std::weak_ptr<VaultSession> weak, QString id, js
     co_await session->notes().writeDocument(std::move(write));
 }
 
+// The path inside the vault folder: the client has no business with where the vault lives.
 QCoro::Task<QString> saveAttachment(std::weak_ptr<VaultSession> weak, QString id, QByteArray bytes, QString name) {
     std::shared_ptr<VaultSession> session = require(weak);
-    QString saved = co_await session->store().saveAttachment(std::move(bytes), id, std::move(name));
-    co_return saved;
+    const QString vault = session->vaultPath();
+    const QString saved = co_await session->store().saveAttachment(std::move(bytes), id, std::move(name));
+    const QString relative = QDir(vault).relativeFilePath(saved);
+    co_return relative.startsWith(QLatin1String("..")) ? QFileInfo(saved).fileName() : relative;
 }
 
 QCoro::Task<void> rebuildIndex(std::weak_ptr<VaultSession> weak) {
@@ -449,6 +455,11 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
     s.writeDocument = [weak](QString id, json::Object doc) { return writeDocument(weak, std::move(id), std::move(doc)); };
     s.saveAttachment = [weak](QString id, QByteArray bytes, QString name) {
         return saveAttachment(weak, std::move(id), std::move(bytes), std::move(name));
+    };
+    s.attachmentNames = [weak](QString id) {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return QStringList();
+        return session->store().listAttachmentNames(id);
     };
     s.rebuildIndex = [weak] { return rebuildIndex(weak); };
     s.titleResolver = [weak]() -> MarkdownToBlocks::WikiResolver {

@@ -241,13 +241,25 @@ TEST_F(AgentApiRoutesTest, ANoteWithItsOwnPasswordIsListedButNeitherReadNorChang
     lock.password = QStringLiteral("own pw 1");
     run(session().notes().setNotePassword(std::move(lock)));
     const QByteArray path = "/api/v1/notes/" + id.toUtf8();
-    for (const auto& [method, body] : std::vector<std::pair<QByteArray, QByteArray>>{
-             {"GET", {}}, {"PATCH", R"({"append":"more","subtitle":"x"})"}}) {
-        const Answer a = send(method, path, body);
-        EXPECT_EQ(a.status, 403) << method.constData();
+    const QList<QString> filesBefore = repo_->listAttachmentNames(id);
+    for (const auto& [method, at, body] : std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>{
+             {"GET", path, {}},
+             {"PATCH", path, R"({"append":"more","subtitle":"x"})"},
+             // An upload into it was taken while reads and changes were refused.
+             {"POST", path + "/resources", R"({"data":"aGk=","filename":"planted.png"})"}}) {
+        const Answer a = send(method, at, body);
+        EXPECT_EQ(a.status, 403) << method.constData() << ' ' << at.constData();
         EXPECT_EQ(json::getString(parsed(a), "error"), QStringLiteral("Note is locked"));
         EXPECT_FALSE(a.body.contains("private words"));
     }
+    EXPECT_EQ(repo_->listAttachmentNames(id), filesBefore);
+    // The batch's change of it too (it answered 500 "Note password required").
+    const json::Object batch = ok("POST", "/api/v1/batch",
+                                  R"({"operations":[{"method":"PATCH","path":"/notes/)" + id.toUtf8() +
+                                      R"(","body":{"append":"more"}}]})");
+    const json::Object& result = batch.at("results").as_array()[0].as_object();
+    EXPECT_EQ(result.at("status").as_int64(), 403);
+    EXPECT_EQ(json::getString(result.at("body").as_object(), "error"), QStringLiteral("Note is locked"));
     EXPECT_TRUE(ok("GET", "/api/v1/notes").at("count").as_int64() >= 1);
     // Link resolution passes it by: nothing read, nothing written.
     EXPECT_EQ(ok("POST", "/api/v1/links/resolve", "{\"noteIds\":[\"" + id.toUtf8() + "\"]}").at("resolved").as_array().size(),
@@ -322,6 +334,12 @@ TEST_F(AgentApiRoutesTest, UploadsKeepSafeNamesAndTheSizeCapAndReadBack) {
     // Nothing was written beside the note's own attachment folder.
     EXPECT_FALSE(QFileInfo::exists(QDir(vault_).filePath(QStringLiteral("notes/x.enc"))));
 
+    // The saved path is the vault's own, never where the vault lives on this machine.
+    const QString savedPath = json::getString(parsed(upload("hello", R"(,"filename":"where.txt")")), "savedPath");
+    EXPECT_FALSE(QDir::isAbsolutePath(savedPath)) << savedPath.toStdString();
+    EXPECT_FALSE(savedPath.contains(vault_));
+    EXPECT_TRUE(QFileInfo(QDir(vault_).filePath(savedPath)).isFile()) << savedPath.toStdString();
+
     const QByteArray cap(int(AgentApiNoteRoutes::maxResourceBytes), 'z');
     const Answer full = upload(cap, R"(,"filename":"full.bin")");
     EXPECT_EQ(full.status, 201) << full.body.left(200).constData();
@@ -340,6 +358,56 @@ TEST_F(AgentApiRoutesTest, UploadsKeepSafeNamesAndTheSizeCapAndReadBack) {
         EXPECT_EQ(a.status, status) << body.constData();
         EXPECT_EQ(json::getString(parsed(a), "error"), QString::fromUtf8(error));
     }
+}
+
+// Create on, Modify off: an upload named like a file the note holds replaced it (the note's
+// picture gone, no copy kept). It now gets a free name; with Modify on it replaces.
+TEST_F(AgentApiRoutesTest, AnUploadReplacesAFileTheNoteHoldsOnlyWithModifyPermission) {
+    const QString id = createdId(R"({"title":"Pictures"})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8() + "/resources";
+    auto upload = [&](const QByteArray& bytes, const QString& name) {
+        const Answer a = send("POST", path,
+                              "{\"data\":\"" + bytes.toBase64() + "\",\"filename\":\"" + name.toUtf8() + "\"}");
+        EXPECT_EQ(a.status, 201) << a.body.constData();
+        return json::getString(parsed(a), "resourceId");
+    };
+    ASSERT_EQ(upload("original", QStringLiteral("photo.png")), QStringLiteral("photo.png"));
+    const QString longName = QString(124, QLatin1Char('l')) + QStringLiteral(".png");
+    ASSERT_EQ(upload("long", longName), longName);
+    settings_.aiAgentApiAllowModify = false;
+    struct Case {
+        QString given, stored;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("photo.png"), QStringLiteral("photo-1.png")},
+        {QStringLiteral("photo.png"), QStringLiteral("photo-2.png")},
+        {QStringLiteral("PHOTO.png"), QStringLiteral("PHOTO-3.png")},  // one file where case does not count
+        {QStringLiteral("photo-1.png"), QStringLiteral("photo-1-1.png")},
+        {longName, QString(122, QLatin1Char('l')) + QStringLiteral("-1.png")},
+        {QStringLiteral("fresh.png"), QStringLiteral("fresh.png")},
+    };
+    for (const Case& c : cases) {
+        const QString stored = upload("copy of " + c.given.toUtf8(), c.given);
+        EXPECT_EQ(stored, c.stored) << c.given.toStdString();
+        EXPECT_LE(stored.size(), 128);
+        EXPECT_EQ(run(repo_->readAttachment(id, stored)), "copy of " + c.given.toUtf8());
+    }
+    EXPECT_EQ(run(repo_->readAttachment(id, QStringLiteral("photo.png"))), QByteArray("original"));
+    EXPECT_EQ(run(repo_->readAttachment(id, longName)), QByteArray("long"));
+
+    // Two at once of one name: two files, neither lost.
+    Client first(server_.port()), second(server_.port());
+    for (Client* c : {&first, &second}) {
+        const QByteArray body = R"({"data":")" + QByteArray("same time").toBase64() + R"(","filename":"twin.png"})";
+        c->send(request("POST", path, body));
+    }
+    const QString a = json::getString(parsed(first.answer().value_or(Answer{})), "resourceId");
+    const QString b = json::getString(parsed(second.answer().value_or(Answer{})), "resourceId");
+    EXPECT_EQ(QSet<QString>({a, b}), QSet<QString>({QStringLiteral("twin.png"), QStringLiteral("twin-1.png")}));
+
+    settings_.aiAgentApiAllowModify = true;
+    EXPECT_EQ(upload("replaced", QStringLiteral("photo.png")), QStringLiteral("photo.png"));
+    EXPECT_EQ(run(repo_->readAttachment(id, QStringLiteral("photo.png"))), QByteArray("replaced"));
 }
 
 TEST_F(AgentApiRoutesTest, EnsureFindsOrCreatesTagsWithParentsStylesAndWarnings) {

@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -437,11 +438,36 @@ Decoded decodeBase64(const QByteArray& text) {
 
 }  // namespace
 
+QString AgentApiNoteRoutes::freeFileName(const QString& name, const QStringList& taken) {
+    const auto isTaken = [&taken](const QString& candidate) {
+        return std::any_of(taken.begin(), taken.end(), [&candidate](const QString& t) {
+            return t.compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (!isTaken(name)) return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString suffix = QLatin1Char('-') + QString::number(n) + ext;
+        QString head = stem.left(std::max<qsizetype>(1, 128 - suffix.size()));
+        if (head.back().isHighSurrogate()) head.chop(1);
+        const QString candidate = head + suffix;
+        if (!isTaken(candidate)) return candidate;
+    }
+}
+
 QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<HttpResponder> request,
                                                              AgentApiParams params) {
     if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
+    // Replacing a file the note holds is a change: without that permission a new name is chosen.
+    const bool mayReplace = !controller_.checkModifyPermission();
     const QString id = params.value(QStringLiteral("id"));
-    if (!find(id)) co_return failure(QStringLiteral("Note not found"), 404);
+    const std::optional<AgentApiNoteSummary> note = find(id);
+    if (!note) co_return failure(QStringLiteral("Note not found"), 404);
+    // As reads and changes of it: the note's files are behind its own password too.
+    if (note->masked) co_return failure(QStringLiteral("Note is locked"), 403);
+    const std::shared_ptr<AgentApiNoteRoutes> self = shared_from_this();
     QString fileName;
     QString savedPath;
     qint64 size = 0;
@@ -460,7 +486,21 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<Htt
             co_return failure(QStringLiteral("Resource too large (max 10MB)"), 413);
         size = decoded.bytes.size();
         fileName = given ? safeFileName(*given) : uuidV4() + QLatin1Char('.') + extensionFromMime(mime);
-        savedPath = co_await store_.saveAttachment(id, std::move(decoded.bytes), fileName);
+        // Two uploads of one name at once never land on one file.
+        QStringList taken = savingNames_.value(id);
+        if (!mayReplace && store_.attachmentNames) taken += store_.attachmentNames(id);
+        fileName = freeFileName(fileName, taken);
+        savingNames_[id] << fileName;
+        std::exception_ptr failed;
+        try {
+            savedPath = co_await store_.saveAttachment(id, std::move(decoded.bytes), fileName);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        QStringList& saving = savingNames_[id];
+        saving.removeOne(fileName);
+        if (saving.isEmpty()) savingNames_.remove(id);
+        if (failed) std::rethrow_exception(failed);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }

@@ -79,8 +79,11 @@ struct AgentApiNoteStore {
     std::function<QCoro::Task<bool>(QString id, AgentApiNoteFields fields)> setFields;
     // The whole primary document written back (wiki links resolved in it).
     std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
-    // The bytes stored as an attachment of the note under that name; the saved path.
+    // The bytes stored as an attachment of the note under that name; the saved file's path
+    // inside the vault folder.
     std::function<QCoro::Task<QString>(QString id, QByteArray bytes, QString fileName)> saveAttachment;
+    // The names of the attachments the note holds.
+    std::function<QStringList(QString id)> attachmentNames;
     // The derived index rebuilt from every stored note.
     std::function<QCoro::Task<void>()> rebuildIndex;
     // A resolver made once per request: the id of the first listed note with a title (case and
@@ -145,6 +148,9 @@ public:
     // Upload file names: letters, digits, blank, ".", "-", "_" and CJK kept, no leading dot, at
     // most 128 characters; a UUID when nothing is left.
     static QString safeFileName(const QString& name);
+    // The name, or the first "stem-N.ext" (N from 1) that none of the taken names (any case)
+    // holds, kept within the name's length limit.
+    static QString freeFileName(const QString& name, const QStringList& taken);
     static QString extensionFromMime(const std::optional<QString>& mime);
     static constexpr qint64 maxUploadBytes = 52'428'800;
     static constexpr qint64 maxResourceBytes = 10'485'760;
@@ -180,6 +186,8 @@ private:
     AgentApiNoteStore store_;
     AgentApiServer* server_ = nullptr;  // set by registerOn; the audit goes to it
     std::shared_ptr<AgentApiTagBatch> tagBatch_;
+    // Upload names being written, per note: a second upload picks its free name past them.
+    QHash<QString, QStringList> savingNames_;
 };
 
 }  // namespace skerrow
