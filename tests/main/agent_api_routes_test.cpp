@@ -837,6 +837,10 @@ TEST_F(AgentApiRoutesTest, EventStreamsFilterBeatAndEndWithTheVault) {
     ASSERT_TRUE(grows(*all, "event: connected\ndata: {"));
     EXPECT_TRUE(all->buffer.contains(R"("filters":null)"));
     EXPECT_TRUE(all->buffer.contains("text/event-stream"));
+    // One "Connection" line (the stream's own came beside the server's).
+    const QByteArray head = all->buffer.left(all->buffer.indexOf("\r\n\r\n")).toLower();
+    EXPECT_EQ(head.count("\r\nconnection:"), 1) << head.constData();
+    EXPECT_TRUE(head.contains("\r\nconnection: keep-alive")) << head.constData();
     std::unique_ptr<Client> some = open("GET", "/api/v1/events?filter=note_updated,%20tags_changed");
     ASSERT_TRUE(settle([&] { return routes_.events->openStreams() == 2; }));
 
