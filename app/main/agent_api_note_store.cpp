@@ -94,6 +94,13 @@ QCoro::Task<json::Object> create(std::weak_ptr<VaultSession> weak, AgentApiNewNo
     co_return summary;
 }
 
+QCoro::Task<json::Object> createMany(std::weak_ptr<VaultSession> weak, json::Array bodies) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    MarkdownToBlocks::WikiResolver resolver = titleResolver(*session);
+    json::Object made = co_await session->noteService().apiCreateNoteBatch(std::move(bodies), std::move(resolver));
+    co_return made;
+}
+
 QCoro::Task<void> edit(std::weak_ptr<VaultSession> weak, AgentApiEdit how, QString markdown, QString id) {
     std::shared_ptr<VaultSession> session = require(weak);
     notes::EditRequest request{id, markdown, titleResolver(*session)};
@@ -406,6 +413,7 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
     s.readDocument = [weak](QString id) { return readDocument(weak, std::move(id)); };
     s.readText = [weak](QString id) { return readText(weak, std::move(id)); };
     s.create = [weak](AgentApiNewNote note) { return create(weak, std::move(note)); };
+    s.createMany = [weak](json::Array bodies) { return createMany(weak, std::move(bodies)); };
     s.edit = [weak](AgentApiEdit how, QString markdown, QString id) {
         return edit(weak, how, std::move(markdown), std::move(id));
     };

@@ -21,6 +21,8 @@
 #include "services/system_notification_scheduler.h"
 
 #include <gtest/gtest.h>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace skerrow::test {
 namespace {
@@ -708,6 +710,111 @@ TEST_F(AgentApiRoutesTest, BodiesThatDoNotReadAreRefusedAsTheClientsErrors) {
     }
     EXPECT_EQ(int(session().store().records().size()), notesBefore);
     EXPECT_EQ(record(id)->title, QStringLiteral("Body"));
+}
+
+namespace {
+
+// Holds every thread of the pool until opened: work handed to a worker waits meanwhile.
+class PoolGate {
+public:
+    PoolGate() : threads_(QThreadPool::globalInstance()->maxThreadCount()), state_(std::make_shared<State>()) {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([state = state_] {
+                state->started.release();
+                state->gate.acquire();
+            });
+        state_->started.acquire(threads_);
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (open_) return;
+        open_ = true;
+        state_->gate.release(threads_);
+    }
+
+private:
+    struct State {
+        QSemaphore started;
+        QSemaphore gate;
+    };
+    const int threads_;
+    std::shared_ptr<State> state_;
+    bool open_ = false;
+};
+
+QByteArray creations(int count, const char* extra = "") {
+    QByteArray ops;
+    for (int i = 0; i < count; ++i)
+        ops += QByteArray(i ? "," : "") + R"({"id":"c)" + QByteArray::number(i) +
+               R"(","method":"POST","path":"/notes","body":{"title":"Load )" + QByteArray::number(i) +
+               R"(","content":"line )" + QByteArray::number(i) + "\"" + extra + "}}";
+    return R"({"operations":[)" + ops + "]}";
+}
+
+}  // namespace
+
+// Under load a batch of 200 creations answered 504 after 62 s with nothing to show: the creations
+// now go through the bulk path, the window answers the status route while they are under way,
+// and a batch past its time answers with what it did, the rest marked skipped.
+TEST_F(AgentApiRoutesTest, ABatchCompletesOrAnswersWhatItDidAndTheStatusRouteAnswersMeanwhile) {
+    const int before = int(session().store().records().size());
+    Client batch(server_.port());
+    {
+        PoolGate gate;  // the batch's conversions and writes wait on the workers
+        batch.send(request("POST", "/api/v1/batch", creations(200)));
+        Client status(server_.port());
+        status.send("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) + "\r\n\r\n");
+        const std::optional<Answer> s = status.answer();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->status, 200);
+        batch.buffer += batch.socket.readAll();
+        EXPECT_TRUE(batch.buffer.isEmpty());  // still under way
+    }
+    const std::optional<Answer> done = batch.answer();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->status, 200) << done->body.left(300).constData();
+    const json::Object all = parsed(*done);
+    const json::Array& results = all.at("results").as_array();
+    ASSERT_EQ(results.size(), 200u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const json::Object& r = results[i].as_object();
+        EXPECT_EQ(json::getString(r, "id"), QStringLiteral("c%1").arg(i));
+        EXPECT_EQ(r.at("status").as_int64(), 201) << i;
+    }
+    EXPECT_FALSE(all.contains("timedOut"));
+    EXPECT_EQ(int(session().store().records().size()), before + 200);
+    const QString last = json::getString(results[199].as_object().at("body").as_object(), "id");
+    EXPECT_EQ(record(last)->title, QStringLiteral("Load 199"));
+    EXPECT_EQ(textsOf(onDisk(last)), QStringList{QStringLiteral("line 199")});
+
+    // Out of time after the first group or operation: what was done, then the rest skipped.
+    routes_.batch->setTimeBudgetMs(0);
+    struct Case {
+        QByteArray body;
+        std::size_t done;
+    };
+    const std::vector<Case> cases = {
+        {creations(60), std::size_t(AgentApiBatchRoute::createGroup)},
+        {R"({"operations":[{"method":"POST","path":"/reminders","body":{"startAt":"2027-01-05"}},
+                           {"method":"POST","path":"/notes","body":{"title":"never"}}]})", 1},
+    };
+    for (const Case& c : cases) {
+        const int count = int(session().store().records().size());
+        const json::Object cut = ok("POST", "/api/v1/batch", c.body);
+        const json::Array& rs = cut.at("results").as_array();
+        EXPECT_TRUE(json::isTrue(cut, "timedOut"));
+        for (std::size_t i = 0; i < rs.size(); ++i) {
+            const json::Object& r = rs[i].as_object();
+            if (i < c.done) {
+                EXPECT_EQ(r.at("status").as_int64(), 201) << i;
+            } else {
+                EXPECT_EQ(r.at("status"), "skipped") << i;
+                EXPECT_EQ(json::getString(r.at("body").as_object(), "error"), QStringLiteral("Batch time limit reached"));
+            }
+        }
+        const int notesMade = c.done == 1 ? 0 : int(c.done);
+        EXPECT_EQ(int(session().store().records().size()), count + notesMade);
+    }
 }
 
 TEST_F(AgentApiRoutesTest, BatchChangesContentFirstWinsAndRefusesReplacingAnOpenNote) {

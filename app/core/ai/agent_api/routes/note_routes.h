@@ -72,6 +72,9 @@ struct AgentApiNoteStore {
     std::function<QCoro::Task<QString>(QString id)> readText;
     // The created note as clients see it: id, title, tags, kind, createdMs.
     std::function<QCoro::Task<json::Object>(AgentApiNewNote note)> create;
+    // Many notes from create bodies at once (files in parallel, the index saved once):
+    // {"results": [one per body, with its "status"], "successCount"}. Optional.
+    std::function<QCoro::Task<json::Object>(json::Array bodies)> createMany;
     std::function<QCoro::Task<void>(AgentApiEdit edit, QString markdown, QString id)> edit;
     std::function<QCoro::Task<void>(QString id, std::optional<QString> title, std::optional<bool> pinned)> setMetadata;
     std::function<QCoro::Task<void>(QString id, QStringList tagNames)> setTags;
