@@ -18,6 +18,9 @@
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace skerrow {
 
 namespace {
@@ -89,6 +92,13 @@ QCoro::Task<json::Object> create(std::weak_ptr<VaultSession> weak, AgentApiNewNo
     }
     json::Object summary = std::move(created.summary);
     co_return summary;
+}
+
+QCoro::Task<json::Object> createMany(std::weak_ptr<VaultSession> weak, json::Array bodies) {
+    std::shared_ptr<VaultSession> session = require(weak);
+    MarkdownToBlocks::WikiResolver resolver = titleResolver(*session);
+    json::Object made = co_await session->noteService().apiCreateNoteBatch(std::move(bodies), std::move(resolver));
+    co_return made;
 }
 
 QCoro::Task<void> edit(std::weak_ptr<VaultSession> weak, AgentApiEdit how, QString markdown, QString id) {
@@ -192,10 +202,13 @@ QCoro::Task<void> writeDocument(std::weak_ptr<VaultSession> weak, QString id, js
     co_await session->notes().writeDocument(std::move(write));
 }
 
+// The path inside the vault folder: the client has no business with where the vault lives.
 QCoro::Task<QString> saveAttachment(std::weak_ptr<VaultSession> weak, QString id, QByteArray bytes, QString name) {
     std::shared_ptr<VaultSession> session = require(weak);
-    QString saved = co_await session->store().saveAttachment(std::move(bytes), id, std::move(name));
-    co_return saved;
+    const QString vault = session->vaultPath();
+    const QString saved = co_await session->store().saveAttachment(std::move(bytes), id, std::move(name));
+    const QString relative = QDir(vault).relativeFilePath(saved);
+    co_return relative.startsWith(QLatin1String("..")) ? QFileInfo(saved).fileName() : relative;
 }
 
 QCoro::Task<void> rebuildIndex(std::weak_ptr<VaultSession> weak) {
@@ -400,6 +413,7 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
     s.readDocument = [weak](QString id) { return readDocument(weak, std::move(id)); };
     s.readText = [weak](QString id) { return readText(weak, std::move(id)); };
     s.create = [weak](AgentApiNewNote note) { return create(weak, std::move(note)); };
+    s.createMany = [weak](json::Array bodies) { return createMany(weak, std::move(bodies)); };
     s.edit = [weak](AgentApiEdit how, QString markdown, QString id) {
         return edit(weak, how, std::move(markdown), std::move(id));
     };
@@ -449,6 +463,11 @@ AgentApiNoteStore agentApiNoteStore(std::weak_ptr<VaultSession> weak, std::funct
     s.writeDocument = [weak](QString id, json::Object doc) { return writeDocument(weak, std::move(id), std::move(doc)); };
     s.saveAttachment = [weak](QString id, QByteArray bytes, QString name) {
         return saveAttachment(weak, std::move(id), std::move(bytes), std::move(name));
+    };
+    s.attachmentNames = [weak](QString id) {
+        const std::shared_ptr<VaultSession> session = weak.lock();
+        if (!session || !session->isOpen()) return QStringList();
+        return session->store().listAttachmentNames(id);
     };
     s.rebuildIndex = [weak] { return rebuildIndex(weak); };
     s.titleResolver = [weak]() -> MarkdownToBlocks::WikiResolver {

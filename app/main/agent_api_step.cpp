@@ -72,7 +72,12 @@ void AgentApiStep::applySettings() {
         return;
     }
     if (const std::optional<AgentApiConfig> running = server_.config()) {
-        if (running->port == int(s.aiAgentApiPort) && running->allowRemote == s.aiAgentApiAllowRemote) return;
+        // The settings took another token since the start (the secrets, read after it, moved
+        // the settings file's into the store): served again with the store's, so that one
+        // token is shown, stored and accepted.
+        const bool tokenMoved = !s.aiAgentApiToken.isEmpty() && s.aiAgentApiToken != running->token;
+        if (!tokenMoved && running->port == int(s.aiAgentApiPort) && running->allowRemote == s.aiAgentApiAllowRemote)
+            return;
         server_.stop();
     }
     startServer(false);
@@ -148,8 +153,16 @@ QCoro::Task<void> AgentApiStep::startServer(bool raise) {
     starting_ = true;
     const std::weak_ptr<bool> alive = alive_;
     AppSettings copy = settings_();
-    const QString token = co_await AgentApiTokenStorage::migrateOrGenerate(credentials_, copy);
-    if (alive.expired()) co_return;
+    QString token;
+    for (int read = 0; read < 3; ++read) {
+        const QString given = copy.aiAgentApiToken;
+        token = co_await AgentApiTokenStorage::migrateOrGenerate(credentials_, copy);
+        if (alive.expired()) co_return;
+        // A token that reached the settings while the store was read (the secrets' load) may
+        // have replaced the stored one: the store is read again.
+        if (settings_().aiAgentApiToken == given) break;
+        copy = settings_();
+    }
     QString identityError;
     std::exception_ptr identityFailure;
     if (copy.aiAgentApiAllowRemote) {

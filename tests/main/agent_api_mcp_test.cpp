@@ -212,6 +212,8 @@ TEST_F(AgentApiMcpTest, TheEnvelopeAnswersEachMalformedOrRefusedMessageAsTheProt
         EXPECT_EQ(a.status, 204) << method;
         EXPECT_TRUE(a.body.isEmpty()) << method;
         EXPECT_EQ(auditActions().last(), QStringLiteral("mcp_") + QString::fromLatin1(method));
+        // The activity list shows what the client got (it showed 200).
+        EXPECT_EQ(server_.audit().entries().last().status, 204) << method;
     }
     // The transport's other verbs: 405, which clients take quietly.
     for (const QByteArray& method : {QByteArray("GET"), QByteArray("DELETE")}) {
@@ -456,16 +458,24 @@ TEST_F(AgentApiMcpTest, InjectCanvasChecksInOrderAndStoresACleanBoard) {
     ASSERT_EQ(boards.size(), 2);
     EXPECT_EQ(boards[0].at("content").as_object().at("canvas_data").as_object().at("nodes").as_array().size(), 200u);
     const json::Object& cleaned = boards[1].at("content").as_object().at("canvas_data").as_object();
-    EXPECT_EQ(json::getString(cleaned.at("nodes").as_array()[0].as_object(), "text"), QStringLiteral("word"));
+    // Text stays text: the board draws it, nothing runs it (it was stored as "word").
+    EXPECT_EQ(json::getString(cleaned.at("nodes").as_array()[0].as_object(), "text"),
+              QStringLiteral("word<script>alert(1)</script>"));
     EXPECT_EQ(storedTexts(stored).first(), QStringLiteral("intro"));
     EXPECT_EQ(storedTexts(stored).last(), QString());  // the trailing paragraph
     EXPECT_EQ(server_.audit().entries()[server_.audit().size() - 2].path, QStringLiteral("/mcp/inject_canvas"));
 
-    // Replacing drops both boards and adds one; addresses other than web ones are dropped.
-    json::Object links = board(2, 0);
-    links["nodes"].as_array()[0].as_object()["url"] = "file:///etc/passwd";
-    links["nodes"].as_array()[1].as_object()["type"] = "image";
-    links["nodes"].as_array()[1].as_object()["resource_id"] = "other-note-file.png";
+    // Replacing drops both boards and adds one; an address is kept on a web embed only (a
+    // picture shows only the note's own files: a remote one was kept and fetched).
+    json::Object links = board(4, 0);
+    json::Array& linkNodes = links["nodes"].as_array();
+    linkNodes[0].as_object()["url"] = "file:///etc/passwd";
+    linkNodes[1].as_object()["type"] = "image";
+    linkNodes[1].as_object()["resource_id"] = "other-note-file.png";
+    linkNodes[2].as_object()["type"] = "image";
+    linkNodes[2].as_object()["url"] = "http://images.example/i.png";
+    linkNodes[3].as_object()["type"] = "web_embed";
+    linkNodes[3].as_object()["url"] = "https://example.org/page";
     const json::Object replaced =
         ok(QStringLiteral("inject_canvas"),
            {{"noteId", json::str(id)}, {"canvasData", links}, {"appendMode", "replace_canvases"}});
@@ -475,6 +485,8 @@ TEST_F(AgentApiMcpTest, InjectCanvasChecksInOrderAndStoresACleanBoard) {
     const json::Array& nodes = after[0].at("content").as_object().at("canvas_data").as_object().at("nodes").as_array();
     EXPECT_FALSE(nodes[0].as_object().contains("url"));
     EXPECT_FALSE(nodes[1].as_object().contains("resource_id"));
+    EXPECT_FALSE(nodes[2].as_object().contains("url"));
+    EXPECT_EQ(json::getString(nodes[3].as_object(), "url"), QStringLiteral("https://example.org/page"));
 }
 
 TEST_F(AgentApiMcpTest, WritesToAnOpenNoteKeepTheUnsavedTypingAndAFullReplaceIsRefused) {
@@ -730,3 +742,64 @@ TEST_F(AgentApiMcpTest, GenerateCanvasAddsTheNotesNearestInMeaningToItsSearchQue
 }  // namespace
 }  // namespace skerrow::test
 
+
+namespace skerrow::test {
+namespace {
+
+json::Array tagNames(int count) {
+    json::Array out;
+    for (int i = 0; i < count; ++i) out.emplace_back(json::str(QStringLiteral("t%1").arg(i)));
+    return out;
+}
+
+TEST_F(AgentApiMcpTest, TheRestCapsHoldOnTheToolsAndAnOversizedBodyIs413) {
+    const QString id = created(QStringLiteral("Capped"));
+    json::Array notes;
+    for (int i = 0; i < 201; ++i) notes.emplace_back(json::Object{{"title", json::str(QStringLiteral("N%1").arg(i))}});
+    struct Case {
+        const char* tool;
+        json::Object arguments;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"create_note", {{"title", "Many"}, {"tags", tagNames(201)}}, "Too many tags: 201 (max 200)"},
+        {"update_note", {{"id", json::str(id)}, {"tags", tagNames(201)}}, "Too many tags: 201 (max 200)"},
+        {"create_notes_batch", {{"notes", notes}}, "Batch operation limit exceeded"},
+        {"create_notes_batch",
+         {{"notes", json::Array{json::Object{{"title", "One"}, {"tags", tagNames(201)}}}}},
+         "Too many tags: 201 (max 200)"},
+    };
+    const int before = int(session().store().records().size());
+    const int tagsBefore = int(session().tags().allTags().size());
+    for (const Case& c : cases) {
+        auto [answer, isError] = call(QString::fromLatin1(c.tool), c.arguments);
+        EXPECT_FALSE(isError) << c.tool;
+        EXPECT_EQ(json::getString(answer, "error"), QString::fromLatin1(c.error)) << c.tool;
+        EXPECT_EQ(answer.at("status").as_int64(), 400) << c.tool;
+    }
+    EXPECT_EQ(int(session().store().records().size()), before);
+    EXPECT_EQ(int(session().tags().allTags().size()), tagsBefore);
+
+    // At the cap: 200 notes in one batch, one of them with 200 tags.
+    notes.pop_back();
+    notes[0].as_object()["tags"] = tagNames(200);
+    EXPECT_EQ(ok(QStringLiteral("create_notes_batch"), {{"notes", notes}}).at("successCount").as_int64(), 200);
+    EXPECT_EQ(int(session().store().records().size()), before + 200);
+
+    // A declared body past the limit is refused unread; an undeclared one once it passes it.
+    const QByteArray head = "POST /api/v1/mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
+                            "\r\nAuthorization: Bearer " + kToken.toUtf8() + "\r\nContent-Type: application/json\r\n";
+    QByteArray chunks;
+    for (int i = 0; i < 9; ++i) chunks += "100000\r\n" + QByteArray(0x100000, ' ') + "\r\n";
+    for (const QByteArray& framed : {head + "Content-Length: 8388609\r\n\r\n",
+                                     head + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"}) {
+        Client client(server_.port());
+        client.send(framed);
+        const std::optional<Answer> a = client.answer();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->status, 413) << a->body.constData();
+    }
+}
+
+}  // namespace
+}  // namespace skerrow::test

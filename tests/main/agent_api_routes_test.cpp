@@ -21,6 +21,8 @@
 #include "services/system_notification_scheduler.h"
 
 #include <gtest/gtest.h>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <QDirIterator>
 
@@ -103,6 +105,7 @@ protected:
     }
     QString createdId(const QByteArray& body) { return json::getString(ok("POST", "/api/v1/notes", body, 201), "id"); }
     json::Object meta(const QString& id) { return onDisk(id).at("meta").as_object(); }
+    std::optional<IndexRecord> record(const QString& id) const { return session().store().findRecord(id); }
     // The newest entry with an action (a route's own).
     std::optional<AuditLogEntry> lastAudit() {
         const QList<AuditLogEntry> all = server_.audit().entries();
@@ -242,13 +245,25 @@ TEST_F(AgentApiRoutesTest, ANoteWithItsOwnPasswordIsListedButNeitherReadNorChang
     lock.password = QStringLiteral("own pw 1");
     run(session().notes().setNotePassword(std::move(lock)));
     const QByteArray path = "/api/v1/notes/" + id.toUtf8();
-    for (const auto& [method, body] : std::vector<std::pair<QByteArray, QByteArray>>{
-             {"GET", {}}, {"PATCH", R"({"append":"more","subtitle":"x"})"}}) {
-        const Answer a = send(method, path, body);
-        EXPECT_EQ(a.status, 403) << method.constData();
+    const QList<QString> filesBefore = repo_->listAttachmentNames(id);
+    for (const auto& [method, at, body] : std::vector<std::tuple<QByteArray, QByteArray, QByteArray>>{
+             {"GET", path, {}},
+             {"PATCH", path, R"({"append":"more","subtitle":"x"})"},
+             // An upload into it was taken while reads and changes were refused.
+             {"POST", path + "/resources", R"({"data":"aGk=","filename":"planted.png"})"}}) {
+        const Answer a = send(method, at, body);
+        EXPECT_EQ(a.status, 403) << method.constData() << ' ' << at.constData();
         EXPECT_EQ(json::getString(parsed(a), "error"), QStringLiteral("Note is locked"));
         EXPECT_FALSE(a.body.contains("private words"));
     }
+    EXPECT_EQ(repo_->listAttachmentNames(id), filesBefore);
+    // The batch's change of it too (it answered 500 "Note password required").
+    const json::Object batch = ok("POST", "/api/v1/batch",
+                                  R"({"operations":[{"method":"PATCH","path":"/notes/)" + id.toUtf8() +
+                                      R"(","body":{"append":"more"}}]})");
+    const json::Object& result = batch.at("results").as_array()[0].as_object();
+    EXPECT_EQ(result.at("status").as_int64(), 403);
+    EXPECT_EQ(json::getString(result.at("body").as_object(), "error"), QStringLiteral("Note is locked"));
     EXPECT_TRUE(ok("GET", "/api/v1/notes").at("count").as_int64() >= 1);
     // Link resolution passes it by: nothing read, nothing written.
     EXPECT_EQ(ok("POST", "/api/v1/links/resolve", "{\"noteIds\":[\"" + id.toUtf8() + "\"]}").at("resolved").as_array().size(),
@@ -323,6 +338,12 @@ TEST_F(AgentApiRoutesTest, UploadsKeepSafeNamesAndTheSizeCapAndReadBack) {
     // Nothing was written beside the note's own attachment folder.
     EXPECT_FALSE(QFileInfo::exists(QDir(vault_).filePath(QStringLiteral("notes/x.enc"))));
 
+    // The saved path is the vault's own, never where the vault lives on this machine.
+    const QString savedPath = json::getString(parsed(upload("hello", R"(,"filename":"where.txt")")), "savedPath");
+    EXPECT_FALSE(QDir::isAbsolutePath(savedPath)) << savedPath.toStdString();
+    EXPECT_FALSE(savedPath.contains(vault_));
+    EXPECT_TRUE(QFileInfo(QDir(vault_).filePath(savedPath)).isFile()) << savedPath.toStdString();
+
     const QByteArray cap(int(AgentApiNoteRoutes::maxResourceBytes), 'z');
     const Answer full = upload(cap, R"(,"filename":"full.bin")");
     EXPECT_EQ(full.status, 201) << full.body.left(200).constData();
@@ -341,6 +362,56 @@ TEST_F(AgentApiRoutesTest, UploadsKeepSafeNamesAndTheSizeCapAndReadBack) {
         EXPECT_EQ(a.status, status) << body.constData();
         EXPECT_EQ(json::getString(parsed(a), "error"), QString::fromUtf8(error));
     }
+}
+
+// Create on, Modify off: an upload named like a file the note holds replaced it (the note's
+// picture gone, no copy kept). It now gets a free name; with Modify on it replaces.
+TEST_F(AgentApiRoutesTest, AnUploadReplacesAFileTheNoteHoldsOnlyWithModifyPermission) {
+    const QString id = createdId(R"({"title":"Pictures"})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8() + "/resources";
+    auto upload = [&](const QByteArray& bytes, const QString& name) {
+        const Answer a = send("POST", path,
+                              "{\"data\":\"" + bytes.toBase64() + "\",\"filename\":\"" + name.toUtf8() + "\"}");
+        EXPECT_EQ(a.status, 201) << a.body.constData();
+        return json::getString(parsed(a), "resourceId");
+    };
+    ASSERT_EQ(upload("original", QStringLiteral("photo.png")), QStringLiteral("photo.png"));
+    const QString longName = QString(124, QLatin1Char('l')) + QStringLiteral(".png");
+    ASSERT_EQ(upload("long", longName), longName);
+    settings_.aiAgentApiAllowModify = false;
+    struct Case {
+        QString given, stored;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("photo.png"), QStringLiteral("photo-1.png")},
+        {QStringLiteral("photo.png"), QStringLiteral("photo-2.png")},
+        {QStringLiteral("PHOTO.png"), QStringLiteral("PHOTO-3.png")},  // one file where case does not count
+        {QStringLiteral("photo-1.png"), QStringLiteral("photo-1-1.png")},
+        {longName, QString(122, QLatin1Char('l')) + QStringLiteral("-1.png")},
+        {QStringLiteral("fresh.png"), QStringLiteral("fresh.png")},
+    };
+    for (const Case& c : cases) {
+        const QString stored = upload("copy of " + c.given.toUtf8(), c.given);
+        EXPECT_EQ(stored, c.stored) << c.given.toStdString();
+        EXPECT_LE(stored.size(), 128);
+        EXPECT_EQ(run(repo_->readAttachment(id, stored)), "copy of " + c.given.toUtf8());
+    }
+    EXPECT_EQ(run(repo_->readAttachment(id, QStringLiteral("photo.png"))), QByteArray("original"));
+    EXPECT_EQ(run(repo_->readAttachment(id, longName)), QByteArray("long"));
+
+    // Two at once of one name: two files, neither lost.
+    Client first(server_.port()), second(server_.port());
+    for (Client* c : {&first, &second}) {
+        const QByteArray body = R"({"data":")" + QByteArray("same time").toBase64() + R"(","filename":"twin.png"})";
+        c->send(request("POST", path, body));
+    }
+    const QString a = json::getString(parsed(first.answer().value_or(Answer{})), "resourceId");
+    const QString b = json::getString(parsed(second.answer().value_or(Answer{})), "resourceId");
+    EXPECT_EQ(QSet<QString>({a, b}), QSet<QString>({QStringLiteral("twin.png"), QStringLiteral("twin-1.png")}));
+
+    settings_.aiAgentApiAllowModify = true;
+    EXPECT_EQ(upload("replaced", QStringLiteral("photo.png")), QStringLiteral("photo.png"));
+    EXPECT_EQ(run(repo_->readAttachment(id, QStringLiteral("photo.png"))), QByteArray("replaced"));
 }
 
 TEST_F(AgentApiRoutesTest, EnsureFindsOrCreatesTagsWithParentsStylesAndWarnings) {
@@ -500,6 +571,254 @@ TEST_F(AgentApiRoutesTest, BatchStatusesStopOnErrorLimitsAndOneTagSave) {
     EXPECT_EQ(int(session().store().records().size()), now);
 }
 
+namespace {
+
+QByteArray names(const char* prefix, int count) {
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i) out += QByteArray(i ? "," : "") + '"' + prefix + QByteArray::number(i) + '"';
+    return out + "]";
+}
+
+QByteArray numbers(int count) {
+    QByteArray out = "[";
+    for (int i = 0; i < count; ++i) out += QByteArray(i ? "," : "") + QByteArray::number(i);
+    return out + "]";
+}
+
+}  // namespace
+
+// One request once took the machine's memory (10,000 tags on a note; 20,000 alert offsets armed
+// at every unlock): each list is capped, refused whole with 400 naming the member and its limit.
+TEST_F(AgentApiRoutesTest, ListsOverTheirCapsAreRefusedWholeAndChangeNothing) {
+    const QString id = createdId(R"({"title":"Capped","tags":["kept"]})");
+    const QByteArray path = "/api/v1/notes/" + id.toUtf8();
+    const QByteArray reminder = "/api/v1/reminders/" + json::getString(ok("POST", "/api/v1/reminders",
+                                                                          R"({"startAt":"2027-02-03"})", 201),
+                                                                       "id")
+                                                           .toUtf8();
+    QByteArray specs = "[";
+    for (int i = 0; i < 201; ++i) specs += QByteArray(i ? "," : "") + R"({"name":"spec)" + QByteArray::number(i) + "\"}";
+    specs += "]";
+    struct Case {
+        QByteArray method, path, body;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/api/v1/notes", R"({"title":"Many","tags":)" + names("many", 10'000) + "}",
+         "Too many tags: 10000 (max 200)"},
+        {"POST", "/api/v1/notes", R"({"tags":)" + names("many", 201) + "}", "Too many tags: 201 (max 200)"},
+        {"PATCH", path, R"({"tags":)" + names("many", 201) + "}", "Too many tags: 201 (max 200)"},
+        {"PATCH", path, R"({"addTags":)" + names("many", 201) + "}", "Too many addTags: 201 (max 200)"},
+        {"PATCH", path, R"({"removeTags":)" + names("kept", 201) + "}", "Too many removeTags: 201 (max 200)"},
+        // The note holds one: 200 more would make 201.
+        {"PATCH", path, R"({"addTags":)" + names("many", 200) + "}", "Too many tags: 201 (max 200)"},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":)" + specs + "}", "Too many tags: 201 (max 200)"},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":[{"name":"ok"},{"name":"child","parents":)" + names("p", 17) + "}]}",
+         "Too many parents: 17 (max 16)"},
+        {"PATCH", "/api/v1/tags/kept", R"({"addParents":)" + names("p", 17) + "}", "Too many addParents: 17 (max 16)"},
+        {"POST", "/api/v1/reminders", R"({"startAt":"2020-01-01","alertsBefore":)" + numbers(20'000) + "}",
+         "Too many alertsBefore: 20000 (max 16)"},
+        {"POST", "/api/v1/reminders", R"({"startAt":"2027-01-01","alertsBefore":)" + numbers(17) + "}",
+         "Too many alertsBefore: 17 (max 16)"},
+        {"POST", "/api/v1/reminders", R"({"startAt":"2027-01-01","alertsBefore":[1e30]})",
+         "alertsBefore must be a list of whole minutes"},
+        {"PATCH", reminder, R"({"alertsBefore":)" + numbers(17) + "}", "Too many alertsBefore: 17 (max 16)"},
+    };
+    const int notesBefore = int(session().store().records().size());
+    const int tagsBefore = int(tags().allTags().size());
+    const int remindersBefore = reminders().count();
+    for (const Case& c : cases) {
+        const Answer a = send(c.method, c.path, c.body);
+        EXPECT_EQ(a.status, 400) << c.error << " -> " << a.body.left(200).constData();
+        EXPECT_EQ(json::getString(parsed(a), "error"), QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(int(session().store().records().size()), notesBefore);
+    EXPECT_EQ(int(tags().allTags().size()), tagsBefore);
+    EXPECT_EQ(reminders().count(), remindersBefore);
+    EXPECT_EQ(reminders().get(QString::fromUtf8(reminder.mid(18)))->alertsBefore, QList<int>{0});
+    EXPECT_EQ(record(id)->tags.size(), 1);
+
+    // Inside a batch the same caps answer the operation, and the rest goes on.
+    const json::Object batch = ok("POST", "/api/v1/batch",
+                                  R"({"operations":[{"method":"POST","path":"/notes","body":{"tags":)" +
+                                      names("many", 201) + R"(}},{"method":"POST","path":"/notes","body":{"title":"Next"}}]})");
+    const json::Array& results = batch.at("results").as_array();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].as_object().at("status").as_int64(), 400);
+    EXPECT_EQ(json::getString(results[0].as_object().at("body").as_object(), "error"),
+              QStringLiteral("Too many tags: 201 (max 200)"));
+    EXPECT_EQ(results[1].as_object().at("status").as_int64(), 201);
+
+    // At the caps: all taken and stored, the new tags saved.
+    const QString full = createdId(R"({"title":"Full","tags":)" + names("full", 200) + "}");
+    EXPECT_EQ(record(full)->tags.size(), 200);
+    EXPECT_TRUE(savedTag(QStringLiteral("full0")));
+    EXPECT_TRUE(savedTag(QStringLiteral("full199")));
+    EXPECT_EQ(routes_.tags->batch()->depth(), 0);
+    const json::Object sixteen =
+        ok("POST", "/api/v1/reminders", R"({"startAt":"2027-01-01","alertsBefore":)" + numbers(16) + "}", 201);
+    EXPECT_EQ(reminders().get(json::getString(sixteen, "id"))->alertsBefore.size(), 16);
+}
+
+// A body that does not read is the client's error (it answered 500): 400 for what cannot be
+// read as a JSON object, 413 for a chunked body past the limit, and nothing changes.
+TEST_F(AgentApiRoutesTest, BodiesThatDoNotReadAreRefusedAsTheClientsErrors) {
+    const QString id = createdId(R"({"title":"Body"})");
+    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    const QByteArray deepObject = R"({"title":)" + deep + "}";
+    struct Body {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    };
+    const std::vector<Body> bodies = {
+        {"too deep", deepObject, nullptr},
+        {"not UTF-8", "{\"title\":\"\xC3\x28\"}", "Request body is not valid UTF-8"},
+        {"an array", "[{\"title\":\"x\"}]", "Request body must be a JSON object"},
+        {"not JSON", "{\"title\":", nullptr},
+    };
+    const std::vector<std::pair<QByteArray, QByteArray>> routes = {
+        {"POST", "/api/v1/notes"},        {"PATCH", "/api/v1/notes/" + id.toUtf8()},
+        {"POST", "/api/v1/tags/ensure"},  {"POST", "/api/v1/reminders"},
+        {"POST", "/api/v1/batch"},        {"POST", "/api/v1/links/resolve"},
+        {"POST", "/api/v1/notes/" + id.toUtf8() + "/resources"},
+    };
+    const int notesBefore = int(session().store().records().size());
+    for (const auto& [method, path] : routes)
+        for (const Body& b : bodies) {
+            const Answer a = send(method, path, b.bytes);
+            EXPECT_EQ(a.status, 400) << method.constData() << ' ' << path.constData() << ' ' << b.name;
+            const QString error = json::getString(parsed(a), "error");
+            if (b.error) {
+                EXPECT_EQ(error, QString::fromUtf8(b.error)) << b.name;
+            } else {
+                EXPECT_FALSE(error.isEmpty()) << b.name;
+            }
+        }
+    // Chunked, so nothing is declared: refused once the bytes pass 8 MiB, the connection closed.
+    const QByteArray chunk(1 << 20, ' ');
+    QByteArray chunks;
+    for (int i = 0; i < 9; ++i) chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    chunks += "0\r\n\r\n";
+    for (const QByteArray& target : {QByteArray("/api/v1/notes"), QByteArray("/api/v1/tags/ensure")}) {
+        Client client(server_.port());
+        client.send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) +
+                    "\r\nAuthorization: Bearer " + kToken.toUtf8() +
+                    "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
+        const std::optional<Answer> a = client.answer();
+        ASSERT_TRUE(a) << target.constData();
+        EXPECT_EQ(a->status, 413) << target.constData();
+        EXPECT_EQ(json::getString(parsed(*a), "error"), QStringLiteral("Request body exceeds limit (8192KB)"));
+    }
+    EXPECT_EQ(int(session().store().records().size()), notesBefore);
+    EXPECT_EQ(record(id)->title, QStringLiteral("Body"));
+}
+
+namespace {
+
+// Holds every thread of the pool until opened: work handed to a worker waits meanwhile.
+class PoolGate {
+public:
+    PoolGate() : threads_(QThreadPool::globalInstance()->maxThreadCount()), state_(std::make_shared<State>()) {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([state = state_] {
+                state->started.release();
+                state->gate.acquire();
+            });
+        state_->started.acquire(threads_);
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (open_) return;
+        open_ = true;
+        state_->gate.release(threads_);
+    }
+
+private:
+    struct State {
+        QSemaphore started;
+        QSemaphore gate;
+    };
+    const int threads_;
+    std::shared_ptr<State> state_;
+    bool open_ = false;
+};
+
+QByteArray creations(int count, const char* extra = "") {
+    QByteArray ops;
+    for (int i = 0; i < count; ++i)
+        ops += QByteArray(i ? "," : "") + R"({"id":"c)" + QByteArray::number(i) +
+               R"(","method":"POST","path":"/notes","body":{"title":"Load )" + QByteArray::number(i) +
+               R"(","content":"line )" + QByteArray::number(i) + "\"" + extra + "}}";
+    return R"({"operations":[)" + ops + "]}";
+}
+
+}  // namespace
+
+// Under load a batch of 200 creations answered 504 after 62 s with nothing to show: the creations
+// now go through the bulk path, the window answers the status route while they are under way,
+// and a batch past its time answers with what it did, the rest marked skipped.
+TEST_F(AgentApiRoutesTest, ABatchCompletesOrAnswersWhatItDidAndTheStatusRouteAnswersMeanwhile) {
+    const int before = int(session().store().records().size());
+    Client batch(server_.port());
+    {
+        PoolGate gate;  // the batch's conversions and writes wait on the workers
+        batch.send(request("POST", "/api/v1/batch", creations(200)));
+        Client status(server_.port());
+        status.send("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.port()) + "\r\n\r\n");
+        const std::optional<Answer> s = status.answer();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->status, 200);
+        batch.buffer += batch.socket.readAll();
+        EXPECT_TRUE(batch.buffer.isEmpty());  // still under way
+    }
+    const std::optional<Answer> done = batch.answer();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->status, 200) << done->body.left(300).constData();
+    const json::Object all = parsed(*done);
+    const json::Array& results = all.at("results").as_array();
+    ASSERT_EQ(results.size(), 200u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const json::Object& r = results[i].as_object();
+        EXPECT_EQ(json::getString(r, "id"), QStringLiteral("c%1").arg(i));
+        EXPECT_EQ(r.at("status").as_int64(), 201) << i;
+    }
+    EXPECT_FALSE(all.contains("timedOut"));
+    EXPECT_EQ(int(session().store().records().size()), before + 200);
+    const QString last = json::getString(results[199].as_object().at("body").as_object(), "id");
+    EXPECT_EQ(record(last)->title, QStringLiteral("Load 199"));
+    EXPECT_EQ(textsOf(onDisk(last)), QStringList{QStringLiteral("line 199")});
+
+    // Out of time after the first group or operation: what was done, then the rest skipped.
+    routes_.batch->setTimeBudgetMs(0);
+    struct Case {
+        QByteArray body;
+        std::size_t done;
+    };
+    const std::vector<Case> cases = {
+        {creations(60), std::size_t(AgentApiBatchRoute::createGroup)},
+        {R"({"operations":[{"method":"POST","path":"/reminders","body":{"startAt":"2027-01-05"}},
+                           {"method":"POST","path":"/notes","body":{"title":"never"}}]})", 1},
+    };
+    for (const Case& c : cases) {
+        const int count = int(session().store().records().size());
+        const json::Object cut = ok("POST", "/api/v1/batch", c.body);
+        const json::Array& rs = cut.at("results").as_array();
+        EXPECT_TRUE(json::isTrue(cut, "timedOut"));
+        for (std::size_t i = 0; i < rs.size(); ++i) {
+            const json::Object& r = rs[i].as_object();
+            if (i < c.done) {
+                EXPECT_EQ(r.at("status").as_int64(), 201) << i;
+            } else {
+                EXPECT_EQ(r.at("status"), "skipped") << i;
+                EXPECT_EQ(json::getString(r.at("body").as_object(), "error"), QStringLiteral("Batch time limit reached"));
+            }
+        }
+        const int notesMade = c.done == 1 ? 0 : int(c.done);
+        EXPECT_EQ(int(session().store().records().size()), count + notesMade);
+    }
+}
+
 TEST_F(AgentApiRoutesTest, BatchChangesContentFirstWinsAndRefusesReplacingAnOpenNote) {
     const QString id = createdId(R"({"title":"Open","content":"old"})");
     const QByteArray body = "{\"operations\":[{\"method\":\"PATCH\",\"path\":\"/notes/" + id.toUtf8() +
@@ -627,6 +946,10 @@ TEST_F(AgentApiRoutesTest, EventStreamsFilterBeatAndEndWithTheVault) {
     ASSERT_TRUE(grows(*all, "event: connected\ndata: {"));
     EXPECT_TRUE(all->buffer.contains(R"("filters":null)"));
     EXPECT_TRUE(all->buffer.contains("text/event-stream"));
+    // One "Connection" line (the stream's own came beside the server's).
+    const QByteArray head = all->buffer.left(all->buffer.indexOf("\r\n\r\n")).toLower();
+    EXPECT_EQ(head.count("\r\nconnection:"), 1) << head.constData();
+    EXPECT_TRUE(head.contains("\r\nconnection: keep-alive")) << head.constData();
     std::unique_ptr<Client> some = open("GET", "/api/v1/events?filter=note_updated,%20tags_changed");
     ASSERT_TRUE(settle([&] { return routes_.events->openStreams() == 2; }));
 

@@ -9,6 +9,7 @@
 #include "core/ai/agent_api/agent_api_server_identity.h"
 #include "core/ai/agent_api/agent_api_token_storage.h"
 #include "platform/credential_store.h"
+#include "raw_http_client.h"
 #include "settle.h"
 #include "test_support.h"
 #include "utils/encoding.h"
@@ -129,4 +130,39 @@ TEST_F(AgentApiStepTest, AnUnreadableIdentityKeepsLoopbackServingAndTheRestartSa
     EXPECT_FALSE(step->lastError().isEmpty());
     EXPECT_TRUE(step->tlsFingerprint().isEmpty());
     EXPECT_EQ(run(store.read(AgentApiTlsIdentity::entry())), QStringLiteral("damaged"));
+}
+
+// The store held an older token and the settings file another: the secrets, read after the
+// start, move the file's into the store (the user's latest word) and the settings take it. The
+// server kept accepting only the older one until the next launch; it now serves the store's at
+// once, and the older is refused.
+TEST_F(AgentApiStepTest, ATokenTheSettingsTakeAfterTheStartIsTheOneServed) {
+    const QString older(64, QLatin1Char('a')), fromFile(64, QLatin1Char('b'));
+    run(AgentApiTokenStorage::write(store, older));
+    settings = settings.copyWith({.aiAgentApiEnabled = true, .aiAgentApiToken = fromFile});
+    step->applySettings();
+    ASSERT_TRUE(settle([&] { return server.isRunning(); }));
+    EXPECT_EQ(server.config()->token, older);
+    settings = settings.copyWith({.aiAgentApiToken = older});  // what the start told the settings
+
+    run(AgentApiTokenStorage::write(store, fromFile));
+    settings = settings.copyWith({.aiAgentApiToken = fromFile});
+    step->applySettings();
+    ASSERT_TRUE(settle([&] { return server.isRunning() && server.config()->token == fromFile; }));
+    EXPECT_EQ(told.last(), fromFile);
+    EXPECT_EQ(run(AgentApiTokenStorage::read(store)), fromFile);
+    const auto statusWith = [&](const QString& token) {
+        test::Client client(server.port());
+        client.send("GET /api/v1/notes HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+                    "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\n\r\n");
+        return client.answer().value_or(test::Answer{}).status;
+    };
+    EXPECT_EQ(statusWith(older), 401);
+    EXPECT_NE(statusWith(fromFile), 401);
+
+    // Settings that hold what the server serves start nothing again.
+    const quint16 port = server.port();
+    step->applySettings();
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(server.port(), port);
 }

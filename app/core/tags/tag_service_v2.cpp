@@ -606,11 +606,16 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString folder) {
     usage_.clear();
     suggestions_.clear();
     files_ = std::make_shared<TagVaultFiles>(folder);
+    if (sealedStore_) files_->setSealed(*sealedStore_, {kInferenceKey, kSuggestionsKey});
 
     load();
     co_await loadInferenceCache();
     loadSuggestions();
     loadUsageStats();
+    {
+        const std::shared_ptr<TagVaultFiles> files = files_;
+        co_await files->sealClearDocuments(kTag);
+    }
     co_await domains_->loadForVault(files_, self_);
     if (registry_.isEmpty()) co_await tryMigrateLegacyStyles(folder);
     loaded_ = true;

@@ -57,6 +57,10 @@ public:
     // ---- vault binding ----
     // Replaces every per-vault state by what the folder holds. Never raises.
     QCoro::Task<void> loadForVault(QString folder);
+    // From the next load on, the suggestions and the inference cache (they hold what notes say)
+    // are kept sealed through the store, and their plain files are moved into it. A service
+    // without one (tools, tests) keeps them as plain files.
+    void setSealedStore(TagSealedStore store) { sealedStore_ = std::move(store); }
     // False until the first loadForVault completed; never set back.
     bool isLoaded() const { return loaded_; }
     // The bound vault's files, or nullptr before the first load.
@@ -201,6 +205,7 @@ private:
     TagGraph graph_;
     TagStyleRegistry registry_;
     std::shared_ptr<TagVaultFiles> files_;
+    std::optional<TagSealedStore> sealedStore_;
     // Points at this service until it goes: the tag domains, which outlive it, ask it through this.
     std::shared_ptr<TagServiceV2*> self_ = std::make_shared<TagServiceV2*>(this);
     TagUsageStats usage_;

@@ -15,7 +15,49 @@ TagVaultFiles::TagVaultFiles(QString folder) : folder_(std::move(folder)) {}
 
 QString TagVaultFiles::pathOf(const QString& key) const { return QDir(folder_).filePath(key + QStringLiteral(".json")); }
 
-std::optional<QByteArray> TagVaultFiles::read(const QString& key) const { return fileio::readIfExistsNoFollow(pathOf(key)); }
+void TagVaultFiles::setSealed(TagSealedStore store, QStringList keys) {
+    sealed_ = std::move(store);
+    sealedKeys_ = QSet<QString>(keys.begin(), keys.end());
+}
+
+std::optional<QByteArray> TagVaultFiles::read(const QString& key) {
+    if (!isSealed(key)) return fileio::readIfExistsNoFollow(pathOf(key));
+    readFrom_[key] = Source::sealed;
+    if (std::optional<QByteArray> sealed = sealed_->read(key)) {
+        if (fileio::entryExists(pathOf(key))) plainBesideSealed_.insert(key);
+        return sealed;
+    }
+    readFrom_[key] = Source::plain;
+    std::optional<QByteArray> plain = fileio::readIfExistsNoFollow(pathOf(key));
+    if (plain) toSeal_.insert(key, *plain);
+    return plain;
+}
+
+QCoro::Task<void> TagVaultFiles::sealClearDocuments(QString logTag) {
+    if (!sealed_) co_return;
+    const TagSealedStore store = *sealed_;
+    const QHash<QString, QByteArray> toSeal = std::exchange(toSeal_, {});
+    const QSet<QString> beside = std::exchange(plainBesideSealed_, {});
+    for (auto it = toSeal.cbegin(); it != toSeal.cend(); ++it) {
+        // What could not be read stays as it was found (its .damaged copy beside it).
+        if (degraded_.contains(it.key())) continue;
+        try {
+            co_await store.write(it.key(), it.value());
+            fileio::removeFile(pathOf(it.key()));
+            log::info(logTag, QStringLiteral("Sealed %1.json under the vault's keys").arg(it.key()));
+        } catch (const std::exception& e) {
+            log::error(logTag, QStringLiteral("Could not seal %1.json: %2").arg(it.key(), errorText(e)));
+        }
+    }
+    for (const QString& key : beside) {
+        try {
+            fileio::removeFile(pathOf(key));
+            log::info(logTag, QStringLiteral("Removed a plain %1.json left beside its sealed file").arg(key));
+        } catch (const std::exception& e) {
+            log::error(logTag, QStringLiteral("Could not remove the plain %1.json: %2").arg(key, errorText(e)));
+        }
+    }
+}
 
 QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString logTag) {
     if (degraded_.contains(key)) {
@@ -25,6 +67,15 @@ QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString log
         throw StateError(localizedOrEnglish(
             QStringLiteral("%1.json could not be read whole when the vault was opened and is kept as it was").arg(key),
             QStringLiteral("%1.json 在打开仓库时未能完整读取，已保持原样").arg(key)));
+    }
+    if (isSealed(key)) {
+        // The last text handed over is what the sealed file holds or will hold.
+        if (queued_.contains(key) && queued_.value(key) == text) co_return;
+        written_.insert(key);
+        queued_.insert(key, text);
+        const TagSealedStore store = *sealed_;
+        co_await store.write(key, std::move(text));
+        co_return;
     }
     const QString path = pathOf(key);
     // Saves follow every list and tag change: a document the file holds, or will hold once the
@@ -53,12 +104,16 @@ QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString log
 }
 
 QCoro::Task<void> TagVaultFiles::drain() {
-    for (const QString& key : QStringList(written_.begin(), written_.end())) co_await fileio::drainWrites(pathOf(key));
+    for (const QString& key : QStringList(written_.begin(), written_.end())) {
+        const QString path = isSealed(key) ? sealed_->path(key) : pathOf(key);
+        co_await fileio::drainWrites(path);
+    }
 }
 
 void TagVaultFiles::markDamaged(const QString& key, const QString& logTag) {
     degraded_.insert(key);
-    const QString path = pathOf(key);
+    const bool sealedFile = isSealed(key) && readFrom_.value(key) == Source::sealed;
+    const QString path = sealedFile ? sealed_->path(key) : pathOf(key);
     try {
         // A link is refused here as in read: nothing is read through it, nothing copied.
         const std::optional<QByteArray> read = fileio::readIfExistsNoFollow(path);

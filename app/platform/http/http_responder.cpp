@@ -41,6 +41,8 @@ QByteArray HttpResponder::head(int status, const HttpHeaders& headers, const QBy
     for (const auto& [name, value] : headers) {
         // A value holding a line break would let a caller write headers of its own.
         if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')) continue;
+        // Whether the connection stays is this layer's to say, once (two told clients both).
+        if (name.compare("Connection", Qt::CaseInsensitive) == 0) continue;
         out += name + ": " + value + "\r\n";
     }
     out += framing;

@@ -46,6 +46,36 @@ namespace skerrow {
 
 namespace {
 
+QCoro::Task<void> writeTagBlob(std::weak_ptr<EncryptedRepo> weak, QString blobKey, QByteArray bytes) {
+    const std::shared_ptr<EncryptedRepo> store = weak.lock();
+    if (!store) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+    co_await store->writeVaultBlob(std::move(blobKey), std::move(bytes));
+}
+
+// The tag documents that hold what notes say, as vault blobs under "derived/" (the vault's
+// keys; a device's own state, which sync leaves alone).
+TagSealedStore sealedTagStore(std::weak_ptr<EncryptedRepo> weak) {
+    TagSealedStore sealed;
+    const auto blobKey = [](const QString& key) { return QStringLiteral("derived/") + key; };
+    sealed.path = [weak, blobKey](QString key) {
+        const std::shared_ptr<EncryptedRepo> store = weak.lock();
+        return store ? QDir(store->rootPath()).filePath(blobKey(key) + QStringLiteral(".enc.json")) : QString();
+    };
+    sealed.read = [weak, blobKey](QString key) -> std::optional<QByteArray> {
+        const std::shared_ptr<EncryptedRepo> store = weak.lock();
+        if (!store) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        const QString file = QDir(store->rootPath()).filePath(blobKey(key) + QStringLiteral(".enc.json"));
+        if (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink()) return std::nullopt;
+        std::optional<QByteArray> bytes = store->readVaultBlob(blobKey(key));
+        if (!bytes) throw FormatError(QStringLiteral("%1 does not open with the vault's keys").arg(blobKey(key)));
+        return bytes;
+    };
+    sealed.write = [weak, blobKey](QString key, QByteArray bytes) {
+        return writeTagBlob(weak, blobKey(key), std::move(bytes));
+    };
+    return sealed;
+}
+
 const QString kTag = QStringLiteral("VaultSession");
 
 VaultSession* currentSession = nullptr;
@@ -359,6 +389,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     started_ << QStringLiteral("open-notes");
 
     step(QStringLiteral("start:tags"));
+    tags_->setSealedStore(sealedTagStore(store_));
     co_await tags_->loadForVault(vaultPath_);
     started_ << QStringLiteral("tags");
     topics_->load();

@@ -24,13 +24,19 @@ json::Object refusal(const char* text, int status) {
 // Bodies past this are decoded and parsed on a worker, so the window keeps painting.
 constexpr qsizetype kWorkerParseBytes = 256 * 1024;
 
+// A body that does not read is the client's to mend: 400 with the reason.
 json::Object parseBody(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw FormatError(QStringLiteral("Request body is not valid UTF-8"));
-    const json::Value value = json::parse(text);
-    if (!value.is_object()) throw TypeError(QStringLiteral("Request body must be a JSON object"));
-    return value.as_object();
+    if (decoder.hasError()) throw AgentApiRequestError(400, QStringLiteral("Request body is not valid UTF-8"));
+    json::Value value;
+    try {
+        value = json::parse(text);
+    } catch (const std::exception& e) {
+        throw AgentApiRequestError(400, errorText(e));
+    }
+    if (!value.is_object()) throw AgentApiRequestError(400, QStringLiteral("Request body must be a JSON object"));
+    return std::move(value.as_object());
 }
 
 QCoro::Task<json::Object> notImplemented(std::shared_ptr<HttpResponder>, AgentApiParams) {
@@ -160,7 +166,7 @@ QCoro::Task<json::Object> AgentApiController::readBody(std::shared_ptr<HttpRespo
     try {
         bytes = co_await request->readBody(maxBytes);
     } catch (const HttpBodyTooLarge&) {
-        throw ArgumentError(QStringLiteral("Request body exceeds limit (%1KB)").arg(maxBytes / 1024));
+        throw AgentApiRequestError(413, QStringLiteral("Request body exceeds limit (%1KB)").arg(maxBytes / 1024));
     }
     if (bytes.isEmpty()) co_return json::Object();
     if (bytes.size() < kWorkerParseBytes) co_return parseBody(bytes);

@@ -329,14 +329,16 @@ void AgentApiServer::handle(std::shared_ptr<HttpResponder> responder) {
         if (found == failedAuth_.end())
             found = failedAuth_.emplace(peer, AgentApiRateLimiter(limits_.failedAuthPerMinutePerPeer, 60'000)).first;
         AgentApiRateLimiter& failures = found->second;
-        // Checked before the token: a flood learns nothing more once it is over the limit.
-        if (failures.full(now)) {
-            const int retry = failures.retryAfterSeconds(now);
-            json::Object body = error("Too Many Requests");
-            body["retryAfter"] = retry;
-            return respond(responder, 429, body, {{"Retry-After", QByteArray::number(retry)}});
-        }
+        // Only failures are slowed: every local process shares the loopback address, so a
+        // limiter standing before the token let any of them lock the real client out. The
+        // comparison takes constant time, and 64 hex digits leave nothing to guess.
         if (request.headerCount("Authorization") != 1 || !tokenMatches(request.header("Authorization"))) {
+            if (failures.full(now)) {
+                const int retry = failures.retryAfterSeconds(now);
+                json::Object body = error("Too Many Requests");
+                body["retryAfter"] = retry;
+                return respond(responder, 429, body, {{"Retry-After", QByteArray::number(retry)}});
+            }
             failures.record(now);
             return respond(responder, 401, error("Unauthorized"));
         }
@@ -434,6 +436,14 @@ QCoro::Task<void> AgentApiServer::dispatch(std::shared_ptr<HttpResponder> respon
         const bool routeAudited = ticket != 0 && audit_.closeRequest(ticket);
         if (!routeAudited) recordAudit(request, status);
         respond(responder, status, answer);
+    } catch (const AgentApiRequestError& e) {
+        if (self && ticket != 0) audit_.closeRequest(ticket);
+        if (responder->hasStarted()) {
+            responder->end();
+        } else if (self) {
+            recordAudit(responder->request(), e.status());
+            respond(responder, e.status(), json::Object{{"error", json::str(e.message())}});
+        }
     } catch (const std::exception& e) {
         if (self && ticket != 0) audit_.closeRequest(ticket);
         // The text goes to the log only: it may name files or data of the vault.

@@ -9,6 +9,7 @@
 #include "core/ai/agent_api/agent_api_audit.h"
 #include "core/ai/agent_api/agent_api_token_storage.h"
 #include "platform/http/http_server.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 
 #include <QHash>
@@ -34,6 +35,17 @@ using AgentApiHandler =
 // Writes its own answer through the responder.
 using AgentApiStreamHandler =
     std::function<QCoro::Task<void>(std::shared_ptr<HttpResponder> request, AgentApiParams params)>;
+
+// A request the client must change (a body that does not read, a list over its cap): answered
+// with its status and text, which name nothing of the vault.
+class AgentApiRequestError : public ArgumentError {
+public:
+    AgentApiRequestError(int status, const QString& message) : ArgumentError(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
 
 // One per controller route, in route-table order.
 enum class AgentApiSlot {

@@ -267,24 +267,51 @@ TEST_F(AgentApiServerTest, The61stWriteInAMinuteIs429WhileReadsGoOn) {
     EXPECT_EQ(send(request("POST", "/api/v1/notes")).status, 501);
 }
 
-TEST_F(AgentApiServerTest, AFailedAuthFloodIsStoppedPerPeerForAMinute) {
+TEST_F(AgentApiServerTest, AFailedAuthFloodSlowsOnlyFailuresAndNeverTheRightToken) {
     ManualClock& clock = manualClock();
     openVault();
-    const QByteArray bad = "GET /api/v1/notes HTTP/1.1\r\nHost: " + host() + "\r\nAuthorization: Bearer " +
-                           QByteArray(64, '0') + "\r\n\r\n";
+    controller_->setMcpDoor(McpDoor{});
+    controller_->registerHandlers();
+    server_.setHandler(AgentApiSlot::listNotes, controller_->gated(echoParams));
+    const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const QByteArray mcpFraming =
+        "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(ping.size()) + "\r\n";
+    const QByteArray wrongToken = "GET /api/v1/notes HTTP/1.1\r\nHost: " + host() + "\r\nAuthorization: Bearer " +
+                                  QByteArray(64, '0') + "\r\n\r\n";
+    // Any local process (every one is 127.0.0.1): no token at all, thirty times.
     Client client(server_.port());
     for (int i = 0; i < 30; ++i) {
-        client.send(bad);
+        client.send(request("GET", "/api/v1/notes", {}, false));
         const auto a = client.answer();
         ASSERT_TRUE(a) << i;
         ASSERT_EQ(a->status, 401) << i;
     }
-    EXPECT_EQ(send(bad).status, 429);
-    // Over the limit even the right token waits: the limiter stands before the comparison.
-    EXPECT_EQ(send(request("GET", "/api/v1/notes")).status, 429);
-    EXPECT_EQ(send(request("GET", "/api/v1/status", {}, false)).status, 200);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"another failure waits", request("GET", "/api/v1/notes", {}, false), 429},
+        {"a wrong token waits", wrongToken, 429},
+        {"the right token over REST", request("GET", "/api/v1/notes"), 200},
+        {"the right token over MCP", request("POST", "/api/v1/mcp", mcpFraming) + ping, 200},
+        {"the status route", request("GET", "/api/v1/status", {}, false), 200},
+    };
+    // The flood keeps going while the client works: the client is never locked out.
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases) {
+            const Answer a = send(c.bytes);
+            EXPECT_EQ(a.status, c.status) << c.name << " round " << round;
+            if (c.status == 429) {
+                EXPECT_EQ(a.header("Retry-After"), "60") << c.name;
+            }
+        }
+    const Answer pong = send(request("POST", "/api/v1/mcp", mcpFraming) + ping);
+    EXPECT_EQ(parsed(pong).at("result"), json::Object()) << pong.body.constData();
+    // A minute after the flood, failures are heard as failures again.
     clock.advance(60'001);
-    EXPECT_EQ(send(request("GET", "/api/v1/notes")).status, 501);
+    EXPECT_EQ(send(request("GET", "/api/v1/notes", {}, false)).status, 401);
 }
 
 TEST_F(AgentApiServerTest, AHandlerPastSixtySecondsAnswers504AndItsLateResultIsDropped) {

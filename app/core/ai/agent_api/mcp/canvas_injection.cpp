@@ -21,31 +21,11 @@ json::Array copiedObjects(const json::Value* list) {
     return out;
 }
 
-void cleanKey(json::Object& o, std::string_view key) {
-    if (json::Value* v = o.if_contains(key); v && v->is_string())
-        *v = json::str(cleanInjectedCanvasText(json::toQString(v->get_string())));
-}
-
 }  // namespace
 
 bool isValidInjectCanvasNoteId(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_\\-]{1,128}$"));
     return pattern.match(id).hasMatch();
-}
-
-QString cleanInjectedCanvasText(const QString& text) {
-    static const QRegularExpression whole(
-        QStringLiteral("<(script|iframe|object|embed|form|style)\\b[^>]*>[\\s\\S]*?</\\1>"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(QStringLiteral("<(script|iframe|object|embed|form)\\b[^>]*/?>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression handler(QStringLiteral("\\bon\\w+\\s*=\\s*(\"[^\"]*\"|'[^']*')"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.remove(whole);
-    out.remove(tag);
-    out.remove(handler);
-    return out;
 }
 
 void sanitizeInjectedCanvasInPlace(json::Object& canvas, const QStringList& noteResources) {
@@ -60,7 +40,8 @@ void sanitizeInjectedCanvasInPlace(json::Object& canvas, const QStringList& note
         if (kind == QLatin1String("web_embed")) {
             if (!url || !url->is_string() || !isWebAddress(json::toQString(url->get_string())))
                 throw StateError(QStringLiteral("web_embed node has invalid url scheme (only https/http allowed)"));
-        } else if (url && !(url->is_string() && isWebAddress(json::toQString(url->get_string())))) {
+        } else {
+            // Only a web embed opens an address; on a picture one would fetch from outside.
             node.erase("url");
         }
         // A picture shows only what this note holds: no other note's file, no outside address.
@@ -68,11 +49,8 @@ void sanitizeInjectedCanvasInPlace(json::Object& canvas, const QStringList& note
             const json::Value* r = node.if_contains(key);
             if (r && !(r->is_string() && noteResources.contains(json::toQString(r->get_string())))) node.erase(key);
         }
-        for (std::string_view key : {"text", "label", "embed_title", "embed_description", "embed_site_name"})
-            cleanKey(node, key);
+        // Texts stay as written: the board draws them as text, never as markup.
     }
-    for (json::Value& value : edges)
-        if (value.is_object()) cleanKey(value.get_object(), "label");
     if (canvas.contains("nodes") && canvas.at("nodes").is_array()) canvas["nodes"] = std::move(nodes);
     if (canvas.contains("edges") && canvas.at("edges").is_array()) canvas["edges"] = std::move(edges);
 }

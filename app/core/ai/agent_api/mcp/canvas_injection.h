@@ -1,7 +1,7 @@
 #pragma once
 
 // A finished board from an outside client made safe and placed into a note's primary document:
-// the note id's form, the cleaning of texts and addresses, and the block pair appended.
+// the note id's form, the cleaning of addresses, and the block pair appended.
 
 #include "utils/json.h"
 
@@ -13,12 +13,10 @@ namespace skerrow {
 // Letters, digits, "_" and "-", 1 to 128 of them.
 bool isValidInjectCanvasNoteId(const QString& id);
 
-// Dangerous elements, tags and event attributes removed.
-QString cleanInjectedCanvasText(const QString& text);
-
 // Replaces the node and edge lists by cleaned copies (the caller's objects stay as they were).
-// A web embed whose address is not http or https is a StateError; any other node's "url" that
-// is not http or https is dropped, and an image keeps only resource ids the note holds.
+// A web embed whose address is not http or https is a StateError; any other node's "url" is
+// dropped (only the note's own files are shown), an image keeps only resource ids the note
+// holds, and texts stay as written (a board draws them as text).
 void sanitizeInjectedCanvasInPlace(json::Object& canvas, const QStringList& noteResources);
 
 struct CanvasInjection {

@@ -66,7 +66,8 @@ QCoro::Task<void> McpEndpoint::handle(std::shared_ptr<HttpResponder> request) {
     try {
         bytes = co_await request->readBody(AgentApiServer::maxRequestSize);
     } catch (const HttpBodyTooLarge&) {
-        throw ArgumentError(QStringLiteral("Request body exceeds limit (%1KB)").arg(AgentApiServer::maxRequestSize / 1024));
+        throw AgentApiRequestError(413, QStringLiteral("Request body exceeds limit (%1KB)")
+                                            .arg(AgentApiServer::maxRequestSize / 1024));
     }
     const json::Value null;
     std::optional<json::Value> parsed;
@@ -112,12 +113,12 @@ QCoro::Task<void> McpEndpoint::handle(std::shared_ptr<HttpResponder> request) {
         co_return;
     }
 
-    auto audit = [this, &method] {
+    auto audit = [this, &method](int status = 200) {
         AuditLogEntry entry;
         entry.ts = Clock::current().now();
         entry.method = QStringLiteral("POST");
         entry.path = QStringLiteral("/mcp");
-        entry.status = 200;
+        entry.status = status;
         entry.action = QStringLiteral("mcp_") + method;
         server_.audit().append(std::move(entry));
     };
@@ -125,7 +126,7 @@ QCoro::Task<void> McpEndpoint::handle(std::shared_ptr<HttpResponder> request) {
     // A notification gets no answer, whichever it is.
     if (notification) {
         request->respond(204, {}, {});
-        audit();
+        audit(204);
         co_return;
     }
 

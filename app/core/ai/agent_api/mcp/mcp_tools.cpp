@@ -4,6 +4,8 @@
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/mcp/canvas_injection.h"
 #include "core/ai/agent_api/mcp/mcp_canvas_generation.h"
+#include "core/ai/agent_api/routes/batch_route.h"
+#include "core/ai/agent_api/routes/route_common.h"
 #include "core/ai/ai_service.h"
 #include "models/canvas_data.h"
 #include "utils/clock.h"
@@ -30,6 +32,7 @@ qint64 nowUs() {
 }
 
 QStringList cleanTagNames(const json::Object& arguments) {
+    agentapi::requireAtMost(arguments, "tags", agentapi::kMaxTagsPerNote);
     QStringList out;
     if (const json::Array* list = json::optArray(arguments, "tags"))
         for (const QString& name : json::toStringList(*list, "tags")) {
@@ -55,6 +58,7 @@ McpTools::McpTools(AgentApiController& controller, AgentApiServer& server, McpDo
       server_(server),
       door_(std::move(door)),
       routes_(std::make_shared<AgentApiNoteRoutes>(controller, door_.notes)) {
+    routes_->setTagBatch(door_.tagBatch);
     if (!door_.tags.ready) return;
     // The shared scope stands in for the routes' own batch, which must then do nothing.
     AgentApiTagStore tags = door_.tags;
@@ -98,6 +102,19 @@ MarkdownToBlocks::WikiResolver McpTools::titleResolver() const {
 QCoro::Task<json::Object> McpTools::execute(QString name, json::Object arguments,
                                             std::shared_ptr<HttpResponder> request) {
     const auto self = shared_from_this();
+    json::Object out;
+    try {
+        out = co_await dispatch(std::move(name), std::move(arguments), std::move(request));
+    } catch (const AgentApiRequestError& e) {
+        // The client's to mend, as over REST: an ordinary result with its status.
+        out = refusal(e.message(), e.status());
+    }
+    co_return out;
+}
+
+QCoro::Task<json::Object> McpTools::dispatch(QString name, json::Object arguments,
+                                             std::shared_ptr<HttpResponder> request) {
+    const auto self = shared_from_this();
     auto idParams = [&arguments] {
         AgentApiParams p;
         p.insert(QStringLiteral("id"), json::optString(arguments, "id").value_or(QString()));
@@ -135,7 +152,7 @@ QCoro::Task<json::Object> McpTools::createNote(json::Object arguments) {
     note.content = json::optString(arguments, "content");
     note.tagNames = cleanTagNames(arguments);
     note.kind = json::optString(arguments, "kind").value_or(QStringLiteral("journal"));
-    json::Object created = co_await door_.notes.create(std::move(note));
+    json::Object created = co_await routes_->createNoteFrom(std::move(note));
     co_await door_.notes.refresh();
     audit(QStringLiteral("/mcp"), QStringLiteral("mcp_create_note"));
     created.erase("status");
@@ -181,7 +198,7 @@ QCoro::Task<json::Object> McpTools::updateNote(json::Object arguments) {
             changed = true;
         }
         if (tags) {
-            co_await door_.notes.setTags(id, *tags);
+            co_await routes_->setTagsBatched(id, *tags);
             changed = true;
         }
         if (title) {
@@ -344,8 +361,20 @@ QCoro::Task<json::Object> McpTools::createNotesBatch(json::Object arguments) {
     if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
     const auto self = shared_from_this();
     json::Array specs;
-    if (const json::Array* list = json::optArray(arguments, "notes"))
-        for (const json::Value& v : *list) specs.push_back(json::asObject(v, "notes"));
+    if (const json::Array* list = json::optArray(arguments, "notes")) {
+        // The REST batch's cap holds on this door too.
+        const int max = AgentApiBatchRoute::maxOperations;
+        if (list->size() > std::size_t(max))
+            co_return json::Object{{"error", "Batch operation limit exceeded"},
+                                   {"maxOperations", max},
+                                   {"requested", std::int64_t(list->size())},
+                                   {"status", 400}};
+        for (const json::Value& v : *list) {
+            const json::Object& spec = json::asObject(v, "notes");
+            agentapi::requireAtMost(spec, "tags", agentapi::kMaxTagsPerNote);
+            specs.push_back(spec);
+        }
+    }
     if (specs.empty()) co_return refusal(QStringLiteral("notes array is required and must not be empty"), 400);
     json::Object result = co_await door_.createBatch(std::move(specs), titleResolver());
     co_await door_.notes.refresh();

@@ -65,6 +65,7 @@ public:
     QCoro::Task<LinkPass> resolveLinks(std::optional<QStringList> noteIds, bool dryRun);
 
 private:
+    QCoro::Task<json::Object> dispatch(QString name, json::Object arguments, std::shared_ptr<HttpResponder> request);
     QCoro::Task<json::Object> createNote(json::Object arguments);
     QCoro::Task<json::Object> updateNote(json::Object arguments);
     QCoro::Task<json::Object> searchNotes(json::Object arguments);

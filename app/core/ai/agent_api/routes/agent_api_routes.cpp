@@ -8,6 +8,7 @@ AgentApiRoutes AgentApiRoutes::make(AgentApiController& controller, AgentApiNote
     r.reminders = std::make_shared<AgentApiReminderRoutes>(controller, store.reminders);
     r.notes = std::make_shared<AgentApiNoteRoutes>(controller, std::move(store));
     r.tags = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
+    r.notes->setTagBatch(r.tags->batch());
     r.events = std::make_shared<AgentApiEventStream>(controller, std::move(derived), std::move(tagWatch));
     r.aiChat = std::make_shared<AgentApiAiChatRoute>(controller);
     r.batch = std::make_shared<AgentApiBatchRoute>(controller, r.notes, r.tags, r.reminders);

@@ -91,8 +91,7 @@ QCoro::Task<void> AgentApiAiChatRoute::handleAiChat(std::shared_ptr<HttpResponde
         co_return;
     }
     responder->begin(200, {{"Content-Type", "text/event-stream"},
-                           {"Cache-Control", "no-cache"},
-                           {"Connection", "keep-alive"}});
+                           {"Cache-Control", "no-cache"}});
     QObject context;
     QObject::connect(stream.get(), &AiTextStream::piece, &context, [responder](const QString& piece) {
         responder->write(AgentApiEventStream::eventText(QStringLiteral("token"), json::Object{{"content", json::str(piece)}}));

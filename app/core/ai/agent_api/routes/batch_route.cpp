@@ -5,6 +5,9 @@
 #include "core/ai/agent_api/routes/reminder_routes.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "core/ai/agent_api/routes/tag_routes.h"
+#include "utils/clock.h"
+
+#include <algorithm>
 
 namespace skerrow {
 
@@ -96,23 +99,76 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
     json::Array results;
     QStringList created;
     bool stopping = false;
+    bool outOfTime = false;
+    bool cutShort = false;  // operations left undone for the time
+    const qint64 started = Clock::current().nowMs();
+    const auto timeIsUp = [&] { return Clock::current().nowMs() - started >= timeBudgetMs_; };
     std::exception_ptr failed;
     const std::shared_ptr<AgentApiTagBatch> tagBatch = tags_->batch();
+    const AgentApiNoteStore& store = notes_->store();
     tagBatch->enter();
     try {
-        for (Op& op : ops) {
-            if (stopping) {
+        std::size_t next = 0;
+        if (pure && store.createMany) {
+            // The bulk creation, a group at a time: each group's files are written in parallel
+            // and the index saved once, and the window's other work runs between the groups.
+            while (next < ops.size() && !outOfTime) {
+                const std::size_t end = std::min(ops.size(), next + std::size_t(createGroup));
+                json::Array bodies;
+                std::vector<std::size_t> sent;
+                std::vector<std::optional<json::Object>> refused(end - next);
+                for (std::size_t i = next; i < end; ++i) {
+                    try {
+                        AgentApiNoteRoutes::readNewNote(ops[i].body);  // the create route's checks
+                        bodies.emplace_back(ops[i].body);
+                        sent.push_back(i);
+                    } catch (const AgentApiRequestError& e) {
+                        refused[i - next] = failure(e.message(), e.status());
+                    } catch (const std::exception& e) {
+                        refused[i - next] = failure(errorText(e), 500);
+                    }
+                }
+                json::Object made;
+                if (!bodies.empty()) made = co_await store.createMany(std::move(bodies));
+                const json::Array* answers = json::optArray(made, "results");
+                std::size_t k = 0;
+                for (std::size_t i = next; i < end; ++i) {
+                    json::Object answered;
+                    if (refused[i - next]) {
+                        answered = *refused[i - next];
+                    } else {
+                        if (answers && k < answers->size() && (*answers)[k].is_object()) answered = (*answers)[k].get_object();
+                        ++k;
+                    }
+                    const int status = statusOf(answered);
+                    if (status <= 399)
+                        if (auto id = json::optString(answered, "id")) created << *id;
+                    results.emplace_back(json::Object{{"id", json::str(ops[i].label)},
+                                                      {"status", status},
+                                                      {"body", withoutStatus(std::move(answered))}});
+                }
+                next = end;
+                outOfTime = timeIsUp();
+            }
+        }
+        for (; next < ops.size(); ++next) {
+            Op& op = ops[next];
+            if (stopping || outOfTime) {
+                cutShort = cutShort || outOfTime;
+                json::Object why = outOfTime ? json::Object{{"error", "Batch time limit reached"}} : json::Object();
                 results.emplace_back(
-                    json::Object{{"id", json::str(op.label)}, {"status", "skipped"}, {"body", json::Object()}});
+                    json::Object{{"id", json::str(op.label)}, {"status", "skipped"}, {"body", std::move(why)}});
                 continue;
             }
             json::Object answered;
             bool threw = false;
             try {
                 answered = co_await execute(op.method, op.path, std::move(op.body), permissions);
+            } catch (const AgentApiRequestError& e) {
+                answered = failure(e.message(), e.status());
             } catch (const std::exception& e) {
                 threw = true;
-                answered = failure(errorText(e), 500);
+                answered = failure(errorText(e), errorCode(e) == ErrorCode::notePasswordRequired ? 403 : 500);
             }
             const int status = statusOf(answered);
             if (!threw && status <= 399 && op.method == QLatin1String("POST") && op.path == QLatin1String("/notes"))
@@ -120,6 +176,7 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
             results.emplace_back(json::Object{
                 {"id", json::str(op.label)}, {"status", status}, {"body", withoutStatus(std::move(answered))}});
             if (stopOnError && (threw || status > 399)) stopping = true;
+            outOfTime = timeIsUp();
         }
     } catch (...) {
         failed = std::current_exception();
@@ -146,7 +203,6 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
             out["wikiLinks"] =
                 json::Object{{"totalResolved", links.totalResolved}, {"totalUnresolved", links.totalUnresolved}};
         }
-        const AgentApiNoteStore& store = notes_->store();
         co_await store.refresh();
         if (store.rebuildIndex) co_await store.rebuildIndex();
     } catch (const std::exception& e) {
@@ -160,6 +216,8 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
     // "results" first, as clients read it.
     json::Object ordered{{"results", out.at("results")}};
     if (const json::Value* links = out.if_contains("wikiLinks")) ordered["wikiLinks"] = *links;
+    // Told apart from a batch that ran whole: the skipped operations can be sent again.
+    if (cutShort) ordered["timedOut"] = true;
     co_return ordered;
 }
 
@@ -176,6 +234,8 @@ QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString pa
         if (permissions.modify) co_return json::Object(*permissions.modify);
         const QString id = path.mid(notePrefix.size());
         if (!notes_->listed(id)) co_return failure(QStringLiteral("Not found"), 404);
+        // As the PATCH route: a note under its own password is opened on the desktop only.
+        if (notes_->locked(id)) co_return failure(QStringLiteral("Note is locked"), 403);
         // The first of content, append, prepend wins.
         std::optional<AgentApiEdit> edit;
         QString markdown;

@@ -1,7 +1,9 @@
 #pragma once
 
 // POST /api/v1/batch: up to 200 note creations, note changes, tag ensures and reminder
-// creations in one request, one after another, each answered on its own. Tag saves are
+// creations in one request, each answered on its own: a batch made only of creations through
+// the bulk creation (files written in parallel, the index saved once a group), any other one
+// operation after operation. Tag saves are
 // deferred to one at the end of the request, the window's list is read again and the derived
 // index rebuilt once.
 
@@ -23,6 +25,12 @@ class AgentApiTagRoutes;
 class AgentApiBatchRoute : public std::enable_shared_from_this<AgentApiBatchRoute> {
 public:
     static constexpr int maxOperations = 200;
+    // Past this (on the clock facility) no further operation or group of creations starts and
+    // the batch answers with what it did, before the server's 60-second cut answers nothing.
+    static constexpr qint64 defaultTimeBudgetMs = 40'000;
+    // Creations of a batch made only of them go to the bulk creation in groups of this size.
+    static constexpr int createGroup = 25;
+    void setTimeBudgetMs(qint64 ms) { timeBudgetMs_ = ms; }
 
     AgentApiBatchRoute(AgentApiController& controller, std::shared_ptr<AgentApiNoteRoutes> notes,
                        std::shared_ptr<AgentApiTagRoutes> tags, std::shared_ptr<AgentApiReminderRoutes> reminders)
@@ -49,6 +57,7 @@ private:
     std::shared_ptr<AgentApiTagRoutes> tags_;
     std::shared_ptr<AgentApiReminderRoutes> reminders_;
     AgentApiServer* server_ = nullptr;
+    qint64 timeBudgetMs_ = defaultTimeBudgetMs;
 };
 
 }  // namespace skerrow

@@ -77,8 +77,7 @@ QCoro::Task<void> AgentApiEventStream::handleEvents(std::shared_ptr<HttpResponde
         stream.filter = names;
     }
     responder->begin(200, {{"Content-Type", "text/event-stream"},
-                           {"Cache-Control", "no-cache"},
-                           {"Connection", "keep-alive"}});
+                           {"Cache-Control", "no-cache"}});
     json::Value filters = nullptr;
     if (stream.filter) {
         QStringList list(stream.filter->begin(), stream.filter->end());

@@ -3,6 +3,7 @@
 #include "core/ai/agent_api/agent_api_controller.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/routes/route_common.h"
+#include "core/ai/agent_api/routes/tag_routes.h"
 #include "models/note_model.h"
 #include "utils/encoding.h"
 #include "utils/worker.h"
@@ -10,6 +11,7 @@
 #include "utils/errors.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -28,7 +30,9 @@ json::Object editing(const QString& id) {
 
 using agentapi::serviceFailure;
 
+// Refused past the cap before any name is cleaned or any tag made.
 QStringList cleanTagNames(const json::Object& body, std::string_view key) {
+    agentapi::requireAtMost(body, key, agentapi::kMaxTagsPerRequest);
     QStringList out;
     const json::Array* list = json::optArray(body, key);
     if (!list) return out;
@@ -189,7 +193,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::createNote(std::shared_ptr<HttpRes
     try {
         const json::Object body = co_await AgentApiController::readBody(request);
         AgentApiNewNote note = readNewNote(body);
-        created = co_await store_.create(std::move(note));
+        created = co_await createNoteFrom(std::move(note));
         co_await store_.refresh();
     } catch (const std::exception& e) {
         co_return serviceFailure(e);
@@ -235,8 +239,12 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         } else if (body.contains("addTags") || body.contains("removeTags")) {
             QStringList names;
             for (const QString& tagId : note->tagIds) names << store_.tagName(tagId);
+            const qsizetype before = names.size();
             for (const QString& name : cleanTagNames(body, "addTags"))
                 if (!names.contains(name)) names << name;
+            // A note stored with more (before the cap) may still lose tags, never gain one.
+            if (names.size() > before && names.size() > agentapi::kMaxTagsPerNote)
+                throw agentapi::tooMany("tags", names.size(), agentapi::kMaxTagsPerNote);
             // Only looked up: removing a name no tag has makes no tag.
             for (const QString& name : cleanTagNames(body, "removeTags"))
                 if (store_.findTag(name)) names.removeOne(name);
@@ -275,7 +283,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
                                                                  : "prepend");
         }
         if (tagNames) {
-            co_await store_.setTags(id, *tagNames);
+            co_await setTagsBatched(id, *tagNames);
             updated.emplace_back("tags");
         }
         bool metaWritten = false;
@@ -430,11 +438,36 @@ Decoded decodeBase64(const QByteArray& text) {
 
 }  // namespace
 
+QString AgentApiNoteRoutes::freeFileName(const QString& name, const QStringList& taken) {
+    const auto isTaken = [&taken](const QString& candidate) {
+        return std::any_of(taken.begin(), taken.end(), [&candidate](const QString& t) {
+            return t.compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (!isTaken(name)) return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString suffix = QLatin1Char('-') + QString::number(n) + ext;
+        QString head = stem.left(std::max<qsizetype>(1, 128 - suffix.size()));
+        if (head.back().isHighSurrogate()) head.chop(1);
+        const QString candidate = head + suffix;
+        if (!isTaken(candidate)) return candidate;
+    }
+}
+
 QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<HttpResponder> request,
                                                              AgentApiParams params) {
     if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
+    // Replacing a file the note holds is a change: without that permission a new name is chosen.
+    const bool mayReplace = !controller_.checkModifyPermission();
     const QString id = params.value(QStringLiteral("id"));
-    if (!find(id)) co_return failure(QStringLiteral("Note not found"), 404);
+    const std::optional<AgentApiNoteSummary> note = find(id);
+    if (!note) co_return failure(QStringLiteral("Note not found"), 404);
+    // As reads and changes of it: the note's files are behind its own password too.
+    if (note->masked) co_return failure(QStringLiteral("Note is locked"), 403);
+    const std::shared_ptr<AgentApiNoteRoutes> self = shared_from_this();
     QString fileName;
     QString savedPath;
     qint64 size = 0;
@@ -453,7 +486,21 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<Htt
             co_return failure(QStringLiteral("Resource too large (max 10MB)"), 413);
         size = decoded.bytes.size();
         fileName = given ? safeFileName(*given) : uuidV4() + QLatin1Char('.') + extensionFromMime(mime);
-        savedPath = co_await store_.saveAttachment(id, std::move(decoded.bytes), fileName);
+        // Two uploads of one name at once never land on one file.
+        QStringList taken = savingNames_.value(id);
+        if (!mayReplace && store_.attachmentNames) taken += store_.attachmentNames(id);
+        fileName = freeFileName(fileName, taken);
+        savingNames_[id] << fileName;
+        std::exception_ptr failed;
+        try {
+            savedPath = co_await store_.saveAttachment(id, std::move(decoded.bytes), fileName);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        QStringList& saving = savingNames_[id];
+        saving.removeOne(fileName);
+        if (saving.isEmpty()) savingNames_.remove(id);
+        if (failed) std::rethrow_exception(failed);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }
@@ -569,9 +616,34 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::resolveLinks(std::shared_ptr<HttpR
                            {"totalUnresolved", result.totalUnresolved}};
 }
 
+// Each tag a note's tags make would otherwise save the whole tag graph once: inside the
+// batch scope they are saved once, however many there are.
 QCoro::Task<json::Object> AgentApiNoteRoutes::createNoteFrom(AgentApiNewNote note) {
-    json::Object created = co_await store_.create(std::move(note));
+    const std::shared_ptr<AgentApiTagBatch> batch = tagBatch_;
+    if (batch) batch->enter();
+    json::Object created;
+    std::exception_ptr failed;
+    try {
+        created = co_await store_.create(std::move(note));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (batch) co_await batch->leave();
+    if (failed) std::rethrow_exception(failed);
     co_return created;
+}
+
+QCoro::Task<void> AgentApiNoteRoutes::setTagsBatched(QString id, QStringList names) {
+    const std::shared_ptr<AgentApiTagBatch> batch = tagBatch_;
+    if (batch) batch->enter();
+    std::exception_ptr failed;
+    try {
+        co_await store_.setTags(id, names);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (batch) co_await batch->leave();
+    if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<void> AgentApiNoteRoutes::editContent(QString id, AgentApiEdit edit, QString markdown) {

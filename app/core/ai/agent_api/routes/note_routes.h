@@ -22,6 +22,7 @@
 namespace skerrow {
 
 class AgentApiController;
+class AgentApiTagBatch;
 
 struct AgentApiNoteSummary {
     QString id;
@@ -71,6 +72,9 @@ struct AgentApiNoteStore {
     std::function<QCoro::Task<QString>(QString id)> readText;
     // The created note as clients see it: id, title, tags, kind, createdMs.
     std::function<QCoro::Task<json::Object>(AgentApiNewNote note)> create;
+    // Many notes from create bodies at once (files in parallel, the index saved once):
+    // {"results": [one per body, with its "status"], "successCount"}. Optional.
+    std::function<QCoro::Task<json::Object>(json::Array bodies)> createMany;
     std::function<QCoro::Task<void>(AgentApiEdit edit, QString markdown, QString id)> edit;
     std::function<QCoro::Task<void>(QString id, std::optional<QString> title, std::optional<bool> pinned)> setMetadata;
     std::function<QCoro::Task<void>(QString id, QStringList tagNames)> setTags;
@@ -78,8 +82,11 @@ struct AgentApiNoteStore {
     std::function<QCoro::Task<bool>(QString id, AgentApiNoteFields fields)> setFields;
     // The whole primary document written back (wiki links resolved in it).
     std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
-    // The bytes stored as an attachment of the note under that name; the saved path.
+    // The bytes stored as an attachment of the note under that name; the saved file's path
+    // inside the vault folder.
     std::function<QCoro::Task<QString>(QString id, QByteArray bytes, QString fileName)> saveAttachment;
+    // The names of the attachments the note holds.
+    std::function<QStringList(QString id)> attachmentNames;
     // The derived index rebuilt from every stored note.
     std::function<QCoro::Task<void>()> rebuildIndex;
     // A resolver made once per request: the id of the first listed note with a title (case and
@@ -144,6 +151,9 @@ public:
     // Upload file names: letters, digits, blank, ".", "-", "_" and CJK kept, no leading dot, at
     // most 128 characters; a UUID when nothing is left.
     static QString safeFileName(const QString& name);
+    // The name, or the first "stem-N.ext" (N from 1) that none of the taken names (any case)
+    // holds, kept within the name's length limit.
+    static QString freeFileName(const QString& name, const QStringList& taken);
     static QString extensionFromMime(const std::optional<QString>& mime);
     static constexpr qint64 maxUploadBytes = 52'428'800;
     static constexpr qint64 maxResourceBytes = 10'485'760;
@@ -151,11 +161,20 @@ public:
     const AgentApiNoteStore& store() const { return store_; }
     // Whether the id is well formed and names a listed note.
     bool listed(const QString& id) const { return find(id).has_value(); }
+    // Whether the listed note is under a password of its own.
+    bool locked(const QString& id) const {
+        const std::optional<AgentApiNoteSummary> note = find(id);
+        return note && note->masked;
+    }
     // A create request's members (TypeError for a member of another type).
     static AgentApiNewNote readNewNote(const json::Object& body);
     // A note made as the create route makes it (through the note door), without its list
     // refresh: the created note as clients see it.
     QCoro::Task<json::Object> createNoteFrom(AgentApiNewNote note);
+    // The note's tags set by name inside the tag batch scope.
+    QCoro::Task<void> setTagsBatched(QString id, QStringList names);
+    // The tag batch scope the tag routes hold: the tags a note makes are saved once.
+    void setTagBatch(std::shared_ptr<AgentApiTagBatch> batch) { tagBatch_ = std::move(batch); }
     // One note's content replaced, appended or prepended: a replace of an open note refused
     // (ConflictError), an open note's typing written first and its editor reloaded after.
     QCoro::Task<void> editContent(QString id, AgentApiEdit edit, QString markdown);
@@ -169,6 +188,9 @@ private:
     AgentApiController& controller_;  // used only before a request's first wait
     AgentApiNoteStore store_;
     AgentApiServer* server_ = nullptr;  // set by registerOn; the audit goes to it
+    std::shared_ptr<AgentApiTagBatch> tagBatch_;
+    // Upload names being written, per note: a second upload picks its free name past them.
+    QHash<QString, QStringList> savingNames_;
 };
 
 }  // namespace skerrow

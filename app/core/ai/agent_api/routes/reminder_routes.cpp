@@ -6,6 +6,8 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 
+#include <limits>
+
 namespace skerrow {
 
 using agentapi::answer;
@@ -22,11 +24,17 @@ void tellChanged(const AgentApiReminderStore& store) {
     if (store.changed) store.changed();
 }
 
+// Each offset is one alert the schedule arms at every unlock: the list is capped.
 QList<int> alertMinutes(const json::Array& list) {
+    if (list.size() > std::size_t(agentapi::kMaxAlertsBefore))
+        throw agentapi::tooMany("alertsBefore", qsizetype(list.size()), agentapi::kMaxAlertsBefore);
     QList<int> out;
     for (const json::Value& v : list) {
         const std::optional<double> n = json::numberValue(v);
         if (!n) throw TypeError(QStringLiteral("alertsBefore must be a list of numbers"));
+        // A number past the integers' range has no minute count (the cast was undefined).
+        if (!(*n >= double(std::numeric_limits<int>::min()) && *n <= double(std::numeric_limits<int>::max())))
+            throw AgentApiRequestError(400, QStringLiteral("alertsBefore must be a list of whole minutes"));
         out << int(*n);
     }
     return out;
@@ -151,7 +159,7 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::updateReminder(std::shared_ptr
         const json::Object body = co_await AgentApiController::readBody(request);
         const qint64 now = Clock::current().nowMs();
         // Every member is read before the save: a wrong type leaves the file as it was.
-        if (auto t = json::optString(body, "title")) r.title = *t;
+        if (auto t = json::optString(body, "title")) r.title = InputSanitizer::sanitizeTitle(*t);
         if (auto d = json::optString(body, "description")) r.description = *d;
         if (auto s = json::optString(body, "startAt"))
             if (auto ms = parseTimeMs(*s)) r.startAtMs = *ms;

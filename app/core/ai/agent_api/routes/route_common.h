@@ -29,9 +29,35 @@ inline json::Object failure(const QString& text, int status) {
 // catch block.
 [[noreturn]] inline void rethrowHidden() { throw; }
 inline json::Object serviceFailure(const std::exception& e) {
+    if (const auto* request = dynamic_cast<const AgentApiRequestError*>(&e))
+        return failure(request->message(), request->status());
     const ErrorCode code = errorCode(e);
+    // The note's own password is asked on the desktop only: the client is refused, as a read is.
+    if (code == ErrorCode::notePasswordRequired) return failure(QStringLiteral("Note is locked"), 403);
     if (code == ErrorCode::internal || code == ErrorCode::io) rethrowHidden();
     return failure(errorText(e), 500);
+}
+
+// What one request may carry: past these the work (and the stored result every later read
+// pays for) is refused before any of it is done.
+inline constexpr int kMaxTagsPerNote = 200;
+inline constexpr int kMaxTagsPerRequest = 200;
+inline constexpr int kMaxParentsPerTag = 16;
+inline constexpr int kMaxAlertsBefore = 16;
+
+inline AgentApiRequestError tooMany(std::string_view member, qsizetype count, int max) {
+    return AgentApiRequestError(400, QStringLiteral("Too many %1: %2 (max %3)")
+                                         .arg(QString::fromUtf8(member.data(), qsizetype(member.size())))
+                                         .arg(count)
+                                         .arg(max));
+}
+
+// The list member of the body, refused (AgentApiRequestError 400 naming the member and the
+// limit) when it holds more than max items.
+inline void requireAtMost(const json::Object& body, std::string_view member, int max) {
+    const json::Value* v = body.if_contains(member);
+    if (v && v->is_array() && v->get_array().size() > std::size_t(max))
+        throw tooMany(member, qsizetype(v->get_array().size()), max);
 }
 
 // An ISO 8601 date, or date and time ("T" or a blank between), optional seconds, fraction and

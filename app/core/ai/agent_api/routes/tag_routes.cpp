@@ -108,6 +108,15 @@ QCoro::Task<json::Object> AgentApiTagRoutes::ensureTags(std::shared_ptr<HttpResp
 }
 
 QCoro::Task<json::Object> AgentApiTagRoutes::ensureFromSpecs(json::Array specs) {
+    // Whole, before any tag is made: a refused request changes nothing.
+    try {
+        if (specs.size() > std::size_t(agentapi::kMaxTagsPerRequest))
+            throw agentapi::tooMany("tags", qsizetype(specs.size()), agentapi::kMaxTagsPerRequest);
+        for (const json::Value& item : specs)
+            if (item.is_object()) agentapi::requireAtMost(item.get_object(), "parents", agentapi::kMaxParentsPerTag);
+    } catch (const std::exception& e) {
+        co_return agentapi::serviceFailure(e);
+    }
     json::Array results;
     json::Array warnings;
     int created = 0;
@@ -176,6 +185,8 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
     const AgentApiTagStore tags = tags_;
     try {
         const json::Object body = co_await AgentApiController::readBody(request);
+        agentapi::requireAtMost(body, "addParents", agentapi::kMaxParentsPerTag);
+        agentapi::requireAtMost(body, "removeParents", agentapi::kMaxParentsPerTag);
         requireReady();
         if (!tags.exists(id)) co_return failure(QStringLiteral("Tag not found"), 404);
         // Read before any change: a member of the wrong type changes nothing.
