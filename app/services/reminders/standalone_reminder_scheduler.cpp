@@ -41,8 +41,9 @@ void walkAlerts(const StandaloneReminder& r, qint64 fromMs, Visit visit) {
     const qint64 lead = *std::max_element(offsets.begin(), offsets.end()) * kMinuteMs;
     const QString title = standaloneTitle(r);
     qint64 t = fromMs - lead;
+    OccurrenceWalk walk(r);
     for (int n = 0; n < kMaxOccurrences; ++n) {
-        const std::optional<PendingOccurrence> occ = nextPendingOccurrence(r, t);
+        const std::optional<PendingOccurrence> occ = walk.next(t);
         if (!occ) return;
         QList<StandaloneReminderScheduler::Alert> alerts;
         for (const int m : offsets) {
