@@ -58,17 +58,21 @@ ReminderStep::~ReminderStep() {
     if (desktop_) desktop_->onClicked = nullptr;
 }
 
-void ReminderStep::announce(InAppReminderInfo card, const QString& payload, bool missed) {
+void ReminderStep::announce(InAppReminderInfo card, const QString& payload, bool missed, int missedTimes) {
     const QString type = card.reminderType;
     const QString id = card.id;
     const QString title = card.title;
     card.shownAtMs = Clock::current().nowMs();
     setInApp([&](InAppReminderList& list) { list.add(std::move(card)); });
-    host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
+    const bool many = missed && missedTimes > 1;
+    host_.snack(many     ? S::current().reminder_missed_times_snack(title, missedTimes)
+                : missed ? S::current().reminder_missed_snack(title)
+                         : S::current().reminder_due_snack(title));
     if (!desktop_ || (host_.notificationsEnabled && !host_.notificationsEnabled())) return;
     const QString level = missed ? QStringLiteral("strict")
                                  : (host_.privacyLevel ? host_.privacyLevel() : QStringLiteral("strict"));
-    const NotificationContent content = buildNotificationContent(title, level, type, Clock::current().now());
+    NotificationContent content = buildNotificationContent(title, level, type, Clock::current().now());
+    if (many) content.body += QStringLiteral(" · ") + S::current().reminder_missed_times_body(missedTimes);
     // One notification a reminder: shown again, it replaces the one before.
     QCoro::Task<bool> shown = desktop_->show(notificationIdFor(type + QLatin1Char('_') + id), content.title,
                                              content.body, payload, DesktopNotifications::Urgency::normal,
@@ -114,7 +118,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         if (alive.expired()) return;
         const QString title = !a.title.trimmed().isEmpty() ? a.title.trimmed() : S::current().notification_untitled_reminder();
         announce({a.reminderId, title, QStringLiteral("standalone"), a.linkedNoteId, a.reminderId, 0, a.occurrenceStartMs, true},
-                 standalonePayload(a.reminderId, a.linkedNoteId), a.missed);
+                 standalonePayload(a.reminderId, a.linkedNoteId), a.missed, a.missedTimes);
     };
     const std::weak_ptr<VaultSession> weak = session;
     SystemNotificationScheduler& system = SystemNotificationScheduler::instance();

@@ -85,7 +85,8 @@ private:
     // The snack bar's line and the desktop notification of one reminder that fired; one missed
     // while the program was closed says only that a reminder waits, whatever the level.
     // The snack bar, the desktop notification and the session's in-app list.
-    void announce(InAppReminderInfo card, const QString& payload, bool missed);
+    // One that stands for several occurrences missed says how many (missedTimes above 1).
+    void announce(InAppReminderInfo card, const QString& payload, bool missed, int missedTimes = 1);
     void setInApp(const std::function<void(InAppReminderList&)>& change);
     // The next notifications made anew: the standalone timer, the vault's schedule and the
     // task notes' due alerts.
