@@ -411,6 +411,53 @@ TEST_F(ReminderStepDesktopTest, TaskItemRemindersNotifyAndTheirClickOpensNothing
     EXPECT_EQ(opened, QStringList{other});
 }
 
+// A task item's reminder stored in its note fires in a later session without the note being
+// opened (only its editor armed it before, so a restart lost it); a task done, or changed away
+// before its time, is not shown.
+TEST_F(ReminderStepTest, StoredTaskItemRemindersAreArmedAtTheOpen) {
+    NotificationService::instance().clear();
+    const auto line = [](const char* box, const char* text, qint64 dueMs) {
+        return QString("- [%1] %2 <!-- due:%3 remind:10 -->\n")
+            .arg(box, text, QDateTime::fromMSecsSinceEpoch(dueMs).toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+    };
+    const QString errands = vault.add({.title = "Errands",
+               .body = line(" ", "Buy milk", kNow + 30 * kMin) + line("x", "Done already", kNow + 30 * kMin) +
+                       line(" ", "Passed", kNow + 5 * kMin)});
+    const QString changed = vault.add({.title = "Plans", .body = line(" ", "Call Ann", kNow + 60 * kMin)});
+    vault.add({.title = "Secret", .body = line(" ", "Hidden task", kNow + 30 * kMin), .notePassword = QString("pw")});
+
+    run(step->startFor(vault.sessionShared()));
+    ASSERT_TRUE(test::settle([] { return NotificationService::instance().scheduledCount() == 2; }))
+        << NotificationService::instance().scheduledCount();
+    clock->advance(20 * kMin);
+    waitSnacks(1);
+    EXPECT_EQ(snacks[0], "Reminder: Buy milk");
+    ASSERT_EQ(step->inAppReminders().size(), 1);
+    EXPECT_EQ(step->inAppReminders()[0].noteId, std::optional<QString>(errands));  // its card opens the note
+
+    // Written anew elsewhere (another window, a sync): its task is no longer the one armed.
+    notes::EditRequest edit;
+    edit.noteId = changed;
+    edit.markdown = "- [x] Call Ann\n";
+    run(vault.session().notes().replace(std::move(edit)));
+    const QString checkpoint = vault.add({.title = "Checkpoint"});
+    remind(checkpoint, kNow + 55 * kMin);
+    ReminderScheduler::instance().upsertReminder(checkpoint, kNow + 55 * kMin, "note", "Checkpoint");
+    clock->advance(40 * kMin);
+    waitSnacks(2);
+    EXPECT_EQ(snacks[1], "Reminder: Checkpoint");  // "Call Ann" was changed away: not shown
+    EXPECT_EQ(NotificationService::instance().scheduledCount(), 0);
+
+    // The next session arms what is still to come.
+    step->stopFor();
+    vault.add({.title = "Later", .body = line(" ", "Water plants", kNow + 3 * 60 * kMin)});
+    run(step->startFor(vault.sessionShared()));
+    ASSERT_TRUE(test::settle([] { return NotificationService::instance().scheduledCount() == 1; }));
+    clock->advance(2 * 60 * kMin);
+    waitSnacks(3);
+    EXPECT_EQ(snacks[2], "Reminder: Water plants");
+}
+
 // A daily note reminder that another device marked fired yesterday is moved on at the open and
 // fires at its next time.
 TEST_F(ReminderStepTest, AFiredRepeatFromElsewhereMovesOnAndFires) {
