@@ -12,6 +12,7 @@
 #include "services/process/notification_service.h"
 #include "services/notes/note_change.h"
 #include "services/process/reminder_scheduler.h"
+#include "services/reminders/clock_jump_watch.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_notifications.h"
 #include "services/reminders/reminder_services.h"
@@ -59,6 +60,22 @@ void ReminderStep::useDesktop(DesktopNotifications* desktop) {
 
 ReminderStep::~ReminderStep() {
     if (desktop_) desktop_->onClicked = nullptr;
+}
+
+void ReminderStep::replanAfterJump(qint64 jumpMs) {
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (!session || !session->isOpen() || disposed_ || !session->store().isUnlocked()) return;
+    ReminderServices& services = session->reminderServices();
+    if (!services.started()) return;
+    log::info(kTag, QStringLiteral("the clock moved by %1 s: reminders planned anew").arg(jumpMs / 1000));
+    // What fell due meanwhile shows as at a start: once, as missed, its receipt or fired mark
+    // keeping it from showing again.
+    services.scheduler().start(services.store(), services.receipts());
+    if (armedBy == this || !armedBy) {
+        NotificationService::instance().clear();
+        armNoteReminders(session);
+    }
+    rebuildSchedule(session);
 }
 
 void ReminderStep::announce(InAppReminderInfo card, const QString& payload, bool missed, int missedTimes) {
@@ -172,12 +189,17 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     }
     armNoteReminders(session);
     rebuildSchedule(session);
+    jumpWatch_ = std::make_unique<ClockJumpWatch>([this, alive = std::weak_ptr<bool>(alive_)](qint64 jumpMs) {
+        if (!alive.expired()) replanAfterJump(jumpMs);
+    });
+    jumpWatch_->start();
     const QStringList aside = session->reminders().setAside();
     if (!aside.isEmpty())
         host_.snack(S::current().reminders_files_set_aside(int(aside.size())));
 }
 
 void ReminderStep::stopFor() {
+    jumpWatch_.reset();
     setInApp([](InAppReminderList& list) { list.clear(); });
     if (armedBy == this) {
         SystemNotificationScheduler& system = SystemNotificationScheduler::instance();

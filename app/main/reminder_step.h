@@ -21,6 +21,7 @@ class QWidget;
 
 namespace skerrow {
 
+class ClockJumpWatch;
 class DesktopNotifications;
 struct NoteChange;
 struct NoteReminderItem;
@@ -102,6 +103,9 @@ private:
     // A task item's reminder armed from its stored document: shown when the stored task still
     // holds a reminder and is not done.
     QCoro::Task<void> fireTaskItem(std::weak_ptr<VaultSession> weakSession, QString key, QString text);
+    // The wall clock jumped (a resume from sleep, a time change): the timers, on the steady
+    // clock, slept through what fell due meanwhile, so everything is planned anew as at a start.
+    void replanAfterJump(qint64 jumpMs);
     // Repeating reminders another client marked fired: moved on to their next repeat and armed.
     QCoro::Task<void> advanceFired(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> moves);
     // Reminders late by more than 7 whole days: marked fired, never shown.
@@ -128,6 +132,7 @@ private:
     // Withdrawn by a lock (or a dispose): rearmed by the first rebuild once the store unlocks.
     bool disposed_ = false;
     InAppReminderList inApp_;
+    std::unique_ptr<ClockJumpWatch> jumpWatch_;
 };
 
 }  // namespace skerrow

@@ -7,6 +7,7 @@
 #include "settle.h"
 #include "services/process/notification_service.h"
 #include "services/process/reminder_scheduler.h"
+#include "services/reminders/clock_jump_watch.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/system_schedule.h"
@@ -456,6 +457,47 @@ TEST_F(ReminderStepTest, StoredTaskItemRemindersAreArmedAtTheOpen) {
     clock->advance(2 * 60 * kMin);
     waitSnacks(3);
     EXPECT_EQ(snacks[2], "Reminder: Water plants");
+}
+
+// A resume from two days' sleep (the timers keep to the steady clock, which stood still): what
+// fell due meanwhile shows within a look of the watch, as a start shows it, and the next
+// occurrence is armed again.
+TEST_F(ReminderStepTest, AWallClockJumpPlansTheRemindersAnew) {
+    const QString dentist = vault.add({.title = "Dentist"});
+    remind(dentist, kNow + 2 * 60 * kMin);
+    run(step->startFor(vault.sessionShared()));
+    StandaloneReminder daily;
+    daily.id = "daily";
+    daily.title = "Stretch";
+    daily.startAtMs = kNow + 60 * kMin;
+    daily.recurringPattern = "daily";
+    StandaloneReminder once = daily;
+    once.id = "once";
+    once.title = "Call back";
+    once.startAtMs = kNow + 3 * 60 * kMin;
+    once.recurringPattern.reset();
+    run(vault.session().reminders().create(daily));
+    run(vault.session().reminders().create(once));
+    vault.session().reminderServices().scheduler().refresh();
+
+    clock->jumpWall(2 * kDay);
+    clock->advance(ClockJumpWatch::kIntervalMs);
+    waitSnacks(3);
+    snacks.sort();
+    EXPECT_EQ(snacks, QStringList({"Missed reminder: Call back", "Missed reminder: Dentist",
+                                   "Missed reminder: Stretch (missed 2 times)"}));
+    EXPECT_EQ(record(dentist).remindFiredMs(), kNow + 2 * kDay + ClockJumpWatch::kIntervalMs);
+    // Today's repeat is armed again and fires at its time.
+    EXPECT_EQ(vault.session().reminderServices().scheduler().armedForMs(), kNow + 2 * kDay + 60 * kMin);
+    clock->advance(60 * kMin);
+    waitSnacks(4);
+    EXPECT_EQ(snacks[3], "Reminder: Stretch");
+
+    // The clock set back an hour: nothing shows twice.
+    clock->jumpWall(-60 * 60 * kMin);
+    clock->advance(ClockJumpWatch::kIntervalMs);
+    clock->advance(60 * kMin);
+    EXPECT_EQ(snacks.size(), 4) << snacks.join(" | ").toStdString();
 }
 
 // A daily note reminder that another device marked fired yesterday is moved on at the open and
