@@ -238,7 +238,7 @@ TEST(CalendarMonthViewTest, RemindersAreAskedForFromTheDayAndArrowKeysMoveTheDay
 }
 
 // The lunar toggle is offered in Chinese, the US holiday toggle in English; each day cell then
-// shows its label under a smaller number, festivals, terms and holidays emphasised, and its
+// shows its label under a smaller number, only festivals, terms and holidays emphasised, and its
 // accessible name reads the label too. The grid of December 2026 holds 冬月 from the 9th, 冬至 on the
 // 22nd, 小寒 on 5 January and 腊月 from 8 January.
 TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatchingLanguage) {
@@ -258,8 +258,9 @@ TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatching
     EXPECT_TRUE(christmas->look().emphasised);
     EXPECT_TRUE(christmas->look().labelsOn);
     EXPECT_EQ(christmas->accessibleName(), "December 25, 2026, Christmas");
-    EXPECT_TRUE(cal->cell(24)->look().label.isEmpty());
-    EXPECT_TRUE(cal->cell(24)->look().labelsOn);  // every number shrinks, labelled or not
+    EXPECT_EQ(cal->cell(24)->look().label, "Xmas Eve");
+    EXPECT_TRUE(cal->cell(23)->look().label.isEmpty());
+    EXPECT_TRUE(cal->cell(23)->look().labelsOn);  // every number shrinks, labelled or not
     {
         ScopedLocalization zh{QStringLiteral("zh")};
         cal->retranslate();
@@ -273,8 +274,8 @@ TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatching
             int cell;
             const char* label;
             bool emphasised;
-        } expected[] = {{9, "冬月", true},  {18, "初十", false}, {19, "十一", true}, {22, "冬至", true},
-                        {28, "二十", true}, {33, "廿五", false}, {36, "小寒", true}, {39, "腊月", true},
+        } expected[] = {{9, "冬月", false}, {18, "初十", false}, {19, "十一", false}, {22, "冬至", true},
+                        {28, "二十", false}, {33, "廿五", false}, {36, "小寒", true}, {39, "腊月", false},
                         {40, "初二", false}};
         for (const auto& e : expected) {
             const CalendarDayCell::Look& look = cal->cell(e.cell)->look();
