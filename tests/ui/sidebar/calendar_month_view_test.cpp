@@ -8,12 +8,14 @@
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "theme/theme_config.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "ui/sidebar/views/calendar_reminder_card.h"
 #include "ui/sidebar/views/calendar_year_month_dialog.h"
+#include "utils/color_utils.h"
 #include "widgets/note_list_menu/menu_callbacks.h"
 
 #include <QApplication>
@@ -633,4 +635,35 @@ TEST(CalendarMonthViewTest, TheYearAndMonthDialogPicksAMonth) {
     shown->monthChip(5)->click();
     ASSERT_TRUE(test::settle([&] { return cal->month() == QDate(2031, 5, 1); }));
     EXPECT_EQ(cal->selectedDay(), QDate(2031, 5, 1));
+}
+
+// The weekday headers and the year read at 4.5:1 at least on both themes: drawn in the palette's
+// "mid" colour they all but vanished on each.
+TEST(CalendarMonthViewTest, WeekdayHeadersAndTheYearAreReadableInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        Fixture f;
+        CalendarMonthView* cal = f.cal();
+        cal->retranslate();
+        QStringList seen;
+        for (QLabel* label : cal->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (!QStringList({"Mon", "Tue", "Wed", "Thu", "Fri", "2026"}).contains(text) || !label->isVisible()) continue;
+            seen << text;
+            const QImage drawn = label->grab().toImage();
+            const QColor paper = label->parentWidget()->palette().color(QPalette::Window);
+            double best = 1;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) best = std::max(best, contrastRatio(drawn.pixelColor(x, y), paper));
+            EXPECT_GE(best, 4.5) << text.toStdString() << " on " << paper.name().toStdString();
+        }
+        seen.sort();
+        EXPECT_EQ(seen, QStringList({"2026", "Fri", "Mon", "Thu", "Tue", "Wed"}));
+    }
+    QApplication::setPalette(before);
+    qApp->setStyleSheet(sheet);
 }
