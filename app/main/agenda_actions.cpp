@@ -6,6 +6,7 @@
 #include "config/s.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/reminders/reminder_history_service.h"
+#include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_recurrence.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -152,12 +153,12 @@ QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::dismissNote(s
         co_await store.create(archive);
         undo.archiveId = archive.id;
     }
-    std::optional<QDateTime> next;
-    if (record->recurringPattern() && !record->recurringPattern()->isEmpty())
-        next = computeNextOccurrence(*at, *record->recurringPattern(), record->recurringDays(), record->recurringEndMs());
+    // A repeat overdue for many of its times moves to its first one still to come, not to the
+    // one after the time it stood at (a date still past).
+    const std::optional<qint64> next = firstRepeatAfter(*record, *at, std::max(now, *at));
     NoteFields after = NoteFields::of(*record);
     if (next) {
-        after.remindAt = next->toMSecsSinceEpoch();
+        after.remindAt = *next;
         after.fired.reset();
     } else {
         after = {};

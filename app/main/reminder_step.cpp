@@ -12,10 +12,12 @@
 #include "services/process/notification_service.h"
 #include "services/notes/note_change.h"
 #include "services/process/reminder_scheduler.h"
+#include "services/reminders/clock_jump_watch.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_notifications.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/standalone_reminder_scheduler.h"
+#include "services/reminders/task_item_reminders.h"
 #include "services/reminders/reminder_store.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -26,6 +28,8 @@
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "ui/editor_pane/pane_editor_inserts.h"
+#include "utils/worker.h"
 #include "widgets/agenda/quick_reminder_dialog.h"
 #include "widgets/dialogs/dialog_service.h"
 
@@ -58,17 +62,37 @@ ReminderStep::~ReminderStep() {
     if (desktop_) desktop_->onClicked = nullptr;
 }
 
-void ReminderStep::announce(InAppReminderInfo card, const QString& payload, bool missed) {
+void ReminderStep::replanAfterJump(qint64 jumpMs) {
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (!session || !session->isOpen() || disposed_ || !session->store().isUnlocked()) return;
+    ReminderServices& services = session->reminderServices();
+    if (!services.started()) return;
+    log::info(kTag, QStringLiteral("the clock moved by %1 s: reminders planned anew").arg(jumpMs / 1000));
+    // What fell due meanwhile shows as at a start: once, as missed, its receipt or fired mark
+    // keeping it from showing again.
+    services.scheduler().start(services.store(), services.receipts());
+    if (armedBy == this || !armedBy) {
+        NotificationService::instance().clear();
+        armNoteReminders(session);
+    }
+    rebuildSchedule(session);
+}
+
+void ReminderStep::announce(InAppReminderInfo card, const QString& payload, bool missed, int missedTimes) {
     const QString type = card.reminderType;
     const QString id = card.id;
     const QString title = card.title;
     card.shownAtMs = Clock::current().nowMs();
     setInApp([&](InAppReminderList& list) { list.add(std::move(card)); });
-    host_.snack(missed ? S::current().reminder_missed_snack(title) : S::current().reminder_due_snack(title));
+    const bool many = missed && missedTimes > 1;
+    host_.snack(many     ? S::current().reminder_missed_times_snack(title, missedTimes)
+                : missed ? S::current().reminder_missed_snack(title)
+                         : S::current().reminder_due_snack(title));
     if (!desktop_ || (host_.notificationsEnabled && !host_.notificationsEnabled())) return;
     const QString level = missed ? QStringLiteral("strict")
                                  : (host_.privacyLevel ? host_.privacyLevel() : QStringLiteral("strict"));
-    const NotificationContent content = buildNotificationContent(title, level, type, Clock::current().now());
+    NotificationContent content = buildNotificationContent(title, level, type, Clock::current().now());
+    if (many) content.body += QStringLiteral(" · ") + S::current().reminder_missed_times_body(missedTimes);
     // One notification a reminder: shown again, it replaces the one before.
     QCoro::Task<bool> shown = desktop_->show(notificationIdFor(type + QLatin1Char('_') + id), content.title,
                                              content.body, payload, DesktopNotifications::Urgency::normal,
@@ -114,7 +138,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         if (alive.expired()) return;
         const QString title = !a.title.trimmed().isEmpty() ? a.title.trimmed() : S::current().notification_untitled_reminder();
         announce({a.reminderId, title, QStringLiteral("standalone"), a.linkedNoteId, a.reminderId, 0, a.occurrenceStartMs, true},
-                 standalonePayload(a.reminderId, a.linkedNoteId), a.missed);
+                 standalonePayload(a.reminderId, a.linkedNoteId), a.missed, a.missedTimes);
     };
     const std::weak_ptr<VaultSession> weak = session;
     SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
@@ -165,12 +189,17 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     }
     armNoteReminders(session);
     rebuildSchedule(session);
+    jumpWatch_ = std::make_unique<ClockJumpWatch>([this, alive = std::weak_ptr<bool>(alive_)](qint64 jumpMs) {
+        if (!alive.expired()) replanAfterJump(jumpMs);
+    });
+    jumpWatch_->start();
     const QStringList aside = session->reminders().setAside();
     if (!aside.isEmpty())
         host_.snack(S::current().reminders_files_set_aside(int(aside.size())));
 }
 
 void ReminderStep::stopFor() {
+    jumpWatch_.reset();
     setInApp([](InAppReminderList& list) { list.clear(); });
     if (armedBy == this) {
         SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
@@ -184,6 +213,8 @@ void ReminderStep::stopFor() {
         NotificationService::instance().onTaskReminder = nullptr;
     }
     taskKeys_.clear();
+    taskItems_.clear();
+    ++taskItemScan_;
     if (std::shared_ptr<VaultSession> session = std::exchange(session_, {}).lock()) {
         session->unsubscribeNoteChanged(std::exchange(noteListener_, -1));
         session->unsubscribeClosing(std::exchange(closingListener_, -1));
@@ -210,12 +241,21 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
     };
     // The due alerts of task items inside notes, armed by their editors (the key is the note
     // and the item, so a click opens nothing).
-    NotificationService::instance().onTaskReminder = [this, alive = std::weak_ptr<bool>(alive_)](const QString& key,
-                                                                                                 const QString& text) {
+    NotificationService::instance().onTaskReminder = [this, alive = std::weak_ptr<bool>(alive_), weak](const QString& key,
+                                                                                                       const QString& text) {
+        if (alive.expired()) return;
+        if (taskItems_.contains(key)) {
+            QCoro::Task<void> firing = fireTaskItem(weak, key, text);
+            Q_UNUSED(firing);  // runs on: the note's document read, then the reminder shown
+            return;
+        }
         // The key names no note: the card opens nothing.
-        if (!alive.expired())
-            announce({key, text, QStringLiteral("task"), std::nullopt, std::nullopt, 0, Clock::current().nowMs(), false}, key, false);
+        announce({key, text, QStringLiteral("task"), std::nullopt, std::nullopt, 0, Clock::current().nowMs(), false}, key, false);
     };
+    {
+        QCoro::Task<void> reading = armTaskItems(weak);
+        Q_UNUSED(reading);  // runs on: each note's document read, its task items armed
+    }
     const NoteReminderPlan plan = planNoteReminders(session->store().records(), Clock::current().nowMs());
     for (const NoteReminderItem& item : plan.arm)
         timers.upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
@@ -231,6 +271,75 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
         QCoro::Task<void> marking = markStale(weak, plan.stale);
         Q_UNUSED(marking);  // runs on: the records' write
     }
+}
+
+QCoro::Task<void> ReminderStep::armTaskItems(std::weak_ptr<VaultSession> weakSession) {
+    const std::weak_ptr<bool> alive = alive_;
+    const quint64 scan = ++taskItemScan_;
+    taskItems_.clear();
+    QStringList noteIds;
+    if (const std::shared_ptr<VaultSession> session = weakSession.lock())
+        for (const IndexRecord& r : session->store().records())
+            if (!r.trashed && !r.hasNp) noteIds.push_back(r.id);
+    int armed = 0;
+    for (const QString& noteId : std::as_const(noteIds)) {
+        std::shared_ptr<VaultSession> session = weakSession.lock();
+        if (alive.expired() || scan != taskItemScan_ || disposed_ || !session || !session->isOpen() ||
+            !session->store().isUnlocked())
+            co_return;
+        std::optional<json::Object> primary;
+        try {
+            primary = co_await session->store().readPrimaryJson(noteId);
+        } catch (const std::exception& e) {
+            // The pane says so when the note is opened; its tasks stay unarmed.
+            log::error(kTag, QStringLiteral("task items of %1 not read: %2").arg(noteId, errorText(e)));
+            continue;
+        }
+        session.reset();
+        if (!primary) continue;
+        auto document = std::make_shared<const json::Object>(std::move(*primary));
+        auto read = [document] { return taskItemRemindersOf(*document); };
+        const QList<TaskItemReminder> found = co_await runInWorker(std::move(read));
+        if (alive.expired() || scan != taskItemScan_ || disposed_) co_return;
+        NotificationService& notifications = NotificationService::instance();
+        for (const TaskItemReminder& t : taskItemRemindersToArm(found, Clock::current().nowMs())) {
+            const QString key = taskReminderKey(noteId, t.taskId);
+            // Armed by its editor meanwhile: that one is the newer.
+            if (notifications.taskReminder(key)) continue;
+            notifications.scheduleTaskReminder(QDateTime::fromMSecsSinceEpoch(t.dueMs), key, t.text, t.minutesBefore);
+            if (!notifications.taskReminder(key)) continue;
+            taskItems_.insert(key, {noteId, t.taskId});
+            ++armed;
+        }
+    }
+    log::info(kTag, QStringLiteral("task item reminders armed: %1 of %2 notes").arg(armed).arg(noteIds.size()));
+}
+
+QCoro::Task<void> ReminderStep::fireTaskItem(std::weak_ptr<VaultSession> weakSession, QString key, QString text) {
+    const std::weak_ptr<bool> alive = alive_;
+    const TaskItemRef ref = taskItems_.take(key);
+    const std::shared_ptr<VaultSession> session = weakSession.lock();
+    if (!session || !session->isOpen()) co_return;
+    const std::optional<IndexRecord> record = session->store().findRecord(ref.noteId);
+    if (!record || record->trashed) co_return;
+    std::optional<TaskItemReminder> stored;
+    bool read = false;
+    try {
+        const std::optional<json::Object> primary = co_await session->store().readPrimaryJson(ref.noteId);
+        if (primary) {
+            read = true;
+            stored = taskItemReminderOf(taskItemRemindersOf(*primary), ref.taskId);
+        }
+    } catch (const std::exception& e) {
+        // Shown all the same: a reminder kept back for a note that did not read would be lost.
+        log::error(kTag, QStringLiteral("task item of %1 not checked: %2").arg(ref.noteId, errorText(e)));
+    }
+    if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
+    // Done, removed, or its reminder cleared since the open: not wanted.
+    if (read && (!stored || stored->done)) co_return;
+    if (stored) text = stored->text;
+    announce({key, text, QStringLiteral("task"), ref.noteId, std::nullopt, 0, Clock::current().nowMs(), false},
+             notePayload(ref.noteId), false);
 }
 
 void ReminderStep::noteChanged(const NoteChange& change) {
@@ -306,6 +415,8 @@ void ReminderStep::withdrawAll() {
         NotificationService::instance().clear();
     }
     taskKeys_.clear();
+    taskItems_.clear();
+    ++taskItemScan_;
     if (const std::shared_ptr<VaultSession> session = session_.lock()) {
         session->reminderServices().scheduler().stop();
         session->reminderServices().clearSchedule();

@@ -10,6 +10,7 @@
 #include "widgets/reminders/reminder_floating_panel.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,7 @@ class QWidget;
 
 namespace skerrow {
 
+class ClockJumpWatch;
 class DesktopNotifications;
 struct NoteChange;
 struct NoteReminderItem;
@@ -85,7 +87,8 @@ private:
     // The snack bar's line and the desktop notification of one reminder that fired; one missed
     // while the program was closed says only that a reminder waits, whatever the level.
     // The snack bar, the desktop notification and the session's in-app list.
-    void announce(InAppReminderInfo card, const QString& payload, bool missed);
+    // One that stands for several occurrences missed says how many (missedTimes above 1).
+    void announce(InAppReminderInfo card, const QString& payload, bool missed, int missedTimes = 1);
     void setInApp(const std::function<void(InAppReminderList&)>& change);
     // The next notifications made anew: the standalone timer, the vault's schedule and the
     // task notes' due alerts.
@@ -94,6 +97,15 @@ private:
     void fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession, const QString& noteId, qint64 atMs);
     // Arms the vault's note reminders and shows those missed while closed.
     void armNoteReminders(const std::shared_ptr<VaultSession>& session);
+    // The reminders of task items inside the vault's notes, read from their stored documents
+    // (notes under a password of their own are not read), each one still to come armed.
+    QCoro::Task<void> armTaskItems(std::weak_ptr<VaultSession> weakSession);
+    // A task item's reminder armed from its stored document: shown when the stored task still
+    // holds a reminder and is not done.
+    QCoro::Task<void> fireTaskItem(std::weak_ptr<VaultSession> weakSession, QString key, QString text);
+    // The wall clock jumped (a resume from sleep, a time change): the timers, on the steady
+    // clock, slept through what fell due meanwhile, so everything is planned anew as at a start.
+    void replanAfterJump(qint64 jumpMs);
     // Repeating reminders another client marked fired: moved on to their next repeat and armed.
     QCoro::Task<void> advanceFired(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> moves);
     // Reminders late by more than 7 whole days: marked fired, never shown.
@@ -109,11 +121,18 @@ private:
     DesktopNotifications* desktop_ = nullptr;
     bool desktopAsked_ = false;
     QSet<QString> taskKeys_;  // the task alerts armed
+    struct TaskItemRef {
+        QString noteId;
+        QString taskId;
+    };
+    QHash<QString, TaskItemRef> taskItems_;  // the task items' reminders armed at the open, by key
+    quint64 taskItemScan_ = 0;               // grows at each reading of the notes
     int noteListener_ = -1;
     int closingListener_ = -1;
     // Withdrawn by a lock (or a dispose): rearmed by the first rebuild once the store unlocks.
     bool disposed_ = false;
     InAppReminderList inApp_;
+    std::unique_ptr<ClockJumpWatch> jumpWatch_;
 };
 
 }  // namespace skerrow

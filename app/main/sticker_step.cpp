@@ -76,10 +76,10 @@ StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& ima
 
 StickerStep::~StickerStep() { clearStickerPanelServices(this); }
 
-bool StickerStep::holdsLegacyLibrary(const QString& vaultFolder) {
-    const QString base = vaultFolder + QLatin1Char('/');
-    return QFileInfo::exists(base + QStringLiteral(".my_library_index.json")) &&
-           !QFileInfo::exists(base + QStringLiteral(".material_library_migrated_v1.marker"));
+bool StickerStep::needsMigration(const QString& vaultFolder) {
+    // A vault without an older library is migrated too: it gains the marker, and the next
+    // opening starts nothing.
+    return !QFileInfo::exists(vaultFolder + QStringLiteral("/.material_library_migrated_v1.marker"));
 }
 
 QCoro::Task<void> StickerStep::startFor(std::shared_ptr<VaultSession> session) {
@@ -90,7 +90,7 @@ QCoro::Task<void> StickerStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
     const QString folder = session->vaultPath();
     recent_.init(folder);
-    if (!holdsLegacyLibrary(folder)) co_return;
+    if (!needsMigration(folder)) co_return;
     ++started_;
     // Not awaited: the vault's later steps go on while the pictures are copied.
     QCoro::Task<void> running = migrate(session, folder);

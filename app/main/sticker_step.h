@@ -30,8 +30,8 @@ public:
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
 
-    // Whether the vault's folder holds an older library not migrated yet.
-    static bool holdsLegacyLibrary(const QString& vaultFolder);
+    // Whether the vault's folder lacks the marker of the one-time migration of its older library.
+    static bool needsMigration(const QString& vaultFolder);
     // Migrations started by this step, and those that have ended.
     int migrationsStarted() const { return started_; }
     int migrationsEnded() const { return ended_; }

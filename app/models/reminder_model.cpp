@@ -120,7 +120,12 @@ StandaloneReminder StandaloneReminder::fromJson(const json::Object& json) {
     r.startAtMs = json::getIntTruncating(json, "start_at");
     r.endAtMs = optMs(json, "end_at");
     r.isAllDay = json::optBool(json, "is_all_day").value_or(false);
+    const auto refuse = [](const char* what) {
+        throw FormatError(QStringLiteral("A reminder holds more %1 than it may").arg(QLatin1String(what)));
+    };
     if (const json::Array* alerts = json::optArray(json, "alerts_before")) {
+        // Counted before anything is held: a list of thousands is refused, never built.
+        if (alerts->size() > std::size_t(kMaxAlertOffsets)) refuse("alert offsets");
         r.alertsBefore.clear();
         for (const json::Value& v : *alerts) {
             const auto n = json::numberValue(v);
@@ -138,12 +143,28 @@ StandaloneReminder StandaloneReminder::fromJson(const json::Object& json) {
     r.status = statusFrom(json::optString(json, "status"));
     r.completedAtMs = optMs(json, "completed_at");
     r.dismissedAtMs = optMs(json, "dismissed_at");
-    if (const json::Array* list = json::optArray(json, "exceptions"))
+    if (const json::Array* list = json::optArray(json, "exceptions")) {
+        if (list->size() > std::size_t(kMaxExceptions)) refuse("exceptions");
         for (const json::Value& v : *list) r.exceptions.push_back(OccurrenceException::fromJson(json::asObject(v, "exception")));
+    }
     r.color = json::optString(json, "color");
     r.createdAtMs = json::getIntTruncating(json, "created_at");
     r.updatedAtMs = json::getIntTruncating(json, "updated_at");
+    if (const std::optional<QString> over = r.capExceeded()) throw FormatError(*over);
     return r;
+}
+
+std::optional<QString> StandaloneReminder::capExceeded() const {
+    if (alertsBefore.size() > kMaxAlertOffsets)
+        return QStringLiteral("A reminder may have at most %1 alerts").arg(kMaxAlertOffsets);
+    for (const int m : alertsBefore)
+        if (m > kMaxAlertOffsetMinutes)
+            return QStringLiteral("An alert may come at most %1 minutes early").arg(kMaxAlertOffsetMinutes);
+    if (exceptions.size() > kMaxExceptions)
+        return QStringLiteral("A reminder may have at most %1 exceptions").arg(kMaxExceptions);
+    if (title.size() > kMaxTitleChars)
+        return QStringLiteral("A reminder title may have at most %1 characters").arg(kMaxTitleChars);
+    return std::nullopt;
 }
 
 }  // namespace skerrow

@@ -51,6 +51,13 @@ struct ReminderChanges {
 };
 
 struct StandaloneReminder {
+    // What one record may hold: a file beyond these is damaged, not a reminder to walk (each
+    // offset is an alert of every occurrence, each exception is consulted at every step).
+    static constexpr int kMaxAlertOffsets = 64;
+    static constexpr int kMaxAlertOffsetMinutes = 366 * 24 * 60;
+    static constexpr int kMaxExceptions = 10'000;
+    static constexpr int kMaxTitleChars = 1'000;
+
     QString id;
     QString title;
     std::optional<QString> description;
@@ -80,8 +87,11 @@ struct StandaloneReminder {
 
     json::Object toJson() const;
     // The defaults of absent keys; TypeError when "id", "start_at", "created_at" or
-    // "updated_at" is missing or any key has the wrong JSON type. Numbers are truncated.
+    // "updated_at" is missing or any key has the wrong JSON type, FormatError beyond the caps
+    // above. Numbers are truncated.
     static StandaloneReminder fromJson(const json::Object& json);
+    // The first cap the record goes beyond, worded for the log; none within them.
+    std::optional<QString> capExceeded() const;
     friend bool operator==(const StandaloneReminder&, const StandaloneReminder&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <unordered_map>
 
@@ -32,6 +33,11 @@ SystemClock::~SystemClock() {
 }
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 SystemClock::steadyMs() const {
+    // CLOCK_MONOTONIC on Linux, which the event loop's timers keep to and a suspend stops.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 Clock::TimerId SystemClock::schedule(qint64 delayMs, Callback callback) {
     const TimerId id = impl_->nextId++;
@@ -73,6 +79,14 @@ void ManualClock::cancel(TimerId id) {
             return;
         }
     }
+}
+
+void ManualClock::jumpWall(qint64 ms) {
+    std::map<std::pair<qint64, TimerId>, Callback> moved;
+    for (auto& [key, callback] : timers_) moved.emplace(std::make_pair(key.first + ms, key.second), std::move(callback));
+    timers_ = std::move(moved);
+    now_ += ms;
+    jumped_ += ms;
 }
 
 void ManualClock::advance(qint64 ms) {

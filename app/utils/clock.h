@@ -24,6 +24,9 @@ public:
 
     // Wall clock in milliseconds since 1970-01-01 UTC.
     virtual qint64 nowMs() const = 0;
+    // A clock the timers keep to, from an unstated origin: it never jumps, and stands still
+    // while the machine sleeps; the wall clock moving otherwise shows a suspend or a time change.
+    virtual qint64 steadyMs() const { return nowMs(); }
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
 
     // Runs callback once after delayMs on the UI thread; cancel() before it fires drops it.
@@ -41,6 +44,7 @@ public:
     SystemClock();
     ~SystemClock() override;
     qint64 nowMs() const override;
+    qint64 steadyMs() const override;
     TimerId schedule(qint64 delayMs, Callback callback) override;
     void cancel(TimerId id) override;
 
@@ -59,10 +63,15 @@ public:
 
     void setNowMs(qint64 ms) { now_ = ms; }  // jumps without firing timers (a clock set back or forward)
     void advance(qint64 ms);                  // fires every timer that falls due, in order
+    // The wall clock moved by ms as a resume from sleep or a time change moves it: the steady
+    // clock stays, and every timer is as far off as it was (the system's timers keep to it).
+    void jumpWall(qint64 ms);
+    qint64 steadyMs() const override { return now_ - jumped_; }
     int pendingTimers() const { return int(timers_.size()); }
 
 private:
     qint64 now_;
+    qint64 jumped_ = 0;
     TimerId nextId_ = 1;
     std::map<std::pair<qint64, TimerId>, Callback> timers_;
 };

@@ -243,6 +243,20 @@ TEST_F(AgendaActionsTest, DismissingARepeatingNoteReminderMovesItOn) {
     EXPECT_EQ(store().listAll().size(), 1);  // the archive stays with the dismissal it records
 }
 
+// A daily reminder overdue for 703 days: one dismissal moves it to its first time still to come,
+// not to the day after the one it stood at (a date still past).
+TEST_F(AgendaActionsTest, DismissingALongOverdueRepeatMovesItToItsNextFutureTime) {
+    const QString id = vault.add({.title = "Water"});
+    setFields(id, [](IndexRecord& r) {
+        r.setRemindAtMs(kNow - 703 * kDay - kHour);
+        r.setRecurringPattern(QStringLiteral("daily"));
+    });
+    run(actions->dismiss(noteRow(id)));
+    EXPECT_EQ(record(id).remindAtMs(), kNow - kHour + kDay);
+    EXPECT_FALSE(record(id).remindFiredMs());
+    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, kNow - kHour + kDay);
+}
+
 TEST_F(AgendaActionsTest, SnoozingMovesNotesAndStandaloneReminders) {
     const QString id = vault.add({.title = "Call"});
     setFields(id, [](IndexRecord& r) {

@@ -7,6 +7,7 @@
 #include "settle.h"
 #include "services/process/notification_service.h"
 #include "services/process/reminder_scheduler.h"
+#include "services/reminders/clock_jump_watch.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/system_schedule.h"
@@ -409,6 +410,94 @@ TEST_F(ReminderStepDesktopTest, TaskItemRemindersNotifyAndTheirClickOpensNothing
     EXPECT_TRUE(server->closeCalls.contains(server->notifies[0].id));
     clickAndWait(server->notifies[1].id);  // the first click came before and opened nothing
     EXPECT_EQ(opened, QStringList{other});
+}
+
+// A task item's reminder stored in its note fires in a later session without the note being
+// opened (only its editor armed it before, so a restart lost it); a task done, or changed away
+// before its time, is not shown.
+TEST_F(ReminderStepTest, StoredTaskItemRemindersAreArmedAtTheOpen) {
+    NotificationService::instance().clear();
+    const auto line = [](const char* box, const char* text, qint64 dueMs) {
+        return QString("- [%1] %2 <!-- due:%3 remind:10 -->\n")
+            .arg(box, text, QDateTime::fromMSecsSinceEpoch(dueMs).toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+    };
+    const QString errands = vault.add({.title = "Errands",
+               .body = line(" ", "Buy milk", kNow + 30 * kMin) + line("x", "Done already", kNow + 30 * kMin) +
+                       line(" ", "Passed", kNow + 5 * kMin)});
+    const QString changed = vault.add({.title = "Plans", .body = line(" ", "Call Ann", kNow + 60 * kMin)});
+    vault.add({.title = "Secret", .body = line(" ", "Hidden task", kNow + 30 * kMin), .notePassword = QString("pw")});
+
+    run(step->startFor(vault.sessionShared()));
+    ASSERT_TRUE(test::settle([] { return NotificationService::instance().scheduledCount() == 2; }))
+        << NotificationService::instance().scheduledCount();
+    clock->advance(20 * kMin);
+    waitSnacks(1);
+    EXPECT_EQ(snacks[0], "Reminder: Buy milk");
+    ASSERT_EQ(step->inAppReminders().size(), 1);
+    EXPECT_EQ(step->inAppReminders()[0].noteId, std::optional<QString>(errands));  // its card opens the note
+
+    // Written anew elsewhere (another window, a sync): its task is no longer the one armed.
+    notes::EditRequest edit;
+    edit.noteId = changed;
+    edit.markdown = "- [x] Call Ann\n";
+    run(vault.session().notes().replace(std::move(edit)));
+    const QString checkpoint = vault.add({.title = "Checkpoint"});
+    remind(checkpoint, kNow + 55 * kMin);
+    ReminderScheduler::instance().upsertReminder(checkpoint, kNow + 55 * kMin, "note", "Checkpoint");
+    clock->advance(40 * kMin);
+    waitSnacks(2);
+    EXPECT_EQ(snacks[1], "Reminder: Checkpoint");  // "Call Ann" was changed away: not shown
+    EXPECT_EQ(NotificationService::instance().scheduledCount(), 0);
+
+    // The next session arms what is still to come.
+    step->stopFor();
+    vault.add({.title = "Later", .body = line(" ", "Water plants", kNow + 3 * 60 * kMin)});
+    run(step->startFor(vault.sessionShared()));
+    ASSERT_TRUE(test::settle([] { return NotificationService::instance().scheduledCount() == 1; }));
+    clock->advance(2 * 60 * kMin);
+    waitSnacks(3);
+    EXPECT_EQ(snacks[2], "Reminder: Water plants");
+}
+
+// A resume from two days' sleep (the timers keep to the steady clock, which stood still): what
+// fell due meanwhile shows within a look of the watch, as a start shows it, and the next
+// occurrence is armed again.
+TEST_F(ReminderStepTest, AWallClockJumpPlansTheRemindersAnew) {
+    const QString dentist = vault.add({.title = "Dentist"});
+    remind(dentist, kNow + 2 * 60 * kMin);
+    run(step->startFor(vault.sessionShared()));
+    StandaloneReminder daily;
+    daily.id = "daily";
+    daily.title = "Stretch";
+    daily.startAtMs = kNow + 60 * kMin;
+    daily.recurringPattern = "daily";
+    StandaloneReminder once = daily;
+    once.id = "once";
+    once.title = "Call back";
+    once.startAtMs = kNow + 3 * 60 * kMin;
+    once.recurringPattern.reset();
+    run(vault.session().reminders().create(daily));
+    run(vault.session().reminders().create(once));
+    vault.session().reminderServices().scheduler().refresh();
+
+    clock->jumpWall(2 * kDay);
+    clock->advance(ClockJumpWatch::kIntervalMs);
+    waitSnacks(3);
+    snacks.sort();
+    EXPECT_EQ(snacks, QStringList({"Missed reminder: Call back", "Missed reminder: Dentist",
+                                   "Missed reminder: Stretch (missed 2 times)"}));
+    EXPECT_EQ(record(dentist).remindFiredMs(), kNow + 2 * kDay + ClockJumpWatch::kIntervalMs);
+    // Today's repeat is armed again and fires at its time.
+    EXPECT_EQ(vault.session().reminderServices().scheduler().armedForMs(), kNow + 2 * kDay + 60 * kMin);
+    clock->advance(60 * kMin);
+    waitSnacks(4);
+    EXPECT_EQ(snacks[3], "Reminder: Stretch");
+
+    // The clock set back an hour: nothing shows twice.
+    clock->jumpWall(-60 * 60 * kMin);
+    clock->advance(ClockJumpWatch::kIntervalMs);
+    clock->advance(60 * kMin);
+    EXPECT_EQ(snacks.size(), 4) << snacks.join(" | ").toStdString();
 }
 
 // A daily note reminder that another device marked fired yesterday is moved on at the open and

@@ -1,10 +1,11 @@
 // The sticker library's part in a vault opening, against real vault folders, a real library and
 // the real keyring: a vault holding an older library has it copied once, through the vault's
-// encrypted blobs; a vault without one leaves the library unstarted and its folder as it was;
+// encrypted blobs; a vault without one gets the migration's marker alone;
 // every opening forgets the pictures of the vault before.
 
 #include "main/sticker_step.h"
 
+#include "core/sticker/material_library_backup.h"
 #include "core/sticker/material_library_service.h"
 #include "core/sticker/user_sticker_image.h"
 #include "image_compare.h"
@@ -82,7 +83,7 @@ TEST_F(StickerStepTest, AVaultWithAnOlderLibraryIsMigratedOnce) {
     writeFile(vault.path() + QStringLiteral("/.my_library_index.json"),
               R"([{"resourceId":"user-one","displayName":"Red"},{"resourceId":"user-two","displayName":"Blue"},)"
               R"({"resourceId":"user-gone","displayName":"Gone"}])");
-    ASSERT_TRUE(StickerStep::holdsLegacyLibrary(vault.path()));
+    ASSERT_TRUE(StickerStep::needsMigration(vault.path()));
 
     openWith(vault);
     ASSERT_TRUE(settle([&] { return step->migrationsEnded() == 1; }));
@@ -97,7 +98,7 @@ TEST_F(StickerStepTest, AVaultWithAnOlderLibraryIsMigratedOnce) {
     for (const MaterialLibraryItem& item : items) hashes << item.sha256;
     EXPECT_TRUE(hashes.contains(sha256Hex(red)) && hashes.contains(sha256Hex(blue))) << hashes.join(',').toStdString();
     EXPECT_TRUE(QFile::exists(vault.path() + QLatin1Char('/') + kMarker));
-    EXPECT_FALSE(StickerStep::holdsLegacyLibrary(vault.path()));
+    EXPECT_FALSE(StickerStep::needsMigration(vault.path()));
 
     // Opened again: nothing starts, nothing is added.
     openWith(vault);
@@ -105,17 +106,32 @@ TEST_F(StickerStepTest, AVaultWithAnOlderLibraryIsMigratedOnce) {
     EXPECT_EQ(run(library->listItems()).size(), 2);
 }
 
-// No older library: the keyring is never asked (the library stays unstarted) and the vault's
-// folder gains nothing, not even the marker.
-TEST_F(StickerStepTest, AVaultWithoutAnOlderLibraryIsNotTouched) {
+// No older library: the migration runs all the same and leaves its marker (copied 0, failed 0),
+// so the next opening starts nothing and a migration asked again reports it done.
+TEST_F(StickerStepTest, AVaultWithoutAnOlderLibraryGetsTheMarker) {
     TestVault vault;
-    const QStringList before = folderEntries(vault.path());
+    ASSERT_TRUE(StickerStep::needsMigration(vault.path()));
+    QStringList expected = folderEntries(vault.path()) << kMarker;
+    expected.sort();
     openWith(vault);
-    test::drain();
-    EXPECT_EQ(step->migrationsStarted(), 0);
-    EXPECT_FALSE(library->isEnabled());
-    EXPECT_FALSE(QFile::exists(vault.path() + QLatin1Char('/') + kMarker));
-    EXPECT_EQ(folderEntries(vault.path()), before);
+    ASSERT_TRUE(settle([&] { return step->migrationsEnded() == 1; }));
+    const QString marker = vault.path() + QLatin1Char('/') + kMarker;
+    ASSERT_TRUE(QFile::exists(marker));
+    const json::Object written = json::parseObject(QString::fromUtf8(test::readFile(marker)));
+    EXPECT_EQ(json::optInt(written, "version"), 1);
+    EXPECT_EQ(json::optInt(written, "copied"), 0);
+    EXPECT_EQ(json::optInt(written, "failed"), 0);
+    EXPECT_TRUE(run(library->listItems()).isEmpty());
+    QStringList after = folderEntries(vault.path());
+    after.sort();
+    EXPECT_EQ(after, expected);  // the marker alone
+
+    openWith(vault);
+    EXPECT_EQ(step->migrationsStarted(), 1);
+    const MaterialLibraryMigrationResult again =
+        run(MaterialLibraryMigration::tryMigrateFromVault(
+            *library, vault.path(), [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; }));
+    EXPECT_TRUE(again.alreadyMigrated);
 }
 
 // A picture known from the vault before is forgotten at the next opening: asked again, it loads

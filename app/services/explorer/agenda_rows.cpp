@@ -127,8 +127,9 @@ QList<CalReminderItem> filterAgendaRows(const QList<CalReminderItem>& rows, Agen
 }
 
 bool isNeedsAction(const CalReminderItem& row, qint64 nowMs) {
-    if (row.isFired) return true;
-    return (row.isStandalone || row.isDue) && row.timeMs < nowMs;
+    // A note reminder past its time but never fired (a repeat overdue for years among them) needs
+    // action as much as a fired one: it lay under "Later".
+    return row.isFired || row.timeMs < nowMs;
 }
 
 bool isAgendaToday(qint64 ms, qint64 nowMs) { return local(ms).date() == local(nowMs).date(); }

@@ -2,6 +2,7 @@
 
 #include "platform/lunar_calendar.h"
 
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -15,6 +16,30 @@ namespace {
 const char* const kTermNames[24] = {"小寒", "大寒", "立春", "雨水", "惊蛰", "春分", "清明", "谷雨",
                                     "立夏", "小满", "芒种", "夏至", "小暑", "大暑", "立秋", "处暑",
                                     "白露", "秋分", "寒露", "霜降", "立冬", "小雪", "大雪", "冬至"};
+
+struct Festival {
+    int month, day;
+    const char* name;
+};
+constexpr Festival kFestivals[] = {{1, 1, "春节"},   {1, 15, "元宵节"}, {2, 2, "龙抬头"},  {5, 5, "端午节"},
+                                   {7, 7, "七夕节"}, {7, 15, "中元节"}, {8, 15, "中秋节"}, {9, 9, "重阳节"},
+                                   {12, 8, "腊八节"}, {12, 23, "小年"}};
+
+struct FixedHoliday {
+    int month, day;
+    const char* name;
+};
+constexpr FixedHoliday kFixedHolidays[] = {{1, 1, "New Year"},   {2, 14, "Valentine"}, {3, 17, "St.Patrick"},
+                                           {6, 19, "Juneteenth"}, {7, 4, "July 4"},     {10, 31, "Halloween"},
+                                           {11, 11, "Veterans"},  {12, 24, "Xmas Eve"}, {12, 25, "Christmas"},
+                                           {12, 31, "NewYearEve"}};
+struct FloatingHoliday {
+    int month, weekday, n;  // n = -1: the last of the month
+    const char* name;
+};
+constexpr FloatingHoliday kFloatingHolidays[] = {{1, 1, 3, "MLK Day"},   {2, 1, 3, "Presidents"}, {5, 7, 2, "Mother's"},
+                                                 {5, 1, -1, "Memorial"}, {6, 7, 3, "Father's"},   {9, 1, 1, "Labor Day"},
+                                                 {10, 1, 2, "Columbus"}, {11, 4, 4, "ThanksGv"}};
 
 // The n-th (1-based) given weekday of a month; n = -1: the last one.
 QDate nthWeekday(int year, int month, int weekday, int n) {
@@ -92,14 +117,7 @@ QString solarTermName(const QDate& date) {
 QString lunarFestival(const QDate& date) {
     const std::optional<lunar::LunarDate> l = lunar::fromSolar(date);
     if (!l || l->isLeapMonth) return {};
-    struct Festival {
-        int month, day;
-        const char* name;
-    };
-    static constexpr Festival festivals[] = {{1, 1, "春节"},   {1, 15, "元宵节"}, {2, 2, "龙抬头"},  {5, 5, "端午节"},
-                                             {7, 7, "七夕节"}, {7, 15, "中元节"}, {8, 15, "中秋节"}, {9, 9, "重阳节"},
-                                             {12, 8, "腊八节"}, {12, 23, "小年"}};
-    for (const Festival& f : festivals)
+    for (const Festival& f : kFestivals)
         if (f.month == l->month && f.day == l->day) return QString::fromUtf8(f.name);
     // New Year's Eve: the last day of the year, the 29th when the last month is short.
     if (const std::optional<lunar::LunarDate> next = lunar::fromSolar(date.addDays(1));
@@ -111,27 +129,10 @@ QString lunarFestival(const QDate& date) {
 QString usHolidayName(const QDate& date) {
     if (!date.isValid()) return {};
     const int y = date.year(), m = date.month(), d = date.day();
-    struct Fixed {
-        int month, day;
-        const char* name;
-        int since;
-    };
-    static constexpr Fixed fixed[] = {{1, 1, "New Year", 0},     {2, 14, "Valentine", 0},  {6, 19, "Juneteenth", 2021},
-                                      {7, 4, "July 4th", 0},     {10, 31, "Halloween", 0}, {11, 11, "Veterans", 1938},
-                                      {12, 25, "Christmas", 0}};
-    for (const Fixed& f : fixed)
-        if (f.month == m && f.day == d && y >= f.since) return QString::fromLatin1(f.name);
-    struct Floating {
-        int month, weekday, n;
-        const char* name;
-        int since;
-    };
-    static constexpr Floating floating[] = {{1, 1, 3, "MLK Day", 1986},     {2, 1, 3, "Presidents", 1971},
-                                            {5, 7, 2, "Mother's Day", 1914}, {5, 1, -1, "Memorial", 1971},
-                                            {6, 7, 3, "Father's Day", 1972}, {9, 1, 1, "Labor Day", 1894},
-                                            {10, 1, 2, "Columbus", 1971},    {11, 4, 4, "Thanksgiving", 1942}};
-    for (const Floating& f : floating)
-        if (f.month == m && y >= f.since && nthWeekday(y, m, f.weekday, f.n) == date) return QString::fromLatin1(f.name);
+    for (const FixedHoliday& f : kFixedHolidays)
+        if (f.month == m && f.day == d) return QString::fromLatin1(f.name);
+    for (const FloatingHoliday& f : kFloatingHolidays)
+        if (f.month == m && nthWeekday(y, m, f.weekday, f.n) == date) return QString::fromLatin1(f.name);
     return {};
 }
 
@@ -163,9 +164,20 @@ void clearCalendarLabelCache() {
 }
 
 bool calendarLabelEmphasised(const QString& label) {
-    if (label.size() < 2) return false;
-    const QChar first = label.front();
-    return first != QChar(0x521D) && first != QChar(0x5EFF) && first != QChar(0x4E09);  // 初 廿 三
+    // Festivals, holidays and solar terms stand out; a day's or a month's name never does.
+    static const QSet<QString> marked = [] {
+        QSet<QString> names;
+        for (const char* term : kTermNames) names.insert(QString::fromUtf8(term));
+        for (const Festival& f : kFestivals) {
+            const QString name = QString::fromUtf8(f.name);
+            names.insert(name.size() >= 5 ? name.left(3) : name);
+        }
+        names.insert(QStringLiteral("除夕"));
+        for (const FixedHoliday& h : kFixedHolidays) names.insert(QString::fromLatin1(h.name));
+        for (const FloatingHoliday& h : kFloatingHolidays) names.insert(QString::fromLatin1(h.name));
+        return names;
+    }();
+    return marked.contains(label);
 }
 
 }  // namespace skerrow::explorer

@@ -17,7 +17,7 @@ QString lunarMonthName(int month, bool leap);
 QString solarTermName(const QDate& date);
 // The lunar festival of the day, such as "中秋节", "除夕"; empty when none.
 QString lunarFestival(const QDate& date);
-// The US holiday of the day, a short name such as "Thanksgiving"; empty when none.
+// The US holiday of the day, a short name such as "ThanksGv"; empty when none.
 QString usHolidayName(const QDate& date);
 
 // What a day cell shows under its number: the US holiday when those labels are on and the day
@@ -25,7 +25,7 @@ QString usHolidayName(const QDate& date);
 // characters cut to its first 3), else the solar term, else the month's name on the first day
 // of a lunar month, else the lunar day.
 QString calendarDayLabel(const QDate& date, bool lunar, bool usHolidays);
-// Labels of 2 or more characters stand out, except the plain day names beginning 初, 廿 or 三.
+// Festivals, solar terms and holidays stand out; the names of lunar days and months do not.
 bool calendarLabelEmphasised(const QString& label);
 // The lunar labels are cached per solar month, whole months at a time (a month view's 42 days
 // touch at most three); this empties the cache, for measuring.

@@ -16,11 +16,11 @@ QString titleOf(const IndexRecord& r) {
 }
 }  // namespace
 
-namespace {
-// The record's first repeat after nowMs, stepping from fromMs; none once the repeats end.
 std::optional<qint64> firstRepeatAfter(const IndexRecord& record, qint64 fromMs, qint64 nowMs) {
+    if (!record.recurringPattern() || record.recurringPattern()->isEmpty()) return std::nullopt;
     qint64 t = fromMs;
-    for (int n = 0; n < 4000; ++n) {
+    // Daily repeats over two centuries fit; only a rule that stops advancing meets the bound.
+    for (int n = 0; n < 100'000; ++n) {
         const std::optional<QDateTime> next =
             computeNextOccurrence(t, *record.recurringPattern(), record.recurringDays(), record.recurringEndMs());
         if (!next || next->toMSecsSinceEpoch() <= t) return std::nullopt;
@@ -29,7 +29,6 @@ std::optional<qint64> firstRepeatAfter(const IndexRecord& record, qint64 fromMs,
     }
     return std::nullopt;
 }
-}  // namespace
 
 std::optional<qint64> taskAlertAtMs(const IndexRecord& r) {
     if (!r.dueDateMs() || !r.reminderMinutesBefore() || *r.reminderMinutesBefore() <= 0) return std::nullopt;

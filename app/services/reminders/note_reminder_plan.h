@@ -31,6 +31,10 @@ struct NoteReminderPlan {
     QList<NoteReminderItem> tasks;
 };
 
+// A repeating note reminder's first repeat after nowMs, stepping from fromMs; none without a
+// repeat rule or once its repeats end.
+std::optional<qint64> firstRepeatAfter(const IndexRecord& record, qint64 fromMs, qint64 nowMs);
+
 // A task note's alert time: its due time less its reminder minutes; none without both.
 std::optional<qint64> taskAlertAtMs(const IndexRecord& record);
 

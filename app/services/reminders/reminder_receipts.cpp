@@ -126,8 +126,14 @@ void ReminderReceipts::dispose() {
 }
 
 QCoro::Task<void> ReminderReceipts::add(DeliveryKey key, qint64 deliveredAtMs) {
+    QList<DeliveryKey> one;
+    one.push_back(std::move(key));
+    co_await addAll(std::move(one), deliveredAtMs);
+}
+
+QCoro::Task<void> ReminderReceipts::addAll(QList<DeliveryKey> keys, qint64 deliveredAtMs) {
     if (!bound()) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open: receipts are unbound"));
-    receipts_.insert(key, deliveredAtMs);
+    for (DeliveryKey& key : keys) receipts_.insert(std::move(key), deliveredAtMs);
     QString text = encode(receipts_);
     if (store_) text = store_->encryptWithMk(text);
     co_await fileio::writeAtomicUtf8(path(), std::move(text));

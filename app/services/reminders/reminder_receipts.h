@@ -7,6 +7,7 @@
 // written over.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -49,6 +50,8 @@ public:
     // unbound, what the write raises otherwise (the receipt is still held, so this run shows
     // the alert once).
     QCoro::Task<void> add(DeliveryKey key, qint64 deliveredAtMs);
+    // The same for many alerts with one write of the file.
+    QCoro::Task<void> addAll(QList<DeliveryKey> keys, qint64 deliveredAtMs);
 
 private:
     QString path() const;

@@ -61,49 +61,53 @@ std::optional<QDate> nextLunarYear(QDate solar) {
     return std::nullopt;
 }
 
-bool isHandled(const StandaloneReminder& r, qint64 occurrenceMs) {
-    for (const OccurrenceException& e : r.exceptions)
-        if (e.occurrenceStartMs == occurrenceMs &&
-            (e.action == u"completed" || e.action == u"dismissed" || e.action == u"skipped"))
-            return true;
-    return false;
-}
-
-// The latest snooze of the occurrence wins; failing one, its latest new time.
-qint64 notifyAt(const StandaloneReminder& r, qint64 occurrenceMs) {
-    const OccurrenceException* snooze = nullptr;
-    const OccurrenceException* moved = nullptr;
-    for (const OccurrenceException& e : r.exceptions) {
-        if (e.occurrenceStartMs != occurrenceMs) continue;
-        if (e.action == u"snoozed" && e.snoozedUntilMs && (!snooze || e.actionAtMs > snooze->actionAtMs)) snooze = &e;
-        if (e.rescheduledToMs && (!moved || e.actionAtMs > moved->actionAtMs)) moved = &e;
-    }
-    if (snooze) return *snooze->snoozedUntilMs;
-    if (moved) return *moved->rescheduledToMs;
-    return occurrenceMs;
-}
-
-// A bound on the walk only against a rule that stops advancing; daily repeats over a century
-// stay well inside it.
-constexpr int kMaxSteps = 100000;
-
 }  // namespace
 
-std::optional<PendingOccurrence> nextPendingOccurrence(const StandaloneReminder& reminder, qint64 nowMs) {
-    if (!reminder.isPending()) return std::nullopt;
-    qint64 occurrence = reminder.startAtMs;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        if (!isHandled(reminder, occurrence)) {
-            const qint64 at = notifyAt(reminder, occurrence);
-            if (at >= nowMs) return PendingOccurrence{occurrence, at};
+OccurrenceWalk::OccurrenceWalk(const StandaloneReminder& reminder)
+    : reminder_(reminder), occurrence_(reminder.startAtMs), ended_(!reminder.isPending()) {
+    if (ended_) return;
+    overrides_.reserve(reminder.exceptions.size());
+    for (const OccurrenceException& e : reminder.exceptions) {
+        Override& o = overrides_[e.occurrenceStartMs];
+        if (e.action == u"completed" || e.action == u"dismissed" || e.action == u"skipped") o.handled = true;
+        // The latest snooze of the occurrence wins; failing one, its latest new time (the first
+        // written of those at the same time).
+        if (e.action == u"snoozed" && e.snoozedUntilMs && (!o.snoozeAt || e.actionAtMs > *o.snoozeAt)) {
+            o.snoozeAt = e.actionAtMs;
+            o.snoozedUntil = e.snoozedUntilMs;
         }
-        if (!reminder.isRecurring()) return std::nullopt;
-        const auto next = computeNextOccurrence(occurrence, *reminder.recurringPattern, reminder.recurringDays,
-                                                reminder.recurringEndMs);
-        if (!next || next->toMSecsSinceEpoch() <= occurrence) return std::nullopt;
-        occurrence = next->toMSecsSinceEpoch();
+        if (e.rescheduledToMs && (!o.movedAt || e.actionAtMs > *o.movedAt)) {
+            o.movedAt = e.actionAtMs;
+            o.movedTo = e.rescheduledToMs;
+        }
     }
+}
+
+std::optional<PendingOccurrence> OccurrenceWalk::next(qint64 nowMs) {
+    while (!ended_ && steps_ < kMaxSteps) {
+        ++steps_;
+        const auto o = overrides_.constFind(occurrence_);
+        if (o == overrides_.constEnd() || !o->handled) {
+            qint64 at = occurrence_;
+            if (o != overrides_.constEnd()) at = o->snoozedUntil ? *o->snoozedUntil : o->movedTo.value_or(occurrence_);
+            // Kept as the position: a later question, at a later time, passes it over as before.
+            if (at >= nowMs) {
+                --steps_;
+                return PendingOccurrence{occurrence_, at};
+            }
+        }
+        if (!reminder_.isRecurring()) break;
+        const auto next = computeNextOccurrence(occurrence_, *reminder_.recurringPattern, reminder_.recurringDays,
+                                                reminder_.recurringEndMs);
+        if (!next || next->toMSecsSinceEpoch() <= occurrence_) break;
+        occurrence_ = next->toMSecsSinceEpoch();
+    }
+    ended_ = true;
     return std::nullopt;
+}
+
+std::optional<PendingOccurrence> nextPendingOccurrence(const StandaloneReminder& reminder, qint64 nowMs) {
+    return OccurrenceWalk(reminder).next(nowMs);
 }
 
 std::optional<QDateTime> computeNextOccurrence(qint64 currentMs, const QString& pattern,

@@ -6,6 +6,7 @@
 #include "models/reminder_model.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -30,5 +31,32 @@ struct PendingOccurrence {
 // or rescheduled one notifies at its new time. Nothing once the repeats end. The record is only
 // read: a repeating reminder notifies for each occurrence without the agenda moving its start.
 std::optional<PendingOccurrence> nextPendingOccurrence(const StandaloneReminder& reminder, qint64 nowMs);
+
+// The same walk kept between questions: the reminder's exceptions read once into a hash, and
+// each next() going on from the occurrence the last one gave, so that the occurrences of a
+// reminder are walked once however many of them are asked for. nowMs never decreases from one
+// next() to the following; the reminder outlives the walk.
+class OccurrenceWalk {
+public:
+    // Steps over the repeats a walk takes at most (against a rule that never stops).
+    static constexpr int kMaxSteps = 100'000;
+
+    explicit OccurrenceWalk(const StandaloneReminder& reminder);
+    std::optional<PendingOccurrence> next(qint64 nowMs);
+    // Occurrences looked at so far.
+    int steps() const { return steps_; }
+
+private:
+    struct Override {
+        bool handled = false;
+        std::optional<qint64> snoozeAt, snoozedUntil;  // the latest snooze: its action time, its end
+        std::optional<qint64> movedAt, movedTo;        // the latest new time
+    };
+    const StandaloneReminder& reminder_;
+    QHash<qint64, Override> overrides_;
+    qint64 occurrence_ = 0;
+    bool ended_ = false;
+    int steps_ = 0;
+};
 
 }  // namespace skerrow

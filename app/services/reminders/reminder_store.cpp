@@ -16,10 +16,15 @@ namespace {
 
 const QString kTag = QStringLiteral("ReminderStore");
 
+// A reminder file beyond this is damaged: its caps of offsets, exceptions and title fit well
+// inside, sealed too. It is set aside unread, so it never costs its size in memory.
+constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024;
+
 struct FileText {
     QString path;
     QByteArray bytes;
     QString readError;  // empty when read
+    bool tooLarge = false;
 };
 
 // The folder's direct files ending with the extension (never "corrupted", never ".tmp").
@@ -32,6 +37,11 @@ std::vector<FileText> readReminderFiles(const QString& folder, const QString& ex
         if (!fi.fileName().endsWith(extension)) continue;
         FileText f;
         f.path = fi.absoluteFilePath();
+        if (fi.size() > kMaxFileBytes) {
+            f.tooLarge = true;
+            out.push_back(std::move(f));
+            continue;
+        }
         QFile file(f.path);
         if (file.open(QIODevice::ReadOnly)) f.bytes = file.readAll();
         else f.readError = file.errorString();
@@ -155,6 +165,7 @@ QCoro::Task<void> ReminderStore::loadAll() {
             continue;
         }
         try {
+            if (f.tooLarge) throw FormatError(QStringLiteral("Larger than a reminder may be: %1").arg(f.path));
             QString text = QString::fromUtf8(f.bytes);
             if (store_) {
                 const std::optional<QString> plain = store_->decryptWithMk(text);
@@ -216,6 +227,8 @@ QCoro::Task<void> ReminderStore::write(StandaloneReminder reminder) {
     requireBound();
     if (!isPlainId(reminder.id))
         throw ArgumentError(QStringLiteral("Not a plain reminder id: %1").arg(reminder.id.left(140)));
+    // Never a file the next load would set aside.
+    if (const std::optional<QString> over = reminder.capExceeded()) throw ArgumentError(*over);
     QString text;
     writeIndented(reminder.toJson(), 0, text);
     if (store_) text = store_->encryptWithMk(text);

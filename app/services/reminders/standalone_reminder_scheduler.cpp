@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace skerrow {
@@ -41,8 +42,9 @@ void walkAlerts(const StandaloneReminder& r, qint64 fromMs, Visit visit) {
     const qint64 lead = *std::max_element(offsets.begin(), offsets.end()) * kMinuteMs;
     const QString title = standaloneTitle(r);
     qint64 t = fromMs - lead;
+    OccurrenceWalk walk(r);
     for (int n = 0; n < kMaxOccurrences; ++n) {
-        const std::optional<PendingOccurrence> occ = nextPendingOccurrence(r, t);
+        const std::optional<PendingOccurrence> occ = walk.next(t);
         if (!occ) return;
         QList<StandaloneReminderScheduler::Alert> alerts;
         for (const int m : offsets) {
@@ -94,36 +96,27 @@ void StandaloneReminderScheduler::start(ReminderStore& store, ReminderReceipts& 
     store_ = &store;
     receipts_ = &receipts;
     const qint64 now = Clock::current().nowMs();
-    // One missed alert an occurrence, however many of its offsets passed; each offset's
-    // receipt is written so none of them shows later.
-    QList<Alert> missed;
-    QList<Alert> alsoReceipted;
+    // One notice a reminder, however many of its occurrences and offsets passed: the latest
+    // occurrence's, counting them all; each alert's receipt is written so none shows later.
+    QList<Alert> notices;
+    QList<Alert> quiet;
     for (const StandaloneReminder& r : store.listPending()) {
-        QList<std::pair<QString, qint64>> seen;
+        QList<qint64> occurrences;
+        std::optional<Alert> latest;
         for (const Alert& a : alertsBetween(r, now - kMissedWindowMs, now)) {
             if (receipts.has(keyOf(a))) continue;
-            const std::pair<QString, qint64> occurrence{a.reminderId, a.occurrenceStartMs};
-            if (seen.contains(occurrence)) {
-                alsoReceipted.push_back(a);
-                continue;
-            }
-            seen.push_back(occurrence);
-            Alert shown = a;
-            shown.missed = true;
-            missed.push_back(shown);
+            if (!occurrences.contains(a.occurrenceStartMs)) occurrences.push_back(a.occurrenceStartMs);
+            if (latest) quiet.push_back(*latest);
+            latest = a;
         }
+        if (!latest) continue;
+        latest->missed = true;
+        latest->missedTimes = int(occurrences.size());
+        notices.push_back(*latest);
     }
-    for (const Alert& a : alsoReceipted) {
-        Alert quiet = a;
-        quiet.title.clear();
-        quiet.missed = true;
-        // Recorded, not shown: the occurrence's missed alert stands for it.
-        QCoro::Task<void> written = receipts.add(keyOf(quiet), now);
-        Q_UNUSED(written);
-    }
-    if (!missed.isEmpty()) {
-        QCoro::Task<void> shown = deliver(std::move(missed), generation_);
-        Q_UNUSED(shown);  // runs on: each receipt, then the alert
+    if (!notices.isEmpty()) {
+        QCoro::Task<void> shown = deliverMissed(std::move(notices), std::move(quiet), generation_);
+        Q_UNUSED(shown);  // runs on: the receipts, then the notices
     }
     arm();
 }
@@ -179,6 +172,32 @@ void StandaloneReminderScheduler::fire() {
         Q_UNUSED(shown);  // runs on: each receipt, then the alert
     }
     arm();
+}
+
+QCoro::Task<void> StandaloneReminderScheduler::deliverMissed(QList<Alert> notices, QList<Alert> quiet,
+                                                            quint64 generation) {
+    const std::weak_ptr<bool> alive = alive_;
+    inFlight_ += int(notices.size());
+    const auto settle = qScopeGuard([this, alive, n = int(notices.size())] {
+        if (!alive.expired()) inFlight_ -= n;
+    });
+    if (generation != generation_ || !receipts_) co_return;
+    QList<DeliveryKey> keys;
+    keys.reserve(notices.size() + quiet.size());
+    for (const Alert& a : std::as_const(notices)) keys.push_back(keyOf(a));
+    for (const Alert& a : std::as_const(quiet)) keys.push_back(keyOf(a));
+    // The receipts first: a crash before the notices loses them rather than showing them twice.
+    try {
+        co_await receipts_->addAll(std::move(keys), Clock::current().nowMs());
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("receipts not written: %1").arg(errorText(e)));
+    }
+    if (alive.expired() || generation != generation_) co_return;
+    for (const Alert& a : std::as_const(notices)) {
+        if (generation != generation_) co_return;
+        log::info(kTag, QStringLiteral("missed reminder %1, %2 times").arg(a.reminderId).arg(a.missedTimes));
+        if (onDue) onDue(a);
+    }
 }
 
 QCoro::Task<void> StandaloneReminderScheduler::deliver(QList<Alert> alerts, quint64 generation) {

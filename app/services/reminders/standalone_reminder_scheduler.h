@@ -2,9 +2,9 @@
 
 // The open vault's timer for its standalone reminders: one timer on the clock facility for the
 // earliest alert still to show (each occurrence of a reminder at each of its "alerts before"
-// offsets, repeats taken from the repeat rule without the record changing). At start every
-// occurrence that fell due in the last 7 days while the program was closed, with no receipt,
-// is shown once as missed. Each alert's receipt is recorded before it is shown, so none shows
+// offsets, repeats taken from the repeat rule without the record changing). At start the
+// occurrences that fell due in the last 7 days while the program was closed, with no receipt,
+// are shown as one missed notice a reminder, which says how many times it was missed. Each alert's receipt is recorded before it is shown, so none shows
 // twice, across restarts too.
 
 #include <QList>
@@ -33,6 +33,9 @@ public:
         qint64 alertAtMs = 0;
         int minutesBefore = 0;
         bool missed = false;
+        // A missed alert stands for every occurrence of its reminder missed while the program
+        // was closed (the latest of them is this one): how many.
+        int missedTimes = 0;
     };
 
     StandaloneReminderScheduler() = default;
@@ -65,6 +68,8 @@ private:
     void arm();
     void fire();
     QCoro::Task<void> deliver(QList<Alert> alerts, quint64 generation);
+    // The receipts of every missed alert in one write, then one notice a reminder.
+    QCoro::Task<void> deliverMissed(QList<Alert> notices, QList<Alert> quiet, quint64 generation);
 
     ReminderStore* store_ = nullptr;
     ReminderReceipts* receipts_ = nullptr;

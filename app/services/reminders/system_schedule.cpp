@@ -60,7 +60,8 @@ QList<ScheduledItem> planSystemSchedule(const QList<IndexRecord>& records, const
         const QString title = standaloneTitle(r);
         // One walk of the repeats to the first occurrence whose alerts can still come; the next
         // only when every alert of that one passed or was delivered.
-        std::optional<PendingOccurrence> occ = nextPendingOccurrence(r, nowMs - lead);
+        OccurrenceWalk walk(r);
+        std::optional<PendingOccurrence> occ = walk.next(nowMs - lead);
         for (int guard = 0; occ && guard < kOccurrencesTried; ++guard) {
             bool listed = false;
             for (const int m : offsets) {
@@ -75,7 +76,7 @@ QList<ScheduledItem> planSystemSchedule(const QList<IndexRecord>& records, const
                 listed = true;
             }
             if (listed) break;
-            occ = nextPendingOccurrence(r, std::max(occ->notifyAtMs, occ->occurrenceStartMs) + 1);
+            occ = walk.next(std::max(occ->notifyAtMs, occ->occurrenceStartMs) + 1);
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const ScheduledItem& a, const ScheduledItem& b) { return a.atMs < b.atMs; });

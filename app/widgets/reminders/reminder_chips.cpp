@@ -149,7 +149,10 @@ void TimeChipPopover::emitChange() {
 }
 
 void TimeChipPopover::rewriteFields() {
-    if (QLineEdit* d = dateField()) d->setText(reminder_text::editableDate(editing_.date(), today()));
+    if (QLineEdit* d = dateField()) {
+        d->setText(reminder_text::editableDate(editing_.date(), today()));
+        d->setCursorPosition(0);
+    }
     if (QLineEdit* t = timeField()) t->setText(reminder_text::editableTime(editing_.time()));
 }
 
@@ -203,6 +206,7 @@ void TimeChipPopover::showPopover() {
     date->setObjectName(QStringLiteral("timeChipDate"));
     date->setAccessibleName(tr2("Date", "日期"));
     date->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/\\-]*")), date));
+    fitReminderDateField(date);
     connect(date, &QLineEdit::returnPressed, this, [this, date] {
         const std::optional<QDate> d = reminder_text::parseDate(date->text().trimmed(), today());
         if (!d) {

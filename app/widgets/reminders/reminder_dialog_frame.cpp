@@ -9,8 +9,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -143,6 +146,17 @@ QString reminderChoiceSheet(const QWidget& widget) {
     const UiColors colors = UiColors::of(widget);
     return QStringLiteral("QPushButton:checked,QToolButton:checked{background:%1;color:%2;border:1px solid %3;border-radius:4px;}")
         .arg(faded(colors.primary, 0.45).name(QColor::HexArgb), colors.onSurface.name(), colors.primary.name());
+}
+
+void fitReminderDateField(QLineEdit* field) {
+    const QMargins text = field->textMargins();
+    // The frame and the line edit's own inner margins, as the style draws them.
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    const int width = field->fontMetrics().horizontalAdvance(QStringLiteral("2025/12/29")) + text.left() + text.right() +
+                      2 * option.lineWidth + 2 * 2 /* the line edit's own horizontal margin */ + 4;
+    field->setMinimumWidth(width);
 }
 
 void setUpReminderCalendar(QCalendarWidget* calendar) {

@@ -14,6 +14,7 @@
 
 class QCalendarWidget;
 class QFrame;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -43,6 +44,10 @@ SKERROW_APP_API QString reminderChoiceSheet(const QWidget& widget);
 // system's), weeks from Monday, without week numbers, its month arrows and day table named (the
 // toolkit leaves them unnamed; the calendar's own name goes to the table).
 SKERROW_APP_API void setUpReminderCalendar(QCalendarWidget* calendar);
+
+// A typed date field wide enough for the longest date it shows ("2025/12/29") in its own font: a
+// narrower one scrolled the year's start away ("5/1/29" for 2025/1/29).
+SKERROW_APP_API void fitReminderDateField(QLineEdit* field);
 
 // "Clear" / "清空" in the theme's error colour.
 SKERROW_APP_API QPushButton* makeReminderClearButton(QWidget* parent);

@@ -142,6 +142,7 @@ ReminderTimePicker::ReminderTimePicker(Options options, QWidget* parent)
     dateField_->setAccessibleName(tr2("Date", "日期"));
     dateField_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/\\-]*")), dateField_));
     connect(dateField_, &QLineEdit::editingFinished, this, &ReminderTimePicker::commitDate);
+    fitReminderDateField(dateField_);
     fields->addWidget(dateField_, 1);
     auto* calendarIcon = new QToolButton(details_);
     calendarIcon->setText(QStringLiteral("📅"));
@@ -291,6 +292,7 @@ void ReminderTimePicker::commitDate() {
     const std::optional<QDate> d = reminder_text::parseDate(dateField_->text().trimmed(), today());
     if (!d) {
         dateField_->setText(reminder_text::editableDate(selected_.date(), today()));  // the previous date again
+        dateField_->setCursorPosition(0);
         return;
     }
     pickDate(*d);
@@ -307,6 +309,7 @@ void ReminderTimePicker::commitTime() {
 
 void ReminderTimePicker::fillFields() {
     dateField_->setText(reminder_text::editableDate(selected_.date(), today()));
+    dateField_->setCursorPosition(0);
     timeField_->setText(reminder_text::editableTime(selected_.time()));
 }
 

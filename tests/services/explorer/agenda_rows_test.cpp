@@ -87,11 +87,13 @@ TEST(AgendaRowsTest, RowsMergeAndFallIntoTheirGroups) {
                                          "saturday", "monday early", "monday late"}));
 
     const AgendaGroups g = groupAgendaRows(rows, now);
-    EXPECT_EQ(titles(g.needsAction), QStringList({"fired 30d23h ago", "due 7d23h ago", "fired yesterday", "all day today"}));
-    EXPECT_EQ(titles(g.today), QStringList({"unfired this morning"}));  // passed, not fired: not "needs action"
+    // Past its time, fired or not, a row needs action: an overdue one lay under "Later".
+    EXPECT_EQ(titles(g.needsAction), QStringList({"fired 30d23h ago", "due 7d23h ago", "unfired days ago", "fired yesterday",
+                                                  "all day today", "unfired this morning"}));
+    EXPECT_TRUE(g.today.isEmpty());
     EXPECT_EQ(titles(g.tomorrow), QStringList({"done but a note", "tomorrow"}));
     EXPECT_EQ(titles(g.thisWeek), QStringList({"saturday", "monday early"}));
-    EXPECT_EQ(titles(g.later), QStringList({"unfired days ago", "monday late"}));
+    EXPECT_EQ(titles(g.later), QStringList({"monday late"}));
 
     const CalReminderItem& saturday = rows[8];
     EXPECT_TRUE(saturday.isStandalone && saturday.isRecurring && !saturday.isFired);

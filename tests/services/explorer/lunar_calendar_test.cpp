@@ -52,21 +52,24 @@ TEST(LunarCalendarTest, NamesOfDaysMonthsAndFestivals) {
 
 TEST(LunarCalendarTest, UsHolidaysByDateAndByWeekday) {
     const std::pair<QDate, const char*> holidays[] = {
-        {{2025, 1, 1}, "New Year"},     {{2025, 1, 20}, "MLK Day"},      {{2025, 2, 17}, "Presidents"},
-        {{2024, 5, 12}, "Mother's Day"}, {{2024, 5, 27}, "Memorial"},     {{2024, 6, 16}, "Father's Day"},
-        {{2021, 6, 19}, "Juneteenth"},  {{2024, 7, 4}, "July 4th"},      {{2024, 9, 2}, "Labor Day"},
-        {{2024, 10, 14}, "Columbus"},   {{2024, 11, 11}, "Veterans"},    {{2024, 11, 28}, "Thanksgiving"},
-        {{2025, 11, 27}, "Thanksgiving"}, {{2024, 12, 25}, "Christmas"}, {{2026, 5, 25}, "Memorial"},
+        {{2025, 1, 1}, "New Year"},    {{2025, 2, 14}, "Valentine"},  {{2025, 3, 17}, "St.Patrick"},
+        {{2021, 6, 19}, "Juneteenth"}, {{2020, 6, 19}, "Juneteenth"}, {{2024, 7, 4}, "July 4"},
+        {{2024, 10, 31}, "Halloween"}, {{2024, 11, 11}, "Veterans"},  {{2024, 12, 24}, "Xmas Eve"},
+        {{2024, 12, 25}, "Christmas"}, {{2024, 12, 31}, "NewYearEve"}, {{2025, 1, 20}, "MLK Day"},
+        {{2025, 2, 17}, "Presidents"}, {{2024, 5, 12}, "Mother's"},   {{2024, 5, 27}, "Memorial"},
+        {{2026, 5, 25}, "Memorial"},   {{2024, 6, 16}, "Father's"},   {{2024, 9, 2}, "Labor Day"},
+        {{2024, 10, 14}, "Columbus"},  {{2024, 11, 28}, "ThanksGv"},  {{2025, 11, 27}, "ThanksGv"},
     };
     for (const auto& [date, name] : holidays) EXPECT_EQ(usHolidayName(date), QString::fromLatin1(name)) << date.toString(Qt::ISODate).toStdString();
-    EXPECT_TRUE(usHolidayName(QDate(2020, 6, 19)).isEmpty());  // before Juneteenth was one
+    // Week 4's Thursday is the fourth, never the last; a fifth Monday of May is the last.
     EXPECT_TRUE(usHolidayName(QDate(2024, 11, 21)).isEmpty());
     EXPECT_TRUE(usHolidayName(QDate(2024, 5, 20)).isEmpty());
+    EXPECT_TRUE(usHolidayName(QDate(2024, 3, 18)).isEmpty());
 }
 
 // The label's order: a US holiday (when on), then with lunar labels the festival, the solar
 // term, the month's name on its first day and the day's name.
-TEST(LunarCalendarTest, DayLabelPicksOneTextInOrderAndEmphasisFollowsItsFirstCharacter) {
+TEST(LunarCalendarTest, DayLabelPicksOneTextInOrderAndOnlyFestivalsTermsAndHolidaysStandOut) {
     struct Case {
         QDate date;
         bool lunar, us;
@@ -76,10 +79,11 @@ TEST(LunarCalendarTest, DayLabelPicksOneTextInOrderAndEmphasisFollowsItsFirstCha
     const Case cases[] = {
         {{2024, 12, 25}, true, true, "Christmas", true},  {{2024, 12, 25}, false, false, "", false},
         {{2024, 12, 25}, true, false, "廿五", false},     {{2024, 2, 10}, true, false, "春节", true},
-        {{2024, 4, 4}, true, false, "清明", true},        {{2024, 3, 10}, true, false, "二月", true},
-        {{2025, 7, 25}, true, false, "闰六月", true},     {{2024, 3, 14}, true, false, "初五", false},
-        {{2024, 3, 24}, true, false, "十五", true},       {{2024, 4, 8}, true, false, "三十", false},
-        {{2024, 7, 4}, false, true, "July 4th", true},    {{2024, 7, 5}, false, true, "", false},
+        {{2024, 4, 4}, true, false, "清明", true},        {{2024, 3, 10}, true, false, "二月", false},
+        {{2025, 7, 25}, true, false, "闰六月", false},    {{2024, 3, 14}, true, false, "初五", false},
+        {{2024, 3, 24}, true, false, "十五", false},      {{2024, 4, 8}, true, false, "三十", false},
+        {{2024, 2, 9}, true, false, "除夕", true},        {{2024, 2, 24}, true, false, "元宵节", true},
+        {{2024, 7, 4}, false, true, "July 4", true},      {{2024, 7, 5}, false, true, "", false},
         {{1850, 7, 5}, true, false, "", false},
     };
     for (const Case& c : cases) {
@@ -87,6 +91,19 @@ TEST(LunarCalendarTest, DayLabelPicksOneTextInOrderAndEmphasisFollowsItsFirstCha
         EXPECT_EQ(label, QString::fromUtf8(c.label)) << c.date.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(calendarLabelEmphasised(label), c.emphasised) << label.toStdString();
     }
+}
+
+// Over a whole year's days, a lunar label stands out exactly on a festival or a solar term: days
+// 11 to 20 of every month were drawn as festivals.
+TEST(LunarCalendarTest, EveryOtherLunarLabelOfTheYearIsPlain) {
+    int marked = 0;
+    for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(1)) {
+        const bool expected = !lunarFestival(d).isEmpty() || !solarTermName(d).isEmpty();
+        const QString label = calendarDayLabel(d, true, false);
+        EXPECT_EQ(calendarLabelEmphasised(label), expected) << d.toString(Qt::ISODate).toStdString() << " " << label.toStdString();
+        marked += expected ? 1 : 0;
+    }
+    EXPECT_GE(marked, 24 + 10);
 }
 
 // Labels come from a per-month cache: whatever order the days are asked in, across months pushed

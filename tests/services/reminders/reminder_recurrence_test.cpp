@@ -255,5 +255,40 @@ TEST(ReminderRecurrenceTest, NothingPendingOnceOverOrEnded) {
     EXPECT_FALSE(nextPendingOccurrence(done, now).has_value());
 }
 
+// A daily reminder two centuries old with as many skipped occurrences as a record may hold:
+// the walk looks at each occurrence once, and asking for the following ones goes on from
+// there instead of walking the centuries again.
+TEST(ReminderRecurrenceTest, AWalkLooksAtEachOccurrenceOnce) {
+    const test::ScopedTimeZone tz("Europe/Berlin");
+    StandaloneReminder old = dailyFromMarchFirst();
+    old.startAtMs = localMs("1826-03-01 09:00:00.000");
+    for (int i = 0; i < StandaloneReminder::kMaxExceptions; ++i)
+        old.exceptions.push_back(
+            {.occurrenceStartMs = QDateTime::fromMSecsSinceEpoch(old.startAtMs).addDays(2 * i).toMSecsSinceEpoch(),
+             .action = "skipped",
+             .actionAtMs = old.startAtMs});
+    const qint64 now = localMs("2026-03-29 10:00:00.000");
+    const qint64 days = QDateTime::fromMSecsSinceEpoch(old.startAtMs).daysTo(QDateTime::fromMSecsSinceEpoch(now));
+    OccurrenceWalk walk(old);
+    qint64 t = now;
+    QStringList seen;
+    for (int n = 0; n < 7; ++n) {
+        const std::optional<PendingOccurrence> occ = walk.next(t);
+        ASSERT_TRUE(occ.has_value());
+        seen << QDateTime::fromMSecsSinceEpoch(occ->occurrenceStartMs).toString(kFormat);
+        t = occ->notifyAtMs + 1;
+    }
+    EXPECT_EQ(seen.front(), "2026-03-30 09:00:00.000");
+    EXPECT_EQ(seen.back(), "2026-04-05 09:00:00.000");
+    // One look at each day up to today's, and one at each of the six passed over after it.
+    EXPECT_EQ(walk.steps(), days + 1 + 6);
+    // The one-question form gives what the walk gave first.
+    EXPECT_EQ(nextPendingOccurrence(old, now)->occurrenceStartMs, localMs("2026-03-30 09:00:00.000"));
+    // The skipped ones are passed over where they lie.
+    old.startAtMs = localMs("2026-03-29 09:00:00.000");
+    old.exceptions = {{.occurrenceStartMs = localMs("2026-03-30 09:00:00.000"), .action = "skipped", .actionAtMs = 1}};
+    EXPECT_EQ(nextPendingOccurrence(old, now)->occurrenceStartMs, localMs("2026-03-31 09:00:00.000"));
+}
+
 }  // namespace
 }  // namespace skerrow

@@ -223,3 +223,73 @@ TEST_F(ReminderStoreTest, AFailedWriteChangesNothingHeld) {
     run(store().loadAll());
     EXPECT_EQ(store().get("r1")->startAtMs, 1000);
 }
+
+namespace {
+
+// A reminder file's JSON with one member replaced by raw text.
+QByteArray withMember(const QString& id, const char* key, const QByteArray& raw) {
+    QByteArray text = plainJson(id);
+    text.chop(1);  // the closing brace
+    return text + ",\"" + key + "\":" + raw + "}";
+}
+
+QByteArray numberList(int n, const QByteArray& each) {
+    QByteArray out = "[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + each;
+    return out + "]";
+}
+
+QByteArray exceptionList(int n) {
+    QByteArray out = "[";
+    for (int i = 0; i < n; ++i)
+        out += (i ? "," : "") + QByteArray(R"({"occurrence_start":)") + QByteArray::number(1000 + i) +
+               R"(,"action":"skipped","action_at":5})";
+    return out + "]";
+}
+
+}  // namespace
+
+TEST_F(ReminderStoreTest, FilesBeyondTheCapsAreSetAsideAndThoseAtThemLoad) {
+    struct Case {
+        const char* id;
+        QByteArray text;
+        bool loads;
+    };
+    const QByteArray longTitle = '"' + QByteArray(StandaloneReminder::kMaxTitleChars + 1, 'x') + '"';
+    const QByteArray fullTitle = '"' + QByteArray(StandaloneReminder::kMaxTitleChars, 'x') + '"';
+    const QByteArray tooEarly = QByteArray::number(StandaloneReminder::kMaxAlertOffsetMinutes + 1);
+    const std::vector<Case> cases = {
+        {"offsets20000", withMember("offsets20000", "alerts_before", numberList(20'000, "5")), false},
+        {"offsets65", withMember("offsets65", "alerts_before", numberList(StandaloneReminder::kMaxAlertOffsets + 1, "5")), false},
+        {"offsets64", withMember("offsets64", "alerts_before", numberList(StandaloneReminder::kMaxAlertOffsets, "5")), true},
+        {"early", withMember("early", "alerts_before", "[" + tooEarly + "]"), false},
+        {"exceptions", withMember("exceptions", "exceptions", exceptionList(StandaloneReminder::kMaxExceptions + 1)), false},
+        {"exceptionsFull", withMember("exceptionsFull", "exceptions", exceptionList(StandaloneReminder::kMaxExceptions)), true},
+        {"longTitle", withMember("longTitle", "title", longTitle), false},
+        {"fullTitle", withMember("fullTitle", "title", fullTitle), true},
+        // Larger than any record within the caps: never read into memory.
+        {"huge", withMember("huge", "description", '"' + QByteArray(5 * 1024 * 1024, 'd') + '"'), false},
+    };
+    QDir().mkpath(folder());
+    for (const Case& c : cases) put(folder() + "/" + c.id + ".json", c.text);
+    log::Capture lines;
+    run(store().init(vault.path(), nullptr));
+    for (const Case& c : cases) {
+        EXPECT_EQ(bool(store().get(c.id)), c.loads) << c.id;
+        EXPECT_EQ(QFile::exists(folder() + "/corrupted/" + c.id + ".json"), !c.loads) << c.id;
+    }
+    EXPECT_TRUE(lines.contains("[ReminderStore] Loaded 3 reminders, 6 corrupted files isolated"));
+}
+
+TEST_F(ReminderStoreTest, ARecordBeyondACapIsNeverWritten) {
+    run(store().init(vault.path(), nullptr));
+    StandaloneReminder many = reminder("many");
+    for (int i = 0; i <= StandaloneReminder::kMaxAlertOffsets; ++i) many.alertsBefore.push_back(i);
+    EXPECT_THROW(run(store().create(many)), ArgumentError);
+    StandaloneReminder held = reminder("held");
+    run(store().create(held));
+    held.title = QString(StandaloneReminder::kMaxTitleChars + 1, QLatin1Char('t'));
+    EXPECT_THROW(run(store().update(held)), ArgumentError);
+    EXPECT_EQ(store().get("held")->title, "Title held");
+    EXPECT_FALSE(QFile::exists(folder() + "/many.json"));
+}

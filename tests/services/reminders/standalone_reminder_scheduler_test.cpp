@@ -248,3 +248,61 @@ TEST_F(SchedulerTest, StopCancelsTheTimer) {
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(services->scheduler().armedForMs());
 }
+
+// Four hundred daily reminders missed for a week: one notice a reminder saying seven times, every
+// alert receipted so a restart shows none again.
+TEST_F(SchedulerTest, AReminderMissedManyTimesShowsOneNoticeCountingThem) {
+    startServices();
+    constexpr int kReminders = 400;
+    for (int i = 0; i < kReminders; ++i) {
+        StandaloneReminder daily = reminder(QString("daily-%1").arg(i), kNow - 7 * kDay + 60 * kMin);
+        daily.recurringPattern = "daily";
+        run(services->store().create(daily));
+    }
+    StandaloneReminder early = reminder("early", kNow - 3 * kDay);
+    early.alertsBefore = {0, 15};
+    run(services->store().create(early));
+    services->stop();
+
+    startServices();
+    settle();
+    ASSERT_EQ(shown.size(), kReminders + 1);
+    for (const Alert& a : std::as_const(shown)) {
+        EXPECT_TRUE(a.missed) << a.reminderId.toStdString();
+        // The two offsets of one occurrence are one time missed.
+        EXPECT_EQ(a.missedTimes, a.reminderId == "early" ? 1 : 7) << a.reminderId.toStdString();
+    }
+    const auto daily0 = std::find_if(shown.begin(), shown.end(), [](const Alert& a) { return a.reminderId == "daily-0"; });
+    ASSERT_NE(daily0, shown.end());
+    EXPECT_EQ(daily0->occurrenceStartMs, kNow - kDay + 60 * kMin);  // the latest stands for them
+    EXPECT_EQ(services->receipts().count(), kReminders * 7 + 2);
+
+    restart();
+    settle();
+    EXPECT_EQ(shown.size(), kReminders + 1);
+}
+
+// An early alert shown while the program ran, then the program closed over the due time: the
+// due alert of that occurrence is shown as missed at the next start.
+TEST_F(SchedulerTest, TheDueAlertMissedAfterItsEarlyOneShowedIsShownAtTheNextStart) {
+    startServices();
+    StandaloneReminder meeting = reminder("meeting", kNow + 20 * kMin);
+    meeting.alertsBefore = {15, 0};
+    add(meeting);
+    clock->advance(5 * kMin);
+    settle();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].minutesBefore, 15);
+    EXPECT_FALSE(shown[0].missed);
+    services->stop();
+
+    clock->setNowMs(kNow + 60 * kMin);
+    startServices();
+    settle();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].reminderId, "meeting");
+    EXPECT_EQ(shown[1].minutesBefore, 0);
+    EXPECT_TRUE(shown[1].missed);
+    EXPECT_EQ(shown[1].missedTimes, 1);
+    EXPECT_TRUE(services->receipts().has({"meeting", kNow + 20 * kMin, 0}));
+}

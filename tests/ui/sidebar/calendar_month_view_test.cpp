@@ -8,12 +8,14 @@
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "theme/theme_config.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
 #include "ui/sidebar/views/calendar_reminder_card.h"
 #include "ui/sidebar/views/calendar_year_month_dialog.h"
+#include "utils/color_utils.h"
 #include "widgets/note_list_menu/menu_callbacks.h"
 
 #include <QApplication>
@@ -238,7 +240,7 @@ TEST(CalendarMonthViewTest, RemindersAreAskedForFromTheDayAndArrowKeysMoveTheDay
 }
 
 // The lunar toggle is offered in Chinese, the US holiday toggle in English; each day cell then
-// shows its label under a smaller number, festivals, terms and holidays emphasised, and its
+// shows its label under a smaller number, only festivals, terms and holidays emphasised, and its
 // accessible name reads the label too. The grid of December 2026 holds 冬月 from the 9th, 冬至 on the
 // 22nd, 小寒 on 5 January and 腊月 from 8 January.
 TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatchingLanguage) {
@@ -258,8 +260,9 @@ TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatching
     EXPECT_TRUE(christmas->look().emphasised);
     EXPECT_TRUE(christmas->look().labelsOn);
     EXPECT_EQ(christmas->accessibleName(), "December 25, 2026, Christmas");
-    EXPECT_TRUE(cal->cell(24)->look().label.isEmpty());
-    EXPECT_TRUE(cal->cell(24)->look().labelsOn);  // every number shrinks, labelled or not
+    EXPECT_EQ(cal->cell(24)->look().label, "Xmas Eve");
+    EXPECT_TRUE(cal->cell(23)->look().label.isEmpty());
+    EXPECT_TRUE(cal->cell(23)->look().labelsOn);  // every number shrinks, labelled or not
     {
         ScopedLocalization zh{QStringLiteral("zh")};
         cal->retranslate();
@@ -273,8 +276,8 @@ TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatching
             int cell;
             const char* label;
             bool emphasised;
-        } expected[] = {{9, "冬月", true},  {18, "初十", false}, {19, "十一", true}, {22, "冬至", true},
-                        {28, "二十", true}, {33, "廿五", false}, {36, "小寒", true}, {39, "腊月", true},
+        } expected[] = {{9, "冬月", false}, {18, "初十", false}, {19, "十一", false}, {22, "冬至", true},
+                        {28, "二十", false}, {33, "廿五", false}, {36, "小寒", true}, {39, "腊月", false},
                         {40, "初二", false}};
         for (const auto& e : expected) {
             const CalendarDayCell::Look& look = cal->cell(e.cell)->look();
@@ -632,4 +635,35 @@ TEST(CalendarMonthViewTest, TheYearAndMonthDialogPicksAMonth) {
     shown->monthChip(5)->click();
     ASSERT_TRUE(test::settle([&] { return cal->month() == QDate(2031, 5, 1); }));
     EXPECT_EQ(cal->selectedDay(), QDate(2031, 5, 1));
+}
+
+// The weekday headers and the year read at 4.5:1 at least on both themes: drawn in the palette's
+// "mid" colour they all but vanished on each.
+TEST(CalendarMonthViewTest, WeekdayHeadersAndTheYearAreReadableInBothThemes) {
+    const QPalette before = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const AppTheme theme = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        theme.applyTo(*qApp);
+        Fixture f;
+        CalendarMonthView* cal = f.cal();
+        cal->retranslate();
+        QStringList seen;
+        for (QLabel* label : cal->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (!QStringList({"Mon", "Tue", "Wed", "Thu", "Fri", "2026"}).contains(text) || !label->isVisible()) continue;
+            seen << text;
+            const QImage drawn = label->grab().toImage();
+            const QColor paper = label->parentWidget()->palette().color(QPalette::Window);
+            double best = 1;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) best = std::max(best, contrastRatio(drawn.pixelColor(x, y), paper));
+            EXPECT_GE(best, 4.5) << text.toStdString() << " on " << paper.name().toStdString();
+        }
+        seen.sort();
+        EXPECT_EQ(seen, QStringList({"2026", "Fri", "Mon", "Thu", "Tue", "Wed"}));
+    }
+    QApplication::setPalette(before);
+    qApp->setStyleSheet(sheet);
 }

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -202,4 +204,26 @@ TEST_F(ReminderTimePickerTest, LunarYearOnlyInChineseWithItsHint) {
     EXPECT_TRUE(checkedPatterns(english).isEmpty());
     EXPECT_TRUE(english.lunarHint()->isVisible());
     EXPECT_TRUE(english.endText()->isVisible());
+}
+
+// A date of another year shows whole in the typed field, in both languages: the field was so
+// narrow in Chinese that 2025/1/29 read "5/1/29".
+TEST_F(ReminderTimePickerTest, ADateOfAnotherYearShowsWholeInItsField) {
+    for (const char* language : {"en", "zh"}) {
+        ScopedLocalization l(QString::fromLatin1(language));
+        ReminderTimePicker p({.initialDateTime = QDateTime(QDate(2025, 1, 29), QTime(9, 0)), .initiallyExpanded = true});
+        p.resize(p.minimumSizeHint());
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+        QLineEdit* field = p.dateField();
+        ASSERT_EQ(field->text(), "2025/1/29") << language;
+        EXPECT_EQ(field->cursorPosition(), 0) << language;
+        // The text's width fits inside the field's inner rectangle.
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        const QRect inner = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        EXPECT_GE(inner.width() - field->textMargins().left() - field->textMargins().right(),
+                  field->fontMetrics().horizontalAdvance(field->text()))
+            << language << " " << field->width();
+    }
 }

@@ -31,8 +31,16 @@ const QColor kError(0xD3, 0x2F, 0x2F);
 
 QToolButton* iconButton(const QString& glyph, const QString& tip, QWidget* parent, const QString& text = {}) {
     auto* b = new QToolButton(parent);
-    b->setText(text.isEmpty() ? iconGlyph(glyph) : iconGlyph(glyph) + QLatin1Char(' ') + text);
-    if (text.isEmpty()) b->setFont(iconFont(18));
+    if (text.isEmpty()) {
+        b->setText(iconGlyph(glyph));
+        b->setFont(iconFont(18));
+    } else {
+        // The glyph in the text's own font would be drawn by a fallback face as some other sign
+        // ("™", "√"): it goes beside the text as an icon drawn in the icon font.
+        b->setText(text);
+        b->setIcon(iconFontIcon(glyph, b->palette().color(QPalette::ButtonText), 16));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setAutoRaise(true);

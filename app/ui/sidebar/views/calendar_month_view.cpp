@@ -2,6 +2,7 @@
 
 #include "ui/sidebar/views/calendar_reminder_card.h"
 #include "ui/sidebar/views/calendar_year_month_dialog.h"
+#include "utils/color_utils.h"
 
 #include "config/s.h"
 #include "l10n/app_localizations.h"
@@ -42,6 +43,18 @@ const QColor kTertiary(0x7D, 0x52, 0x60);
 const QColor kSecondary(0x62, 0x5B, 0x71);
 
 // A header toggle: its glyph in the primary colour while on, faint while off, no frame.
+// The text colour blended toward the background as far as a contrast of 4.5:1 allows.
+QColor readableMutedColor(const QWidget& widget) {
+    const QColor ink = widget.palette().color(QPalette::WindowText);
+    const QColor paper = widget.palette().color(QPalette::Window);
+    for (double t = 0.45; t < 1.0; t += 0.05) {
+        const QColor c = QColor::fromRgbF(float(ink.redF() * t + paper.redF() * (1 - t)), float(ink.greenF() * t + paper.greenF() * (1 - t)),
+                                          float(ink.blueF() * t + paper.blueF() * (1 - t)));
+        if (contrastRatio(c, paper) >= 4.6) return c;
+    }
+    return ink;
+}
+
 const QString kToggleOn = QStringLiteral("QToolButton { color: palette(highlight); border: none; background: transparent; }");
 const QString kToggleOff =
     QStringLiteral("QToolButton { color: rgba(128,128,128,0.45); border: none; background: transparent; }");
@@ -239,7 +252,6 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     auto* titleCol = new QVBoxLayout;
     titleCol->setSpacing(0);
     year_ = new QLabel(content);
-    year_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; color: palette(mid); font-size: 11px; }"));
     auto* title = new MonthTitle(content);
     title->setAutoRaise(true);
     title->setStyleSheet(QStringLiteral("QToolButton { font-size: 22px; font-weight: 800; border: none; padding: 0; }"));
@@ -553,6 +565,10 @@ void CalendarMonthView::rebuild() {
     const QDate today = input_.now.isValid() ? input_.now.date() : Clock::current().now().date();
     const explorer::CalFilters& f = input_.filters;
     year_->setText(QString::number(month_.year()));
+    // Muted, yet readable on the theme's background (palette(mid) all but vanished on both).
+    const QString mutedSheet = QStringLiteral("QLabel { color: %1; }").arg(readableMutedColor(*this).name());
+    year_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 11px; color: %1; }")
+                             .arg(readableMutedColor(*this).name()));
     monthTitle_->setText(shortMonth(month_.month()));
     monthTitle_->setAccessibleName(localized(QStringLiteral("%1 %2, double-click to pick a month"),
                                              QStringLiteral("%1年%2，双击选择月份"))
@@ -590,8 +606,7 @@ void CalendarMonthView::rebuild() {
     static const char* zh[] = {"一", "二", "三", "四", "五", "六", "日"};
     for (int c = 0; c < 7; ++c) {
         weekdays_[c]->setText(localized(QString::fromUtf8(en[c]), QString::fromUtf8(zh[c])));
-        weekdays_[c]->setStyleSheet(c >= 5 ? QStringLiteral("QLabel { font-weight: 600; }")
-                                           : QStringLiteral("QLabel { color: palette(mid); }"));
+        weekdays_[c]->setStyleSheet(c >= 5 ? QStringLiteral("QLabel { font-weight: 600; }") : mutedSheet);
     }
     const QDate start = explorer::calendarGridStart(month_);
     if (daysFor_ != start) {

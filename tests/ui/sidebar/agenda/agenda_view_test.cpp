@@ -116,6 +116,15 @@ TEST(AgendaViewTest, RowsShowInTheirGroupsWithReadableNames) {
     ScopedLocalization zh(QStringLiteral("zh"));
     f.view->retranslate();
     EXPECT_EQ(f.view->card("Call")->accessibleName(), "Call, 明天 上午 9:00, 明天");
+    // The header's buttons say their words alone, their icons drawn apart: the icon font's glyph
+    // in the text's face came out as "™ 编辑" and "√ 新建提醒".
+    for (const char* name : {"agendaEdit", "agendaNewReminder"}) {
+        const auto* button = f.view->findChild<QToolButton*>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        for (const QChar c : button->text()) EXPECT_NE(c.category(), QChar::Other_PrivateUse) << name;
+    }
+    EXPECT_EQ(f.view->findChild<QToolButton*>("agendaNewReminder")->text(), "新建提醒");
 
     f.input({});
     ScopedLocalization en(QStringLiteral("en"));
