@@ -62,14 +62,6 @@ build_with_retry build/test-release "$JOBS" -
 echo "== built in $ROOT; compiler cache: $(ccache -s 2>/dev/null | grep -m1 -E '^ *Hits' | tr -s ' ')"
 drop_pch_if_short build/test-release
 
-# The precompiled header hides a unit's missing include, and the fuzz build goes without one:
-# the engine is built once without it, so such a unit fails here and not only in the fuzz build.
-phase "Engine build without the precompiled header"
-cmake -S . -B build/test-nopch -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_PCH=OFF -DSKERROW_WERROR="$WERROR" \
-  -DSKERROW_BUILD_TESTS=OFF -DSKERROW_BUILD_BENCH=OFF >/dev/null
-cmake --build build/test-nopch -j "$JOBS" --target app_engine
-rm -rf build/test-nopch  # the compiler cache keeps what the next run needs
-
 # Line tables are all a sanitizer report needs for its stacks; full debug information made this
 # tree half as large again (15 GB against 10) and filled the disk the outside checks share.
 # They are kept compressed (-gz), which the symbolizer reads as they are.
@@ -80,7 +72,9 @@ cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITI
   -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh"
 asan_log=build/test-asan-build.log
 asan_retry=build/test-asan-retry.txt
-rm -f "$asan_log" "$asan_retry"
+nopch_log=build/test-nopch-build.log
+nopch_failed=build/test-nopch-failed
+rm -f "$asan_log" "$asan_retry" "$nopch_log" "$nopch_failed"
 # A sanitizer compile takes up to 1.3 GB, and the machine has no swap: sixteen at once beside the
 # tests and twelve programs under the outside checks ran memory out, which slowed the checks
 # (their programs' pages read back from disk) until some ran out of time. The build takes what
@@ -103,6 +97,14 @@ echo "== the sanitizer build runs $ASAN_JOBS compiles at once (${mem_total_gb} G
   nice -n 19 bash -c 'source scripts/build_retry.sh; build_with_retry build/test-asan "$1" "$2"; s=$?
     [ -n "$BUILD_RETRY_NOTE" ] && echo "$BUILD_RETRY_NOTE" >"$3"; exit $s' _ "$ASAN_JOBS" "$asan_log" "$asan_retry" || status=$?
   [ "$status" -eq 0 ] && drop_pch_if_short build/test-asan >>"$asan_log"
+  # The precompiled header hides a unit's missing include, and the fuzz build goes without one:
+  # the engine is built once without it, so such a unit fails here and not only in the fuzz
+  # build. It takes the time the sanitizer build leaves before the checks end.
+  { cmake -S . -B build/test-nopch -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_PCH=OFF -DSKERROW_WERROR="$WERROR" \
+      -DSKERROW_BUILD_TESTS=OFF -DSKERROW_BUILD_BENCH=OFF -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh" &&
+    nice -n 19 cmake --build build/test-nopch -j "$ASAN_JOBS" --target app_engine; } >"$nopch_log" 2>&1 ||
+    echo failed >"$nopch_failed"
+  rm -rf build/test-nopch  # the compiler cache keeps what the next run needs
   exit "$status" ) &
 asan_build=$!
 
@@ -182,6 +184,10 @@ else
 fi
 
 [ -s "$asan_retry" ] && retry_notes+=("$(cat "$asan_retry")")
+if [ -e "$nopch_failed" ]; then
+  tail -n 40 "$nopch_log"
+  failed+=("engine build without the precompiled header")
+fi
 phase "test run took $(($(date +%s) - start)) s"
 for note in "${retry_notes[@]}"; do echo "== $note"; done
 first_failures build/test-release
