@@ -387,7 +387,7 @@ agt_screen() {
     focus_row "$lang" "$title" || { stop_program; end_pid "$stub"; return; }
     xdotool key Return; sleep 1.5
     wait_editor_with "Boats in the harbour" 16 >/dev/null || { fail "$tag \"$title\" opens without its text"; stop_program; end_pid "$stub"; return; }
-    if find_obj filler "Sticker: sticker-star" "贴纸：sticker-star" >/dev/null; then
+    if find_obj filler "Sticker: Star" "贴纸：星星" >/dev/null; then
         echo "$tag the note shows the agent's sticker"
     else fail "$tag the note's page names no sticker-star"; fi
     local chip gulls="" quay=""

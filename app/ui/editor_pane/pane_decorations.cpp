@@ -229,8 +229,16 @@ void PaneDecorations::onDecorationPaste(const Decoration& d) {
     QSet<QString> taken;
     for (const Decoration& have : list_) taken.insert(have.id);
     copy.id = uniqueDecorationId(QStringLiteral("d-%1").arg(Clock::current().nowMs() * 1000), taken);
-    copy.anchor.dx += kPasteOffset;
-    copy.anchor.dy += kPasteOffset;
+    const DecorationAnchorResolver r = resolver();
+    if (copy.anchor.blockId && !r.viewportPointFromAnchor(copy.anchor)) {
+        // Copied in another note: its block is not here, and anchored to it the paste was
+        // stored but drawn nowhere. It goes where a new sticker would, on this note's text.
+        const double at = 200 + 24 * (list_.size() % 16);
+        copy.anchor = r.anchorFromViewportPoint(at, at);
+    } else {
+        copy.anchor.dx += kPasteOffset;
+        copy.anchor.dy += kPasteOffset;
+    }
     QList<Decoration> next = list_;
     next.append(copy);
     setList(std::move(next));

@@ -1,5 +1,7 @@
 #include "widgets/decorations/decoration_layer.h"
 
+#include "core/sticker/sticker_catalogue.h"
+
 #include "config/s.h"
 #include "core/decoration/decoration_export.h"
 #include "core/decoration/decoration_hit_test.h"
@@ -449,7 +451,9 @@ QString DecorationLayer::spokenName(const Decoration& d) {
         kind = localized(QStringLiteral("Photo"), QStringLiteral("照片"));
     } else {
         kind = localized(QStringLiteral("Sticker"), QStringLiteral("贴纸"));
-        what = d.resourceId;
+        // Read by the name its tile shows ("Star" / "星星"), not its catalogue id.
+        const std::optional<StickerSpec> spec = StickerPackRegistry::findSpecByResourceId(d.resourceId);
+        what = spec ? stickerSpecName(*spec) : d.resourceId;
     }
     if (what.isEmpty()) return kind;
     const bool zh = localized(QStringLiteral("en"), QStringLiteral("zh")) == QLatin1String("zh");
@@ -784,8 +788,11 @@ void DecorationLayer::showChrome() {
         const DecorationTransform& t = now->transform;
         call(self->cb_.transformUpdate, *now, DecorationTransform(t.scale(), rotation, t.zIndex(), t.opacity()));
     };
-    h.onEnd = [self, current] {
+    // The keyboard stays with the decoration after a scale or a turn, as after a move: Delete
+    // and Ctrl+C went to the text under it.
+    h.onEnd = [self, current, id] {
         if (const std::optional<Decoration> now = current()) call(self->cb_.transformEnd, *now);
+        if (self && self->find(id)) self->focusDecoration(id);
     };
     // A handle's drag goes on from its press's values while the box follows it.
     if (handles_) handles_->setInputs(h);

@@ -211,6 +211,26 @@ TEST_F(PaneDecorationsTest, PasteOffsetsFromTheClipboardAndStopsAtTheLimit) {
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Density limit reached (50 items)"));
 }
 
+// A decoration copied in another note, anchored to a block this note does not have, is pasted
+// onto this note's text and shown at once, also by Ctrl+V in a note with no decoration yet.
+TEST_F(PaneDecorationsTest, APasteFromAnotherNoteAnchorsToThisNotesTextAndShows) {
+    auto note = noteWith(QStringLiteral("Target"), {"first line", "second line", "third line"});
+    EditorPane* pane = keep(extrasPane(note));
+    drain(3);
+    ASSERT_TRUE(pane->decorations().decorations().isEmpty());
+    Decoration elsewhere = freeSticker(QStringLiteral("orig"), 10, 20);
+    elsewhere.anchor.blockId = QStringLiteral("block-of-another-note");
+    elsewhere.anchor.rel = AnchorRelation::after;
+    QApplication::clipboard()->setText(decorationToClipboardText(elsewhere));
+    ASSERT_TRUE(pane->controller().paste());
+    drain(5);
+    const QList<Decoration>& list = pane->decorations().decorations();
+    ASSERT_EQ(list.size(), 1);
+    ASSERT_TRUE(list[0].anchor.blockId);
+    EXPECT_NE(*list[0].anchor.blockId, QStringLiteral("block-of-another-note"));
+    EXPECT_TRUE(pane->decorations().resolver().viewportPointFromAnchor(list[0].anchor)) << "drawn on this note";
+}
+
 // The keyboard on a selected sticker: an arrow moves it as one stored step, Ctrl+Z on it undoes
 // the move; the opacity slider's release stores the fade as one undo step.
 TEST_F(PaneDecorationsTest, KeysAndTheOpacitySliderOnASelectedStickerAreStoredSteps) {
