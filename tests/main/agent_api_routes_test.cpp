@@ -785,6 +785,13 @@ TEST_F(AgentApiRoutesTest, ABatchCompletesOrAnswersWhatItDidAndTheStatusRouteAns
     EXPECT_EQ(int(session().store().records().size()), before + 200);
     const QString last = json::getString(results[199].as_object().at("body").as_object(), "id");
     EXPECT_EQ(record(last)->title, QStringLiteral("Load 199"));
+    // A pin reaches the record the list reads, as with one creation.
+    const json::Object pinnedBatch =
+        ok("POST", "/api/v1/batch", R"({"operations":[{"method":"POST","path":"/notes","body":{"title":"Pinned","pinned":true}},
+                                                       {"method":"POST","path":"/notes","body":{"title":"Plain"}}]})");
+    const json::Array& pins = pinnedBatch.at("results").as_array();
+    EXPECT_TRUE(record(json::getString(pins[0].as_object().at("body").as_object(), "id"))->pinned);
+    EXPECT_FALSE(record(json::getString(pins[1].as_object().at("body").as_object(), "id"))->pinned);
     EXPECT_EQ(textsOf(onDisk(last)), QStringList{QStringLiteral("line 199")});
 
     // Out of time after the first group or operation: what was done, then the rest skipped.
