@@ -594,9 +594,9 @@ TEST_F(AgentApiRoutesTest, ListsOverTheirCapsAreRefusedWholeAndChangeNothing) {
                                                                           R"({"startAt":"2027-02-03"})", 201),
                                                                        "id")
                                                            .toUtf8();
-    QByteArray specs = "[";
-    for (int i = 0; i < 201; ++i) specs += QByteArray(i ? "," : "") + R"({"name":"spec)" + QByteArray::number(i) + "\"}";
-    specs += "]";
+    QByteArray ensured = "[";
+    for (int i = 0; i < 201; ++i) ensured += QByteArray(i ? "," : "") + R"({"name":"ensured)" + QByteArray::number(i) + "\"}";
+    ensured += "]";
     struct Case {
         QByteArray method, path, body;
         const char* error;
@@ -610,7 +610,7 @@ TEST_F(AgentApiRoutesTest, ListsOverTheirCapsAreRefusedWholeAndChangeNothing) {
         {"PATCH", path, R"({"removeTags":)" + names("kept", 201) + "}", "Too many removeTags: 201 (max 200)"},
         // The note holds one: 200 more would make 201.
         {"PATCH", path, R"({"addTags":)" + names("many", 200) + "}", "Too many tags: 201 (max 200)"},
-        {"POST", "/api/v1/tags/ensure", R"({"tags":)" + specs + "}", "Too many tags: 201 (max 200)"},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":)" + ensured + "}", "Too many tags: 201 (max 200)"},
         {"POST", "/api/v1/tags/ensure", R"({"tags":[{"name":"ok"},{"name":"child","parents":)" + names("p", 17) + "}]}",
          "Too many parents: 17 (max 16)"},
         {"PATCH", "/api/v1/tags/kept", R"({"addParents":)" + names("p", 17) + "}", "Too many addParents: 17 (max 16)"},
