@@ -122,7 +122,9 @@
 #           and link and hold no token; the MCP client started from the written entry makes a note
 #   agent_api  Settings → AI → Agent API by keyboard, consent accepted; the server from outside
 #           with curl (status, 401, foreign Host and Origin 403, oversize 413, pause, regenerate),
-#           the token read from the keyring and found in neither the settings file nor the log
+#           the token read from the keyring and found in neither the settings file nor the log;
+#           Modify off by keyboard: an upload of a taken name gets a free one; caps refused with
+#           400; thirty calls without a token leave the right one let through on REST and MCP
 #   look_dark  the tag-path and tag trees and the Topics board in dark; the board's lane icons
 #           read from the pixels against their bands
 #   markdown_intake  an outside client's Markdown with every notation made into a note through the

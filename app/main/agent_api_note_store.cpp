@@ -97,7 +97,21 @@ QCoro::Task<json::Object> create(std::weak_ptr<VaultSession> weak, AgentApiNewNo
 QCoro::Task<json::Object> createMany(std::weak_ptr<VaultSession> weak, json::Array bodies) {
     std::shared_ptr<VaultSession> session = require(weak);
     MarkdownToBlocks::WikiResolver resolver = titleResolver(*session);
+    QList<bool> pinned;
+    for (const json::Value& body : bodies) pinned << (body.is_object() && json::isTrue(body.get_object(), "pinned"));
     json::Object made = co_await session->noteService().apiCreateNoteBatch(std::move(bodies), std::move(resolver));
+    // As one creation: the pin reaches the index record (the list reads it) through the catalogue.
+    const json::Array* results = json::optArray(made, "results");
+    for (int i = 0; results && i < pinned.size() && i < int(results->size()); ++i) {
+        const json::Value& r = (*results)[std::size_t(i)];
+        if (!pinned[i] || !r.is_object()) continue;
+        const std::optional<QString> id = json::optString(r.get_object(), "id");
+        if (!id) continue;
+        notes::SetMetadataRequest pin;
+        pin.noteId = *id;
+        pin.pinned = true;
+        co_await session->notes().setMetadata(std::move(pin));
+    }
     co_return made;
 }
 

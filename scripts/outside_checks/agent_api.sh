@@ -12,6 +12,10 @@
 # note list and is read back from the stored vault; nested tags, a reminder (its file in the
 # vault), a batch (its note in the note list), link resolution, an upload under a safe name,
 # the event stream while the note changes and the AI chat's failure are driven over REST too.
+# With "Allow modify" off a second upload of one name gets a free name and the first stays;
+# 10,000 tags, 20,000 alert offsets, a chunked 9 MiB body and an array body are refused as the
+# client's errors; last, thirty calls without a token leave the right token let through on
+# REST and MCP.
 
 prepare_agent_api() { notes_vault; }
 
@@ -160,6 +164,7 @@ aapi_rest_routes() {  # lang token
 
     local rest; rest=$(aapi_curl GET /api/v1/notes -H "$auth")
     id=$(aapi_field "$rest" '[n["id"] for n in o["notes"] if n["title"]=="REST heron '"$lang"'"][0]')
+    aapi_heron_id=$id
     said=$(aapi_curl POST "/api/v1/notes/$id/resources" -H "$auth" -H "$json" \
         --data "{\"data\":\"$(printf 'heron bytes' | base64)\",\"filename\":\"../../.x\"}")
     aapi_expect "$lang" "POST a resource named ../../.x" '201 {"resourceId":"x","url":"att://x"' "$said"
@@ -189,6 +194,66 @@ aapi_rest_routes() {  # lang token
     aapi_expect "$lang" "POST /ai/chat not streamed with its AI server away" '500 {"error":"' "$said"
     aapi_expect "$lang" "POST /ai/chat without a prompt" '400 {"error":"userPrompt is required"}' \
         "$(aapi_curl POST /api/v1/ai/chat -H "$auth" -H "$json" --data '{"userPrompt":""}')"
+}
+
+# With "Allow modify" off an upload named like a file the note holds gets a free name (it
+# replaced the note's picture); the answer's savedPath is the vault's own; a request over its
+# caps is refused at once with 400 naming the limit, a chunked body past 8 MiB with 413.
+aapi_upload_and_caps() {  # lang token
+    local lang=$1 token=$2 said id=$aapi_heron_id first second name
+    local auth="Authorization: Bearer $token" json='Content-Type: application/json'
+    [ -n "$id" ] || { fail "$lang: no REST note to upload into"; return; }
+    if ! TAB_LIMIT=80 tab_to "check box" "Allow modify (update notes, tags)" "允许修改（更新笔记、标签）"; then
+        fail "$lang: Tab never reaches \"Allow modify\""; return
+    fi
+    xdotool key space; sleep 1.5
+    [ "$(aapi_json agentApiAllowModify)" = "agentApiAllowModify=false" ] || fail "$lang: \"Allow modify\" off was not stored"
+    first=$(aapi_curl POST "/api/v1/notes/$id/resources" -H "$auth" -H "$json" \
+        --data "{\"data\":\"$(printf 'the first picture' | base64)\",\"filename\":\"photo.png\"}")
+    aapi_expect "$lang" "upload photo.png with Modify off" '201 {"resourceId":"photo.png"' "$first"
+    second=$(aapi_curl POST "/api/v1/notes/$id/resources" -H "$auth" -H "$json" \
+        --data "{\"data\":\"$(printf 'another picture' | base64)\",\"filename\":\"photo.png\"}")
+    aapi_expect "$lang" "photo.png again with Modify off: a new name" '201 {"resourceId":"photo-1.png"' "$second"
+    local names; names=$(ls "$vault/notes/attachments/$id/" 2>/dev/null | tr '\n' ' ')
+    echo "[$lang] the note's files: $names"
+    for name in photo.png.enc photo-1.png.enc; do
+        case " $names " in *" $name "*) ;; *) fail "$lang: the note's folder holds no $name: $names" ;; esac
+    done
+    local saved; saved=$(aapi_field "$second" 'o["savedPath"]')
+    echo "[$lang] savedPath: $saved"
+    case "$saved" in /*|*"$vault"*|"") fail "$lang: savedPath \"$saved\" is not inside the vault's own folder" ;; esac
+    [ -f "$vault/$saved" ] || fail "$lang: savedPath \"$saved\" names no file of the vault"
+    check_view "$lang" aapi-modify-off
+    if TAB_LIMIT=80 tab_to "check box" "Allow modify (update notes, tags)" "允许修改（更新笔记、标签）"; then
+        xdotool key space; sleep 1.5
+    fi
+    [ "$(aapi_json agentApiAllowModify)" = "agentApiAllowModify=true" ] || fail "$lang: \"Allow modify\" on again was not stored"
+
+    local many; many=$("$py" -c 'import json; print(json.dumps({"title": "Many tags", "tags": ["t%d" % i for i in range(10000)]}))')
+    aapi_expect "$lang" "POST /notes with 10,000 tags" '400 {"error":"Too many tags: 10000 (max 200)"}' \
+        "$(aapi_curl POST /api/v1/notes -H "$auth" -H "$json" --data "$many")"
+    local alerts; alerts=$("$py" -c 'import json; print(json.dumps({"startAt": "2020-01-01T09:00:00", "alertsBefore": list(range(20000))}))')
+    aapi_expect "$lang" "POST /reminders with 20,000 alert offsets" '400 {"error":"Too many alertsBefore: 20000 (max 16)"}' \
+        "$(aapi_curl POST /api/v1/reminders -H "$auth" -H "$json" --data "$alerts")"
+    head -c 9437184 /dev/zero | tr '\0' ' ' >"$out/aapi-9mib.json"
+    aapi_expect "$lang" "a chunked 9 MiB POST" '413 {"error":"Request body exceeds limit (8192KB)"}' \
+        "$(aapi_curl POST /api/v1/notes -H "$auth" -H "$json" -H 'Transfer-Encoding: chunked' --data-binary @"$out/aapi-9mib.json")"
+    aapi_expect "$lang" "an array body" '400 {"error":"Request body must be a JSON object"}' \
+        "$(aapi_curl POST /api/v1/notes -H "$auth" -H "$json" --data '[{"title":"x"}]')"
+}
+
+# Thirty calls without a token from this process (every local one is 127.0.0.1): failures are
+# slowed, the right token is still let through over REST and MCP (it got 429 for a minute).
+aapi_limiter() {  # lang token
+    local lang=$1 token=$2 _
+    local auth="Authorization: Bearer $token" json='Content-Type: application/json'
+    for _ in $(seq 30); do aapi_curl GET /api/v1/notes >/dev/null; done
+    aapi_expect "$lang" "a 31st call without a token" '429 {"error":"Too Many Requests"' "$(aapi_curl GET /api/v1/tags)"
+    aapi_expect "$lang" "the right token after 30 calls without one (REST)" '200 {"tags":[' \
+        "$(aapi_curl GET /api/v1/tags -H "$auth")"
+    aapi_expect "$lang" "the right token after 30 calls without one (MCP)" '200 {"jsonrpc":"2.0","id":1,"result":{}}' \
+        "$(aapi_curl POST /api/v1/mcp -H "$auth" -H "$json" --data '{"jsonrpc":"2.0","id":1,"method":"ping"}')"
+    aapi_expect "$lang" "still without a token" '429' "$(aapi_curl GET /api/v1/tags)"
 }
 
 aapi_expect() {  # lang what expected-prefix actual
@@ -273,6 +338,8 @@ check_agent_api() {  # lang
         showing_now "$role" "$en" "$zh" || fail "$lang: no $role \"$en\" in the group"
     done
 
+    aapi_upload_and_caps "$lang" "$token"
+
     # Pause: every call refused.
     if TAB_LIMIT=60 tab_to "check box" "Pause AI Access" "暂停 AI 访问"; then
         xdotool key space; sleep 1.5
@@ -351,5 +418,8 @@ check_agent_api() {  # lang
     else
         fail "$lang: Shift+Tab never reaches \"Allow LAN access\""
     fi
+    # Last: the failures it makes slow this peer's failures for a minute.
+    local current; current=$(aapi_token)
+    aapi_limiter "$lang" "${current:-$token}"
     stop_program
 }

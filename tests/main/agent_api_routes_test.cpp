@@ -596,9 +596,9 @@ TEST_F(AgentApiRoutesTest, ListsOverTheirCapsAreRefusedWholeAndChangeNothing) {
                                                                           R"({"startAt":"2027-02-03"})", 201),
                                                                        "id")
                                                            .toUtf8();
-    QByteArray specs = "[";
-    for (int i = 0; i < 201; ++i) specs += QByteArray(i ? "," : "") + R"({"name":"spec)" + QByteArray::number(i) + "\"}";
-    specs += "]";
+    QByteArray ensured = "[";
+    for (int i = 0; i < 201; ++i) ensured += QByteArray(i ? "," : "") + R"({"name":"ensured)" + QByteArray::number(i) + "\"}";
+    ensured += "]";
     struct Case {
         QByteArray method, path, body;
         const char* error;
@@ -612,7 +612,7 @@ TEST_F(AgentApiRoutesTest, ListsOverTheirCapsAreRefusedWholeAndChangeNothing) {
         {"PATCH", path, R"({"removeTags":)" + names("kept", 201) + "}", "Too many removeTags: 201 (max 200)"},
         // The note holds one: 200 more would make 201.
         {"PATCH", path, R"({"addTags":)" + names("many", 200) + "}", "Too many tags: 201 (max 200)"},
-        {"POST", "/api/v1/tags/ensure", R"({"tags":)" + specs + "}", "Too many tags: 201 (max 200)"},
+        {"POST", "/api/v1/tags/ensure", R"({"tags":)" + ensured + "}", "Too many tags: 201 (max 200)"},
         {"POST", "/api/v1/tags/ensure", R"({"tags":[{"name":"ok"},{"name":"child","parents":)" + names("p", 17) + "}]}",
          "Too many parents: 17 (max 16)"},
         {"PATCH", "/api/v1/tags/kept", R"({"addParents":)" + names("p", 17) + "}", "Too many addParents: 17 (max 16)"},
@@ -787,6 +787,13 @@ TEST_F(AgentApiRoutesTest, ABatchCompletesOrAnswersWhatItDidAndTheStatusRouteAns
     EXPECT_EQ(int(session().store().records().size()), before + 200);
     const QString last = json::getString(results[199].as_object().at("body").as_object(), "id");
     EXPECT_EQ(record(last)->title, QStringLiteral("Load 199"));
+    // A pin reaches the record the list reads, as with one creation.
+    const json::Object pinnedBatch =
+        ok("POST", "/api/v1/batch", R"({"operations":[{"method":"POST","path":"/notes","body":{"title":"Pinned","pinned":true}},
+                                                       {"method":"POST","path":"/notes","body":{"title":"Plain"}}]})");
+    const json::Array& pins = pinnedBatch.at("results").as_array();
+    EXPECT_TRUE(record(json::getString(pins[0].as_object().at("body").as_object(), "id"))->pinned);
+    EXPECT_FALSE(record(json::getString(pins[1].as_object().at("body").as_object(), "id"))->pinned);
     EXPECT_EQ(textsOf(onDisk(last)), QStringList{QStringLiteral("line 199")});
 
     // Out of time after the first group or operation: what was done, then the rest skipped.

@@ -74,7 +74,15 @@ QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString log
         written_.insert(key);
         queued_.insert(key, text);
         const TagSealedStore store = *sealed_;
-        co_await store.write(key, std::move(text));
+        std::exception_ptr failed;
+        try {
+            co_await store.write(key, text);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        // A text that did not land is written again by the next save of it.
+        if (failed && queued_.value(key) == text) queued_.remove(key);
+        if (failed) std::rethrow_exception(failed);
         co_return;
     }
     const QString path = pathOf(key);
