@@ -25,6 +25,9 @@ std::optional<QByteArray> TagVaultFiles::read(const QString& key) {
     readFrom_[key] = Source::sealed;
     if (std::optional<QByteArray> sealed = sealed_->read(key)) {
         if (fileio::entryExists(pathOf(key))) plainBesideSealed_.insert(key);
+        // What the file holds: a save of the same text writes nothing (sealed afresh, the same
+        // text would give other bytes at every open).
+        queued_.insert(key, *sealed);
         return sealed;
     }
     readFrom_[key] = Source::plain;
