@@ -1075,7 +1075,7 @@ TEST_F(ImportsTest, FilesThatMakeNoNoteSayWhy) {
     EXPECT_EQ(report.files[0].kind, K::skipped);
     EXPECT_TRUE(report.files[0].message.startsWith(QStringLiteral("The PDF holds no text"))) << report.files[0].message.toStdString();
     EXPECT_EQ(report.files[1].kind, K::failed);
-    EXPECT_EQ(report.files[1].message, QStringLiteral("The document is nested too deeply (over 1000 levels)"));
+    EXPECT_EQ(report.files[1].message, QStringLiteral("The document is nested too deeply (deeper than the limit of 1000)"));
     EXPECT_EQ(report.files[2].kind, K::failed);
     EXPECT_TRUE(report.files[2].message.startsWith(QStringLiteral("Document text too large"))) << report.files[2].message.toStdString();
     EXPECT_TRUE(run(repo_->list()).isEmpty());

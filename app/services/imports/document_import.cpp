@@ -96,7 +96,7 @@ void checkMarkdownSize(const QString& md, const DocumentLimits& limits) {
 
 DocumentImportError refused(const DocumentRefused& e, const DocumentLimits& limits) {
     if (e.reason() == DocumentRefused::Reason::tooLarge) return tooLarge(limits);
-    return DocumentImportError(localized(QStringLiteral("The document is nested too deeply (over %1 levels)"),
+    return DocumentImportError(localized(QStringLiteral("The document is nested too deeply (deeper than the limit of %1)"),
                                          QStringLiteral("文档嵌套过深（超过 %1 层）"))
                                    .arg(kMaxXmlDepth));
 }

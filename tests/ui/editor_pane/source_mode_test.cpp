@@ -634,10 +634,11 @@ TEST_F(SourceModeTest, TheLinkCommandWritesTheDialogsAnswerAsALinkTheReaderReads
          QStringLiteral("Shown"), QStringLiteral("Target")},
         {QStringLiteral("x "), 2, 2, QString(), QString(), linkAnswer("wiki", QStringLiteral("Note"), QStringLiteral("Note")),
          QStringLiteral("x [[Note]]|"), QStringLiteral("Note"), QStringLiteral("Note")},
-        // A web address as its own text; spaces and parentheses no longer end the address.
+        // A web address as its own text; spaces and parentheses no longer end the address: it
+        // is written between angle brackets, as CommonMark reads such an address whole.
         {QString(), 0, 0, QString(), QString(),
          linkAnswer("md", QStringLiteral("https://a.example/x (1) y"), QStringLiteral("https://a.example/x (1) y")),
-         QStringLiteral("[https://a.example/x (1) y](https://a.example/x%20%281%29%20y)|"),
+         QStringLiteral("[https://a.example/x (1) y](<https://a.example/x (1) y>)|"),
          QStringLiteral("https://a.example/x (1) y"), QStringLiteral("https://a.example/x (1) y")},
         {QStringLiteral("a [old](https://o.example) b"), 2, 26, QStringLiteral("old"), QStringLiteral("https://o.example"),
          linkAnswer("md", QStringLiteral("mailto:me@example.org"), QStringLiteral("mail me")),
