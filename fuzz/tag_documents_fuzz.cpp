@@ -91,7 +91,7 @@ void throughService(Document which, bool asLink, const QByteArray& bytes) {
         putFile(path, bytes);
     }
     TagServiceV2 service;
-    TagDomainService::instance().resetForTesting();
+    service.domains().resetForTesting();
     int told = 0;
     service.onSaveFailed = [&told](const QString& message, const std::function<void()>&) {
         check(message.startsWith(QStringLiteral("Tags could not be saved: ")), "the user is told what failed");
@@ -122,7 +122,7 @@ void throughService(Document which, bool asLink, const QByteArray& bytes) {
     }
     if (asLink) check(fileBytes(outside) == bytes, "the outside file is never written");
     service.resetForTesting();
-    TagDomainService::instance().resetForTesting();
+    service.domains().resetForTesting();
 }
 
 // Every walk of the hierarchy from every tag ends, and names each tag at most once.

@@ -9,7 +9,10 @@
 # once says "Export Cancelled" and leaves no file, whole or partial, in its folder.
 # Then a Word file and a PowerPoint file zipped here part by part come in through the tab
 # strip's "Import Documents..." by typed path, and the stored vault holds their heading, bold
-# run, list, table, slide title and speaker notes.
+# run, list, table, slide title and speaker notes, a bullet set by its style and no paragraph
+# of a zero-width space; a Markdown file's link with parentheses comes in whole; a Word file
+# nesting 300,000 elements is refused and the program goes on. The open note's link with
+# parentheses shows whole, and its Markdown export reads back by YAML and by eye.
 
 xi_pw() { echo "export import pw 5"; }
 
@@ -32,14 +35,26 @@ cell = lambda t: "<w:tc>%s</w:tc>" % para(t)
 body = (para("Budget review", "Heading1") +
         para(None, runs='<w:r><w:rPr><w:b/></w:rPr><w:t>firm figures</w:t></w:r><w:r><w:rPr><w:b w:val="0"/></w:rPr><w:t> and plain words</w:t></w:r>') +
         para("ropes and pulleys", num=1) + para("anchor chain", num=1) +
-        "<w:tbl><w:tr>%s%s</w:tr><w:tr>%s%s</w:tr></w:tbl>" % (cell("Item"), cell("Cost"), cell("Buoy"), cell("40")))
+        "<w:tbl><w:tr>%s%s</w:tr><w:tr>%s%s</w:tr></w:tbl>" % (cell("Item"), cell("Cost"), cell("Buoy"), cell("40")) +
+        # What Word leaves after a table, and a bullet set by the paragraph's style alone.
+        para("\u200b") + para("styled bullet", "ListBullet"))
 doc = '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="%s"><w:body>%s<w:sectPr/></w:body></w:document>' % (W, body)
 numbering = ('<w:numbering xmlns:w="%s"><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl>'
              '</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>') % W
+styles = ('<w:styles xmlns:w="%s"><w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/>'
+          '<w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style></w:styles>') % W
 with zipfile.ZipFile(folder + "/brief.docx", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
-    z.writestr("word/document.xml", doc)
+    z.writestr("word/document.xml", doc.encode("utf-8"))
     z.writestr("word/numbering.xml", numbering)
+    z.writestr("word/styles.xml", styles)
+# A few kilobytes that nest 300,000 elements in one paragraph: once they ended the program.
+with zipfile.ZipFile(folder + "/deep.docx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("word/document.xml", '<w:document xmlns:w="%s"><w:body><w:p>%s%s</w:p></w:body></w:document>'
+               % (W, "<w:ins>" * 300000, "</w:ins>" * 300000))
+# Markdown links whose addresses hold parentheses, and a script address.
+with open(folder + "/links.md", "w", encoding="utf-8") as f:
+    f.write("Read [Foo](https://en.wikipedia.org/wiki/Foo_(bar)) first, then [docs](<https://example.org/a b>) and [x](javascript:alert(1)) end.\n")
 def shape(kind, text):
     ph = '<p:ph type="%s"/>' % kind if kind else ""
     return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="s"/><p:cNvSpPr/><p:nvPr>%s</p:nvPr></p:nvSpPr><p:txBody>'
@@ -204,7 +219,7 @@ check_export_import() {  # lang
     "$py" -c 'from PIL import Image; import sys; Image.new("RGB", (64, 40), (30, 140, 90)).save(sys.argv[1]); Image.new("RGB", (40, 64), (200, 60, 60)).save(sys.argv[2])' \
         "$files/gull.png" "$files/buoy.png"
     "$py" -c 'import json, sys; json.dump({"title": "Long log", "updated": 1000000000000, "body": "\n\n".join("Line %d of the long harbour log, with enough words to wrap across the page width twice over." % i for i in range(1, 4001))}, open(sys.argv[1], "w"))' "$files/long.json"
-    printf '{"notes": [%s, {"title": "%s", "body": "The %s stands firm"}, {"title": "Second", "body": "Two gulls\\n\\n![](att://gull.png)", "attachments": [{"name": "gull.png", "file": "%s"}]}, {"title": "Third", "body": "Three buoys\\n\\n![](att://buoy.png)", "attachments": [{"name": "buoy.png", "file": "%s"}]}]}\n' \
+    printf '{"notes": [%s, {"title": "%s", "body": "The %s stands firm. See [Foo](https://en.wikipedia.org/wiki/Foo_(bar)) and <script>x</script> typed."}, {"title": "Second", "body": "Two gulls\\n\\n![](att://gull.png)", "attachments": [{"name": "gull.png", "file": "%s"}]}, {"title": "Third", "body": "Three buoys\\n\\n![](att://buoy.png)", "attachments": [{"name": "buoy.png", "file": "%s"}]}]}\n' \
         "$(cat "$files/long.json")" "$title" "$word" "$files/gull.png" "$files/buoy.png" >"$files/spec.json"
     make_vault "$dir" "$(xi_pw)" "$files/spec.json"
     xi_make_office "$files"
@@ -217,6 +232,10 @@ check_export_import() {  # lang
     focus_row "$lang" "$title" || { stop_program; return; }
     xdotool key Return; sleep 1.5
     wait_editor_with "$word" 16 >/dev/null || { fail "$lang: \"$title\" did not open"; stop_program; return; }
+    # A link whose address holds parentheses shows its whole text, no stray ")" after it.
+    shot "$out/$lang-export-import-link.png"
+    if wait_editor_with "See Foo and" 8 >/dev/null; then echo "[$lang] the link with parentheses in its address shows whole"
+    else fail "$lang: the link with parentheses in its address is shown cut (\"See Foo and\" not in the editor)"; fi
 
     # The panel's controls are named in the language.
     xdotool key ctrl+shift+e
@@ -269,6 +288,24 @@ check_export_import() {  # lang
     if panel_export_markdown "$lang" "$files/md" export-import-md; then
         if grep -q "$word" "$files/md/$title.md" 2>/dev/null; then echo "[$lang] the Markdown folder holds \"$title.md\" with its text"
         else fail "$lang: the Markdown folder has no \"$title.md\" with its text ($(ls "$files/md" 2>&1 | head -3))"; fi
+        # Read back by a YAML reader and a CommonMark reader: the title, the whole link, the
+        # typed tag as text.
+        "$py" - "$files/md/$title.md" "$title" <<'PY' && echo "[$lang] the Markdown export reads back: its front matter, the whole link, the typed tag as text" || fail "$lang: the Markdown export does not read back as written"
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+problems = []
+head, _, body = text.partition("\n---\n")
+try:
+    import yaml
+    meta = yaml.safe_load(head.lstrip("-\n"))
+    if meta.get("title") != sys.argv[2]: problems.append("the front matter's title reads %r" % meta.get("title"))
+except ImportError:
+    pass
+if "[Foo](https://en.wikipedia.org/wiki/Foo_(bar))" not in body: problems.append("the link is not whole: " + body[:200])
+if "<script>" in body: problems.append("the typed tag is raw HTML")
+for p in problems: print("problem:", p)
+sys.exit(1 if problems else 0)
+PY
     fi
 
     # The three notes to one Markdown ZIP, read back with zipfile.
@@ -312,11 +349,11 @@ PY
     xi_cancel "$lang" "$files/cancelled"
 
     # Word and PowerPoint in, read back from the stored vault.
-    xi_import "$lang" "$files" '"brief.docx" "deck.pptx"'
+    xi_import "$lang" "$files" '"brief.docx" "deck.pptx" "links.md" "deep.docx"'
     local stored="$files/stored.jsonl" got=""
     for _ in $(seq 20); do
         xi_stored "$lang" "$stored" && got=$(cat "$stored")
-        case "$got" in *"Budget review"*"Harbour plan"*|*"Harbour plan"*"Budget review"*) break ;; esac
+        case "$got" in *"Budget review"*"Harbour plan"*"Foo_(bar)"*|*"Harbour plan"*"Budget review"*"Foo_(bar)"*) break ;; esac
         sleep 0.5
     done
     "$py" - "$stored" <<'PY' && echo "[$lang] the stored Word and PowerPoint notes keep their structure" || fail "$lang: the imported notes lost structure (see $stored)"
@@ -329,6 +366,26 @@ for want in ("Budget review", "firm figures", "ropes and pulleys", "anchor chain
 if "**firm figures**" in brief and "** and plain words" in brief: problems.append("the switched-off bold came in bold")
 for want in ("Harbour plan", "Dredge the channel", "Mention the tides", "Second slide words"):
     if want not in deck: problems.append("deck lacks " + want)
+def block_of(note, word):
+    # The smallest typed object of the stored document that holds the word: its block.
+    found = []
+    def walk(o):
+        if isinstance(o, dict):
+            text = json.dumps(o, ensure_ascii=False)
+            if word in text and ("type" in o or "blockType" in o): found.append(text)
+            for v in o.values(): walk(v)
+        elif isinstance(o, list):
+            for v in o: walk(v)
+    walk(note)
+    return min(found, key=len) if found else ""
+brief_note = json.loads(brief) if brief else {}
+bullet = block_of(brief_note, "styled bullet")
+if "list" not in bullet: problems.append("the style's bullet came in as no list item: " + bullet[:300])
+if "\u200b" in brief: problems.append("the zero-width paragraph after the table came in")
+links = notes.get("links", "")
+if "https://en.wikipedia.org/wiki/Foo_(bar)" not in links: problems.append("the link with parentheses lost its end: " + links[:300])
+if "x)" in links: problems.append("the script link left a half-read \"x)\"")
+if "deep" in notes: problems.append("the deeply nested Word file made a note")
 for p in problems: print("problem:", p)
 sys.exit(1 if problems else 0)
 PY

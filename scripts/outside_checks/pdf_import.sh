@@ -3,21 +3,23 @@
 # the tab strip's "Import Documents..." by a typed path loads the module, the import is
 # reported, the stored vault holds a note "harbour-survey" with both pages' words, and the note
 # opens from its list row showing them. Then a file named .pdf that is no PDF: the import
-# tells of it and the vault keeps only the notes it had.
+# tells of it and the vault keeps only the notes it had; and a PDF whose page gives no text
+# says it holds no text, where it said only "0 succeeded, 0 failed".
 
 pi_pw() { echo "pdf import pw 4"; }
 pi_dir() { echo "$out/pdf-import-$1"; }
 
-# A PDF of two pages in the base font (no font file needed), offsets computed.
-pi_make_pdf() {  # path
-    "$py" - "$1" <<'PY'
+# A PDF of two pages in the base font (no font file needed), offsets computed; with page texts
+# given, one page each, an empty text a page that only draws a shape (as a scan gives no text).
+pi_make_pdf() {  # path [page-text...]
+    "$py" - "$@" <<'PY'
 import sys
-pages = ["Tidal survey of the northern breakwater", "Second page lists granite bollards"]
+pages = sys.argv[2:] or ["Tidal survey of the northern breakwater", "Second page lists granite bollards"]
 objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * i) for i in range(len(pages))), len(pages)),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
 for i, text in enumerate(pages):
-    stream = "BT /F1 18 Tf 72 720 Td (%s) Tj ET" % text
+    stream = "BT /F1 18 Tf 72 720 Td (%s) Tj ET" % text if text else "0.2 0.4 0.8 rg 72 500 300 200 re f"
     objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i))
     objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream))
 out, offsets = b"%PDF-1.4\n", []
@@ -85,6 +87,7 @@ check_pdf_import() {  # lang
     rm -rf "$dir" "$files"; mkdir -p "$files"
     pi_make_pdf "$files/harbour-survey.pdf"
     printf 'plain text, not a PDF\n' >"$files/not-a-pdf.pdf"
+    pi_make_pdf "$files/scan.pdf" ""
     printf '{"notes": [{"title": "PDF seed", "body": "A seed note"}]}\n' >"$out/pdf-import-$lang-notes.json"
     make_vault "$dir" "$(pi_pw)" "$out/pdf-import-$lang-notes.json"
 
@@ -127,5 +130,16 @@ check_pdf_import() {  # lang
             fail "$lang: the file that is no PDF changed the note count ($count, now $(wc -l <"$stored.after"))"
     else fail "$lang: the vault does not read after the damaged import: $(head -1 "$stored.after.check.err")"; fi
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the damaged PDF"
+
+    # A PDF that gives no text (scanned pages) says so, and makes no note.
+    pi_import "$lang" "$files" "scan.pdf" scan
+    if FIND_TRIES=30 find_obj alert "scan.pdf: The PDF holds no text*" "scan.pdf: 此 PDF 不含文字*" >/dev/null; then
+        echo "[$lang] the PDF without text says it holds no text"
+    else fail "$lang: the PDF without text never said it holds no text"; fi
+    shot "$out/$lang-pdf-import-scan-told.png"
+    if pi_read "$lang" "$stored.scan"; then
+        [ "$(wc -l <"$stored.scan")" = "$count" ] && echo "[$lang] the PDF without text added no note" ||
+            fail "$lang: the PDF without text changed the note count ($count, now $(wc -l <"$stored.scan"))"
+    fi
     stop_program
 }

@@ -11,7 +11,7 @@
 namespace skerrow {
 
 bool isPlainHexColor(const QString& color) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("#[0-9A-Fa-f]{6}")));
     return hex.match(color).hasMatch();
 }
 
@@ -24,21 +24,23 @@ bool colourTagDropped(const ExportSpan& span) {
     return c && !isPlainHexColor(*c);
 }
 
-// Shown text that a Markdown reader would take for HTML: a "<" that opens a tag, comment or
-// instruction, an "&" that starts a character reference. Typed as text, it stays text.
+// Shown text that a Markdown reader would take for HTML: a "<" that opens a tag, closing tag,
+// comment or instruction, an "&" that starts a character reference. Typed as text, it stays
+// text; any other "<" and "&" ("a<b", "AT&T") stay as typed.
 QString escapeShownHtml(QStringView text) {
+    static const QRegularExpression opensHtml(QStringLiteral(R"(<(?:/?[A-Za-z][A-Za-z0-9-]*(?:[\s/>]|$)|[!?]))"));
+    static const QRegularExpression reference(QStringLiteral(R"(&(?:[A-Za-z][A-Za-z0-9]{0,31}|#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6});)"));
+    if (!text.contains(u'<') && !text.contains(u'&')) return text.toString();
     QString out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == u'<' && (next.isLetter() || next == u'/' || next == u'!' || next == u'?')) {
-            out += QStringLiteral("&lt;");
-        } else if (c == u'&' && (next.isLetterOrNumber() || next == u'#')) {
-            out += QStringLiteral("&amp;");
-        } else {
-            out += c;
-        }
+        const auto at = [&](const QRegularExpression& re) {
+            return re.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch();
+        };
+        if (c == u'<' && at(opensHtml)) out += QStringLiteral("&lt;");
+        else if (c == u'&' && at(reference)) out += QStringLiteral("&amp;");
+        else out += c;
     }
     return out;
 }

@@ -361,7 +361,7 @@ QCoro::Task<std::shared_ptr<ExportRunFile>> PdfVisualRenderer::renderAll(QList<E
     };
     WorkerOutcome outcome = co_await onWorker(std::move(work));
     if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return outcome.file;
+    co_return std::shared_ptr<ExportRunFile>(outcome.file);
 }
 
 QCoro::Task<QByteArray> PdfVisualRenderer::renderToBytes(ExportDocument doc, ExportContext ctx) {

@@ -72,6 +72,7 @@ TEST(MarkdownInlineWriter, MarkersFollowTheSpanTable) {
         {"a tag typed as text", "<script>alert(1)</script>", {}, true, "&lt;script>alert(1)&lt;/script>"},
         {"a tag typed beside a span", "<b>x</b> y", {span(T::italic, 9, 9)}, true, "&lt;b>x&lt;/b> *y*"},
         {"comparisons and references", "a < b && c &amp; &#38; <!-- d", {}, true, "a < b && c &amp;amp; &amp;#38; &lt;!-- d"},
+        {"what opens no tag stays as typed", "x<y, AT&T, <3 and a <b", {}, true, "x<y, AT&T, <3 and a &lt;b"},
         {"code keeps its characters", "<b> & <i>", {span(T::code, 0, 2)}, true, "`<b>` & &lt;i>"},
         // A formula is written as typed: a link found inside it adds no marker.
         {"a link inside a formula", "x\uFFFCy",
