@@ -156,6 +156,34 @@ PY
     xdotool key Escape; sleep 0.5
 }
 
+# At 700 px the note toolbar keeps every control reachable: the ones past its view are in the
+# overflow menu at its end, which lies inside the window.
+idk_toolbar_700() {  # lang
+    local lang=$1 f="$out/$1-ink-dark-700.jsonl"
+    xdotool windowsize "$wid" 700 880; sleep 2
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+    shot "$out/$lang-ink-dark-700.png"
+    local over; over=$(ik_named "$f" "$(ik_t "$lang" "More toolbar items" "更多工具栏按钮")")
+    local wx; wx=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
+    if [ -z "$over" ]; then fail "$lang: at 700 px the toolbar shows no overflow button"; return; fi
+    local ox; ox=$("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"] + o["w"])' "$over")
+    [ "$ox" -le $(( ${wx:-0} + 700 )) ] && echo "[$lang] 700 px: the toolbar's overflow button ends at x $ox, inside the window" ||
+        fail "$lang: 700 px: the toolbar's overflow button ends at x $ox, past the window's edge $(( ${wx:-0} + 700 ))"
+    "$py" "$dump" --app Skerrow --focus-events 4 >"$out/$lang-ink-dark-700.events" 2>/dev/null &
+    local watcher=$!
+    sleep 1; click_obj "$over"; xdotool key Down; sleep 0.4
+    wait $watcher
+    local items; items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["event"] == "menu" and o["role"] != "separator"))' "$out/$lang-ink-dark-700.events")
+    shot "$out/$lang-ink-dark-700-menu.png"
+    case "$items" in
+        *"$(ik_t "$lang" "Markdown" "Markdown")"*) echo "[$lang] 700 px: the overflow menu lists: $items" ;;
+        *) fail "$lang: 700 px: the toolbar's overflow menu lists \"$items\", not the Markdown source switch" ;;
+    esac
+    xdotool key Escape; sleep 0.4
+}
+
 check_ink_dark() {  # lang
     local lang=$1 dir; dir=$(idk_dir "$1")
     rm -rf "$dir" "$dir.password"
@@ -245,9 +273,19 @@ PY
             fail "$lang: no Partial eraser on the rail nor in its More tools menu"; bk_quit "$lang"; return
         fi
     fi
+    ik_dump "$lang" dark-7b-partial
+    local line; line=$(ik_status_obj "$out/$lang-ink-dark-7b-partial.jsonl")
+    case "$(name_of "$line")" in
+        "$(ik_t "$lang" "Partial" "局部")"*) echo "[$lang] the status line says the partial eraser: $(name_of "$line")" ;;
+        *) fail "$lang: after Partial the status line says \"$(name_of "$line")\"" ;;
+    esac
     s=$(ik_surface "$out/$lang-ink-dark-7-before-swipes.jsonl")
     read -r sx sy sw sh <<<"$(ik_geometry "$s")"
-    local lines; lines=$("$py" - "$out/$lang-ink-dark-7-before-swipes.png" "$sx" "$sy" "$sw" "$sh" <<'PY'
+    # Only the part of the drawing the note's view shows, below the status line.
+    local view; view=$(ik_named "$out/$lang-ink-dark-7-before-swipes.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
+    local vy vh; vy=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["y"])' "$view"); vh=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["h"])' "$view")
+    local top0=$(( (sy > vy ? sy : vy) + 30 )) bottom0=$(( (sy + sh < vy + vh ? sy + sh : vy + vh) - 4 ))
+    local lines; lines=$("$py" - "$out/$lang-ink-dark-7-before-swipes.png" "$sx" "$top0" "$sw" $((bottom0 - top0)) <<'PY'
 import sys
 from PIL import Image
 im = Image.open(sys.argv[1]).convert("RGB")
@@ -256,7 +294,7 @@ paper = max(im.crop((x, y, x + w, y + h)).getcolors(1 << 24))[1]
 def inked(px, py): return max(abs(a - b) for a, b in zip(im.getpixel((px, py)), paper)) > 30
 cols = []
 for cx in range(x + 2, x + w - 2):
-    rows = [cy for cy in range(y + 30, y + h - 4) if inked(cx, cy)]
+    rows = [cy for cy in range(y, y + h) if inked(cx, cy)]
     if len(rows) > h / 4: cols.append((cx, min(rows), max(rows)))
 groups = []
 for c in cols:
@@ -297,6 +335,7 @@ print("[%s] 1000 px: %s at %d,%d %dx%d holds %s" % (sys.argv[2], holder["name"],
 PY
     shot "$out/$lang-ink-dark-9-narrow.png"
     xdotool key Escape; sleep 0.8
+    idk_toolbar_700 "$lang"
     bk_quit "$lang"
     if idk_stored "$lang" dark; then
         "$py" - "$out/$lang-ink-dark-dark.jsonl" <<'PY' || fail "$lang: the stored drawing after the swipes: $(cat "$out/$lang-ink-dark-dark.jsonl" | cut -c1-300)"
