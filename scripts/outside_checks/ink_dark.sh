@@ -276,7 +276,7 @@ PY
     ik_dump "$lang" dark-7b-partial
     local line; line=$(ik_status_obj "$out/$lang-ink-dark-7b-partial.jsonl")
     case "$(name_of "$line")" in
-        "$(ik_t "$lang" "Partial" "局部")"*) echo "[$lang] the status line says the partial eraser: $(name_of "$line")" ;;
+        "$(ik_t "$lang" "Eraser" "橡皮")"*) echo "[$lang] the status line says the eraser: $(name_of "$line")" ;;
         *) fail "$lang: after Partial the status line says \"$(name_of "$line")\"" ;;
     esac
     s=$(ik_surface "$out/$lang-ink-dark-7-before-swipes.jsonl")

@@ -484,7 +484,8 @@ void MiniMdToolbar::openOverflow() {
     for (const QString& name : hiddenControls()) {
         QToolButton* b = button(name);
         // The name without its key: the entry stands in a menu, not under the pointer.
-        const QString label = b->accessibleName().section(QStringLiteral(" ("), 0, 0);
+        // "&" doubled: a menu would read a single one as its key's marker ("Symbols & Formula").
+        const QString label = b->accessibleName().section(QStringLiteral(" ("), 0, 0).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QMenu* sub = nullptr;
         for (const auto& [n, m] : menus)
             if (name == QLatin1String(n)) sub = m;

@@ -145,6 +145,11 @@ TEST_F(MiniMdToolbarTest, TheControlsPastTheViewAreInTheOverflowMenu) {
             if (w->objectName() == "toolbarOverflowMenu" && w->isVisible()) menu = qobject_cast<QMenu*>(w);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->actions().size(), hidden.size());
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        if (hidden.contains("symbols")) {
+            EXPECT_TRUE(texts.contains("Symbols && Formula")) << texts.join(", ").toStdString();
+        }
         for (QAction* a : menu->actions()) {
             if (hidden.contains("list") && a->menu()) {
                 EXPECT_FALSE(a->menu()->actions().isEmpty());
