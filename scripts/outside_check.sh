@@ -69,6 +69,10 @@
 #   ink      the drawing block walked: inserted, strokes drawn by mouse, undo and redo, zoom keys,
 #            fullscreen and back, the rail's pens, layers and settings, a fill, the height grip,
 #            read back from the vault and after a restart; the partial eraser
+#   ink_dark a list typed ("2) item", Enter: "3) "; an empty "4) " and "• " go on Enter) and a
+#            drawing in light, read back from the vault; in dark at 1000 px its stored black
+#            strokes measured at 4.5:1 or more on the screenshot, every rail tool in the note's
+#            view (the rest in "More tools"), three quick partial-eraser swipes cut both lines
 #   ink_edit on a drawing: a selection copied, pasted and deleted, PNG export, Clear and undo, a
 #            text box, JPG export, a star and a sticky note, read back from the vault; a large
 #            drawing opened fitted
@@ -208,7 +212,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
+all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
 inner=0
 jobs=0
 

@@ -31,6 +31,20 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor readableOn(const QColor& colour, const QColor& paper, double least) {
+    QColor opaquePaper = paper;
+    opaquePaper.setAlpha(255);
+    if (!colour.isValid() || !paper.isValid() || contrastRatio(colour, opaquePaper) >= least) return colour;
+    const bool up = relativeLuminance(opaquePaper) < 0.5;
+    const HslColor hsl = QVcolorToHSL(colour);
+    QColor out = colour;
+    for (int step = 1; step <= 50 && contrastRatio(out, opaquePaper) < least; ++step) {
+        out = QVcolorFromHSL(hsl.hue, hsl.saturation, std::clamp(hsl.lightness + (up ? 0.02 : -0.02) * step, 0.0, 1.0));
+        out.setAlpha(colour.alpha());
+    }
+    return out;
+}
+
 QColor withOpacity(const QColor& color, double opacity) {
     QColor c = color;
     c.setAlpha(int(std::clamp(std::lround(255.0 * opacity), 0L, 255L)));

@@ -38,6 +38,10 @@ QColor QVcolorFromHSL(double hue, double saturation, double lightness);
 // WCAG 2.0 relative luminance (alpha ignored) and contrast ratio.
 double relativeLuminance(const QColor& color);
 double contrastRatio(const QColor& a, const QColor& b);
+// The colour with its HSL lightness moved away from the paper's (up on dark paper, down on
+// light) until it stands at least `least`:1 against it, hue and alpha kept; as it is when it
+// already does.
+QColor readableOn(const QColor& colour, const QColor& paper, double least = 4.5);
 // The colour with its alpha set to round(255 x opacity).
 QColor withOpacity(const QColor& color, double opacity);
 

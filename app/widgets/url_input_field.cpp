@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <cmath>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,6 +59,20 @@ QString UrlInputField::stripTrailingSlashes(QString text) {
     return text;
 }
 
+// The scheme reads as part of the address, a shade quieter: the text at 70 % over the field's
+// ground (the frame's "mid" grey stood at 1.2:1 against it in both themes).
+void UrlInputField::colourPrefix() {
+    const QColor text = palette().color(QPalette::WindowText), base = palette().color(QPalette::Window);
+    const auto mix = [](int a, int b) { return int(std::lround(a * 0.7 + b * 0.3)); };
+    const QColor shade(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue()));
+    prefix_->setStyleSheet(QStringLiteral("color: %1;").arg(shade.name()));
+}
+
+void UrlInputField::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && prefix_) colourPrefix();
+}
+
 UrlInputField::UrlInputField(const QString& label, const QString& initialValue, const QString& hintText, QWidget* parent)
     : QWidget(parent), labelText_(label) {
     auto* col = new QVBoxLayout(this);
@@ -75,7 +90,7 @@ UrlInputField::UrlInputField(const QString& label, const QString& initialValue, 
     QFont small = prefix_->font();
     small.setPixelSize(13);
     prefix_->setFont(small);
-    prefix_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    colourPrefix();
     row->addWidget(prefix_);
     edit_ = new QLineEdit(box);
     edit_->setFrame(false);

@@ -56,6 +56,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void load(const QString& url);
@@ -65,9 +66,10 @@ private:
     void showSchemeMenu();
     void refresh();
     void writeVisible(const QString& text);
+    void colourPrefix();
 
     QLabel* label_;
-    QLabel* prefix_;
+    QLabel* prefix_ = nullptr;
     QLineEdit* edit_;
     QToolButton* schemeButton_;
     QLabel* message_;

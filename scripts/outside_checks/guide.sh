@@ -154,7 +154,8 @@ check_guide() {  # lang
     rm -rf "$dir" "$dir.password"
     echo '[{"title": "Guide note", "body": "Guide walk"}]' >"$out/guide-notes-$lang.json"
     make_vault "$dir" "$(gd_pw)" "$out/guide-notes-$lang.json"
-    CHECK=guide launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+    # GUIDE_THEME=dark walks the guide in the dark theme.
+    CHECK=guide launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"${GUIDE_THEME:-light}\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(gd_pw)" guide-unlock || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the guide walk's vault did not open"; stop_program; return; }

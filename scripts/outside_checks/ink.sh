@@ -344,12 +344,26 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
     # The walk's Escape next: the slider hands it to the drawing, which drops the selection.
 }
 
-# Presses a rail button by keyboard: Shift+Tab round the drawing's ring until it has the
-# keyboard (the rail and the page scroll to show it), then Space. A tall drawing's rail reaches
-# below the note's view, where a pointer could not press it.
-ik_rail_press() {  # lang name
-    TAB_LIMIT=40 ik_key_to_name shift+Tab "$2" || return 1
-    xdotool key space; sleep 0.6
+# Presses a rail button by keyboard: the key (Shift+Tab) round the drawing's ring until it has
+# the keyboard, then Space. A rail too short for its tools folds the lower ones into its "More
+# tools" menu: a tool the ring does not hold is taken from that menu.
+ik_rail_press() {  # lang name [key] [limit]
+    local lang=$1 name=$2 key=${3:-shift+Tab} limit=${4:-40}
+    if TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
+    TAB_LIMIT=40 ik_key_to_name shift+Tab "$(ik_t "$lang" "More tools" "更多工具")" || return 1
+    local items at; items=$(menu_after "$out/$lang-ink-rail-menu.events" space)
+    # The entry by its name ("*" ends a prefix), from the first one, which has the keyboard.
+    at=$("$py" -c '
+import sys
+w = sys.argv[2]
+items = [i.strip() for i in sys.argv[1].split(",")]
+hit = [n for n, i in enumerate(items) if (i.startswith(w[:-1]) if w.endswith("*") else i == w)]
+print(hit[0] if hit else -1)' "$items" "$name")
+    [ "$at" -ge 0 ] || { xdotool key Escape; return 1; }
+    for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
+    xdotool key Return
+    echo "[$lang] \"$name\" taken from the rail's More tools menu"
+    sleep 0.8
 }
 
 # A second star, deleted from its toolbar: the drawing keeps one star and the sticky note.
@@ -677,8 +691,8 @@ ik_rail() {  # lang
     xdotool key space; sleep 0.8
     ik_dump "$lang" 2v-rail-after
     echo "[$lang] marker, #E53935 and 5.5 picked from the rail"
-    TAB_LIMIT=12 ik_key_to_name Tab "$(ik_t "$lang" "Layers" "图层")" || { fail "$lang: no Layers button on the rail ($(describe_focus))"; return 1; }
-    xdotool key space; sleep 1
+    ik_rail_press "$lang" "$(ik_t "$lang" "Layers" "图层")" Tab 12 || { fail "$lang: no Layers button on the rail ($(describe_focus))"; return 1; }
+    sleep 0.4
     ik_dump "$lang" 2w-layers
     [ -n "$(ik_named "$out/$lang-ink-2w-layers.jsonl" "$(ik_t "$lang" "Add layer" "添加图层")")" ] &&
         echo "[$lang] the layers panel opens from the rail ($(names_in "$out/$lang-ink-2w-layers.jsonl" "text" | tr -d '\n' | head -c 120))" ||
@@ -715,8 +729,8 @@ ik_layers() {  # lang
 # the middle of a 4:3 drawing): grid paper, 40 px lines, then the A4 size, each sent at once.
 ik_settings() {  # lang
     local lang=$1
-    TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Drawing settings" "画板设置")" || { fail "$lang: no Drawing settings on the rail ($(describe_focus))"; return 1; }
-    xdotool key space; sleep 1
+    ik_rail_press "$lang" "$(ik_t "$lang" "Drawing settings" "画板设置")" shift+Tab 30 || { fail "$lang: no Drawing settings on the rail ($(describe_focus))"; return 1; }
+    sleep 0.4
     ik_dump "$lang" 2y-settings
     ik_key_to_name Tab "$(ik_t "$lang" "Paper Style, *" "纸张样式, *")" && xdotool key space && sleep 0.8 &&
         TAB_LIMIT=8 ik_key_to_name Tab "$(ik_t "$lang" "Grid" "方格")" && { ik_dump "$lang" 2y2-paper-styles; xdotool key space; sleep 0.8; } ||
@@ -769,10 +783,9 @@ ik_fill() {  # lang
     [ -z "$s" ] && { sleep 2; s=$(ik_wait_count "$lang" 2zb-square 5); }
     [ -n "$s" ] && echo "[$lang] the square drawn: $(name_of "$s")" ||
         fail "$lang: the square was not drawn ($(name_of "$(ik_surface "$out/$lang-ink-2zb-square.jsonl")"))"
-    if ! TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Fill" "填充")"; then
+    if ! ik_rail_press "$lang" "$(ik_t "$lang" "Fill" "填充")" shift+Tab 30; then
         fail "$lang: Shift+Tab did not reach the rail's Fill ($(describe_focus))"; return 1
     fi
-    xdotool key space; sleep 0.5
     xdotool mousemove $((x0 + 40)) $((y0 + 40)); sleep 0.2; xdotool click 1; sleep 1.5
     shot "$out/$lang-ink-2zc-filled.png"
     echo "[$lang] a square drawn and filled from the rail's Fill"

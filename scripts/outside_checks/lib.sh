@@ -520,3 +520,17 @@ panel_export_markdown() {  # lang folder label
     FIND_TRIES=3 find_obj label "Export Notes" "导出笔记" >/dev/null && { fail "$lang: the export panel stayed open after Done"; return 1; }
     return 0
 }
+
+# The contrast of what a box of a screenshot shows against its ground (scripts/outside_checks/
+# contrast.py): prints the ratio with the two colours and fails under 4.5:1 (text and strokes)
+# or the given least ratio.
+need_contrast() {  # lang what png x y w h [least]
+    local lang=$1 what=$2 png=$3 x=$4 y=$5 w=$6 h=$7 least=${8:-4.5} said rc
+    said=$("$py" "$here/outside_checks/contrast.py" "$png" "$x" "$y" "$w" "$h" --min "$least" 2>&1); rc=$?
+    case $rc in
+        0) echo "[$lang] $what: contrast $said" ;;
+        1) fail "$lang: $what: contrast $said, under $least:1" ;;
+        3) fail "$lang: $what: nothing but the ground shows ($said)" ;;
+        *) fail "$lang: $what: the contrast could not be measured: $said" ;;
+    esac
+}

@@ -6,6 +6,8 @@
 #include "widgets/url_input_field.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <cmath>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,3 +172,46 @@ TEST_F(UrlFieldTest, ControlsAreNamedInBothLanguages) {
 }
 
 }  // namespace
+
+namespace {
+double luminanceOf(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double ratioOf(QRgb a, QRgb b) {
+    const double la = luminanceOf(a), lb = luminanceOf(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+// The "https://" before the address reads at 4.5:1 or more on its ground, in a light and in a
+// dark palette (and after a switch between them), measured on the drawn pixels.
+TEST_F(UrlFieldTest, TheSchemePrefixReadsInBothThemes) {
+    UrlInputField f(QStringLiteral("Server"), QStringLiteral("https://dav.example.org"), QString());
+    f.resize(360, f.sizeHint().height());
+    for (const bool dark : {false, true, false}) {
+        QPalette p;
+        p.setColor(QPalette::Window, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFA, 0xFA, 0xFA));
+        p.setColor(QPalette::WindowText, dark ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x1C, 0x1B, 0x1F));
+        p.setColor(QPalette::Base, dark ? QColor(0x25, 0x25, 0x25) : Qt::white);
+        p.setColor(QPalette::Text, dark ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x1C, 0x1B, 0x1F));
+        p.setColor(QPalette::Mid, dark ? QColor(0x30, 0x30, 0x30) : QColor(0xE0, 0xE0, 0xE0));
+        f.setPalette(p);
+        f.setAutoFillBackground(true);
+        QApplication::processEvents();
+        QLabel* prefix = nullptr;
+        for (QLabel* l : f.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("https://")) prefix = l;
+        ASSERT_NE(prefix, nullptr);
+        const QImage shot = f.grab().toImage();
+        const QRect r(prefix->mapTo(&f, QPoint(0, 0)), prefix->size());
+        const QRgb ground = p.color(QPalette::Window).rgb();
+        double best = 1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, ratioOf(shot.pixel(x, y), ground));
+        EXPECT_GE(best, 4.5) << (dark ? "dark" : "light");
+    }
+}

@@ -393,12 +393,19 @@ void UserGuideContent::resizeEvent(QResizeEvent* event) {
 
 void UserGuideContent::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window's scheme is final by now; the page may have been built in another one.
+    refreshTheme();
     scroll_->setFocus(Qt::OtherFocusReason);
 }
 
 void UserGuideContent::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), GuidePalette::from(colors()).pageBackground);
+    const UiColors now = colors();
+    p.fillRect(rect(), GuidePalette::from(now).pageBackground);
+    // A scheme that came without a palette change (the window's sheet set after the build):
+    // the navigation and cards are built again in it, not left in the old one on the new page.
+    if (now.surface != builtSurface_ || GuidePalette::from(now).primary != builtPrimary_)
+        QMetaObject::invokeMethod(this, [this] { refreshTheme(); }, Qt::QueuedConnection);
 }
 
 void UserGuideContent::changeEvent(QEvent* event) {

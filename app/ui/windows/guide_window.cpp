@@ -9,6 +9,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -38,7 +39,10 @@ GuideWindow::~GuideWindow() {
 }
 
 void GuideWindow::applyTheme() {
-    const bool dark = SystemColorScheme::instance().isDark();
+    // The program's theme as the main window applied it (the mode the user chose, the system's
+    // when that is "system"): the guide followed the system alone, and in a dark program on a
+    // light system its page showed white cards over the program's dark scroll area.
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
     const AppTheme theme = dark ? QVTheme::getDarkTheme(QColor::fromRgba(kSeed)) : QVTheme::getLightTheme(QColor::fromRgba(kSeed));
     // The sheet first: a sheet set after the palette brings back the palette it found.
     setStyleSheet(theme.styleSheet());
@@ -101,6 +105,13 @@ QCoro::Task<void> GuideWindow::checkLiveness() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("closing itself"), e);
     }
+}
+
+bool GuideWindow::event(QEvent* event) {
+    // The program's theme switched while the guide is open (the event reaches every widget,
+    // but not its change handler).
+    if (event->type() == QEvent::ApplicationPaletteChange) applyTheme();
+    return QWidget::event(event);
 }
 
 void GuideWindow::changeEvent(QEvent* event) {

@@ -65,6 +65,7 @@ QToolButton* segment(QWidget* parent) {
     b->setAutoExclusive(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setFocusPolicy(Qt::StrongFocus);
+    b->setObjectName(QStringLiteral("exportSegment"));
     return b;
 }
 
@@ -96,6 +97,12 @@ QCoro::Task<std::optional<ExportResult>> ExportPanelDialog::open(QWidget* host, 
 void ExportPanelDialog::build() {
     setObjectName(QStringLiteral("exportPanelDialog"));
     setAutoFillBackground(true);
+    // The chosen format and option filled in the selection colour, the others outlined: the
+    // theme's own checked look stood out in light only.
+    setStyleSheet(QStringLiteral(
+        "QToolButton#exportSegment { border: 1px solid palette(mid); border-radius: 6px; padding: 4px 10px; }"
+        " QToolButton#exportSegment:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); font-weight: 600; }"));
     // 500 wide where the window has room; a narrow window gets the panel at its own width.
     setMinimumWidth(300);
     setMaximumWidth(500);

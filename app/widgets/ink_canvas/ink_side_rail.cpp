@@ -642,7 +642,6 @@ void InkSideRail::build() {
     // Shown only when the rail is too short for every tool: the ones that do not fit are in its menu.
     RailButton* overflow = add(QStringLiteral("moreTools"), Icon::moreTools, [this](RailButton*) { openFolded(); });
     overflow->setLabel(t("More tools", "更多工具"));
-    overflow->setBadge(true);
     overflow_ = overflow;
     addPopover(QStringLiteral("more"), Icon::more, [this](QPoint at) {
         if (actions_.openMore) actions_.openMore(at);

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidgetAction>
@@ -134,6 +135,17 @@ MiniMdToolbar::MiniMdToolbar(Callbacks callbacks, QWidget* parent) : QWidget(par
     rowLayout_->addStretch(1);
     scroll_->setWidget(row_);
     outer->addWidget(scroll_);
+    overflow_ = new QToolButton(this);
+    overflow_->setObjectName(QStringLiteral("toolbar_overflow"));
+    overflow_->setText(QStringLiteral("»"));
+    overflow_->setAutoRaise(true);
+    overflow_->setFocusPolicy(Qt::NoFocus);
+    overflow_->setCursor(Qt::PointingHandCursor);
+    overflow_->hide();
+    outer->addWidget(overflow_);
+    connect(overflow_, &QToolButton::clicked, this, &MiniMdToolbar::openOverflow);
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateOverflow(); });
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateOverflow(); });
     // Dragging the row (mouse or touch) scrolls it.
     row_->installEventFilter(this);
     for (const auto& [n, b] : buttons_) b->installEventFilter(this);
@@ -217,6 +229,11 @@ void MiniMdToolbar::changeEvent(QEvent* event) {
 
 void MiniMdToolbar::retranslate() {
     setAccessibleName(localized(QStringLiteral("Formatting toolbar"), QStringLiteral("格式工具栏")));
+    if (overflow_) {
+        const QString more = localized(QStringLiteral("More toolbar items"), QStringLiteral("更多工具栏按钮"));
+        overflow_->setToolTip(more);
+        overflow_->setAccessibleName(more);
+    }
     for (const auto& [name, b] : buttons_) {
         const ControlText* c = controlText(name);
         QString label = tr2(c->english, c->chinese);
@@ -438,6 +455,63 @@ void MiniMdToolbar::resizeEvent(QResizeEvent* event) {
     // so a narrow view scrolls them; a minimum width set here would squeeze them over each other.
     QWidget::resizeEvent(event);
     placeFades();
+    updateOverflow();
+}
+
+QStringList MiniMdToolbar::hiddenControls() const {
+    QStringList out;
+    const QRect view = scroll_->viewport()->rect();
+    for (const auto& [name, b] : buttons_) {
+        if (b->isHidden()) continue;
+        const QRect r(b->mapTo(scroll_->viewport(), QPoint(0, 0)), b->size());
+        if (!view.contains(r)) out << name;
+    }
+    return out;
+}
+
+void MiniMdToolbar::updateOverflow() {
+    if (!overflow_) return;
+    const bool overflows = scroll_->horizontalScrollBar()->maximum() > 0;
+    if (overflow_->isHidden() == overflows) overflow_->setVisible(overflows);
+}
+
+void MiniMdToolbar::openOverflow() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("toolbarOverflowMenu"));
+    const std::pair<const char*, QMenu*> menus[] = {
+        {"heading", headingMenu_}, {"list", listMenu_}, {"insert", insertMenu_}, {"more", moreMenu_}};
+    for (const QString& name : hiddenControls()) {
+        QToolButton* b = button(name);
+        // The name without its key: the entry stands in a menu, not under the pointer.
+        // "&" doubled: a menu would read a single one as its key's marker ("Symbols & Formula").
+        const QString label = b->accessibleName().section(QStringLiteral(" ("), 0, 0).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QMenu* sub = nullptr;
+        for (const auto& [n, m] : menus)
+            if (name == QLatin1String(n)) sub = m;
+        if (name == QLatin1String("ai") && !callbacks_.aiPopover) sub = aiMenu_;
+        if (sub) {
+            QMenu* shown = menu->addMenu(label);
+            // The button's own menu, its entries as they are now.
+            for (QAction* a : sub->actions()) shown->addAction(a);
+            continue;
+        }
+        QAction* a = menu->addAction(label);
+        a->setEnabled(b->isEnabled());
+        if (b->isCheckable()) {
+            a->setCheckable(true);
+            a->setChecked(b->isChecked());
+        }
+        QPointer<QToolButton> guard(b);
+        connect(a, &QAction::triggered, this, [guard] {
+            if (guard) guard->click();
+        });
+    }
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(overflow_->mapToGlobal(QPoint(0, std::min(44, overflow_->height() + 4))));
 }
 
 bool MiniMdToolbar::eventFilter(QObject* watched, QEvent* event) {

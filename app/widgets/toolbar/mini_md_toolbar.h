@@ -5,8 +5,9 @@
 // italic, underline, strikethrough, the list menu, symbols and formula, the insert menu and
 // the more menu. It keeps no state of its own: the pane sets what it shows and each control
 // calls one of the pane's callbacks. Buttons take no keyboard focus, so a press leaves the
-// caret and the selection in the editor. The row never folds buttons into a menu; it
-// scrolls sideways when it does not fit (dragged, or by the mouse wheel).
+// caret and the selection in the editor. When the row does not fit it scrolls sideways
+// (dragged, or by the mouse wheel), and an overflow button at its end lists the controls that
+// lie outside the view, so each is one press away.
 
 #include "utils/app_api.h"
 #include "widgets/insert_menu_items.h"
@@ -92,6 +93,10 @@ public:
     QMenu* insertMenu() const { return insertMenu_; }
     QMenu* moreMenu() const { return moreMenu_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // The overflow button at the row's end, shown while some control lies outside the view.
+    QToolButton* overflowButton() const { return overflow_; }
+    // The names of the controls not wholly in the row's view (the overflow menu's entries).
+    QStringList hiddenControls() const;
     // The more menu's entries for the current mode, in order ("" for a divider).
     QStringList moreEntries() const;
     // Rebuilds the texts in the current language (a language change does it by itself).
@@ -110,6 +115,8 @@ private:
     void rebuildMoreMenu();
     void paintButton(QToolButton* b, bool active, bool enabled, std::optional<QColor> color = std::nullopt);
     void placeFades();
+    void updateOverflow();
+    void openOverflow();
 
     Callbacks callbacks_;
     State state_;
@@ -133,6 +140,7 @@ private:
     QColor paper_ = Qt::white;
     QWidget* fadeLeft_ = nullptr;
     QWidget* fadeRight_ = nullptr;
+    QToolButton* overflow_ = nullptr;
 };
 
 }  // namespace skerrow

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include "utils/color_utils.h"
 #include <gtest/gtest.h>
 
 namespace skerrow {
@@ -361,6 +362,28 @@ TEST(DecorationCanvasHint, ADashedOrangeOutlineInsetTwoUnitsAndNothingOnATinyBox
     }
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 4; ++x) ASSERT_EQ(tiny.pixelColor(x, y).alpha(), 0);
+}
+
+// On a dark page a stamp's print reads at 4.5:1 or more (its darkest green "DONE" stood at about
+// 2:1 on #1F1F1F), keeping its hue; on a light page it keeps its stored colour.
+TEST_F(DecorationVisuals, AStampReadsOnADarkPage) {
+    const auto best = [](const QImage& image, const QColor& paper) {
+        double most = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) most = std::max(most, contrastRatio(image.pixelColor(x, y), paper));
+        return most;
+    };
+    for (const char* tint : {"#2E7D32", "#1565C0", "#C62828", "#1A1A1A"}) {
+        const Decoration d = deco(DecorationKind::sticker, "stamp-done",
+                                  (std::string(R"({"render":"stamp","stamp_shape":"rounded_rect","tint_color":")") + tint + "\"}").c_str());
+        EXPECT_GE(best(render(d, QStringLiteral("#1F1F1F")), QColor(0x1F, 0x1F, 0x1F)), 4.5) << tint;
+    }
+    const Decoration green = deco(DecorationKind::sticker, "stamp-done", R"({"render":"stamp","tint_color":"#2E7D32"})");
+    EXPECT_LT(best(render(green, QStringLiteral("#FFFFFF")), Qt::white), 6.0);  // as stored: #2E7D32 is 5.1:1 on white
+    EXPECT_EQ(readableOn(QColor(0x2E, 0x7D, 0x32), Qt::white), QColor(0x2E, 0x7D, 0x32));
+    const QColor lifted = readableOn(QColor(0x2E, 0x7D, 0x32), QColor(0x1F, 0x1F, 0x1F));
+    EXPECT_GE(contrastRatio(lifted, QColor(0x1F, 0x1F, 0x1F)), 4.5);
+    EXPECT_NEAR(QVcolorToHSL(lifted).hue, QVcolorToHSL(QColor(0x2E, 0x7D, 0x32)).hue, 3.0);
 }
 
 }  // namespace skerrow

@@ -118,7 +118,8 @@ TEST_F(UserGuideContentTest, TypingIntoTheSearchFiltersOnlyTheNavigation) {
     EXPECT_EQ(search->placeholderText(), "Search sections...");
     QTest::keyClicks(search, QStringLiteral("  TAG  "));
     EXPECT_EQ(host.guide->searchQuery(), "TAG");
-    EXPECT_EQ(host.guide->listedSectionIds(), (QStringList{"tags", "ai"}));
+    // A title, a subtitle and a card's title ("Color Tags" among the reminders).
+    EXPECT_EQ(host.guide->listedSectionIds(), (QStringList{"tags", "reminders", "ai"}));
     EXPECT_TRUE(host.guide->searchClearButton()->isVisible());
 
     search->clear();
@@ -250,14 +251,15 @@ TEST_F(UserGuideContentTest, TheContentsSheetHasItsOwnQuery) {
     GuideContentsSheet* sheet = host.guide->contentsSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->query(), "sync");
-    EXPECT_EQ(sheet->listedSectionIds(), QStringList{"sync"});
+    // The sync section by its title, two others by headings of their bodies.
+    EXPECT_EQ(sheet->listedSectionIds(), (QStringList{"reminders", "ink_canvas", "sync"}));
     EXPECT_NEAR(sheet->heightFraction(), 0.6, 1e-9);
     sheet->setHeightFraction(0.95);
     EXPECT_NEAR(sheet->heightFraction(), 0.85, 1e-9);
 
     sheet->searchField()->clear();
     QTest::keyClicks(sheet->searchField(), QStringLiteral("vault"));
-    EXPECT_EQ(sheet->listedSectionIds(), QStringList{"vault"});
+    EXPECT_EQ(sheet->listedSectionIds(), (QStringList{"vault", "sync", "ai"}));
     EXPECT_EQ(host.guide->searchQuery(), "sync");
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(settle([&] { return host.guide->contentsSheet() == nullptr; }));

@@ -6,6 +6,7 @@
 #include "qstring_printer.h"
 #include "settle.h"
 #include "test_support.h"
+#include "theme/theme_config.h"
 #include "ui/user_guide_page/user_guide_content.h"
 
 #include <QApplication>
@@ -78,7 +79,8 @@ TEST_F(GuideWindowTest, TheSectionSearchFiltersTheNavigation) {
     GuideWindow* window = open(QStringLiteral(R"({"type":"user_guide","locale":"en"})"));
     ASSERT_NE(window, nullptr);
     window->content()->setSearchQuery(QStringLiteral("SYNC"));
-    EXPECT_EQ(window->content()->listedSectionIds(), QStringList{"sync"});
+    // The sync section by its title, two more by headings of their bodies.
+    EXPECT_EQ(window->content()->listedSectionIds(), (QStringList{"reminders", "ink_canvas", "sync"}));
     window->content()->setSearchQuery(QString());
     EXPECT_EQ(window->content()->listedSectionIds().size(), 18);
 }
@@ -109,4 +111,25 @@ TEST_F(GuideWindowTest, OnceHiddenItStaysWhenTheMainWindowGoes) {
     clock_->advance(10'000);
     drain(30);
     EXPECT_TRUE(WindowHost::instance().hasWindow(id));
+}
+
+// The guide takes the program's theme (the one the main window applied), not the system's alone,
+// and follows it when it switches while the guide is open.
+TEST_F(GuideWindowTest, FollowsTheProgramsThemeAndItsSwitch) {
+    const QPalette before = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{before};
+    const auto dark = [](const QWidget& w) { return w.palette().color(QPalette::Window).lightness() < 128; };
+    QApplication::setPalette(QVTheme::getDarkTheme(QColor(0x5B, 0x75, 0x53)).palette());
+    GuideWindow* guide = open(R"({"type":"user_guide","locale":"en"})");
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(settle([&] { return guide->isVisible(); }));
+    EXPECT_TRUE(dark(*guide));
+    auto* content = guide->findChild<UserGuideContent*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(dark(*content));
+    QApplication::setPalette(QVTheme::getLightTheme(QColor(0x5B, 0x75, 0x53)).palette());
+    EXPECT_TRUE(settle([&] { return !dark(*guide); }));
 }

@@ -9,6 +9,7 @@
 #include "widgets/dialogs/export_panel_dialog.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -203,4 +204,53 @@ TEST_F(ExportPanelDialogTest, TheRenderModeIsReachedByTabAndChosenByKeyboard) {
     QTest::keyClick(f, f == c.render[0] ? Qt::Key_Space : Qt::Key_Left);
     if (QApplication::focusWidget() == c.render[0] && !c.render[0]->isChecked()) QTest::keyClick(c.render[0], Qt::Key_Space);
     EXPECT_EQ(p->state().pdfRenderer(), PdfRendererType::visual);
+}
+
+namespace {
+double channelLuminance(QRgb c) {
+    const auto f = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * f(qRed(c)) + 0.7152 * f(qGreen(c)) + 0.0722 * f(qBlue(c));
+}
+double contrastOf(QRgb a, QRgb b) {
+    const double x = channelLuminance(a), y = channelLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+}  // namespace
+
+// In a dark palette as in a light one the chosen format chip is filled and the others are not:
+// its middle stands out from an unchosen chip's middle by 3:1 or more.
+TEST_F(ExportPanelDialogTest, TheChosenFormatStandsOutInBothThemes) {
+    for (const bool dark : {false, true}) {
+        QPalette pal;
+        pal.setColor(QPalette::Window, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFA, 0xFA, 0xFA));
+        pal.setColor(QPalette::Button, dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0xF0, 0xF0, 0xF0));
+        pal.setColor(QPalette::ButtonText, dark ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x1C, 0x1B, 0x1F));
+        pal.setColor(QPalette::WindowText, dark ? QColor(0xE6, 0xE6, 0xE6) : QColor(0x1C, 0x1B, 0x1F));
+        pal.setColor(QPalette::Highlight, dark ? QColor(0x8A, 0xB4, 0xF8) : QColor(0x1A, 0x73, 0xE8));
+        pal.setColor(QPalette::HighlightedText, dark ? QColor(0x10, 0x10, 0x10) : Qt::white);
+        pal.setColor(QPalette::Mid, dark ? QColor(0x55, 0x55, 0x55) : QColor(0xB0, 0xB0, 0xB0));
+        window.setPalette(pal);
+        ExportPanelDialog* p = panel(notes({QStringLiteral("a")}));
+        p->setPalette(pal);
+        QApplication::processEvents();
+        const ExportPanelControls& c = p->controls();
+        QToolButton* chosen = nullptr;
+        QToolButton* other = nullptr;
+        for (QToolButton* chip : c.chips) {
+            if (!chip || !chip->isVisible()) continue;
+            if (chip->isChecked()) chosen = chip;
+            else if (!other) other = chip;
+        }
+        ASSERT_NE(chosen, nullptr);
+        ASSERT_NE(other, nullptr);
+        const auto fillOf = [](QToolButton* b) {
+            const QImage img = b->grab().toImage();
+            return img.pixel(4, img.height() / 2);  // inside the border, beside the text
+        };
+        EXPECT_GE(contrastOf(fillOf(chosen), fillOf(other)), 3.0) << (dark ? "dark" : "light");
+        delete p;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -97,4 +98,72 @@ TEST_F(MiniMdToolbarTest, TheMouseWheelScrollsANarrowRowSidewaysAndAWideRowNot) 
     EXPECT_EQ(h->maximum(), 0);
     turn(-120);
     EXPECT_EQ(h->value(), 0);
+}
+
+// In a narrow editor pane (a 700-px window leaves it about 420) the controls past the view are listed by the overflow button at the
+// row's end, which stays inside the toolbar; a plain one acts from the menu, a menu button
+// brings its own entries; a wide row shows no overflow button.
+TEST_F(MiniMdToolbarTest, TheControlsPastTheViewAreInTheOverflowMenu) {
+    int bolds = 0;
+    QStringList words;
+    MiniMdToolbar::Callbacks calls;
+    calls.format = [&](const QString& w) {
+        words << w;
+        bolds += w == "bold";
+    };
+    for (const int width : {260, 420, 1400}) {
+        SCOPED_TRACE(width);
+        MiniMdToolbar bar(calls);
+        MiniMdToolbar::State s;
+        s.aiShown = true;
+        bar.setState(s);
+        bar.setViewWidth(width);
+        bar.resize(width, bar.height());
+        bar.show();
+        QCoreApplication::processEvents();
+        const QStringList hidden = bar.hiddenControls();
+        QToolButton* overflow = bar.overflowButton();
+        ASSERT_NE(overflow, nullptr);
+        EXPECT_EQ(overflow->isVisible(), !hidden.isEmpty());
+        if (hidden.isEmpty()) {
+            EXPECT_EQ(width, 1400);
+            continue;
+        }
+        EXPECT_TRUE(hidden.contains("markdownMode"));
+        EXPECT_FALSE(overflow->accessibleName().isEmpty());
+        const QRect at(overflow->mapTo(&bar, QPoint(0, 0)), overflow->size());
+        EXPECT_TRUE(bar.rect().contains(at)) << at.x() << ".." << at.right();
+        // Every control either shows whole in the view or is in the menu.
+        for (const auto& [name, box] : shownButtons(bar)) {
+            QToolButton* b = bar.button(name);
+            const QRect r(b->mapTo(bar.scrollArea()->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_NE(bar.scrollArea()->viewport()->rect().contains(r), hidden.contains(name)) << name.toStdString();
+        }
+        overflow->click();
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "toolbarOverflowMenu" && w->isVisible()) menu = qobject_cast<QMenu*>(w);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->actions().size(), hidden.size());
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        if (hidden.contains("symbols")) {
+            EXPECT_TRUE(texts.contains("Symbols && Formula")) << texts.join(", ").toStdString();
+        }
+        for (QAction* a : menu->actions()) {
+            if (hidden.contains("list") && a->menu()) {
+                EXPECT_FALSE(a->menu()->actions().isEmpty());
+            }
+            if (a->text() == "Bold" && hidden.contains("bold")) a->trigger();
+            if (a->text() == "List" && a->menu()) {
+                for (QAction* entry : a->menu()->actions())
+                    if (entry->data().toString() == "bullet") entry->trigger();
+            }
+        }
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+    // At 260 px bold lies past the view and acts from the menu; at 420 the list menu does.
+    EXPECT_GE(bolds, 1);
+    EXPECT_TRUE(words.contains("bullet")) << words.join(",").toStdString();
 }

@@ -5,6 +5,7 @@
 #include "core/decoration/visuals/stamp_painter.h"
 #include "core/decoration/visuals/tape_ribbon_painter.h"
 #include "core/decoration/visuals/visual_common.h"
+#include "utils/color_utils.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -222,6 +223,10 @@ void paintPlaceholderSquare(QPainter& p, const PlaceholderSquareInputs& in) {
     case Branch::stamp: {
         StampInputs s;
         s.colour = baseColour(in);
+        // On a dark page the print keeps its hue but is lightened to read (worn ink and its
+        // 0.92 alpha take some of the contrast: it aims above 4.5:1).
+        if (const QColor paper = QVcolorFromHex(in.paperHex); !in.paperHex.isEmpty() && !QVisLightColor(paper))
+            s.colour = readableOn(s.colour, paper, 5.5);
         const bool ownText = in.text && !in.text->trimmed().isEmpty();
         s.label = ownText ? in.text : defaultStampLabel(in.resourceId);
         if (!s.label || s.label->isEmpty()) {
