@@ -1,7 +1,7 @@
 # A task item's reminder across a restart, seen from outside: a note whose task line holds a due
 # time and a lead of one minute (as its editor stores them), opened by the real program, which is
-# then closed before the alert and started again. The second session, whose editor never opened
-# the note, notifies at the alert's time on the walk's session bus (the server of reminder_tool),
+# then closed before the alert and started again. The second session, where nobody sets the due
+# date again, notifies at the alert's time on the walk's session bus (the server of reminder_tool),
 # worded by the privacy level; the done task stays quiet; the program's log file in the user's
 # state folder names the reminders read and holds neither the password nor the note's text.
 
