@@ -102,6 +102,7 @@ LOCAL_STATICS = {
     "app/utils/clock.cpp:systemClock": "the system clock",
     "app/utils/event_turn.cpp:watch": "the event loop's turn watch",
     "app/utils/log.cpp:sinks": "the log's sinks",
+    "app/utils/log_file.cpp:processLog": "the program's log file, written by the log's sink",
     "app/widgets/blocks/diagram/diagram_builder.cpp:hooksStore": "the diagram block's hooks",
     "app/widgets/note_list_menu/note_context_menu.cpp:currentMenu": "the one note menu open",
     "app/widgets/sticker_panel_services.cpp:hooksStore": "the sticker panel's services, installed by app/main",

@@ -147,6 +147,8 @@
 #           notification server of our own on the bus: the snack bar and the notifications worded by
 #           the privacy level, the click opening the note, read back by reminder_tool; a restart
 #           shows the missed one no more
+#   reminders_task  a task item's stored reminder after a restart: the notification at its time on
+#           the bus (the done task quiet), the log file in the state folder naming what was read
 #   vector_pdf  a note's vector PDF from export_tool read back by pdftotext, pdfinfo, pdftohtml and
 #           pdffonts (Chinese words found, outline, web links only, fonts embedded, a table's header
 #           on each page); the note opened in the program shows the PDF's title and first heading
@@ -212,7 +214,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
+all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
 inner=0
 jobs=0
 

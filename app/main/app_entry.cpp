@@ -30,6 +30,7 @@
 #include "utils/heap_trim.h"
 #include "utils/json.h"
 #include "utils/log.h"
+#include "utils/log_file.h"
 #include "widgets/help/welcome_dialog.h"
 #include "widgets/qvtag_chip.h"
 
@@ -326,6 +327,9 @@ QCoro::Task<void> launchWindow(QPointer<NotesApp> notes) {
 
 int runMainWindow(SingleInstance* instance) {
     installErrorHandlers();
+    // The log's lines reach stderr and the user's state folder (the message handler drops Qt's
+    // debug lines, which is where they went before).
+    log::startProcessLog();
     warmUpFonts();
     warmUpFontDatabase();
     try {

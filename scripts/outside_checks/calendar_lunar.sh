@@ -2,7 +2,9 @@
 # and the selected day moved on by keyboard (Down, a week a press) until a month view shows a
 # Chinese New Year's Eve and New Year; their day cells are read over AT-SPI and must be the days
 # the published lunar calendar gives. In English the lunar toggle is absent, and the US holiday
-# toggle ("US") labels 1 January "New Year".
+# toggle ("US") labels 1 January "New Year". In each month view shown, a day cell's description
+# says it is highlighted exactly when its label is a festival, a holiday or a solar term (the
+# lunar days 11 to 20 and the months' names were drawn as festivals).
 
 prepare_calendar_lunar() { notes_vault; }
 
@@ -25,6 +27,29 @@ for n in sys.argv[1].splitlines():
     m = re.match(r"^(\d{4})年(\d{1,2})月(\d{1,2})日", n)
     if m: print(datetime.date(*map(int, m.groups())).isoformat()); break
     print(datetime.datetime.strptime(parts[0], "%B %d, %Y").date().isoformat()); break' "$1" "$2"
+}
+
+# The shown cells whose highlighting is wrong, one a line ("<name> | <description>"); prints the
+# count of highlighted ones first.
+cl_emphasis_faults() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "check box" 2>/dev/null | "$py" -c '
+import json, re, sys
+marked = set("小寒 大寒 立春 雨水 惊蛰 春分 清明 谷雨 立夏 小满 芒种 夏至 小暑 大暑 立秋 处暑 白露 秋分 寒露 霜降 立冬 小雪 大雪 冬至".split())
+marked |= set("春节 元宵节 龙抬头 端午节 七夕节 中元节 中秋节 重阳节 腊八节 小年 除夕".split())
+marked |= {"New Year", "Valentine", "St.Patrick", "Juneteenth", "July 4", "Halloween", "Veterans", "Xmas Eve",
+           "Christmas", "NewYearEve", "MLK Day", "Presidents", "Mother\x27s", "Memorial", "Father\x27s", "Labor Day",
+           "Columbus", "ThanksGv"}
+lit, faults = 0, []
+for l in sys.stdin:
+    n = json.loads(l)
+    if not re.match(r"^(\d{4}年\d{1,2}月\d{1,2}日|[A-Z][a-z]+ \d{1,2}, \d{4})", n["name"]): continue
+    parts = re.split(r"，|, (?=[^0-9])", n["name"])
+    label = parts[1] if len(parts) > 1 and parts[1] not in ("今天", "today") else (parts[2] if len(parts) > 2 else "")
+    on = bool(n["description"])
+    lit += on
+    if on != (label in marked): faults.append(n["name"] + " | " + n["description"])
+print(lit)
+print("\n".join(faults))'
 }
 
 check_calendar_lunar() {  # lang
@@ -68,6 +93,12 @@ print("%d年%d月%d日*" % (d.year, d.month, d.day) if sys.argv[1] == "zh" else 
         if [ -n "$eve" ] && [ "$eve" != "$previous" ] && { [ "$lang" = en ] || [ -n "$day" ]; }; then
             found=$((found + 1)); previous=$eve
             echo "[$lang] after $presses Down presses: \"$want\" on $eve${day:+, 春节 on $day}"
+            local emphasis lit
+            emphasis=$(cl_emphasis_faults); lit=$(head -1 <<<"$emphasis")
+            if [ -n "$(tail -n +2 <<<"$emphasis")" ]; then
+                fail "$lang: highlighting wrong on: $(tail -n +2 <<<"$emphasis" | tr '\n' ';')"
+            elif [ "${lit:-0}" -lt 1 ]; then fail "$lang: no day cell of the month says it is highlighted"
+            else echo "[$lang] $lit day cells say they are highlighted, each a festival, holiday or solar term"; fi
             shot "$out/$lang-calendar-labels-$found.png"
             if [ "$lang" = zh ]; then
                 case "$years" in *" $day "*) ;; *) fail "zh: 春节 shows on $day, no Chinese New Year" ;; esac

@@ -283,6 +283,7 @@ TEST(CalendarMonthViewTest, LunarAndHolidayLabelsFollowTheirTogglesInTheMatching
             const CalendarDayCell::Look& look = cal->cell(e.cell)->look();
             EXPECT_EQ(look.label, QString::fromUtf8(e.label)) << look.date.toString(Qt::ISODate).toStdString();
             EXPECT_EQ(look.emphasised, e.emphasised) << look.date.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(cal->cell(e.cell)->accessibleDescription().isEmpty(), !e.emphasised) << e.label;
         }
         EXPECT_EQ(cal->cell(22)->accessibleName(), "2026年12月22日，冬至");
         f.click(cal->usHolidaysButton());  // hidden, but clickable in a test: the holiday goes

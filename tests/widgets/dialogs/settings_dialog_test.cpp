@@ -496,6 +496,21 @@ TEST_F(SettingsDialogTest, HelpRowsCloseTheDialogFirst) {
     EXPECT_TRUE(closedFirst);
 }
 
+// The help page says where the program's log is kept: the user's state folder.
+TEST_F(SettingsDialogTest, TheHelpPageSaysWhereTheLogIs) {
+    const QByteArray before = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/tmp/some-state");
+    SettingsDialog* d = open(owner.inputs(QStringLiteral("helpAndInfo")));
+    auto* row = d->findChild<QPushButton*>(QStringLiteral("settingsProgramLog"));
+    ASSERT_TRUE(row);
+    QStringList shown;
+    for (const QLabel* label : row->findChildren<QLabel*>()) shown << label->text();
+    shown << row->text() << row->accessibleName() << row->accessibleDescription();
+    EXPECT_TRUE(shown.join('\n').contains("/tmp/some-state/skerrownotes/skerrownotes.log")) << shown.join(" | ").toStdString();
+    if (before.isEmpty()) qunsetenv("XDG_STATE_HOME");
+    else qputenv("XDG_STATE_HOME", before);
+}
+
 // The tag centre's row opens the centre over the dialog, by click or Enter, and the rail keeps
 // the section that was showing; passing over it with the arrows opens nothing.
 TEST_F(SettingsDialogTest, TheTagCentreRowOpensTheCentreAndKeepsTheSection) {

@@ -120,6 +120,11 @@ void CalendarDayCell::setLook(Look look) {
         }
     }
     setAccessibleName(name);
+    // What the colour says, told too: festivals, holidays and solar terms stand out.
+    setAccessibleDescription(look_.emphasised && !look_.label.isEmpty()
+                                 ? localized(QStringLiteral("Highlighted: festival, holiday or solar term"),
+                                             QStringLiteral("突出显示：节日或节气"))
+                                 : QString());
     update();
 }
 

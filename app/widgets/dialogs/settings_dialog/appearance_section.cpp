@@ -3,13 +3,17 @@
 #include "widgets/dialogs/settings_dialog/color_hex_picker.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
+#include "utils/log_file.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 
 namespace skerrow {
 
@@ -216,6 +220,11 @@ void buildHelpSection(SettingsPage& page) {
               [dialog] { dialog->closeThen(dialog->inputs().onOpenVaultCenter); });
     card->addDivider();
     actionRow(card, QStringLiteral("ⓘ"), t.pref_about(), {}, [dialog] { dialog->closeThen(dialog->inputs().onShowAbout); });
+    // Where support asks for the log: its path said, its folder opened on a press.
+    const QString logPath = log::logFilePath();
+    QPushButton* logRow = actionRow(card, QStringLiteral("🗎"), t.help_program_log(), t.help_program_log_where(logPath),
+                                    [logPath] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(logPath).absolutePath())); });
+    logRow->setObjectName(QStringLiteral("settingsProgramLog"));
 }
 
 }  // namespace skerrow
