@@ -180,7 +180,7 @@ void AiChatPanel::refreshTitleBar() {
     const Switch switches[] = {
         {"ghost", "Writing Suggestions", "写作建议", &AiChatHooks::isGhostTextEnabled},
         {"rag", "RAG - Knowledge-Enhanced Writing", "RAG - 知识库增强写作", &AiChatHooks::isRagWritingEnabled},
-        {"tagAssistant", "Toggle Tag Assistant", "切换 Tag 助手", &AiChatHooks::isTagAssistantEnabled},
+        {"tagAssistant", "Toggle Tag Assistant", "切换标签助手", &AiChatHooks::isTagAssistantEnabled},
     };
     for (const Switch& s : switches) {
         ChatGlyphButton* b = titleButton(s.id);
@@ -288,7 +288,8 @@ QString AiChatPanel::signatureOf(const ChatMessage& m) const {
     sig += QStringLiteral("|%1|%2|%3|%4|").arg(m.isStreaming).arg(m.hasError).arg(m.errorMessage.value_or(QString()), m.actionType.value_or(QString()));
     sig += m.content;
     if (c) {
-        if (m.messageType == ChatMessageType::toolResult) sig += QStringLiteral("|undo%1").arg(c->canUndoAction());
+        if (m.messageType == ChatMessageType::toolResult)
+            sig += QStringLiteral("|undo%1%2").arg(c->undoCard() == m.id).arg(int(m.undoState));
         if (const auto titles = c->getPendingTitleSuggestions(m.id)) sig += QStringLiteral("|t") + titles->join(QLatin1Char(','));
         if (const auto tags = c->getPendingTagRecommendations(m.id)) sig += QStringLiteral("|g%1").arg(tags->size());
         if (m.role == ChatMessageRole::assistant) {
@@ -451,14 +452,15 @@ QWidget* AiChatPanel::buildItem(const ChatMessage& m) {
     auto undo = [held] {
         if (held) QCoro::Task<bool> running = held->undoLastAction();
     };
-    const bool canUndo = c && c->canUndoAction();
+    // Undo reverses the newest call: only that call's card offers it.
+    const bool canUndo = c && !m.id.isEmpty() && c->undoCard() == m.id;
     if (m.messageType == ChatMessageType::toolResult && !m.actionResult)
         return inset(new ToolMessageBubble(m, p, canUndo ? std::function<void()>(undo) : nullptr), 14, 0);
     if (m.messageType == ChatMessageType::toolResult) {
         std::function<void(const QString&)> open;
         if (c && c->hooks.onOpenNote) open = [held](const QString& noteId) { if (held && held->hooks.onOpenNote) held->hooks.onOpenNote(noteId); };
         return inset(new ActionResultCard(*m.actionResult, p, env_.resultRenderers.get(), canUndo ? std::function<void()>(undo) : nullptr,
-                                          open),
+                                          open, m.undoState),
                      14, 3);
     }
     if (m.role == ChatMessageRole::user) return new UserMessageBubble(m, p);

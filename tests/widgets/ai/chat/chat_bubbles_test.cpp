@@ -289,6 +289,30 @@ TEST(ActionResultCardButtons, UndoAndOpenByOutcomeAndData) {
     EXPECT_EQ(buttons(failed, true, true), QStringList{});
 }
 
+// Once its call was undone a card says so in place of Undo, names it to a screen reader, and
+// offers no Open for the note that went to the trash; a failed undo says that.
+TEST(ActionResultCardButtons, AnUndoneCardSaysSo) {
+    const ActionResult created{true, ActionResultType::noteCreated, json::Object{{"noteId", "n7"}}, QStringLiteral("Created"), {}};
+    struct Row {
+        const char* locale;
+        ChatUndoState state;
+        const char* said;
+        QStringList buttons;
+    };
+    for (const Row& row : {Row{"en", ChatUndoState::undone, "↶ Undone", {}}, Row{"zh", ChatUndoState::undone, "↶ 已撤销", {}},
+                           Row{"en", ChatUndoState::failed, "Could not undo", {"chatResultOpen"}},
+                           Row{"en", ChatUndoState::none, "", {"chatResultUndo", "chatResultOpen"}}}) {
+        ScopedLocalization language(QString::fromLatin1(row.locale));
+        ActionResultCard card(created, ChatPalette(), nullptr, [] {}, [](const QString&) {}, row.state);
+        QStringList names;
+        for (QToolButton* b : card.findChildren<QToolButton*>()) names << b->objectName();
+        EXPECT_EQ(names, row.buttons) << row.said;
+        const QLabel* said = card.findChild<QLabel*>(QStringLiteral("chatResultUndone"));
+        EXPECT_EQ(said ? said->text() : QString(), QString::fromUtf8(row.said));
+        EXPECT_EQ(card.accessibleName(), *row.said ? QStringLiteral("Created · ") + QString::fromUtf8(row.said) : QStringLiteral("Created"));
+    }
+}
+
 TEST(PlanPreviewCardRows, NumbersAndReadableNames) {
     PlanPreviewCard card({{"1", "search_notes", {}}, {"2", "add_tag_to_note", {}}}, ChatPalette());
     QStringList rows;
