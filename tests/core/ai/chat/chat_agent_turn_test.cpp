@@ -271,3 +271,31 @@ TEST_F(ChatAgent, UndoMarksTheCardOfTheCallItReversed) {
     EXPECT_EQ(chat.undoCard(), QString());
     EXPECT_FALSE(run(chat.undoLastAction()));
 }
+
+// Fault: the Chinese panel showed the raw tool name ("🔧 search_notes") and "Skipped:". The
+// built-ins go by their Chinese names there; English keeps the names the model called, and an
+// unknown name is shown as called.
+TEST(ChatAgentTurnLabels, CallLinesInTheUsersLanguage) {
+    const auto line = [](AgentEventKind kind, const char* name) {
+        AgentEvent e;
+        e.kind = kind;
+        e.call = ParsedToolCall{QStringLiteral("c1"), QString::fromLatin1(name), {}};
+        const std::optional<ChatMessage> m = ChatAgentTurn::messageFor(e);
+        return m ? m->content : QString();
+    };
+    struct Row {
+        const char* locale;
+        AgentEventKind kind;
+        const char* name;
+        const char* shown;
+    };
+    for (const Row& r : {Row{"zh", AgentEventKind::toolCall, "search_notes", "🔧 搜索笔记"},
+                         Row{"zh", AgentEventKind::toolCall, "decoration.add", "🔧 添加装饰"},
+                         Row{"zh", AgentEventKind::toolSkipped, "create_note", "⏭ 已跳过：新建笔记"},
+                         Row{"zh", AgentEventKind::toolCall, "format_disk", "🔧 format_disk"},
+                         Row{"en", AgentEventKind::toolCall, "search_notes", "🔧 search_notes"},
+                         Row{"en", AgentEventKind::toolSkipped, "create_note", "⏭ Skipped: create_note"}}) {
+        ScopedLocalization language(QString::fromLatin1(r.locale));
+        EXPECT_EQ(line(r.kind, r.name), QString::fromUtf8(r.shown)) << r.locale << " " << r.name;
+    }
+}

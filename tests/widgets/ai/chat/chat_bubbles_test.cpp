@@ -3,6 +3,7 @@
 // confirm, result and plan cards driven by keys and clicks.
 
 #include "widgets/ai/actions/action_confirm_card.h"
+#include "widgets/ai/actions/action_discovery_hint.h"
 #include "widgets/ai/actions/action_result_card.h"
 #include "widgets/ai/actions/plan_preview_card.h"
 #include "widgets/ai/chat/ai_chat_message.h"
@@ -323,3 +324,25 @@ TEST(PlanPreviewCardRows, NumbersAndReadableNames) {
 }
 
 }  // namespace
+
+// Fault: the examples followed the system's locale, so the Chinese panel showed "✦ Try these:"
+// and six English prompts. They follow the program's language, and a click sends the one shown.
+TEST(ActionDiscoveryHintTexts, InTheProgramsLanguage) {
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language(QString::fromLatin1(locale));
+        const bool zh = QLatin1String(locale) == QLatin1String("zh");
+        QStringList sent;
+        ActionDiscoveryHint hint(ChatPalette(), [&](const QString& text) { sent << text; });
+        QStringList labels;
+        for (QLabel* l : hint.findChildren<QLabel*>()) labels << l->text();
+        EXPECT_EQ(labels, QStringList{zh ? QStringLiteral("✦ 试试这些：") : QStringLiteral("✦ Try these:")});
+        const QList<QToolButton*> examples = hint.findChildren<QToolButton*>(QStringLiteral("chatDiscoveryExample"));
+        ASSERT_EQ(examples.size(), 6) << locale;
+        examples.front()->click();
+        EXPECT_EQ(sent, QStringList{ActionDiscoveryHint::examples(zh).front()});
+        for (const QString& e : ActionDiscoveryHint::examples(zh)) {
+            const bool latin = std::any_of(e.begin(), e.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+            EXPECT_EQ(latin, !zh) << e.toStdString();
+        }
+    }
+}
