@@ -34,6 +34,7 @@
 #include "utils/owned_coroutine.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace skerrow {
 
@@ -705,9 +706,14 @@ void PaneAi::syncAiChatToOverlay() {
         const QString title = paneNoteMayReachAi(state_) && state_.note ? state_.note->title() : QString();
         ChatMessage m;
         m.role = ChatMessageRole::system;
-        m.id = QStringLiteral("sys_switch_%1").arg(Clock::current().nowMs());
-        m.content = title.isEmpty() ? QStringLiteral("（系统提示：用户已切换到另一篇笔记，后续操作请针对当前笔记。）")
-                                    : QStringLiteral("（系统提示：用户已切换到笔记「%1」，后续操作请针对当前笔记。）").arg(title);
+        m.id = QStringLiteral("sys_switch_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // Shown to the user as a notice line: in the program's language.
+        m.content = title.isEmpty()
+                        ? localized(QStringLiteral("(Switched to another note: what follows is about the note now shown.)"),
+                                    QStringLiteral("（系统提示：用户已切换到另一篇笔记，后续操作请针对当前笔记。）"))
+                        : localized(QStringLiteral("(Switched to the note “%1”: what follows is about it.)"),
+                                    QStringLiteral("（系统提示：用户已切换到笔记「%1」，后续操作请针对当前笔记。）"))
+                              .arg(title);
         chat_->addMessage(m);
     }
 }

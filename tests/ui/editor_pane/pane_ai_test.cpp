@@ -384,13 +384,25 @@ TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
     EXPECT_TRUE(b->ai().chat().hooks.isShownInOverlay());
 
     b->ai().chat().addMessage({QStringLiteral("hello"), QStringLiteral("m1"), ChatMessageRole::user});
-    a->ai().syncAiChatToOverlay();
+    {
+        // Fault: the notice line was Chinese whatever the program's language.
+        ScopedLocalization english(QStringLiteral("en"));
+        a->ai().syncAiChatToOverlay();
+    }
     EXPECT_EQ(overlay.activeController(), &a->ai().chat());
     ASSERT_EQ(a->ai().chat().messages().size(), 2);
-    EXPECT_EQ(a->ai().chat().messages().back().content,
-              QStringLiteral("（系统提示：用户已切换到笔记「First」，后续操作请针对当前笔记。）"));
+    EXPECT_EQ(a->ai().chat().messages().back().content, QStringLiteral("(Switched to the note “First”: what follows is about it.)"));
     EXPECT_TRUE(b->ai().chat().messages().isEmpty());
     EXPECT_FALSE(b->ai().chat().hooks.isShownInOverlay());
+    {
+        ScopedLocalization chinese(QStringLiteral("zh"));
+        b->ai().syncAiChatToOverlay();
+        ASSERT_FALSE(b->ai().chat().messages().isEmpty());
+        EXPECT_EQ(b->ai().chat().messages().back().content,
+                  QStringLiteral("（系统提示：用户已切换到笔记「Second」，后续操作请针对当前笔记。）"));
+        a->ai().syncAiChatToOverlay();
+    }
+    EXPECT_EQ(overlay.activeController(), &a->ai().chat());
 
     a.reset();
     EXPECT_EQ(overlay.activeController(), nullptr);

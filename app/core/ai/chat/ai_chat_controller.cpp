@@ -51,7 +51,7 @@ QList<ChatMessage> AiChatController::takeMessages() {
 }
 
 void AiChatController::setMessages(QList<ChatMessage> messages) {
-    session_.messages = std::move(messages);
+    session_.takeOver(std::move(messages));
     notify();
 }
 
