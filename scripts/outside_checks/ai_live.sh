@@ -158,6 +158,11 @@ print(len(items) - at if at >= 0 else 0)' "$items")
         sleep 0.5
     done
     [ -n "$opened" ] || { fail "$tag Ctrl+Shift+A left the keyboard at: $(describe_focus)"; stop_program; end_pid "$stub"; return; }
+    # The empty agent chat: its heading whole under the quick actions, the examples below it.
+    sleep 0.8
+    check_view "$lang" ail-chat-empty
+    showing_now label "AI Assistant" "AI 助手" || fail "$tag the empty chat shows no \"AI Assistant\" heading"
+    showing_now label "✦ Try these:" "✦ 试试这些：" || fail "$tag the empty agent chat shows no examples in the user's language"
     ail_listed "$made" 1 && fail "$tag \"$made\" is listed before the agent made it"
     ail_queue_agent "$url" "$made"
     type_text "Create a note for the tides"; xdotool key Return

@@ -228,7 +228,9 @@ void AiChatPanel::scrollToNewestSoon() {
     scrollTimer_.start(150, [self] {
         if (!self) return;
         QScrollBar* bar = self->scroll_->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        // The empty chat is read from its heading down (at the bottom its heading sat cut off
+        // under the quick actions); a conversation from its newest message.
+        bar->setValue(self->empty_ ? bar->minimum() : bar->maximum());
     });
 }
 
@@ -323,7 +325,10 @@ void AiChatPanel::rebuildMessages() {
             empty_ = new QWidget(list_);
             empty_->setObjectName(QStringLiteral("chatEmptyState"));
             auto* col = new QVBoxLayout(empty_);
-            col->setAlignment(Qt::AlignCenter);
+            // Centred by stretches, not by the layout's alignment: a centred layout taller than
+            // the list (the hint's six prompts in a short panel) overflowed upwards, its heading
+            // under the quick actions; stretches give way and the list scrolls instead.
+            col->addStretch(1);
             auto* icon = new QLabel(QStringLiteral("✦"), empty_);
             icon->setAlignment(Qt::AlignCenter);
             icon->setFixedSize(52, 52);
@@ -332,6 +337,7 @@ void AiChatPanel::rebuildMessages() {
             col->addWidget(icon, 0, Qt::AlignHCenter);
             col->addSpacing(18);
             auto* title = new QLabel(localized(QStringLiteral("AI Assistant"), QStringLiteral("AI 助手")), empty_);
+            title->setObjectName(QStringLiteral("chatEmptyTitle"));
             title->setStyleSheet(QStringLiteral("QLabel { font-size: 17px; font-weight: 600; }"));
             col->addWidget(title, 0, Qt::AlignHCenter);
             auto* hint = new QLabel(localized(QStringLiteral("Ask a question or use quick actions above"), QStringLiteral("提问或使用上方的快捷动作")), empty_);
@@ -347,7 +353,9 @@ void AiChatPanel::rebuildMessages() {
                     if (held) QCoro::Task<void> running = held->sendMessage(text);
                 }, empty_));
             }
-            listLayout_->insertWidget(1, empty_);
+            col->addStretch(1);
+            // It takes the list's height (the list's own closing stretch gives way to it).
+            listLayout_->insertWidget(1, empty_, 1000);
             relinkTabOrder();
         }
         earlier_->hide();
