@@ -268,7 +268,8 @@ int runTool(const QStringList& args) {
         VaultSession::Options open;
         open.vaultPath = options->vault;
         open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
-        open.derivedIndex = VaultSession::DerivedIndexStart::off;
+        // The turn may search: the derived index is ready (loaded, or rebuilt) before it runs.
+        open.derivedIndex = VaultSession::DerivedIndexStart::awaited;
         session = waitForTask(VaultSession::open(std::move(open)));
     } catch (const std::exception& e) {
         return fail(kExitBadInput, QStringLiteral("cannot open the vault: ") + errorText(e));

@@ -1,14 +1,15 @@
 // knowledge_tool: the knowledge organizer's engine on a real vault against an AI service.
 //   --vault DIR --password-file FILE --provider URL [--full|--incremental] [--granularity G]
 //   [--all-titles] [--apply [--undo]]
-// Scans the vault's notes, prints the report as JSON; with --apply accepts every suggestion (as a
-// fresh report is shown) and applies them as one transaction; with --undo undoes it in the same
+// Scans the vault's notes, prints the report as JSON; with --apply accepts every suggestion and
+// the tag tree (as a fresh report is shown) and applies them as one transaction; with --undo undoes it in the same
 // run (a transaction lives in memory only). Bad input: one error line and exit code 2.
 
 #include "bench_password.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/knowledge/knowledge_applicator.h"
 #include "core/ai/knowledge/knowledge_suggestion_engine.h"
+#include "core/ai/knowledge/organizer_state.h"
 #include "core/ai/providers/openai_compatible_provider.h"
 #include "services/session/knowledge_vault_session.h"
 #include "services/session/vault_session.h"
@@ -37,7 +38,7 @@ const char* kUsage =
     "  --provider URL    an OpenAI-compatible service (its /v1 base), e.g. http://127.0.0.1:PORT/v1\n"
     "  --full            the organizer's scan: taxonomy, titles, wiki links, tag styles (default)\n"
     "  --incremental     the incomplete notes only: tag assignments, titles, wiki links\n"
-    "  --apply           accept every suggestion and apply them as one transaction\n"
+    "  --apply           accept every suggestion and the tag tree, apply them as one transaction\n"
     "  --undo            then undo that transaction\n"
     "Prints one JSON object: \"report\" (counts and every suggestion), \"applied\" (the changes as\n"
     "recorded, skipped notes, the error that stopped the run) and \"undo\" (undone, changed since,\n"
@@ -99,6 +100,7 @@ json::Object reportJson(const KnowledgeReport& r) {
     out["incompleteCount"] = r.incompleteCount;
     out["skippedNoteIds"] = json::strArray(r.skippedNoteIds);
     out["taxonomyFailed"] = r.taxonomyFailed;
+    out["unreadAnswers"] = r.unreadAnswers;
     out["totalSuggestions"] = r.totalSuggestions();
     json::Array tags, titles, links, styles, nodes;
     for (const knowledge::TagSuggestion& s : r.tagSuggestions) {
@@ -172,7 +174,20 @@ int runScan(const Options& o, std::shared_ptr<VaultSession> session) {
         acceptAll(report.tagStyleSuggestions);
         KnowledgeApplicator applicator(vault);
         KnowledgeApplyTransaction tx;
-        waitForTask(applicator.applyReport(report, tx));
+        // The tag tree first, as the organizer's Apply All does: a full scan proposes its tags
+        // as the tree, not as tag suggestions.
+        if (report.taxonomy) {
+            if (const std::optional<QString> cycle = taxonomyCycle(*report.taxonomy))
+                tx.setError(QStringLiteral("The tag tree contains itself: ") + *cycle);
+            else
+                try {
+                    waitForTask(applyTaxonomyTree(vault, *report.taxonomy, applicator, tx));
+                } catch (const std::exception& e) {
+                    tx.setError(errorText(e));
+                }
+        }
+        if (!tx.error()) waitForTask(applicator.applyReport(report, tx));
+        else if (!tx.changes().empty()) tx.markApplied();
         json::Object applied;
         json::Array changes;
         for (const ChangeRecord& c : tx.changes()) changes.emplace_back(c.toJson());

@@ -6,7 +6,7 @@
 //   vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]
 //
 // With --notes-out, FILE2 gets one JSON line a note: its id, title, tags, the index record's
-// "created" and "updated" times (milliseconds), its "pinned" and "hidden" flags, "kind", "dueDateMs" and "remindAtMs" when set, and either the stored document ("doc") or
+// "created" and "updated" times (milliseconds), its "pinned" and "hidden" flags ("trashed" when in the trash), "kind", "dueDateMs" and "remindAtMs" when set, and either the stored document ("doc") or
 // the text of a note kept as text ("text"), so that a walk of the running program can read back what it wrote and
 // whether a note it only opened kept its time.
 //
@@ -115,6 +115,7 @@ void writeNoteLine(Report* report, const IndexRecord& record, json::Value conten
     // The index record's flags, which the list and the pin switch write there.
     line.emplace("pinned", record.pinned);
     line.emplace("hidden", record.hidden);
+    if (record.trashed) line.emplace("trashed", true);
     if (record.dueDateMs()) line.emplace("dueDateMs", *record.dueDateMs());
     if (record.remindAtMs()) line.emplace("remindAtMs", *record.remindAtMs());
     line.emplace("kind", json::str(record.kind));

@@ -120,6 +120,10 @@
 #   mcp      the Agent API switched on by keyboard, then the MCP SDK's client through skerrow-mcp:
 #            a note made and a board injected, found in the list and opened by keyboard, the board
 #            read from the vault and over AT-SPI, an append on the open note keeping typed text
+#   ai_live  a note open while Settings → AI sets up the custom provider at the stand-in and tool
+#           calling: Continue Writing from the same editor's menu reaches the stand-in at once, the
+#           chat offers its tools, the agent's note shows in the list over AT-SPI and its Undo takes
+#           it out (the card says undone, the vault holds it in the trash)
 #   ai_clients  Settings → AI by keyboard: the custom chat provider at the stand-in tested (the
 #           check mark) and a listed model taken, the Agent API on, "Vault Generator" on the
 #           clipboard, Claude Code and Cursor connected: their files keep the other server, mode
@@ -214,7 +218,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
+all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings ai_live semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
 inner=0
 jobs=0
 

@@ -946,6 +946,9 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.pinToggled = follow(PaneMetaChange::pin);
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
+    hooks.notesWritten = [this, alive] {
+        if (!alive.expired()) auto rescanning = notes_->rescan();
+    };
     hooks.openTagCentre = [this, alive] {
         if (!alive.expired()) auto opening = openTagCentre(this);
     };

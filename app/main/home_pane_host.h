@@ -40,6 +40,8 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note)> pinToggled;
         std::function<void(std::shared_ptr<NoteEntry> note)> hiddenToggled;
         std::function<void(std::shared_ptr<NoteEntry> note)> tagsChanged;
+        // Notes written beside the editor (the chat's actions): the list is read again.
+        std::function<void()> notesWritten;
         // Opens the tag centre (the quick tag popover's settings button).
         std::function<void()> openTagCentre;
         std::function<void(std::shared_ptr<NoteEntry> note)> styleChanged;
@@ -75,6 +77,9 @@ public:
     bool toggleHidden() override;
     bool kindChanged(NoteKind kind) override;
     void tagsChanged() override;
+    void vaultNotesWritten() override {
+        if (hooks_.notesWritten) hooks_.notesWritten();
+    }
     bool opensTagCentre() const override { return bool(hooks_.openTagCentre); }
     void openTagCentre() override {
         if (hooks_.openTagCentre) hooks_.openTagCentre();

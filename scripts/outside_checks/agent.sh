@@ -6,7 +6,8 @@
 # prompt holds the note inside <note_content>, the closing tag in the note's text broken. The
 # Chinese run sends a Chinese message and checks it arrived whole. The note actions on a vault of
 # each language's own: "create_note", "insert_at_cursor" and "set_note_title" approved and read back
-# with vault_bench --check, as are two "add_tag_to_note" calls ("set_tag_style" answers); a declined "create_note" writes
+# with vault_bench --check, as are two "add_tag_to_note" calls ("set_tag_style" answers); "search_notes" finds the
+# vault's notes (the derived index is ready before the turn); a declined "create_note" writes
 # nothing; "export_note" writes the open note as Markdown into a private Downloads folder; --undo
 # of a created note answers true, and of a removed tag puts it back in its place. A sticker added
 # by "decoration.add" is stored on the note (read by sticker_tool), a declined one writes nothing
@@ -463,6 +464,13 @@ agt_notes() {  # lang
     echo "$tag stored style of gulls: $style"
     "$py" -c 'import json,sys; s=json.loads(sys.argv[1]); sys.exit(0 if s.get("semantic") == "info" and s.get("icon") == {"type": "material", "value": "star"} else 1)' "$style" 2>/dev/null ||
         fail "$tag set_tag_style stored no info colour and star icon for gulls: $style"
+
+    # A search in the tool's turn finds the vault's notes: the derived index is ready before it.
+    agt_calls "$url" '[["search_notes", {"query": "harbour"}]]' && agt_calls "$url" '[]'
+    "${run[@]}" --approve all >"$log-search.jsonl" 2>"$log-search.err" || fail "$tag the search turn ended with $?"
+    events=$(agt_events "$log-search.jsonl" | tr '\n' '|')
+    echo "$tag search: $events"
+    case "$events" in *"tool_result:Found "*" matching \"harbour\"."*) ;; *) fail "$tag search_notes in the tool's turn answered $events" ;; esac
 
     agt_calls "$url" '[["create_note", {"title": "Declined"}]]' && agt_calls "$url" '[]'
     "${run[@]}" --approve none >"$log-declined.jsonl" 2>"$log-declined.err" || fail "$tag the declined turn ended with $?"

@@ -2,7 +2,8 @@
 # untagged notes and a tag renamed after it was assigned against the AI stand-in, applies the
 # report, and vault_bench reads the stored notes back (new titles, tags by name); the program
 # opened on that vault lists the renamed tag by its name in the tag tree, never by its id. On a
-# copy, --apply --undo in one run leaves titles and tags as they were.
+# copy, --apply --undo in one run leaves titles and tags as they were; on another, a full scan's
+# --apply writes its tag tree too (tags made, parents set, notes tagged), not only the titles.
 
 oe_tool="$build/bench/knowledge_tool"
 
@@ -17,7 +18,7 @@ print("\n".join(rows))' "$2.jsonl" >"$2"
 
 prepare_organizer_engine() {
     oe_vault="$out/organizer-vault"
-    rm -rf "$oe_vault" "$oe_vault-undo"
+    rm -rf "$oe_vault" "$oe_vault-undo" "$oe_vault-full"
     cat >"$out/organizer-spec.json" <<'JSON'
 {"notes": [
  {"title": "Untitled", "body": "The budget meeting covered the quarterly numbers and the hiring plan.", "tags": ["work"]},
@@ -27,6 +28,7 @@ prepare_organizer_engine() {
 JSON
     make_vault "$oe_vault" "organizer pw" "$out/organizer-spec.json"
     cp -r "$oe_vault" "$oe_vault-undo"; cp "$oe_vault.password" "$oe_vault-undo.password"
+    cp -r "$oe_vault" "$oe_vault-full"; cp "$oe_vault.password" "$oe_vault-full.password"
     oe_notes "$oe_vault" "$out/organizer-before" || fail "vault_bench cannot read the made vault back"
 
     "$py" "$here/../tests/support/ai_standin.py" --port 0 --delay 0 >"$out/organizer-standin.out" 2>"$out/organizer-standin.err" &
@@ -64,6 +66,20 @@ print(" ".join(k for k in ("tagSuggestions", "titleSuggestions", "wikiLinkSugges
     if ! diff -u "$out/organizer-before-named" "$out/organizer-undone" >"$out/organizer-undo.diff"; then
         fail "the undone vault differs from the vault before:"; cat "$out/organizer-undo.diff"
     fi
+
+    # A full scan's apply: the tag tree lands with the titles.
+    QT_QPA_PLATFORM=offscreen "$oe_tool" --vault "$oe_vault-full" --password-file "$oe_vault-full.password" --provider "$url" \
+        --full --apply >"$out/organizer-full.json" 2>"$out/organizer-full.log" || fail "knowledge_tool --full --apply failed: $(tail -1 "$out/organizer-full.log")"
+    kinds=$("$py" -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+print(len(d["report"]["taxonomy"] or []), "|", " ".join(sorted({c["field"] for c in d["applied"]["changes"]})), "|", d["applied"]["error"])' "$out/organizer-full.json" 2>/dev/null)
+    echo "full scan: tree nodes | changes | error: $kinds"
+    case "$kinds" in [1-9]*"| noteTags noteTitle tagCreate"*"| None") ;;
+        *) fail "the full scan's apply did not write its tag tree with the titles: $kinds" ;; esac
+    oe_notes "$oe_vault-full" "$out/organizer-full-after" || fail "vault_bench cannot read the fully applied vault back"
+    echo "stored notes after the full apply:"; sed 's/^/  /' "$out/organizer-full-after"
+    [ "$(grep -c '|.\+' "$out/organizer-full-after")" = 3 ] || fail "after the full apply a note has no tag"
     end_pid "$spid"
 }
 

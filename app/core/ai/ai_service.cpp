@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace skerrow {
 
 namespace {
@@ -40,9 +42,26 @@ AiService& AiService::instance() {
     return service;
 }
 
+int AiService::subscribeProviderChanged(std::function<void()> listener) {
+    listeners_.emplace(++nextListener_, std::move(listener));
+    return nextListener_;
+}
+
+void AiService::announce() {
+    // A listener may subscribe or unsubscribe while it is told: the ones present now, if still there.
+    std::vector<int> ids;
+    for (const auto& [id, l] : listeners_) ids.push_back(id);
+    for (int id : ids)
+        if (auto it = listeners_.find(id); it != listeners_.end() && it->second) {
+            const std::function<void()> told = it->second;
+            told();
+        }
+}
+
 void AiService::setChatProvider(std::shared_ptr<AiProvider> provider) {
     if (provider_ && provider_ != provider) provider_->dispose();
     provider_ = std::move(provider);
+    announce();
 }
 
 void AiService::setEmbeddingProvider(std::shared_ptr<AiProvider> provider) {
@@ -55,6 +74,7 @@ QCoro::Task<void> AiService::init(AiConfig config) {
     if (!config_.isConfigured()) {
         disposeOf(provider_);
         disposeOf(embeddingProvider_);
+        announce();
         co_return;
     }
     try {
@@ -67,6 +87,7 @@ QCoro::Task<void> AiService::init(AiConfig config) {
         logError(QStringLiteral("init failed: "), e);
         disposeOf(provider_);
     }
+    announce();
     co_return;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace skerrow {
@@ -68,7 +69,14 @@ public:
     // Keys, bearer tokens, authorization headers, URL user info and query strings masked.
     static QString sanitizeError(const QString& text);
 
+    // Told after every init, switch or provider put in place, so what was set up from the
+    // earlier provider (an editor's AI menu, a chat's tools) follows at once. The id unsubscribes.
+    int subscribeProviderChanged(std::function<void()> listener);
+    void unsubscribeProviderChanged(int id) { listeners_.erase(id); }
+
 private:
+    void announce();
+
     AiService() = default;
     std::shared_ptr<AiProvider> embeddingTarget() const { return embeddingProvider_ ? embeddingProvider_ : provider_; }
     void updateEmbeddingProvider(const AiConfig& config);
@@ -76,6 +84,8 @@ private:
     AiConfig config_;
     std::shared_ptr<AiProvider> provider_;
     std::shared_ptr<AiProvider> embeddingProvider_;
+    std::map<int, std::function<void()>> listeners_;
+    int nextListener_ = 0;
 };
 
 // The same as AiService::sanitizeError.

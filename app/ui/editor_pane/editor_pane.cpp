@@ -226,7 +226,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                               setTitle(title);
                               state_.host->titleRenamed(old, title);
                           },
-                          {}}),
+                          {}, [this] { followEditorAi(); }}),
       decorations_(state_, chain_),
       virtualBlocks_(state_),
       printer_(state_, [this] { return printableMarkdown(); }, [this] { return window(); }),
@@ -907,10 +907,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
     c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
     c.ai.service = serviceEditorAi(state_.vault);
-    c.aiEnabled = s.aiEnabled;
-    c.ai.ghostText = s.aiEnabled && s.aiGhostTextEnabled;
-    c.ai.ragWriting = s.aiEnabled && s.aiRagWritingEnabled;
-    c.formatting.aiChatConfigured = s.aiEnabled && AiService::instance().isConfigured();
+    editorAiSwitches(c, s);
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };
     QPointer<QWidget> host = this;
@@ -1781,6 +1778,29 @@ void EditorPane::followSettings() {
         auto t = switchEditingMode();
         Q_UNUSED(t);
     }
+}
+
+// The AI switches of the rich editor as the settings and the AI service stand now.
+bool EditorPane::editorAiSwitches(rich::RichDocEditorConfig& c, const AppSettings& s) {
+    const bool on = s.aiEnabled;
+    const bool ghost = on && s.aiGhostTextEnabled;
+    const bool rag = on && s.aiRagWritingEnabled;
+    const bool chat = on && AiService::instance().isConfigured();
+    if (c.aiEnabled == on && c.ai.ghostText == ghost && c.ai.ragWriting == rag && c.formatting.aiChatConfigured == chat)
+        return false;
+    c.aiEnabled = on;
+    c.ai.ghostText = ghost;
+    c.ai.ragWriting = rag;
+    c.formatting.aiChatConfigured = chat;
+    return true;
+}
+
+// AI set up or changed in the settings reaches the open editor at once (its menu's writing
+// actions, the ghost text, the selection bar's chat entry), not only a rebuilt one.
+void EditorPane::followEditorAi() {
+    if (!rich_) return;
+    rich::RichDocEditorConfig c = rich_->configuration();
+    if (editorAiSwitches(c, state_.look())) rich_->setConfiguration(std::move(c));
 }
 
 void EditorPane::restyle() {

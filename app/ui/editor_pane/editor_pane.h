@@ -396,6 +396,8 @@ private:
     // Draws what changed of the note's look (its own style, its kind's theme, the settings):
     // the pane, the source field and the live rich editor, which keeps its document.
     void restyle();
+    static bool editorAiSwitches(rich::RichDocEditorConfig& c, const AppSettings& s);
+    void followEditorAi();
     void buildChrome();
     void applyPageFrame();
     void placeOverlays();

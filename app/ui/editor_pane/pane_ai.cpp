@@ -34,6 +34,7 @@
 #include "utils/owned_coroutine.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace skerrow {
 
@@ -46,7 +47,39 @@ QColor colorOf(const QString& hex, QColor fallback) {
 
 }  // namespace
 
-std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session) {
+namespace {
+
+// The write, then the listener told, also when the write failed part-way (a rescan shows what is).
+template <typename R, typename... A>
+std::function<QCoro::Task<R>(A...)> thenTell(std::function<QCoro::Task<R>(A...)> write, std::function<void()> tell) {
+    if (!write || !tell) return write;
+    return ownedCoroutine([write = std::move(write), tell = std::move(tell)](A... args) -> QCoro::Task<R> {
+        std::exception_ptr failed;
+        if constexpr (std::is_void_v<R>) {
+            try {
+                co_await write(std::move(args)...);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            tell();
+            if (failed) std::rethrow_exception(failed);
+        } else {
+            std::optional<R> out;
+            try {
+                out = co_await write(std::move(args)...);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            tell();
+            if (failed) std::rethrow_exception(failed);
+            co_return std::move(*out);
+        }
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session, std::function<void()> notesWritten) {
     auto vault = std::make_shared<ActionVault>();
     if (const std::shared_ptr<VaultSession> open = session.lock()) vault->vaultPath = open->vaultPath();
     vault->derived = [session]() -> const DerivedService* {
@@ -228,13 +261,23 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
     };
     vault->exportFolder = [] { return tabs::downloadsFolder(); };
     fillDecorationPort(*vault, session);
+    vault->createNote = thenTell(std::move(vault->createNote), notesWritten);
+    vault->trashNote = thenTell(std::move(vault->trashNote), notesWritten);
+    vault->editNoteTags = thenTell(std::move(vault->editNoteTags), notesWritten);
+    vault->editNoteDecorations = thenTell(std::move(vault->editNoteDecorations), notesWritten);
     return vault;
 }
 
 PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface)
-    : state_(state), meta_(meta), chain_(chain), surface_(std::move(surface)), chat_(std::make_unique<AiChatController>()) {}
+    : state_(state), meta_(meta), chain_(chain), surface_(std::move(surface)), chat_(std::make_unique<AiChatController>()) {
+    const std::weak_ptr<bool> alive = alive_;
+    aiListener_ = AiService::instance().subscribeProviderChanged([this, alive] {
+        if (!alive.expired()) followAi();
+    });
+}
 
 PaneAi::~PaneAi() {
+    AiService::instance().unsubscribeProviderChanged(aiListener_);
     stopHearingClosing();
     chat_->dispose();
     if (AiChatOverlayManager* overlay = AiChatOverlayManager::find(owner_.data()))
@@ -324,8 +367,6 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
     };
     // The stored top-K is set before its hook, so the first value is not written back.
     chat_->setRagTopK(int(current().aiRagTopK));
-    chat_->maxToolRounds = int(current().aiMaxToolRounds);
-    chat_->contextCharLimit = int(current().aiContextCharLimit);
     h.onRagTopKChanged = [this](int k) {
         AppSettings s = current();
         s.aiRagTopK = k;
@@ -333,74 +374,103 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
     };
     bindChatEngineHooks();
 
-    // Tool calling: this pane's own registry, executor and agent. The actions reach the pane only
-    // through the chat's hooks, read at each call and absent once the chat is gone.
-    if (current().aiToolCallingEnabled && AiService::instance().isConfigured()) {
-        VaultSession* session = st->vault.session();
-        auto registry = std::make_shared<ActionRegistry>();
-        registry->registerAll(builtinActions());
-        chat_->initToolCalling(toolCallingAdapterFor(AiService::instance().providerId()), std::move(registry),
-                               session ? session->vaultPath() : QString());
-        chat_->actionVault = session ? actionVaultFor(session->weak_from_this()) : nullptr;
-        chat_->setToolCallingEnabled(true);
-        const QPointer<AiChatController> chat(chat_.get());
-        // The vault locking or closing answers a pending approval no and ends the turn.
-        stopHearingClosing();
-        if (session) {
-            closingSession_ = session->weak_from_this();
-            closingListener_ = session->subscribeClosing([chat] {
-                if (chat) chat->cancelAgentTurn();
-            });
-        }
-        WorkspaceCallbacks& w = chat_->workspace;
-        w.openNote = [chat](const QString& id) {
-            if (chat && chat->hooks.onOpenNote) chat->hooks.onOpenNote(id);
-        };
-        w.insertMarkdown = [chat](const QString& md) {
-            if (chat && chat->hooks.onInsertText) chat->hooks.onInsertText(md);
-        };
-        w.replaceSelection = [chat](const QString& md) {
-            if (chat && chat->hooks.onReplaceSelection) chat->hooks.onReplaceSelection(md);
-        };
-        w.setTags = [chat](const QStringList& tags) {
-            if (chat && chat->hooks.onSetTags) chat->hooks.onSetTags(tags);
-        };
-        // Only the note open in this pane takes the list; it is what its next save writes.
-        const QPointer<QWidget> pane(owner);
-        w.applyDecorations = [st, chat, pane](const QString& noteId, const json::Array& list) {
-            auto* editor = qobject_cast<EditorPane*>(pane.data());
-            if (!chat || !editor || !st->note || st->note->id() != noteId) return;
-            editor->decorations().applyExternalDecorations(decorationsFromJson(list));
-        };
-        w.setTitle = [chat](const QString& title) {
-            if (chat && chat->hooks.onSetTitle) chat->hooks.onSetTitle(title);
-        };
-        w.markContentChanged = [chat] {
-            if (chat && chat->hooks.onSaveNote) chat->hooks.onSaveNote();
-        };
-        w.getCanvasLabels = [chat] {
-            return chat && chat->hooks.getCanvasLabels ? chat->hooks.getCanvasLabels() : QStringList();
-        };
-        // Headless into Downloads; the action keeps only a file written there.
-        w.exportNote = ownedCoroutine([st](QString noteId, QString format) -> QCoro::Task<std::optional<QString>> {
-            VaultSession* open = st->vault.session();
-            if (!open) co_return std::nullopt;
-            const QString path = co_await tabs::headlessExportNote(open->shared_from_this(), std::move(noteId),
-                                                                   std::move(format), tabs::downloadsFolder());
-            co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-        });
-        w.addCanvasData = ownedCoroutine([chat](json::Object data) -> QCoro::Task<bool> {
-            co_return chat && chat->hooks.onAddCanvasData && chat->hooks.onAddCanvasData(data);
-        });
-        // A note is locked while it has its own password and none was entered this run.
-        chat_->isNoteLocked = [st](const QString& noteId) {
-            VaultSession* s = st->vault.session();
-            if (!s) return false;
-            const std::optional<IndexRecord> r = s->notes().record(noteId);
-            return r && r->hasNp && !s->files().getCachedNpPassword(noteId);
-        };
-    }
+    followAi();
+}
 
+void PaneAi::followAi() {
+    const AppSettings s = current();
+    chat_->maxToolRounds = int(s.aiMaxToolRounds);
+    chat_->contextCharLimit = int(s.aiContextCharLimit);
+    const bool wanted = s.aiToolCallingEnabled && AiService::instance().isConfigured() && owner_;
+    VaultSession* session = state_.vault.session();
+    const bool sameSession = session ? toolsSession_.lock().get() == session : toolsSession_.expired();
+    const bool before = chat_->toolCallingEnabled();
+    if (!wanted) {
+        chat_->setToolCallingEnabled(false);
+    } else if (toolsProvider_.isEmpty() || toolsProvider_ != AiService::instance().providerId() || !sameSession) {
+        setUpToolCalling();
+    } else {
+        chat_->setToolCallingEnabled(true);
+    }
+    if (surface_.aiChanged) surface_.aiChanged();
+    if (before != chat_->toolCallingEnabled()) emit chat_->changed();
+}
+
+// Tool calling: this pane's own registry, executor and agent. The actions reach the pane only
+// through the chat's hooks, read at each call and absent once the chat is gone.
+void PaneAi::setUpToolCalling() {
+    PaneState* st = &state_;
+    QWidget* owner = owner_.data();
+    VaultSession* session = st->vault.session();
+    auto registry = std::make_shared<ActionRegistry>();
+    registry->registerAll(builtinActions());
+    chat_->initToolCalling(toolCallingAdapterFor(AiService::instance().providerId()), std::move(registry),
+                           session ? session->vaultPath() : QString());
+    const std::weak_ptr<bool> alive = alive_;
+    chat_->actionVault = session ? actionVaultFor(session->weak_from_this(),
+                                                  [st, alive] {
+                                                      if (!alive.expired() && st->host) st->host->vaultNotesWritten();
+                                                  })
+                                 : nullptr;
+    chat_->setToolCallingEnabled(true);
+    const QPointer<AiChatController> chat(chat_.get());
+    // The vault locking or closing answers a pending approval no and ends the turn.
+    stopHearingClosing();
+    if (session) {
+        closingSession_ = session->weak_from_this();
+        closingListener_ = session->subscribeClosing([chat] {
+            if (chat) chat->cancelAgentTurn();
+        });
+    }
+    WorkspaceCallbacks& w = chat_->workspace;
+    w.openNote = [chat](const QString& id) {
+        if (chat && chat->hooks.onOpenNote) chat->hooks.onOpenNote(id);
+    };
+    w.insertMarkdown = [chat](const QString& md) {
+        if (chat && chat->hooks.onInsertText) chat->hooks.onInsertText(md);
+    };
+    w.replaceSelection = [chat](const QString& md) {
+        if (chat && chat->hooks.onReplaceSelection) chat->hooks.onReplaceSelection(md);
+    };
+    w.setTags = [chat](const QStringList& tags) {
+        if (chat && chat->hooks.onSetTags) chat->hooks.onSetTags(tags);
+    };
+    // Only the note open in this pane takes the list; it is what its next save writes.
+    const QPointer<QWidget> pane(owner);
+    w.applyDecorations = [st, chat, pane](const QString& noteId, const json::Array& list) {
+        auto* editor = qobject_cast<EditorPane*>(pane.data());
+        if (!chat || !editor || !st->note || st->note->id() != noteId) return;
+        editor->decorations().applyExternalDecorations(decorationsFromJson(list));
+    };
+    w.setTitle = [chat](const QString& title) {
+        if (chat && chat->hooks.onSetTitle) chat->hooks.onSetTitle(title);
+    };
+    w.markContentChanged = [chat] {
+        if (chat && chat->hooks.onSaveNote) chat->hooks.onSaveNote();
+    };
+    w.getCanvasLabels = [chat] {
+        return chat && chat->hooks.getCanvasLabels ? chat->hooks.getCanvasLabels() : QStringList();
+    };
+    // Headless into Downloads; the action keeps only a file written there.
+    w.exportNote = ownedCoroutine([st](QString noteId, QString format) -> QCoro::Task<std::optional<QString>> {
+        VaultSession* open = st->vault.session();
+        if (!open) co_return std::nullopt;
+        const QString path = co_await tabs::headlessExportNote(open->shared_from_this(), std::move(noteId),
+                                                               std::move(format), tabs::downloadsFolder());
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    });
+    w.addCanvasData = ownedCoroutine([chat](json::Object data) -> QCoro::Task<bool> {
+        co_return chat && chat->hooks.onAddCanvasData && chat->hooks.onAddCanvasData(data);
+    });
+    // A note is locked while it has its own password and none was entered this run.
+    chat_->isNoteLocked = [st](const QString& noteId) {
+        VaultSession* s = st->vault.session();
+        if (!s) return false;
+        const std::optional<IndexRecord> r = s->notes().record(noteId);
+        return r && r->hasNp && !s->files().getCachedNpPassword(noteId);
+    };
+    toolsProvider_ = AiService::instance().providerId();
+    toolsSession_ = session ? session->weak_from_this() : std::weak_ptr<VaultSession>();
 }
 
 void PaneAi::installOverlayHooks(AiChatOverlayManager& overlay) {
@@ -602,6 +672,7 @@ void PaneAi::paneShown() {
 
 void PaneAi::followSettings() {
     if (!owner_) return;
+    followAi();
     const bool on = current().aiCapsuleEnabled;
     const bool turned = on != capsuleWasOn_;
     capsuleWasOn_ = on;
@@ -635,9 +706,14 @@ void PaneAi::syncAiChatToOverlay() {
         const QString title = paneNoteMayReachAi(state_) && state_.note ? state_.note->title() : QString();
         ChatMessage m;
         m.role = ChatMessageRole::system;
-        m.id = QStringLiteral("sys_switch_%1").arg(Clock::current().nowMs());
-        m.content = title.isEmpty() ? QStringLiteral("（系统提示：用户已切换到另一篇笔记，后续操作请针对当前笔记。）")
-                                    : QStringLiteral("（系统提示：用户已切换到笔记「%1」，后续操作请针对当前笔记。）").arg(title);
+        m.id = QStringLiteral("sys_switch_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // Shown to the user as a notice line: in the program's language.
+        m.content = title.isEmpty()
+                        ? localized(QStringLiteral("(Switched to another note: what follows is about the note now shown.)"),
+                                    QStringLiteral("（系统提示：用户已切换到另一篇笔记，后续操作请针对当前笔记。）"))
+                        : localized(QStringLiteral("(Switched to the note “%1”: what follows is about it.)"),
+                                    QStringLiteral("（系统提示：用户已切换到笔记「%1」，后续操作请针对当前笔记。）"))
+                              .arg(title);
         chat_->addMessage(m);
     }
 }

@@ -29,7 +29,10 @@ struct ActionVault;
 
 // The vault as the built-in actions read it, through the session while it is open: writes go
 // through the note catalogue and the tag service, the AI through the window's AI service.
-SKERROW_APP_API std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session);
+// notesWritten is told after each note the actions created, trashed or rewrote (also by an
+// undo), so the window's note list shows what they did.
+SKERROW_APP_API std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session,
+                                                                  std::function<void()> notesWritten = {});
 
 class SKERROW_APP_API PaneAi {
 public:
@@ -42,6 +45,8 @@ public:
         std::function<void(const QString&)> syncTitle;
         // The note's first images as data URLs ("data:<mime>;base64,...").
         std::function<QCoro::Task<QStringList>()> imageDataUrls;
+        // The AI service or its settings changed: the pane's editor takes the AI switches again.
+        std::function<void()> aiChanged;
     };
 
     PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface);
@@ -70,8 +75,13 @@ public:
     // The pane is on screen (after its first frame): it takes over its window's chat layer, or
     // shows the capsule when none stands, a provider is set and the capsule is on.
     void paneShown();
-    // The settings changed: the capsule follows its switch, the layer the paper and font colours.
+    // The settings changed: the capsule follows its switch, the layer the paper and font colours,
+    // the chat's tools and limits the AI settings (as followAi).
     void followSettings();
+    // The chat's tools set up, replaced (another provider) or switched off as the settings and
+    // the AI service stand now, and the editor's AI switches after them. Runs whenever the AI
+    // service changes, so no settings change waits for a new pane.
+    void followAi();
 
     // The chat's "Apply to Note" for a template answer: a first "# " line becomes the title,
     // the previous text is kept folded below.
@@ -85,6 +95,13 @@ private:
     // The chat engine's hooks into the vault: its notes, retrieval, related notes, tag
     // proposals and whether the overlay shows this chat (pane_ai_chat.cpp).
     void bindChatEngineHooks();
+    // This pane's own registry, executor and agent for the chat (tool calling on, a provider).
+    void setUpToolCalling();
+    // The provider the tools were set up for (its protocol shapes the calls), the session
+    // they write to; empty while no tools are set up.
+    QString toolsProvider_;
+    std::weak_ptr<VaultSession> toolsSession_;
+    int aiListener_ = 0;
     AiPopover* makePopover(QWidget* parent);
     // This pane answers the capsule and saves the panel's position (the last to open it).
     void installOverlayHooks(AiChatOverlayManager& overlay);

@@ -86,6 +86,7 @@ void PaneSmartTags::resetForNote() {
     alive_ = std::make_shared<bool>(true);
     ++noteGeneration_;
     ++ticket_;
+    backgroundAsked_.reset();
     const bool wasShown = visible_ && !recs_.isEmpty();
     visible_ = false;
     dismissed_ = false;
@@ -115,14 +116,20 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     // No vault open: no tags to recommend from and nowhere to keep what is proposed.
     VaultSession* session = state_.vault.session();
     if (!session) co_return;
+    Asked asked{note, text, entry->title(), {}};
+    Completion<QList<TagRecommendation>> answered = asked.answer;
+    backgroundAsked_ = std::move(asked);
+    QList<TagRecommendation> answer;
     try {
         auto asking = session->tags().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
                                                          entry->title(), true);
-        co_await std::move(asking);
+        answer = co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("background recommendations failed: %1").arg(errorText(e)));
+        answered.complete({});
         co_return;
     }
+    answered.complete(answer);
     if (!life.expired() && note == noteGeneration_ && state_.mounted) notify();
 }
 
@@ -159,10 +166,18 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant(bool asked) {
     if (!session) co_return;
     ++checking_;
     QList<TagRecommendation> answer;
+    // The background run asked about this very text a moment ago: its answer, not a second request.
+    const bool reuse = !asked && backgroundAsked_ && backgroundAsked_->note == noteGeneration_ &&
+                       backgroundAsked_->text == body && backgroundAsked_->title == title;
     try {
-        auto asking = session->tags().getRecommendations(body, state_.note->tags(tagServiceNames()),
-                                                         suggestionKey(state_), title);
-        answer = co_await std::move(asking);
+        if (reuse) {
+            Completion<QList<TagRecommendation>> earlier = backgroundAsked_->answer;
+            answer = co_await earlier;
+        } else {
+            auto asking = session->tags().getRecommendations(body, state_.note->tags(tagServiceNames()),
+                                                             suggestionKey(state_), title);
+            answer = co_await std::move(asking);
+        }
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tag recommendations failed: %1").arg(errorText(e)));
     }

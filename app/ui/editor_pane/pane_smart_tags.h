@@ -1,7 +1,8 @@
 #pragma once
 
 // The tag machinery of the pane: the background tag recommendations (5 s after a note is
-// shown, stored as proposals by the tag service) and the smart tag assistant (8 s after, again
+// shown, stored as proposals by the tag service) and the smart tag assistant (8 s after, taking
+// the background run's answer for the same text rather than asking the AI a second time; again
 // 3 s after source-mode typing; at most three proposals in the bubble, hidden after 15 s
 // without interaction). Accepting, rejecting, accepting all, closing and switching the
 // assistant off are the bubble's actions. Timers run on the clock facility. Nothing is asked
@@ -15,10 +16,12 @@
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
 
 #include <QList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -100,6 +103,15 @@ private:
     quint64 ticket_ = 0;          // per check and per note
     quint64 noteGeneration_ = 0;  // per note
     QList<TagRecommendation> recs_;
+    // The background run's question and answer: the assistant's first check of the same note
+    // and text takes it (waiting when it is on its way) instead of asking the AI again.
+    struct Asked {
+        quint64 note = 0;
+        QString text;
+        QString title;
+        Completion<QList<TagRecommendation>> answer;
+    };
+    std::optional<Asked> backgroundAsked_;
     Timer background_;
     Timer firstCheck_;
     Timer retrigger_;

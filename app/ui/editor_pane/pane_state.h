@@ -74,6 +74,9 @@ public:
         return false;
     }
     virtual void tagsChanged() {}
+    // Notes of the vault were created, trashed or rewritten beside the editor (the chat's
+    // actions, their undo): the owner's note list shows them.
+    virtual void vaultNotesWritten() {}
     // The tag centre, opened from the quick tag popover; an owner without one gives none.
     virtual bool opensTagCentre() const { return false; }
     virtual void openTagCentre() {}

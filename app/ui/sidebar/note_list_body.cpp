@@ -1283,7 +1283,8 @@ void NoteListBody::showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> tran
     showSnack(localizedCount(n, QStringLiteral("%1 change applied"), QStringLiteral("%1 changes applied"),
                              QStringLiteral("已应用 %1 项变更"))
                   .arg(n),
-              localized(QStringLiteral("Changes reverted"), QStringLiteral("已撤销本次整理")),
+              // The action's label: nothing is reverted until it is pressed.
+              localized(QStringLiteral("Undo"), QStringLiteral("撤销")),
               [self, transaction] { auto t = undoBatch(self, transaction); });
 }
 

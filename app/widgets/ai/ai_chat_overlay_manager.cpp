@@ -1,7 +1,10 @@
 #include "widgets/ai/ai_chat_overlay_manager.h"
 
 #include "widgets/ai/chat/ai_chat_overlay.h"
+#include "widgets/common/modal_overlay.h"
 
+#include <QChildEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace skerrow {
@@ -12,6 +15,39 @@ const char* const kName = "aiChatOverlayManager";
 
 AiChatOverlayManager::AiChatOverlayManager(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QString::fromLatin1(kName));
+    window->installEventFilter(this);
+}
+
+bool AiChatOverlayManager::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (watched == window_.data() && (t == QEvent::ChildAdded || t == QEvent::ChildRemoved)) {
+        // A child is added while it is still being built (not yet a modal layer to a cast):
+        // looked at once it has shown or gone, once for a burst.
+        if (static_cast<QChildEvent*>(event)->child()->isWidgetType() && !followQueued_) {
+            followQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                followQueued_ = false;
+                followScreen();
+            });
+        }
+    } else if (watched == owner_.data() && (t == QEvent::Show || t == QEvent::Hide)) {
+        followScreen();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AiChatOverlayManager::followScreen() {
+    if (!overlay_ || !window_) return;
+    const auto* pane = qobject_cast<const QWidget*>(owner_.data());
+    bool covered = pane && !pane->isVisible();
+    for (ModalOverlay* m : window_->findChildren<ModalOverlay*>(Qt::FindDirectChildrenOnly)) {
+        if (!m->isVisible() || m->isDismissed()) continue;
+        covered = true;
+        // Back as soon as it closes (its deletion comes later).
+        connect(m, &ModalOverlay::closed, this, &AiChatOverlayManager::followScreen,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+    overlay_->setCapsuleParked(covered);
 }
 
 AiChatOverlayManager* AiChatOverlayManager::find(const QWidget* w) {
@@ -26,8 +62,11 @@ AiChatOverlayManager& AiChatOverlayManager::of(QWidget* w) {
 }
 
 void AiChatOverlayManager::installHooks(QObject* owner, Hooks hooks) {
+    if (owner_ && owner_ != owner) owner_->removeEventFilter(this);
+    if (owner && owner_ != owner) owner->installEventFilter(this);
     owner_ = owner;
     hooks_ = std::move(hooks);
+    followScreen();
 }
 
 void AiChatOverlayManager::setOpen(bool open) {
@@ -79,6 +118,7 @@ void AiChatOverlayManager::showCapsule(QColor font, QColor paper) {
     }
     setOpen(false);
     ensureOverlay().showCapsule(ChatPalette(font_, paper_));
+    followScreen();
 }
 
 void AiChatOverlayManager::toggle(AiChatController* controller, QColor font, QColor paper) {

@@ -68,8 +68,15 @@ public:
     QPointF panelPosition() const;
     void panelMoved(QPointF point);
 
+    // The capsule parks while its pane is off screen (another page of the window, such as the
+    // graph) or a modal layer covers the window (the print preview, a dialog), and comes back after.
+    void followScreen();
+
 signals:
     void panelOpenChanged(bool open);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit AiChatOverlayManager(QWidget* window);
@@ -86,6 +93,7 @@ private:
     QColor paper_ = Qt::white;
     bool exists_ = false;
     bool open_ = false;
+    bool followQueued_ = false;
 };
 
 }  // namespace skerrow

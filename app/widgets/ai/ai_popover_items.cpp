@@ -26,7 +26,7 @@ QList<AiPopoverItem> buildAiPopoverItems(bool ghostTextOn, bool hasSelection, bo
     }
     out << AiPopoverItem{QStringLiteral("toggleGhostText"), t("Writing Suggestions", "写作建议"), true, ghostTextOn, true}
         << AiPopoverItem{QStringLiteral("toggleRag"), QStringLiteral("RAG"), true, ragOn}
-        << AiPopoverItem{QStringLiteral("toggleTagAssistant"), t("Toggle Tag Assistant", "切换 Tag 助手"), true, tagAssistantOn}
+        << AiPopoverItem{QStringLiteral("toggleTagAssistant"), t("Toggle Tag Assistant", "切换标签助手"), true, tagAssistantOn}
         << AiPopoverItem{QStringLiteral("openAiChat"), t("AI Assistant", "AI 助手"), false, false, true}
         << AiPopoverItem{QStringLiteral("knowledgeOrganizer"), t("Knowledge Organizer", "知识库整理"), false, false, true};
     return out;

@@ -6,6 +6,7 @@
 #include "core/ai/ai_extraction_service.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/session/note_catalogue.h"
 #include "pane_extras_support.h"
 #include "ui/editor_pane/pane_ai.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
@@ -15,6 +16,8 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 
 namespace skerrow::test {
@@ -222,6 +225,107 @@ TEST_F(PaneAiTest, TheEditorMenusAiSubmenuExtractsThroughTheOneGuard) {
     open->richEditor()->aiWriting().closeSuggestion();
 }
 
+// Fault: AI set up in the settings did not reach an open editor: Continue Writing from its menu
+// sent nothing and the chat offered no tools until the pane was built again. The pane follows
+// the settings and the AI service as each changes (the window tells its panes of the settings
+// before its AI step puts the provider in place), and AI switched off again goes as quickly.
+TEST_F(PaneAiTest, AiSetUpInTheSettingsReachesTheOpenEditorAndItsChatAtOnce) {
+    AiStandIn server;
+    server.keep(AiStandIn::pieces({QStringLiteral(" and more")}));
+    auto live = std::make_shared<AppSettings>(richMode());
+    EditorPane::Inputs in;
+    in.session = paneSession();
+    in.host = &extras;
+    in.settings = [live] { return *live; };
+    auto pane = std::make_unique<EditorPane>(noteWith(QStringLiteral("Draft"), {"first words"}), in);
+    pane->resize(800, 600);
+    pane->show();
+    run(pane->load());
+    quiet(*pane);
+    const auto continueFromMenu = [&] {
+        rich::RichDocEditor* ed = pane->richEditor();
+        select(*pane, 0, 5);
+        ed->clipboard().showContextMenu(ed->mapToGlobal(QPoint(40, 40)));
+        rich::EditorContextMenu* menu = ed->clipboard().contextMenu();
+        QMenu* ai = menu ? menu->submenu(QStringLiteral("ai")) : nullptr;
+        QAction* go = nullptr;
+        if (ai)
+            for (QAction* a : ai->actions())
+                if (a->objectName() == QLatin1String("continueWriting")) go = a;
+        if (go) go->trigger();
+        if (menu) menu->close();
+        drain(10);
+        return go != nullptr;
+    };
+    EXPECT_FALSE(continueFromMenu());
+    EXPECT_FALSE(pane->ai().chat().canUseToolCalling());
+
+    live->aiEnabled = true;
+    live->aiToolCallingEnabled = true;
+    pane->followSettings();
+    AiService::instance().setChatProvider(test::standInProvider(server));
+    ASSERT_TRUE(continueFromMenu());
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(QString::fromUtf8(server.requests()[0].body).contains(QStringLiteral("first"))) << server.requests()[0].body.toStdString();
+    EXPECT_TRUE(pane->richEditor()->aiWriting().suggestionOpen());
+    pane->richEditor()->aiWriting().closeSuggestion();
+    ASSERT_TRUE(pane->ai().chat().canUseToolCalling());
+    run(pane->ai().chat().sendMessage(QStringLiteral("what is here?")));
+    ASSERT_EQ(server.count(), 2);
+    const QJsonArray tools = server.requests()[1].json().value(QStringLiteral("tools")).toArray();
+    QStringList names;
+    for (const QJsonValue& t : tools) names << t.toObject().value(QStringLiteral("function")).toObject().value(QStringLiteral("name")).toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("search_notes"))) << names.join(QLatin1Char(',')).toStdString();
+
+    // Tool calling off in the settings: the chat answers without tools; AI off: nothing is sent.
+    live->aiToolCallingEnabled = false;
+    pane->followSettings();
+    EXPECT_FALSE(pane->ai().chat().canUseToolCalling());
+    live->aiEnabled = false;
+    pane->followSettings();
+    AiService::instance().setChatProvider(nullptr);
+    EXPECT_FALSE(continueFromMenu());
+    EXPECT_FALSE(server.waitForRequests(3, 300));
+}
+
+// Fault: a note the chat's agent created never reached the window's list, and one its Undo
+// trashed stayed listed: the pane's vault door wrote through the catalogue and told nobody.
+// The owner hears of each of the agent's note writes, the undo's too, and the card says undone.
+TEST_F(PaneAiTest, TheAgentsNoteWritesAndTheirUndoReachTheOwner) {
+    AiStandIn server;
+    AiService::instance().setChatProvider(test::standInProvider(server));
+    AppSettings s = aiSettings();
+    s.aiToolCallingEnabled = true;
+    auto pane = extrasPane(noteWith(QStringLiteral("Harbour"), {"boats"}), s);
+    AiChatController& chat = pane->ai().chat();
+    ASSERT_TRUE(chat.canUseToolCalling());
+    server.queue(AiStandIn::answer(
+        200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[{"id":"c1","type":"function",)"
+             R"("function":{"name":"create_note","arguments":"{\"title\":\"Tide tables\",\"content\":\"High water.\"}"}}]}}]})"));
+    server.queue(AiStandIn::answer(200, R"({"choices":[{"message":{"role":"assistant","content":"Made it."}}]})"));
+    QCoro::Task<void> sending = chat.sendMessage(QStringLiteral("make a note"));
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return !chat.pendingApprovalCard().isEmpty(); }));
+    EXPECT_EQ(extras.notesWritten, 0);
+    ASSERT_TRUE(chat.resolveApproval(chat.pendingApprovalCard(), true));
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return sending.isReady(); }));
+    EXPECT_EQ(extras.notesWritten, 1);
+    QString made;
+    for (const IndexRecord& r : repo_->records())
+        if (r.title == QLatin1String("Tide tables") && !r.trashed) made = r.id;
+    ASSERT_FALSE(made.isEmpty());
+    const QString card = chat.undoCard();
+    ASSERT_FALSE(card.isEmpty());
+
+    EXPECT_TRUE(run(chat.undoLastAction()));
+    EXPECT_EQ(extras.notesWritten, 2);
+    const std::optional<IndexRecord> after = (*session_)->notes().record(made);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->trashed);
+    const auto undone = std::find_if(chat.messages().begin(), chat.messages().end(), [&](const ChatMessage& m) { return m.id == card; });
+    ASSERT_NE(undone, chat.messages().end());
+    EXPECT_EQ(undone->undoState, ChatUndoState::undone);
+}
+
 TEST_F(PaneAiTest, SourceModeOffersNoSelectionAndTakesNoText) {
     auto note = plainNote(QStringLiteral("source text"));
     auto pane = extrasPane(note, sourceMode());
@@ -280,13 +384,25 @@ TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
     EXPECT_TRUE(b->ai().chat().hooks.isShownInOverlay());
 
     b->ai().chat().addMessage({QStringLiteral("hello"), QStringLiteral("m1"), ChatMessageRole::user});
-    a->ai().syncAiChatToOverlay();
+    {
+        // Fault: the notice line was Chinese whatever the program's language.
+        ScopedLocalization english(QStringLiteral("en"));
+        a->ai().syncAiChatToOverlay();
+    }
     EXPECT_EQ(overlay.activeController(), &a->ai().chat());
     ASSERT_EQ(a->ai().chat().messages().size(), 2);
-    EXPECT_EQ(a->ai().chat().messages().back().content,
-              QStringLiteral("（系统提示：用户已切换到笔记「First」，后续操作请针对当前笔记。）"));
+    EXPECT_EQ(a->ai().chat().messages().back().content, QStringLiteral("(Switched to the note “First”: what follows is about it.)"));
     EXPECT_TRUE(b->ai().chat().messages().isEmpty());
     EXPECT_FALSE(b->ai().chat().hooks.isShownInOverlay());
+    {
+        ScopedLocalization chinese(QStringLiteral("zh"));
+        b->ai().syncAiChatToOverlay();
+        ASSERT_FALSE(b->ai().chat().messages().isEmpty());
+        EXPECT_EQ(b->ai().chat().messages().back().content,
+                  QStringLiteral("（系统提示：用户已切换到笔记「Second」，后续操作请针对当前笔记。）"));
+        a->ai().syncAiChatToOverlay();
+    }
+    EXPECT_EQ(overlay.activeController(), &a->ai().chat());
 
     a.reset();
     EXPECT_EQ(overlay.activeController(), nullptr);

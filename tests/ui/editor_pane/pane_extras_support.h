@@ -29,6 +29,8 @@ struct ExtrasHost : PaneHost {
         return givesPin;
     }
     void tagsChanged() override { ++tagChanges; }
+    int notesWritten = 0;
+    void vaultNotesWritten() override { ++notesWritten; }
     void noteLockChanged(bool locked) override { lockChanged = locked; }
     int settingsChanges = 0;
     void settingsChanged(const AppSettings& s) override {

@@ -156,6 +156,10 @@ TEST_F(SearchActions, SearchLeavesOutNotesUnderTheirOwnPasswordAndKeepsTheLimit)
     EXPECT_NE(given, secret);
     const ActionResult none = call(QStringLiteral("search_notes"), R"({"query":"stone"})", context);
     EXPECT_EQ(none.message, QStringLiteral("Found 0 notes matching \"stone\"."));
+    // The card shows the message: in the Chinese panel it is Chinese.
+    ScopedLocalization chinese{QStringLiteral("zh")};
+    EXPECT_EQ(call(QStringLiteral("search_notes"), R"({"query":"harbour"})", context).message,
+              QStringLiteral("找到 2 篇与“harbour”匹配的笔记。"));
 }
 
 TEST_F(SearchActions, NoteInfoSnippetCutAt200AndAPasswordNoteIsNotFound) {

@@ -96,6 +96,33 @@ TEST_F(SmartTagsTest, TheAssistantAsksAfterEightSecondsShowsThreeAndHidesAfterFi
     ASSERT_TRUE(settle([&] { return provider->calls == 2; }));
 }
 
+// Fault: a note shown with AI on was sent to the tag suggester twice, by the background run at
+// 5 s and again by the assistant's check at 8 s. The check takes the background's answer for
+// the same text; a changed text is asked about again.
+TEST_F(SmartTagsTest, TheAssistantTakesTheBackgroundAnswerForTheSameText) {
+    AiStandIn server;
+    AiService::instance().setChatProvider(test::standInProvider(server));
+    provider->ids = {"budget", "meeting"};
+    auto pane = extrasPane(plainNote(longBody(), QStringLiteral("Untagged")), sourceMode());
+    drain(3);
+    clock_->advance(PaneSmartTags::kBackgroundDelayMs + 100);
+    ASSERT_TRUE(settle([&] { return provider->calls == 1 && PaneSmartTags::inFlight() == 0; }));
+    clock_->advance(PaneSmartTags::kFirstCheckMs - PaneSmartTags::kBackgroundDelayMs);
+    ASSERT_TRUE(settle([&] { return pane->smartTags().visible(); }));
+    EXPECT_EQ(provider->calls, 1);
+    EXPECT_EQ(pane->tagBubble()->recommendations().size(), 2);
+
+    clock_->advance(PaneSmartTags::kAutoDismissMs);
+    drain(3);
+    pane->sourceEdit()->moveCursor(QTextCursor::End);
+    pane->sourceEdit()->insertPlainText(QStringLiteral(" and the hiring plan"));
+    clock_->advance(PaneSmartTags::kRetriggerMs + 100);
+    ASSERT_TRUE(settle([&] { return provider->calls == 2; }));
+    EXPECT_TRUE(provider->contents.last().contains(QStringLiteral("hiring plan")));
+    EXPECT_EQ(server.count(), 0);  // the scripted provider stands in for the AI one here
+    AiService::instance().setChatProvider(nullptr);
+}
+
 // The AI suggestion panel holds the keyboard while it is open: the bubble, drawn above the note,
 // steps aside so as not to cover its buttons, and comes back when the panel gives the keyboard back.
 TEST_F(SmartTagsTest, TheBubbleStepsAsideWhileTheAiPanelIsOpen) {

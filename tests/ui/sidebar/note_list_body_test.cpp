@@ -773,7 +773,8 @@ TEST(NoteListBodyTest, BatchTagsApplyToTheSelectionAndTheSnackUndoesThem) {
     EXPECT_EQ(f.record(beta).tags.size(), 5);
     EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
     EXPECT_EQ(f.panel->snackText(), QStringLiteral("2 changes applied"));
-    EXPECT_EQ(f.panel->snackAction()->text(), QStringLiteral("Changes reverted"));
+    // The action undoes; it said "Changes reverted" before anything was reverted.
+    EXPECT_EQ(f.panel->snackAction()->text(), QStringLiteral("Undo"));
     QTest::mouseClick(f.panel->snackAction(), Qt::LeftButton);
     ASSERT_TRUE(test::settle([&] { return f.panel->snackText() == QStringLiteral("Changes reverted"); }));
     EXPECT_EQ(f.record(alpha).tags, QStringList{QStringLiteral("work")});

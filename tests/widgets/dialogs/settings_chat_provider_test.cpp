@@ -267,7 +267,8 @@ TEST_F(ChatProviderTest, TheTestPerProtocolShowsTheCheckOrConnectionFailed) {
         EXPECT_TRUE(byId<QPushButton>(d, QStringLiteral("aiChatTest"))->isEnabled());
         QLabel* result = byId<QLabel>(d, QStringLiteral("aiChatTestResult"));
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->text(), c.ok ? QStringLiteral("✓") : QStringLiteral("Connection failed"));
+        EXPECT_EQ(result->text(), c.ok ? QStringLiteral("✓ Connection succeeded") : QStringLiteral("Connection failed"));
+        EXPECT_GE(result->sizeHint().width(), result->fontMetrics().horizontalAdvance(result->accessibleName()));
         EXPECT_EQ(result->accessibleName(), c.ok ? QStringLiteral("Connection succeeded") : QStringLiteral("Connection failed"));
         if (c.ok) {
             // A passed test lists the models, and the list replaces the typed model.

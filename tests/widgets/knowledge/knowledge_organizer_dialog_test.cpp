@@ -527,3 +527,40 @@ TEST(KnowledgeOrganizerDialogTest, ScreenAndTipFadesOnTheClock) {
     EXPECT_FALSE(fades.tip().running());
     EXPECT_EQ(tip.graphicsEffect(), nullptr);
 }
+
+// Fault: an overview with nothing proposed said "Everything looks good!" also when the AI's
+// answer could not be read, and one title read "1 titles to change". Each overview as a table.
+TEST(KnowledgeOrganizerDialogTest, TheOverviewSaysWhatTheScanLearnt) {
+    Fixture f;
+    f.ids << f.vault.add({.title = "Untitled", .body = kText});
+    std::unique_ptr<KnowledgeOrganizerDialog> d = f.dialog();
+    struct Row {
+        const char* locale;
+        int unread;
+        bool oneTitle;
+        const char* shown;
+    };
+    for (const Row& row : {Row{"en", 0, false, "Everything looks good!"}, Row{"zh", 0, false, "一切都很好！"},
+                           Row{"en", 1, false, "The AI's answer could not be read, so nothing could be checked. Try the scan again."},
+                           Row{"zh", 2, false, "无法读取 AI 的回答，因此未能检查任何内容。请重新扫描。"},
+                           Row{"en", 0, true, "1 title to change"}}) {
+        ScopedLocalization language(QString::fromLatin1(row.locale));
+        KnowledgeReport r;
+        r.scannedCount = 1;
+        r.unreadAnswers = row.unread;
+        if (row.oneTitle)
+            r.titleSuggestions.emplace_back(f.ids[0], "Untitled", "Harbour budget", TitleIssueType::defaultTitle,
+                                            SuggestionFields{.reason = "clearer", .confidence = 0.8});
+        d->state().reviewReport(r);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList texts;
+        for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+        for (QPushButton* c : d->cards()) texts << c->accessibleName();
+        const QString shown = QString::fromUtf8(row.shown);
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(shown); }))
+            << row.shown << " in: " << texts.join(QStringLiteral(" | ")).toStdString();
+        if (row.unread > 0) {
+            EXPECT_FALSE(texts.contains(QStringLiteral("Everything looks good!")));
+        }
+    }
+}

@@ -1,5 +1,7 @@
 #include "core/actions/builtin/search_actions.h"
 
+#include "config/s.h"
+
 #include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_support.h"
 #include "core/actions/builtin/action_vault.h"
@@ -53,7 +55,8 @@ QCoro::Task<ActionResult> searchNotes(json::Object params, WorkspaceContext cont
     const qsizetype n = qsizetype(kept.size());
     json::Object data{{"query", json::str(query)}, {"count", n}, {"notes", std::move(notes)}};
     co_return ok(ActionResultType::noteList, std::move(data),
-                 QStringLiteral("Found %1 note%2 matching \"%3\".").arg(n).arg(plural(n), query));
+                 localizedOrEnglish(QStringLiteral("Found %1 note%2 matching \"%3\".").arg(n).arg(plural(n), query),
+                                    QStringLiteral("找到 %1 篇与“%2”匹配的笔记。").arg(n).arg(query)));
 }
 
 QCoro::Task<ActionResult> getNoteInfo(json::Object params, WorkspaceContext context) {

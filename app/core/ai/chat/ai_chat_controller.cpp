@@ -25,6 +25,7 @@ AiChatController::AiChatController(QObject* parent)
 AiChatController::~AiChatController() {
     disposed_ = true;
     agentTurn_.cancel(agent_.get(), false);
+    agentTurn_.forgetUndoCards();
     agent_.reset();
     sender_.finishCurrent();
     hooks = {};
@@ -50,7 +51,7 @@ QList<ChatMessage> AiChatController::takeMessages() {
 }
 
 void AiChatController::setMessages(QList<ChatMessage> messages) {
-    session_.messages = std::move(messages);
+    session_.takeOver(std::move(messages));
     notify();
 }
 
@@ -66,6 +67,7 @@ void AiChatController::dispose() {
     if (disposed_) return;
     sender_.finishCurrent();
     agentTurn_.cancel(agent_.get(), false);
+    agentTurn_.forgetUndoCards();
     agent_.reset();
     executor_.reset();
     registry_.reset();
@@ -329,6 +331,7 @@ bool AiChatController::canUseToolCalling() const {
 void AiChatController::initToolCalling(std::shared_ptr<const ToolCallingAdapter> adapter,
                                        std::shared_ptr<ActionRegistry> registry, QString vaultFolder) {
     agentTurn_.cancel(agent_.get(), false);
+    agentTurn_.forgetUndoCards();
     agent_.reset();
     registry_ = registry ? std::move(registry) : std::make_shared<ActionRegistry>();
     executor_ = std::make_shared<ActionExecutor>(
@@ -416,8 +419,13 @@ QCoro::Task<bool> AiChatController::undoLastAction() {
     const std::shared_ptr<ActionExecutor> executor = executor_;
     if (!executor) co_return false;
     const QPointer<AiChatController> self(this);
+    // Only the undo of a card's own call marks it: set up again meanwhile, the cards are not it.
+    const QString card = executor == executor_ ? agentTurn_.takeUndoCard() : QString();
     const bool undone = co_await executor->undoLastAction();
-    if (undone && self) self->notify();
+    if (!self) co_return undone;
+    if (ChatMessage* m = card.isEmpty() ? nullptr : session_.find(card))
+        m->undoState = undone ? ChatUndoState::undone : ChatUndoState::failed;
+    if (undone || !card.isEmpty()) notify();
     co_return undone;
 }
 

@@ -108,8 +108,12 @@ public:
     QString pendingApprovalCard() const { return agentTurn_.pendingCard(agent_.get()); }
     // Ends the running turn (Stop, the vault closing): a pending approval is answered no.
     void cancelAgentTurn();
+    // The newest undoable call reversed; its result card then says it was undone (or that the
+    // undo failed) and the card before it offers the next undo.
     QCoro::Task<bool> undoLastAction();
     bool canUndoAction() const { return executor_ && executor_->canUndo(); }
+    // The result card whose call the next undo reverses; empty when none of this chat's.
+    QString undoCard() const { return canUndoAction() ? agentTurn_.undoCard() : QString(); }
 
     // ---- quick actions and templates ----
     QCoro::Task<void> sendQuickAction(QString actionId, std::optional<QString> preSelectedText = std::nullopt,

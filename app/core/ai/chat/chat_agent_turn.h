@@ -38,6 +38,16 @@ public:
     QString pendingCard(const AgentOrchestrator* agent) const;
 
     static QString stoppedNotice();
+    // A call's name as the panel shows it: the built-ins' Chinese names in Chinese, else the name.
+    static QString toolLabel(const QString& name);
+
+    // The result card of the newest call the executor can still undo (its stack in the same
+    // order, the same 20 kept); empty when none of this chat's.
+    QString undoCard() const { return undoCards_.isEmpty() ? QString() : undoCards_.last(); }
+    // The newest card, taken as its undo runs (the executor uses its payload up either way).
+    QString takeUndoCard() { return undoCards_.isEmpty() ? QString() : undoCards_.takeLast(); }
+    // A new executor holds none of the earlier calls.
+    void forgetUndoCards() { undoCards_.clear(); }
 
 private:
     ChatSession& session_;
@@ -48,6 +58,7 @@ private:
     QList<quint64> ended_;
     QString pendingCard_;
     quint64 pendingTurn_ = 0;
+    QStringList undoCards_;
 };
 
 }  // namespace skerrow

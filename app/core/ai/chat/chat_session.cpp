@@ -11,6 +11,16 @@ QString ChatSession::allNotesLabel() { return localized(QStringLiteral("All Note
 
 QString ChatSession::nextId() { return QStringLiteral("chat_") + QString::number(idCounter_++); }
 
+void ChatSession::takeOver(QList<ChatMessage> handed) {
+    for (const ChatMessage& m : handed) {
+        if (!m.id.startsWith(QLatin1String("chat_"))) continue;
+        bool number = false;
+        const quint64 n = m.id.mid(5).toULongLong(&number);
+        if (number && n >= idCounter_) idCounter_ = n + 1;
+    }
+    messages = std::move(handed);
+}
+
 ChatMessage* ChatSession::find(const QString& id) {
     for (qsizetype i = messages.size() - 1; i >= 0; --i)
         if (messages[i].id == id) return &messages[i];

@@ -23,6 +23,9 @@ public:
 
     // "chat_" and the counter, which only grows (also across clearHistory).
     QString nextId();
+    // Messages handed over from another chat keep their ids: the next ids start past them, so no
+    // two messages share one (the panel keys its bubbles by id).
+    void takeOver(QList<ChatMessage> handed);
     // The message with that id, or null (it may have been cleared away).
     ChatMessage* find(const QString& id);
     // Appends a message with a fresh id and returns that id.

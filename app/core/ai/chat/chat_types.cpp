@@ -52,6 +52,7 @@ json::Object ChatMessage::toJson() const {
         o["chips"] = std::move(chips);
     }
     if (actionResult) o["result"] = actionResult->toJson();
+    if (undoState != ChatUndoState::none) o["undo"] = undoState == ChatUndoState::undone ? "undone" : "failed";
     if (toolCalls) {
         json::Array calls;
         for (const ParsedToolCall& c : *toolCalls) calls.push_back(json::Object{{"id", json::str(c.id)}, {"name", json::str(c.name)}});

@@ -36,6 +36,8 @@ enum class ChatMessageType {
     templatePicker
 };
 enum class ContextChipType { currentNote, selection, allNotes, tag, specificNote };
+// An action result's undo as its card tells it.
+enum class ChatUndoState { none, undone, failed };
 
 SKERROW_APP_API QString chatMessageRoleName(ChatMessageRole role);
 SKERROW_APP_API QString chatMessageTypeName(ChatMessageType type);
@@ -72,6 +74,7 @@ struct ChatMessage {
     std::optional<ActionResult> actionResult;
     std::optional<QList<ParsedToolCall>> toolCalls;
     std::optional<QList<RelatedNoteView>> relatedNotes;
+    ChatUndoState undoState = ChatUndoState::none;
 
     // {"id", "role", "type", "content", then the fields that are set}.
     json::Object toJson() const;

@@ -141,7 +141,9 @@ std::vector<TagStyleSuggestion> analyzeTagStyles(const std::vector<StyledTag>& t
     return out;
 }
 
-std::vector<json::Object> parseJsonArray(const QString& answer) {
+std::vector<json::Object> parseJsonArray(const QString& answer) { return readJsonArray(answer).value_or(std::vector<json::Object>()); }
+
+std::optional<std::vector<json::Object>> readJsonArray(const QString& answer) {
     QString text = answer.trimmed();
     if (!text.startsWith(QLatin1Char('['))) {
         static const QRegularExpression fence(QStringLiteral("```(?:json)?\\s*\\n?([\\s\\S]*?)\\n?```"));
@@ -151,7 +153,7 @@ std::vector<json::Object> parseJsonArray(const QString& answer) {
         } else {
             const qsizetype first = text.indexOf(QLatin1Char('['));
             const qsizetype last = text.lastIndexOf(QLatin1Char(']'));
-            if (first < 0 || first >= last) return {};
+            if (first < 0 || first >= last) return std::nullopt;
             text = text.mid(first, last - first + 1);
         }
     }
@@ -163,7 +165,7 @@ std::vector<json::Object> parseJsonArray(const QString& answer) {
             if (e.is_object()) out.push_back(e.get_object());
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("JSON parse failed: %1").arg(QString::fromUtf8(e.what())));
-        return {};
+        return std::nullopt;
     }
     return out;
 }

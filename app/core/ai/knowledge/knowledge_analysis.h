@@ -39,6 +39,8 @@ std::vector<TagStyleSuggestion> analyzeTagStyles(const std::vector<StyledTag>& t
 // The objects of the JSON array in an answer: the whole answer, a fenced block, or the text
 // from the first "[" to the last "]". No array, or one that does not decode, gives none.
 std::vector<json::Object> parseJsonArray(const QString& answer);
+// The same, or nothing when the answer holds no JSON array at all (it could not be read).
+std::optional<std::vector<json::Object>> readJsonArray(const QString& answer);
 // The first value under keys that is a number (truncated) or a decimal integer text.
 std::optional<qint64> extractInt(const json::Object& object, std::initializer_list<std::string_view> keys);
 // The first value under keys that is a non-empty text.

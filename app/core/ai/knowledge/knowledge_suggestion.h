@@ -113,6 +113,9 @@ struct KnowledgeReport {
     int totalNotes = 0;
     int incompleteCount = 0;
     bool isIncremental = false;
+    // AI answers of the scan that could not be read (no JSON array, or the request failed):
+    // no suggestion then means nothing was learnt, not that all is well.
+    int unreadAnswers = 0;
 
     int totalSuggestions() const {
         return int(tagSuggestions.size() + titleSuggestions.size() + wikiLinkSuggestions.size() +

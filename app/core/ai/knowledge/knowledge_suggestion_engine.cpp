@@ -6,6 +6,8 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <QRegularExpression>
+
 #include <map>
 
 namespace skerrow::knowledge {
@@ -114,6 +116,37 @@ QString KnowledgeSuggestionEngine::extractTextContent(const json::Object& docume
     return out;
 }
 
+QStringList KnowledgeSuggestionEngine::linkedTitlesOf(const json::Object& document) {
+    QStringList out;
+    const json::Object* body = json::optObject(document, "doc");
+    if (!body) return out;
+    auto blocks = body->find("blocks");
+    if (blocks == body->end()) return out;
+    std::vector<const json::Value*> list;
+    if (blocks->value().is_object())
+        for (const auto& m : blocks->value().get_object()) list.push_back(&m.value());
+    else if (blocks->value().is_array())
+        for (const json::Value& v : blocks->value().get_array()) list.push_back(&v);
+    static const QRegularExpression typed(QStringLiteral("\\[\\[([^\\]|]+)(?:\\|[^\\]]*)?\\]\\]"));
+    const auto add = [&out](const QString& title) {
+        const QString t = title.trimmed().toLower();
+        if (!t.isEmpty() && !out.contains(t)) out << t;
+    };
+    for (const json::Value* v : list) {
+        const json::Object* content = v->is_object() ? json::optObject(v->get_object(), "content") : nullptr;
+        if (!content) continue;
+        for (auto it = typed.globalMatch(textMember(*content, "text")); it.hasNext();) add(it.next().captured(1));
+        const json::Array* spans = json::optArray(*content, "spans");
+        if (!spans) continue;
+        for (const json::Value& span : *spans) {
+            if (!span.is_object() || json::optString(span.get_object(), "kind") != QStringLiteral("wiki")) continue;
+            if (const json::Object* data = json::optObject(span.get_object(), "data"))
+                if (const std::optional<QString> target = json::optString(*data, "target")) add(*target);
+        }
+    }
+    return out;
+}
+
 QString KnowledgeSuggestionEngine::noteElement(int index, const QString& title, const QString& text, qsizetype n,
                                                const QString& titleAttribute) {
     return QStringLiteral("<user_note index=\"%1\" %2=\"%3\">\n%4\n</user_note>\n")
@@ -150,10 +183,12 @@ QCoro::Task<KnowledgeSuggestionEngine::ReadNotes> KnowledgeSuggestionEngine::rea
             if (const json::Object* meta = json::optObject(*doc, "meta"))
                 if (const std::optional<QString> t = json::optString(*meta, "title")) title = *t;
             // Taken apart on a worker, from a copy of its own.
-            auto extract = [document = std::move(*doc)] { return extractTextContent(document); };
-            QString text = co_await runInWorker(std::move(extract));
+            auto extract = [document = std::move(*doc)] {
+                return std::make_pair(extractTextContent(document), linkedTitlesOf(document));
+            };
+            auto [text, linked] = co_await runInWorker(std::move(extract));
             if (!incremental && text.trimmed().size() < 20) continue;
-            out.contents.push_back({note.id, title, std::move(text)});
+            out.contents.push_back({note.id, title, std::move(text), std::move(linked)});
         } catch (const std::exception& e) {
             log::info(kTag, QStringLiteral("%1 %2: %3")
                                 .arg(incremental ? QStringLiteral("Incremental read") : QStringLiteral("Failed to read"), note.id,
@@ -180,6 +215,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeForBatch(std::vec
 QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyze(std::vector<KnowledgeNote> notes, Progress onProgress,
                                                                 QString granularity, bool allMode) {
     KnowledgeReport report;
+    unreadAnswers_ = 0;
     auto progress = [&onProgress](int done, int total) {
         if (onProgress) onProgress(done, total);
     };
@@ -234,12 +270,14 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyze(std::vector<Know
     } catch (const ScanCancelled&) {
         log::info(kTag, QStringLiteral("Scan cancelled"));
     }
+    report.unreadAnswers = unreadAnswers_;
     co_return report;
 }
 
 QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(std::vector<KnowledgeNote> notes,
                                                                            Progress onProgress) {
     KnowledgeReport report;
+    unreadAnswers_ = 0;
     report.isIncremental = true;
     report.totalNotes = int(notes.size());
     auto progress = [&onProgress](int done, int total) {
@@ -272,6 +310,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(std::
     } catch (const ScanCancelled&) {
         log::info(kTag, QStringLiteral("Scan cancelled"));
     }
+    report.unreadAnswers = unreadAnswers_;
     co_return report;
 }
 
@@ -443,7 +482,9 @@ QCoro::Task<std::vector<TagSuggestion>> KnowledgeSuggestionEngine::analyzeTagsIn
         user += tail.join(QLatin1Char('\n'));
         try {
             const QString answer = co_await complete(system, user, 0.3, 1024, QStringLiteral("knowledge_tags"));
-            for (const json::Object& o : parseJsonArray(answer)) {
+            const std::optional<std::vector<json::Object>> read = readJsonArray(answer);
+            if (!read) ++unreadAnswers_;
+            for (const json::Object& o : read.value_or(std::vector<json::Object>())) {
                 const std::optional<qint64> number = extractInt(o, {"note", "index", "note_index"});
                 if (!number || *number < 1 || *number > qint64(end - start)) continue;
                 const QString noteId = notes[start + size_t(*number - 1)].noteId;
@@ -465,6 +506,7 @@ QCoro::Task<std::vector<TagSuggestion>> KnowledgeSuggestionEngine::analyzeTagsIn
                     }
             }
         } catch (const std::exception& e) {
+            ++unreadAnswers_;
             log::info(kTag, QStringLiteral("Incremental tag batch failed: %1").arg(AiService::sanitizeError(errorText(e))));
         }
     }
@@ -497,7 +539,9 @@ QCoro::Task<std::vector<TitleSuggestion>> KnowledgeSuggestionEngine::analyzeTitl
         try {
             const QString answer = co_await complete(opening + QStringLiteral("\n\n") + rules, user, 0.3, 512, QStringLiteral("knowledge_titles"));
             log::info(kTag, QStringLiteral("Title answer: %1 characters").arg(answer.size()));
-            for (const json::Object& o : parseJsonArray(answer)) {
+            const std::optional<std::vector<json::Object>> read = readJsonArray(answer);
+            if (!read) ++unreadAnswers_;
+            for (const json::Object& o : read.value_or(std::vector<json::Object>())) {
                 auto index = o.find("index");
                 const bool hasIndex = index != o.end() && !index->value().is_null();
                 if (hasIndex && !index->value().is_number()) throw TypeError(QStringLiteral("\"index\" is not a number"));
@@ -516,6 +560,7 @@ QCoro::Task<std::vector<TitleSuggestion>> KnowledgeSuggestionEngine::analyzeTitl
                                  SuggestionFields{reason.value_or(QString()), confidence});
             }
         } catch (const std::exception& e) {
+            ++unreadAnswers_;
             log::info(kTag, QStringLiteral("Title batch failed: %1").arg(AiService::sanitizeError(errorText(e))));
         }
     }
@@ -539,7 +584,9 @@ QCoro::Task<std::vector<WikiLinkSuggestion>> KnowledgeSuggestionEngine::analyzeW
     try {
         const QString answer = co_await complete(system, user, 0.3, 1024, QStringLiteral("knowledge_links"));
         log::info(kTag, QStringLiteral("Wiki-link answer: %1 characters").arg(answer.size()));
-        const std::vector<json::Object> objects = parseJsonArray(answer);
+        const std::optional<std::vector<json::Object>> read = readJsonArray(answer);
+        if (!read) ++unreadAnswers_;
+        const std::vector<json::Object> objects = read.value_or(std::vector<json::Object>());
         log::info(kTag, QStringLiteral("WikiLink parsed %1 items").arg(objects.size()));
         for (const json::Object& o : objects) {
             const std::optional<qint64> s = extractInt(o, {"source", "from", "src", "source_index"});
@@ -548,10 +595,17 @@ QCoro::Task<std::vector<WikiLinkSuggestion>> KnowledgeSuggestionEngine::analyzeW
             const NoteContent& source = notes[size_t(*s - 1)];
             const NoteContent& target = notes[size_t(*t - 1)];
             if (source.noteId == target.noteId) continue;
+            // A link the note already has, or one proposed twice, is no link to add.
+            if (source.linkedTitles.contains(target.title.trimmed().toLower())) continue;
+            if (std::any_of(out.begin(), out.end(), [&](const WikiLinkSuggestion& w) {
+                    return w.sourceNoteId == source.noteId && w.targetNoteId == target.noteId;
+                }))
+                continue;
             out.emplace_back(source.noteId, target.noteId, target.title, findBestAnchor(source.text, target.title),
                              SuggestionFields{extractText(o, {"reason", "explanation", "why"}).value_or(QString()), 0.75});
         }
     } catch (const std::exception& e) {
+        ++unreadAnswers_;
         log::info(kTag, QStringLiteral("WikiLink analysis failed: %1").arg(AiService::sanitizeError(errorText(e))));
     }
     co_return out;

@@ -47,6 +47,8 @@ public:
     // The text of a primary document's blocks ("text", "code", "latex", each followed by a line
     // break); raises for a body or block member of the wrong kind.
     static QString extractTextContent(const json::Object& document);
+    // The titles (lower-cased) the note's wiki links point at: its "wiki" spans and "[[…]]" text.
+    static QStringList linkedTitlesOf(const json::Object& document);
     // One note of a request's user prompt.
     static QString noteElement(int index, const QString& title, const QString& text, qsizetype cut,
                                const QString& titleAttribute = QStringLiteral("title"));
@@ -55,6 +57,7 @@ public:
         QString noteId;
         QString title;
         QString text;
+        QStringList linkedTitles;  // lower-cased: a link already there is not proposed again
     };
 
     // The phases, over read notes in scan order (public for tests).
@@ -82,6 +85,8 @@ private:
     std::shared_ptr<KnowledgeVault> vault_;
     std::shared_ptr<ScanCancel> cancel_;
     int taxonomyRequests_ = 0;
+    // The AI's answers of the current scan that held no readable JSON array, or failed.
+    int unreadAnswers_ = 0;
 };
 
 }  // namespace skerrow::knowledge

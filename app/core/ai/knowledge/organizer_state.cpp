@@ -18,12 +18,21 @@ void acceptAll(List& list) {
     for (auto& s : list) s.status = SuggestionStatus::accepted;
 }
 
+// An edited suggestion (a title changed by the user) is applied as accepted ones are: counted
+// with them, never as skipped as well.
 template <typename List>
 int countNotAccepted(const List& list) {
     int n = 0;
     for (const auto& s : list)
-        if (s.status != SuggestionStatus::accepted) ++n;
+        if (!s.isApplicable()) ++n;
     return n;
+}
+
+// The suggestions the run will apply (the tree's nodes apart).
+int countApplicable(const KnowledgeReport& r) {
+    return int(r.tagSuggestions.size() + r.titleSuggestions.size() + r.wikiLinkSuggestions.size() + r.tagStyleSuggestions.size()) -
+           (countNotAccepted(r.tagSuggestions) + countNotAccepted(r.titleSuggestions) + countNotAccepted(r.wikiLinkSuggestions) +
+            countNotAccepted(r.tagStyleSuggestions));
 }
 
 template <typename List>
@@ -377,6 +386,7 @@ QCoro::Task<void> OrganizerState::applyAll() {
         for (const TaxonomyNode& n : report.taxonomy->nodes)
             if (!n.accepted) ++skipped;
 
+    const int applicable = countApplicable(report);
     auto tx = std::make_shared<KnowledgeApplyTransaction>();
     std::shared_ptr<KnowledgeVault> vault = vault_;
     std::function<void()> onApplied = host_.onApplied;
@@ -424,6 +434,9 @@ QCoro::Task<void> OrganizerState::applyAll() {
         result.error = error;
     }
     result.skipped = error ? 0 : skipped;
+    // Taken but not written (a link already there or with no text to hold it): said, so the
+    // list's count and the result's agree.
+    result.notApplied = error ? 0 : applicable - countApplicable(report);
     result.incremental = incremental;
     result.unsavedNoteIds = tx->skippedNoteIds();
     applying_ = false;
@@ -435,7 +448,11 @@ QCoro::Task<void> OrganizerState::applyAll() {
 
 QCoro::Task<void> OrganizerState::applyTaxonomy(const TaxonomyProposal& proposal, KnowledgeApplicator& applicator,
                                                 KnowledgeApplyTransaction& tx) {
-    std::shared_ptr<KnowledgeVault> vault = vault_;
+    co_await applyTaxonomyTree(vault_, proposal, applicator, tx);
+}
+
+QCoro::Task<void> applyTaxonomyTree(std::shared_ptr<KnowledgeVault> vault, const TaxonomyProposal& proposal,
+                                    KnowledgeApplicator& applicator, KnowledgeApplyTransaction& tx) {
     QHash<QString, QString> idByName;
     for (const TaxonomyNode* node : taxonomyApplyOrder(proposal)) {
         const QString name = node->name;

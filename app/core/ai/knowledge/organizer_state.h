@@ -39,6 +39,7 @@ struct ApplyResult {
     int wikiLinkChanges = 0;
     int tagStyleChanges = 0;
     int skipped = 0;  // suggestions and tree nodes not accepted, counted before the run
+    int notApplied = 0;  // accepted suggestions the run found nothing to write for
     bool incremental = false;
     QStringList remainingNoteIds;  // still incomplete after the run; empty after a failure
     std::optional<QString> error;
@@ -60,6 +61,10 @@ std::vector<const TaxonomyNode*> taxonomyApplyOrder(const TaxonomyProposal& prop
 // The first accepted node whose parent chain (through accepted nodes) comes back to it, as the
 // chain of names "a → b → a"; none when the accepted tree has no cycle.
 std::optional<QString> taxonomyCycle(const TaxonomyProposal& proposal);
+// The accepted nodes of the tree written, parents first: each tag found or made (a name once),
+// its parent added, its notes tagged, each step a change of the transaction.
+QCoro::Task<void> applyTaxonomyTree(std::shared_ptr<KnowledgeVault> vault, const TaxonomyProposal& proposal,
+                                    KnowledgeApplicator& applicator, KnowledgeApplyTransaction& tx);
 
 // One row of the drawn tag tree: the node and how deep it sits.
 struct TaxonomyRow {

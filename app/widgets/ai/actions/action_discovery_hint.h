@@ -1,7 +1,7 @@
 #pragma once
 
-// Example requests under the empty chat while agent mode is on, in the system locale's
-// language; clicking one sends it.
+// Example requests under the empty chat while agent mode is on, in the program's language
+// (the system's locale gave English ones in the Chinese panel); clicking one sends it.
 
 #include "widgets/ai/chat/chat_palette.h"
 
@@ -14,9 +14,9 @@ class SKERROW_APP_API ActionDiscoveryHint : public QFrame {
     Q_OBJECT
 public:
     ActionDiscoveryHint(const ChatPalette& palette, std::function<void(const QString&)> send, QWidget* parent = nullptr);
-    // The six examples in the language of the system locale (Chinese for "zh").
+    // The six examples in English or Chinese.
     static QStringList examples(bool chinese);
-    static bool systemLocaleIsChinese();
+    static bool programIsChinese();
 };
 
 }  // namespace skerrow

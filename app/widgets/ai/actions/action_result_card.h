@@ -1,9 +1,11 @@
 #pragma once
 
 // An executed agent action: its result as the renderer draws it and, for a success, Undo
-// (while undo is possible) and Open (a created note with its id).
+// (while undo is possible) and Open (a created note with its id); once undone, a line saying so
+// in place of Undo.
 
 #include "core/actions/action_result.h"
+#include "core/ai/chat/chat_types.h"
 #include "widgets/ai/chat/chat_palette.h"
 
 #include <QFrame>
@@ -19,7 +21,9 @@ public:
     // Drawn by renderers (none: the default one line).
     ActionResultCard(const ActionResult& result, const ChatPalette& palette, const ActionResultRendererRegistry* renderers,
                      std::function<void()> onUndo,
-                     std::function<void(const QString& noteId)> onOpenNote, QWidget* parent = nullptr);
+                     std::function<void(const QString& noteId)> onOpenNote, ChatUndoState undo = ChatUndoState::none,
+                     QWidget* parent = nullptr);
+    static QString undoStateText(ChatUndoState undo);
 };
 
 }  // namespace skerrow

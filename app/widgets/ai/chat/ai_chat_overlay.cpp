@@ -35,6 +35,19 @@ AiChatOverlay::~AiChatOverlay() {
 bool AiChatOverlay::panelShown() const { return frame_ && frame_->isVisibleTo(window_); }
 bool AiChatOverlay::capsuleShown() const { return capsule_ && capsule_->isVisibleTo(window_); }
 
+void AiChatOverlay::setCapsuleParked(bool parked) {
+    if (parked_ == parked) return;
+    parked_ = parked;
+    if (!capsule_) return;
+    if (parked) {
+        capsule_->hide();
+    } else if (capsuleMode_) {
+        capsule_->show();
+        capsule_->raise();
+        relayout();
+    }
+}
+
 void AiChatOverlay::buildPanel(AiChatController* controller) {
     delete frame_.data();
     frame_ = new QFrame(window_);
@@ -72,6 +85,7 @@ void AiChatOverlay::showPanel(AiChatController* controller, const ChatPalette& p
     if (rebuild) buildPanel(controller);
     else panel_->setController(controller);
     if (!geometry_.placed()) geometry_.place(saved_);
+    capsuleMode_ = false;
     capsule_->hide();
     frame_->show();
     frame_->raise();
@@ -90,8 +104,11 @@ void AiChatOverlay::showCapsule(const ChatPalette& palette) {
         grip_ = nullptr;
     }
     capsule_->applyPalette(palette);
-    capsule_->show();
-    capsule_->raise();
+    capsuleMode_ = true;
+    if (!parked_) {
+        capsule_->show();
+        capsule_->raise();
+    }
     relayout();
     capsule_->startIdleTimer();
 }
@@ -129,7 +146,7 @@ void AiChatOverlay::relayout() {
     }
     if (capsuleShown()) {
         capsule_->adjustSize();
-        capsule_->move(geometry_.position().toPoint());
+        capsule_->move(geometry_.capsulePosition().toPoint());
     }
 }
 
@@ -152,9 +169,6 @@ ChatCapsule::ChatCapsule(AiChatOverlay* overlay, QWidget* parent) : QFrame(paren
     setFixedHeight(34);
     setCursor(Qt::SizeAllCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(localized(QStringLiteral("AI Assistant"), QStringLiteral("AI 助手")));
-    setToolTip(localized(QStringLiteral("Restore Panel"), QStringLiteral("恢复面板")));
-    setAccessibleDescription(toolTip());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
@@ -162,7 +176,7 @@ ChatCapsule::ChatCapsule(AiChatOverlay* overlay, QWidget* parent) : QFrame(paren
     icon->setObjectName(QStringLiteral("chatCapsuleIcon"));
     icon->setFixedSize(20, 20);
     icon->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(localized(QStringLiteral("AI Assistant"), QStringLiteral("AI 助手")), this);
+    auto* text = new QLabel(this);
     text->setObjectName(QStringLiteral("chatCapsuleText"));
     row->addWidget(icon);
     row->addWidget(text);
@@ -170,6 +184,21 @@ ChatCapsule::ChatCapsule(AiChatOverlay* overlay, QWidget* parent) : QFrame(paren
     opacity_->setOpacity(1.0);
     setGraphicsEffect(opacity_);
     applyPalette(ChatPalette());
+    setTexts();
+}
+
+// Set again on a language switch: the capsule outlives it.
+void ChatCapsule::setTexts() {
+    setAccessibleName(localized(QStringLiteral("AI Assistant"), QStringLiteral("AI 助手")));
+    setToolTip(localized(QStringLiteral("Restore Panel"), QStringLiteral("恢复面板")));
+    setAccessibleDescription(toolTip());
+    if (auto* text = findChild<QLabel*>(QStringLiteral("chatCapsuleText"))) text->setText(accessibleName());
+    adjustSize();
+}
+
+void ChatCapsule::changeEvent(QEvent* e) {
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) setTexts();
 }
 
 void ChatCapsule::applyPalette(const ChatPalette& p) {
@@ -214,7 +243,8 @@ void ChatCapsule::leaveEvent(QEvent* e) {
 
 void ChatCapsule::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QFrame::mousePressEvent(e);
-    dragStartPos_ = overlay_->geometry_.position();
+    dragStartPos_ = overlay_->geometry_.capsulePosition();
+    dragWasAt_ = overlay_->geometry_.capsuleSpot();
     pressGlobal_ = lastGlobal_ = e->globalPosition();
     setHovering(true);
 }
@@ -223,20 +253,19 @@ void ChatCapsule::mouseMoveEvent(QMouseEvent* e) {
     if (!dragStartPos_) return;
     overlay_->geometry_.dragCapsule(e->globalPosition() - lastGlobal_);
     lastGlobal_ = e->globalPosition();
-    move(overlay_->geometry_.position().toPoint());
+    move(overlay_->geometry_.capsulePosition().toPoint());
 }
 
 void ChatCapsule::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !dragStartPos_) return QFrame::mouseReleaseEvent(e);
     const QPointF start = *dragStartPos_;
     dragStartPos_.reset();
-    const QPointF moved = overlay_->geometry_.position() - start;
+    const QPointF moved = overlay_->geometry_.capsulePosition() - start;
     const bool click = std::hypot(moved.x(), moved.y()) < 5;
     if (click) {
-        overlay_->geometry_.setPosition(start);
+        overlay_->geometry_.setCapsulePosition(dragWasAt_);
         move(start.toPoint());
     }
-    overlay_->reportPosition();
     setHovering(rect().contains(e->position().toPoint()) && !click);
     if (click && overlay_->hooks_.onOpenPanel) overlay_->hooks_.onOpenPanel();
 }

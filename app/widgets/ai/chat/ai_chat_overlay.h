@@ -37,6 +37,10 @@ public:
     void setPalette(const ChatPalette& palette);
     bool panelShown() const;
     bool capsuleShown() const;
+    // While parked the capsule stays hidden (its pane is off screen, a modal layer covers the
+    // window) and comes back when unparked, if the layer is still a capsule.
+    void setCapsuleParked(bool parked);
+    bool capsuleParked() const { return parked_; }
     AiChatPanel* panel() const { return panel_.data(); }
     QFrame* panelFrame() const { return frame_; }
     ChatCapsule* capsule() const { return capsule_; }
@@ -66,6 +70,8 @@ private:
     QPointer<ChatResizeGrip> grip_;
     QPointer<ChatCapsule> capsule_;
     QPointer<AiChatController> controller_;
+    bool capsuleMode_ = false;
+    bool parked_ = false;
 };
 
 // The small pill of a closed panel: a click opens the panel, a drag moves it, the context menu
@@ -90,9 +96,11 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void setDimmed(bool dimmed);
+    void setTexts();
     AiChatOverlay* overlay_;
     QGraphicsOpacityEffect* opacity_;
     Timer idle_;
@@ -100,6 +108,7 @@ private:
     bool hovering_ = false;
     bool menuOpen_ = false;
     std::optional<QPointF> dragStartPos_;
+    std::optional<QPointF> dragWasAt_;  // the spot before a press (a click leaves it as it was)
     QPointF pressGlobal_;
     QPointF lastGlobal_;
 };

@@ -180,7 +180,7 @@ void AiChatPanel::refreshTitleBar() {
     const Switch switches[] = {
         {"ghost", "Writing Suggestions", "写作建议", &AiChatHooks::isGhostTextEnabled},
         {"rag", "RAG - Knowledge-Enhanced Writing", "RAG - 知识库增强写作", &AiChatHooks::isRagWritingEnabled},
-        {"tagAssistant", "Toggle Tag Assistant", "切换 Tag 助手", &AiChatHooks::isTagAssistantEnabled},
+        {"tagAssistant", "Toggle Tag Assistant", "切换标签助手", &AiChatHooks::isTagAssistantEnabled},
     };
     for (const Switch& s : switches) {
         ChatGlyphButton* b = titleButton(s.id);
@@ -228,7 +228,9 @@ void AiChatPanel::scrollToNewestSoon() {
     scrollTimer_.start(150, [self] {
         if (!self) return;
         QScrollBar* bar = self->scroll_->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        // The empty chat is read from its heading down (at the bottom its heading sat cut off
+        // under the quick actions); a conversation from its newest message.
+        bar->setValue(self->empty_ ? bar->minimum() : bar->maximum());
     });
 }
 
@@ -288,7 +290,8 @@ QString AiChatPanel::signatureOf(const ChatMessage& m) const {
     sig += QStringLiteral("|%1|%2|%3|%4|").arg(m.isStreaming).arg(m.hasError).arg(m.errorMessage.value_or(QString()), m.actionType.value_or(QString()));
     sig += m.content;
     if (c) {
-        if (m.messageType == ChatMessageType::toolResult) sig += QStringLiteral("|undo%1").arg(c->canUndoAction());
+        if (m.messageType == ChatMessageType::toolResult)
+            sig += QStringLiteral("|undo%1%2").arg(c->undoCard() == m.id).arg(int(m.undoState));
         if (const auto titles = c->getPendingTitleSuggestions(m.id)) sig += QStringLiteral("|t") + titles->join(QLatin1Char(','));
         if (const auto tags = c->getPendingTagRecommendations(m.id)) sig += QStringLiteral("|g%1").arg(tags->size());
         if (m.role == ChatMessageRole::assistant) {
@@ -322,7 +325,10 @@ void AiChatPanel::rebuildMessages() {
             empty_ = new QWidget(list_);
             empty_->setObjectName(QStringLiteral("chatEmptyState"));
             auto* col = new QVBoxLayout(empty_);
-            col->setAlignment(Qt::AlignCenter);
+            // Centred by stretches, not by the layout's alignment: a centred layout taller than
+            // the list (the hint's six prompts in a short panel) overflowed upwards, its heading
+            // under the quick actions; stretches give way and the list scrolls instead.
+            col->addStretch(1);
             auto* icon = new QLabel(QStringLiteral("✦"), empty_);
             icon->setAlignment(Qt::AlignCenter);
             icon->setFixedSize(52, 52);
@@ -331,6 +337,7 @@ void AiChatPanel::rebuildMessages() {
             col->addWidget(icon, 0, Qt::AlignHCenter);
             col->addSpacing(18);
             auto* title = new QLabel(localized(QStringLiteral("AI Assistant"), QStringLiteral("AI 助手")), empty_);
+            title->setObjectName(QStringLiteral("chatEmptyTitle"));
             title->setStyleSheet(QStringLiteral("QLabel { font-size: 17px; font-weight: 600; }"));
             col->addWidget(title, 0, Qt::AlignHCenter);
             auto* hint = new QLabel(localized(QStringLiteral("Ask a question or use quick actions above"), QStringLiteral("提问或使用上方的快捷动作")), empty_);
@@ -346,7 +353,9 @@ void AiChatPanel::rebuildMessages() {
                     if (held) QCoro::Task<void> running = held->sendMessage(text);
                 }, empty_));
             }
-            listLayout_->insertWidget(1, empty_);
+            col->addStretch(1);
+            // It takes the list's height (the list's own closing stretch gives way to it).
+            listLayout_->insertWidget(1, empty_, 1000);
             relinkTabOrder();
         }
         earlier_->hide();
@@ -451,14 +460,15 @@ QWidget* AiChatPanel::buildItem(const ChatMessage& m) {
     auto undo = [held] {
         if (held) QCoro::Task<bool> running = held->undoLastAction();
     };
-    const bool canUndo = c && c->canUndoAction();
+    // Undo reverses the newest call: only that call's card offers it.
+    const bool canUndo = c && !m.id.isEmpty() && c->undoCard() == m.id;
     if (m.messageType == ChatMessageType::toolResult && !m.actionResult)
         return inset(new ToolMessageBubble(m, p, canUndo ? std::function<void()>(undo) : nullptr), 14, 0);
     if (m.messageType == ChatMessageType::toolResult) {
         std::function<void(const QString&)> open;
         if (c && c->hooks.onOpenNote) open = [held](const QString& noteId) { if (held && held->hooks.onOpenNote) held->hooks.onOpenNote(noteId); };
         return inset(new ActionResultCard(*m.actionResult, p, env_.resultRenderers.get(), canUndo ? std::function<void()>(undo) : nullptr,
-                                          open),
+                                          open, m.undoState),
                      14, 3);
     }
     if (m.role == ChatMessageRole::user) return new UserMessageBubble(m, p);

@@ -44,10 +44,16 @@ void ChatOverlayGeometry::dragPanel(QPointF delta) {
                         std::clamp(p.y(), 0.0, std::max(overlay_.height() - kTitleBarHeight, 0.0)));
 }
 
+QPointF ChatOverlayGeometry::capsulePosition() const {
+    const double maxX = std::max(overlay_.width() - kCapsuleWidth, 0.0), maxY = std::max(overlay_.height() - kCapsuleHeight, 0.0);
+    const QPointF p = capsule_ ? *capsule_ : QPointF(overlay_.width() - kCapsuleWidth - 24, overlay_.height() - kCapsuleHeight - 72);
+    return QPointF(std::clamp(p.x(), 0.0, maxX), std::clamp(p.y(), 0.0, maxY));
+}
+
 void ChatOverlayGeometry::dragCapsule(QPointF delta) {
-    const QPointF p = position_ + delta;
-    position_ = QPointF(std::clamp(p.x(), 0.0, std::max(overlay_.width() - kCapsuleWidth, 0.0)),
-                        std::clamp(p.y(), 0.0, std::max(overlay_.height() - kCapsuleHeight, 0.0)));
+    const QPointF p = capsulePosition() + delta;
+    capsule_ = QPointF(std::clamp(p.x(), 0.0, std::max(overlay_.width() - kCapsuleWidth, 0.0)),
+                       std::clamp(p.y(), 0.0, std::max(overlay_.height() - kCapsuleHeight, 0.0)));
 }
 
 void ChatOverlayGeometry::resizeFrom(QSizeF startSize, QPointF delta) {

@@ -41,7 +41,13 @@ public:
     // A title bar drag by delta: at least 120 px stay on screen sideways and the title bar
     // stays reachable.
     void dragPanel(QPointF delta);
+    // The capsule has a spot of its own: by default 24 px in from the right edge and 72 px up
+    // from the bottom, over the note's empty corner rather than the tabs or the top bar (at the
+    // panel's spot it covered a tab's title); a drag moves it there, kept on screen.
+    QPointF capsulePosition() const;
     void dragCapsule(QPointF delta);
+    void setCapsulePosition(std::optional<QPointF> p) { capsule_ = p; }
+    std::optional<QPointF> capsuleSpot() const { return capsule_; }
     void setPosition(QPointF p) { position_ = p; }
 
     // A resize that started at startSize, the pointer now delta from where it began.
@@ -55,6 +61,7 @@ private:
     bool placed_ = false;
     bool compact_ = true;
     std::optional<QSizeF> custom_;
+    std::optional<QPointF> capsule_;  // where it was dragged
 };
 
 }  // namespace skerrow

@@ -70,7 +70,8 @@ void connectionTestRow(SettingsCard* card, const QString& prefix, const QString&
         shown->setAccessibleName(said);
         shown->setToolTip(said);
         if (ok) {
-            shown->setText(QStringLiteral("✓"));
+            // The words beside the mark: alone, the mark was a 9-px label read as the whole line.
+            shown->setText(QStringLiteral("✓ ") + said);
             shown->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 600;"));
         } else {
             shown->setText(shown->fontMetrics().elidedText(said, Qt::ElideRight, 260));

@@ -642,7 +642,9 @@ void KnowledgeOrganizerDialog::rebuildOverview() {
         for (const TaxonomyNode& node : report->taxonomy->nodes)
             if (node.accepted) ++accepted;
         addCard(localized(QStringLiteral("Tags"), QStringLiteral("标签")),
-                QStringLiteral("%1 top-level · %2 total").arg(copy.acceptedRoots().size()).arg(accepted),
+                localized(QStringLiteral("%1 top-level · %2 total"), QStringLiteral("%1 个顶级 · 共 %2 个"))
+                    .arg(copy.acceptedRoots().size())
+                    .arg(accepted),
                 [this] { state_->openScreen(ViewMode::taxonomyReview); });
     }
     if (!report->isIncremental && !hasNodes && report->taxonomyFailed)
@@ -650,21 +652,35 @@ void KnowledgeOrganizerDialog::rebuildOverview() {
                 localized(QStringLiteral("Tag taxonomy generation failed. Tap to retry."), QStringLiteral("标签分类生成失败，点击重试")),
                 [this] { auto t = state_->startScan(); });
     if (!report->titleSuggestions.empty())
-        addCard(localized(QStringLiteral("%1 titles to change"), QStringLiteral("修改 %1 个标题")).arg(report->titleSuggestions.size()),
+        addCard(localizedCount(qint64(report->titleSuggestions.size()), QStringLiteral("%1 title to change"),
+                               QStringLiteral("%1 titles to change"), QStringLiteral("修改 %1 个标题"))
+                    .arg(report->titleSuggestions.size()),
                 titleDescription(report->titleSuggestions), [this] { state_->openScreen(ViewMode::titleDrillDown); });
     if (!report->wikiLinkSuggestions.empty())
         addCard(localizedCount(qint64(report->wikiLinkSuggestions.size()), QStringLiteral("%1 link to add"), QStringLiteral("%1 links to add"),
                                QStringLiteral("添加 %1 个链接"))
                     .arg(report->wikiLinkSuggestions.size()),
-                QStringLiteral("%1 potential references").arg(report->wikiLinkSuggestions.size()),
+                localizedCount(qint64(report->wikiLinkSuggestions.size()), QStringLiteral("%1 potential reference"),
+                               QStringLiteral("%1 potential references"), QStringLiteral("%1 处可能的引用"))
+                    .arg(report->wikiLinkSuggestions.size()),
                 [this] { state_->openScreen(ViewMode::wikilinkDrillDown); });
     if (!report->tagStyleSuggestions.empty())
         addCard(localized(QStringLiteral("Tag Styles"), QStringLiteral("标签样式")),
-                QStringLiteral("%1 default-style tags").arg(report->tagStyleSuggestions.size()),
+                localizedCount(qint64(report->tagStyleSuggestions.size()), QStringLiteral("%1 default-style tag"),
+                               QStringLiteral("%1 default-style tags"), QStringLiteral("%1 个默认样式的标签"))
+                    .arg(report->tagStyleSuggestions.size()),
                 [this] { state_->openScreen(ViewMode::styleDrillDown); });
     if (!hasNodes && report->totalSuggestions() == 0) {
-        addLabel(QStringLiteral("✓"));
-        addLabel(QStringLiteral("Everything looks good!"), true);
+        // Nothing proposed because the AI's answer could not be read is no clean bill of health.
+        if (report->unreadAnswers > 0 || report->taxonomyFailed) {
+            addLabel(QStringLiteral("⚠"));
+            addLabel(localized(QStringLiteral("The AI's answer could not be read, so nothing could be checked. Try the scan again."),
+                               QStringLiteral("无法读取 AI 的回答，因此未能检查任何内容。请重新扫描。")),
+                     true);
+        } else {
+            addLabel(QStringLiteral("✓"));
+            addLabel(localized(QStringLiteral("Everything looks good!"), QStringLiteral("一切都很好！")), true);
+        }
     }
     col->addStretch(1);
     const QList<QPushButton*> now = cards();
@@ -904,6 +920,12 @@ void KnowledgeOrganizerDialog::refreshResult() {
         add(localizedCount(res->skipped, QStringLiteral("%1 suggestion skipped (unselected or rejected)"),
                            QStringLiteral("%1 suggestions skipped (unselected or rejected)"), QStringLiteral("%1 条建议已跳过（未选中或被拒绝）"))
                 .arg(res->skipped),
+            dim);
+    if (res->notApplied > 0)
+        add(localizedCount(res->notApplied, QStringLiteral("%1 suggestion not applied: there was nothing to change (a link already there, or no text for it)"),
+                           QStringLiteral("%1 suggestions not applied: there was nothing to change (a link already there, or no text for it)"),
+                           QStringLiteral("%1 条建议未应用：没有可改动的内容（链接已存在或没有可放链接的文字）"))
+                .arg(res->notApplied),
             dim);
     if (!res->unsavedNoteIds.isEmpty())
         add(localizedCount(res->unsavedNoteIds.size(), QStringLiteral("%1 note left alone: its unsaved edit could not be saved first"),

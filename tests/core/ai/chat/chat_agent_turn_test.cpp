@@ -205,3 +205,97 @@ TEST_F(ChatAgent, UndoWithoutAnExecutorIsFalseAndSilent) {
     EXPECT_FALSE(run(bare.undoLastAction()));
     EXPECT_EQ(heard, 0);
 }
+
+// Fault: every result card offered Undo, whichever call the undo reversed, and after an undo
+// the card still read as done. Only the card of the newest undoable call offers it; once
+// undone it says so (or that the undo failed), and the card before it offers the next.
+TEST_F(ChatAgent, UndoMarksTheCardOfTheCallItReversed) {
+    QStringList undone;
+    bool failUndo = false;
+    ActionDef make;
+    make.name = QStringLiteral("make_note");
+    make.description = QStringLiteral("Makes a note");
+    make.handler = ownedCoroutine([](json::Object p, WorkspaceContext) -> QCoro::Task<ActionResult> {
+        const QString title = json::stringOr(p, "title", QString());
+        co_return ActionResult{true, ActionResultType::noteCreated, json::Object{{"noteId", json::str(title)}},
+                               QStringLiteral("Created note: ") + title, UndoPayload{QStringLiteral("make_note"), p, {}}};
+    });
+    make.undoHandler = ownedCoroutine([&](UndoPayload payload) -> QCoro::Task<void> {
+        if (failUndo) throw std::runtime_error("store gone");
+        undone << json::stringOr(payload.params, "title", QString());
+        co_return;
+    });
+    ActionDef look = make;
+    look.name = QStringLiteral("look");
+    look.undoHandler = {};
+    look.handler = ownedCoroutine([](json::Object, WorkspaceContext) -> QCoro::Task<ActionResult> {
+        co_return ActionResult{true, ActionResultType::simple, {}, QStringLiteral("looked"), {}};
+    });
+    auto registry = std::make_shared<ActionRegistry>();
+    registry->registerAll(QList<ActionDef>{make, look});
+    chat.initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registry);
+    standIn.queue(AiStandIn::answer(
+        200, calls({{"make_note", "{\"title\":\"First\"}"}, {"make_note", "{\"title\":\"Second\"}"}, {"look", "{}"},
+                    {"make_note", "{\"title\":\"Third\"}"}})));
+    standIn.queue(AiStandIn::answer(200, text("Made them.")));
+    run(chat.sendMessage(QStringLiteral("make three")));
+    const auto card = [&](const QString& content) -> const ChatMessage* {
+        for (const ChatMessage& m : chat.messages())
+            if (m.messageType == ChatMessageType::toolResult && m.content == content) return &m;
+        return nullptr;
+    };
+    const ChatMessage* first = card(QStringLiteral("Created note: First"));
+    const ChatMessage* second = card(QStringLiteral("Created note: Second"));
+    const ChatMessage* third = card(QStringLiteral("Created note: Third"));
+    ASSERT_TRUE(first && second && third && card(QStringLiteral("looked")));
+    EXPECT_EQ(chat.undoCard(), third->id);
+
+    int heard = 0;
+    QObject::connect(&chat, &AiChatController::changed, [&] { ++heard; });
+    EXPECT_TRUE(run(chat.undoLastAction()));
+    EXPECT_EQ(undone, QStringList{"Third"});
+    EXPECT_EQ(card(QStringLiteral("Created note: Third"))->undoState, ChatUndoState::undone);
+    EXPECT_EQ(card(QStringLiteral("Created note: Second"))->undoState, ChatUndoState::none);
+    EXPECT_EQ(chat.undoCard(), second->id);
+    EXPECT_GE(heard, 1);
+    EXPECT_EQ(json::stringOr(card(QStringLiteral("Created note: Third"))->toJson(), "undo", {}), QStringLiteral("undone"));
+
+    failUndo = true;
+    EXPECT_FALSE(run(chat.undoLastAction()));
+    EXPECT_EQ(card(QStringLiteral("Created note: Second"))->undoState, ChatUndoState::failed);
+    EXPECT_EQ(chat.undoCard(), first->id);
+    failUndo = false;
+    EXPECT_TRUE(run(chat.undoLastAction()));
+    EXPECT_EQ(undone, (QStringList{"Third", "First"}));
+    EXPECT_EQ(card(QStringLiteral("Created note: First"))->undoState, ChatUndoState::undone);
+    EXPECT_EQ(chat.undoCard(), QString());
+    EXPECT_FALSE(run(chat.undoLastAction()));
+}
+
+// Fault: the Chinese panel showed the raw tool name ("🔧 search_notes") and "Skipped:". The
+// built-ins go by their Chinese names there; English keeps the names the model called, and an
+// unknown name is shown as called.
+TEST(ChatAgentTurnLabels, CallLinesInTheUsersLanguage) {
+    const auto line = [](AgentEventKind kind, const char* name) {
+        AgentEvent e;
+        e.kind = kind;
+        e.call = ParsedToolCall{QStringLiteral("c1"), QString::fromLatin1(name), {}};
+        const std::optional<ChatMessage> m = ChatAgentTurn::messageFor(e);
+        return m ? m->content : QString();
+    };
+    struct Row {
+        const char* locale;
+        AgentEventKind kind;
+        const char* name;
+        const char* shown;
+    };
+    for (const Row& r : {Row{"zh", AgentEventKind::toolCall, "search_notes", "🔧 搜索笔记"},
+                         Row{"zh", AgentEventKind::toolCall, "decoration.add", "🔧 添加装饰"},
+                         Row{"zh", AgentEventKind::toolSkipped, "create_note", "⏭ 已跳过：新建笔记"},
+                         Row{"zh", AgentEventKind::toolCall, "format_disk", "🔧 format_disk"},
+                         Row{"en", AgentEventKind::toolCall, "search_notes", "🔧 search_notes"},
+                         Row{"en", AgentEventKind::toolSkipped, "create_note", "⏭ Skipped: create_note"}}) {
+        ScopedLocalization language(QString::fromLatin1(r.locale));
+        EXPECT_EQ(line(r.kind, r.name), QString::fromUtf8(r.shown)) << r.locale << " " << r.name;
+    }
+}

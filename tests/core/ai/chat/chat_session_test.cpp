@@ -31,6 +31,23 @@ struct Counter {
 
 }  // namespace
 
+// Fault: a conversation handed to another pane's chat kept its "chat_N" ids while the new chat
+// counted from its own start, so its next message took an id already shown and the panel, which
+// keys bubbles by id, crashed after a tab switch there and back. The next ids start past them.
+TEST(ChatSession, AConversationHandedOverKeepsEveryIdDistinct) {
+    AiChatController first, second;
+    for (const char* text : {"a", "b", "c"}) first.addMessage(ChatMessage(QString::fromLatin1(text), {}, ChatMessageRole::user));
+    second.addMessage(ChatMessage(QStringLiteral("own"), {}, ChatMessageRole::user));
+    second.setMessages(first.takeMessages());
+    second.addMessage(ChatMessage(QStringLiteral("d"), {}, ChatMessageRole::user));
+    first.setMessages(second.takeMessages());
+    first.addMessage(ChatMessage(QStringLiteral("e"), {}, ChatMessageRole::user));
+    first.addMessage(ChatMessage(QStringLiteral("kept"), QStringLiteral("sys_switch_x"), ChatMessageRole::system));
+    QStringList ids;
+    for (const ChatMessage& m : first.messages()) ids << m.id;
+    EXPECT_EQ(ids, (QStringList{"chat_0", "chat_1", "chat_2", "chat_3", "chat_4", "sys_switch_x"}));
+}
+
 TEST(ChatSession, IdsCountUpAndNeverRepeatAfterClearing) {
     AiChatController chat;
     ChatSession session(chat.hooks);

@@ -300,3 +300,40 @@ TEST(KnowledgeSuggestionEngineTest, ChineseNotesGetChinesePrompts) {
     EXPECT_TRUE(sent[1].systemPrompt().startsWith(QStringLiteral("你是一个笔记标题整理助手。以下笔记的标题需要改进。")));
     EXPECT_TRUE(sent[2].systemPrompt().startsWith(QStringLiteral("分析笔记间的引用关系。")));
 }
+
+// Fault: the organizer offered a link its note already had (the result then counted one change
+// less than the list), and said "Everything looks good!" when the AI's answer held no JSON at
+// all. A link already there, or proposed twice, is not offered; an unreadable answer is counted.
+TEST(KnowledgeSuggestionEngineTest, NoLinkTwiceAndUnreadableAnswersCounted) {
+    AiStandIn ai;
+    AiServiceScope scope(ai);
+    Fixture f;
+    const QString plan = f.vault.add({.title = "Harbour plan", .body = kText + " See [[Budget]] for the money."});
+    const QString budget = f.vault.add({.title = "Budget", .body = kText + " The money for the harbour plan."});
+    ai.queue(says("[]", kTaxonomy));
+    ai.queue(says("Sorry, I cannot sort these titles today.", kTitles));
+    ai.queue(says(R"([{"source":1,"target":2},{"source":2,"target":1},{"source":2,"target":1,"reason":"again"}])", kLinks));
+    const KnowledgeReport r = run(f.engine.analyzeForOrganizer(inOrder(f.view->notes(), {plan, budget}), {}, "moderate", true));
+    EXPECT_EQ(Fixture::phases(ai), (QStringList{"taxonomy", "titles", "links"}));
+    ASSERT_EQ(r.wikiLinkSuggestions.size(), 1u);
+    EXPECT_EQ(r.wikiLinkSuggestions[0].sourceNoteId, budget);
+    EXPECT_EQ(r.wikiLinkSuggestions[0].targetNoteId, plan);
+    EXPECT_TRUE(r.titleSuggestions.empty());
+    EXPECT_EQ(r.unreadAnswers, 1);  // the titles' prose; an empty array is an answer
+
+    ai.queue(says("[]", kTaxonomy));
+    ai.queue(fails(500, kTitles));
+    ai.queue(says("```json\n[]\n```", kLinks));
+    EXPECT_EQ(run(f.engine.analyzeForOrganizer(inOrder(f.view->notes(), {plan, budget}), {}, "moderate", true)).unreadAnswers, 1);
+}
+
+TEST(KnowledgeSuggestionEngineTest, TitlesANoteLinksTo) {
+    const json::Object doc = json::parseObject(
+        R"({"doc":{"blocks":{"b1":{"content":{"text":"See [[Budget]] and [[Tide Table|the tides]].",)"
+        R"("spans":[{"kind":"wiki","start":0,"end":2,"data":{"target":"Gulls"}},{"kind":"bold","start":4,"end":6}]}},)"
+        R"("b2":{"content":{"text":"[[budget]] [[ ]]"}},"b3":{"type":"divider"}}}})");
+    QStringList titles = KnowledgeSuggestionEngine::linkedTitlesOf(doc);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"budget", "gulls", "tide table"}));
+    EXPECT_TRUE(KnowledgeSuggestionEngine::linkedTitlesOf(json::parseObject(R"({"meta":{}})")).isEmpty());
+}

@@ -369,6 +369,39 @@ TEST(OrganizerStateTest, ApplyAllRunsThePhasesInOrderAndCountsThem) {
     EXPECT_EQ(s->close(), nullptr);
 }
 
+// Fault: a title the user edited was applied and also counted skipped, and a link the run found
+// no text for counted nowhere, so the list's count and the result's disagreed. An edited one
+// counts as applied; one taken that had nothing to write is counted "not applied".
+TEST(OrganizerStateTest, TheResultCountsAgreeWithTheList) {
+    AiStandIn ai;
+    AiServiceScope scope(ai);
+    ai.queue(says("[]", kTaxonomy));
+    ai.queue(says(R"([{"index":1,"title":"Harbour budget plan"}])", kTitles));
+    ai.queue(says(R"([{"source":2,"target":1}])", kLinks));
+    Fixture f;
+    const QString n1 = f.vault.add({.title = "Untitled", .body = kText});
+    const QString n2 = f.vault.add({.title = "Gull notes", .body = "Gulls over the pier at dawn, and the boats rest."});
+    f.ids << n1 << n2;
+    std::unique_ptr<OrganizerState> s = f.state();
+    s->setScanMode(ScanMode::fullRebuild);
+    run(s->startScan());
+    ASSERT_TRUE(s->report());
+    KnowledgeReport& r = *s->mutableReport();
+    ASSERT_EQ(r.titleSuggestions.size(), 1u);
+    ASSERT_EQ(r.wikiLinkSuggestions.size(), 1u);
+    r.titleSuggestions[0].suggestedTitle = QStringLiteral("My harbour sums");
+    r.titleSuggestions[0].status = SuggestionStatus::modified;
+    run(s->applyAll());
+    ASSERT_TRUE(s->applyResult());
+    const ApplyResult& res = *s->applyResult();
+    EXPECT_EQ(res.titleChanges, 1);
+    EXPECT_EQ(f.view->storedTitle(n1), QStringLiteral("My harbour sums"));
+    EXPECT_EQ(res.skipped, 0);
+    EXPECT_EQ(res.wikiLinkChanges, 0);
+    EXPECT_EQ(res.notApplied, 1);  // "Untitled" stands nowhere in the gulls' note
+    EXPECT_EQ(res.totalChanges + res.skipped + res.notApplied, 2);
+}
+
 // Nothing accepted: an empty transaction, not offered for undo; everything counted skipped.
 TEST(OrganizerStateTest, ApplyWithNothingAcceptedChangesNothing) {
     AiStandIn ai;

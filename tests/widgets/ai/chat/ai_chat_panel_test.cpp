@@ -18,6 +18,7 @@
 #include "utils/clock.h"
 #include "utils/owned_coroutine.h"
 #include "widgets/ai/actions/action_confirm_card.h"
+#include "widgets/common/modal_overlay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -335,6 +337,36 @@ TEST_F(ChatPanelTest, WordExportWritesTheDocumentAfterTheDialog) {
     EXPECT_TRUE(panel->transientMessage().startsWith(QStringLiteral("Export failed: "))) << panel->transientMessage().toStdString();
 }
 
+// Fault: in agent mode the empty chat's heading sat under the quick-action bar, cut off: the
+// list scrolled to its bottom as for a conversation, the examples below the heading filling a
+// short panel. The empty chat shows from its heading down, at every size; a conversation still
+// shows its newest message.
+TEST_F(ChatPanelTest, TheEmptyStateHeadingIsNeverCutOff) {
+    chat.setToolCallingEnabled(true);
+    for (const QSize size : {QSize(420, 560), QSize(360, 400), QSize(800, 900)}) {
+        auto panel = std::make_unique<AiChatPanel>(&chat, ChatPalette(), env);
+        panel->resize(size);
+        panel->show();
+        emit chat.changed();
+        QTest::qWait(400);  // past the scroll to the newest, which waits for the layout
+        auto* title = panel->findChild<QLabel*>(QStringLiteral("chatEmptyTitle"));
+        auto* area = panel->findChild<QScrollArea*>(QStringLiteral("chatMessageArea"));
+        ASSERT_TRUE(title && area) << size.width();
+        EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("chatDiscoveryHint")));
+        const int top = title->mapTo(area->viewport(), QPoint(0, 0)).y();
+        EXPECT_GE(top, 0) << size.width() << "x" << size.height();
+        EXPECT_LE(top + title->height(), area->viewport()->height()) << size.width() << "x" << size.height();
+    }
+    auto panel = std::make_unique<AiChatPanel>(&chat, ChatPalette(), env);
+    panel->resize(360, 400);
+    panel->show();
+    for (int i = 0; i < 12; ++i) chat.addMessage({QStringLiteral("line %1").arg(i), {}, ChatMessageRole::user});
+    QTest::qWait(400);
+    QScrollBar* bar = panel->findChild<QScrollArea*>(QStringLiteral("chatMessageArea"))->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 class ChatOverlayTest : public ChatPanelTest {
 protected:
     ChatOverlayTest() {
@@ -371,7 +403,8 @@ TEST_F(ChatOverlayTest, OpensAtTheRightEdgeClosesToTheCapsuleAndReopensFromIt) {
     EXPECT_FALSE(overlay().panelOpen());
     EXPECT_TRUE(overlay().overlayExists());
     ASSERT_TRUE(layer->capsuleShown());
-    EXPECT_EQ(layer->capsule()->pos(), QPoint(1164, 48));
+    // Its own corner, not the panel's spot over the tabs.
+    EXPECT_EQ(layer->capsule()->pos(), QPoint(1600 - 110 - 24, 900 - 34 - 72));
     EXPECT_EQ(layer->capsule()->accessibleName(), QStringLiteral("AI Assistant"));
 
     // A press and release in place is a click: the panel again.
@@ -379,6 +412,42 @@ TEST_F(ChatOverlayTest, OpensAtTheRightEdgeClosesToTheCapsuleAndReopensFromIt) {
     EXPECT_TRUE(overlay().panelOpen());
     EXPECT_TRUE(layer->panelShown());
     EXPECT_EQ(layer->panel()->controller(), &chat);
+}
+
+// Fault: the capsule floated over the graph page and the print preview, and stayed English after
+// a switch to Chinese. It parks while its pane is off screen or a modal layer covers the window,
+// comes back after, and takes the new language's texts.
+TEST_F(ChatOverlayTest, TheCapsuleStepsAsideForOtherPagesAndModalLayers) {
+    QWidget page(&window);
+    page.setGeometry(0, 0, 800, 900);
+    page.show();
+    AiChatOverlayManager::Hooks h;
+    h.onOpenPanel = [this] { overlay().toggle(&chat, Qt::black, Qt::white); };
+    overlay().installHooks(&page, std::move(h));
+    overlay().showCapsule(Qt::black, Qt::white);
+    AiChatOverlay* layer = overlay().overlay();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->capsuleShown());
+
+    page.hide();  // the window shows another page (the graph)
+    EXPECT_FALSE(layer->capsuleShown());
+    page.show();
+    EXPECT_TRUE(layer->capsuleShown());
+
+    auto* modal = new ModalOverlay(&window, new QLabel(QStringLiteral("Print Preview")));
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return !layer->capsuleShown(); }, 2000));
+    modal->dismiss();
+    ASSERT_TRUE(AiStandIn::waitFor([&] { return layer->capsuleShown(); }, 5000));
+
+    {
+        ScopedLocalization chinese(QStringLiteral("zh"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(layer->capsule(), &change);
+        EXPECT_EQ(layer->capsule()->accessibleName(), QStringLiteral("AI 助手"));
+        EXPECT_EQ(layer->capsule()->toolTip(), QStringLiteral("恢复面板"));
+        EXPECT_EQ(layer->capsule()->findChild<QLabel*>(QStringLiteral("chatCapsuleText"))->text(), QStringLiteral("AI 助手"));
+    }
+    overlay().installHooks(&window, {});
 }
 
 TEST_F(ChatOverlayTest, WithoutAProviderOrWithTheCapsuleOffClosingRemovesTheLayer) {

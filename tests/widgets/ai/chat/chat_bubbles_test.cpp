@@ -3,6 +3,7 @@
 // confirm, result and plan cards driven by keys and clicks.
 
 #include "widgets/ai/actions/action_confirm_card.h"
+#include "widgets/ai/actions/action_discovery_hint.h"
 #include "widgets/ai/actions/action_result_card.h"
 #include "widgets/ai/actions/plan_preview_card.h"
 #include "widgets/ai/chat/ai_chat_message.h"
@@ -289,6 +290,30 @@ TEST(ActionResultCardButtons, UndoAndOpenByOutcomeAndData) {
     EXPECT_EQ(buttons(failed, true, true), QStringList{});
 }
 
+// Once its call was undone a card says so in place of Undo, names it to a screen reader, and
+// offers no Open for the note that went to the trash; a failed undo says that.
+TEST(ActionResultCardButtons, AnUndoneCardSaysSo) {
+    const ActionResult created{true, ActionResultType::noteCreated, json::Object{{"noteId", "n7"}}, QStringLiteral("Created"), {}};
+    struct Row {
+        const char* locale;
+        ChatUndoState state;
+        const char* said;
+        QStringList buttons;
+    };
+    for (const Row& row : {Row{"en", ChatUndoState::undone, "↶ Undone", {}}, Row{"zh", ChatUndoState::undone, "↶ 已撤销", {}},
+                           Row{"en", ChatUndoState::failed, "Could not undo", {"chatResultOpen"}},
+                           Row{"en", ChatUndoState::none, "", {"chatResultUndo", "chatResultOpen"}}}) {
+        ScopedLocalization language(QString::fromLatin1(row.locale));
+        ActionResultCard card(created, ChatPalette(), nullptr, [] {}, [](const QString&) {}, row.state);
+        QStringList names;
+        for (QToolButton* b : card.findChildren<QToolButton*>()) names << b->objectName();
+        EXPECT_EQ(names, row.buttons) << row.said;
+        const QLabel* said = card.findChild<QLabel*>(QStringLiteral("chatResultUndone"));
+        EXPECT_EQ(said ? said->text() : QString(), QString::fromUtf8(row.said));
+        EXPECT_EQ(card.accessibleName(), *row.said ? QStringLiteral("Created · ") + QString::fromUtf8(row.said) : QStringLiteral("Created"));
+    }
+}
+
 TEST(PlanPreviewCardRows, NumbersAndReadableNames) {
     PlanPreviewCard card({{"1", "search_notes", {}}, {"2", "add_tag_to_note", {}}}, ChatPalette());
     QStringList rows;
@@ -299,3 +324,25 @@ TEST(PlanPreviewCardRows, NumbersAndReadableNames) {
 }
 
 }  // namespace
+
+// Fault: the examples followed the system's locale, so the Chinese panel showed "✦ Try these:"
+// and six English prompts. They follow the program's language, and a click sends the one shown.
+TEST(ActionDiscoveryHintTexts, InTheProgramsLanguage) {
+    for (const char* locale : {"en", "zh"}) {
+        ScopedLocalization language(QString::fromLatin1(locale));
+        const bool zh = QLatin1String(locale) == QLatin1String("zh");
+        QStringList sent;
+        ActionDiscoveryHint hint(ChatPalette(), [&](const QString& text) { sent << text; });
+        QStringList labels;
+        for (QLabel* l : hint.findChildren<QLabel*>()) labels << l->text();
+        EXPECT_EQ(labels, QStringList{zh ? QStringLiteral("✦ 试试这些：") : QStringLiteral("✦ Try these:")});
+        const QList<QToolButton*> examples = hint.findChildren<QToolButton*>(QStringLiteral("chatDiscoveryExample"));
+        ASSERT_EQ(examples.size(), 6) << locale;
+        examples.front()->click();
+        EXPECT_EQ(sent, QStringList{ActionDiscoveryHint::examples(zh).front()});
+        for (const QString& e : ActionDiscoveryHint::examples(zh)) {
+            const bool latin = std::any_of(e.begin(), e.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+            EXPECT_EQ(latin, !zh) << e.toStdString();
+        }
+    }
+}

@@ -85,10 +85,18 @@ TEST(ChatOverlayGeometry, DragsKeepTheTitleBarAndACapsuleOnScreen) {
     EXPECT_TRUE(g.clampPanel());  // the next rebuild pulls it fully on screen
     EXPECT_EQ(g.position(), QPointF(1172, 332));
 
+    // The capsule has its own spot: the lower right corner until dragged, kept on screen; the
+    // panel's position stays where it was.
+    const QPointF panel = g.position();
+    EXPECT_EQ(g.capsulePosition(), QPointF(1600 - 110 - 24, 900 - 34 - 72));
     g.dragCapsule({10000, 10000});
-    EXPECT_EQ(g.position(), QPointF(1490, 866));
+    EXPECT_EQ(g.capsulePosition(), QPointF(1490, 866));
     g.dragCapsule({-10000, -10000});
-    EXPECT_EQ(g.position(), QPointF(0, 0));
+    EXPECT_EQ(g.capsulePosition(), QPointF(0, 0));
+    EXPECT_EQ(g.position(), panel);
+    g.setOverlaySize({300, 200});  // a narrow window keeps the default corner on screen
+    g.setCapsulePosition(std::nullopt);
+    EXPECT_EQ(g.capsulePosition(), QPointF(300 - 110 - 24, 200 - 34 - 72));
 }
 
 }  // namespace
