@@ -20,7 +20,8 @@
 //    went without running meanwhile), "rss_mb", "rss_anon_mb", "rss_file_mb" (this
 //    process's resident memory once the index is in, from /proc/self/status),
 //    "text_mb", "held_mb" (the notes' texts as UTF-8, and the bytes the entries hold
-//    for them), "postings_mb" (the index of the texts' runs; 0 without one)}}
+//    for them), "postings_mb" and "postings_runs" (the index of the texts' runs: its bytes and the runs
+//    it lists; 0 without one)}}
 //
 // Exit codes: 0 done, 1 failed (the vault did not open, the index did not
 // build), 2 bad input.
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
     const std::shared_ptr<const SearchTextDictionary> dictionary = SearchIndexBuilder::dictionaryOf(derived.index().search);
     const SearchPostings* postings = dictionary ? dictionary->postings().get() : nullptr;
     index["postings_mb"] = postings ? double(postings->heldBytes()) / (1024.0 * 1024.0) : 0.0;
+    index["postings_runs"] = postings ? std::int64_t(postings->runs()) : 0;
 
     for (const QString& query : options->queries) {
         std::vector<double> searchMs, scanMs;
