@@ -12,6 +12,9 @@ namespace {
 
 // Bytes past the last list, so a reader may load eight bytes at any place in it.
 constexpr std::size_t kTail = 8;
+// In a list's width byte: the list holds the places of the notes without the run (kept for a run
+// in more than half the notes, where those are the fewer).
+constexpr std::uint8_t kComplement = 0x80;
 
 // Calls f with the run at each byte of the text (a run met again in the same text too).
 template <typename F>
@@ -158,12 +161,21 @@ std::shared_ptr<const SearchPostings> SearchPostings::build(std::uint32_t count,
     out->keys_.resize(lists);
     std::vector<std::uint64_t> roomAt(lists + 1, 0);  // bytes
     std::vector<std::uint8_t> width(lists);
+    std::vector<bool> isDense(lists, false);
+    auto denseList = [&](std::uint32_t i) { return bool(isDense[i]); };
+    std::vector<std::uint32_t> dense;  // the lists of the notes without their run
     for (std::size_t i = 0; i < lists; ++i) {
         const auto [key, df] = counted[i];
         out->keys_[i] = key;
         table.at(key).value = std::uint32_t(i);
-        width[i] = std::uint8_t(widthFor(df, count));
-        const std::uint64_t bits = std::uint64_t(df) * (width[i] + 1u) + (count >> width[i]);
+        const bool complement = df > count / 2;
+        const std::uint32_t listed = complement ? count - df : df;
+        if (complement) {
+            dense.push_back(std::uint32_t(i));
+            isDense[i] = true;
+        }
+        width[i] = std::uint8_t(widthFor(listed, count));
+        const std::uint64_t bits = std::uint64_t(listed) * (width[i] + 1u) + (count >> width[i]);
         roomAt[i + 1] = roomAt[i] + 6 + (bits + 7) / 8;
     }
     std::vector<std::uint8_t> data(std::size_t(roomAt[lists] + kTail), std::uint8_t(0));
@@ -172,10 +184,22 @@ std::shared_ptr<const SearchPostings> SearchPostings::build(std::uint32_t count,
     for (std::size_t i = 0; i < lists; ++i) {
         std::uint8_t* p = data.data() + roomAt[i];
         putVarint(p, counted[i].second);
-        *p++ = width[i];
+        *p++ = std::uint8_t(width[i] | (counted[i].second > count / 2 ? kComplement : 0));
         bitAt[i] = std::uint64_t(p - data.data()) * 8;
     }
+    // The stamp each dense list's run had when a note last met it.
+    std::vector<const std::uint32_t*> denseStamp;
+    for (std::uint32_t i : dense) denseStamp.push_back(&table.at(out->keys_[i]).stamp);
     counted = {};
+    auto put = [&](std::uint32_t i, std::uint32_t place) {
+        const std::uint32_t gap = place + 1 - last[i] - 1;
+        last[i] = place + 1;
+        const int k = width[i];
+        std::uint32_t q = gap >> k;
+        for (; q >= 32; q -= 32) putBits(data.data(), bitAt[i], 0xFFFFFFFFu, 32);
+        putBits(data.data(), bitAt[i], (std::uint32_t(1) << q) - 1, int(q) + 1);
+        if (k) putBits(data.data(), bitAt[i], gap & ((std::uint32_t(1) << k) - 1), k);
+    };
     for (std::uint32_t place = 0; place < count; ++place) {
         // Stamps past those of the counting, which ended at count.
         const std::uint32_t stamp = count + 1 + place;
@@ -183,15 +207,10 @@ std::shared_ptr<const SearchPostings> SearchPostings::build(std::uint32_t count,
             RunTable::Slot& s = table.at(key);
             if (s.stamp == stamp) return;
             s.stamp = stamp;
-            const std::uint32_t i = s.value;
-            const std::uint32_t gap = place + 1 - last[i] - 1;
-            last[i] = place + 1;
-            const int k = width[i];
-            std::uint32_t q = gap >> k;
-            for (; q >= 32; q -= 32) putBits(data.data(), bitAt[i], 0xFFFFFFFFu, 32);
-            putBits(data.data(), bitAt[i], (std::uint32_t(1) << q) - 1, int(q) + 1);
-            if (k) putBits(data.data(), bitAt[i], gap & ((std::uint32_t(1) << k) - 1), k);
+            if (!denseList(s.value)) put(s.value, place);
         });
+        for (std::size_t d = 0; d < dense.size(); ++d)
+            if (*denseStamp[d] != stamp) put(dense[d], place);
     }
     // Each list moves down to where the one before it ended (never past its own start).
     out->offsets_.resize(lists + 1);
@@ -221,15 +240,27 @@ std::ptrdiff_t SearchPostings::indexOf(std::uint32_t key) const {
 void SearchPostings::addPlaces(std::size_t i, std::vector<std::uint64_t>& bits) const {
     const std::uint8_t* p = data_.data() + offsets_[i];
     const std::uint32_t df = getVarint(p);
-    const int k = *p++;
+    const bool complement = *p & kComplement;
+    const int k = *p++ & ~kComplement;
     BitReader r{p};
+    std::vector<std::uint64_t> without;
+    std::vector<std::uint64_t>& into = complement ? without : bits;
+    if (complement) without.assign(bits.size(), 0);
+    const std::uint32_t listed = complement ? count_ - std::min(df, count_) : df;
     std::uint32_t next = 0;  // the last place plus one
-    for (std::uint32_t n = 0; n < df; ++n) {
+    for (std::uint32_t n = 0; n < listed; ++n) {
         const std::uint32_t gap = r.unary() << k | r.bits(k);
         const std::uint32_t place = next + gap;
         next = place + 1;
         if (place >= count_) break;  // damaged: never past the notes
-        bits[place >> 6] |= std::uint64_t(1) << (place & 63);
+        into[place >> 6] |= std::uint64_t(1) << (place & 63);
+    }
+    if (!complement) return;
+    // Every note but those listed, none past the last.
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        const std::size_t from = w * 64;
+        const std::uint64_t inRange = count_ - from >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << (count_ - from)) - 1;
+        bits[w] |= ~without[w] & inRange;
     }
 }
 

@@ -32,10 +32,13 @@ TEST(SearchPostings, FindsEveryNoteHoldingTheQuery) {
     std::mt19937 rng(3);
     std::vector<QByteArray> texts;
     for (int i = 0; i < 300; ++i) texts.push_back(randomText(rng, int(rng() % 40)).toUtf8());
+    // Runs in more than half the notes (kept as the notes without them).
+    for (int i = 0; i < 400; ++i) texts.push_back(("common " + randomText(rng, int(rng() % 20))).toUtf8());
     texts.push_back(QByteArray("a\0b", 3));
     const auto postings = SearchPostings::build(quint32(texts.size()), [&](quint32 i) { return texts[i]; });
     ASSERT_EQ(postings->count(), texts.size());
-    std::vector<QByteArray> queries = {"a", "c", "ab", "b ", "\n", "abc", "a\0", QByteArray("\0", 1), "zz"};
+    std::vector<QByteArray> queries = {"a", "c", "ab", "b ", "\n", "abc", "a\0", QByteArray("\0", 1), "zz",
+                                       "common", "mmo", "co", "n ", "common a", "on"};
     for (int i = 0; i < 300; ++i) {
         const QByteArray q = randomText(rng, 1 + int(rng() % 3)).toUtf8();
         queries.push_back(q.first(std::min<qsizetype>(q.size(), 1 + qsizetype(rng() % 7))));
