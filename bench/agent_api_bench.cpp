@@ -6,6 +6,8 @@
 // and one batch of 200 note creations timed with its index rebuild; then the MCP endpoint:
 // "tools/call" get_note beside the REST GET of a note (as a ratio) and create_notes_batch of 200
 // notes timed with an index rebuild after it.
+// With --serve it only keeps the Agent API up over the vault on loopback, for outside clients,
+// until it is ended.
 
 #include "bench_page.h"
 #include "config/s.h"
@@ -20,6 +22,7 @@
 #include "services/store/enc_store.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,7 +33,14 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace skerrow;
 
@@ -55,8 +65,148 @@ void usage(FILE* out) {
         "  --mixed-seconds N  length of the mixed run (notes, search, note reads) whose resident\n"
         "                   memory growth is reported (default 60; 0 leaves it out)\n"
         "Exit 0 after the runs, 1 when a run failed, 2 on bad arguments, a missing vault or without wrk,\n"
-        "3 on a wrong password.\n",
+        "3 on a wrong password.\n"
+        "\n"
+        "usage: agent_api_bench --serve --vault DIR --password-file FILE --port N --token-file T\n"
+        "  Keeps the Agent API (REST and MCP, every permission granted, the usual rate limits) up over\n"
+        "  the vault on 127.0.0.1:N (0: a free port) until SIGTERM, SIGINT or SIGHUP, then closes the\n"
+        "  vault (what clients wrote is saved) and removes T. The bearer token is written to T (mode\n"
+        "  0600; a link there is refused), and one line saying the address to stdout.\n"
+        "  Exit 0 when ended, 1 when the server cannot start, 2 on bad arguments or a missing vault,\n"
+        "  3 on a wrong password.\n",
         out);
+}
+
+// The end signals, turned into a quit of the event loop through a socket pair (a handler may
+// only write to a descriptor).
+int endSignalFd[2] = {-1, -1};
+
+void onEndSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(endSignalFd[1], &b, 1);
+}
+
+// Writes the token to path, readable by the user alone; the problem when it cannot.
+QString writeTokenFile(const QString& path, const QString& token) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return QStringLiteral("cannot write the token file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    // An existing file keeps its mode through O_CREAT: narrowed before the token goes in.
+    const QByteArray bytes = token.toLatin1() + '\n';
+    const bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    const int saved = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.constData());
+        return QStringLiteral("cannot write the token file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(saved)));
+    }
+    return {};
+}
+
+// --serve: the Agent API over the vault until an end signal.
+int serve(QCoreApplication& app, const QStringList& args) {
+    QString vault, passwordFile, tokenFile;
+    int port = -1;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--serve")) continue;
+        const bool known = a == QLatin1String("--vault") || a == QLatin1String("--password-file") ||
+                           a == QLatin1String("--token-file") || a == QLatin1String("--port");
+        if (!known || i + 1 >= args.size()) {
+            std::fprintf(stderr, "agent_api_bench: %s %s\n", known ? "missing value for" : "unknown option", qPrintable(a));
+            usage(stderr);
+            return 2;
+        }
+        const QString value = args[++i];
+        if (a == QLatin1String("--vault")) vault = value;
+        if (a == QLatin1String("--password-file")) passwordFile = value;
+        if (a == QLatin1String("--token-file")) tokenFile = value;
+        if (a == QLatin1String("--port")) {
+            bool ok = false;
+            port = value.toInt(&ok);
+            if (!ok || port < 0 || port > 65535) {
+                std::fprintf(stderr, "agent_api_bench: not a port: %s\n", qPrintable(value));
+                usage(stderr);
+                return 2;
+            }
+        }
+    }
+    if (vault.isEmpty() || passwordFile.isEmpty() || tokenFile.isEmpty() || port < 0) {
+        std::fputs("agent_api_bench: --serve needs --vault, --password-file, --port and --token-file\n", stderr);
+        usage(stderr);
+        return 2;
+    }
+    S::load(QLocale(QStringLiteral("en")));
+    bench::NamedVault named = bench::openNamedVault(vault, passwordFile, "agent_api_bench");
+    if (!named.session) return named.exitCode;
+    {
+        // Opened again with its derived index loaded, as the window opens it, for search.
+        waitForTask(named.session->close());
+        VaultSession::Options open;
+        open.vaultPath = vault;
+        const QString password = named.password;
+        open.passwordPrompt = [password](QString text) { return bench::answerWith(password, text); };
+        open.derivedIndex = VaultSession::DerivedIndexStart::awaited;
+        named.session = waitForTask(VaultSession::open(std::move(open)));
+    }
+    AgentApiServer server;
+    AppSettings settings;
+    settings.aiAgentApiConsentGiven = true;
+    settings.aiAgentApiAllowRead = true;
+    settings.aiAgentApiAllowCreate = true;
+    settings.aiAgentApiAllowModify = true;
+    AgentApiController::Host host;
+    host.getSettings = [&settings] { return settings; };
+    AgentApiController controller(server, host, vault);
+    const std::weak_ptr<VaultSession> weak = named.session;
+    AgentApiRoutes routes = AgentApiRoutes::make(
+        controller, agentApiNoteStore(weak, {}, {}), agentApiTagStore(weak), agentApiTagWatch(weak),
+        [weak]() -> DerivedService* {
+            const auto s = weak.lock();
+            return s && s->isOpen() ? &s->derived() : nullptr;
+        });
+    controller.setMcpDoor(agentApiMcpDoor(named.session, agentApiNoteStore(weak, {}, {}), routes.tags->batch()));
+    controller.registerHandlers();
+    routes.registerOn(server);
+    AgentApiConfig config;
+    config.port = port;
+    config.token = AgentApiConfig::generateToken();
+    int code = 0;
+    try {
+        server.start(config);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "agent_api_bench: the server did not start on port %d: %s\n", port, qPrintable(errorText(e)));
+        code = 1;
+    }
+    if (code == 0) {
+        if (const QString problem = writeTokenFile(tokenFile, config.token); !problem.isEmpty()) {
+            std::fprintf(stderr, "agent_api_bench: %s\n", qPrintable(problem));
+            code = 1;
+        }
+    }
+    if (code == 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, endSignalFd) == 0) {
+        QSocketNotifier ended(endSignalFd[0], QSocketNotifier::Read);
+        QObject::connect(&ended, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        struct sigaction action {};
+        action.sa_handler = onEndSignal;
+        sigemptyset(&action.sa_mask);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+        std::printf("agent_api_bench: serving %s on http://127.0.0.1:%d (token in %s) until ended\n", qPrintable(vault),
+                    int(server.port()), qPrintable(tokenFile));
+        std::fflush(stdout);
+        app.exec();
+        ::unlink(QFile::encodeName(tokenFile).constData());
+    } else if (code == 0) {
+        std::fprintf(stderr, "agent_api_bench: %s\n", std::strerror(errno));
+        code = 1;
+    }
+    routes.dispose();
+    server.stop();
+    waitForTask(named.session->close());
+    named.session.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    AppPaths::setAppDataDirOverride({});
+    return code;
 }
 
 // Resident memory of this process in KiB (0 when /proc cannot tell).
@@ -187,12 +337,13 @@ int main(int argc, char** argv) {
     QString vault;
     QString passwordFile;
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        usage(stdout);
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--serve"))) return serve(app, args);
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            usage(stdout);
-            return 0;
-        }
         if ((a == QLatin1String("--vault") || a == QLatin1String("--password-file")) && i + 1 < args.size()) {
             (a == QLatin1String("--vault") ? vault : passwordFile) = args[++i];
             continue;

@@ -17,7 +17,11 @@
 //    comparison), "index": {"upkeep" ("loaded",
 //    "refreshed" or "rebuilt"), "notes" (search entries), "build_ms" (binding,
 //    loading and any rebuild), "max_ui_stall_ms" (the longest the event loop
-//    went without running meanwhile)}}
+//    went without running meanwhile), "rss_mb", "rss_anon_mb", "rss_file_mb" (this
+//    process's resident memory once the index is in, from /proc/self/status),
+//    "text_mb", "held_mb" (the notes' texts as UTF-8, and the bytes the entries hold
+//    for them), "postings_mb" and "postings_runs" (the index of the texts' runs: its bytes and the runs
+//    it lists; 0 without one)}}
 //
 // Exit codes: 0 done, 1 failed (the vault did not open, the index did not
 // build), 2 bad input.
@@ -25,6 +29,8 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/derived/derived_service.h"
+#include "core/derived/search_index_builder.h"
+#include "core/derived/search_postings.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_derived_index.h"
 #include "services/session/vault_session.h"
@@ -140,6 +146,16 @@ private:
     double maxGapMs_ = 0;
 };
 
+// A line of /proc/self/status ("VmRSS", "RssAnon", "RssFile") in MB; -1 when unreadable.
+double statusMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 // The reference: a case-sensitive substring scan of every title and text, no folding.
 int bareScan(const SearchMap& map, const QString& query) {
     int hits = 0;
@@ -209,6 +225,20 @@ int main(int argc, char** argv) {
     index["notes"] = derived.index().search.size();
     index["build_ms"] = buildMs;
     index["max_ui_stall_ms"] = stallMs;
+    index["rss_mb"] = statusMb("VmRSS");
+    index["rss_anon_mb"] = statusMb("RssAnon");
+    index["rss_file_mb"] = statusMb("RssFile");
+    qint64 text = 0, held = 0;
+    for (const auto& [id, entry] : derived.index().search) {
+        text += entry.textBytes();
+        held += entry.heldBytes();
+    }
+    index["text_mb"] = double(text) / (1024.0 * 1024.0);
+    index["held_mb"] = double(held) / (1024.0 * 1024.0);
+    const std::shared_ptr<const SearchTextDictionary> dictionary = SearchIndexBuilder::dictionaryOf(derived.index().search);
+    const SearchPostings* postings = dictionary ? dictionary->postings().get() : nullptr;
+    index["postings_mb"] = postings ? double(postings->heldBytes()) / (1024.0 * 1024.0) : 0.0;
+    index["postings_runs"] = postings ? std::int64_t(postings->runs()) : 0;
 
     for (const QString& query : options->queries) {
         std::vector<double> searchMs, scanMs;

@@ -1,14 +1,14 @@
 // vault_bench --import DIR --vault VAULT --password-file FILE
-//   Every "*.md" file under DIR (recursively, links not followed) becomes one note, read
-//   as the program reads a Markdown note: its front matter gives the header fields (title,
-//   subtitle, author line, abstract, tags, aliases), its body the blocks of the editor's
-//   Markdown reader (so "<details>" is a collapsible block and "![[x]]" an embed). A note
-//   without a title in its front matter is titled by its first heading or else its file
-//   name. Files skipped by rule (not UTF-8, empty, larger than 8 MiB) and files that failed
-//   (unreadable, not stored) are reported by name on stderr; the run goes on. The vault
-//   (created when VAULT does not hold one yet) is then closed, opened again and every
-//   imported note read back and compared (title, block types in order). One JSON line:
-//   counts, the blocks by type, the skipped and failed files and timings (ms).
+//   Every "*.md" file under DIR (recursively, links not followed) is imported through the
+//   program's own import of documents (the one "Import Documents..." runs), so its figure is
+//   the user's: one note a file, titled by its file name, its front matter the header fields
+//   (subtitle, author line, abstract, aliases), its body the blocks of the editor's Markdown
+//   reader (so "<details>" is a collapsible block and "![[x]]" an embed). Files skipped by rule
+//   (not UTF-8, empty, larger than 8 MiB) and files that failed (unreadable, refused or not
+//   stored by the import) are reported by name on stderr; the run goes on. The vault (created
+//   when VAULT does not hold one yet) is then closed, opened again and every imported note read
+//   back and compared (title, block types in order, subtitle). One JSON line: counts, the
+//   blocks by type, the skipped and failed files and timings (ms).
 //
 // vault_bench --make-markdown DIR --count N [--kb K]
 //   Writes N Markdown files of about K KiB (default 20) into DIR: headings, lists,
@@ -29,7 +29,6 @@
 #include "models/document/draft_document.h"
 #include "services/imports/document_import.h"
 #include "services/notes/file_service.h"
-#include "services/notes/legacy_note_text.h"
 #include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -135,23 +134,6 @@ QCoro::Task<void> closeVault() {
                      report.unfinished.join(QStringLiteral(", ")).toLocal8Bit().constData());
 }
 
-// The first ATX heading outside fenced code, else nothing.
-std::optional<QString> firstHeading(const QString& markdown) {
-    static const QRegularExpression heading(QStringLiteral(R"(^ {0,3}#{1,6}[ \t]+(.*?)[ \t]*#*[ \t]*$)"));
-    bool fenced = false;
-    for (const QString& line : markdown.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("```")) || t.startsWith(QLatin1String("~~~"))) {
-            fenced = !fenced;
-            continue;
-        }
-        if (fenced) continue;
-        const QRegularExpressionMatch m = heading.match(QString(line).remove(QLatin1Char('\r')));
-        if (m.hasMatch() && !m.captured(1).trimmed().isEmpty()) return m.captured(1).trimmed();
-    }
-    return std::nullopt;
-}
-
 struct Imported {
     QString id;
     QString title;
@@ -159,23 +141,20 @@ struct Imported {
     QString subtitle;   // from the front matter; empty when none
 };
 
-// A Markdown file as the program reads a note's Markdown: the header fields of its front
-// matter and the blocks of its body by the editor's reader.
+// What the import is to make of a Markdown file: the blocks of the editor's reader, in order,
+// and the front matter's subtitle.
 struct ReadFile {
-    std::unique_ptr<NoteEntry> entry;  // the front matter's fields
-    json::Object docMap;  // "root", "blocks" and "inline_math"
     QStringList types;
+    QString subtitle;
 };
 
-ReadFile readFile(const QString& path, const QString& text) {
+ReadFile readFile(const QString& text) {
+    const imports::MarkdownNote note = imports::readMarkdownNote(text, /*frontMatter=*/true);
     ReadFile r;
-    VaultSession* session = VaultSession::current();
-    r.entry = LegacyNoteText::parse(path, text, session ? &session->tags() : nullptr);
-    // The body as the program's own import reads it, so that the figures are the program's.
-    r.docMap = imports::readMarkdownNote(text, /*frontMatter=*/true).body;
-    const json::Object& blocks = r.docMap.at("blocks").as_object();
-    for (const json::Value& id : r.docMap.at("root").as_array())
+    const json::Object& blocks = note.body.at("blocks").as_object();
+    for (const json::Value& id : note.body.at("root").as_array())
         r.types << doc::blockType(blocks.at(id.as_string()).as_object());
+    r.subtitle = note.subtitle.value_or(QString()).trimmed();
     return r;
 }
 
@@ -188,10 +167,6 @@ QStringList blockTypes(const json::Object& doc) {
         out << (block && block->is_object() ? doc::blockType(block->as_object()) : QString());
     }
     return out;
-}
-
-void putIfSet(json::Object& meta, const char* key, const std::optional<QString>& value) {
-    if (value && !value->trimmed().isEmpty()) meta[key] = json::str(*value);
 }
 
 QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
@@ -221,6 +196,10 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
     std::vector<Imported> imported;
     qint64 bytes = 0;
     t.restart();
+    // The bench's own rules first (reported by name), then the program's import of the rest.
+    QStringList paths;
+    std::vector<ReadFile> expected;
+    std::vector<qint64> sizes;
     for (const QString& path : files) {
         const QString rel = QDir(dir).relativeFilePath(path);
         const QFileInfo info(path);
@@ -246,48 +225,29 @@ QCoro::Task<int> importAll(QString dir, QString vault, QString password) {
             skip(rel, QStringLiteral("empty"));
             continue;
         }
-        try {
-            const ReadFile read = readFile(path, text);
-            const NoteMeta& fields = read.entry->meta;
-            const QString fromFrontMatter =
-                LegacyNoteText::splitFrontMatter(text).frontMatter ? fields.title.trimmed() : QString();
-            const QString title = !fromFrontMatter.isEmpty()
-                                      ? fromFrontMatter
-                                      : firstHeading(LegacyNoteText::splitFrontMatter(text).body).value_or(info.completeBaseName());
-            ApiCreateOptions options;
-            options.deferIndexSave = true;
-            options.kind = QStringLiteral("note");
-            notes::CreateRequest request{title, std::nullopt, fields.legacyTags(), options};
-            const notes::CreateResult created = co_await session->notes().create(std::move(request));
-            // The note's blocks and header fields, written as the editor writes a document.
-            std::optional<json::Object> stored = co_await session->store().readPrimaryJson(created.noteId);
-            if (!stored) throw StateError(QStringLiteral("the new note cannot be read"));
-            json::Object document(*stored, boost::json::storage_ptr());
-            document["doc"] = read.docMap;
-            json::Object& meta = document.at("meta").as_object();
-            putIfSet(meta, "subtitle", fields.subtitle);
-            putIfSet(meta, "author_line", fields.authorLine);
-            putIfSet(meta, "abstract_text", fields.abstractText);
-            notes::WriteDocumentRequest write;
-            write.noteId = created.noteId;
-            write.document = std::move(document);
-            co_await session->notes().writeDocument(std::move(write));
-            if (!fields.aliases.isEmpty()) {
-                notes::SetMetadataRequest aliases;
-                aliases.noteId = created.noteId;
-                aliases.aliases = fields.aliases;
-                co_await session->notes().setMetadata(std::move(aliases));
-            }
-            imported.push_back({created.noteId, json::getString(created.summary, "title"), read.types,
-                                fields.subtitle.value_or(QString()).trimmed()});
-            bytes += raw.size();
-        } catch (const std::exception& e) {
-            failFile(rel, QStringLiteral("not imported: ") + errorText(e));
+        paths << path;
+        expected.push_back(readFile(text));
+        sizes.push_back(raw.size());
+    }
+    QCoro::Task<imports::DocumentImportReport> importing = imports::importDocuments(session, paths);
+    const imports::DocumentImportReport result = co_await std::move(importing);
+    for (std::size_t i = 0; i < result.files.size() && i < expected.size(); ++i) {
+        const imports::DocumentImportOutcome& outcome = result.files[i];
+        const QString rel = QDir(dir).relativeFilePath(outcome.path);
+        if (outcome.kind == imports::DocumentImportOutcome::Kind::failed) {
+            failFile(rel, QStringLiteral("not imported: ") + outcome.message);
+            continue;
         }
+        if (outcome.kind == imports::DocumentImportOutcome::Kind::skipped) {
+            skip(rel, QStringLiteral("skipped by the import"));
+            continue;
+        }
+        imported.push_back({outcome.noteId, imports::importedNoteTitle(outcome.path, 0), expected[i].types,
+                            expected[i].subtitle});
+        bytes += sizes[i];
     }
     const qint64 importMs = t.restart();
-    co_await session->store().saveIndex();
-    co_await closeVault();  // the derived index follows every created note; its save comes here
+    co_await closeVault();  // what the import left pending (the derived index's save) is written here
     const qint64 indexMs = t.restart();
     const SaveCounts importSaves = saveCounts;
 

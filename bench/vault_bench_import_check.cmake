@@ -26,7 +26,8 @@ expect("${out}" "\"imported\":4,\"skipped\":2,\"failed\":0")
 expect("${out}" "\"mismatches\":0")
 # The front matter is the note's header, not text of its body.
 expect("${out}" "\"with_header_fields\":1")
-expect("${out}" "\"titles\":\\[[^]]*\"Trip plan\"")
+# Titled by its file name, as "Import Documents..." titles it.
+expect("${out}" "\"titles\":\\[[^]]*\"trip\"")
 expect("${out}" "\"block_types\":{\"collapsible\":1,\"embed\":1,")
 if(out MATCHES "title: Trip plan|\"code_block\"")
   message(FATAL_ERROR "the front matter was read as text:\n${out}")

@@ -94,6 +94,7 @@ void SearchIndexEntry::repack(SearchTextPacker& packer) {
     QByteArray folded;
     if (folded_ && folding_ == Folding::copied) folded = unpack(folded_->text, folded_->textPacked);
     dictionary_ = packer.dictionary();
+    place_ = kNoPlace;  // its place was in the other dictionary's postings
     held_ = pack(bytes, packed_, packer);
     if (folded_ && folding_ == Folding::copied) folded_->text = pack(folded, folded_->textPacked, packer);
 }
@@ -173,6 +174,67 @@ qsizetype SearchIndexEntry::findFoldedUtf8(QByteArrayView q) const {
 qsizetype SearchIndexEntry::textPosOfFoldedByte(qsizetype byte) const {
     const QByteArray held = foldedUtf8();
     return QString::fromUtf8(QByteArrayView(held).first(std::clamp<qsizetype>(byte, 0, held.size()))).size();
+}
+
+QByteArray SearchIndexEntry::searchedUtf8() const {
+    QByteArray bytes = foldedUtf8();
+    if (folding_ != Folding::asciiOnly) return bytes;
+    for (char& c : bytes)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return bytes;
+}
+
+SearchIndexEntry::TextFound SearchIndexEntry::findInText(QByteArrayView q, qsizetype queryUnits, qsizetype around) const {
+    TextFound out;
+    const bool copied = folding_ == Folding::copied;
+    qsizetype byte = -1;
+    // A UTF-16 unit is one to three bytes of UTF-8 (a pair of them four): this many bytes either
+    // side of the query hold the units wanted whole.
+    const qsizetype span = 3 * around + 8;
+    // Most hits are near the start: the text is inflated a piece at a time, each piece searched
+    // with the end of the one before it.
+    std::optional<searchpack::PackedReader> reader;
+    if (copied) reader.emplace(folded_->text, folded_->textPacked, dictionary_.get());
+    else reader.emplace(held_, packed_, dictionary_.get(), textBytes_);
+    for (qsizetype searched = 0, want = 512; byte < 0; want *= 4) {
+        if (!reader->readTo(want)) return out;
+        const QByteArrayView read = reader->bytes();
+        const qsizetype from = std::max<qsizetype>(0, searched - q.size() + 1);
+        const qsizetype at = folding_ == Folding::asciiOnly ? findIgnoringAsciiCase(read.sliced(from), q)
+                                                            : read.sliced(from).indexOf(q);
+        if (at >= 0) byte = from + at;
+        else if (reader->whole()) return out;
+        searched = read.size();
+    }
+    out.found = true;
+    if (copied) {
+        // Folding changed the length in bytes: the text is read from its start.
+        const qsizetype units = QString::fromUtf8(QByteArrayView(reader->bytes()).first(byte)).size();
+        reader.reset();
+        searchpack::PackedReader text(held_, packed_, dictionary_.get(), textBytes_);
+        if (!text.readTo(3 * (units + queryUnits + around) + 8)) return TextFound{};
+        const QString t = QString::fromUtf8(text.bytes());
+        const qsizetype start = std::max<qsizetype>(0, units - around);
+        const qsizetype end = std::min<qsizetype>(t.size(), units + queryUnits + around);
+        out.around = t.mid(start, end - start);
+        out.cutBefore = start > 0;
+        out.cutAfter = end < t.size() || !text.whole();
+        return out;
+    }
+    if (!reader->readTo(byte + q.size() + span)) return TextFound{};
+    const QByteArrayView text = reader->bytes();
+    // From a character's first byte, the units count as they do from the text's start.
+    qsizetype from = std::max<qsizetype>(0, byte - span);
+    while (from > 0 && (uchar(text[from]) & 0xC0) == 0x80) --from;
+    const qsizetype to = std::min(byte + q.size() + span, text.size());
+    const QString t = QString::fromUtf8(text.sliced(from, to - from));
+    const qsizetype at = QString::fromUtf8(text.sliced(from, byte - from)).size();
+    const qsizetype start = std::max<qsizetype>(0, at - around);
+    const qsizetype end = std::min<qsizetype>(t.size(), at + queryUnits + around);
+    out.around = t.mid(start, end - start);
+    out.cutBefore = from > 0 || start > 0;
+    out.cutAfter = end < t.size() || to < reader->total();
+    return out;
 }
 
 json::Object SearchIndexEntry::toJson(const QString& noteId) const {

@@ -62,6 +62,21 @@ public:
     qsizetype findFoldedUtf8(QByteArrayView foldedQuery) const;
     // The UTF-16 length of the text's part before a byte offset findFoldedUtf8 gave.
     qsizetype textPosOfFoldedByte(qsizetype byte) const;
+    // Where the folded query first is in the text, found inflating no more of it than it takes,
+    // with the text around it: `after` units either side of the query.
+    struct TextFound {
+        bool found = false;
+        QString around;
+        bool cutBefore = false;  // the text goes on before `around`, and after it
+        bool cutAfter = false;
+    };
+    TextFound findInText(QByteArrayView foldedQuery, qsizetype queryUnits, qsizetype around) const;
+    // The folded text as UTF-8 with A to Z as a to z: what the index's runs are taken from.
+    QByteArray searchedUtf8() const;
+    // The entry's place in its dictionary's postings (set when they are built), or none.
+    static constexpr quint32 kNoPlace = 0xFFFFFFFFu;
+    quint32 place() const { return place_; }
+    void setPlace(quint32 place) { place_ = place; }
 
     // The dictionary the text is packed against; none when packed alone.
     const std::shared_ptr<const SearchTextDictionary>& dictionary() const { return dictionary_; }
@@ -105,6 +120,7 @@ private:
     // little deflated with it.
     QByteArray held_;
     quint32 textBytes_ = 0;
+    quint32 place_ = kNoPlace;
     Folding titleFolding_ = Folding::unchanged;
     Folding folding_ = Folding::unchanged;
     bool packed_ = false;

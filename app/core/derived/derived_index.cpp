@@ -1,5 +1,6 @@
 #include "core/derived/derived_index.h"
 #include "core/derived/derived_index_load.h"
+#include "core/derived/search_index_builder.h"
 
 #include "utils/clock.h"
 #include "utils/string_pool.h"
@@ -115,6 +116,7 @@ DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& s
             if (reached && (++n & 63) == 0) reached->store(n, std::memory_order_relaxed);
         }
         if (reached) reached->store(n, std::memory_order_relaxed);
+        SearchIndexBuilder::indexTogether(search);
     }
     const std::optional<std::int64_t> version = json::optInt(json, "version");
     BacklinkMap backlinks = listsFromJson<BacklinkIndexEntry>(json, "backlinks", pool);

@@ -1,6 +1,7 @@
 #include "core/derived/search_index_builder.h"
 
 #include "core/derived/search_folding.h"
+#include "core/derived/search_postings.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 
@@ -88,6 +89,19 @@ void SearchIndexBuilder::packTogether(SearchMap& map) {
     SearchTextPacker packer(SearchTextDictionary::sample(views), SearchTextPacker::Keep::inDictionary);
     if (!packer.dictionary()) return;
     for (auto& [id, entry] : map) entry.repack(packer);
+    indexTogether(map);
+}
+
+void SearchIndexBuilder::indexTogether(SearchMap& map) {
+    const std::shared_ptr<const SearchTextDictionary> dictionary = dictionaryOf(map);
+    if (!dictionary) return;
+    std::vector<SearchIndexEntry*> entries;
+    entries.reserve(std::size_t(map.size()));
+    for (auto& [id, entry] : map)
+        if (entry.dictionary() == dictionary) entries.push_back(&entry);
+    dictionary->setPostings(SearchPostings::build(
+        quint32(entries.size()), [&](quint32 place) { return entries[place]->searchedUtf8(); }));
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i]->setPlace(quint32(i));
 }
 
 void SearchIndexBuilder::packLike(const SearchMap& map, SearchIndexEntry& entry) {
@@ -170,12 +184,10 @@ QStringList SearchIndexBuilder::extractHeadings(const BlockList& blocks) {
     return out;
 }
 
-QString SearchIndexBuilder::extractSnippet(const QString& text, qsizetype pos, qsizetype length) {
-    const qsizetype start = std::clamp<qsizetype>(pos - kSnippetContext, 0, text.size());
-    const qsizetype end = std::clamp<qsizetype>(pos + length + kSnippetContext, 0, text.size());
-    QString snippet = text.mid(start, end - start);
-    if (start > 0) snippet.prepend(QLatin1String("..."));
-    if (end < text.size()) snippet.append(QLatin1String("..."));
+QString SearchIndexBuilder::snippetOf(const SearchIndexEntry::TextFound& found) {
+    QString snippet = found.around;
+    if (found.cutBefore) snippet.prepend(QLatin1String("..."));
+    if (found.cutAfter) snippet.append(QLatin1String("..."));
     return snippet.simplified();
 }
 
@@ -184,53 +196,92 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
     if (query.isEmpty() || limit <= 0) return results;
     const QString q = foldForSearch(query);
     const QByteArray q8 = q.toUtf8();
+    const std::shared_ptr<const SearchTextDictionary> dictionary = dictionaryOf(map);
+    const SearchPostings* postings = dictionary ? dictionary->postings().get() : nullptr;
+    const SearchPostings::Found found = postings ? postings->find(q8) : SearchPostings::Found{};
 
+    // Whether a text holds the query is known from the postings, or to be confirmed in the text
+    // (a candidate of a longer query, a text packed since the postings were built).
+    enum class Text : quint8 { no, yes, unknown };
     struct Hit {
         const QString* noteId;
         const SearchIndexEntry* entry;
-        qsizetype textByte;  // where the folded text's UTF-8 holds the query; -1 for none
         int score;
+        Text text;
+        SearchIndexEntry::TextFound where;  // once looked for
+        bool looked = false;
     };
-    // The texts are held deflated: slices of the map are inflated and searched on the pool's
-    // threads and this one, then their hits taken in the map's order.
-    const std::size_t count = std::size_t(map.size());
-    constexpr std::size_t kSlice = 512;
-    std::vector<std::vector<Hit>> found((count + kSlice - 1) / kSlice);
-    std::vector<std::size_t> slices(found.size());
-    for (std::size_t i = 0; i < slices.size(); ++i) slices[i] = i;
-    QtConcurrent::blockingMap(slices, [&](std::size_t slice) {
-        const auto from = map.begin() + std::ptrdiff_t(slice * kSlice);
-        const auto to = map.begin() + std::ptrdiff_t(std::min(count, (slice + 1) * kSlice));
-        for (auto it = from; it != to; ++it) {
-            const SearchIndexEntry& entry = it->second;
-            const bool titleMatch = entry.titleHolds(q);
-            const qsizetype textByte = entry.findFoldedUtf8(q8);
-            if (!titleMatch && textByte < 0) continue;
-            int score = titleMatch ? 10 : 0;
-            if (textByte >= 0) score += 1;
-            if (entry.titleIs(q)) score += 20;
-            found[slice].push_back(Hit{&it->first, &entry, textByte, score});
+    std::vector<Hit> titled, textOnly;
+    for (const auto& [id, entry] : map) {
+        Text text = Text::unknown;
+        const quint32 place = entry.place();
+        if (postings && entry.dictionary() == dictionary && place < postings->count())
+            text = !found.holds(place) ? Text::no : found.exact ? Text::yes : Text::unknown;
+        const bool titleMatch = entry.titleHolds(q);
+        if (!titleMatch && text == Text::no) continue;
+        const int score = !titleMatch ? 0 : entry.titleIs(q) ? 30 : 10;
+        (titleMatch ? titled : textOnly).push_back(Hit{&id, &entry, score, text, {}, false});
+    }
+    const qsizetype after = kSnippetContext;
+    auto look = [&](Hit& h) {
+        if (h.looked) return;
+        h.where = h.entry->findInText(q8, q.size(), after);
+        h.looked = true;
+        h.text = h.where.found ? Text::yes : Text::no;
+    };
+    // Texts are looked at on the pool's threads as well when there is more to inflate than
+    // handing it over costs (about half a millisecond of inflating).
+    auto lookAll = [&](const std::vector<Hit*>& hits) {
+        constexpr qsizetype kPoolFromBytes = 256 * 1024;
+        qsizetype bytes = 0;
+        for (const Hit* h : hits) bytes += h->looked ? 0 : h->entry->textBytes();
+        if (bytes < kPoolFromBytes || hits.size() < 2) {
+            for (Hit* h : hits) look(*h);
+            return;
         }
-    });
-    std::vector<Hit> hits;
-    for (std::vector<Hit>& part : found) hits.insert(hits.end(), part.begin(), part.end());
-    // Snippets only for the hits returned.
-    const std::size_t keep = std::min(hits.size(), std::size_t(limit));
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
-    results.reserve(keep);
-    for (std::size_t i = 0; i < keep; ++i) {
-        const Hit& h = hits[i];
+        QtConcurrent::blockingMap(hits, [&](Hit* h) { look(*h); });
+    };
+    std::vector<Hit*> pending;
+    for (Hit& h : titled)
+        if (h.text == Text::unknown) pending.push_back(&h);
+    lookAll(pending);
+    // Titled hits come first (their text decides between their scores), then the others in map
+    // order: only as many of those are looked at as the limit takes.
+    for (Hit& h : titled)
+        if (h.text == Text::yes) h.score += 1;
+    std::stable_sort(titled.begin(), titled.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+    const std::size_t keep = std::size_t(limit);
+    std::vector<Hit*> taken;
+    for (Hit& h : titled) {
+        if (taken.size() >= keep) break;
+        taken.push_back(&h);
+    }
+    for (std::size_t next = 0; taken.size() < keep && next < textOnly.size();) {
+        // The next candidates, as many as are still wanted, confirmed together.
+        const std::size_t end = std::min(textOnly.size(), next + std::max<std::size_t>(64, keep - taken.size()));
+        pending.clear();
+        for (std::size_t i = next; i < end; ++i)
+            if (textOnly[i].text == Text::unknown) pending.push_back(&textOnly[i]);
+        lookAll(pending);
+        for (; next < end && taken.size() < keep; ++next)
+            if (textOnly[next].text == Text::yes) {
+                textOnly[next].score = 1;
+                taken.push_back(&textOnly[next]);
+            }
+    }
+    pending.clear();
+    for (Hit* h : taken)
+        if (h->text == Text::yes) pending.push_back(h);
+    lookAll(pending);
+    results.reserve(taken.size());
+    for (const Hit* h : taken) {
         SearchResult r;
-        r.noteId = *h.noteId;
-        r.title = h.entry->title();
-        r.score = h.score;
-        r.titleMatch = h.score >= 10;
-        r.contentMatch = h.textByte >= 0;
-        if (r.contentMatch) {
-            // Folding keeps the UTF-16 length, so the folded prefix's length is the place in the text.
-            const qsizetype textPos = h.entry->textPosOfFoldedByte(h.textByte);
-            r.snippet = extractSnippet(h.entry->plainText(), textPos, q.size());
-        }
+        r.noteId = *h->noteId;
+        r.title = h->entry->title();
+        r.score = h->score;
+        r.titleMatch = h->score >= 10;
+        r.contentMatch = h->text == Text::yes;
+        if (r.contentMatch) r.snippet = snippetOf(h->where);
         results.push_back(std::move(r));
     }
     return results;

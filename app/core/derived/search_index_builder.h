@@ -1,9 +1,9 @@
 #pragma once
 
-// Search entries of the derived index, and the keyword search over them: a
-// linear scan of every note's folded title and plain text (no inverted index),
-// scored 10 for a title hit, 1 for a text hit and 20 more when the title
-// equals the query.
+// Search entries of the derived index, and the keyword search over them: every
+// note's folded title is scanned, its text answered from the index's postings
+// (search_postings.h; a text packed since they were built is scanned), scored 10
+// for a title hit, 1 for a text hit and 20 more when the title equals the query.
 
 #include "core/derived/derived_index.h"
 #include "core/derived/index_document.h"
@@ -45,8 +45,11 @@ public:
 
     // The dictionary the map's texts are packed against (its first entry's), or none.
     static std::shared_ptr<const SearchTextDictionary> dictionaryOf(const SearchMap& map);
-    // Packs every entry against one dictionary sampled from the map's own texts.
+    // Packs every entry against one dictionary sampled from the map's own texts, and indexes them.
     static void packTogether(SearchMap& map);
+    // Gives the entries packed against the map's dictionary their places in postings built from
+    // their texts, held by the dictionary (nothing when the map has none).
+    static void indexTogether(SearchMap& map);
     // Packs an entry about to join the map against the map's dictionary.
     static void packLike(const SearchMap& map, SearchIndexEntry& entry);
 
@@ -58,9 +61,9 @@ private:
     static QString extractPlainText(const BlockList& blocks);
     static QStringList extractHeadings(const BlockList& blocks);
     static void extractTableText(const json::Object& table, QString& out);
-    // The text around a match at pos of the given length: 50 units either side, "..." where
-    // cut, white-space runs made one space.
-    static QString extractSnippet(const QString& text, qsizetype pos, qsizetype length);
+    // The text around a hit that findInText gave: 50 units either side, "..." where cut,
+    // white-space runs made one space.
+    static QString snippetOf(const SearchIndexEntry::TextFound& found);
 };
 
 }  // namespace skerrow

@@ -147,6 +147,61 @@ QByteArray SearchTextPacker::pack(QByteArrayView bytes) {
     return out;
 }
 
+namespace {
+
+thread_local Inflater threadInflater;
+
+}  // namespace
+
+searchpack::PackedReader::PackedReader(QByteArrayView held, bool packed, const SearchTextDictionary* dictionary,
+                                       qsizetype limit)
+    : packed_(packed) {
+    if (!packed) {
+        in_ = held.first(limit < 0 ? held.size() : std::min(limit, held.size()));
+        total_ = in_.size();
+        out_ = QByteArray::fromRawData(in_.data(), in_.size());
+        return;
+    }
+    const auto* p = reinterpret_cast<const uchar*>(held.data());
+    const auto* end = p + held.size();
+    quint32 length = 0;
+    z_stream& s = threadInflater.s;
+    if (!readVarint(p, end, length) || !threadInflater.ready || inflateReset(&s) != Z_OK) {
+        failed_ = true;
+        return;
+    }
+    if (dictionary) {
+        const QByteArray& d = dictionary->bytes();
+        if (inflateSetDictionary(&s, reinterpret_cast<const Bytef*>(d.constData()), uInt(d.size())) != Z_OK) {
+            failed_ = true;
+            return;
+        }
+    }
+    total_ = limit < 0 ? qsizetype(length) : std::min<qsizetype>(limit, length);
+    in_ = QByteArrayView(reinterpret_cast<const char*>(p), end - p);
+    s.next_in = const_cast<Bytef*>(p);
+    s.avail_in = uInt(end - p);
+    out_.reserve(total_);
+}
+
+bool searchpack::PackedReader::readTo(qsizetype n) {
+    n = std::min(n, total_);
+    if (!packed_ || out_.size() >= n) return !failed_;
+    if (failed_) return false;
+    z_stream& s = threadInflater.s;
+    const qsizetype had = out_.size();
+    out_.resize(n);
+    s.next_out = reinterpret_cast<Bytef*>(out_.data() + had);
+    s.avail_out = uInt(n - had);
+    const int rc = inflate(&s, Z_SYNC_FLUSH);
+    if (s.avail_out != 0 || (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)) {
+        failed_ = true;
+        out_.resize(had);
+        return false;
+    }
+    return true;
+}
+
 QByteArray searchpack::unpack(QByteArrayView packed, const SearchTextDictionary* dictionary, qsizetype limit) {
     const auto* p = reinterpret_cast<const uchar*>(packed.data());
     const auto* end = p + packed.size();
@@ -154,7 +209,7 @@ QByteArray searchpack::unpack(QByteArrayView packed, const SearchTextDictionary*
     if (!readVarint(p, end, length)) return {};
     const qsizetype want = limit < 0 ? qsizetype(length) : std::min<qsizetype>(limit, length);
     if (want == 0) return {};
-    thread_local Inflater inflater;
+    Inflater& inflater = threadInflater;
     if (!inflater.ready) return {};
     z_stream& s = inflater.s;
     if (inflateReset(&s) != Z_OK) return {};

@@ -16,6 +16,8 @@
 
 namespace skerrow {
 
+class SearchPostings;
+
 class SearchTextDictionary {
 public:
     static constexpr qsizetype kMaxBytes = 8 * 1024;
@@ -36,6 +38,11 @@ public:
     qsizetype keptBytes() const;
     qsizetype blockBytes() const;
 
+    // Which of the entries packed together against it hold which runs of text (by their
+    // places), or none. Set once, by what packed them, before the index is shared.
+    const std::shared_ptr<const SearchPostings>& postings() const { return postings_; }
+    void setPostings(std::shared_ptr<const SearchPostings> postings) const { postings_ = std::move(postings); }
+
 private:
     explicit SearchTextDictionary(QByteArray bytes) : bytes_(std::move(bytes)) {}
     QByteArray bytes_;
@@ -47,6 +54,7 @@ private:
     mutable std::vector<Block> blocks_;
     mutable qsizetype blockUsed_ = 0;  // of the last block
     mutable qsizetype kept_ = 0;
+    mutable std::shared_ptr<const SearchPostings> postings_;
 };
 
 // Deflates many texts against one dictionary (or none), reusing its compressor's state; one per
@@ -82,6 +90,28 @@ namespace searchpack {
 // The first `limit` bytes (all of them when negative) of what pack gave for this dictionary;
 // empty for bytes that are no such stream.
 QByteArray unpack(QByteArrayView packed, const SearchTextDictionary* dictionary, qsizetype limit = -1);
+
+// What pack gave (or, when not packed, the bytes themselves), read from the start as far as is
+// asked, so a search inflates a text no further than its hit. It uses the thread's inflater:
+// one reader at a time on a thread.
+class PackedReader {
+public:
+    // The first `limit` bytes (all of them when negative) are readable.
+    PackedReader(QByteArrayView held, bool packed, const SearchTextDictionary* dictionary, qsizetype limit = -1);
+    // Reads on until at least n bytes are read, or all there are; false for a damaged stream.
+    bool readTo(qsizetype n);
+    const QByteArray& bytes() const { return out_; }
+    // Whether every readable byte is read.
+    bool whole() const { return out_.size() >= total_; }
+    qsizetype total() const { return total_; }
+
+private:
+    QByteArrayView in_;
+    bool packed_ = false;
+    bool failed_ = false;
+    QByteArray out_;
+    qsizetype total_ = 0;
+};
 
 }  // namespace searchpack
 

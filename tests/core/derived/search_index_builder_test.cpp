@@ -295,14 +295,14 @@ TEST(SearchIndexBuilder, TextsHeldPackedReadBackAsGiven) {
     }
 }
 
-// The search looks through the map a slice at a time on several threads: the hits of a map
-// of many slices come in the map's order, each with its own snippet, as a plain scan finds them.
+// Texts not indexed are scanned, on several threads when there are many: the hits of a map of
+// many notes come in the map's order, each with its own snippet, as a plain scan finds them.
 TEST(SearchIndexBuilder, HitsOfAManySliceMapComeInTheMapsOrder) {
     SearchMap map;
     QStringList expected;
     for (int i = 0; i < 2600; ++i) {
         const QString id = QStringLiteral("n%1").arg((i * 7919) % 2600);  // not in the ids' own order
-        const QString text = QStringLiteral("meadow copper harbor ").repeated(4) + QStringLiteral("mark%1 end").arg(i % 13);
+        const QString text = QStringLiteral("meadow copper harbor ").repeated(6) + QStringLiteral("mark%1 end").arg(i % 13);
         map.insert(id, SearchIndexEntry(1, QStringLiteral("Note %1").arg(i), text));
         if (i % 13 == 5) expected << id;
     }
