@@ -28,6 +28,12 @@ std::vector<B*> shownInOrder(QWidget* row) {
 }
 
 QRect boxIn(QWidget* w, QWidget* row) { return QRect(w->mapTo(row, QPoint()), w->size()); }
+// The part of it that shows: a tool scrolled partly under the toolbar's overflow button is cut
+// at the row's edge.
+QRect shownBoxIn(QWidget* w, QWidget* row) {
+    const QRect r = w->visibleRegion().boundingRect();
+    return QRect(w->mapTo(row, r.topLeft()), r.size());
+}
 
 // The room the style gives a push button's label.
 int labelRoom(QPushButton* b) {
@@ -169,10 +175,11 @@ TEST_F(HomePageTest, TheTopRowAndTheToolbarFitEachWidthWithoutOverlapInBothLangu
 
             MiniMdToolbar* toolbar = home.pane()->toolbar()->widget();
             ASSERT_TRUE(toolbar->isVisibleTo(window.get())) << at;
-            const std::vector<QToolButton*> tools = shownInOrder<QToolButton>(toolbar);
+            std::vector<QToolButton*> tools = shownInOrder<QToolButton>(toolbar);
+            std::erase_if(tools, [](QToolButton* b) { return b->visibleRegion().isEmpty(); });
             ASSERT_GE(tools.size(), 10u) << at;
             for (size_t i = 1; i < tools.size(); ++i) {
-                EXPECT_LE(boxIn(tools[i - 1], toolbar).right(), boxIn(tools[i], toolbar).left())
+                EXPECT_LE(shownBoxIn(tools[i - 1], toolbar).right(), shownBoxIn(tools[i], toolbar).left())
                     << at << " " << tools[i - 1]->objectName().toStdString() << " overlaps "
                     << tools[i]->objectName().toStdString();
             }
