@@ -340,6 +340,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     }
     ActionApplier applier(applierInputs(true));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
+    co_await tellReplaced(merged, applier);
     if (applied.stopped || stopped()) co_return stop;
     try {
         applier.saveBaseCopies();
@@ -379,6 +380,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         }
         ActionApplier retryApplier(applierInputs(true));
         const ApplyOutcome reapplied = co_await retryApplier.apply(remerged, again.files);
+        co_await tellReplaced(remerged, retryApplier);
         if (reapplied.stopped || stopped()) co_return stop;
         try {
             retryApplier.saveBaseCopies();
@@ -404,6 +406,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
     const MergeResult actions = bootstrapActions(localScan, remote);
     ActionApplier applier(applierInputs(false));
     const ApplyOutcome applied = co_await applier.apply(actions, remote);
+    co_await tellReplaced(actions, applier);
     if (applied.stopped || stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
     try {
         applier.saveBaseCopies();
@@ -441,6 +444,22 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
     engine_.markAttached();
     log(l10n().sync_round_bootstrap_complete());
     co_return SyncRoundOutcome::completed();
+}
+
+QCoro::Task<void> SyncRound::tellReplaced(const MergeResult& actions, const ActionApplier& applier) {
+    if (!hooks_.filesReplaced) co_return;
+    QStringList paths;
+    for (const BaseCopyStep& step : applier.handled()) {
+        const MergeEntry* entry = actions.find(step.path);
+        if (!step.deleted && entry && (entry->action == MergeAction::download || entry->action == MergeAction::conflict))
+            paths << step.path;
+    }
+    if (paths.isEmpty()) co_return;
+    try {
+        co_await hooks_.filesReplaced(std::move(paths));
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("telling the vault of the files replaced"), e);
+    }
 }
 
 QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix) {
