@@ -546,4 +546,44 @@ TEST(SyncRound, FirstRoundWithoutRemoteIndex) {
     EXPECT_EQ(ConflictStore(rig.vault()).load().size(), 1);
 }
 
+// A first pull cut off part-way (the program killed, a stop) resumes as the pull-only round
+// once the vault was opened meanwhile (which made its local index): the rest is pulled, a note
+// changed here since keeps a conflict copy, nothing goes up and the server's index is not
+// written from the half copy.
+TEST(SyncRound, AFirstPullCutOffResumesAsThePullOnlyRound) {
+    Rig rig(false);
+    for (int i = 0; i < 6; ++i) rig.client->files[note(i)] = QByteArray("remote ") + QByteArray::number(i);
+    rig.writeIndexAsAnotherDevice();
+    rig.onProgress = [](int, int, int, int downloadsDone) {
+        if (downloadsDone == 2) VaultSyncService::raiseSyncGeneration();
+    };
+    rig.make();
+    ASSERT_TRUE(rig.engine->bootstrap());
+    EXPECT_TRUE(rig.sync().is(SyncSkipReason::stopped));
+    QStringList pulled;
+    for (int i = 0; i < 6; ++i)
+        if (QFileInfo::exists(rig.path(note(i)))) pulled << note(i);
+    ASSERT_FALSE(pulled.isEmpty());
+    ASSERT_LT(pulled.size(), 6) << "the pull was not cut off";
+
+    writeFile(rig.path(QStringLiteral("index.json.enc")), "{}");  // the vault opened
+    writeFile(rig.path(pulled.first()), "edited here");
+    rig.onProgress = {};
+    rig.client->calls.clear();
+    rig.round.reset();
+    rig.make();
+    EXPECT_TRUE(rig.engine->bootstrap());
+    EXPECT_TRUE(rig.sync().isCompleted());
+    EXPECT_TRUE(rig.hasLog(QStringLiteral("Bootstrap complete: pulled history from remote (pull-only)")));
+    EXPECT_FALSE(rig.hasLog(QStringLiteral("Sync complete")));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(readFile(rig.path(note(i))), rig.client->files.value(note(i))) << i;
+    EXPECT_EQ(rig.callsOf(QStringLiteral("uploadFile")), 0);
+    EXPECT_EQ(rig.callsOf(QStringLiteral("writeIndexJson")), 0);
+    const QList<ConflictRecord> records = ConflictStore(rig.vault()).load();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().originalPath, pulled.first());
+    EXPECT_EQ(readFile(records.first().conflictPath), "edited here");
+    EXPECT_FALSE(rig.engine->bootstrap());
+}
+
 }  // namespace
