@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/sync/conflict_store.h"
+#include "core/sync/sync_scanner.h"
 #include "l10n/app_localizations.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -144,6 +145,8 @@ void ActionApplier::progress() const {
 QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remote) {
     counts_ = {};
     handled_.clear();
+    sent_.clear();
+    received_.clear();
     done_.clear();
     inFlight_ = 0;
     firstFailure_ = nullptr;
@@ -235,11 +238,37 @@ QCoro::Task<void> ActionApplier::transfer(QString p, MergeAction action, std::si
 QCoro::Task<void> ActionApplier::upload(const QString& p) {
     const QString local = fileInVault(p);
     if (QFileInfo(local).isFile()) {
-        co_await in_.client->uploadFile(in_.vaultId, p, local);
+        co_await send(p, local);
         say(QStringLiteral("↑ ") + p);
     }
     ++counts_.uploadsDone;
     progress();
+}
+
+QCoro::Task<void> ActionApplier::send(const QString& p, const QString& local) {
+    // A file written while it goes up (the editor saves every 2 s) would leave the index naming
+    // bytes the server never got: the copy is what is sent and what is hashed.
+    const QString dir = root_ + QStringLiteral("/.sync/upload_tmp");
+    fileio::ensureDirBelow(root_, dir);
+    const QString copy = dir + u'/' + QString::number(++copies_) + QStringLiteral(".tmp");
+    removeQuietly(copy);
+    const qint64 ts = QFileInfo(local).lastModified().toMSecsSinceEpoch();
+    if (!QFile::copy(local, copy)) throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(p));
+    std::exception_ptr failure;
+    try {
+        const Idx entry{ts, QFileInfo(copy).size(), sha256Of(copy), false};
+        co_await in_.client->uploadFile(in_.vaultId, p, copy);
+        sent_.insert(p, entry);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    removeQuietly(copy);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ActionApplier::noteReceived(const QString& p, const QString& file) {
+    const QFileInfo info(file);
+    received_.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
 }
 
 QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& local, const QString& tmp) {
@@ -262,6 +291,7 @@ QCoro::Task<void> ActionApplier::download(const QString& p) {
     if (missing) {
         say(l10n().sync_log_download_missing(p));
     } else {
+        noteReceived(p, tmp);
         takeDownload(tmp, local);
         say(QStringLiteral("↓ ") + p);
     }
@@ -339,7 +369,7 @@ QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& 
             const BlockMergeAnswer answer = co_await in_.blockMerge(p, local, downloaded, base);
             if (answer.bytes) {
                 fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
-                co_await in_.client->uploadFile(in_.vaultId, p, local);
+                co_await send(p, local);
                 say(l10n().sync_log_block_merge_done(p));
                 if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
                 merged = true;
@@ -399,6 +429,7 @@ QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local
     if (missing) {
         say(l10n().sync_log_conflict_remote_missing(p));
     } else {
+        noteReceived(p, tmp);
         takeDownload(tmp, local);
         say(l10n().sync_log_conflict_downloaded(p));
     }

@@ -82,6 +82,26 @@ void settleConflictEntries(IdxMap& index, const MergeResult& merged, const Actio
     }
 }
 
+// An upload sent a copy of the file taken when it started: the indexes name those bytes, not
+// the file as the scan or a later read saw it (a file edited meanwhile is sent again next round).
+void settleSentEntries(IdxMap& index, const ActionApplier& applier) {
+    for (const auto& [p, idx] : applier.sent()) index.insert(p, idx);
+}
+
+// The base names what this side holds. A fetched file whose bytes are not those the remote
+// index claims is recorded as it arrived, so the next scan does not take it for a change made
+// here (which would send the server's stale bytes up as the newest version); the remote index
+// keeps its claim, so the file counts as changed there, never as equal.
+IdxMap baseWithReceived(IdxMap index, const ActionApplier& applier, const std::function<void(const QString&)>& log) {
+    for (const auto& [p, got] : applier.received()) {
+        const Idx* claimed = index.find(p);
+        if (!claimed || !claimed->hash || !got.hash || *claimed->hash == *got.hash) continue;
+        log(QStringLiteral("⚠ %1: the server's copy does not match its index entry; kept as it arrived").arg(p));
+        index.insert(p, got);
+    }
+    return index;
+}
+
 }  // namespace
 
 namespace {
@@ -350,6 +370,9 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
 
     IdxMap index = indexOf(merged);
     settleConflictEntries(index, merged, applier);
+    settleSentEntries(index, applier);
+    const auto say = [this](const QString& l) { log(l); };
+    IdxMap newBase = baseWithReceived(index, applier, say);
     bool concurrent = false;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
@@ -389,12 +412,14 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         }
         index = indexOf(remerged);
         settleConflictEntries(index, remerged, retryApplier);
+        settleSentEntries(index, retryApplier);
+        newBase = baseWithReceived(index, retryApplier, say);
         co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
         persistEtag(in.vaultDir, again.etag.value_or(QString()));
     }
 
     // A round that changed nothing leaves the base as it is (a large file, written whole).
-    if (!sameEntries(index, base)) writeBaseIndex(in.vaultDir, index);
+    if (!sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
     log(l10n().sync_round_complete());
     co_return SyncRoundOutcome::completed();
@@ -437,7 +462,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
                 log(l10n().sync_round_index_rebuilt());
         }
     } else {
-        writeBaseIndex(in.vaultDir, remote);
+        writeBaseIndex(in.vaultDir, baseWithReceived(remote, applier, [this](const QString& l) { log(l); }));
     }
     persistEtag(in.vaultDir, etag.value_or(QString()));
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));

@@ -34,6 +34,13 @@ const QString kDevice = QStringLiteral("device-a");
 class RacingClient : public FakeSyncClient {
 public:
     std::function<void()> beforeNextIndexWrite;
+    // Runs as an upload starts (an editor saving the file while it goes up).
+    std::function<void(const QString& relativePath)> duringUpload;
+
+    QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override {
+        if (duringUpload) duringUpload(relativePath);
+        co_await FakeSyncClient::uploadFile(vaultId, relativePath, localSource);
+    }
 
     QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) override {
         if (auto race = std::exchange(beforeNextIndexWrite, {})) race();
@@ -117,6 +124,13 @@ struct Rig {
         client->indexText = StoreSyncCrypto().encryptText(
             *key, QString::fromUtf8(json::writeUtf8(buildIndexDocument(files, IndexKind::remote))));
         ++client->indexWrites;
+    }
+
+    // The remote index as stored.
+    IdxMap remoteIndex() const {
+        const std::optional<QString> plain = StoreSyncCrypto().decryptText(*key, client->indexText.value_or(QString()));
+        if (!plain) return {};
+        return readIndexFiles(json::parseObject(*plain)).files;
     }
 
     int callsOf(const QString& op) const { return int(client->calls.filter(op).size()); }
@@ -584,6 +598,37 @@ TEST(SyncRound, AFirstPullCutOffResumesAsThePullOnlyRound) {
     EXPECT_EQ(records.first().originalPath, pulled.first());
     EXPECT_EQ(readFile(records.first().conflictPath), "edited here");
     EXPECT_FALSE(rig.engine->bootstrap());
+}
+
+// A file saved while it goes up: the server gets the bytes of the moment the upload began and
+// the index names exactly those, so the next round sends the newer ones. A file the server holds
+// in other bytes than its index entry claims is kept as it arrived and counts as changed there,
+// never as this side's own change: its stale bytes are not sent up over the newer version.
+TEST(SyncRound, TheIndexNamesTheBytesSentAndAFetchedFileThatDiffersFromItsEntryIsNoLocalChange) {
+    Rig rig;
+    rig.seedNotes(3);
+    rig.client->duringUpload = [&](const QString& p) {
+        if (p == note(1)) writeFile(rig.path(note(1)), "body 1, saved during the upload");
+    };
+    ASSERT_TRUE(rig.sync().isCompleted());
+    rig.client->duringUpload = {};
+    for (const auto& [p, idx] : rig.remoteIndex())
+        EXPECT_EQ(idx.hash.value_or(QString()), sha(rig.client->files.value(p))) << p.toStdString() << ": the index names other bytes";
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(rig.client->files.value(note(1)), "body 1, saved during the upload");
+    EXPECT_EQ(rig.remoteIndex().find(note(1))->hash.value_or(QString()), sha("body 1, saved during the upload"));
+
+    // Another device's index claims bytes the server does not hold for note 2.
+    rig.client->files[note(2)] = "new body 2";
+    rig.writeIndexAsAnotherDevice();
+    rig.client->files[note(2)] = "stale body 2";
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(readFile(rig.path(note(2))), "stale body 2");
+    EXPECT_TRUE(rig.hasLog(QStringLiteral("does not match its index entry")));
+    rig.client->calls.clear();
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(rig.callsOf(QStringLiteral("uploadFile")), 0) << "the server's stale bytes went up as a change of this side";
+    EXPECT_EQ(rig.remoteIndex().find(note(2))->hash.value_or(QString()), sha("new body 2"));
 }
 
 }  // namespace
