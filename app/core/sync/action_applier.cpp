@@ -2,13 +2,13 @@
 
 #include "config/s.h"
 #include "core/sync/conflict_store.h"
-#include "core/sync/sync_scanner.h"
 #include "l10n/app_localizations.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +107,25 @@ QString noteStem(const QString& p) {
     dropExt();
     if (stem.endsWith(QLatin1String(".json")) || stem.endsWith(QLatin1String(".md"))) dropExt();
     return stem;
+}
+
+// The file copied in one pass that also hashes what it copies: its entry at the time given.
+Idx copyHashing(const QString& from, const QString& to, qint64 ts) {
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(from));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    QByteArray chunk;
+    while (!(chunk = in.read(256 * 1024)).isEmpty()) {
+        hash.addData(chunk);
+        if (out.write(chunk) != chunk.size()) throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(from));
+        size += chunk.size();
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush())
+        throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(from));
+    return Idx{ts, size, QString::fromLatin1(hash.result().toHex()), false};
 }
 
 bool sameBytes(const QString& a, const QString& b) {
@@ -253,10 +272,15 @@ QCoro::Task<void> ActionApplier::send(const QString& p, const QString& local) {
     const QString copy = dir + u'/' + QString::number(++copies_) + QStringLiteral(".tmp");
     removeQuietly(copy);
     const qint64 ts = QFileInfo(local).lastModified().toMSecsSinceEpoch();
-    if (!QFile::copy(local, copy)) throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(p));
+    Idx entry;
+    try {
+        entry = copyHashing(local, copy, ts);
+    } catch (...) {
+        removeQuietly(copy);
+        throw;
+    }
     std::exception_ptr failure;
     try {
-        const Idx entry{ts, QFileInfo(copy).size(), sha256Of(copy), false};
         co_await in_.client->uploadFile(in_.vaultId, p, copy);
         sent_.insert(p, entry);
     } catch (...) {
@@ -268,7 +292,11 @@ QCoro::Task<void> ActionApplier::send(const QString& p, const QString& local) {
 
 void ActionApplier::noteReceived(const QString& p, const QString& file) {
     const QFileInfo info(file);
-    received_.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return;  // the rename reports the file's trouble
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in)) return;
+    received_.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), QString::fromLatin1(hash.result().toHex()), false});
 }
 
 QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& local, const QString& tmp) {
