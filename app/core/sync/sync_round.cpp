@@ -96,7 +96,7 @@ IdxMap baseWithReceived(IdxMap index, const ActionApplier& applier, const std::f
     for (const auto& [p, got] : applier.received()) {
         const Idx* claimed = index.find(p);
         if (!claimed || !claimed->hash || !got.hash || *claimed->hash == *got.hash) continue;
-        log(QStringLiteral("⚠ %1: the server's copy does not match its index entry; kept as it arrived").arg(p));
+        log(l10n().sync_log_remote_differs_from_index(p));
         index.insert(p, got);
     }
     return index;
