@@ -12,7 +12,8 @@
 // vault and reading its notes back; each with its time, requests, files hashed and the
 // resident memory's peak. Bounds (exit 1 when one is missed): first upload and first pull
 // 15 s each, 50 changed 0.6 s with exactly 50 files hashed and at most 2 requests per changed
-// file plus 6, unchanged 0.5 s listing no folder but the attachments probe's, resident memory
+// file plus 6, unchanged 0.5 s listing no folder but the attachments probe's, a second unchanged
+// round at most 0.2 MB down (the server's log counts the answers' bytes), resident memory
 // 200 MB throughout. The vault: `vault_bench --make-notes SPEC --vault DIR --password-file FILE`
 // with a SPEC of 5,000 notes of about 1,500 characters of Markdown each (about 4.5 KB sealed);
 // the benchmark works on a copy of it.
@@ -331,6 +332,19 @@ struct LoopbackDav {
 
     // Request lines the server logged under the folder; waits until one holds lastLine (the log
     // line follows the answer), one minute at most.
+    // The answers' body bytes the server logged, and how many lines: the log as a whole.
+    std::pair<qint64, qint64> answered() const {
+        qint64 bytes = 0, lines = 0;
+        QFile f(accessLog);
+        if (!f.open(QIODevice::ReadOnly)) return {0, 0};
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            ++lines;
+            bytes += line.mid(line.lastIndexOf(' ') + 1).toLongLong();  // "%b": "-" reads as 0
+        }
+        return {bytes, lines};
+    }
+
     QStringList logged(const QString& folder, const QString& lastLine) const {
         QStringList lines;
         for (int tries = 0; tries < 600; ++tries) {
@@ -587,6 +601,7 @@ struct RoundFigures {
     QString name;
     double seconds = 0;
     qint64 requests = 0, hashed = 0, uploads = 0, downloads = 0;
+    qint64 bytesDown = 0;  // the answers' bodies, from the server's log
     QStringList listed;  // the folders listed
     qint64 peakRssKb = 0;
     QStringList byMethod;  // "PUT 100", "PROPFIND 1 1", ...
@@ -604,6 +619,7 @@ void pauseAfterLastWrite() {
 
 RoundFigures timedRound(const QString& name, Device& device, MemoryWatch& memory) {
     pauseAfterLastWrite();
+    const auto [bytesBefore, linesBefore] = loopbackDav().answered();
     RoundFigures f;
     f.name = name;
     device.errors.clear();
@@ -628,6 +644,10 @@ RoundFigures timedRound(const QString& name, Device& device, MemoryWatch& memory
     memory.sample();
     f.peakRssKb = memory.peakKb;
     f.requests = device.requests() - requestsBefore;
+    // A request's line follows its answer: the round's are all in once as many as it sent are.
+    for (int tries = 0; tries < 100 && loopbackDav().answered().second < linesBefore + f.requests; ++tries)
+        QThread::msleep(20);
+    f.bytesDown = loopbackDav().answered().first - bytesBefore;
     f.listed = device.store->listed;
     f.hashed = filesHashedSoFar() - hashedBefore;
     for (auto it = device.dav->requestsSent().cbegin(); it != device.dav->requestsSent().cend(); ++it)
@@ -695,12 +715,12 @@ QString documentText(VaultSession& session, const QString& id) {
 }
 
 void printTable(const std::vector<RoundFigures>& rows, qint64 hwmKb) {
-    std::printf("%-22s %9s %9s %9s %7s %8s %10s %9s  %s\n", "round", "seconds", "requests", "listed", "hashed",
-                "uploads", "downloads", "peak_mb", "result");
+    std::printf("%-22s %9s %9s %9s %9s %7s %8s %10s %9s  %s\n", "round", "seconds", "requests", "down_mb", "listed",
+                "hashed", "uploads", "downloads", "peak_mb", "result");
     for (const RoundFigures& r : rows)
-        std::printf("%-22s %9.3f %9lld %9lld %7lld %8lld %10lld %9.1f  %s\n", r.name.toUtf8().constData(), r.seconds,
-                    (long long)r.requests, (long long)r.listed.size(), (long long)r.hashed, (long long)r.uploads,
-                    (long long)r.downloads, double(r.peakRssKb) / 1024.0,
+        std::printf("%-22s %9.3f %9lld %9.3f %9lld %7lld %8lld %10lld %9.1f  %s\n", r.name.toUtf8().constData(), r.seconds,
+                    (long long)r.requests, double(r.bytesDown) / 1e6, (long long)r.listed.size(), (long long)r.hashed,
+                    (long long)r.uploads, (long long)r.downloads, double(r.peakRssKb) / 1024.0,
                     r.problem.isEmpty() ? "ok" : r.problem.toUtf8().constData());
     for (const RoundFigures& r : rows)
         std::printf("%s: requests %s; folders listed: %s\n", r.name.toUtf8().constData(),
@@ -789,6 +809,13 @@ int runRounds(const QStringList& args) {
               QStringLiteral("folders listed: ") + still.listed.join(u' '));
         check(still, still.seconds <= 0.5, QStringLiteral("slower than 0.5 s"));
         rows.push_back(still);
+        // The round after it: the index and vault metadata it read are still the server's, so
+        // neither is downloaded again (the one above read the index the sending round wrote).
+        RoundFigures again = timedRound(QStringLiteral("unchanged again"), a, memory);
+        check(again, again.uploads == 0 && again.downloads == 0, QStringLiteral("files moved"));
+        check(again, again.bytesDown <= 200 * 1000, QStringLiteral("more than 0.2 MB down"));
+        check(again, again.seconds <= 0.5, QStringLiteral("slower than 0.5 s"));
+        rows.push_back(again);
 
         for (const QString& id : sample) expected << documentText(*a.session, id);
         peakKb = std::max(peakKb, memory.peakKb);

@@ -348,6 +348,7 @@ int runRoundChecked(const QStringList& args) {
     // sends the tag file as the round's transfers do.
     TagFileMergeContext tags{vault, vaultId, engine.inputs().client.get(), [](const QString& l) { roundLine(l); },
                              [](const QString& l) { say("error", l); }};
+    roundHooks.filesReplaced = [hooks](QStringList paths) { return hooks->filesReplaced(std::move(paths)); };
     roundHooks.tagFileMerge = [hooks, tags](QString p, QString local) {
         return hooks->tagFileMerge(tags, std::move(p), std::move(local));
     };

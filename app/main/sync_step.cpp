@@ -103,6 +103,7 @@ void SyncStep::ensureSyncController() {
     c.exportIndexItems = [this] { return hooks_->exportIndexItems(); };
     c.mergeIndexBack = [this](json::Array items) { return hooks_->mergeIndexBack(std::move(items)); };
     c.preSyncFlush = [this] { return hooks_->preSyncFlush(); };
+    c.filesReplaced = [this](QStringList paths) { return hooks_->filesReplaced(std::move(paths)); };
     c.refreshReminders = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await refreshRemindersAfterSync();
     });

@@ -39,6 +39,8 @@ QString kindName(NoteChangeKind kind) {
             return QStringLiteral("imported");
         case NoteChangeKind::purged:
             return QStringLiteral("purged");
+        case NoteChangeKind::synced:
+            return QStringLiteral("synced");
     }
     return QStringLiteral("?");
 }

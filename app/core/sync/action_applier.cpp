@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +109,25 @@ QString noteStem(const QString& p) {
     return stem;
 }
 
+// The file copied in one pass that also hashes what it copies: its entry at the time given.
+Idx copyHashing(const QString& from, const QString& to, qint64 ts) {
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(from));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    QByteArray chunk;
+    while (!(chunk = in.read(256 * 1024)).isEmpty()) {
+        hash.addData(chunk);
+        if (out.write(chunk) != chunk.size()) throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(from));
+        size += chunk.size();
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush())
+        throw IoError(QStringLiteral("Cannot copy %1 to send it").arg(from));
+    return Idx{ts, size, QString::fromLatin1(hash.result().toHex()), false};
+}
+
 bool sameBytes(const QString& a, const QString& b) {
     const auto x = fileio::readIfExistsNoFollow(a);
     const auto y = fileio::readIfExistsNoFollow(b);
@@ -144,6 +164,8 @@ void ActionApplier::progress() const {
 QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remote) {
     counts_ = {};
     handled_.clear();
+    sent_.clear();
+    received_.clear();
     done_.clear();
     inFlight_ = 0;
     firstFailure_ = nullptr;
@@ -235,11 +257,46 @@ QCoro::Task<void> ActionApplier::transfer(QString p, MergeAction action, std::si
 QCoro::Task<void> ActionApplier::upload(const QString& p) {
     const QString local = fileInVault(p);
     if (QFileInfo(local).isFile()) {
-        co_await in_.client->uploadFile(in_.vaultId, p, local);
+        co_await send(p, local);
         say(QStringLiteral("↑ ") + p);
     }
     ++counts_.uploadsDone;
     progress();
+}
+
+QCoro::Task<void> ActionApplier::send(const QString& p, const QString& local) {
+    // A file written while it goes up (the editor saves every 2 s) would leave the index naming
+    // bytes the server never got: the copy is what is sent and what is hashed.
+    const QString dir = root_ + QStringLiteral("/.sync/upload_tmp");
+    fileio::ensureDirBelow(root_, dir);
+    const QString copy = dir + u'/' + QString::number(++copies_) + QStringLiteral(".tmp");
+    removeQuietly(copy);
+    const qint64 ts = QFileInfo(local).lastModified().toMSecsSinceEpoch();
+    Idx entry;
+    try {
+        entry = copyHashing(local, copy, ts);
+    } catch (...) {
+        removeQuietly(copy);
+        throw;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await in_.client->uploadFile(in_.vaultId, p, copy);
+        sent_.insert(p, entry);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    removeQuietly(copy);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ActionApplier::noteReceived(const QString& p, const QString& file) {
+    const QFileInfo info(file);
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return;  // the rename reports the file's trouble
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in)) return;
+    received_.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), QString::fromLatin1(hash.result().toHex()), false});
 }
 
 QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& local, const QString& tmp) {
@@ -262,6 +319,7 @@ QCoro::Task<void> ActionApplier::download(const QString& p) {
     if (missing) {
         say(l10n().sync_log_download_missing(p));
     } else {
+        noteReceived(p, tmp);
         takeDownload(tmp, local);
         say(QStringLiteral("↓ ") + p);
     }
@@ -339,7 +397,7 @@ QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& 
             const BlockMergeAnswer answer = co_await in_.blockMerge(p, local, downloaded, base);
             if (answer.bytes) {
                 fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
-                co_await in_.client->uploadFile(in_.vaultId, p, local);
+                co_await send(p, local);
                 say(l10n().sync_log_block_merge_done(p));
                 if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
                 merged = true;
@@ -399,6 +457,7 @@ QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local
     if (missing) {
         say(l10n().sync_log_conflict_remote_missing(p));
     } else {
+        noteReceived(p, tmp);
         takeDownload(tmp, local);
         say(l10n().sync_log_conflict_downloaded(p));
     }

@@ -87,6 +87,13 @@ public:
     const std::vector<BaseCopyStep>& handled() const { return handled_; }
     // After a completed apply: the base copies of the handled notes and tag files.
     void saveBaseCopies() const;
+    // What the last apply sent and fetched, as the bytes really were: each upload sends a copy
+    // of the file taken at its start, and its entry (the file's time then, the copy's size and
+    // hash) is what the indexes must record, never a hash of the file read later. A fetched
+    // file's entry is the hash of the bytes that arrived, which may differ from the remote
+    // index's claim.
+    const IdxMap& sent() const { return sent_; }
+    const IdxMap& received() const { return received_; }
 
     // The absolute vault file of a relative path, refused (refusedLink) when the path would
     // lead outside the vault: an empty, "." or ".." segment, a leading "/", a "\\", or a link
@@ -99,6 +106,9 @@ private:
     // Until fewer than the most are in flight (or one failed); true when it had to wait.
     QCoro::Task<bool> waitForPlace();
     QCoro::Task<void> upload(const QString& p);
+    // The file's bytes as they are now, sent from a copy; their entry goes into sent().
+    QCoro::Task<void> send(const QString& p, const QString& local);
+    void noteReceived(const QString& p, const QString& file);
     QCoro::Task<void> download(const QString& p);
     // The remote file into tmp beside local (its folder made): false when the store has none.
     QCoro::Task<bool> fetchBeside(const QString& p, const QString& local, const QString& tmp);
@@ -116,6 +126,9 @@ private:
     QString root_;
     ApplyOutcome counts_;
     std::vector<BaseCopyStep> handled_;
+    IdxMap sent_;
+    IdxMap received_;
+    quint64 copies_ = 0;
     std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order
     int inFlight_ = 0;
     std::exception_ptr firstFailure_;

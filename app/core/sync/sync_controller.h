@@ -28,6 +28,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,8 @@ struct SyncControllerConfig {
     std::function<QCoro::Task<bool>(std::shared_ptr<SyncClient> store, QString vaultId, QString relativePath,
                                     QString localFile)>
         tagFileMerge;
+    // The vault files a round replaced (the open editors take them in).
+    std::function<QCoro::Task<void>(QStringList relativePaths)> filesReplaced;
 };
 
 class SKERROW_APP_API SyncController {

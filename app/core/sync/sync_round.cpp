@@ -82,6 +82,26 @@ void settleConflictEntries(IdxMap& index, const MergeResult& merged, const Actio
     }
 }
 
+// An upload sent a copy of the file taken when it started: the indexes name those bytes, not
+// the file as the scan or a later read saw it (a file edited meanwhile is sent again next round).
+void settleSentEntries(IdxMap& index, const ActionApplier& applier) {
+    for (const auto& [p, idx] : applier.sent()) index.insert(p, idx);
+}
+
+// The base names what this side holds. A fetched file whose bytes are not those the remote
+// index claims is recorded as it arrived, so the next scan does not take it for a change made
+// here (which would send the server's stale bytes up as the newest version); the remote index
+// keeps its claim, so the file counts as changed there, never as equal.
+IdxMap baseWithReceived(IdxMap index, const ActionApplier& applier, const std::function<void(const QString&)>& log) {
+    for (const auto& [p, got] : applier.received()) {
+        const Idx* claimed = index.find(p);
+        if (!claimed || !claimed->hash || !got.hash || *claimed->hash == *got.hash) continue;
+        log(l10n().sync_log_remote_differs_from_index(p));
+        index.insert(p, got);
+    }
+    return index;
+}
+
 }  // namespace
 
 namespace {
@@ -340,6 +360,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     }
     ActionApplier applier(applierInputs(true));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
+    co_await tellReplaced(merged, applier);
     if (applied.stopped || stopped()) co_return stop;
     try {
         applier.saveBaseCopies();
@@ -349,6 +370,9 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
 
     IdxMap index = indexOf(merged);
     settleConflictEntries(index, merged, applier);
+    settleSentEntries(index, applier);
+    const auto say = [this](const QString& l) { log(l); };
+    IdxMap newBase = baseWithReceived(index, applier, say);
     bool concurrent = false;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
@@ -379,6 +403,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         }
         ActionApplier retryApplier(applierInputs(true));
         const ApplyOutcome reapplied = co_await retryApplier.apply(remerged, again.files);
+        co_await tellReplaced(remerged, retryApplier);
         if (reapplied.stopped || stopped()) co_return stop;
         try {
             retryApplier.saveBaseCopies();
@@ -387,12 +412,14 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         }
         index = indexOf(remerged);
         settleConflictEntries(index, remerged, retryApplier);
+        settleSentEntries(index, retryApplier);
+        newBase = baseWithReceived(index, retryApplier, say);
         co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
         persistEtag(in.vaultDir, again.etag.value_or(QString()));
     }
 
     // A round that changed nothing leaves the base as it is (a large file, written whole).
-    if (!sameEntries(index, base)) writeBaseIndex(in.vaultDir, index);
+    if (!sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
     log(l10n().sync_round_complete());
     co_return SyncRoundOutcome::completed();
@@ -404,6 +431,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
     const MergeResult actions = bootstrapActions(localScan, remote);
     ActionApplier applier(applierInputs(false));
     const ApplyOutcome applied = co_await applier.apply(actions, remote);
+    co_await tellReplaced(actions, applier);
     if (applied.stopped || stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
     try {
         applier.saveBaseCopies();
@@ -434,13 +462,29 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
                 log(l10n().sync_round_index_rebuilt());
         }
     } else {
-        writeBaseIndex(in.vaultDir, remote);
+        writeBaseIndex(in.vaultDir, baseWithReceived(remote, applier, [this](const QString& l) { log(l); }));
     }
     persistEtag(in.vaultDir, etag.value_or(QString()));
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));
     engine_.markAttached();
     log(l10n().sync_round_bootstrap_complete());
     co_return SyncRoundOutcome::completed();
+}
+
+QCoro::Task<void> SyncRound::tellReplaced(const MergeResult& actions, const ActionApplier& applier) {
+    if (!hooks_.filesReplaced) co_return;
+    QStringList paths;
+    for (const BaseCopyStep& step : applier.handled()) {
+        const MergeEntry* entry = actions.find(step.path);
+        if (!step.deleted && entry && (entry->action == MergeAction::download || entry->action == MergeAction::conflict))
+            paths << step.path;
+    }
+    if (paths.isEmpty()) co_return;
+    try {
+        co_await hooks_.filesReplaced(std::move(paths));
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("telling the vault of the files replaced"), e);
+    }
 }
 
 QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix) {

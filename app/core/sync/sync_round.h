@@ -14,6 +14,7 @@
 #include "utils/app_api.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ struct SyncRoundHooks {
         blockMerge;
     // A tag file changed on both sides; none keeps both versions.
     std::function<QCoro::Task<bool>(QString relativePath, QString localFile)> tagFileMerge;
+    // After an apply: the vault files a download or a settled conflict replaced, so the open
+    // vault's editors take them in instead of writing their older documents over them.
+    std::function<QCoro::Task<void>(QStringList relativePaths)> filesReplaced;
 };
 
 // The safety valves over one decision. The first stops a round that would delete most local
@@ -88,6 +92,7 @@ private:
     QCoro::Task<SyncRoundOutcome> firstRound(const IdxMap& localScan, const IdxMap& remote,
                                              const std::optional<QString>& etag, bool fromScan);
     QCoro::Task<void> syncVaultMeta(const QString& failurePrefix);
+    QCoro::Task<void> tellReplaced(const MergeResult& actions, const ActionApplier& applier);
     ActionApplierInputs applierInputs(bool merges) const;
     bool stopped() const;
     void reportFailure(const std::exception_ptr& failure);

@@ -90,18 +90,34 @@ void VaultSyncService::writeLinkState(const char* state) const {
 
 void VaultSyncService::loadPersistedState() {
     try {
+        // A first pull cut off (killed, a failed round) resumes as the pull-only round, though
+        // opening the vault has made its local index since: a normal round would take what was
+        // not pulled yet for deletions here and write the server's index from this half copy.
+        const bool linkStateThere = fileio::entryExists(linkStateFile_);
+        bool pulling = false;
+        if (linkStateThere) {
+            const std::optional<QByteArray> bytes = fileio::readIfExistsNoFollow(linkStateFile_);
+            try {
+                const json::Value v = json::parseUtf8(bytes.value_or(QByteArray()));
+                const json::Value* state = v.is_object() ? v.as_object().if_contains("state") : nullptr;
+                pulling = state && state->is_string() && state->as_string() == "bootstrap";
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("reading the link state"), e);
+            }
+        }
+        if (pulling) {
+            bootstrap_ = true;
+            return;
+        }
         if (hasLocalIndex()) {
             bootstrap_ = false;
             writeLinkState("attached");
             return;
         }
-        if (fileio::entryExists(linkStateFile_)) {
-            // Only a readable {"state": "bootstrap"} keeps the pull-only round; a file that
-            // does not read is left as it is.
-            const std::optional<QByteArray> bytes = fileio::readIfExistsNoFollow(linkStateFile_);
-            const json::Value v = json::parseUtf8(bytes.value_or(QByteArray()));
-            const json::Value* state = v.is_object() ? v.as_object().if_contains("state") : nullptr;
-            bootstrap_ = state && state->is_string() && state->as_string() == "bootstrap";
+        // Only a readable {"state": "bootstrap"} keeps the pull-only round; a file that does not
+        // read is left as it is.
+        if (linkStateThere) {
+            bootstrap_ = false;
             return;
         }
         bootstrap_ = true;

@@ -59,9 +59,21 @@ QCoro::Task<void> WebDavSyncAdapter::ensureFolders(QString path) {
     }
 }
 
+QCoro::Task<TextWithEtag> WebDavSyncAdapter::readKept(QString path) {
+    if (const auto it = kept_.constFind(path); it != kept_.cend()) {
+        const Kept kept = *it;
+        const std::optional<QString> now = co_await client_->headEtag(path);
+        if (now && *now == kept.etag) co_return TextWithEtag{kept.text, now};
+    }
+    kept_.remove(path);
+    TextWithEtag read = co_await client_->readTextWithEtag(path);
+    if (read.text && read.etag && !isWeakEtag(*read.etag)) kept_.insert(path, Kept{*read.text, *read.etag});
+    co_return read;
+}
+
 QCoro::Task<RemoteIndexRead> WebDavSyncAdapter::readIndexJsonWithMeta(QString vaultId) {
     const QString path = under(vaultId, QStringLiteral("index.json"));
-    TextWithEtag read = co_await client_->readTextWithEtag(path);
+    TextWithEtag read = co_await readKept(path);
     if (!read.text) co_return RemoteIndexRead{};
     if (!read.etag) read.etag = co_await client_->headEtag(path);
     if (!read.etag) read.etag = co_await client_->propfindEtag(path);
@@ -133,17 +145,20 @@ QCoro::Task<void> WebDavSyncAdapter::writeIndexJson(QString vaultId, QString tex
     const QString path = under(vaultId, QStringLiteral("index.json"));
     std::optional<QString> ifMatch = expectedEtag;
     if (ifMatch && isWeakEtag(*ifMatch)) ifMatch = co_await strongTagFor(path, *ifMatch);
+    kept_.remove(path);
     co_await client_->writeText(path, text, ifMatch);
 }
 
 QCoro::Task<std::optional<QString>> WebDavSyncAdapter::readVaultMeta(QString vaultId) {
-    const TextWithEtag read = co_await client_->readTextWithEtag(under(vaultId, QStringLiteral("vault_meta.enc")));
+    const TextWithEtag read = co_await readKept(under(vaultId, QStringLiteral("vault_meta.enc")));
     co_return std::optional<QString>(read.text);
 }
 
 QCoro::Task<void> WebDavSyncAdapter::writeVaultMeta(QString vaultId, QString text) {
     co_await ensureFolders(vaultId);
-    co_await client_->writeText(under(vaultId, QStringLiteral("vault_meta.enc")), text);
+    const QString path = under(vaultId, QStringLiteral("vault_meta.enc"));
+    kept_.remove(path);
+    co_await client_->writeText(path, text);
 }
 
 QCoro::Task<bool> WebDavSyncAdapter::remoteFileExists(QString vaultId, QString fileName) {

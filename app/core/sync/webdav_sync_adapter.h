@@ -6,8 +6,14 @@
 // Index writes are guarded by the server's ETag. A weak tag (W/"...", which some servers give
 // for a moment after a write) is never sent: If-Match with it always fails, so the store asks
 // again until the tag is strong and sends that one when its value is the one read.
+//
+// The remote index and "vault_meta.enc" are read conditionally: the text last read with a
+// strong tag is kept, and a read first asks HEAD for the tag; the same tag gives the kept text
+// without its download (a round that changed nothing moves a few hundred bytes, not megabytes).
+// A write of either forgets what was kept (the tag of one's own write is not known atomically).
 
 #include "core/sync/sync_client.h"
+#include "core/sync/webdav_client.h"
 #include "utils/app_api.h"
 #include "utils/completion.h"
 
@@ -54,6 +60,13 @@ private:
     QSet<QString> ensured_;
     QHash<QString, Completion<void>> ensuring_;  // checks under way, by folder
     bool reportedNoEtag_ = false;
+    // A text read under a strong tag, by path: read again only when the tag moved.
+    struct Kept {
+        QString text;
+        QString etag;
+    };
+    QHash<QString, Kept> kept_;
+    QCoro::Task<TextWithEtag> readKept(QString path);
 };
 
 // True for a weak entity tag (W/"...").

@@ -22,6 +22,8 @@ enum class NoteChangeKind {
     password,  // a note password set, changed or removed (the note's keys rewrapped)
     imported,  // a new note brought in from a file or package, its document written
     purged,    // deleted for good by emptying the trash or the purge of old trash
+    synced,    // the stored document moved on under the note's editors (sync replaced the file,
+               // or a save was merged into such a file): editors open on it take it in
 };
 
 struct NoteChange {
@@ -29,7 +31,7 @@ struct NoteChange {
     // Grows by one with every committed write of the session, whatever the note.
     quint64 revision = 0;
     NoteChangeKind kind = NoteChangeKind::written;
-    // The primary document as written (written, created, imported); null for the other kinds
+    // The primary document as written (written, created, imported; synced when known); null for the other kinds
     // (and for an imported note the store wrote from a package).
     std::shared_ptr<const json::Object> document;
 };

@@ -370,13 +370,59 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
         }
     } done{writing_, noteId};
     auto guard = co_await queue.lock();
+    // Named before the wait: a temporary in the awaited call would be destroyed twice.
+    QCoro::Task<std::optional<NoteRebase>> rebasing = rebaseIfStoredMoved(repo, noteId, docMap);
+    const std::optional<NoteRebase> rebased = co_await std::move(rebasing);
+    if (rebased) {
+        docMap = std::make_shared<const json::Object>(rebased->body);
+        doc = buildPrimaryDocument(noteId, *entry, *docMap, now);
+        doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
+        cache_->put(noteId, doc, now);
+    }
     const QString text = json::write(doc);
     auto written = std::make_shared<const json::Object>(doc);
     co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate);
-    lastHash_.insert(noteId, hash);
+    if (const std::optional<QString> file = repo->primaryJsonFile(noteId)) stored_->remember(noteId, fileStamp(*file), docMap);
+    lastHash_.insert(noteId, rebased ? changeHash(*docMap, meta) : hash);
     ++writes_;
-    publish(NoteChangeKind::written, noteId, std::move(written));
+    publish(NoteChangeKind::written, noteId, written);
+    // The editors of the note hold the save's document: the stored blocks that came in are
+    // theirs to take.
+    if (rebased && rebased->tookStored) publish(NoteChangeKind::synced, noteId, std::move(written));
     co_return true;
+}
+
+QCoro::Task<std::optional<NoteRebase>> NoteService::rebaseIfStoredMoved(std::shared_ptr<EncryptedRepo> repo, QString noteId,
+                                                                        std::shared_ptr<const json::Object> docMap) {
+    const std::optional<StoredStamps::Known> known = stored_->find(noteId);
+    const std::optional<QString> file = repo->primaryJsonFile(noteId);
+    if (!known || !file || fileStamp(*file) == known->stamp) co_return std::nullopt;
+    std::optional<json::Object> stored;
+    try {
+        stored = co_await repo->readPrimaryJson(noteId);
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("the stored document of %1 that moved on does not read: %2").arg(noteId, errorText(e)));
+    }
+    const json::Object* storedBody = stored ? json::optObject(*stored, "doc") : nullptr;
+    NoteRebase rebase;
+    if (storedBody) {
+        rebase = rebaseOnStored(known->body.get(), *docMap, *storedBody);
+    } else {
+        rebase.body = *docMap;
+        rebase.conflicted = true;
+    }
+    log::info(kTag, QStringLiteral("the stored document of %1 moved on under its save: %2")
+                        .arg(noteId, rebase.conflicted ? QStringLiteral("kept as a conflict copy, the save's blocks win")
+                                                       : QStringLiteral("the save's edits merged into it")));
+    // What the save's blocks replace stays findable: a copy and a record, before the write.
+    if (rebase.conflicted) co_await keepStoredAsConflictCopy(repo->rootPath(), *file);
+    co_return rebase;
+}
+
+void NoteService::storedReplaced(const QString& noteId) {
+    clearPrimaryJsonCache(noteId);
+    lastHash_.remove(noteId);
+    countOutsideWrite(noteId);
 }
 
 void NoteService::publish(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document) {
@@ -553,6 +599,7 @@ QCoro::Task<bool> NoteService::writeMigratedDocument(QString noteId, std::shared
     EncryptedRepo::RecordMutator stamp = [now](IndexRecord& r) { r.updated = now; };
     if (!co_await repo->writeSealedPrimaryJson(noteId, std::move(sealed), std::move(stamp))) co_return false;
     lastHash_.remove(noteId);
+    stored_->forget(noteId);
     cache_->put(noteId, *document, now);
     lastWriteMs_.insert(noteId, now);
     ++writes_;
@@ -624,9 +671,12 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
     std::optional<QString> file;
     // Nothing of the service is touched after the read: the session may close it meanwhile.
     const std::shared_ptr<NoteDocumentCache> cache = cache_;
+    const std::shared_ptr<StoredStamps> stored = stored_;
     try {
         repo = store();
         file = repo->primaryJsonFile(noteId);
+        // Taken before the read: a file replaced while it runs then differs from it.
+        const QString stamp = file ? fileStamp(*file) : QString();
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, npPassword);
         if (!doc) {
             diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"), noteId);
@@ -634,6 +684,8 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
         }
         auto shared = std::make_shared<const json::Object>(std::move(*doc));
         cache->put(noteId, shared, Clock::current().nowMs());
+        if (const json::Object* body = json::optObject(*shared, "doc"))
+            stored->remember(noteId, stamp, std::shared_ptr<const json::Object>(shared, body));
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), noteId, rootLenDetail(*shared));
         out.status = StoredNoteRead::Status::read;
         out.document = std::move(shared);

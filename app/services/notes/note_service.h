@@ -16,6 +16,7 @@
 #include "services/notes/note_change.h"
 #include "services/notes/note_document_cache.h"
 #include "services/notes/note_drafts.h"
+#include "services/notes/note_rebase.h"
 #include "utils/async_lock.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -146,6 +147,12 @@ public:
     // count holds an older body once it grows.
     quint64 outsideWrites(const QString& noteId) const { return outsideWrites_.value(noteId); }
     void countOutsideWrite(const QString& noteId) { ++outsideWrites_[noteId]; }
+    // Sync replaced the note's file: the read cache and the repeat check forget it (it counts as
+    // an outside write). The document this service last wrote or read of it stays the base that
+    // a save still on its way is taken onto the new file from: a save never lands over a file
+    // that moved on under it, its edits are merged in (a block changed on both sides keeps the
+    // save's version and the stored file is kept as a conflict copy first).
+    void storedReplaced(const QString& noteId);
     // Writes the note's pending save now, ignoring the minimum gap. The write's error
     // reaches the caller (the save stays pending and is tried again).
     QCoro::Task<void> flushPrimaryJson(QString noteId);
@@ -312,6 +319,10 @@ private:
     QCoro::Task<bool> writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
                                QString noteId);
     void keepFailedSave(const QString& noteId, Pending pending);
+    // Under the note's write queue: the save taken onto a stored file that moved on since this
+    // service last wrote or read it; none when it did not.
+    QCoro::Task<std::optional<NoteRebase>> rebaseIfStoredMoved(std::shared_ptr<EncryptedRepo> repo, QString noteId,
+                                                               std::shared_ptr<const json::Object> docMap);
     static bool readPrimaryJsonEnabled();
 
     std::map<QString, std::unique_ptr<Timer>> timers_;
@@ -333,6 +344,8 @@ private:
     QHash<QString, quint64> newestSeq_;
     QHash<QString, std::shared_ptr<AsyncMutex>> writeQueues_;
     QHash<QString, quint64> outsideWrites_;
+    // Shared, as the cache: a read still on its way when the service goes records into it.
+    std::shared_ptr<StoredStamps> stored_ = std::make_shared<StoredStamps>();
     int writes_ = 0;
 
     Parts parts_;

@@ -264,6 +264,7 @@ void EmbeddingIndex::follow(const NoteChange& change) {
         case NoteChangeKind::written:
         case NoteChangeKind::imported:
         case NoteChangeKind::metadata:
+        case NoteChangeKind::synced:
             // The note the user is on waits until it is left: each save would cost a request.
             if (change.noteId != shown_) enqueue(change.noteId);
             break;

@@ -5,6 +5,7 @@
 #include "models/note_id.h"
 #include "models/primary_note_document.h"
 #include "services/notes/file_service.h"
+#include "services/notes/note_service.h"
 #include "services/session/note_tag_rewriter.h"
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
@@ -349,6 +350,16 @@ QCoro::Task<void> NoteCatalogue::mergeRecordsFromSync(json::Array items) {
     const RecordDiff diff = diffRecords(before, *store);
     for (const QString& id : diff.changed) session->noteService().publish(NoteChangeKind::metadata, id);
     announceGone(*session, diff.gone, NoteChangeKind::deleted);
+}
+
+void NoteCatalogue::followSyncedNotes(const QStringList& noteIds) {
+    NoteService& service = session_.noteService();
+    for (const QString& id : noteIds) {
+        service.storedReplaced(id);
+        const std::optional<NoteId> note = NoteId::tryFrom(id);
+        if (note && (session_.openNotes().isOpen(*note) || service.isNoteBusy(id)))
+            service.publish(NoteChangeKind::synced, id);
+    }
 }
 
 std::vector<SearchResult> NoteCatalogue::search(const notes::SearchRequest& request) const {

@@ -225,6 +225,10 @@ public:
     QCoro::Task<int> pruneOrphanedRecords();
     // A peer's records become the index; "metadata" for each record that changed.
     QCoro::Task<void> mergeRecordsFromSync(json::Array items);
+    // Sync replaced these notes' files (a download or a merge): the note service forgets what it
+    // cached of them, and "synced" is told for each note open in an editor or with a save on its
+    // way, so that editors take the stored document in rather than write theirs over it.
+    void followSyncedNotes(const QStringList& noteIds);
     // The id of the note whose title or alias is the text (case and outer spaces ignored).
     QCoro::Task<std::optional<QString>> resolveTitle(QString text);
     // The names a wiki link may use: the titles of the notes not in the trash, in index order,

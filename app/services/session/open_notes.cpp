@@ -302,6 +302,7 @@ void OpenNotes::noteChanged(const NoteChange& change) {
     case NoteChangeKind::written:
     case NoteChangeKind::created:
     case NoteChangeKind::imported:
+    case NoteChangeKind::synced:
         if (change.document) it->document = change.document;
         break;
     case NoteChangeKind::metadata:

@@ -140,13 +140,11 @@ QCoro::Task<BlockMergeAnswer> SessionSyncHooks::blockMerge(QString relativePath,
             log::info(kTag, QStringLiteral("no block merge of %1: %2").arg(relativePath, w.why));
             co_return BlockMergeAnswer{};
         }
-        if (w.result.lwwResolved > 0) {
-            s = openSession(st->session);
-            if (!s) co_return BlockMergeAnswer{};
-            // Blocks of this side are about to be replaced: the local document stays in history.
-            // The snapshot skips the history's throttle, which would drop it after a recent edit.
-            co_await s->history().saveHistorySnapshot(std::move(*w.localDoc), id, kHistoryTrigger, s->vaultPath(), true);
-        }
+        s = openSession(st->session);
+        if (!s) co_return BlockMergeAnswer{};
+        // This side's document is about to be replaced by the merge: it stays in history. The
+        // snapshot skips the history's throttle, which would drop it after a recent edit.
+        co_await s->history().saveHistorySnapshot(std::move(*w.localDoc), id, kHistoryTrigger, s->vaultPath(), true);
         st->autoMerged += w.result.autoResolved + w.result.identicalChanges + w.result.lwwResolved;
         co_return BlockMergeAnswer{w.sealed->toUtf8(), w.result.lwwResolved};
     } catch (const std::exception& e) {
@@ -165,6 +163,15 @@ QCoro::Task<bool> SessionSyncHooks::tagFileMerge(TagFileMergeContext context, QS
     s = openSession(st->session);
     if (s) co_await s->tags().loadForVault(s->vaultPath());
     co_return true;
+}
+
+QCoro::Task<void> SessionSyncHooks::filesReplaced(QStringList relativePaths) const {
+    const std::shared_ptr<VaultSession> s = openSession(state_->session);
+    if (!s) co_return;
+    QStringList notes;
+    for (const QString& p : relativePaths)
+        if (const QString id = noteIdOf(p); !id.isEmpty()) notes << id;
+    if (!notes.isEmpty()) s->notes().followSyncedNotes(notes);
 }
 
 int SessionSyncHooks::takeAutoMergedCount() { return std::exchange(state_->autoMerged, 0); }

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,14 +49,18 @@ public:
     // key, merged off the UI thread and sealed again. None (keep both versions) for another
     // path, a note with a note password, a local or remote copy that does not open, a merge
     // that gives no document, or any failure. A damaged base merges as if there were none.
-    // When blocks changed on both sides were settled by the newer document, the local document
-    // is first kept in the note's history ("sync_merge"); if that fails, none.
+    // The local document is first kept in the note's history ("sync_merge"), so the version the
+    // merge replaces can be brought back; if that fails, none.
     QCoro::Task<BlockMergeAnswer> blockMerge(QString relativePath, QString localFile, QString remoteFile,
                                              std::optional<QString> baseFile);
     // A tag file changed on both sides, merged against its base copy, written, uploaded and
     // based (tryTagFileMerge); then the open vault's tags are read again, so the tag service
     // does not write its older state over the merged file. False keeps both versions.
     QCoro::Task<bool> tagFileMerge(TagFileMergeContext context, QString relativePath, QString localFile);
+
+    // A round replaced these vault files: the notes among them are followed by the open vault
+    // (its caches forget them, its editors take them in). Nothing without an open vault.
+    QCoro::Task<void> filesReplaced(QStringList relativePaths) const;
 
     // Changes merged automatically since the last take (for the after-round message).
     int takeAutoMergedCount();

@@ -486,7 +486,8 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
         switch (change.kind) {
             case NoteChangeKind::written:
             case NoteChangeKind::created:
-            case NoteChangeKind::imported: {
+            case NoteChangeKind::imported:
+            case NoteChangeKind::synced: {
                 std::optional<json::Object> indexDoc =
                     hasDocument ? VaultDerivedIndex::indexDocumentOf(*this, *store_, change.noteId, *change.document)
                                 : std::nullopt;

@@ -284,7 +284,12 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
                                               [this]() -> LinksTab* { return toolbox_.drawer() ? toolbox_.drawer()->linksTab() : nullptr; },
                                               [this] { return shown_.locked; },
                                               [this] { return inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{}; },
-                                              [this] { refreshLinks(); }, this}) {
+                                              [this] { refreshLinks(); }, this}),
+      storedFollower_(state_, chain_,
+                      PaneStoredFollower::Surface{
+                          [this] { return shown_.loaded && !shown_.locked && state_.isVaultNote() && !state_.masked(); },
+                          [this] { return state_.isWysiwyg() && controller_ && controller_->isAttached(); },
+                          [this] { takePendingEdits(); }, [this] { return load(); }}) {
     setObjectName(QStringLiteral("editorPane"));
     state_.note = std::move(note);
     state_.vault = PaneVault(inputs_.session);
@@ -768,6 +773,7 @@ QCoro::Task<void> EditorPane::load() {
     std::optional<PaneLoadChoice> choice = co_await loader_.run(note, state_.vault, stillCurrent);
     if (!choice || alive.expired() || generation != state_.loadGeneration) co_return;
     chain_.followStored(outsideWrites);
+    storedFollower_.follow();
     // The list and the header show the note password the record has.
     if (choice->notePasswordFlagFollowed) {
         if (meta_.onMetaChanged) meta_.onMetaChanged();

@@ -28,6 +28,7 @@
 #include "ui/editor_pane/pane_printer.h"
 #include "ui/editor_pane/pane_parts.h"
 #include "ui/editor_pane/pane_save_chain.h"
+#include "ui/editor_pane/pane_stored_follower.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "ui/editor_pane/pane_style_dialog.h"
@@ -464,6 +465,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // The links tab's mentions and related notes, and the link index followed for the links.
     PaneLinksTab linksTab_;
+    // A stored document that moved on under the pane (sync) taken in.
+    PaneStoredFollower storedFollower_;
 };
 
 }  // namespace skerrow

@@ -345,6 +345,14 @@ bool PaneSaveChain::ownDocumentWritten() const {
     return session->noteService().isLastWritten(id, *state_.lastPrimaryDoc, state_.note->meta);
 }
 
+void PaneSaveChain::adoptStored(json::Object body) {
+    settleIntake();
+    baseline_ = std::move(body);
+    leftBaseline_ = false;
+    if (const VaultSession* session = state_.vault.session(); session && state_.note && state_.isVaultNote())
+        storedAt_ = session->noteService().outsideWrites(state_.noteId().toString());
+}
+
 bool PaneSaveChain::holdsOlderBody() const {
     const VaultSession* session = state_.vault.session();
     if (!session || !storedAt_ || !state_.note || !state_.isVaultNote()) return false;

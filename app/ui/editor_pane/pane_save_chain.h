@@ -62,6 +62,9 @@ public:
     // (NoteService::outsideWrites). After another one the pane holds an older body: it hands
     // it on again only with an edit made since (the edit wins), never as it was.
     void followStored(quint64 outsideWrites) { storedAt_ = outsideWrites; }
+    // The pane took in the stored document (body): its next drafts are changes against it, and
+    // it holds the newest body again.
+    void adoptStored(json::Object body);
     bool holdsOlderBody() const;
     // The manual save's history snapshot ("manual").
     std::function<QCoro::Task<void>()> onManualSnapshot;

@@ -1215,6 +1215,35 @@ void RichDocEditor::handlePlatformUndo(UndoDirection direction) {
     else redo();
 }
 
+bool RichDocEditor::takeInDocument(const json::Object& draftMap) {
+    if (!document_ || !editorReady_ || asyncLoading_) return false;
+    DocumentSideTables side = side_;
+    std::optional<std::vector<kit::NodePtr>> nodes = nodesFromDraft(draftMap, loadPath_->ids(), side);
+    if (!nodes) return false;
+    find_->dismiss();
+    aiWriting_->closeSuggestion();
+    completion_->dismiss();
+    pushHistorySnapshot(QStringLiteral("external_update"), true);
+    DocSnapshot s = history_.capture(QStringLiteral("external_update"));
+    const std::optional<kit::DocumentSelection> selection = s.selection;
+    s.nodes = std::make_shared<const std::vector<kit::NodePtr>>(std::move(*nodes));
+    s.side = std::move(side);
+    restoreSnapshot(s);
+    // restoreSnapshot keeps the caret only: the whole selection comes back where both ends still are.
+    if (selection && !selection->isCollapsed()) {
+        const std::optional<kit::DocumentPosition> base = document_->clamp(selection->base);
+        const std::optional<kit::DocumentPosition> extent = document_->clamp(selection->extent);
+        if (base && extent)
+            composer_->setSelection(kit::DocumentSelection(*base, *extent), kit::SelectionChangeType::alteredContent,
+                                    kit::SelectionChangeReason::contentChange);
+    }
+    exportStale_ = true;
+    timer_->markDirty();
+    timer_->start();
+    pushHistorySnapshot(QStringLiteral("external_update"), true);
+    return true;
+}
+
 void RichDocEditor::restoreSnapshot(const DocSnapshot& s) {
     const std::vector<kit::NodePtr> current = bodyNodes();
     const std::vector<kit::NodePtr>& target = *s.nodes;

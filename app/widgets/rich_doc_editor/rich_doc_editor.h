@@ -373,6 +373,11 @@ public:
     EditorPaper currentPaper();
     // Outside Markdown this editor pushed out itself: coming back within 180 s it is no change.
     void rememberOutsideEcho(const QString& markdown);
+    // Another writer's version of the note (a draft document) in place of the one shown, as one
+    // step the user can undo: blocks that did not change keep their components, and the caret
+    // and selection stay on the blocks they were in (clamped to their new text). False while
+    // the editor is not ready or the document does not read.
+    bool takeInDocument(const json::Object& draftMap);
     void noteTableMutation();
 
     // Brings a place of the note into view after the next frame: the caret at its start and

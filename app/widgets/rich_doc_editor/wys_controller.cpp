@@ -119,6 +119,16 @@ bool WysController::appendTodoSkeleton() {
     return safeExecute([](RichDocEditor& e) { rich::appendTodoSkeleton(e); }, "appendTodoSkeleton");
 }
 bool WysController::moveBlockUp() { return safeExecute([](RichDocEditor& e) { handleMoveBlockUp(e); }, "moveBlockUp"); }
+bool WysController::takeInDocument(const json::Object& draftMap) {
+    if (!editor_) return false;
+    try {
+        return editor_->takeInDocument(draftMap);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("taking in a stored document"), e);
+        return false;
+    }
+}
+
 bool WysController::replaceAllMarkdown(const QString& markdown) {
     return safeExecute([markdown](RichDocEditor& e) { replaceAllMarkdownFromOutside(e, markdown); }, "replaceAllMarkdown");
 }

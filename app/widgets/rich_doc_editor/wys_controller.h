@@ -83,6 +83,10 @@ public:
     // Markdown from elsewhere (templates, AI text): the whole body replaced, at the caret
     // (appended without one), or appended; one undo step each.
     bool replaceAllMarkdown(const QString& markdown);
+    // Another writer's version of the note (a draft document) in place of the one shown, the
+    // caret and selection kept where their blocks still are (RichDocEditor::takeInDocument). The
+    // focus stays where it is.
+    bool takeInDocument(const json::Object& draftMap);
     bool insertMarkdownAtCursor(const QString& markdown);
     // The Markdown in place of the selection (at the caret without one), one undo step.
     bool replaceSelectionWithMarkdown(const QString& markdown);

@@ -34,6 +34,13 @@ const QString kDevice = QStringLiteral("device-a");
 class RacingClient : public FakeSyncClient {
 public:
     std::function<void()> beforeNextIndexWrite;
+    // Runs as an upload starts (an editor saving the file while it goes up).
+    std::function<void(const QString& relativePath)> duringUpload;
+
+    QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override {
+        if (duringUpload) duringUpload(relativePath);
+        co_await FakeSyncClient::uploadFile(vaultId, relativePath, localSource);
+    }
 
     QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) override {
         if (auto race = std::exchange(beforeNextIndexWrite, {})) race();
@@ -117,6 +124,13 @@ struct Rig {
         client->indexText = StoreSyncCrypto().encryptText(
             *key, QString::fromUtf8(json::writeUtf8(buildIndexDocument(files, IndexKind::remote))));
         ++client->indexWrites;
+    }
+
+    // The remote index as stored.
+    IdxMap remoteIndex() const {
+        const std::optional<QString> plain = StoreSyncCrypto().decryptText(*key, client->indexText.value_or(QString()));
+        if (!plain) return {};
+        return readIndexFiles(json::parseObject(*plain)).files;
     }
 
     int callsOf(const QString& op) const { return int(client->calls.filter(op).size()); }
@@ -544,6 +558,77 @@ TEST(SyncRound, FirstRoundWithoutRemoteIndex) {
     EXPECT_EQ(rig.client->files.value(QStringLiteral("notes/local-only.json.enc")), "only here");
     EXPECT_EQ(rig.callsOf(QStringLiteral("downloadFile")), 0);
     EXPECT_EQ(ConflictStore(rig.vault()).load().size(), 1);
+}
+
+// A first pull cut off part-way (the program killed, a stop) resumes as the pull-only round
+// once the vault was opened meanwhile (which made its local index): the rest is pulled, a note
+// changed here since keeps a conflict copy, nothing goes up and the server's index is not
+// written from the half copy.
+TEST(SyncRound, AFirstPullCutOffResumesAsThePullOnlyRound) {
+    Rig rig(false);
+    for (int i = 0; i < 6; ++i) rig.client->files[note(i)] = QByteArray("remote ") + QByteArray::number(i);
+    rig.writeIndexAsAnotherDevice();
+    rig.onProgress = [](int, int, int, int downloadsDone) {
+        if (downloadsDone == 2) VaultSyncService::raiseSyncGeneration();
+    };
+    rig.make();
+    ASSERT_TRUE(rig.engine->bootstrap());
+    EXPECT_TRUE(rig.sync().is(SyncSkipReason::stopped));
+    QStringList pulled;
+    for (int i = 0; i < 6; ++i)
+        if (QFileInfo::exists(rig.path(note(i)))) pulled << note(i);
+    ASSERT_FALSE(pulled.isEmpty());
+    ASSERT_LT(pulled.size(), 6) << "the pull was not cut off";
+
+    writeFile(rig.path(QStringLiteral("index.json.enc")), "{}");  // the vault opened
+    writeFile(rig.path(pulled.first()), "edited here");
+    rig.onProgress = {};
+    rig.client->calls.clear();
+    rig.round.reset();
+    rig.make();
+    EXPECT_TRUE(rig.engine->bootstrap());
+    EXPECT_TRUE(rig.sync().isCompleted());
+    EXPECT_TRUE(rig.hasLog(QStringLiteral("Bootstrap complete: pulled history from remote (pull-only)")));
+    EXPECT_FALSE(rig.hasLog(QStringLiteral("Sync complete")));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(readFile(rig.path(note(i))), rig.client->files.value(note(i))) << i;
+    EXPECT_EQ(rig.callsOf(QStringLiteral("uploadFile")), 0);
+    EXPECT_EQ(rig.callsOf(QStringLiteral("writeIndexJson")), 0);
+    const QList<ConflictRecord> records = ConflictStore(rig.vault()).load();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().originalPath, pulled.first());
+    EXPECT_EQ(readFile(records.first().conflictPath), "edited here");
+    EXPECT_FALSE(rig.engine->bootstrap());
+}
+
+// A file saved while it goes up: the server gets the bytes of the moment the upload began and
+// the index names exactly those, so the next round sends the newer ones. A file the server holds
+// in other bytes than its index entry claims is kept as it arrived and counts as changed there,
+// never as this side's own change: its stale bytes are not sent up over the newer version.
+TEST(SyncRound, TheIndexNamesTheBytesSentAndAFetchedFileThatDiffersFromItsEntryIsNoLocalChange) {
+    Rig rig;
+    rig.seedNotes(3);
+    rig.client->duringUpload = [&](const QString& p) {
+        if (p == note(1)) writeFile(rig.path(note(1)), "body 1, saved during the upload");
+    };
+    ASSERT_TRUE(rig.sync().isCompleted());
+    rig.client->duringUpload = {};
+    for (const auto& [p, idx] : rig.remoteIndex())
+        EXPECT_EQ(idx.hash.value_or(QString()), sha(rig.client->files.value(p))) << p.toStdString() << ": the index names other bytes";
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(rig.client->files.value(note(1)), "body 1, saved during the upload");
+    EXPECT_EQ(rig.remoteIndex().find(note(1))->hash.value_or(QString()), sha("body 1, saved during the upload"));
+
+    // Another device's index claims bytes the server does not hold for note 2.
+    rig.client->files[note(2)] = "new body 2";
+    rig.writeIndexAsAnotherDevice();
+    rig.client->files[note(2)] = "stale body 2";
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(readFile(rig.path(note(2))), "stale body 2");
+    EXPECT_TRUE(rig.hasLog(QStringLiteral("does not match its index entry")));
+    rig.client->calls.clear();
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(rig.callsOf(QStringLiteral("uploadFile")), 0) << "the server's stale bytes went up as a change of this side";
+    EXPECT_EQ(rig.remoteIndex().find(note(2))->hash.value_or(QString()), sha("new body 2"));
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ VaultSyncInputs inputsFor(const QString& vaultDir) {
 
 }  // namespace
 
-// The link state settles at construction: a vault folder with a local index is attached; one
-// without starts with the pull-only round unless its link state says otherwise, and a link
-// state that does not read is left as it is.
+// The link state settles at construction: a first pull not finished stays pull-only, whatever
+// the folder holds; otherwise a vault folder with a local index is attached; one without starts
+// with the pull-only round unless its link state says otherwise, and a link state that does not
+// read is left as it is.
 TEST(VaultSyncService, LinkStateDecidesThePullOnlyFirstRound) {
     struct Case {
         const char* name;
@@ -44,8 +45,11 @@ TEST(VaultSyncService, LinkStateDecidesThePullOnlyFirstRound) {
     const QByteArray attached = "{\"state\":\"attached\"}", bootstrap = "{\"state\":\"bootstrap\"}";
     const Case cases[] = {
         {"encrypted index", "index.json.enc", std::nullopt, false, attached},
-        {"encrypted index, bootstrap left over", "index.json.enc", bootstrap, false, attached},
-        {"plain index", "index.json", bootstrap, false, attached},
+        // A first pull cut off: opening the vault made its index, the pull is not done.
+        {"encrypted index, pull not finished", "index.json.enc", bootstrap, true, bootstrap},
+        {"plain index, pull not finished", "index.json", bootstrap, true, bootstrap},
+        {"encrypted index, attached", "index.json.enc", attached, false, attached},
+        {"encrypted index, damaged link state", "index.json.enc", QByteArray("{state"), false, attached},
         {"no index, no link state", nullptr, std::nullopt, true, bootstrap},
         {"no index, bootstrap", nullptr, bootstrap, true, bootstrap},
         {"no index, attached", nullptr, attached, false, attached},

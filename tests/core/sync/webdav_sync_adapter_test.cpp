@@ -100,6 +100,49 @@ TEST(WebDavSyncAdapterTest, AQuickWriteAfterAWriteWaitsForTheStrongTag) {
     }
 }
 
+// The index and the vault metadata are read again only when their tag moved: an unchanged one
+// costs a HEAD, not its download; another device's write, or one's own, is read anew.
+TEST(WebDavSyncAdapterTest, AnUnchangedIndexOrVaultMetadataIsNotDownloadedAgain) {
+    for (const DavKind kind : {DavKind::apache, DavKind::apacheDigest, DavKind::rclone}) {
+        SCOPED_TRACE(test::davKindName(kind));
+        const test::DavCollection c = test::davCollection(kind);
+        auto client = std::shared_ptr<WebDavClient>(test::davClient(kind, c));
+        WebDavSyncAdapter store(client);
+        WebDavSyncAdapter other = adapterOn(kind, c);  // another device
+        const QString v = QStringLiteral("kept");
+        // Apache's tag is weak for the second after a write; a weak one is never kept.
+        const auto strongSoon = [&](const QString& name) {
+            for (int i = 0; i < 40; ++i) {
+                const std::optional<QString> tag = run(client->headEtag(v + u'/' + name));
+                if (tag && !isWeakEtag(*tag)) return;
+                QEventLoop loop;
+                QTimer::singleShot(100, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        };
+        run(other.writeIndexJson(v, QStringLiteral("{\"files\":{\"a\":1}}"), std::nullopt));
+        run(other.writeVaultMeta(v, QStringLiteral("meta one")));
+        strongSoon(QStringLiteral("index.json"));
+        strongSoon(QStringLiteral("vault_meta.enc"));
+        const auto gets = [&] { return client->requestsSent().value(QStringLiteral("GET")); };
+
+        EXPECT_EQ(run(store.readIndexJsonWithMeta(v)).text, QStringLiteral("{\"files\":{\"a\":1}}"));
+        EXPECT_EQ(run(store.readVaultMeta(v)), QStringLiteral("meta one"));
+        const qint64 afterFirst = gets();
+        const RemoteIndexRead again = run(store.readIndexJsonWithMeta(v));
+        EXPECT_EQ(again.text, QStringLiteral("{\"files\":{\"a\":1}}"));
+        EXPECT_TRUE(again.etag);
+        EXPECT_EQ(run(store.readVaultMeta(v)), QStringLiteral("meta one"));
+        EXPECT_EQ(gets(), afterFirst) << "an unchanged file was downloaded again";
+
+        run(other.writeIndexJson(v, QStringLiteral("{\"files\":{\"b\":2}}"), std::nullopt));
+        EXPECT_EQ(run(store.readIndexJsonWithMeta(v)).text, QStringLiteral("{\"files\":{\"b\":2}}"));
+        run(store.writeVaultMeta(v, QStringLiteral("meta two")));
+        run(other.writeVaultMeta(v, QStringLiteral("meta three")));
+        EXPECT_EQ(run(store.readVaultMeta(v)), QStringLiteral("meta three"));
+    }
+}
+
 // A tag another device's write replaced fails with the index path's 412 and keeps its text.
 TEST(WebDavSyncAdapterTest, AStaleTagFailsWith412) {
     for (const DavKind kind : {DavKind::apache, DavKind::apacheDigest}) {

@@ -1,5 +1,5 @@
 // The open vault's sync hooks on a real vault: a note changed in different blocks on both sides
-// merges into one sealed note, blocks changed on both keep the local document in history first,
+// merges into one sealed note, the local document kept in history first (also when blocks changed on both),
 // and a note with a note password or a copy that does not open gives nothing (never a note half
 // merged); the index records go out and back and the master key opens the vault's own text;
 // a merged tag file is read back into the open vault's tags.
@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<SessionSyncHooks> hooks;
 };
 
-TEST_F(SessionSyncHooksTest, ChangesInDifferentBlocksMergeIntoOneSealedNoteWithoutASnapshot) {
+TEST_F(SessionSyncHooksTest, ChangesInDifferentBlocksMergeIntoOneSealedNoteAndKeepTheLocalDocumentInHistory) {
     const QString base = sealedFile(QStringLiteral("base"), doc(id, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 100), id);
     const QString local = sealedFile(QStringLiteral("local"), doc(id, QStringLiteral("A-here"), QStringLiteral("B"), QStringLiteral("C"), 200), id);
     const QString remote = sealedFile(QStringLiteral("remote"), doc(id, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C-there"), 300), id);
@@ -86,7 +86,12 @@ TEST_F(SessionSyncHooksTest, ChangesInDifferentBlocksMergeIntoOneSealedNoteWitho
     EXPECT_EQ(blockText(*d, "a"), QStringLiteral("A-here"));
     EXPECT_EQ(blockText(*d, "b"), QStringLiteral("B"));
     EXPECT_EQ(blockText(*d, "c"), QStringLiteral("C-there"));
-    EXPECT_EQ(int(history(id).size()), snapshotsBefore) << "a clean merge replaced nothing";
+    const QList<SnapshotMeta> snapshots = history(id);
+    ASSERT_EQ(int(snapshots.size()), snapshotsBefore + 1) << "the document the merge replaced is not in history";
+    EXPECT_EQ(snapshots.front().trigger, QStringLiteral("sync_merge"));
+    const json::Object kept = waitForTask(vault.session().history().loadSnapshot(snapshots.front().filename, id, vault.path()));
+    EXPECT_EQ(blockText(kept, "a"), QStringLiteral("A-here"));
+    EXPECT_EQ(blockText(kept, "c"), QStringLiteral("C"));
     EXPECT_EQ(hooks->takeAutoMergedCount(), 2);
     EXPECT_EQ(hooks->takeAutoMergedCount(), 0);
 }
