@@ -637,7 +637,7 @@ TEST_F(SourceModeTest, TheLinkCommandWritesTheDialogsAnswerAsALinkTheReaderReads
         // A web address as its own text; spaces and parentheses no longer end the address.
         {QString(), 0, 0, QString(), QString(),
          linkAnswer("md", QStringLiteral("https://a.example/x (1) y"), QStringLiteral("https://a.example/x (1) y")),
-         QStringLiteral("[https://a.example/x (1) y](https://a.example/x%20%281%29%20y)|"),
+         QStringLiteral("[https://a.example/x (1) y](<https://a.example/x (1) y>)|"),
          QStringLiteral("https://a.example/x (1) y"), QStringLiteral("https://a.example/x (1) y")},
         {QStringLiteral("a [old](https://o.example) b"), 2, 26, QStringLiteral("old"), QStringLiteral("https://o.example"),
          linkAnswer("md", QStringLiteral("mailto:me@example.org"), QStringLiteral("mail me")),
