@@ -500,8 +500,9 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     // Then each file imported without part of it says what was left out, in orange.
     for (const imports::DocumentImportOutcome& f : report.files) {
         if (!f.notice.isEmpty()) notify(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
+        // A file without text (a scanned PDF) says so: not a failure, so not in orange.
         if (f.kind == imports::DocumentImportOutcome::Kind::skipped && !f.message.isEmpty())
-            notify(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message, 6000, true);
+            notify(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message, 6000);
     }
 }
 

@@ -676,6 +676,8 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
         EXPECT_EQ(tones[size_t(i)] == SnackBar::Tone::warning, i >= summary) << said[i].toStdString();
     EXPECT_TRUE(said.contains(
         QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
+    // The file without text says so.
+    EXPECT_TRUE(said.contains(QStringLiteral("blank.txt: The file holds no text; no note was made"))) << said.join(QLatin1Char('|')).toStdString();
     // Cancelling the picker says nothing and makes nothing.
     dialogs.files = {};
     run(home.noteActions().pickAndImportFiles());
