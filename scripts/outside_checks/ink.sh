@@ -348,8 +348,17 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
 # the keyboard, then Space. A rail too short for its tools folds the lower ones into its "More
 # tools" menu: a tool the ring does not hold is taken from that menu.
 ik_rail_press() {  # lang name [key] [limit]
-    local lang=$1 name=$2 key=${3:-shift+Tab} limit=${4:-40}
-    if TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
+    local lang=$1 name=$2 key=${3:-shift+Tab} limit=${4:-40} shown
+    # A tool the rail shows is reached round the ring; a folded one straight from the menu
+    # (going round the ring in vain moves the keyboard through the page).
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$lang-ink-rail-press.jsonl" 2>/dev/null
+    shown=$("$py" -c '
+import json, sys
+w = sys.argv[2]
+hit = any((o.get("name") or "").startswith(w[:-1]) if w.endswith("*") else o.get("name") == w
+          for o in map(json.loads, open(sys.argv[1])) if o.get("role") in ("push button", "toggle button", "check box"))
+print("yes" if hit else "no")' "$out/$lang-ink-rail-press.jsonl" "$name")
+    if [ "$shown" = yes ] && TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
     TAB_LIMIT=40 ik_key_to_name shift+Tab "$(ik_t "$lang" "More tools" "更多工具")" || return 1
     local items at; items=$(menu_after "$out/$lang-ink-rail-menu.events" space)
     # The entry by its name ("*" ends a prefix), from the first one, which has the keyboard.
