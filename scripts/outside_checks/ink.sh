@@ -359,7 +359,8 @@ hit = any((o.get("name") or "").startswith(w[:-1]) if w.endswith("*") else o.get
           for o in map(json.loads, open(sys.argv[1])) if o.get("role") in ("push button", "toggle button", "check box"))
 print("yes" if hit else "no")' "$out/$lang-ink-rail-press.jsonl" "$name")
     if [ "$shown" = yes ] && TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
-    TAB_LIMIT=40 ik_key_to_name shift+Tab "$(ik_t "$lang" "More tools" "更多工具")" || return 1
+    # The same way round as the tool would have been reached: the keyboard stays in the ring.
+    TAB_LIMIT=$limit ik_key_to_name "$key" "$(ik_t "$lang" "More tools" "更多工具")" || return 1
     local items at; items=$(menu_after "$out/$lang-ink-rail-menu.events" space)
     # The entry by its name ("*" ends a prefix), from the first one, which has the keyboard.
     at=$("$py" -c '

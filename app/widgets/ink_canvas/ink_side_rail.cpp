@@ -762,10 +762,14 @@ void InkSideRail::openFolded() {
         }
         QPointer<QAbstractButton> guard(b);
         connect(a, &QAction::triggered, this, [this, id, guard, at] {
-            if (!guard) return;
-            // A popover opens beside the menu's button; a plain tool acts as its button would.
-            if (const auto open = popoverOpen_.value(id)) open(at);
-            else guard->click();
+            // After the menu has closed and given the keyboard back: a popover opened before
+            // that lost the keyboard to the menu's going, and Escape no longer reached it.
+            QTimer::singleShot(0, this, [this, id, guard, at] {
+                if (!guard) return;
+                // A popover opens beside the menu's button; a plain tool acts as its button would.
+                if (const auto open = popoverOpen_.value(id)) open(at);
+                else guard->click();
+            });
         });
     }
     menu->popup(at);
