@@ -793,8 +793,12 @@ void InkSideRail::openFolded() {
                 // back from the menu: opened before, the window's return gave the keyboard to
                 // the rail again and the popover's keys went round the rail.
                 QWidget* win = window();
-                if (!win || win->isActiveWindow()) return open(at);
-                auto* wait = new ActivationWait(win, [open, at] { open(at); });
+                const auto openKeepingKeys = [this, open, at] {
+                    open(at);
+                    keepKeysInNewestPopover();
+                };
+                if (!win || win->isActiveWindow()) return openKeepingKeys();
+                auto* wait = new ActivationWait(win, openKeepingKeys);
                 Q_UNUSED(wait);
             });
         });
@@ -803,6 +807,21 @@ void InkSideRail::openFolded() {
 }
 
 QStringList InkSideRail::foldedTools() const { return folded_; }
+
+void InkSideRail::keepKeysInNewestPopover() {
+    // The popover just opened from the menu: a keyboard the window's return puts back on the
+    // rail goes to the popover's control that had it, once.
+    QWidget* win = window();
+    if (!win) return;
+    QPointer<QWidget> control = QApplication::focusWidget();
+    if (!control || !InkPopover::around(control)) return;
+    auto* guard = new QObject(this);
+    connect(qApp, &QApplication::focusChanged, guard, [this, control, guard](QWidget*, QWidget* now) {
+        guard->deleteLater();
+        if (control && control->isVisible() && now && (now == this || isAncestorOf(now)))
+            control->setFocus(Qt::PopupFocusReason);
+    });
+}
 
 QList<QWidget*> InkSideRail::tabStops() const {
     QList<QWidget*> out;
