@@ -368,9 +368,10 @@ import sys
 w = sys.argv[2]
 items = [i.strip() for i in sys.argv[1].split(",")]
 hit = [n for n, i in enumerate(items) if (i.startswith(w[:-1]) if w.endswith("*") else i == w)]
-print(hit[0] if hit else -1)' "$items" "$name")
-    [ "$at" -ge 0 ] || { xdotool key Escape; return 1; }
-    for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
+# The last entry is one Up away (the arrows pass over disabled entries, which Down would count).
+print(-2 if hit and hit[0] == len(items) - 1 else hit[0] if hit else -1)' "$items" "$name")
+    [ "$at" -ge 0 ] || [ "$at" = -2 ] || { xdotool key Escape; return 1; }
+    if [ "$at" = -2 ]; then xdotool key Up; sleep 0.1; else for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done; fi
     xdotool key Return
     echo "[$lang] \"$name\" taken from the rail's More tools menu"
     sleep 0.8
