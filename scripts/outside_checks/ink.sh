@@ -848,8 +848,13 @@ ik_eraser_walk() {  # lang
     [ -n "$s" ] && echo "[$lang] eraser walk: two lines drawn ($(name_of "$s"))" ||
         { fail "$lang: the two lines of the eraser walk were not counted"; bk_quit "$lang"; return; }
     local partial; partial=$(ik_named "$out/$lang-ink-21-eraser-lines.jsonl" "$(ik_t "$lang" "Partial" "局部")")
-    [ -n "$partial" ] || { fail "$lang: no Partial eraser on the rail"; bk_quit "$lang"; return; }
-    click_obj "$partial"
+    if [ -n "$partial" ]; then
+        click_obj "$partial"
+    else
+        # A short rail holds it in its More tools menu.
+        ik_rail_press "$lang" "$(ik_t "$lang" "Partial" "局部")" ||
+            { fail "$lang: no Partial eraser on the rail nor in its More tools menu"; bk_quit "$lang"; return; }
+    fi
     # The swipe: one run of xdotool, the moves 40 px apart, no pause between them.
     local sweepY=$(((top + bottom) / 2)) from=$((x1 - 80)) to=$((x2 + 80)) moves=""
     for x in $(seq $((from + 40)) 40 "$to"); do moves="$moves mousemove $x $sweepY"; done
