@@ -208,6 +208,22 @@ sys.exit(0 if any(json.loads(l)["name"] == sys.argv[2] and json.loads(l)["role"]
     if [ -z "$missing" ]; then echo "[$lang] every section card is named by its title"; else fail "$lang: no card named$missing"; fi
     local u; u=$(unnamed "$out/$lang-guide-open.jsonl")
     [ -z "$u" ] || { fail "$lang: controls of the guide without a name:"; echo "$u"; }
+    # Read on the screenshot: the search field's placeholder and the first section's name in
+    # the navigation, each against its own ground.
+    local field item geo
+    field=$(gd_card "$out/$lang-guide-open.jsonl" "$(gd_say "$lang" "Search sections..." "搜索章节...")")
+    if [ -n "$field" ]; then
+        geo=$("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"] + 30, o["y"] + 4, max(10, o["w"] - 60), max(6, o["h"] - 8))' "$field")
+        # shellcheck disable=SC2086
+        need_contrast "$lang" "the guide's search placeholder (${GUIDE_THEME:-light})" "$out/$lang-guide-open.png" $geo
+    fi
+    item=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["role"] == "list item" and o["name"] == sys.argv[2] and "w" in o: print(o["x"], o["y"], o["w"], o["h"]); break' "$out/$lang-guide-open.jsonl" "$(gd_titles "$lang" | cut -d'|' -f2)")
+    # shellcheck disable=SC2086
+    [ -n "$item" ] && need_contrast "$lang" "the guide's navigation item (${GUIDE_THEME:-light})" "$out/$lang-guide-open.png" $item
 
     # 2. The section search: two sections, then none.
     gd_search "$lang" "$(gd_say "$lang" tag 画板)" || { stop_program; return; }

@@ -348,9 +348,19 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
 # the keyboard, then Space. A rail too short for its tools folds the lower ones into its "More
 # tools" menu: a tool the ring does not hold is taken from that menu.
 ik_rail_press() {  # lang name [key] [limit]
-    local lang=$1 name=$2 key=${3:-shift+Tab} limit=${4:-40}
-    if TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
-    TAB_LIMIT=40 ik_key_to_name shift+Tab "$(ik_t "$lang" "More tools" "更多工具")" || return 1
+    local lang=$1 name=$2 key=${3:-shift+Tab} limit=${4:-40} shown
+    # A tool the rail shows is reached round the ring; a folded one straight from the menu
+    # (going round the ring in vain moves the keyboard through the page).
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$lang-ink-rail-press.jsonl" 2>/dev/null
+    shown=$("$py" -c '
+import json, sys
+w = sys.argv[2]
+hit = any((o.get("name") or "").startswith(w[:-1]) if w.endswith("*") else o.get("name") == w
+          for o in map(json.loads, open(sys.argv[1])) if o.get("role") in ("push button", "toggle button", "check box"))
+print("yes" if hit else "no")' "$out/$lang-ink-rail-press.jsonl" "$name")
+    if [ "$shown" = yes ] && TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
+    # The same way round as the tool would have been reached: the keyboard stays in the ring.
+    TAB_LIMIT=$limit ik_key_to_name "$key" "$(ik_t "$lang" "More tools" "更多工具")" || return 1
     local items at; items=$(menu_after "$out/$lang-ink-rail-menu.events" space)
     # The entry by its name ("*" ends a prefix), from the first one, which has the keyboard.
     at=$("$py" -c '
@@ -358,9 +368,10 @@ import sys
 w = sys.argv[2]
 items = [i.strip() for i in sys.argv[1].split(",")]
 hit = [n for n, i in enumerate(items) if (i.startswith(w[:-1]) if w.endswith("*") else i == w)]
-print(hit[0] if hit else -1)' "$items" "$name")
-    [ "$at" -ge 0 ] || { xdotool key Escape; return 1; }
-    for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done
+# The last entry is one Up away (the arrows pass over disabled entries, which Down would count).
+print(-2 if hit and hit[0] == len(items) - 1 else hit[0] if hit else -1)' "$items" "$name")
+    [ "$at" -ge 0 ] || [ "$at" = -2 ] || { xdotool key Escape; return 1; }
+    if [ "$at" = -2 ]; then xdotool key Up; sleep 0.1; else for _ in $(seq "$at"); do xdotool key Down; sleep 0.1; done; fi
     xdotool key Return
     echo "[$lang] \"$name\" taken from the rail's More tools menu"
     sleep 0.8
@@ -837,8 +848,13 @@ ik_eraser_walk() {  # lang
     [ -n "$s" ] && echo "[$lang] eraser walk: two lines drawn ($(name_of "$s"))" ||
         { fail "$lang: the two lines of the eraser walk were not counted"; bk_quit "$lang"; return; }
     local partial; partial=$(ik_named "$out/$lang-ink-21-eraser-lines.jsonl" "$(ik_t "$lang" "Partial" "局部")")
-    [ -n "$partial" ] || { fail "$lang: no Partial eraser on the rail"; bk_quit "$lang"; return; }
-    click_obj "$partial"
+    if [ -n "$partial" ]; then
+        click_obj "$partial"
+    else
+        # A short rail holds it in its More tools menu.
+        ik_rail_press "$lang" "$(ik_t "$lang" "Partial" "局部")" ||
+            { fail "$lang: no Partial eraser on the rail nor in its More tools menu"; bk_quit "$lang"; return; }
+    fi
     # The swipe: one run of xdotool, the moves 40 px apart, no pause between them.
     local sweepY=$(((top + bottom) / 2)) from=$((x1 - 80)) to=$((x2 + 80)) moves=""
     for x in $(seq $((from + 40)) 40 "$to"); do moves="$moves mousemove $x $sweepY"; done

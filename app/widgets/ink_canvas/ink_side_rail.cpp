@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace skerrow {
 
@@ -239,6 +240,25 @@ void paintDropTriangle(QPainter& p, const QRectF& box, const QColor& c) {
     p.setBrush(c);
     p.drawPath(path);
 }
+
+// Runs once when the window is active again (the keyboard back from a menu), then goes.
+class ActivationWait : public QObject {
+public:
+    ActivationWait(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && then_) {
+            const auto then = std::exchange(then_, nullptr);
+            deleteLater();
+            then();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 
 // One button of the rail: an icon (or the colour or width chip) in a 36 × 36 rounded box.
 class RailButton : public QAbstractButton {
@@ -762,16 +782,46 @@ void InkSideRail::openFolded() {
         }
         QPointer<QAbstractButton> guard(b);
         connect(a, &QAction::triggered, this, [this, id, guard, at] {
-            if (!guard) return;
-            // A popover opens beside the menu's button; a plain tool acts as its button would.
-            if (const auto open = popoverOpen_.value(id)) open(at);
-            else guard->click();
+            // After the menu has closed and given the keyboard back: a popover opened before
+            // that lost the keyboard to the menu's going, and Escape no longer reached it.
+            QTimer::singleShot(0, this, [this, id, guard, at] {
+                if (!guard) return;
+                // A plain tool acts as its button would.
+                const auto open = popoverOpen_.value(id);
+                if (!open) return guard->click();
+                // A popover opens beside the menu's button once the window has the keyboard
+                // back from the menu: opened before, the window's return gave the keyboard to
+                // the rail again and the popover's keys went round the rail.
+                QWidget* win = window();
+                const auto openKeepingKeys = [this, open, at] {
+                    open(at);
+                    keepKeysInNewestPopover();
+                };
+                if (!win || win->isActiveWindow()) return openKeepingKeys();
+                auto* wait = new ActivationWait(win, openKeepingKeys);
+                Q_UNUSED(wait);
+            });
         });
     }
     menu->popup(at);
 }
 
 QStringList InkSideRail::foldedTools() const { return folded_; }
+
+void InkSideRail::keepKeysInNewestPopover() {
+    // The popover just opened from the menu: a keyboard the window's return puts back on the
+    // rail goes to the popover's control that had it, once.
+    QWidget* win = window();
+    if (!win) return;
+    QPointer<QWidget> control = QApplication::focusWidget();
+    if (!control || !InkPopover::around(control)) return;
+    auto* guard = new QObject(this);
+    connect(qApp, &QApplication::focusChanged, guard, [this, control, guard](QWidget*, QWidget* now) {
+        guard->deleteLater();
+        if (control && control->isVisible() && now && (now == this || isAncestorOf(now)))
+            control->setFocus(Qt::PopupFocusReason);
+    });
+}
 
 QList<QWidget*> InkSideRail::tabStops() const {
     QList<QWidget*> out;

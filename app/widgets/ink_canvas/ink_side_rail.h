@@ -68,6 +68,7 @@ private:
     void refresh();
     void fold();
     void openFolded();
+    void keepKeysInNewestPopover();
     QPoint pressPoint(QAbstractButton* b) const;
 
     std::shared_ptr<InkCanvasState> state_;
