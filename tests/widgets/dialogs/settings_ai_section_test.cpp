@@ -294,7 +294,7 @@ TEST_F(AiSectionTest, TestAgainstTheStandInShowsTheCheckAndListsItsModelsGrouped
     EXPECT_EQ(*d->ai().embeddingTestResult, QStringLiteral("ok"));
     QLabel* result = byId<QLabel>(d, QStringLiteral("aiEmbeddingTestResult"));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->text(), QStringLiteral("✓"));
+    EXPECT_EQ(result->text(), QStringLiteral("✓ Connection succeeded"));
     EXPECT_TRUE(named<QPushButton>(d, QStringLiteral("Test Embedding Connection"))->isEnabled());
     // A passed test lists the models it was answered with: one request for the test and the list,
     // none more once every pause has run.
