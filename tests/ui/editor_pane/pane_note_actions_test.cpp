@@ -144,6 +144,11 @@ TEST_F(NoteActions, Table) {
     EXPECT_EQ(inserted, QStringList{QStringLiteral("**hi** there")});
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Harbour log"), QStringLiteral("Again")}));
     EXPECT_EQ(changed, 1);
+    // The result cards of the Chinese panel read in Chinese.
+    ScopedLocalization chinese{QStringLiteral("zh")};
+    EXPECT_EQ(call(QStringLiteral("insert_at_cursor"), R"({"markdown":"hi"})", open).message, QStringLiteral("已在光标处插入 2 个字符。"));
+    EXPECT_EQ(call(QStringLiteral("set_note_title"), R"({"title":"港口"})", open).message, QStringLiteral("已将笔记改名为“港口”。"));
+    EXPECT_EQ(call(QStringLiteral("create_note"), R"({"title":"潮汐表"})", context).message, QStringLiteral("已新建笔记：潮汐表"));
 }
 
 TEST_F(NoteActions, CreateWritesTitleBodyAndTagsThroughTheCatalogue) {

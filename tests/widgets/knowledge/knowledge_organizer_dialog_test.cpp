@@ -543,7 +543,7 @@ TEST(KnowledgeOrganizerDialogTest, TheOverviewSaysWhatTheScanLearnt) {
     for (const Row& row : {Row{"en", 0, false, "Everything looks good!"}, Row{"zh", 0, false, "一切都很好！"},
                            Row{"en", 1, false, "The AI's answer could not be read, so nothing could be checked. Try the scan again."},
                            Row{"zh", 2, false, "无法读取 AI 的回答，因此未能检查任何内容。请重新扫描。"},
-                           Row{"en", 0, true, "1 title to change"}}) {
+                           Row{"en", 0, true, "1 title to change"}, Row{"zh", 0, true, "修改 1 个标题\n1 个默认标题"}}) {
         ScopedLocalization language(QString::fromLatin1(row.locale));
         KnowledgeReport r;
         r.scannedCount = 1;
@@ -555,7 +555,7 @@ TEST(KnowledgeOrganizerDialogTest, TheOverviewSaysWhatTheScanLearnt) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList texts;
         for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
-        for (QPushButton* c : d->cards()) texts << c->accessibleName();
+        for (QPushButton* c : d->cards()) texts << c->accessibleName() + QLatin1Char('\n') + c->accessibleDescription();
         const QString shown = QString::fromUtf8(row.shown);
         EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(shown); }))
             << row.shown << " in: " << texts.join(QStringLiteral(" | ")).toStdString();

@@ -42,7 +42,7 @@ QCoro::Task<ActionResult> createNote(json::Object params, WorkspaceContext conte
         if (const std::optional<qint64> at = vault->noteUpdatedAt(noteId)) undo["updatedAt"] = *at;
     co_return ActionResult{true, ActionResultType::noteCreated,
                            json::Object{{"noteId", json::str(noteId)}, {"title", json::str(title)}},
-                           QStringLiteral("Created note: ") + title,
+                           localizedOrEnglish(QStringLiteral("Created note: "), QStringLiteral("已新建笔记：")) + title,
                            UndoPayload{QStringLiteral("create_note"), params, std::move(undo), context}};
 }
 
@@ -80,7 +80,7 @@ QCoro::Task<ActionResult> insertAtCursor(json::Object params, WorkspaceContext c
         ActionResultType::editorAction,
         json::Object{
             {"action", "insert"}, {"length", n}, {"noteId", json::str(context.currentNoteId.value_or(QString()))}},
-        QStringLiteral("Inserted %1 characters at cursor.").arg(n),
+        localizedOrEnglish(QStringLiteral("Inserted %1 characters at cursor."), QStringLiteral("已在光标处插入 %1 个字符。")).arg(n),
         {}};
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<ActionResult> setNoteTitle(json::Object params, WorkspaceContext con
                            json::Object{{"noteId", json::str(context.currentNoteId.value_or(QString()))},
                                         {"oldTitle", json::str(context.currentNoteTitle.value_or(QString()))},
                                         {"newTitle", json::str(title)}},
-                           QStringLiteral("Renamed note to \"%1\".").arg(title),
+                           localizedOrEnglish(QStringLiteral("Renamed note to \"%1\"."), QStringLiteral("已将笔记改名为“%1”。")).arg(title),
                            {}};
 }
 

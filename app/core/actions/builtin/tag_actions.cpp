@@ -86,7 +86,8 @@ QCoro::Task<ActionResult> changeTag(json::Object params, WorkspaceContext contex
     json::Object data{{"noteId", json::str(noteId)}, {"tag", json::str(tag)}, {"tagId", json::str(tagId)}};
     co_return ActionResult{
         true, ActionResultType::simple, std::move(data),
-        add ? QStringLiteral("Added tag #%1 to note.").arg(tag) : QStringLiteral("Removed tag #%1 from note.").arg(tag),
+        add ? localizedOrEnglish(QStringLiteral("Added tag #%1 to note."), QStringLiteral("已为笔记添加标签 #%1。")).arg(tag)
+            : localizedOrEnglish(QStringLiteral("Removed tag #%1 from note."), QStringLiteral("已从笔记移除标签 #%1。")).arg(tag),
         std::move(undo)};
 }
 

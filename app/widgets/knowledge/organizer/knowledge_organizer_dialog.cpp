@@ -141,9 +141,14 @@ QString titleDescription(const std::vector<TitleSuggestion>& titles) {
         if (t.issue == TitleIssueType::lowInfo) ++l;
     }
     QStringList parts;
-    if (d > 0) parts << QStringLiteral("%1 default titles").arg(d);
-    if (l > 0) parts << QStringLiteral("%1 low-info titles").arg(l);
-    if (parts.isEmpty()) return QStringLiteral("%1 titles").arg(titles.size());
+    if (d > 0)
+        parts << localizedCount(d, QStringLiteral("%1 default title"), QStringLiteral("%1 default titles"), QStringLiteral("%1 个默认标题")).arg(d);
+    if (l > 0)
+        parts << localizedCount(l, QStringLiteral("%1 low-info title"), QStringLiteral("%1 low-info titles"), QStringLiteral("%1 个信息不足的标题"))
+                     .arg(l);
+    if (parts.isEmpty())
+        return localizedCount(qint64(titles.size()), QStringLiteral("%1 title"), QStringLiteral("%1 titles"), QStringLiteral("%1 个标题"))
+            .arg(titles.size());
     return parts.join(QStringLiteral(" · "));
 }
 
