@@ -351,6 +351,7 @@ int runRoundChecked(const QStringList& args) {
     roundHooks.tagFileMerge = [hooks, tags](QString p, QString local) {
         return hooks->tagFileMerge(tags, std::move(p), std::move(local));
     };
+    roundHooks.noteDoor = hooks->noteDoor();
     engine.setRoundHooks(std::move(roundHooks));
     if (a.flags.contains(QStringLiteral("--confirm-cloud-deletions"))) engine.confirmCloudDeletionsOnce();
 

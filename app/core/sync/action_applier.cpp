@@ -2,12 +2,14 @@
 
 #include "config/s.h"
 #include "core/sync/conflict_store.h"
+#include "core/sync/sync_scanner.h"
 #include "l10n/app_localizations.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +110,22 @@ QString noteStem(const QString& p) {
     return stem;
 }
 
+// The download's temporary sibling: a short hidden name (the scan skips it), so a long note name
+// still fits the file system's limit once the store adds its own suffix.
+QString tempBeside(const QString& local) {
+    const QFileInfo info(local);
+    const QByteArray digest = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return info.path() + QStringLiteral("/.") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".dl.tmp");
+}
+
+// A failure that says the server or the link is gone (the round ends), not that one entry
+// cannot be taken (skipped with a line).
+bool endsRound(const std::exception& e) {
+    if (dynamic_cast<const AuthRequired*>(&e)) return true;
+    const ErrorCode code = errorCode(e);
+    return code == ErrorCode::timeout || code == ErrorCode::unavailable || code == ErrorCode::refusedLink;
+}
+
 bool sameBytes(const QString& a, const QString& b) {
     const auto x = fileio::readIfExistsNoFollow(a);
     const auto y = fileio::readIfExistsNoFollow(b);
@@ -144,6 +162,9 @@ void ActionApplier::progress() const {
 QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remote) {
     counts_ = {};
     handled_.clear();
+    settled_.clear();
+    unreadable_.clear();
+    notTaken_.clear();
     done_.clear();
     inFlight_ = 0;
     firstFailure_ = nullptr;
@@ -257,16 +278,81 @@ QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& lo
 
 QCoro::Task<void> ActionApplier::download(const QString& p) {
     const QString local = fileInVault(p);
-    const QString tmp = local + QStringLiteral(".download.tmp");
-    const bool missing = !co_await fetchBeside(p, local, tmp);
-    if (missing) {
+    const QString tmp = tempBeside(local);
+    bool missing = false;
+    std::optional<QString> notTaken;
+    try {
+        missing = !co_await fetchBeside(p, local, tmp);
+    } catch (const std::exception& e) {
+        if (endsRound(e)) throw;
+        notTaken = errorText(e);
+    }
+    if (notTaken) {
+        // One entry the file system or the server will not give: the round goes on without it.
+        unreadable_ << p;
+        notTaken_ << p;
+        say(l10n().sync_log_download_not_taken(p, *notTaken));
+    } else if (missing) {
         say(l10n().sync_log_download_missing(p));
-    } else {
-        takeDownload(tmp, local);
-        say(QStringLiteral("↓ ") + p);
+    } else if (co_await admitted(p, local, tmp)) {
+        bool changed = false;
+        const std::function<void()> replace = [&] {
+            changed = changedSinceScan(p, local);
+            if (!changed) takeDownload(tmp, local);
+        };
+        co_await held(p, replace);
+        if (!changed) {
+            say(QStringLiteral("\u2193 ") + p);
+        } else if (isNoteFile(p) && in_.blockMerge && co_await mergeWith(p, local, tmp)) {
+            settled_ << p;
+        } else {
+            co_await keepBoth(p, local, tmp, false);
+            co_return;  // counted there
+        }
     }
     ++counts_.downloadsDone;
     progress();
+}
+
+QCoro::Task<void> ActionApplier::held(const QString& p, const std::function<void()>& work) {
+    if (!in_.noteDoor) {
+        work();
+        co_return;
+    }
+    QCoro::Task<void> locked = in_.noteDoor->whileHeld(p, work);
+    co_await std::move(locked);
+}
+
+bool ActionApplier::changedSinceScan(const QString& p, const QString& local) const {
+    if (!in_.scanned) return false;
+    const Idx* was = in_.scanned->find(p);
+    const QFileInfo info(local);
+    if (!info.isFile()) return false;  // gone since: nothing of the user's is replaced
+    if (!was || !was->alive() || !was->hash) return true;
+    return info.size() != was->size || sha256Of(local) != *was->hash;
+}
+
+QCoro::Task<bool> ActionApplier::admitted(const QString& p, const QString& local, const QString& tmp) {
+    if (!in_.noteDoor || !isSealedNotePath(p)) co_return true;
+    QCoro::Task<std::optional<QString>> check = in_.noteDoor->whyUnreadable(p, tmp);
+    const std::optional<QString> why = co_await std::move(check);
+    if (!why) co_return true;
+    try {
+        moveToQuarantine(root_, p, tmp, Clock::current().nowMs());
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("keeping an unreadable download aside"), e);
+        removeQuietly(tmp);
+    }
+    unreadable_ << p;
+    say(l10n().sync_log_download_unreadable(p, *why));
+    if (!QFileInfo(local).isFile()) {
+        notTaken_ << p;
+    } else if (in_.mendsRemote) {
+        co_await in_.client->uploadFile(in_.vaultId, p, local);
+        say(QStringLiteral("\u2191 ") + p);
+        settled_ << p;
+    }
+    co_return false;
 }
 
 QCoro::Task<void> ActionApplier::remove(const QString& p, const Idx& tombstone, const IdxMap& remote) {
@@ -313,22 +399,31 @@ void ActionApplier::moveHistoryToTrash(const QString& p, qint64 ts) {
 
 QCoro::Task<void> ActionApplier::conflict(const QString& p) {
     const QString local = fileInVault(p);
-    if (isNoteFile(p) && QFileInfo(local).isFile() && in_.blockMerge) {
-        if (co_await tryBlockMerge(p, local)) co_return;
-    }
-    if (isTagFile(p) && QFileInfo(local).isFile() && in_.tagFileMerge) {
+    const bool hadLocal = QFileInfo(local).isFile();
+    if (isTagFile(p) && hadLocal && in_.tagFileMerge) {
         if (co_await tryTagMerge(p, local)) co_return;
     }
-    co_await keepBoth(p, local);
+    const QString tmp = tempBeside(local);
+    const bool missing = !co_await fetchBeside(p, local, tmp);
+    if (!missing && !co_await admitted(p, local, tmp)) {
+        ++counts_.downloadsDone;
+        progress();
+        co_return;
+    }
+    if (!missing && hadLocal && isNoteFile(p) && in_.blockMerge && co_await mergeWith(p, local, tmp)) {
+        ++counts_.downloadsDone;
+        progress();
+        co_return;
+    }
+    co_await keepBoth(p, local, tmp, missing);
 }
 
-QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& local) {
+// The downloaded remote version merged into the local file; the merged bytes land only while
+// the local file is still the one merged (checked under the note's lock). tmp goes either way.
+QCoro::Task<bool> ActionApplier::mergeWith(const QString& p, const QString& local, const QString& downloaded) {
     const QString name = lastSegment(p);
-    const QString downloaded = root_ + QStringLiteral("/.sync/merge_tmp/") + name;
     bool merged = false;
     try {
-        fileio::ensureDirBelow(root_, QFileInfo(downloaded).path());
-        co_await in_.client->downloadFile(in_.vaultId, p, downloaded);
         if (sameBytes(local, downloaded)) {
             // Both sides hold the same bytes: nothing to merge, copy or record.
             merged = true;
@@ -336,23 +431,28 @@ QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& 
             const QString basePath = root_ + QStringLiteral("/.sync/base_notes/") + name;
             std::optional<QString> base;
             if (QFileInfo(basePath).isFile()) base = basePath;
+            const std::optional<QByteArray> before = fileio::readIfExistsNoFollow(local);
             const BlockMergeAnswer answer = co_await in_.blockMerge(p, local, downloaded, base);
             if (answer.bytes) {
-                fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
-                co_await in_.client->uploadFile(in_.vaultId, p, local);
-                say(l10n().sync_log_block_merge_done(p));
-                if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
-                merged = true;
+                bool changed = false;
+                const std::function<void()> write = [&] {
+                    changed = fileio::readIfExistsNoFollow(local) != before;
+                    if (!changed) fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
+                };
+                co_await held(p, write);
+                if (!changed) {
+                    co_await in_.client->uploadFile(in_.vaultId, p, local);
+                    say(l10n().sync_log_block_merge_done(p));
+                    if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
+                    merged = true;
+                }
             }
         }
     } catch (const std::exception& e) {
         say(QStringLiteral("[BlockMerge] %1 merge attempt failed: %2").arg(p, errorText(e)));
     }
-    removeQuietly(downloaded);
-    if (!merged) co_return false;
-    ++counts_.downloadsDone;
-    progress();
-    co_return true;
+    if (merged) removeQuietly(downloaded);
+    co_return merged;
 }
 
 QCoro::Task<bool> ActionApplier::tryTagMerge(const QString& p, const QString& local) {
@@ -368,9 +468,7 @@ QCoro::Task<bool> ActionApplier::tryTagMerge(const QString& p, const QString& lo
     co_return true;
 }
 
-QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local) {
-    const QString tmp = local + QStringLiteral(".download.tmp");
-    const bool missing = !co_await fetchBeside(p, local, tmp);
+QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local, const QString& tmp, bool missing) {
     const bool hadLocal = QFileInfo(local).isFile();
     if (!missing && hadLocal && sameBytes(local, tmp)) {
         removeQuietly(tmp);
@@ -379,29 +477,31 @@ QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local
         co_return;
     }
     if (hadLocal) {
-        // The copy comes first: when it cannot be made the file keeps the local version and the
-        // round fails with the copy's error, so no version is lost.
+        // The copy comes first, of the bytes the download replaces (both under the note's lock):
+        // when it cannot be made the file keeps the local version and the round fails with the
+        // copy's error, so no version is lost.
         const qint64 t = Clock::current().nowMs();
         const QString copyName = conflictCopyName(p, t);
         const QString copyPath = root_ + QStringLiteral("/conflicts/") + copyName;
-        try {
+        const std::function<void()> keep = [&] {
             fileio::ensureDirBelow(root_, QFileInfo(copyPath).path());
             const auto bytes = fileio::readIfExistsNoFollow(local);
             if (!bytes) throw IoError(ErrorCode::notFound, QStringLiteral("Vanished before its copy: ") + local);
             fileio::writeNewFileSync(copyPath, *bytes);
+            if (!missing) takeDownload(tmp, local);
+        };
+        try {
+            co_await held(p, keep);
         } catch (...) {
             removeQuietly(tmp);
             throw;
         }
         say(l10n().sync_log_conflict_copy_kept(copyName));
         if (in_.conflicts) co_await in_.conflicts->recordConflict(p, copyPath, t);
-    }
-    if (missing) {
-        say(l10n().sync_log_conflict_remote_missing(p));
-    } else {
+    } else if (!missing) {
         takeDownload(tmp, local);
-        say(l10n().sync_log_conflict_downloaded(p));
     }
+    say(missing ? l10n().sync_log_conflict_remote_missing(p) : l10n().sync_log_conflict_downloaded(p));
     ++counts_.downloadsDone;
     progress();
 }

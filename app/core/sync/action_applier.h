@@ -12,6 +12,7 @@
 // a time leaves a first sync of thousands of notes waiting on round trips; deletes and conflicts
 // run one at a time between them. Paths are distinct, so no two of these touch one file.
 
+#include "core/sync/download_check.h"
 #include "core/sync/merge_decision.h"
 #include "core/sync/sync_client.h"
 #include "core/sync/sync_index.h"
@@ -21,6 +22,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -60,6 +62,14 @@ struct ActionApplierInputs {
         blockMerge;
     // A tag file changed on both sides: true when it was merged, written, uploaded and based.
     std::function<QCoro::Task<bool>(QString relativePath, QString localFile)> tagFileMerge;
+    // The open vault's checks of note files; none: the sealed form alone, and no lock.
+    std::shared_ptr<SyncNoteDoor> noteDoor;
+    // The round's local scan: a download replaces a file only while it is still the one the
+    // scan hashed, else the change made since is merged or kept as a conflict copy.
+    std::optional<IdxMap> scanned;
+    // Where the server's copy does not open, the local file is uploaded over it (a round that
+    // merges; the pull-only round uploads nothing).
+    bool mendsRemote = false;
 };
 
 struct ApplyOutcome {
@@ -85,6 +95,13 @@ public:
     // The paths the last apply handled (noop ones left out) in the entries' order, for the base
     // copies.
     const std::vector<BaseCopyStep>& handled() const { return handled_; }
+    // Paths whose file, not the decision's entry, is what both sides now hold (merged with a
+    // change made during the round, or uploaded over a server's copy that did not open).
+    const QStringList& settled() const { return settled_; }
+    // Paths the server's copy of which did not open, or that could not be taken at all.
+    const QStringList& unreadable() const { return unreadable_; }
+    // Of those, the paths nothing was written for: the base keeps what it said of them.
+    const QStringList& notTaken() const { return notTaken_; }
     // After a completed apply: the base copies of the handled notes and tag files.
     void saveBaseCopies() const;
 
@@ -104,9 +121,15 @@ private:
     QCoro::Task<bool> fetchBeside(const QString& p, const QString& local, const QString& tmp);
     QCoro::Task<void> remove(const QString& p, const Idx& tombstone, const IdxMap& remote);
     QCoro::Task<void> conflict(const QString& p);
-    QCoro::Task<bool> tryBlockMerge(const QString& p, const QString& local);
+    // False when the downloaded note does not open: kept aside, the local file kept (and, in a
+    // round that merges, uploaded over the server's copy).
+    QCoro::Task<bool> admitted(const QString& p, const QString& local, const QString& tmp);
+    // Runs work under the note's write lock (where the vault has one for the path).
+    QCoro::Task<void> held(const QString& p, const std::function<void()>& work);
+    bool changedSinceScan(const QString& p, const QString& local) const;
+    QCoro::Task<bool> mergeWith(const QString& p, const QString& local, const QString& downloaded);
     QCoro::Task<bool> tryTagMerge(const QString& p, const QString& local);
-    QCoro::Task<void> keepBoth(const QString& p, const QString& local);
+    QCoro::Task<void> keepBoth(const QString& p, const QString& local, const QString& tmp, bool missing);
     void moveHistoryToTrash(const QString& p, qint64 ts);
 
     void say(const QString& line) const;
@@ -116,6 +139,7 @@ private:
     QString root_;
     ApplyOutcome counts_;
     std::vector<BaseCopyStep> handled_;
+    QStringList settled_, unreadable_, notTaken_;
     std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order
     int inFlight_ = 0;
     std::exception_ptr firstFailure_;

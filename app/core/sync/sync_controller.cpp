@@ -438,6 +438,7 @@ QCoro::Task<void> VaultSyncController::startSyncForVault(QString vaultDir, QStri
     auto engine = std::make_shared<VaultSyncService>(std::move(in));
     SyncRoundHooks hooks;
     hooks.blockMerge = config().handleBlockLevelMerge;
+    hooks.noteDoor = config().noteDoor;
     if (config().tagFileMerge) {
         const auto merge = config().tagFileMerge;
         hooks.tagFileMerge = [merge, engineStore, vaultId](QString relativePath, QString localFile) {

@@ -69,6 +69,8 @@ struct SyncControllerConfig {
     std::function<QCoro::Task<bool>(std::shared_ptr<SyncClient> store, QString vaultId, QString relativePath,
                                     QString localFile)>
         tagFileMerge;
+    // The open vault's checks of downloaded notes and its note write lock.
+    std::shared_ptr<SyncNoteDoor> noteDoor;
 };
 
 class SKERROW_APP_API SyncController {

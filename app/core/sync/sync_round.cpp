@@ -72,14 +72,30 @@ QString baseIndexStamp(const QString& vaultDir) {
 // the remote version fetched after its copy): the indexes name that file, not the version the
 // decision saw, or the other device would take the merge for its own file and never fetch it.
 void settleConflictEntries(IdxMap& index, const MergeResult& merged, const ActionApplier& applier) {
+    QStringList paths;
     for (const BaseCopyStep& step : applier.handled()) {
         const MergeEntry* entry = merged.find(step.path);
-        if (step.deleted || !entry || entry->action != MergeAction::conflict) continue;
-        const QString file = applier.fileInVault(step.path);
+        if (!step.deleted && entry && entry->action == MergeAction::conflict) paths << step.path;
+    }
+    paths << applier.settled();
+    for (const QString& p : paths) {
+        const QString file = applier.fileInVault(p);
         const QFileInfo info(file);
         if (!info.isFile() || info.isSymLink()) continue;
-        index.insert(step.path, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
+        index.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
     }
+}
+
+// The base after a round: what was not taken (nothing written for it) keeps the old base's
+// entry, so the next round tries it again instead of reading the missing file as a deletion.
+IdxMap baseAfter(IdxMap index, const IdxMap& base, const ActionApplier& applier) {
+    for (const QString& p : applier.notTaken()) {
+        if (const Idx* was = base.find(p))
+            index.insert(p, *was);
+        else
+            index.remove(p);
+    }
+    return index;
 }
 
 }  // namespace
@@ -181,7 +197,12 @@ void SyncRound::reportFailure(const std::exception_ptr& failure) {
     }
 }
 
-ActionApplierInputs SyncRound::applierInputs(bool merges) const {
+void SyncRound::reportUnreadable(const QStringList& paths) const {
+    writeUnreadableDownloads(engine_.inputs().vaultDir, paths);
+    if (!paths.isEmpty()) error(l10n().sync_unreadable_kept(int(paths.size())));
+}
+
+ActionApplierInputs SyncRound::applierInputs(bool merges, const IdxMap* scanned) const {
     const VaultSyncInputs& in = engine_.inputs();
     ActionApplierInputs a;
     a.client = in.client;
@@ -194,6 +215,9 @@ ActionApplierInputs SyncRound::applierInputs(bool merges) const {
     a.onLog = in.onLog;
     a.onError = in.onError;
     a.onProgress = in.onProgress;
+    a.noteDoor = hooks_.noteDoor;
+    if (scanned) a.scanned = *scanned;
+    a.mendsRemote = merges;
     if (!merges) return a;  // the pull-only round merges nothing, so it uploads nothing
     a.tagFileMerge = hooks_.tagFileMerge;
     a.blockMerge = hooks_.blockMerge;
@@ -338,7 +362,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return safetyValveOutcome(valve);
     }
-    ActionApplier applier(applierInputs(true));
+    ActionApplier applier(applierInputs(true, &scan.files));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
     if (applied.stopped || stopped()) co_return stop;
     try {
@@ -349,6 +373,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
 
     IdxMap index = indexOf(merged);
     settleConflictEntries(index, merged, applier);
+    QStringList unreadable;
     bool concurrent = false;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
@@ -377,7 +402,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
             error(*line);
             co_return safetyValveOutcome(revalve);
         }
-        ActionApplier retryApplier(applierInputs(true));
+        ActionApplier retryApplier(applierInputs(true, &rescan.files));
         const ApplyOutcome reapplied = co_await retryApplier.apply(remerged, again.files);
         if (reapplied.stopped || stopped()) co_return stop;
         try {
@@ -389,10 +414,16 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         settleConflictEntries(index, remerged, retryApplier);
         co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
         persistEtag(in.vaultDir, again.etag.value_or(QString()));
+        unreadable = retryApplier.unreadable();
+        index = baseAfter(std::move(index), base, retryApplier);
+    } else {
+        unreadable = applier.unreadable();
+        index = baseAfter(std::move(index), base, applier);
     }
 
     // A round that changed nothing leaves the base as it is (a large file, written whole).
     if (!sameEntries(index, base)) writeBaseIndex(in.vaultDir, index);
+    reportUnreadable(unreadable);
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
     log(l10n().sync_round_complete());
     co_return SyncRoundOutcome::completed();
@@ -420,7 +451,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
         IdxMap pulled;
         for (const auto& [p, idx] : rescan.files)
             if (const Idx* r = remote.find(p); r && r->alive()) pulled.insert(p, idx);
-        writeBaseIndex(in.vaultDir, pulled.isEmpty() ? remote : pulled);
+        writeBaseIndex(in.vaultDir, baseAfter(pulled.isEmpty() ? remote : pulled, {}, applier));
         if (!pulled.isEmpty()) {
             std::optional<QString> writeFailure;
             try {
@@ -434,8 +465,9 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
                 log(l10n().sync_round_index_rebuilt());
         }
     } else {
-        writeBaseIndex(in.vaultDir, remote);
+        writeBaseIndex(in.vaultDir, baseAfter(remote, {}, applier));
     }
+    reportUnreadable(applier.unreadable());
     persistEtag(in.vaultDir, etag.value_or(QString()));
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));
     engine_.markAttached();

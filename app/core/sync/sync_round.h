@@ -36,6 +36,9 @@ struct SyncRoundHooks {
         blockMerge;
     // A tag file changed on both sides; none keeps both versions.
     std::function<QCoro::Task<bool>(QString relativePath, QString localFile)> tagFileMerge;
+    // The open vault's checks of downloaded notes and its note write lock; none: the sealed form
+    // alone.
+    std::shared_ptr<SyncNoteDoor> noteDoor;
 };
 
 // The safety valves over one decision. The first stops a round that would delete most local
@@ -88,7 +91,9 @@ private:
     QCoro::Task<SyncRoundOutcome> firstRound(const IdxMap& localScan, const IdxMap& remote,
                                              const std::optional<QString>& etag, bool fromScan);
     QCoro::Task<void> syncVaultMeta(const QString& failurePrefix);
-    ActionApplierInputs applierInputs(bool merges) const;
+    ActionApplierInputs applierInputs(bool merges, const IdxMap* scanned = nullptr) const;
+    // The unreadable downloads of the round that completes: kept for the sync card, one line.
+    void reportUnreadable(const QStringList& paths) const;
     bool stopped() const;
     void reportFailure(const std::exception_ptr& failure);
     void reportAuthRefused();

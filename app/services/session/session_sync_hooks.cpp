@@ -52,6 +52,69 @@ std::optional<json::Object> openDocument(const crypto::SecretKey& dek, const QSt
     }
 }
 
+// "notes/<id>.md.enc" gives <id> as well: the legacy text is a note file too.
+QString anyNoteIdOf(const QString& relativePath) {
+    const QString id = noteIdOf(relativePath);
+    if (!id.isEmpty()) return id;
+    const QString md = QStringLiteral(".md.enc");
+    if (!relativePath.startsWith(kNotesPrefix) || !relativePath.endsWith(md)) return {};
+    const QString rest = relativePath.mid(kNotesPrefix.size(), relativePath.size() - kNotesPrefix.size() - md.size());
+    return rest.contains(QLatin1Char('/')) ? QString() : rest;
+}
+
+class SessionNoteDoor final : public SyncNoteDoor {
+public:
+    explicit SessionNoteDoor(SessionSyncHooks::SessionSource source) : source_(std::move(source)) {}
+
+    QCoro::Task<std::optional<QString>> whyUnreadable(QString relativePath, QString downloadedFile) override {
+        {
+            QFile f(downloadedFile);
+            if (!f.open(QIODevice::ReadOnly)) co_return QStringLiteral("cannot be read");
+            if (std::optional<QString> fault = sealedFormFault(f.readAll())) co_return fault;
+        }
+        const QString id = anyNoteIdOf(relativePath);
+        const std::shared_ptr<VaultSession> s = source_ ? source_() : nullptr;
+        if (id.isEmpty() || !s || !s->isOpen()) co_return std::nullopt;
+        crypto::SecretKey dek;
+        try {
+            EncryptedRepo& store = s->store();
+            if (!store.masterKey() || store.hasNotePassword(id)) co_return std::nullopt;
+            dek = store.noteDekForWrite(id);
+        } catch (const std::exception&) {
+            co_return std::nullopt;  // no record here (a note new to this vault): the sealed form decides
+        }
+        const bool document = relativePath.endsWith(kNoteSuffix);
+        auto work = [dek = std::move(dek), downloadedFile, document]() -> std::optional<QString> {
+            QFile f(downloadedFile);
+            if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read");
+            const std::optional<QByteArray> plain = crypto::tryDecryptBytesUtf8(dek, f.readAll());
+            if (!plain) return QStringLiteral("does not decrypt with this vault's key");
+            if (!document) return std::nullopt;
+            try {
+                if (json::parseUtf8(*plain).is_object()) return std::nullopt;
+            } catch (const std::exception&) {
+            }
+            return QStringLiteral("not a note document");
+        };
+        QCoro::Task<std::optional<QString>> running = runInWorker(std::move(work));
+        co_return co_await std::move(running);
+    }
+
+    QCoro::Task<void> whileHeld(QString relativePath, std::function<void()> work) override {
+        const QString id = anyNoteIdOf(relativePath);
+        const std::shared_ptr<VaultSession> s = source_ ? source_() : nullptr;
+        if (id.isEmpty() || !s || !s->isOpen()) {
+            work();
+            co_return;
+        }
+        QCoro::Task<void> held = s->store().whileNoteHeld(id, std::move(work));
+        co_await std::move(held);
+    }
+
+private:
+    SessionSyncHooks::SessionSource source_;
+};
+
 struct WorkerMerge {
     std::optional<json::Object> localDoc;  // kept for the history snapshot
     BlockMergeResult result;
@@ -165,6 +228,10 @@ QCoro::Task<bool> SessionSyncHooks::tagFileMerge(TagFileMergeContext context, QS
     s = openSession(st->session);
     if (s) co_await s->tags().loadForVault(s->vaultPath());
     co_return true;
+}
+
+std::shared_ptr<SyncNoteDoor> SessionSyncHooks::noteDoor() const {
+    return std::make_shared<SessionNoteDoor>(state_->session);
 }
 
 int SessionSyncHooks::takeAutoMergedCount() { return std::exchange(state_->autoMerged, 0); }

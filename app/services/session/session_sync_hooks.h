@@ -57,6 +57,12 @@ public:
     // does not write its older state over the merged file. False keeps both versions.
     QCoro::Task<bool> tagFileMerge(TagFileMergeContext context, QString relativePath, QString localFile);
 
+    // The round's checks of downloaded notes over the open vault: the sealed form, then, for a
+    // note with a record here, decrypting with its key and parsing as a document (for ".md.enc"
+    // UTF-8 text); one new to this vault or under its own password by its sealed form alone.
+    // whileHeld takes the note's write lock; other paths run at once.
+    std::shared_ptr<SyncNoteDoor> noteDoor() const;
+
     // Changes merged automatically since the last take (for the after-round message).
     int takeAutoMergedCount();
 

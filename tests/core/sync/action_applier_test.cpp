@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/sync/conflict_store.h"
+#include "core/sync/sync_scanner.h"
 #include "fake_sync_client.h"
 #include "test_support.h"
 #include "utils/clock.h"
@@ -636,7 +637,8 @@ TEST(ActionApplier, AFailedTransferStartsNothingMoreAndFailsOnceTheOthersInFligh
     ASSERT_EQ(f.held->held.size(), 8u);
     f.held->finish(0);  // one ends well: the ninth starts
     ASSERT_EQ(f.held->held.size(), 9u);
-    f.held->finish(3, std::make_exception_ptr(IoError(QStringLiteral("GET notes/n03.json.enc => 500"))));
+    // A lost link ends the round (one entry the server will not give is skipped instead).
+    f.held->finish(3, std::make_exception_ptr(IoError(ErrorCode::unavailable, QStringLiteral("GET notes/n03.json.enc => network error"))));
     // The failure frees a place, but nothing more starts; the apply waits for the seven left.
     EXPECT_EQ(f.held->held.size(), 9u);
     EXPECT_EQ(f.held->waiting(), 7);
@@ -647,7 +649,7 @@ TEST(ActionApplier, AFailedTransferStartsNothingMoreAndFailsOnceTheOthersInFligh
         run(std::move(applying));
         ADD_FAILURE() << "the failure did not end applying";
     } catch (const IoError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("GET notes/n03.json.enc => 500"));
+        EXPECT_EQ(e.message(), QStringLiteral("GET notes/n03.json.enc => network error"));
     }
     EXPECT_EQ(f.held->held.size(), 9u);
     // The transfers that ended well are in place and stay handled; the failed one is not.
@@ -676,4 +678,214 @@ TEST(ActionApplier, AStopWhileTransfersAreInFlightStartsNothingMoreAndReturnsOnc
     EXPECT_EQ(f.progress.back(), (Progress{20, 0, 8, 0}));
     EXPECT_EQ(f.client->files.size(), 8);
     EXPECT_EQ(f.applier->handled().size(), 8u);
+}
+
+namespace {
+
+// The vault's side as the round meets it: notes whose bytes begin with "bad" do not open; a
+// save can be scripted to land as the note's lock is taken (a save that won the lock first).
+class ScriptedDoor : public SyncNoteDoor {
+public:
+    std::function<void(const QString&)> beforeHeld;
+    QStringList heldPaths;
+    QCoro::Task<std::optional<QString>> whyUnreadable(QString, QString file) override {
+        if (readFile(file).startsWith("bad")) co_return QStringLiteral("does not decrypt with this vault's key");
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> whileHeld(QString p, std::function<void()> work) override {
+        heldPaths << p;
+        if (beforeHeld) std::exchange(beforeHeld, nullptr)(p);
+        work();
+        co_return;
+    }
+};
+
+// A store whose download runs a scripted step while the bytes travel (a save on this device).
+class PausingClient : public FakeSyncClient {
+public:
+    std::function<void()> duringDownload;
+    QSet<QString> serverErrors;  // paths answered with a 500
+    QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override {
+        if (duringDownload) std::exchange(duringDownload, nullptr)();
+        if (serverErrors.contains(relativePath))
+            throw IoError(QStringLiteral("GET %1 => 500 (Internal Server Error)").arg(relativePath));
+        co_await FakeSyncClient::downloadFile(std::move(vaultId), std::move(relativePath), std::move(localTarget));
+    }
+};
+
+IdxMap scanOf(const Fixture& f, std::initializer_list<QString> paths) {
+    IdxMap m;
+    for (const QString& p : paths) {
+        const QFileInfo info(f.local(p));
+        m.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(f.local(p)), false});
+    }
+    return m;
+}
+
+ApplyOutcome applyWith(Fixture& f, const std::shared_ptr<SyncNoteDoor>& door, std::optional<IdxMap> scanned,
+                       std::initializer_list<std::pair<QString, MergeAction>> actions, bool mends = true) {
+    ActionApplier& a = f.make();
+    ActionApplierInputs in;
+    // make() built the inputs; rebuild with the door, the scan and the mend switched on.
+    in.client = f.client;
+    in.vaultId = QStringLiteral("v1");
+    in.vaultDir = f.vault();
+    in.conflicts = f.conflicts;
+    in.onLog = [&f](QString l) { f.log << l; };
+    in.onError = [&f](QString e) { f.errors << e; };
+    in.onProgress = [&f](int a1, int b, int c, int d) { f.progress.push_back({a1, b, c, d}); };
+    in.blockMerge = [&f](QString p, QString, QString remoteFile, std::optional<QString>) -> QCoro::Task<BlockMergeAnswer> {
+        f.mergeCalls << QStringLiteral("%1 remote=%2").arg(p, QString::fromUtf8(readFile(remoteFile)));
+        co_return f.mergeAnswer;
+    };
+    in.noteDoor = door;
+    in.scanned = std::move(scanned);
+    in.mendsRemote = mends;
+    (void)a;
+    f.applier = std::make_unique<ActionApplier>(in);
+    MergeResult map;
+    for (const auto& [p, act] : actions) map.insert(p, MergeEntry{Idx{kNow, 1, std::nullopt, false}, act});
+    return run(f.applier->apply(std::move(map), {}));
+}
+
+}  // namespace
+
+TEST(ActionApplier, ANoteFromTheServerThatDoesNotOpenIsKeptAsideAndTheLocalNoteStays) {
+    S::load(QLocale(QLocale::English));
+    const QString note = QStringLiteral("notes/n.json.enc");
+    struct Case {
+        const char* name;
+        MergeAction action;
+        bool hasLocal;
+        bool mends;  // a round that merges uploads the good local copy over the damaged one
+    };
+    const std::vector<Case> cases = {
+        {"download over a local note", MergeAction::download, true, true},
+        {"download in the pull-only round", MergeAction::download, true, false},
+        {"conflict", MergeAction::conflict, true, true},
+        {"new note", MergeAction::download, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.hasLocal) f.seedLocal(note, "good local");
+        f.client->files[note] = "bad <html>502 Bad Gateway</html>";
+        f.client->files[QStringLiteral("notes/ok.json.enc")] = "fine";
+        auto door = std::make_shared<ScriptedDoor>();
+        const ApplyOutcome out = applyWith(f, door, std::nullopt,
+                                           {{note, c.action}, {QStringLiteral("notes/ok.json.enc"), MergeAction::download}},
+                                           c.mends);
+
+        EXPECT_EQ(out.downloadsDone, 2);
+        EXPECT_EQ(readFile(f.local(QStringLiteral("notes/ok.json.enc"))), "fine");  // the round went on
+        EXPECT_EQ(QFile::exists(f.local(note)), c.hasLocal);
+        if (c.hasLocal) {
+            EXPECT_EQ(readFile(f.local(note)), "good local");
+        }
+        EXPECT_TRUE(f.conflictCopies().isEmpty());
+        const QStringList kept = QDir(quarantineDir(f.vault())).entryList(QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0], QStringLiteral("notes_n.json.enc.%1").arg(kNow));
+        EXPECT_EQ(readFile(quarantineDir(f.vault()) + u'/' + kept[0]), "bad <html>502 Bad Gateway</html>");
+        EXPECT_TRUE(f.log.contains(QStringLiteral("⚠ notes/n.json.enc: the server's copy could not be read (does not "
+                                                  "decrypt with this vault's key); it was kept aside in .sync/quarantine "
+                                                  "and your copy stays")))
+            << f.log.join(u'\n').toStdString();
+        EXPECT_EQ(f.applier->unreadable(), QStringList{note});
+        const bool mended = c.hasLocal && c.mends;
+        EXPECT_EQ(f.client->files.value(note), mended ? QByteArray("good local") : QByteArray("bad <html>502 Bad Gateway</html>"));
+        EXPECT_EQ(f.applier->settled(), mended ? QStringList{note} : QStringList{});
+        EXPECT_EQ(f.applier->notTaken(), c.hasLocal ? QStringList{} : QStringList{note});
+        EXPECT_TRUE(f.mergeCalls.isEmpty());
+        EXPECT_TRUE(f.leftoverTemporaries().isEmpty()) << f.leftoverTemporaries().join(u' ').toStdString();
+    }
+}
+
+TEST(ActionApplier, ADownloadNeverReplacesANoteSavedSinceTheScan) {
+    S::load(QLocale(QLocale::English));
+    const QString note = QStringLiteral("notes/n.json.enc");
+    // {the save lands while the bytes travel / as the lock is taken, the merge's answer}
+    struct Case {
+        const char* name;
+        bool duringTransfer;
+        std::optional<QByteArray> merged;
+    };
+    const std::vector<Case> cases = {
+        {"saved during the transfer, merged", true, QByteArray("merged")},
+        {"saved during the transfer, no merge", true, std::nullopt},
+        {"saved just before the lock, no merge", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto client = std::make_shared<PausingClient>();
+        f.client = client;
+        f.seedLocal(note, "scanned");
+        const IdxMap scan = scanOf(f, {note});
+        client->files[note] = "remote";
+        auto door = std::make_shared<ScriptedDoor>();
+        const auto save = [&f, note] { writeFile(f.local(note), "edited since the scan"); };
+        if (c.duringTransfer)
+            client->duringDownload = save;
+        else
+            door->beforeHeld = [save](const QString&) { save(); };
+        f.mergeAnswer = {c.merged, 0};
+        applyWith(f, door, scan, {{note, MergeAction::download}});
+
+        EXPECT_EQ(door->heldPaths.front(), note);
+        EXPECT_EQ(f.mergeCalls, QStringList{QStringLiteral("notes/n.json.enc remote=remote")});
+        if (c.merged) {
+            EXPECT_EQ(readFile(f.local(note)), "merged");
+            EXPECT_EQ(client->files.value(note), "merged");
+            EXPECT_EQ(f.applier->settled(), QStringList{note});
+            EXPECT_TRUE(f.conflictCopies().isEmpty());
+        } else {
+            // The edit is the conflict copy, with its record; the file takes the remote version.
+            ASSERT_EQ(f.conflictCopies().size(), 1);
+            EXPECT_EQ(readFile(f.local(QStringLiteral("conflicts/") + f.conflictCopies()[0])), "edited since the scan");
+            EXPECT_EQ(f.conflicts->load().size(), 1);
+            EXPECT_EQ(readFile(f.local(note)), "remote");
+        }
+        EXPECT_TRUE(f.leftoverTemporaries().isEmpty()) << f.leftoverTemporaries().join(u' ').toStdString();
+    }
+}
+
+TEST(ActionApplier, AnUnchangedNoteTakesTheDownloadUnderItsLock) {
+    Fixture f;
+    const QString note = QStringLiteral("notes/n.json.enc");
+    f.seedLocal(note, "scanned");
+    const IdxMap scan = scanOf(f, {note});
+    f.client->files[note] = "remote";
+    auto door = std::make_shared<ScriptedDoor>();
+    applyWith(f, door, scan, {{note, MergeAction::download}});
+    EXPECT_EQ(readFile(f.local(note)), "remote");
+    EXPECT_EQ(door->heldPaths, QStringList{note});
+    EXPECT_TRUE(f.mergeCalls.isEmpty());
+    EXPECT_TRUE(f.conflictCopies().isEmpty());
+}
+
+TEST(ActionApplier, ADownloadTheServerWillNotGiveIsSkippedWithALineAndTheRestGoOn) {
+    S::load(QLocale(QLocale::English));
+    Fixture f;
+    auto client = std::make_shared<PausingClient>();
+    f.client = client;
+    // A name near the file system's limit takes a temporary sibling of a short name.
+    const QString longName = QStringLiteral("notes/") + QString(240, u'n') + QStringLiteral(".json.enc");
+    client->files[longName] = "long";
+    client->files[QStringLiteral("a.txt")] = "a";
+    client->files[QStringLiteral("b.txt")] = "b";
+    client->serverErrors << QStringLiteral("a.txt");
+    f.seedLocal(QStringLiteral("a.txt"), "mine");
+    const ApplyOutcome out = f.apply({{QStringLiteral("a.txt"), MergeAction::download},
+                                      {longName, MergeAction::download},
+                                      {QStringLiteral("b.txt"), MergeAction::download}});
+    EXPECT_EQ(out.downloadsDone, 3);
+    EXPECT_EQ(readFile(f.local(longName)), "long");
+    EXPECT_EQ(readFile(f.local(QStringLiteral("b.txt"))), "b");
+    EXPECT_EQ(readFile(f.local(QStringLiteral("a.txt"))), "mine");
+    EXPECT_EQ(f.applier->notTaken(), QStringList{QStringLiteral("a.txt")});
+    EXPECT_TRUE(f.log.contains(QStringLiteral("⚠ a.txt could not be downloaded and was skipped; this round goes on: "
+                                              "GET a.txt => 500 (Internal Server Error)")))
+        << f.log.join(u'\n').toStdString();
+    EXPECT_TRUE(f.leftoverTemporaries().isEmpty());
 }
