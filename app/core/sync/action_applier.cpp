@@ -161,6 +161,7 @@ void ActionApplier::progress() const {
 
 QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remote) {
     counts_ = {};
+    remote_ = std::move(remote);
     handled_.clear();
     settled_.clear();
     unreadable_.clear();
@@ -204,7 +205,7 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
                     transfers.push_back(transfer(p, entry.action, at));
                     break;
                 case MergeAction::delete_:
-                    co_await remove(p, entry.idx, remote);
+                    co_await remove(p, entry.idx, remote_);
                     done_.push_back({at, {p, true}});
                     break;
                 case MergeAction::conflict:
@@ -266,8 +267,16 @@ QCoro::Task<void> ActionApplier::upload(const QString& p) {
 QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& local, const QString& tmp) {
     fileio::ensureDirBelow(root_, QFileInfo(local).path());
     removeQuietly(tmp);
+    qint64 cap = -1;
+    if (const Idx* r = remote_.find(p); r && r->alive() && r->size > 0)
+        cap = r->size;
+    else if (isSealedNotePath(p))
+        cap = kMaxUnsizedNoteBytes;
     try {
-        co_await in_.client->downloadFile(in_.vaultId, p, tmp);
+        if (cap >= 0)
+            co_await in_.client->downloadFileUpTo(in_.vaultId, p, tmp, cap);
+        else
+            co_await in_.client->downloadFile(in_.vaultId, p, tmp);
     } catch (const std::exception& e) {
         removeQuietly(tmp);
         if (!isRemoteMissing(e)) throw;
@@ -276,34 +285,41 @@ QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& lo
     co_return true;
 }
 
-QCoro::Task<void> ActionApplier::download(const QString& p) {
-    const QString local = fileInVault(p);
-    const QString tmp = tempBeside(local);
-    bool missing = false;
+QCoro::Task<ActionApplier::Fetched> ActionApplier::fetchOrSkip(const QString& p, const QString& local, const QString& tmp) {
     std::optional<QString> notTaken;
     try {
-        missing = !co_await fetchBeside(p, local, tmp);
+        const bool there = co_await fetchBeside(p, local, tmp);
+        co_return there ? Fetched::fetched : Fetched::missing;
     } catch (const std::exception& e) {
         if (endsRound(e)) throw;
         notTaken = errorText(e);
     }
-    if (notTaken) {
-        // One entry the file system or the server will not give: the round goes on without it.
-        unreadable_ << p;
-        notTaken_ << p;
-        say(l10n().sync_log_download_not_taken(p, *notTaken));
-    } else if (missing) {
-        say(l10n().sync_log_download_missing(p));
-    } else if (co_await admitted(p, local, tmp)) {
+    // One entry the file system or the server will not give: the round goes on without it.
+    unreadable_ << p;
+    notTaken_ << p;
+    say(l10n().sync_log_download_not_taken(p, *notTaken));
+    co_return Fetched::notTaken;
+}
+
+QCoro::Task<void> ActionApplier::download(const QString& p) {
+    const QString local = fileInVault(p);
+    const QString tmp = tempBeside(local);
+    const Fetched fetched = co_await fetchOrSkip(p, local, tmp);
+    if (fetched == Fetched::missing) say(l10n().sync_log_download_missing(p));
+    bool opens = false;
+    if (fetched == Fetched::fetched) opens = co_await admitted(p, local, tmp);
+    if (opens) {
         bool changed = false;
         const std::function<void()> replace = [&] {
             changed = changedSinceScan(p, local);
             if (!changed) takeDownload(tmp, local);
         };
         co_await held(p, replace);
+        bool merged = false;
+        if (changed && isNoteFile(p) && in_.blockMerge) merged = co_await mergeWith(p, local, tmp);
         if (!changed) {
             say(QStringLiteral("\u2193 ") + p);
-        } else if (isNoteFile(p) && in_.blockMerge && co_await mergeWith(p, local, tmp)) {
+        } else if (merged) {
             settled_ << p;
         } else {
             co_await keepBoth(p, local, tmp, false);
@@ -404,13 +420,12 @@ QCoro::Task<void> ActionApplier::conflict(const QString& p) {
         if (co_await tryTagMerge(p, local)) co_return;
     }
     const QString tmp = tempBeside(local);
-    const bool missing = !co_await fetchBeside(p, local, tmp);
-    if (!missing && !co_await admitted(p, local, tmp)) {
-        ++counts_.downloadsDone;
-        progress();
-        co_return;
-    }
-    if (!missing && hadLocal && isNoteFile(p) && in_.blockMerge && co_await mergeWith(p, local, tmp)) {
+    const Fetched fetched = co_await fetchOrSkip(p, local, tmp);
+    const bool missing = fetched == Fetched::missing;
+    bool settled = fetched == Fetched::notTaken;
+    if (fetched == Fetched::fetched) settled = !co_await admitted(p, local, tmp);
+    if (!settled && !missing && hadLocal && isNoteFile(p) && in_.blockMerge) settled = co_await mergeWith(p, local, tmp);
+    if (settled) {
         ++counts_.downloadsDone;
         progress();
         co_return;

@@ -81,6 +81,8 @@ class SKERROW_APP_API ActionApplier {
 public:
     static inline const QString kTrashFolder = QStringLiteral("skerrownotesBackups");
     static constexpr int kMaxTransfersInFlight = 8;
+    // A note file whose size the remote index does not give is cut past this.
+    static constexpr qint64 kMaxUnsizedNoteBytes = 64LL * 1024 * 1024;
 
     explicit ActionApplier(ActionApplierInputs inputs);
 
@@ -117,8 +119,12 @@ private:
     QCoro::Task<bool> waitForPlace();
     QCoro::Task<void> upload(const QString& p);
     QCoro::Task<void> download(const QString& p);
-    // The remote file into tmp beside local (its folder made): false when the store has none.
+    // The remote file into tmp beside local (its folder made), cut past the size its remote
+    // entry gives: false when the store has none.
     QCoro::Task<bool> fetchBeside(const QString& p, const QString& local, const QString& tmp);
+    enum class Fetched { fetched, missing, notTaken };
+    // fetchBeside, with a failure that does not end the round told (a line) and noted.
+    QCoro::Task<Fetched> fetchOrSkip(const QString& p, const QString& local, const QString& tmp);
     QCoro::Task<void> remove(const QString& p, const Idx& tombstone, const IdxMap& remote);
     QCoro::Task<void> conflict(const QString& p);
     // False when the downloaded note does not open: kept aside, the local file kept (and, in a
@@ -138,6 +144,7 @@ private:
     ActionApplierInputs in_;
     QString root_;
     ApplyOutcome counts_;
+    IdxMap remote_;  // the remote index of the apply
     std::vector<BaseCopyStep> handled_;
     QStringList settled_, unreadable_, notTaken_;
     std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order

@@ -77,6 +77,11 @@ QCoro::Task<void> WebDavSyncAdapter::downloadFile(QString vaultId, QString relat
     co_await client_->downloadFile(under(vaultId, relativePath), localTarget);
 }
 
+QCoro::Task<void> WebDavSyncAdapter::downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                                     qint64 maxBytes) {
+    co_await client_->downloadFile(under(vaultId, relativePath), localTarget, maxBytes);
+}
+
 QCoro::Task<std::optional<QString>> WebDavSyncAdapter::checkActiveSyncSession(QString) { co_return std::nullopt; }
 
 QCoro::Task<void> WebDavSyncAdapter::beginSyncSession(QString, QString) { co_return; }

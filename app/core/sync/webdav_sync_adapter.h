@@ -29,6 +29,8 @@ public:
 
     QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString vaultId) override;
     QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override;
+    QCoro::Task<void> downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                       qint64 maxBytes) override;
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) override;
     QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) override;
     // A missing folder lists empty; any other failure raises (an empty listing taken for a

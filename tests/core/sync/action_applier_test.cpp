@@ -51,6 +51,9 @@ struct Fixture {
     int stopAfter = -1;                  // the stop check answers true after this many checks
     int checks = 0;
     std::function<bool(const QString&)> takesPart;
+    std::shared_ptr<SyncNoteDoor> door;
+    std::optional<IdxMap> scanned;
+    bool mends = false;
     std::unique_ptr<ActionApplier> applier;
 
     Fixture() { conflicts = std::make_shared<ConflictStore>(vault()); }
@@ -85,6 +88,9 @@ struct Fixture {
                 co_return *tagMergeAnswer;
             };
         }
+        in.noteDoor = door;
+        in.scanned = scanned;
+        in.mendsRemote = mends;
         applier = std::make_unique<ActionApplier>(in);
         return *applier;
     }
@@ -724,28 +730,10 @@ IdxMap scanOf(const Fixture& f, std::initializer_list<QString> paths) {
 
 ApplyOutcome applyWith(Fixture& f, const std::shared_ptr<SyncNoteDoor>& door, std::optional<IdxMap> scanned,
                        std::initializer_list<std::pair<QString, MergeAction>> actions, bool mends = true) {
-    ActionApplier& a = f.make();
-    ActionApplierInputs in;
-    // make() built the inputs; rebuild with the door, the scan and the mend switched on.
-    in.client = f.client;
-    in.vaultId = QStringLiteral("v1");
-    in.vaultDir = f.vault();
-    in.conflicts = f.conflicts;
-    in.onLog = [&f](QString l) { f.log << l; };
-    in.onError = [&f](QString e) { f.errors << e; };
-    in.onProgress = [&f](int a1, int b, int c, int d) { f.progress.push_back({a1, b, c, d}); };
-    in.blockMerge = [&f](QString p, QString, QString remoteFile, std::optional<QString>) -> QCoro::Task<BlockMergeAnswer> {
-        f.mergeCalls << QStringLiteral("%1 remote=%2").arg(p, QString::fromUtf8(readFile(remoteFile)));
-        co_return f.mergeAnswer;
-    };
-    in.noteDoor = door;
-    in.scanned = std::move(scanned);
-    in.mendsRemote = mends;
-    (void)a;
-    f.applier = std::make_unique<ActionApplier>(in);
-    MergeResult map;
-    for (const auto& [p, act] : actions) map.insert(p, MergeEntry{Idx{kNow, 1, std::nullopt, false}, act});
-    return run(f.applier->apply(std::move(map), {}));
+    f.door = door;
+    f.scanned = std::move(scanned);
+    f.mends = mends;
+    return f.apply(actions);
 }
 
 }  // namespace
@@ -833,7 +821,8 @@ TEST(ActionApplier, ADownloadNeverReplacesANoteSavedSinceTheScan) {
         applyWith(f, door, scan, {{note, MergeAction::download}});
 
         EXPECT_EQ(door->heldPaths.front(), note);
-        EXPECT_EQ(f.mergeCalls, QStringList{QStringLiteral("notes/n.json.enc remote=remote")});
+        EXPECT_EQ(f.mergeCalls,
+                  QStringList{QStringLiteral("notes/n.json.enc local=edited since the scan remote=remote base=none")});
         if (c.merged) {
             EXPECT_EQ(readFile(f.local(note)), "merged");
             EXPECT_EQ(client->files.value(note), "merged");
