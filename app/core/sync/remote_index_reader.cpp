@@ -66,6 +66,8 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
         co_return co_await fallbackScan();
     }
     for (const auto& key : read.dropped) dropped(key);
+    for (const auto& key : read.refused)
+        if (onLog_) onLog_(l10n().sync_log_entry_refused(key));
 
     bool hasNotes = false;
     bool hasAttachments = false;
@@ -99,7 +101,9 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
             if (onLog_) onLog_(l10n().sync_log_scan_failed(QStringLiteral("attachments_probe"), errorText(e)));
         }
     }
-    co_return RemoteIndexResult{std::move(read.files), stored.etag, false};
+    RemoteIndexResult result{std::move(read.files), stored.etag, false};
+    result.refused = std::move(read.refused);
+    co_return result;
 }
 
 QCoro::Task<IdxMap> RemoteIndexReader::scanRemoteForFiles() {

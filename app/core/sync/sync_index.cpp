@@ -23,12 +23,14 @@ namespace {
 
 const QString kSyncDir = QStringLiteral(".sync");
 
+// Absent or null reads as 0; a number no integer holds refuses the entry; anything else is none.
 std::optional<qint64> numberField(const json::Object& o, std::string_view key) {
     const auto* v = o.if_contains(key);
     if (!v || v->is_null()) return 0;
-    if (auto i = json::integerValue(*v)) return *i;
-    if (v->is_double()) return qint64(v->get_double());
-    return std::nullopt;
+    if (!json::isNumber(*v)) return std::nullopt;
+    const std::optional<std::int64_t> i = json::checkedInteger(*v);
+    if (!i) throw IndexEntryRefused(QStringLiteral("index entry: \"%1\" is a number out of range").arg(QLatin1String(key.data(), qsizetype(key.size()))));
+    return *i;
 }
 
 // ISO-8601 to the microsecond; the clock gives milliseconds, so the last three digits are 0.
@@ -107,7 +109,13 @@ FilesRead readIndexFiles(const json::Object& document) {
     out.files.reserve(int(object.size()));
     for (const auto& member : object) {
         const QString key = json::toQString(member.key());
-        const Idx idx = Idx::fromDyn(member.value());  // wrong types make the whole document unreadable
+        Idx idx;
+        try {
+            idx = Idx::fromDyn(member.value());  // wrong types make the whole document unreadable
+        } catch (const IndexEntryRefused&) {
+            if (!isReservedSyncKey(key)) out.refused << key;
+            continue;
+        }
         if (isReservedSyncKey(key)) continue;
         if (!isSafeRelativeKey(key)) {
             out.dropped << key;
@@ -131,6 +139,8 @@ IdxMap readBaseIndex(const QString& vaultDir) {
         FilesRead read = readIndexFiles(*o);
         for (const auto& key : read.dropped)
             log::info(QStringLiteral("Sync"), QStringLiteral("base index: unsafe key dropped: ") + key);
+        for (const auto& key : read.refused)
+            log::info(QStringLiteral("Sync"), QStringLiteral("base index: entry with a number out of range left out: ") + key);
         return std::move(read.files);
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("Sync"), QStringLiteral("reading the base index"), e);

@@ -86,6 +86,12 @@ void settleConflictEntries(IdxMap& index, const MergeResult& merged, const Actio
     }
 }
 
+// A remote entry refused for its numbers is taken as unchanged since the base (none: left out).
+void keepRefusedAsBase(RemoteIndexResult& remote, const IdxMap& base) {
+    for (const QString& p : remote.refused)
+        if (const Idx* was = base.find(p)) remote.files.insert(p, *was);
+}
+
 // The base after a round: what was not taken (nothing written for it) keeps the old base's
 // entry, so the next round tries it again instead of reading the missing file as a deletion.
 IdxMap baseAfter(IdxMap index, const IdxMap& base, const ActionApplier& applier) {
@@ -353,6 +359,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
     }
+    keepRefusedAsBase(remote, base);
     if (engine_.bootstrap()) co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan);
 
     const MergeResult merged =
@@ -386,12 +393,13 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     }
     if (concurrent) {
         log(l10n().sync_round_concurrent_write());
-        const RemoteIndexResult again = co_await reader.read();
+        RemoteIndexResult again = co_await reader.read();
         if (stopped()) co_return stop;
         if (auto line = remoteMissingStop(again, base)) {
             error(*line);
             co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
         }
+        keepRefusedAsBase(again, base);
         const LocalScan rescan = co_await scanLocalIndex(scanInput);
         if (stopped()) co_return stop;
         const MergeResult remerged = threeWayMerge(base, injectLocalDeletionsAsTombstones(base, rescan.files),
