@@ -325,7 +325,10 @@ QCoro::Task<void> WebDavClient::downloadFile(QString path, QString localFile, qi
         throw IoError(QStringLiteral("Cannot create the folder of %1").arg(QDir::toNativeSeparators(localFile)));
     const QString tempPath = localFile + QStringLiteral(".sync.tmp");
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Private as every file the program writes: a download is a vault file.
+    constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, kPrivate) ||
+        !temp.setPermissions(kPrivate))
         throw IoError(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(tempPath), temp.errorString()));
     Response r;

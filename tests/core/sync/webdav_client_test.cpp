@@ -554,8 +554,12 @@ TEST(WebDavClientTest, AnAnswerLongerThanExpectedIsCutAndRefused) {
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".sync.tmp")));
     // Exactly the size expected is taken.
     server.set(QStringLiteral("/dav/n.json.enc"), test::LoopbackServer::Answer{200, {}, QByteArray(1205, 'x')});
+    // The note it replaces was 0644 (another program's): the download is the owner's alone.
+    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther);
     run(client.downloadFile(QStringLiteral("n.json.enc"), target, 1205));
     EXPECT_EQ(QFileInfo(target).size(), 1205);
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 // Uploads go to a temporary name and are moved over the target; a failed move leaves no
