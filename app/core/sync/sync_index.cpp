@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -81,6 +83,28 @@ bool isSafeRelativeKey(const QString& key) {
     if (key.isEmpty() || key.startsWith(u'/') || key.contains(u'\\') || key.contains(QChar(u'\0'))) return false;
     for (const auto& segment : QStringView(key).split(u'/')) {
         if (segment.isEmpty() || segment == u"." || segment == u"..") return false;
+    }
+    return true;
+}
+
+bool isVaultLayoutKey(const QString& key) {
+    if (!isSafeRelativeKey(key)) return false;
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const auto& segment : QStringView(key).split(u'/')) {
+        if (segment == u"~" || segment.contains(u':')) return false;
+        if (segment.endsWith(u'.') || segment.endsWith(u' ')) return false;
+        for (const QChar c : segment) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7f || (u >= 0x200e && u <= 0x200f) || (u >= 0x202a && u <= 0x202e) ||
+                (u >= 0x2066 && u <= 0x2069) || u == 0x061c)
+                return false;
+        }
+        if (segment.contains(u'%')) {
+            const QString undone = QUrl::fromPercentEncoding(segment.toUtf8());
+            if (undone == u"." || undone == u".." || undone.contains(u'/') || undone.contains(u'\\')) return false;
+        }
+        if (device.match(segment).hasMatch()) return false;
     }
     return true;
 }

@@ -47,6 +47,11 @@ SKERROW_APP_API bool isReservedSyncKey(const QString& key);
 // A key a remote side may name without leaving the vault: no empty, "." or ".." segment, no
 // leading "/", no "\\" and no NUL.
 SKERROW_APP_API bool isSafeRelativeKey(const QString& key);
+// A safe key that names a file as a vault of any device holds it: no segment that is "~" or
+// holds a ":" (a drive, a stream), none whose escapes undo to "." or "..", a "/" or a "\\", no
+// control or direction mark, no name a Windows device takes (CON, NUL, COM1, ... with any
+// extension), none ending in a dot or a blank. The server's keys that fail it are dropped.
+SKERROW_APP_API bool isVaultLayoutKey(const QString& key);
 
 enum class IndexKind { base, remote };
 

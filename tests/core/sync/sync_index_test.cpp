@@ -95,6 +95,34 @@ TEST(SyncIndexEntry, NumbersNoIntegerHoldsRefuseTheirEntry) {
     }
 }
 
+// Keys a vault of no device holds, though they stay inside the folder on this one: dropped as the
+// server's names; the vault's own names pass.
+TEST(SyncIndexDocument, OnlyNamesOfTheVaultsLayoutPassTheLayoutCheck) {
+    const QStringList foreign = {
+        QStringLiteral("~/notes/a.json.enc"),        QStringLiteral("notes/~/a.json.enc"),
+        QStringLiteral("C:/Windows/a"),              QStringLiteral("notes/a.json.enc:stream"),
+        QStringLiteral("notes/%2e%2e/a.json.enc"),   QStringLiteral("notes/%2E/a"),
+        QStringLiteral("notes/a%2fb.json.enc"),      QStringLiteral("notes/a%5cb"),
+        QStringLiteral("notes/\u202Egnp.exe"),      QStringLiteral("notes/a\u2066b"),
+        QStringLiteral("notes/a\tb"),               QStringLiteral("notes/CON"),
+        QStringLiteral("notes/nul.json.enc"),        QStringLiteral("LPT1/a"),
+        QStringLiteral("notes/a."),                  QStringLiteral("notes/a "),
+        QStringLiteral("../a"),                      QStringLiteral("/etc/passwd"),
+    };
+    for (const QString& key : foreign) EXPECT_FALSE(isVaultLayoutKey(key)) << key.toStdString();
+    const QStringList own = {
+        QStringLiteral("notes/0b6f0c1e-7a1d-4a55-9f0e-2f1e4c5d6a7b.json.enc"),
+        QStringLiteral("notes/attachments/n1/photo 1 (2).png.enc"),
+        QStringLiteral("tag_graph_v2.json"),
+        QStringLiteral("notes/笔记.md"),
+        QStringLiteral("notes/") + QString(240, u'n') + QStringLiteral(".json.enc"),
+        QStringLiteral("resources/100%.png"),
+        QStringLiteral("notes/console.json.enc"),
+        QStringLiteral("notes/~draft.md"),
+    };
+    for (const QString& key : own) EXPECT_TRUE(isVaultLayoutKey(key)) << key.toStdString();
+}
+
 TEST(SyncIndexDocument, HasTheMembersInOrderAndTheTimeOfItsKind) {
     ScopedManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone::utc()).toMSecsSinceEpoch());
     IdxMap files;
