@@ -166,6 +166,7 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
     settled_.clear();
     unreadable_.clear();
     notTaken_.clear();
+    goneEverywhere_.clear();
     done_.clear();
     inFlight_ = 0;
     firstFailure_ = nullptr;
@@ -305,7 +306,10 @@ QCoro::Task<void> ActionApplier::download(const QString& p) {
     const QString local = fileInVault(p);
     const QString tmp = tempBeside(local);
     const Fetched fetched = co_await fetchOrSkip(p, local, tmp);
-    if (fetched == Fetched::missing) say(l10n().sync_log_download_missing(p));
+    if (fetched == Fetched::missing) {
+        say(l10n().sync_log_download_missing(p));
+        if (!QFileInfo(local).isFile()) goneEverywhere_ << p;
+    }
     bool opens = false;
     if (fetched == Fetched::fetched) opens = co_await admitted(p, local, tmp);
     if (opens) {

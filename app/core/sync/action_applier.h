@@ -104,6 +104,8 @@ public:
     const QStringList& unreadable() const { return unreadable_; }
     // Of those, the paths nothing was written for: the base keeps what it said of them.
     const QStringList& notTaken() const { return notTaken_; }
+    // Paths to download that neither the server nor the vault holds: no index may keep them alive.
+    const QStringList& goneEverywhere() const { return goneEverywhere_; }
     // After a completed apply: the base copies of the handled notes and tag files.
     void saveBaseCopies() const;
 
@@ -146,7 +148,7 @@ private:
     ApplyOutcome counts_;
     IdxMap remote_;  // the remote index of the apply
     std::vector<BaseCopyStep> handled_;
-    QStringList settled_, unreadable_, notTaken_;
+    QStringList settled_, unreadable_, notTaken_, goneEverywhere_;
     std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order
     int inFlight_ = 0;
     std::exception_ptr firstFailure_;

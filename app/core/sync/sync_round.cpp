@@ -78,6 +78,9 @@ void settleConflictEntries(IdxMap& index, const MergeResult& merged, const Actio
         if (!step.deleted && entry && entry->action == MergeAction::conflict) paths << step.path;
     }
     paths << applier.settled();
+    // A record whose file is missing on every side is never left alive in either index.
+    const qint64 now = Clock::current().nowMs();
+    for (const QString& p : applier.goneEverywhere()) index.insert(p, Idx::tombstone(now));
     for (const QString& p : paths) {
         const QString file = applier.fileInVault(p);
         const QFileInfo info(file);
@@ -381,7 +384,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     IdxMap index = indexOf(merged);
     settleConflictEntries(index, merged, applier);
     QStringList unreadable;
-    bool concurrent = false;
+    std::optional<QString> concurrent;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
         if (remote.fromScan || !remote.etag || !sameEntries(index, remote.files))
@@ -389,10 +392,10 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         persistEtag(in.vaultDir, remote.etag.value_or(QString()));
     } catch (const std::exception& e) {
         if (!isPrecondition(e)) throw;
-        concurrent = true;
+        concurrent = errorText(e);  // the server's answer, not a guess at who wrote
     }
     if (concurrent) {
-        log(l10n().sync_round_concurrent_write());
+        log(l10n().sync_round_concurrent_write(*concurrent));
         RemoteIndexResult again = co_await reader.read();
         if (stopped()) co_return stop;
         if (auto line = remoteMissingStop(again, base)) {

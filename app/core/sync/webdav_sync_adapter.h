@@ -6,6 +6,13 @@
 // Index writes are guarded by the server's ETag. A weak tag (W/"...", which some servers give
 // for a moment after a write) is never sent: If-Match with it always fails, so the store asks
 // again until the tag is strong and sends that one when its value is the one read.
+//
+// Once per account, before its first round, the store checks that the guard holds on this
+// server: a file it writes must get a strong tag that stays as it is, and a PUT with a wrong
+// If-Match must get 412. Where it does not (a server that ignores If-Match, gives weak tags only
+// or a new tag at every read), rounds take a lock file in the vault folder (".sync_lock.json",
+// the device and an expiry) and an index write goes ahead only while the index on the server is
+// still the text the round read.
 
 #include "core/sync/sync_client.h"
 #include "utils/app_api.h"
@@ -24,6 +31,21 @@ public:
     // How long an index write waits for a weak tag to turn strong.
     static constexpr qint64 kStrongTagWaitMs = 2000;
     static constexpr qint64 kStrongTagPollMs = 100;
+    // A round's hold of the lock file; one left by a device that stopped goes after this.
+    static constexpr qint64 kLockTtlMs = 15 * 60 * 1000;
+    // Between writing the lock and reading it back, so that of two devices writing at once
+    // each reads the one that stayed.
+    static constexpr qint64 kLockSettleMs = 1000;
+    static inline const QString kLockFile = QStringLiteral(".sync_lock.json");
+    static inline const QString kProbeFile = QStringLiteral(".sync_ifmatch_probe");
+
+    // What the check found: none while it has not run. guarded: index writes may rely on
+    // If-Match; else why not, in the server's own answer.
+    struct GuardCheck {
+        bool guarded = true;
+        QString why;
+    };
+    const std::optional<GuardCheck>& guardCheck() const { return guard_; }
 
     explicit WebDavSyncAdapter(std::shared_ptr<WebDavClient> client);
 
@@ -51,11 +73,20 @@ private:
     // same time into one new folder share its one check.
     QCoro::Task<void> ensureFolders(QString path);
     QCoro::Task<std::optional<QString>> strongTagFor(QString path, QString expected);
+    // The tag of path once it is strong (none: it stayed weak for kStrongTagWaitMs, or none came).
+    QCoro::Task<std::optional<QString>> settledTag(QString path, bool& stayedWeak);
+    QCoro::Task<GuardCheck> checkGuard(QString vaultId);
+    QCoro::Task<void> ensureGuardChecked(QString vaultId);
+    bool locking() const { return guard_ && !guard_->guarded; }
+    QCoro::Task<std::optional<std::pair<QString, qint64>>> readLock(QString vaultId);
 
     std::shared_ptr<WebDavClient> client_;
     QSet<QString> ensured_;
     QHash<QString, Completion<void>> ensuring_;  // checks under way, by folder
     bool reportedNoEtag_ = false;
+    std::optional<GuardCheck> guard_;
+    QHash<QString, QByteArray> readIndexHash_;  // by vault: the index text the last read gave
+    QString lockDevice_;                        // the device whose lock this store wrote
 };
 
 // True for a weak entity tag (W/"...").

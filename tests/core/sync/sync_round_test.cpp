@@ -456,7 +456,10 @@ TEST(SyncRound, ConcurrentIndexWrite) {
             failed = true;
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("412")));
         }
-        EXPECT_TRUE(rig.hasLog(QStringLiteral("Concurrent remote write detected, retrying merge...")));
+        // The line names the server's answer, not a guess at another device.
+        EXPECT_TRUE(rig.hasLog(QStringLiteral("The server refused the index write (ETag mismatch (412 equivalent): expected=")))
+            << rig.log.join(u'\n').toStdString();
+        EXPECT_TRUE(rig.hasLog(QStringLiteral("reading it again and retrying the merge...")));
         EXPECT_FALSE(SyncSessionGuard::instance().holds(rig.vault()));
         switch (race) {
             case Race::oneWrite:
@@ -629,4 +632,25 @@ TEST(SyncRound, ARemoteEntryWithATimeNoIntegerHoldsIsTakenAsUnchanged) {
     EXPECT_TRUE(rig.trashed().isEmpty());
     EXPECT_TRUE(rig.hasLog(QStringLiteral("Remote index entry refused (a number out of range), taken as unchanged: ") + note(0)))
         << rig.log.join(u'\n').toStdString();
+}
+
+// An entry the server's index names alive while neither the server nor the vault has its file
+// (a stale index write accepted by a server that ignores If-Match): the round leaves no live
+// record of it behind, in either index.
+TEST(SyncRound, ARecordWhoseFileIsMissingEverywhereIsNotLeftAlive) {
+    Rig rig;
+    rig.seedNotes(2);
+    ASSERT_TRUE(rig.sync().isCompleted());
+    rig.client->files[note(7)] = "made elsewhere";
+    rig.writeIndexAsAnotherDevice();
+    rig.client->files.remove(note(7));  // the file went; its entry stayed
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_FALSE(QFile::exists(rig.path(note(7))));
+    const Idx* based = readBaseIndex(rig.vault()).find(note(7));
+    ASSERT_TRUE(based);
+    EXPECT_TRUE(based->deleted);
+    const json::Object remote = json::parseObject(StoreSyncCrypto().decryptText(*rig.key, *rig.client->indexText).value_or(QString()));
+    const Idx* there = readIndexFiles(remote).files.find(note(7));
+    ASSERT_TRUE(there);
+    EXPECT_TRUE(there->deleted);
 }
