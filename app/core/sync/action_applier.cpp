@@ -178,7 +178,25 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
         if (entry.action == MergeAction::download || entry.action == MergeAction::conflict) ++counts_.downloadsTotal;
     }
     progress();
+    qint64 bytes = 0;
+    int moving = 0;
+    for (const auto& [p, entry] : actions) {
+        if (entry.action == MergeAction::noop || !takesPart(p)) continue;
+        bytes += std::max<qint64>(0, entry.idx.size);
+        ++moving;
+    }
+    deadlineMs_ = Clock::current().nowMs() + kDeadlineBaseMs + qint64(moving) * kDeadlinePerFileMs +
+                  bytes / kDeadlineFloorBytesPerSecond * 1000;
+    const qint64 allowedMinutes = (deadlineMs_ - Clock::current().nowMs() + 59999) / 60000;
 
+    // Past the deadline nothing more starts, and the apply ends with that failure.
+    const auto deadlineHit = [this, allowedMinutes] {
+        if (!pastDeadline()) return false;
+        if (!firstFailure_)
+            firstFailure_ =
+                std::make_exception_ptr(IoError(ErrorCode::timeout, l10n().sync_round_deadline_passed(int(allowedMinutes))));
+        return true;
+    };
     const auto stopNow = [this] {
         if (in_.isStopped && in_.isStopped()) counts_.stopped = true;
         return counts_.stopped;
@@ -186,7 +204,7 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
     std::vector<QCoro::Task<void>> transfers;
     std::size_t order = 0;
     for (const auto& [p, entry] : actions) {
-        if (firstFailure_ || stopNow()) break;
+        if (firstFailure_ || stopNow() || deadlineHit()) break;
         const std::size_t at = order++;
         if (!takesPart(p) || entry.action == MergeAction::noop) continue;
         try {
@@ -199,7 +217,7 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
                 case MergeAction::upload:
                 case MergeAction::download:
                     // A stop or a failure that came while this waited for a place starts nothing.
-                    if (const bool waited = co_await waitForPlace(); waited && (firstFailure_ || stopNow())) break;
+                    if (const bool waited = co_await waitForPlace(); waited && (firstFailure_ || stopNow() || deadlineHit())) break;
                     // Ended transfers go, so a vault of many thousand files keeps only a few.
                     if (transfers.size() >= std::size_t(4 * kMaxTransfersInFlight))
                         std::erase_if(transfers, [](const QCoro::Task<void>& t) { return t.isReady(); });
@@ -255,10 +273,34 @@ QCoro::Task<void> ActionApplier::transfer(QString p, MergeAction action, std::si
     if (placeFreed_) std::exchange(placeFreed_, std::nullopt)->complete();
 }
 
+bool ActionApplier::pastDeadline() const { return deadlineMs_ > 0 && Clock::current().nowMs() > deadlineMs_; }
+
+QCoro::Task<void> ActionApplier::retrying(const QString& p, std::function<QCoro::Task<void>()> call) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<QString> why;
+        try {
+            QCoro::Task<void> once = call();
+            co_await std::move(once);
+            co_return;
+        } catch (const std::exception& e) {
+            const bool transient = !dynamic_cast<const AuthRequired*>(&e) &&
+                                   (errorCode(e) == ErrorCode::timeout || errorCode(e) == ErrorCode::unavailable);
+            const bool stopping = in_.isStopped && in_.isStopped();
+            if (!transient || attempt >= kTransferTries || stopping || pastDeadline()) throw;
+            why = errorText(e);
+        }
+        say(l10n().sync_log_transfer_retry(p, *why, attempt + 1, kTransferTries));
+        co_await sleepFor(kRetryBackoffMs << (attempt - 1));
+    }
+}
+
 QCoro::Task<void> ActionApplier::upload(const QString& p) {
     const QString local = fileInVault(p);
     if (QFileInfo(local).isFile()) {
-        co_await in_.client->uploadFile(in_.vaultId, p, local);
+        const std::function<QCoro::Task<void>()> send = [this, p, local] {
+            return in_.client->uploadFile(in_.vaultId, p, local);
+        };
+        co_await retrying(p, send);
         say(QStringLiteral("↑ ") + p);
     }
     ++counts_.uploadsDone;
@@ -273,11 +315,12 @@ QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& lo
         cap = r->size;
     else if (isSealedNotePath(p))
         cap = kMaxUnsizedNoteBytes;
+    const std::function<QCoro::Task<void>()> fetch = [this, p, tmp, cap] {
+        return cap >= 0 ? in_.client->downloadFileUpTo(in_.vaultId, p, tmp, cap)
+                        : in_.client->downloadFile(in_.vaultId, p, tmp);
+    };
     try {
-        if (cap >= 0)
-            co_await in_.client->downloadFileUpTo(in_.vaultId, p, tmp, cap);
-        else
-            co_await in_.client->downloadFile(in_.vaultId, p, tmp);
+        co_await retrying(p, fetch);
     } catch (const std::exception& e) {
         removeQuietly(tmp);
         if (!isRemoteMissing(e)) throw;

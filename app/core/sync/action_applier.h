@@ -83,6 +83,15 @@ public:
     static constexpr int kMaxTransfersInFlight = 8;
     // A note file whose size the remote index does not give is cut past this.
     static constexpr qint64 kMaxUnsizedNoteBytes = 64LL * 1024 * 1024;
+    // A transfer that timed out or lost its link is tried this many times in all, waiting 1 s,
+    // then 2 s, ... between tries: a busy machine slows a round instead of failing it.
+    static constexpr int kTransferTries = 4;
+    static constexpr qint64 kRetryBackoffMs = 1000;
+    // The apply's deadline grows with what it moves: a base, a time per file and a floor rate.
+    // Past it nothing more starts and the apply fails (a server that drips bytes ends too).
+    static constexpr qint64 kDeadlineBaseMs = 10 * 60 * 1000;
+    static constexpr qint64 kDeadlinePerFileMs = 2000;
+    static constexpr qint64 kDeadlineFloorBytesPerSecond = 32 * 1024;
 
     explicit ActionApplier(ActionApplierInputs inputs);
 
@@ -120,6 +129,10 @@ private:
     // Until fewer than the most are in flight (or one failed); true when it had to wait.
     QCoro::Task<bool> waitForPlace();
     QCoro::Task<void> upload(const QString& p);
+    // call, tried again after a time-out or a lost link (kTransferTries in all, within the
+    // deadline), each retry said in a line.
+    QCoro::Task<void> retrying(const QString& p, std::function<QCoro::Task<void>()> call);
+    bool pastDeadline() const;
     QCoro::Task<void> download(const QString& p);
     // The remote file into tmp beside local (its folder made), cut past the size its remote
     // entry gives: false when the store has none.
@@ -147,6 +160,7 @@ private:
     QString root_;
     ApplyOutcome counts_;
     IdxMap remote_;  // the remote index of the apply
+    qint64 deadlineMs_ = 0;
     std::vector<BaseCopyStep> handled_;
     QStringList settled_, unreadable_, notTaken_, goneEverywhere_;
     std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order

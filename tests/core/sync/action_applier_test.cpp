@@ -10,7 +10,9 @@
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +60,15 @@ struct Fixture {
 
     Fixture() { conflicts = std::make_shared<ConflictStore>(vault()); }
 
+    // Runs the apply to its end, moving the clock on while it only waits on it (a retry's pause).
+    ApplyOutcome finish(QCoro::Task<ApplyOutcome>&& task) {
+        while (!task.isReady()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!task.isReady() && clock->pendingTimers() > 0) clock->advance(ActionApplier::kRetryBackoffMs);
+        }
+        return run(std::move(task));
+    }
+
     QString vault() const { return dir.path(); }
     QString local(const QString& p) const { return dir.file(p); }
     void seedLocal(const QString& p, const QByteArray& bytes) const { writeFile(local(p), bytes); }
@@ -101,7 +112,7 @@ struct Fixture {
             Idx idx = a == MergeAction::delete_ ? Idx::tombstone(kNow - 5) : Idx{kNow, 1, std::nullopt, false};
             map.insert(p, MergeEntry{idx, a});
         }
-        return run(make().apply(std::move(map), std::move(remote)));
+        return finish(make().apply(std::move(map), std::move(remote)));
     }
 
     QStringList conflictCopies() const {
@@ -182,7 +193,7 @@ TEST(ActionApplier, AFailedTransferEndsApplyingAndLeavesTheFileWhole) {
         Fixture f;
         f.seedLocal(QStringLiteral("c.txt"), "local c");
         f.client->files[QStringLiteral("c.txt")] = "remote c";
-        f.client->failNext(op, FakeSyncClient::Failure::network);
+        f.client->failNext(op, FakeSyncClient::Failure::network, true);  // every try
         EXPECT_THROW(f.apply({{QStringLiteral("c.txt"), action}, {QStringLiteral("after.txt"), MergeAction::upload}}),
                      IoError);
         EXPECT_EQ(readFile(f.local(QStringLiteral("c.txt"))), "local c");
@@ -643,8 +654,9 @@ TEST(ActionApplier, AFailedTransferStartsNothingMoreAndFailsOnceTheOthersInFligh
     ASSERT_EQ(f.held->held.size(), 8u);
     f.held->finish(0);  // one ends well: the ninth starts
     ASSERT_EQ(f.held->held.size(), 9u);
-    // A lost link ends the round (one entry the server will not give is skipped instead).
-    f.held->finish(3, std::make_exception_ptr(IoError(ErrorCode::unavailable, QStringLiteral("GET notes/n03.json.enc => network error"))));
+    // Refused credentials end the round (one entry the server will not give is skipped, a lost
+    // link tried again).
+    f.held->finish(3, std::make_exception_ptr(AuthRequired(QStringLiteral("GET notes/n03.json.enc => network error"))));
     // The failure frees a place, but nothing more starts; the apply waits for the seven left.
     EXPECT_EQ(f.held->held.size(), 9u);
     EXPECT_EQ(f.held->waiting(), 7);
@@ -654,7 +666,7 @@ TEST(ActionApplier, AFailedTransferStartsNothingMoreAndFailsOnceTheOthersInFligh
     try {
         run(std::move(applying));
         ADD_FAILURE() << "the failure did not end applying";
-    } catch (const IoError& e) {
+    } catch (const AuthRequired& e) {
         EXPECT_EQ(e.message(), QStringLiteral("GET notes/n03.json.enc => network error"));
     }
     EXPECT_EQ(f.held->held.size(), 9u);
@@ -877,4 +889,91 @@ TEST(ActionApplier, ADownloadTheServerWillNotGiveIsSkippedWithALineAndTheRestGoO
                                               "GET a.txt => 500 (Internal Server Error)")))
         << f.log.join(u'\n').toStdString();
     EXPECT_TRUE(f.leftoverTemporaries().isEmpty());
+}
+
+namespace {
+
+// A store whose uploads time out a number of times before one gets through.
+class SlowServerClient : public FakeSyncClient {
+public:
+    int timeoutsLeft = 0;
+    QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override {
+        if (timeoutsLeft > 0) {
+            --timeoutsLeft;
+            calls << QStringLiteral("uploadFile ") + relativePath;
+            throw IoError(ErrorCode::timeout, QStringLiteral("PUT %1.~sync.tmp => no answer within 30 s").arg(relativePath));
+        }
+        co_await FakeSyncClient::uploadFile(std::move(vaultId), std::move(relativePath), std::move(localSource));
+    }
+};
+
+}  // namespace
+
+TEST(ActionApplier, ATransferThatTimesOutIsTriedAgainWithAPauseABoundedNumberOfTimes) {
+    S::load(QLocale(QLocale::English));
+    // {time-outs before the server answers, whether the upload lands}
+    for (const auto& [timeouts, lands] : std::vector<std::pair<int, bool>>{{0, true}, {3, true}, {4, false}}) {
+        SCOPED_TRACE(timeouts);
+        Fixture f;
+        auto client = std::make_shared<SlowServerClient>();
+        client->timeoutsLeft = timeouts;
+        f.client = client;
+        f.seedLocal(QStringLiteral("a.md"), "a");
+        const qint64 start = f.clock->nowMs();
+        if (lands) {
+            f.apply({{QStringLiteral("a.md"), MergeAction::upload}});
+            EXPECT_EQ(client->files.value(QStringLiteral("a.md")), "a");
+        } else {
+            try {
+                f.apply({{QStringLiteral("a.md"), MergeAction::upload}});
+                ADD_FAILURE() << "the last time-out did not end applying";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.code(), ErrorCode::timeout);
+            }
+        }
+        EXPECT_EQ(int(client->calls.filter(QStringLiteral("uploadFile a.md")).size()),
+                  std::min(timeouts + 1, ActionApplier::kTransferTries));
+        const QStringList retries = f.log.filter(QStringLiteral("trying again"));
+        ASSERT_EQ(int(retries.size()), std::min(timeouts, ActionApplier::kTransferTries - 1));
+        if (!retries.isEmpty()) {
+            EXPECT_EQ(retries[0], QStringLiteral("[Sync] a.md: PUT a.md.~sync.tmp => no answer within 30 s; trying again (2 of 4)"));
+        }
+        // The pauses double: 1 s, 2 s, 4 s on the clock.
+        const qint64 paused = (qint64(1) << std::min(timeouts, 3)) - 1;
+        EXPECT_EQ(f.clock->nowMs() - start, paused * ActionApplier::kRetryBackoffMs);
+    }
+}
+
+TEST(ActionApplier, PastItsDeadlineTheApplyStartsNothingMoreAndTheDeadlineGrowsWithWhatItMoves) {
+    S::load(QLocale(QLocale::English));
+    HeldFixture f;
+    QCoro::Task<ApplyOutcome> applying = f.start(20, MergeAction::download);
+    ASSERT_EQ(f.held->held.size(), 8u);
+    // 20 small files: the base and 2 s a file, 10 min 40 s.
+    f.clock->advance(ActionApplier::kDeadlineBaseMs + 20 * ActionApplier::kDeadlinePerFileMs + 1);
+    for (std::size_t i = 0; i < 8; ++i) f.held->finish(i);
+    try {
+        run(std::move(applying));
+        ADD_FAILURE() << "the apply went on past its deadline";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::timeout);
+        EXPECT_EQ(e.message(), QStringLiteral("This round ran past its time limit (11 min) and stopped; what was moved is "
+                                              "kept and the next round goes on"));
+    }
+    EXPECT_EQ(f.held->held.size(), 8u);  // nothing started after the deadline
+    EXPECT_EQ(readFile(f.local(numbered(0))), "remote 0");
+
+    // A gigabyte to move gets its time: the same wait passes the deadline of none.
+    HeldFixture big;
+    MergeResult map;
+    for (int i = 0; i < 9; ++i) {
+        big.client->files[numbered(i)] = "remote";
+        map.insert(numbered(i), MergeEntry{Idx{kNow, 1LL << 30, std::nullopt, false}, MergeAction::download});
+    }
+    QCoro::Task<ApplyOutcome> large = big.make().apply(std::move(map), {});
+    big.clock->advance(ActionApplier::kDeadlineBaseMs + 20 * ActionApplier::kDeadlinePerFileMs + 1);
+    for (std::size_t i = 0; i < 8; ++i) big.held->finish(i);
+    ASSERT_EQ(big.held->held.size(), 9u);  // the ninth started
+    big.held->finish(8);
+    EXPECT_EQ(run(std::move(large)).downloadsDone, 9);
 }
