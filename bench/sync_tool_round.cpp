@@ -23,6 +23,7 @@
 
 #include "bench_password.h"
 #include "config/preferences.h"
+#include "config/s.h"
 #include "core/history/note_history_service.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_round_outcome.h"
@@ -245,9 +246,15 @@ bool wrongPassword(const std::exception& e) { return errorCode(e) == ErrorCode::
 int runRoundChecked(const QStringList& args) {
     const Args a = parse(args,
                          {"--vault", "--password-file", "--webdav", "--user", "--server-password-file", "--pin",
-                          "--folder", "--vault-id", "--hold-index-write"},
+                          "--folder", "--vault-id", "--hold-index-write", "--lang"},
                          {"--confirm-cloud-deletions"});
     require(a, {"--vault", "--password-file"});
+    // The round's lines in the user's language, as the program writes them.
+    if (a.has("--lang")) {
+        const QString lang = a.value("--lang");
+        if (lang != u"en" && lang != u"zh") throw Bad{QStringLiteral("--lang is en or zh: ") + lang};
+        S::load(QLocale(lang == u"zh" ? QLocale::Chinese : QLocale::English));
+    }
     const QString vault = QDir(a.value("--vault")).absolutePath();
     if (!QFileInfo(vault).isDir()) throw Bad{QStringLiteral("not a folder: ") + a.value("--vault")};
     const QString pw = password(a.value("--password-file"));

@@ -1,5 +1,7 @@
 #include "core/sync/download_check.h"
 
+#include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -24,18 +26,18 @@ bool isSealedNotePath(const QString& p) {
 }
 
 std::optional<QString> sealedFormFault(const QByteArray& bytes) {
-    if (bytes.trimmed().isEmpty()) return QStringLiteral("empty");
+    if (bytes.trimmed().isEmpty()) return S::currentOrEnglish().sync_unreadable_empty();
     json::Value v;
     try {
         v = json::parseUtf8(bytes);
     } catch (const std::exception&) {
-        return QStringLiteral("not a sealed file");
+        return S::currentOrEnglish().sync_unreadable_not_sealed();
     }
-    if (!v.is_object()) return QStringLiteral("not a sealed file");
+    if (!v.is_object()) return S::currentOrEnglish().sync_unreadable_not_sealed();
     const json::Object& o = v.get_object();
     for (const char* key : {"ct", "nonce", "mac"}) {
         const auto it = o.find(key);
-        if (it == o.end() || !it->value().is_string()) return QStringLiteral("not a sealed file");
+        if (it == o.end() || !it->value().is_string()) return S::currentOrEnglish().sync_unreadable_not_sealed();
     }
     return std::nullopt;
 }

@@ -1,8 +1,10 @@
 #include "services/session/session_sync_hooks.h"
 
+#include "config/s.h"
 #include "core/history/note_history_service.h"
 #include "core/sync/block_merge.h"
 #include "core/tags/tag_service_v2.h"
+#include "l10n/app_localizations.h"
 #include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -69,7 +71,7 @@ public:
     QCoro::Task<std::optional<QString>> whyUnreadable(QString relativePath, QString downloadedFile) override {
         {
             QFile f(downloadedFile);
-            if (!f.open(QIODevice::ReadOnly)) co_return QStringLiteral("cannot be read");
+            if (!f.open(QIODevice::ReadOnly)) co_return S::currentOrEnglish().sync_unreadable_cannot_read();
             if (std::optional<QString> fault = sealedFormFault(f.readAll())) co_return fault;
         }
         const QString id = anyNoteIdOf(relativePath);
@@ -84,20 +86,34 @@ public:
             co_return std::nullopt;  // no record here (a note new to this vault): the sealed form decides
         }
         const bool document = relativePath.endsWith(kNoteSuffix);
-        auto work = [dek = std::move(dek), downloadedFile, document]() -> std::optional<QString> {
+        enum class Fault { none, cannotRead, wrongKey, notDocument };
+        auto work = [dek = std::move(dek), downloadedFile, document]() -> Fault {
             QFile f(downloadedFile);
-            if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read");
+            if (!f.open(QIODevice::ReadOnly)) return Fault::cannotRead;
             const std::optional<QByteArray> plain = crypto::tryDecryptBytesUtf8(dek, f.readAll());
-            if (!plain) return QStringLiteral("does not decrypt with this vault's key");
-            if (!document) return std::nullopt;
+            if (!plain) return Fault::wrongKey;
+            if (!document) return Fault::none;
             try {
-                if (json::parseUtf8(*plain).is_object()) return std::nullopt;
+                if (json::parseUtf8(*plain).is_object()) return Fault::none;
             } catch (const std::exception&) {
             }
-            return QStringLiteral("not a note document");
+            return Fault::notDocument;
         };
-        QCoro::Task<std::optional<QString>> running = runInWorker(std::move(work));
-        co_return co_await std::move(running);
+        QCoro::Task<Fault> running = runInWorker(std::move(work));
+        const Fault fault = co_await std::move(running);
+        // The reason in the user's language, picked here on the UI thread.
+        const AppLocalizations& l10n = S::currentOrEnglish();
+        switch (fault) {
+            case Fault::none:
+                co_return std::nullopt;
+            case Fault::cannotRead:
+                co_return l10n.sync_unreadable_cannot_read();
+            case Fault::wrongKey:
+                co_return l10n.sync_unreadable_wrong_key();
+            case Fault::notDocument:
+                co_return l10n.sync_unreadable_not_document();
+        }
+        co_return std::nullopt;
     }
 
     QCoro::Task<void> whileHeld(QString relativePath, std::function<void()> work) override {
