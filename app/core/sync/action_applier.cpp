@@ -283,8 +283,8 @@ QCoro::Task<void> ActionApplier::retrying(const QString& p, std::function<QCoro:
             co_await std::move(once);
             co_return;
         } catch (const std::exception& e) {
-            const bool transient = !dynamic_cast<const AuthRequired*>(&e) &&
-                                   (errorCode(e) == ErrorCode::timeout || errorCode(e) == ErrorCode::unavailable);
+            // A time-out (a busy machine or server); a refused or lost link fails at once.
+            const bool transient = !dynamic_cast<const AuthRequired*>(&e) && errorCode(e) == ErrorCode::timeout;
             const bool stopping = in_.isStopped && in_.isStopped();
             if (!transient || attempt >= kTransferTries || stopping || pastDeadline()) throw;
             why = errorText(e);

@@ -83,7 +83,7 @@ public:
     static constexpr int kMaxTransfersInFlight = 8;
     // A note file whose size the remote index does not give is cut past this.
     static constexpr qint64 kMaxUnsizedNoteBytes = 64LL * 1024 * 1024;
-    // A transfer that timed out or lost its link is tried this many times in all, waiting 1 s,
+    // A transfer that timed out is tried this many times in all, waiting 1 s,
     // then 2 s, ... between tries: a busy machine slows a round instead of failing it.
     static constexpr int kTransferTries = 4;
     static constexpr qint64 kRetryBackoffMs = 1000;
@@ -129,7 +129,7 @@ private:
     // Until fewer than the most are in flight (or one failed); true when it had to wait.
     QCoro::Task<bool> waitForPlace();
     QCoro::Task<void> upload(const QString& p);
-    // call, tried again after a time-out or a lost link (kTransferTries in all, within the
+    // call, tried again after a time-out (kTransferTries in all, within the
     // deadline), each retry said in a line.
     QCoro::Task<void> retrying(const QString& p, std::function<QCoro::Task<void>()> call);
     bool pastDeadline() const;
