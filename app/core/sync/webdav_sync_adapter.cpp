@@ -101,9 +101,10 @@ QCoro::Task<std::optional<QString>> WebDavSyncAdapter::settledTag(QString path, 
     co_return std::nullopt;
 }
 
-QCoro::Task<WebDavSyncAdapter::GuardCheck> WebDavSyncAdapter::checkGuard(QString vaultId) {
-    co_await ensureFolders(vaultId);
-    const QString probe = under(vaultId, kProbeFile);
+QCoro::Task<WebDavSyncAdapter::GuardCheck> WebDavSyncAdapter::checkGuard() {
+    // In the account's own folder: a vault folder that is not there stays so (a missing remote
+    // vault is a stop, never made anew).
+    const QString probe = kProbeFile;
     co_await client_->writeText(probe, QStringLiteral("probe"));
     GuardCheck check;
     bool stayedWeak = false;
@@ -132,12 +133,12 @@ QCoro::Task<WebDavSyncAdapter::GuardCheck> WebDavSyncAdapter::checkGuard(QString
     co_return check;
 }
 
-QCoro::Task<void> WebDavSyncAdapter::ensureGuardChecked(QString vaultId) {
+QCoro::Task<void> WebDavSyncAdapter::ensureGuardChecked() {
     if (guard_) co_return;
     GuardCheck check;
     std::optional<QString> failed;
     try {
-        check = co_await checkGuard(vaultId);
+        check = co_await checkGuard();
     } catch (const AuthRequired&) {
         throw;
     } catch (const std::exception& e) {
@@ -168,7 +169,7 @@ QCoro::Task<std::optional<std::pair<QString, qint64>>> WebDavSyncAdapter::readLo
 }
 
 QCoro::Task<std::optional<QString>> WebDavSyncAdapter::checkActiveSyncSession(QString vaultId) {
-    co_await ensureGuardChecked(vaultId);
+    co_await ensureGuardChecked();
     if (!locking()) co_return std::nullopt;
     const auto lock = co_await readLock(vaultId);
     if (!lock || lock->second <= Clock::current().nowMs() || lock->first.isEmpty()) co_return std::nullopt;
@@ -177,6 +178,9 @@ QCoro::Task<std::optional<QString>> WebDavSyncAdapter::checkActiveSyncSession(QS
 
 QCoro::Task<void> WebDavSyncAdapter::beginSyncSession(QString vaultId, QString deviceId) {
     if (!locking()) co_return;
+    // No vault folder yet: nothing on the server to guard, and none is made here (a missing
+    // remote vault stops the round; a first upload makes it).
+    if (!co_await client_->dirExists(vaultId)) co_return;
     json::Object lock;
     lock["device"] = json::str(deviceId);
     lock["expires"] = std::int64_t(Clock::current().nowMs() + kLockTtlMs);

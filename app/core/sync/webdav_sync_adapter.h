@@ -75,8 +75,8 @@ private:
     QCoro::Task<std::optional<QString>> strongTagFor(QString path, QString expected);
     // The tag of path once it is strong (none: it stayed weak for kStrongTagWaitMs, or none came).
     QCoro::Task<std::optional<QString>> settledTag(QString path, bool& stayedWeak);
-    QCoro::Task<GuardCheck> checkGuard(QString vaultId);
-    QCoro::Task<void> ensureGuardChecked(QString vaultId);
+    QCoro::Task<GuardCheck> checkGuard();
+    QCoro::Task<void> ensureGuardChecked();
     bool locking() const { return guard_ && !guard_->guarded; }
     QCoro::Task<std::optional<std::pair<QString, qint64>>> readLock(QString vaultId);
 

@@ -336,7 +336,7 @@ TEST(WebDavSyncAdapterTest, AServerThatIgnoresIfMatchIsCaughtAndItsRoundsTakeALo
         if (ignores) {
             EXPECT_EQ(mine.guardCheck()->why, QStringLiteral("a PUT with a wrong If-Match was accepted instead of 412"));
         }
-        EXPECT_FALSE(QFile::exists(c.folder + QStringLiteral("/v/") + WebDavSyncAdapter::kProbeFile));
+        EXPECT_FALSE(QFile::exists(c.folder + QStringLiteral("/") + WebDavSyncAdapter::kProbeFile));
 
         run(mine.beginSyncSession(QStringLiteral("v"), QStringLiteral("device-a")));
         EXPECT_EQ(QFile::exists(c.folder + QStringLiteral("/v/.sync_lock.json")), ignores);
@@ -384,9 +384,9 @@ TEST(WebDavSyncAdapterTest, WeakOrChangingTagsOnlyAreCaughtAndIndexWritesStillLa
         ScopedManualClock clock;
         DavScriptServer server;
         server.on("PROPFIND", QStringLiteral("/dav/v/"), {{207, {}, "<x/>"}});
-        server.on("PUT", QStringLiteral("/dav/v/") + WebDavSyncAdapter::kProbeFile, {{201, {}, {}}});
-        server.on("HEAD", QStringLiteral("/dav/v/") + WebDavSyncAdapter::kProbeFile, c.probeHeads);
-        server.on("DELETE", QStringLiteral("/dav/v/") + WebDavSyncAdapter::kProbeFile, {{204, {}, {}}});
+        server.on("PUT", QStringLiteral("/dav/") + WebDavSyncAdapter::kProbeFile, {{201, {}, {}}});
+        server.on("HEAD", QStringLiteral("/dav/") + WebDavSyncAdapter::kProbeFile, c.probeHeads);
+        server.on("DELETE", QStringLiteral("/dav/") + WebDavSyncAdapter::kProbeFile, {{204, {}, {}}});
         server.on("GET", QStringLiteral("/dav/v/index.json"), {{200, "ETag: W/\"i\"\r\n", "{\"files\":{}}"}});
         server.on("PUT", QStringLiteral("/dav/v/index.json"), {{204, {}, {}}});
         WebDavSyncAdapter store(std::make_shared<WebDavClient>(server.url(), QStringLiteral("u"), QStringLiteral("p")));
