@@ -160,6 +160,9 @@ public:
         : inner_(std::move(inner)), gate_(std::move(gate)) {}
     QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString v) override { return inner_->readIndexJsonWithMeta(v); }
     QCoro::Task<void> downloadFile(QString v, QString p, QString t) override { return inner_->downloadFile(v, p, t); }
+    QCoro::Task<void> downloadFileUpTo(QString v, QString p, QString t, qint64 max) override {
+        return inner_->downloadFileUpTo(v, p, t, max);
+    }
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString v) override {
         return inner_->checkActiveSyncSession(v);
     }

@@ -40,7 +40,8 @@ public:
     virtual QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) = 0;
     // As downloadFile, for a file that should hold at most maxBytes: a store that streams cuts
     // the transfer once it passes; the others refuse a larger file after it arrived. Either way
-    // the target is not written and the failure names the size.
+    // the target is not written and the failure names the size. A store wrapping another
+    // forwards this too, or the wrapped one's cut is lost.
     virtual QCoro::Task<void> downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
                                                qint64 maxBytes) {
         co_await downloadFile(vaultId, relativePath, localTarget);
