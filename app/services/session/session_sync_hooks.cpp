@@ -5,6 +5,7 @@
 #include "core/sync/block_merge.h"
 #include "core/tags/tag_service_v2.h"
 #include "l10n/app_localizations.h"
+#include "models/note_id.h"
 #include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -119,7 +120,9 @@ public:
     QCoro::Task<void> whileHeld(QString relativePath, std::function<void()> work) override {
         const QString id = anyNoteIdOf(relativePath);
         const std::shared_ptr<VaultSession> s = source_ ? source_() : nullptr;
-        if (id.isEmpty() || !s || !s->isOpen()) {
+        // A name no note of the store can have (a 240-character one) has no lock of its own:
+        // no save of the store writes it.
+        if (id.isEmpty() || !isSafeNoteId(id) || !s || !s->isOpen()) {
             work();
             co_return;
         }

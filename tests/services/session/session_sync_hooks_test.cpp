@@ -246,8 +246,11 @@ TEST_F(SessionSyncHooksTest, ADownloadedNoteOpensWithTheVaultsKeysOrSaysWhyNot) 
         test::writeFile(file, bytes);
         EXPECT_EQ(waitForTask(door->whyUnreadable(QStringLiteral("notes/%1.json.enc").arg(noteId), file)), why);
     }
-    // The lock a download replaces the note under is the note's own write lock.
-    bool ran = false;
-    waitForTask(door->whileHeld(QStringLiteral("notes/%1.json.enc").arg(id), [&ran] { ran = true; }));
-    EXPECT_TRUE(ran);
+    // The lock a download replaces the note under is the note's own write lock; a name no note
+    // id can be (240 characters) runs at once rather than failing the round.
+    for (const QString& name : {id, QString(240, u'n')}) {
+        bool ran = false;
+        waitForTask(door->whileHeld(QStringLiteral("notes/%1.json.enc").arg(name), [&ran] { ran = true; }));
+        EXPECT_TRUE(ran) << name.size();
+    }
 }
