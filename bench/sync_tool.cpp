@@ -244,7 +244,7 @@ const Command kCommands[] = {
      synctool::runStore},
     {"round",
      "round --vault DIR --password-file F (--webdav URL --user U --server-password-file F2 [--pin SHA256] |\n"
-     "        --folder DIR) [--vault-id ID] [--confirm-cloud-deletions] [--hold-index-write FILE]",
+     "        --folder DIR) [--vault-id ID] [--confirm-cloud-deletions] [--hold-index-write FILE] [--lang en|zh]",
      synctool::runRound},
     {"edit", "edit --vault DIR --password-file F --note ID --block N --text T   (block N: the first root block is 0)",
      synctool::runEdit},

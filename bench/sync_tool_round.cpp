@@ -23,6 +23,7 @@
 
 #include "bench_password.h"
 #include "config/preferences.h"
+#include "config/s.h"
 #include "core/history/note_history_service.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_round_outcome.h"
@@ -159,6 +160,9 @@ public:
         : inner_(std::move(inner)), gate_(std::move(gate)) {}
     QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString v) override { return inner_->readIndexJsonWithMeta(v); }
     QCoro::Task<void> downloadFile(QString v, QString p, QString t) override { return inner_->downloadFile(v, p, t); }
+    QCoro::Task<void> downloadFileUpTo(QString v, QString p, QString t, qint64 max) override {
+        return inner_->downloadFileUpTo(v, p, t, max);
+    }
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString v) override {
         return inner_->checkActiveSyncSession(v);
     }
@@ -245,9 +249,15 @@ bool wrongPassword(const std::exception& e) { return errorCode(e) == ErrorCode::
 int runRoundChecked(const QStringList& args) {
     const Args a = parse(args,
                          {"--vault", "--password-file", "--webdav", "--user", "--server-password-file", "--pin",
-                          "--folder", "--vault-id", "--hold-index-write"},
+                          "--folder", "--vault-id", "--hold-index-write", "--lang"},
                          {"--confirm-cloud-deletions"});
     require(a, {"--vault", "--password-file"});
+    // The round's lines in the user's language, as the program writes them.
+    if (a.has("--lang")) {
+        const QString lang = a.value("--lang");
+        if (lang != u"en" && lang != u"zh") throw Bad{QStringLiteral("--lang is en or zh: ") + lang};
+        S::load(QLocale(lang == u"zh" ? QLocale::Chinese : QLocale::English));
+    }
     const QString vault = QDir(a.value("--vault")).absolutePath();
     if (!QFileInfo(vault).isDir()) throw Bad{QStringLiteral("not a folder: ") + a.value("--vault")};
     const QString pw = password(a.value("--password-file"));
@@ -352,6 +362,7 @@ int runRoundChecked(const QStringList& args) {
     roundHooks.tagFileMerge = [hooks, tags](QString p, QString local) {
         return hooks->tagFileMerge(tags, std::move(p), std::move(local));
     };
+    roundHooks.noteDoor = hooks->noteDoor();
     engine.setRoundHooks(std::move(roundHooks));
     if (a.flags.contains(QStringLiteral("--confirm-cloud-deletions"))) engine.confirmCloudDeletionsOnce();
 

@@ -106,9 +106,16 @@
 #            sync_tool rounds to an empty folder B, the edit shown on B; a block edited on each,
 #            both stored vaults hold both; the server holds no text in clear; B's centre lists
 #            its activity.json with each kind's colour
+<<<<<<< HEAD
 #   sync_open_note  a note open and typed into on B while A changes another block of it (sync_tool
 #            edit and round): B's round brings A's block into the open editor (AT-SPI), the caret
 #            kept; after the rounds both stored vaults hold A's block and all of B's typing
+=======
+#   sync_trust  rclone on loopback holding three damaged notes with updated entries: sync_tool
+#            rounds keep every local note (quarantine, the server mended, all open with the
+#            vault's reader, 0600); the vault centre's sync card and activity log say what was
+#            kept and why, by keyboard
+>>>>>>> sync-trust
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #   tag_dialogs  the tag centre's AI Tag Recommendations against a loopback stand-in, picked by
@@ -221,7 +228,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings ai_live semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_open_note sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
+all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings ai_live semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_trust sync_open_note sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
 inner=0
 jobs=0
 

@@ -109,6 +109,7 @@ void SyncStep::ensureSyncController() {
     });
     c.crypto = std::make_shared<const StoreSyncCrypto>();
     c.currentKey = [this] { return hooks_->masterKey(); };
+    c.noteDoor = hooks_->noteDoor();
     c.rememberedPassword = [](QString folder, QString fingerprint) {
         return VaultKeychain::instance().readPasswordIfFingerprintMatches(std::move(folder), std::move(fingerprint));
     };

@@ -176,6 +176,7 @@ Values VaultCentreHost::currentValues() const {
         v.conflictCount = engine->unresolvedConflictCount();
     else
         v.conflictCount = ConflictStore(path).unresolvedCount();
+    v.unreadableDownloads = int(readUnreadableDownloads(path).size());
     SyncController* sync = page_.syncController();
     if (sync && sync->lastSyncTime()) v.lastSyncTime = sync->lastSyncTime();
     // What sync did in this vault, from its own file when no controller holds the log.

@@ -1,5 +1,7 @@
 #include "utils/json.h"
 
+#include "utils/number_cast.h"
+
 #include "utils/errors.h"
 #include "utils/json_quote.h"
 
@@ -213,6 +215,12 @@ std::optional<std::int64_t> integerValue(const Value& value) {
     if (value.is_int64()) return value.get_int64();
     if (value.is_uint64() && value.get_uint64() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         return std::int64_t(value.get_uint64());
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> checkedInteger(const Value& value) {
+    if (const std::optional<std::int64_t> i = integerValue(value)) return i;
+    if (value.is_double()) return truncatedTo<std::int64_t>(value.get_double());
     return std::nullopt;
 }
 

@@ -78,5 +78,9 @@ const Array* optArray(const Object& o, std::string_view key);
 std::optional<std::int64_t> integerValue(const Value& value);
 // Value of any number as double; nothing for other types.
 std::optional<double> numberValue(const Value& value);
+// The one checked conversion of a number from outside to an integer: exact for an integer that
+// fits, the whole part of a finite double that fits; nothing for NaN, infinities, numbers past
+// every int64 and anything not a number.
+std::optional<std::int64_t> checkedInteger(const Value& value);
 
 }  // namespace skerrow::json

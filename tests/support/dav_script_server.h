@@ -3,7 +3,7 @@
 // A loopback HTTP/1.1 server answering by method and path from a script: each "METHOD path"
 // has a queue of answers (the last one repeats), every request is recorded with its headers.
 // For WebDAV answers a real server does not give on demand: 403 then a found collection, 5xx,
-// a broken listing, a silent peer, a body cut short.
+// a broken listing, a silent peer, a body cut short or stalled part-way.
 
 #include <gtest/gtest.h>
 #include "http_request_reader.h"
@@ -23,6 +23,7 @@ public:
         QByteArray body;
         bool silent = false;         // read the request and never answer
         qint64 declaredLength = -1;  // a Content-Length above the body's size: the body is cut short
+        bool stall = false;          // with declaredLength: the connection stays open, nothing more comes
     };
     struct Request {
         QByteArray method;
@@ -71,7 +72,7 @@ private:
         socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Length: " +
                       QByteArray::number(declared) + "\r\nConnection: close\r\n" + a.headers + "\r\n");
         if (r.method != "HEAD") socket->write(a.body);
-        socket->disconnectFromHost();
+        if (!a.stall) socket->disconnectFromHost();
     }
 
     QTcpServer server_;

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/sync/conflict_store.h"
+#include "core/sync/sync_scanner.h"
 #include "l10n/app_localizations.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -128,6 +129,22 @@ Idx copyHashing(const QString& from, const QString& to, qint64 ts) {
     return Idx{ts, size, QString::fromLatin1(hash.result().toHex()), false};
 }
 
+// The download's temporary sibling: a short hidden name (the scan skips it), so a long note name
+// still fits the file system's limit once the store adds its own suffix.
+QString tempBeside(const QString& local) {
+    const QFileInfo info(local);
+    const QByteArray digest = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return info.path() + QStringLiteral("/.") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".dl.tmp");
+}
+
+// A failure that says the server or the link is gone (the round ends), not that one entry
+// cannot be taken (skipped with a line).
+bool endsRound(const std::exception& e) {
+    if (dynamic_cast<const AuthRequired*>(&e)) return true;
+    const ErrorCode code = errorCode(e);
+    return code == ErrorCode::timeout || code == ErrorCode::unavailable || code == ErrorCode::refusedLink;
+}
+
 bool sameBytes(const QString& a, const QString& b) {
     const auto x = fileio::readIfExistsNoFollow(a);
     const auto y = fileio::readIfExistsNoFollow(b);
@@ -163,9 +180,14 @@ void ActionApplier::progress() const {
 
 QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remote) {
     counts_ = {};
+    remote_ = std::move(remote);
     handled_.clear();
     sent_.clear();
     received_.clear();
+    settled_.clear();
+    unreadable_.clear();
+    notTaken_.clear();
+    goneEverywhere_.clear();
     done_.clear();
     inFlight_ = 0;
     firstFailure_ = nullptr;
@@ -177,7 +199,25 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
         if (entry.action == MergeAction::download || entry.action == MergeAction::conflict) ++counts_.downloadsTotal;
     }
     progress();
+    qint64 bytes = 0;
+    int moving = 0;
+    for (const auto& [p, entry] : actions) {
+        if (entry.action == MergeAction::noop || !takesPart(p)) continue;
+        bytes += std::max<qint64>(0, entry.idx.size);
+        ++moving;
+    }
+    deadlineMs_ = Clock::current().nowMs() + kDeadlineBaseMs + qint64(moving) * kDeadlinePerFileMs +
+                  bytes / kDeadlineFloorBytesPerSecond * 1000;
+    const qint64 allowedMinutes = (deadlineMs_ - Clock::current().nowMs() + 59999) / 60000;
 
+    // Past the deadline nothing more starts, and the apply ends with that failure.
+    const auto deadlineHit = [this, allowedMinutes] {
+        if (!pastDeadline()) return false;
+        if (!firstFailure_)
+            firstFailure_ =
+                std::make_exception_ptr(IoError(ErrorCode::timeout, l10n().sync_round_deadline_passed(int(allowedMinutes))));
+        return true;
+    };
     const auto stopNow = [this] {
         if (in_.isStopped && in_.isStopped()) counts_.stopped = true;
         return counts_.stopped;
@@ -185,7 +225,7 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
     std::vector<QCoro::Task<void>> transfers;
     std::size_t order = 0;
     for (const auto& [p, entry] : actions) {
-        if (firstFailure_ || stopNow()) break;
+        if (firstFailure_ || stopNow() || deadlineHit()) break;
         const std::size_t at = order++;
         if (!takesPart(p) || entry.action == MergeAction::noop) continue;
         try {
@@ -198,14 +238,14 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
                 case MergeAction::upload:
                 case MergeAction::download:
                     // A stop or a failure that came while this waited for a place starts nothing.
-                    if (const bool waited = co_await waitForPlace(); waited && (firstFailure_ || stopNow())) break;
+                    if (const bool waited = co_await waitForPlace(); waited && (firstFailure_ || stopNow() || deadlineHit())) break;
                     // Ended transfers go, so a vault of many thousand files keeps only a few.
                     if (transfers.size() >= std::size_t(4 * kMaxTransfersInFlight))
                         std::erase_if(transfers, [](const QCoro::Task<void>& t) { return t.isReady(); });
                     transfers.push_back(transfer(p, entry.action, at));
                     break;
                 case MergeAction::delete_:
-                    co_await remove(p, entry.idx, remote);
+                    co_await remove(p, entry.idx, remote_);
                     done_.push_back({at, {p, true}});
                     break;
                 case MergeAction::conflict:
@@ -254,10 +294,32 @@ QCoro::Task<void> ActionApplier::transfer(QString p, MergeAction action, std::si
     if (placeFreed_) std::exchange(placeFreed_, std::nullopt)->complete();
 }
 
+bool ActionApplier::pastDeadline() const { return deadlineMs_ > 0 && Clock::current().nowMs() > deadlineMs_; }
+
+QCoro::Task<void> ActionApplier::retrying(const QString& p, std::function<QCoro::Task<void>()> call) {
+    for (int attempt = 1;; ++attempt) {
+        std::optional<QString> why;
+        try {
+            QCoro::Task<void> once = call();
+            co_await std::move(once);
+            co_return;
+        } catch (const std::exception& e) {
+            // A time-out (a busy machine or server); a refused or lost link fails at once.
+            const bool transient = !dynamic_cast<const AuthRequired*>(&e) && errorCode(e) == ErrorCode::timeout;
+            const bool stopping = in_.isStopped && in_.isStopped();
+            if (!transient || attempt >= kTransferTries || stopping || pastDeadline()) throw;
+            why = errorText(e);
+        }
+        say(l10n().sync_log_transfer_retry(p, *why, attempt + 1, kTransferTries));
+        co_await sleepFor(kRetryBackoffMs << (attempt - 1));
+    }
+}
+
 QCoro::Task<void> ActionApplier::upload(const QString& p) {
     const QString local = fileInVault(p);
     if (QFileInfo(local).isFile()) {
-        co_await send(p, local);
+        const std::function<QCoro::Task<void>()> sendIt = [this, p, local] { return send(p, local); };
+        co_await retrying(p, sendIt);
         say(QStringLiteral("↑ ") + p);
     }
     ++counts_.uploadsDone;
@@ -302,8 +364,17 @@ void ActionApplier::noteReceived(const QString& p, const QString& file) {
 QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& local, const QString& tmp) {
     fileio::ensureDirBelow(root_, QFileInfo(local).path());
     removeQuietly(tmp);
+    qint64 cap = -1;
+    if (const Idx* r = remote_.find(p); r && r->alive() && r->size > 0)
+        cap = r->size;
+    else if (isSealedNotePath(p))
+        cap = kMaxUnsizedNoteBytes;
+    const std::function<QCoro::Task<void>()> fetch = [this, p, tmp, cap] {
+        return cap >= 0 ? in_.client->downloadFileUpTo(in_.vaultId, p, tmp, cap)
+                        : in_.client->downloadFile(in_.vaultId, p, tmp);
+    };
     try {
-        co_await in_.client->downloadFile(in_.vaultId, p, tmp);
+        co_await retrying(p, fetch);
     } catch (const std::exception& e) {
         removeQuietly(tmp);
         if (!isRemoteMissing(e)) throw;
@@ -312,19 +383,95 @@ QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& lo
     co_return true;
 }
 
+QCoro::Task<ActionApplier::Fetched> ActionApplier::fetchOrSkip(const QString& p, const QString& local, const QString& tmp) {
+    std::optional<QString> notTaken;
+    try {
+        const bool there = co_await fetchBeside(p, local, tmp);
+        co_return there ? Fetched::fetched : Fetched::missing;
+    } catch (const std::exception& e) {
+        if (endsRound(e)) throw;
+        notTaken = errorText(e);
+    }
+    // One entry the file system or the server will not give: the round goes on without it.
+    unreadable_ << p;
+    notTaken_ << p;
+    say(l10n().sync_log_download_not_taken(p, *notTaken));
+    co_return Fetched::notTaken;
+}
+
 QCoro::Task<void> ActionApplier::download(const QString& p) {
     const QString local = fileInVault(p);
-    const QString tmp = local + QStringLiteral(".download.tmp");
-    const bool missing = !co_await fetchBeside(p, local, tmp);
-    if (missing) {
+    const QString tmp = tempBeside(local);
+    const Fetched fetched = co_await fetchOrSkip(p, local, tmp);
+    if (fetched == Fetched::missing) {
         say(l10n().sync_log_download_missing(p));
-    } else {
-        noteReceived(p, tmp);
-        takeDownload(tmp, local);
-        say(QStringLiteral("↓ ") + p);
+        if (!QFileInfo(local).isFile()) goneEverywhere_ << p;
+    }
+    bool opens = false;
+    if (fetched == Fetched::fetched) opens = co_await admitted(p, local, tmp);
+    if (opens) {
+        bool changed = false;
+        const std::function<void()> replace = [&] {
+            changed = changedSinceScan(p, local);
+            if (changed) return;
+            noteReceived(p, tmp);
+            takeDownload(tmp, local);
+        };
+        co_await held(p, replace);
+        bool merged = false;
+        if (changed && isNoteFile(p) && in_.blockMerge) merged = co_await mergeWith(p, local, tmp);
+        if (!changed) {
+            say(QStringLiteral("\u2193 ") + p);
+        } else if (merged) {
+            settled_ << p;
+        } else {
+            co_await keepBoth(p, local, tmp, false);
+            co_return;  // counted there
+        }
     }
     ++counts_.downloadsDone;
     progress();
+}
+
+QCoro::Task<void> ActionApplier::held(const QString& p, const std::function<void()>& work) {
+    if (!in_.noteDoor) {
+        work();
+        co_return;
+    }
+    QCoro::Task<void> locked = in_.noteDoor->whileHeld(p, work);
+    co_await std::move(locked);
+}
+
+bool ActionApplier::changedSinceScan(const QString& p, const QString& local) const {
+    if (!in_.scanned) return false;
+    const Idx* was = in_.scanned->find(p);
+    const QFileInfo info(local);
+    if (!info.isFile()) return false;  // gone since: nothing of the user's is replaced
+    if (!was || !was->alive() || !was->hash) return true;
+    return info.size() != was->size || sha256Of(local) != *was->hash;
+}
+
+QCoro::Task<bool> ActionApplier::admitted(const QString& p, const QString& local, const QString& tmp) {
+    if (!in_.noteDoor || !isSealedNotePath(p)) co_return true;
+    QCoro::Task<std::optional<QString>> check = in_.noteDoor->whyUnreadable(p, tmp);
+    const std::optional<QString> why = co_await std::move(check);
+    if (!why) co_return true;
+    try {
+        moveToQuarantine(root_, p, tmp, Clock::current().nowMs());
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("keeping an unreadable download aside"), e);
+        removeQuietly(tmp);
+    }
+    unreadable_ << p;
+    say(l10n().sync_log_download_unreadable(p, *why));
+    if (!QFileInfo(local).isFile()) {
+        notTaken_ << p;
+    } else if (in_.mendsRemote) {
+        co_await send(p, local);
+        say(QStringLiteral("\u2191 ") + p);
+        settled_ << p;
+    }
+    co_return false;
 }
 
 QCoro::Task<void> ActionApplier::remove(const QString& p, const Idx& tombstone, const IdxMap& remote) {
@@ -371,22 +518,30 @@ void ActionApplier::moveHistoryToTrash(const QString& p, qint64 ts) {
 
 QCoro::Task<void> ActionApplier::conflict(const QString& p) {
     const QString local = fileInVault(p);
-    if (isNoteFile(p) && QFileInfo(local).isFile() && in_.blockMerge) {
-        if (co_await tryBlockMerge(p, local)) co_return;
-    }
-    if (isTagFile(p) && QFileInfo(local).isFile() && in_.tagFileMerge) {
+    const bool hadLocal = QFileInfo(local).isFile();
+    if (isTagFile(p) && hadLocal && in_.tagFileMerge) {
         if (co_await tryTagMerge(p, local)) co_return;
     }
-    co_await keepBoth(p, local);
+    const QString tmp = tempBeside(local);
+    const Fetched fetched = co_await fetchOrSkip(p, local, tmp);
+    const bool missing = fetched == Fetched::missing;
+    bool settled = fetched == Fetched::notTaken;
+    if (fetched == Fetched::fetched) settled = !co_await admitted(p, local, tmp);
+    if (!settled && !missing && hadLocal && isNoteFile(p) && in_.blockMerge) settled = co_await mergeWith(p, local, tmp);
+    if (settled) {
+        ++counts_.downloadsDone;
+        progress();
+        co_return;
+    }
+    co_await keepBoth(p, local, tmp, missing);
 }
 
-QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& local) {
+// The downloaded remote version merged into the local file; the merged bytes land only while
+// the local file is still the one merged (checked under the note's lock). tmp goes either way.
+QCoro::Task<bool> ActionApplier::mergeWith(const QString& p, const QString& local, const QString& downloaded) {
     const QString name = lastSegment(p);
-    const QString downloaded = root_ + QStringLiteral("/.sync/merge_tmp/") + name;
     bool merged = false;
     try {
-        fileio::ensureDirBelow(root_, QFileInfo(downloaded).path());
-        co_await in_.client->downloadFile(in_.vaultId, p, downloaded);
         if (sameBytes(local, downloaded)) {
             // Both sides hold the same bytes: nothing to merge, copy or record.
             merged = true;
@@ -394,23 +549,28 @@ QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& 
             const QString basePath = root_ + QStringLiteral("/.sync/base_notes/") + name;
             std::optional<QString> base;
             if (QFileInfo(basePath).isFile()) base = basePath;
+            const std::optional<QByteArray> before = fileio::readIfExistsNoFollow(local);
             const BlockMergeAnswer answer = co_await in_.blockMerge(p, local, downloaded, base);
             if (answer.bytes) {
-                fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
-                co_await send(p, local);
-                say(l10n().sync_log_block_merge_done(p));
-                if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
-                merged = true;
+                bool changed = false;
+                const std::function<void()> write = [&] {
+                    changed = fileio::readIfExistsNoFollow(local) != before;
+                    if (!changed) fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
+                };
+                co_await held(p, write);
+                if (!changed) {
+                    co_await send(p, local);
+                    say(l10n().sync_log_block_merge_done(p));
+                    if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
+                    merged = true;
+                }
             }
         }
     } catch (const std::exception& e) {
         say(QStringLiteral("[BlockMerge] %1 merge attempt failed: %2").arg(p, errorText(e)));
     }
-    removeQuietly(downloaded);
-    if (!merged) co_return false;
-    ++counts_.downloadsDone;
-    progress();
-    co_return true;
+    if (merged) removeQuietly(downloaded);
+    co_return merged;
 }
 
 QCoro::Task<bool> ActionApplier::tryTagMerge(const QString& p, const QString& local) {
@@ -426,9 +586,7 @@ QCoro::Task<bool> ActionApplier::tryTagMerge(const QString& p, const QString& lo
     co_return true;
 }
 
-QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local) {
-    const QString tmp = local + QStringLiteral(".download.tmp");
-    const bool missing = !co_await fetchBeside(p, local, tmp);
+QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local, const QString& tmp, bool missing) {
     const bool hadLocal = QFileInfo(local).isFile();
     if (!missing && hadLocal && sameBytes(local, tmp)) {
         removeQuietly(tmp);
@@ -437,30 +595,34 @@ QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local
         co_return;
     }
     if (hadLocal) {
-        // The copy comes first: when it cannot be made the file keeps the local version and the
-        // round fails with the copy's error, so no version is lost.
+        // The copy comes first, of the bytes the download replaces (both under the note's lock):
+        // when it cannot be made the file keeps the local version and the round fails with the
+        // copy's error, so no version is lost.
         const qint64 t = Clock::current().nowMs();
         const QString copyName = conflictCopyName(p, t);
         const QString copyPath = root_ + QStringLiteral("/conflicts/") + copyName;
-        try {
+        const std::function<void()> keep = [&] {
             fileio::ensureDirBelow(root_, QFileInfo(copyPath).path());
             const auto bytes = fileio::readIfExistsNoFollow(local);
             if (!bytes) throw IoError(ErrorCode::notFound, QStringLiteral("Vanished before its copy: ") + local);
             fileio::writeNewFileSync(copyPath, *bytes);
+            if (missing) return;
+            noteReceived(p, tmp);
+            takeDownload(tmp, local);
+        };
+        try {
+            co_await held(p, keep);
         } catch (...) {
             removeQuietly(tmp);
             throw;
         }
         say(l10n().sync_log_conflict_copy_kept(copyName));
         if (in_.conflicts) co_await in_.conflicts->recordConflict(p, copyPath, t);
-    }
-    if (missing) {
-        say(l10n().sync_log_conflict_remote_missing(p));
-    } else {
+    } else if (!missing) {
         noteReceived(p, tmp);
         takeDownload(tmp, local);
-        say(l10n().sync_log_conflict_downloaded(p));
     }
+    say(missing ? l10n().sync_log_conflict_remote_missing(p) : l10n().sync_log_conflict_downloaded(p));
     ++counts_.downloadsDone;
     progress();
 }

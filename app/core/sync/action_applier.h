@@ -12,6 +12,7 @@
 // a time leaves a first sync of thousands of notes waiting on round trips; deletes and conflicts
 // run one at a time between them. Paths are distinct, so no two of these touch one file.
 
+#include "core/sync/download_check.h"
 #include "core/sync/merge_decision.h"
 #include "core/sync/sync_client.h"
 #include "core/sync/sync_index.h"
@@ -21,6 +22,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -60,6 +62,14 @@ struct ActionApplierInputs {
         blockMerge;
     // A tag file changed on both sides: true when it was merged, written, uploaded and based.
     std::function<QCoro::Task<bool>(QString relativePath, QString localFile)> tagFileMerge;
+    // The open vault's checks of note files; none: the sealed form alone, and no lock.
+    std::shared_ptr<SyncNoteDoor> noteDoor;
+    // The round's local scan: a download replaces a file only while it is still the one the
+    // scan hashed, else the change made since is merged or kept as a conflict copy.
+    std::optional<IdxMap> scanned;
+    // Where the server's copy does not open, the local file is uploaded over it (a round that
+    // merges; the pull-only round uploads nothing).
+    bool mendsRemote = false;
 };
 
 struct ApplyOutcome {
@@ -71,6 +81,17 @@ class SKERROW_APP_API ActionApplier {
 public:
     static inline const QString kTrashFolder = QStringLiteral("skerrownotesBackups");
     static constexpr int kMaxTransfersInFlight = 8;
+    // A note file whose size the remote index does not give is cut past this.
+    static constexpr qint64 kMaxUnsizedNoteBytes = 64LL * 1024 * 1024;
+    // A transfer that timed out is tried this many times in all, waiting 1 s,
+    // then 2 s, ... between tries: a busy machine slows a round instead of failing it.
+    static constexpr int kTransferTries = 4;
+    static constexpr qint64 kRetryBackoffMs = 1000;
+    // The apply's deadline grows with what it moves: a base, a time per file and a floor rate.
+    // Past it nothing more starts and the apply fails (a server that drips bytes ends too).
+    static constexpr qint64 kDeadlineBaseMs = 10 * 60 * 1000;
+    static constexpr qint64 kDeadlinePerFileMs = 2000;
+    static constexpr qint64 kDeadlineFloorBytesPerSecond = 32 * 1024;
 
     explicit ActionApplier(ActionApplierInputs inputs);
 
@@ -85,6 +106,15 @@ public:
     // The paths the last apply handled (noop ones left out) in the entries' order, for the base
     // copies.
     const std::vector<BaseCopyStep>& handled() const { return handled_; }
+    // Paths whose file, not the decision's entry, is what both sides now hold (merged with a
+    // change made during the round, or uploaded over a server's copy that did not open).
+    const QStringList& settled() const { return settled_; }
+    // Paths the server's copy of which did not open, or that could not be taken at all.
+    const QStringList& unreadable() const { return unreadable_; }
+    // Of those, the paths nothing was written for: the base keeps what it said of them.
+    const QStringList& notTaken() const { return notTaken_; }
+    // Paths to download that neither the server nor the vault holds: no index may keep them alive.
+    const QStringList& goneEverywhere() const { return goneEverywhere_; }
     // After a completed apply: the base copies of the handled notes and tag files.
     void saveBaseCopies() const;
     // What the last apply sent and fetched, as the bytes really were: each upload sends a copy
@@ -109,14 +139,28 @@ private:
     // The file's bytes as they are now, sent from a copy; their entry goes into sent().
     QCoro::Task<void> send(const QString& p, const QString& local);
     void noteReceived(const QString& p, const QString& file);
+    // call, tried again after a time-out (kTransferTries in all, within the
+    // deadline), each retry said in a line.
+    QCoro::Task<void> retrying(const QString& p, std::function<QCoro::Task<void>()> call);
+    bool pastDeadline() const;
     QCoro::Task<void> download(const QString& p);
-    // The remote file into tmp beside local (its folder made): false when the store has none.
+    // The remote file into tmp beside local (its folder made), cut past the size its remote
+    // entry gives: false when the store has none.
     QCoro::Task<bool> fetchBeside(const QString& p, const QString& local, const QString& tmp);
+    enum class Fetched { fetched, missing, notTaken };
+    // fetchBeside, with a failure that does not end the round told (a line) and noted.
+    QCoro::Task<Fetched> fetchOrSkip(const QString& p, const QString& local, const QString& tmp);
     QCoro::Task<void> remove(const QString& p, const Idx& tombstone, const IdxMap& remote);
     QCoro::Task<void> conflict(const QString& p);
-    QCoro::Task<bool> tryBlockMerge(const QString& p, const QString& local);
+    // False when the downloaded note does not open: kept aside, the local file kept (and, in a
+    // round that merges, uploaded over the server's copy).
+    QCoro::Task<bool> admitted(const QString& p, const QString& local, const QString& tmp);
+    // Runs work under the note's write lock (where the vault has one for the path).
+    QCoro::Task<void> held(const QString& p, const std::function<void()>& work);
+    bool changedSinceScan(const QString& p, const QString& local) const;
+    QCoro::Task<bool> mergeWith(const QString& p, const QString& local, const QString& downloaded);
     QCoro::Task<bool> tryTagMerge(const QString& p, const QString& local);
-    QCoro::Task<void> keepBoth(const QString& p, const QString& local);
+    QCoro::Task<void> keepBoth(const QString& p, const QString& local, const QString& tmp, bool missing);
     void moveHistoryToTrash(const QString& p, qint64 ts);
 
     void say(const QString& line) const;
@@ -125,10 +169,13 @@ private:
     ActionApplierInputs in_;
     QString root_;
     ApplyOutcome counts_;
+    IdxMap remote_;  // the remote index of the apply
+    qint64 deadlineMs_ = 0;
     std::vector<BaseCopyStep> handled_;
     IdxMap sent_;
     IdxMap received_;
     quint64 copies_ = 0;
+    QStringList settled_, unreadable_, notTaken_, goneEverywhere_;
     std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order
     int inFlight_ = 0;
     std::exception_ptr firstFailure_;

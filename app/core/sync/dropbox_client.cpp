@@ -125,7 +125,10 @@ QCoro::Task<DropboxHttp::Reply> DropboxClient::send(const Call& call) {
         std::optional<QFile> sink;
         if (!call.sinkTo.isEmpty()) {
             sink.emplace(call.sinkTo);
-            if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            // Private as every file the program writes: a download is a vault file.
+            constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+            if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, kPrivate) ||
+                !sink->setPermissions(kPrivate))
                 throw IoError(QStringLiteral("Cannot write %1: %2")
                                   .arg(QDir::toNativeSeparators(call.sinkTo), sink->errorString()));
         }

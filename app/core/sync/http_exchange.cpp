@@ -68,6 +68,8 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
         bool tooLarge = false;
         bool sinkFailed = false;
         bool headArrived = false;
+        bool tooLargeForSink = false;
+        qint64 sunk = 0;
         QByteArray body;
     };
     auto watch = std::make_shared<Watch>();
@@ -77,18 +79,28 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
         if (reply) reply->abort();
     };
     headTimer->start(timeoutMs, onTimeout);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [watch, headTimer] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [watch, headTimer, onTimeout, timeoutMs] {
         watch->headArrived = true;
-        headTimer->stop();
+        headTimer->start(timeoutMs, onTimeout);  // now the wait for the body's bytes
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                      [watch, headTimer, onTimeout, timeoutMs](qint64, qint64) {
                          if (!watch->headArrived) headTimer->start(timeoutMs, onTimeout);
                      });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, watch, sink, maxInMemory] {
+    const qint64 maxSink = options.maxSinkBytes;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, watch, sink, maxInMemory, maxSink, headTimer, onTimeout, timeoutMs] {
+        // Each read restarts the wait: a body that stops coming ends in time.
+        headTimer->start(timeoutMs, onTimeout);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
         if (sink && status == 200) {
+            watch->sunk += chunk.size();
+            if (maxSink >= 0 && watch->sunk > maxSink) {
+                watch->tooLargeForSink = true;
+                reply->abort();
+                return;
+            }
             if (sink->write(chunk) != chunk.size()) {
                 watch->sinkFailed = true;
                 reply->abort();
@@ -129,8 +141,12 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
     reply->deleteLater();
 
     if (!watch->refused.isEmpty() && options.untrusted) options.untrusted(watch->refused);
-    if (watch->timedOut)
+    if (watch->timedOut && !watch->headArrived)
         throw IoError(ErrorCode::timeout, fail(QStringLiteral("no answer within %1 s").arg(timeoutMs / 1000)));
+    if (watch->timedOut)
+        throw IoError(ErrorCode::timeout, fail(QStringLiteral("the answer stalled: no bytes within %1 s").arg(timeoutMs / 1000)));
+    if (watch->tooLargeForSink)
+        throw IoError(fail(QStringLiteral("the answer is larger than the %1 bytes expected; cut").arg(maxSink)));
     const QString tooLarge = QStringLiteral("the answer is larger than %1 MB").arg(maxInMemory >> 20);
     if (watch->tooLarge) throw IoError(fail(tooLarge));
     if (watch->sinkFailed) throw IoError(fail(QStringLiteral("the downloaded bytes could not be written")));
@@ -149,6 +165,8 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
     // What is left after the last readyRead.
     const QByteArray rest = reply->readAll();
     if (sink && answer.status == 200) {
+        if (maxSink >= 0 && watch->sunk + rest.size() > maxSink)
+            throw IoError(fail(QStringLiteral("the answer is larger than the %1 bytes expected; cut").arg(maxSink)));
         if (sink->write(rest) != rest.size())
             throw IoError(fail(QStringLiteral("the downloaded bytes could not be written")));
     } else if (!sink && isSuccess(answer.status)) {

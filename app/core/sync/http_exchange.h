@@ -1,9 +1,10 @@
 #pragma once
 
-// One HTTP exchange of the store clients, from a sent request to its whole answer: the wait for
-// the response head bounded on the clock facility (restarted while an upload makes progress,
-// never bounding the transfer after the head), the answer read into memory under a cap or
-// streamed to a sink, and the connection's close failing what is in flight. Failure texts are
+// One HTTP exchange of the store clients, from a sent request to its whole answer: every wait for
+// bytes bounded on the clock facility (an idle limit restarted by upload progress, the head and
+// each read of the body, so a server that stalls part-way ends in time; never a bound on a
+// transfer that keeps moving), the answer read into memory under a cap or streamed to a sink
+// under its own cap, and the connection's close failing what is in flight. Failure texts are
 // "<label> => <how>": the caller's label names the call, never the address.
 
 #include "utils/app_api.h"
@@ -40,6 +41,9 @@ struct HttpExchangeOptions {
     qint64 maxInMemoryBytes = 64LL * 1024 * 1024;  // a 2xx answer kept in memory; more fails
     // A 200 answer goes here as it arrives instead of into memory.
     QIODevice* sink = nullptr;
+    // More than this many bytes for the sink cuts the answer (a file larger than it should be);
+    // negative: no limit.
+    qint64 maxSinkBytes = -1;
     // With a pinned digest set, a certificate the system refuses is accepted when its SHA-256 is
     // this one; any other is handed to untrusted (which throws) before any other failure.
     QByteArray pinnedSha256;
@@ -64,8 +68,8 @@ SKERROW_APP_API QString decodedBody(const QByteArray& body, const QByteArray& co
 // Enough of an error answer's text; the rest is dropped.
 inline constexpr qint64 kErrorBodyBytes = 64 * 1024;
 
-// Watches a reply just sent until it ends and reads it. Fails with IoError: timeout (no head
-// within the limit), the cap passed, the sink not written, or a connection-level failure
+// Watches a reply just sent until it ends and reads it. Fails with IoError: timeout (no head, or
+// no further bytes of the body, within the limit), a cap passed, the sink not written, or a connection-level failure
 // (unavailable; a host that does not resolve is the address's fault). An HTTP status is no
 // failure here: the caller reads it.
 SKERROW_APP_API QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConnection> connection,

@@ -24,7 +24,8 @@ void RemoteIndexReader::dropped(const QString& key) const {
     // The key may carry anything; the line shows it quoted and with NULs made visible.
     QString shown = key;
     shown.replace(QChar(u'\0'), QStringLiteral("\\0"));
-    const QString line = l10n().sync_log_unsafe_key_dropped(u'"' + shown + u'"');
+    const QString line = isSafeRelativeKey(key) ? l10n().sync_log_foreign_key_dropped(u'"' + shown + u'"')
+                                                : l10n().sync_log_unsafe_key_dropped(u'"' + shown + u'"');
     log::info(QStringLiteral("Sync"), line);
     if (onLog_) onLog_(line);
 }
@@ -66,6 +67,16 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
         co_return co_await fallbackScan();
     }
     for (const auto& key : read.dropped) dropped(key);
+    // Names no vault holds are dropped as well; one the base knows (a local file of such a name,
+    // uploaded) is taken as unchanged, never as deleted on the server.
+    read.files.removeIf([&](const QString& key, const Idx&) {
+        if (isVaultLayoutKey(key)) return false;
+        dropped(key);
+        read.refused << key;
+        return true;
+    });
+    for (const auto& key : read.refused)
+        if (onLog_) onLog_(l10n().sync_log_entry_refused(key));
 
     bool hasNotes = false;
     bool hasAttachments = false;
@@ -99,7 +110,9 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
             if (onLog_) onLog_(l10n().sync_log_scan_failed(QStringLiteral("attachments_probe"), errorText(e)));
         }
     }
-    co_return RemoteIndexResult{std::move(read.files), stored.etag, false};
+    RemoteIndexResult result{std::move(read.files), stored.etag, false};
+    result.refused = std::move(read.refused);
+    co_return result;
 }
 
 QCoro::Task<IdxMap> RemoteIndexReader::scanRemoteForFiles() {
@@ -120,7 +133,7 @@ QCoro::Task<void> RemoteIndexReader::scanRemoteSubdirRecursive(IdxMap& into, QSt
             if (name.startsWith(u'.') || name.trimmed().isEmpty()) continue;
             const bool isFolder = name.endsWith(u'/');
             const QString key = folder + u'/' + (isFolder ? name.chopped(1) : name);
-            if (!isSafeRelativeKey(key) || isReservedSyncKey(key)) {
+            if (!isVaultLayoutKey(key) || isReservedSyncKey(key)) {
                 if (!isReservedSyncKey(key)) dropped(key);
                 continue;
             }

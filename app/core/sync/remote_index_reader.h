@@ -22,6 +22,8 @@ struct RemoteIndexResult {
     std::optional<QString> etag;
     bool fromScan = false;
     bool indexMissing = false;  // the store has no index.json at all (the folder may be gone too)
+    // Entries left out for a number no integer holds: the round takes them as unchanged.
+    QStringList refused;
 };
 
 class SKERROW_APP_API RemoteIndexReader {

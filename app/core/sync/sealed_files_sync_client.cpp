@@ -79,6 +79,12 @@ QCoro::Task<void> SealedFilesSyncClient::downloadFile(QString vaultId, QString r
     co_await fileio::writeAtomic(localTarget, plain.toUtf8());
 }
 
+QCoro::Task<void> SealedFilesSyncClient::downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                                         qint64 maxBytes) {
+    if (travelsSealed(relativePath)) co_return co_await downloadFile(vaultId, relativePath, localTarget);
+    co_return co_await inner_->downloadFileUpTo(vaultId, relativePath, localTarget, maxBytes);
+}
+
 QCoro::Task<RemoteIndexRead> SealedFilesSyncClient::readIndexJsonWithMeta(QString vaultId) {
     return inner_->readIndexJsonWithMeta(std::move(vaultId));
 }

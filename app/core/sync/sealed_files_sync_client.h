@@ -30,6 +30,10 @@ public:
     // A sealed file the key does not open, or one that arrives unsealed, fails the download and
     // leaves localTarget as it was.
     QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override;
+    // Files that travel sealed are larger on the server than their entry: those take the plain
+    // download (which has its own cap).
+    QCoro::Task<void> downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                       qint64 maxBytes) override;
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) override;
     QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) override;
     QCoro::Task<QStringList> listRemoteFiles(QString vaultId, QString folder) override;

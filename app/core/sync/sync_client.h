@@ -7,6 +7,8 @@
 #include "utils/app_api.h"
 #include "utils/errors.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -36,6 +38,20 @@ public:
     // Writes the remote file's bytes to localTarget (its folder created); a missing remote file
     // fails with the store's not-found failure.
     virtual QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) = 0;
+    // As downloadFile, for a file that should hold at most maxBytes: a store that streams cuts
+    // the transfer once it passes; the others refuse a larger file after it arrived. Either way
+    // the target is not written and the failure names the size. A store wrapping another
+    // forwards this too, or the wrapped one's cut is lost.
+    virtual QCoro::Task<void> downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                               qint64 maxBytes) {
+        co_await downloadFile(vaultId, relativePath, localTarget);
+        if (QFileInfo(localTarget).size() > maxBytes) {
+            QFile::remove(localTarget);
+            throw IoError(QStringLiteral("GET %1 => the answer is larger than the %2 bytes expected; cut")
+                              .arg(relativePath)
+                              .arg(maxBytes));
+        }
+    }
     // The device id of a round running on this vault, or none.
     virtual QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) = 0;
     virtual QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) = 0;

@@ -176,6 +176,9 @@ public:
 
     QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString v) override { return inner_->readIndexJsonWithMeta(v); }
     QCoro::Task<void> downloadFile(QString v, QString p, QString t) override { return pick(p).downloadFile(v, p, t); }
+    QCoro::Task<void> downloadFileUpTo(QString v, QString p, QString t, qint64 max) override {
+        return pick(p).downloadFileUpTo(v, p, t, max);
+    }
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString v) override {
         return inner_->checkActiveSyncSession(v);
     }
@@ -439,6 +442,7 @@ QCoro::Task<void> VaultSyncController::startSyncForVault(QString vaultDir, QStri
     SyncRoundHooks hooks;
     hooks.blockMerge = config().handleBlockLevelMerge;
     hooks.filesReplaced = config().filesReplaced;
+    hooks.noteDoor = config().noteDoor;
     if (config().tagFileMerge) {
         const auto merge = config().tagFileMerge;
         hooks.tagFileMerge = [merge, engineStore, vaultId](QString relativePath, QString localFile) {

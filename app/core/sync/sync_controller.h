@@ -72,6 +72,8 @@ struct SyncControllerConfig {
         tagFileMerge;
     // The vault files a round replaced (the open editors take them in).
     std::function<QCoro::Task<void>(QStringList relativePaths)> filesReplaced;
+    // The open vault's checks of downloaded notes and its note write lock.
+    std::shared_ptr<SyncNoteDoor> noteDoor;
 };
 
 class SKERROW_APP_API SyncController {

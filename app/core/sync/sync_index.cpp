@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -23,12 +25,14 @@ namespace {
 
 const QString kSyncDir = QStringLiteral(".sync");
 
+// Absent or null reads as 0; a number no integer holds refuses the entry; anything else is none.
 std::optional<qint64> numberField(const json::Object& o, std::string_view key) {
     const auto* v = o.if_contains(key);
     if (!v || v->is_null()) return 0;
-    if (auto i = json::integerValue(*v)) return *i;
-    if (v->is_double()) return qint64(v->get_double());
-    return std::nullopt;
+    if (!json::isNumber(*v)) return std::nullopt;
+    const std::optional<std::int64_t> i = json::checkedInteger(*v);
+    if (!i) throw IndexEntryRefused(QStringLiteral("index entry: \"%1\" is a number out of range").arg(QLatin1String(key.data(), qsizetype(key.size()))));
+    return *i;
 }
 
 // ISO-8601 to the microsecond; the clock gives milliseconds, so the last three digits are 0.
@@ -83,6 +87,28 @@ bool isSafeRelativeKey(const QString& key) {
     return true;
 }
 
+bool isVaultLayoutKey(const QString& key) {
+    if (!isSafeRelativeKey(key)) return false;
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const auto& segment : QStringView(key).split(u'/')) {
+        if (segment == u"~" || segment.contains(u':')) return false;
+        if (segment.endsWith(u'.') || segment.endsWith(u' ')) return false;
+        for (const QChar c : segment) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7f || (u >= 0x200e && u <= 0x200f) || (u >= 0x202a && u <= 0x202e) ||
+                (u >= 0x2066 && u <= 0x2069) || u == 0x061c)
+                return false;
+        }
+        if (segment.contains(u'%')) {
+            const QString undone = QUrl::fromPercentEncoding(segment.toUtf8());
+            if (undone == u"." || undone == u".." || undone.contains(u'/') || undone.contains(u'\\')) return false;
+        }
+        if (device.match(segment).hasMatch()) return false;
+    }
+    return true;
+}
+
 json::Object buildIndexDocument(const IdxMap& files, IndexKind kind) {
     json::Object doc;
     doc["version"] = 3;
@@ -107,7 +133,13 @@ FilesRead readIndexFiles(const json::Object& document) {
     out.files.reserve(int(object.size()));
     for (const auto& member : object) {
         const QString key = json::toQString(member.key());
-        const Idx idx = Idx::fromDyn(member.value());  // wrong types make the whole document unreadable
+        Idx idx;
+        try {
+            idx = Idx::fromDyn(member.value());  // wrong types make the whole document unreadable
+        } catch (const IndexEntryRefused&) {
+            if (!isReservedSyncKey(key)) out.refused << key;
+            continue;
+        }
         if (isReservedSyncKey(key)) continue;
         if (!isSafeRelativeKey(key)) {
             out.dropped << key;
@@ -131,6 +163,8 @@ IdxMap readBaseIndex(const QString& vaultDir) {
         FilesRead read = readIndexFiles(*o);
         for (const auto& key : read.dropped)
             log::info(QStringLiteral("Sync"), QStringLiteral("base index: unsafe key dropped: ") + key);
+        for (const auto& key : read.refused)
+            log::info(QStringLiteral("Sync"), QStringLiteral("base index: entry with a number out of range left out: ") + key);
         return std::move(read.files);
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("Sync"), QStringLiteral("reading the base index"), e);

@@ -5,6 +5,7 @@
 // Three such maps (base, local scan, remote index) feed the three-way decision.
 
 #include "utils/app_api.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/ordered_map.h"
 
@@ -26,9 +27,10 @@ struct SKERROW_APP_API Idx {
 
     // Members "ts", "size", then "hash" (only when known), then "deleted": true (only for tombstones).
     json::Object toJson() const;
-    // A non-object reads as an alive empty entry; "ts"/"size" take any number (truncated), absent
-    // or null is 0; "deleted" is set only by the boolean true. A "ts"/"size" that is not a number
-    // or a "hash" that is not a text is a TypeError: the document holding it is unreadable.
+    // A non-object reads as an alive empty entry; "ts"/"size" take any number an int64 holds
+    // (truncated; past that IndexEntryRefused), absent or null is 0; "deleted" is set only by the
+    // boolean true. A "ts"/"size" that is not a number or a "hash" that is not a text is a
+    // TypeError: the document holding it is unreadable.
     static Idx fromDyn(const json::Value& value);
 
     bool operator==(const Idx&) const = default;
@@ -45,6 +47,11 @@ SKERROW_APP_API bool isReservedSyncKey(const QString& key);
 // A key a remote side may name without leaving the vault: no empty, "." or ".." segment, no
 // leading "/", no "\\" and no NUL.
 SKERROW_APP_API bool isSafeRelativeKey(const QString& key);
+// A safe key that names a file as a vault of any device holds it: no segment that is "~" or
+// holds a ":" (a drive, a stream), none whose escapes undo to "." or "..", a "/" or a "\\", no
+// control or direction mark, no name a Windows device takes (CON, NUL, COM1, ... with any
+// extension), none ending in a dot or a blank. The server's keys that fail it are dropped.
+SKERROW_APP_API bool isVaultLayoutKey(const QString& key);
 
 enum class IndexKind { base, remote };
 
@@ -58,6 +65,14 @@ SKERROW_APP_API json::Object buildIndexDocument(const IdxMap& files, IndexKind k
 struct FilesRead {
     IdxMap files;
     QStringList dropped;  // unsafe keys left out
+    QStringList refused;  // entries left out for a "ts" or "size" no integer holds (1e300, NaN)
+};
+
+// An entry whose "ts" or "size" is a number no integer holds: the entry is refused, not the
+// document.
+class SKERROW_APP_API IndexEntryRefused : public TypeError {
+public:
+    using TypeError::TypeError;
 };
 SKERROW_APP_API FilesRead readIndexFiles(const json::Object& document);
 

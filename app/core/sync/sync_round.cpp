@@ -72,13 +72,20 @@ QString baseIndexStamp(const QString& vaultDir) {
 // the remote version fetched after its copy): the indexes name that file, not the version the
 // decision saw, or the other device would take the merge for its own file and never fetch it.
 void settleConflictEntries(IdxMap& index, const MergeResult& merged, const ActionApplier& applier) {
+    QStringList paths;
     for (const BaseCopyStep& step : applier.handled()) {
         const MergeEntry* entry = merged.find(step.path);
-        if (step.deleted || !entry || entry->action != MergeAction::conflict) continue;
-        const QString file = applier.fileInVault(step.path);
+        if (!step.deleted && entry && entry->action == MergeAction::conflict) paths << step.path;
+    }
+    paths << applier.settled();
+    // A record whose file is missing on every side is never left alive in either index.
+    const qint64 now = Clock::current().nowMs();
+    for (const QString& p : applier.goneEverywhere()) index.insert(p, Idx::tombstone(now));
+    for (const QString& p : paths) {
+        const QString file = applier.fileInVault(p);
         const QFileInfo info(file);
         if (!info.isFile() || info.isSymLink()) continue;
-        index.insert(step.path, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
+        index.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
     }
 }
 
@@ -98,6 +105,24 @@ IdxMap baseWithReceived(IdxMap index, const ActionApplier& applier, const std::f
         if (!claimed || !claimed->hash || !got.hash || *claimed->hash == *got.hash) continue;
         log(l10n().sync_log_remote_differs_from_index(p));
         index.insert(p, got);
+    }
+    return index;
+}
+
+// A remote entry refused for its numbers is taken as unchanged since the base (none: left out).
+void keepRefusedAsBase(RemoteIndexResult& remote, const IdxMap& base) {
+    for (const QString& p : remote.refused)
+        if (const Idx* was = base.find(p)) remote.files.insert(p, *was);
+}
+
+// The base after a round: what was not taken (nothing written for it) keeps the old base's
+// entry, so the next round tries it again instead of reading the missing file as a deletion.
+IdxMap baseAfter(IdxMap index, const IdxMap& base, const ActionApplier& applier) {
+    for (const QString& p : applier.notTaken()) {
+        if (const Idx* was = base.find(p))
+            index.insert(p, *was);
+        else
+            index.remove(p);
     }
     return index;
 }
@@ -201,7 +226,12 @@ void SyncRound::reportFailure(const std::exception_ptr& failure) {
     }
 }
 
-ActionApplierInputs SyncRound::applierInputs(bool merges) const {
+void SyncRound::reportUnreadable(const QStringList& paths) const {
+    writeUnreadableDownloads(engine_.inputs().vaultDir, paths);
+    if (!paths.isEmpty()) error(l10n().sync_unreadable_kept(int(paths.size())));
+}
+
+ActionApplierInputs SyncRound::applierInputs(bool merges, const IdxMap* scanned) const {
     const VaultSyncInputs& in = engine_.inputs();
     ActionApplierInputs a;
     a.client = in.client;
@@ -214,6 +244,9 @@ ActionApplierInputs SyncRound::applierInputs(bool merges) const {
     a.onLog = in.onLog;
     a.onError = in.onError;
     a.onProgress = in.onProgress;
+    a.noteDoor = hooks_.noteDoor;
+    if (scanned) a.scanned = *scanned;
+    a.mendsRemote = merges;
     if (!merges) return a;  // the pull-only round merges nothing, so it uploads nothing
     a.tagFileMerge = hooks_.tagFileMerge;
     a.blockMerge = hooks_.blockMerge;
@@ -349,6 +382,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
     }
+    keepRefusedAsBase(remote, base);
     if (engine_.bootstrap()) co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan);
 
     const MergeResult merged =
@@ -358,7 +392,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return safetyValveOutcome(valve);
     }
-    ActionApplier applier(applierInputs(true));
+    ActionApplier applier(applierInputs(true, &scan.files));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
     co_await tellReplaced(merged, applier);
     if (applied.stopped || stopped()) co_return stop;
@@ -372,8 +406,9 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     settleConflictEntries(index, merged, applier);
     settleSentEntries(index, applier);
     const auto say = [this](const QString& l) { log(l); };
-    IdxMap newBase = baseWithReceived(index, applier, say);
-    bool concurrent = false;
+    IdxMap newBase;
+    QStringList unreadable;
+    std::optional<QString> concurrent;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
         if (remote.fromScan || !remote.etag || !sameEntries(index, remote.files))
@@ -381,16 +416,17 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         persistEtag(in.vaultDir, remote.etag.value_or(QString()));
     } catch (const std::exception& e) {
         if (!isPrecondition(e)) throw;
-        concurrent = true;
+        concurrent = errorText(e);  // the server's answer, not a guess at who wrote
     }
     if (concurrent) {
-        log(l10n().sync_round_concurrent_write());
-        const RemoteIndexResult again = co_await reader.read();
+        log(l10n().sync_round_concurrent_write(*concurrent));
+        RemoteIndexResult again = co_await reader.read();
         if (stopped()) co_return stop;
         if (auto line = remoteMissingStop(again, base)) {
             error(*line);
             co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
         }
+        keepRefusedAsBase(again, base);
         const LocalScan rescan = co_await scanLocalIndex(scanInput);
         if (stopped()) co_return stop;
         const MergeResult remerged = threeWayMerge(base, injectLocalDeletionsAsTombstones(base, rescan.files),
@@ -401,7 +437,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
             error(*line);
             co_return safetyValveOutcome(revalve);
         }
-        ActionApplier retryApplier(applierInputs(true));
+        ActionApplier retryApplier(applierInputs(true, &rescan.files));
         const ApplyOutcome reapplied = co_await retryApplier.apply(remerged, again.files);
         co_await tellReplaced(remerged, retryApplier);
         if (reapplied.stopped || stopped()) co_return stop;
@@ -413,13 +449,18 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         index = indexOf(remerged);
         settleConflictEntries(index, remerged, retryApplier);
         settleSentEntries(index, retryApplier);
-        newBase = baseWithReceived(index, retryApplier, say);
         co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
         persistEtag(in.vaultDir, again.etag.value_or(QString()));
+        unreadable = retryApplier.unreadable();
+        newBase = baseAfter(baseWithReceived(index, retryApplier, say), base, retryApplier);
+    } else {
+        unreadable = applier.unreadable();
+        newBase = baseAfter(baseWithReceived(index, applier, say), base, applier);
     }
 
     // A round that changed nothing leaves the base as it is (a large file, written whole).
     if (!sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
+    reportUnreadable(unreadable);
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
     log(l10n().sync_round_complete());
     co_return SyncRoundOutcome::completed();
@@ -448,7 +489,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
         IdxMap pulled;
         for (const auto& [p, idx] : rescan.files)
             if (const Idx* r = remote.find(p); r && r->alive()) pulled.insert(p, idx);
-        writeBaseIndex(in.vaultDir, pulled.isEmpty() ? remote : pulled);
+        writeBaseIndex(in.vaultDir, baseAfter(pulled.isEmpty() ? remote : pulled, {}, applier));
         if (!pulled.isEmpty()) {
             std::optional<QString> writeFailure;
             try {
@@ -462,8 +503,9 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
                 log(l10n().sync_round_index_rebuilt());
         }
     } else {
-        writeBaseIndex(in.vaultDir, baseWithReceived(remote, applier, [this](const QString& l) { log(l); }));
+        writeBaseIndex(in.vaultDir, baseAfter(baseWithReceived(remote, applier, [this](const QString& l) { log(l); }), {}, applier));
     }
+    reportUnreadable(applier.unreadable());
     persistEtag(in.vaultDir, etag.value_or(QString()));
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));
     engine_.markAttached();

@@ -40,6 +40,9 @@ struct SyncRoundHooks {
     // After an apply: the vault files a download or a settled conflict replaced, so the open
     // vault's editors take them in instead of writing their older documents over them.
     std::function<QCoro::Task<void>(QStringList relativePaths)> filesReplaced;
+    // The open vault's checks of downloaded notes and its note write lock; none: the sealed form
+    // alone.
+    std::shared_ptr<SyncNoteDoor> noteDoor;
 };
 
 // The safety valves over one decision. The first stops a round that would delete most local
@@ -94,6 +97,9 @@ private:
     QCoro::Task<void> syncVaultMeta(const QString& failurePrefix);
     QCoro::Task<void> tellReplaced(const MergeResult& actions, const ActionApplier& applier);
     ActionApplierInputs applierInputs(bool merges) const;
+    ActionApplierInputs applierInputs(bool merges, const IdxMap* scanned = nullptr) const;
+    // The unreadable downloads of the round that completes: kept for the sync card, one line.
+    void reportUnreadable(const QStringList& paths) const;
     bool stopped() const;
     void reportFailure(const std::exception_ptr& failure);
     void reportAuthRefused();

@@ -19,13 +19,28 @@ namespace {
 
 const AppLocalizations& l10n() { return S::currentOrEnglish(); }
 
+// A member that is missing or not a number reads as 0; a number no integer holds as 0 too, but
+// a record from the server holding one is refused first (numbersFit).
 std::int64_t numberOr0(const json::Object& o, std::string_view key) {
     const json::Value* v = o.if_contains(key);
     if (!v) return 0;
-    const std::optional<double> d = json::numberValue(*v);
-    if (!d) return 0;
-    if (const std::optional<std::int64_t> i = json::integerValue(*v)) return *i;
-    return std::int64_t(*d);
+    return json::checkedInteger(*v).value_or(0);
+}
+
+bool numbersFit(const json::Object& o) {
+    for (const char* key : {"updated", "title_updated"}) {
+        const json::Value* v = o.if_contains(key);
+        if (v && json::isNumber(*v) && !json::checkedInteger(*v)) return false;
+    }
+    return true;
+}
+
+// The server's records that can be merged: objects whose times an integer holds.
+json::Array acceptable(const json::Array& remote) {
+    json::Array out;
+    for (const json::Value& v : remote)
+        if (v.is_object() && numbersFit(v.get_object())) out.push_back(v);
+    return out;
 }
 
 // The record's id; none when it has no non-empty text id (a non-text id is a TypeError).
@@ -43,7 +58,8 @@ struct Keyed {
 Keyed keyById(const json::Array& list) {
     Keyed k;
     for (const json::Value& v : list) {
-        const json::Object& o = json::asObject(v, "vault metadata record");
+        if (!v.is_object()) continue;
+        const json::Object& o = v.get_object();
         const std::optional<QString> id = idOf(o);
         if (!id) continue;
         if (!k.byId.contains(*id)) k.order.append(*id);
@@ -69,7 +85,7 @@ QString joined(const json::Object& o, std::string_view key) {
 QSet<QString> signatures(const json::Array& list) {
     QSet<QString> set;
     for (const json::Value& v : list)
-        set.insert(vaultmeta::recordSignature(json::asObject(v, "vault metadata record")));
+        if (v.is_object()) set.insert(vaultmeta::recordSignature(v.get_object()));
     return set;
 }
 
@@ -85,9 +101,13 @@ void mergeTitleField(json::Object& target, const json::Object& local, const json
     // Copied before they are written: from may be the target itself.
     const json::Value* title = from.if_contains("title");
     const json::Value titleCopy = title ? *title : json::Value();
-    const json::Value when = from.at("title_updated");
+    const json::Value* when = from.if_contains("title_updated");
+    const json::Value whenCopy = when ? *when : json::Value();
     if (title) target["title"] = titleCopy;
-    target["title_updated"] = when;
+    if (when)
+        target["title_updated"] = whenCopy;
+    else
+        target.erase("title_updated");
 }
 
 void mergeWraps(json::Object& target, const json::Object& source) {
@@ -117,7 +137,8 @@ QString recordSignature(const json::Object& record) {
         .join(u':');
 }
 
-json::Array mergeItems(json::Array local, const json::Array& remote) {
+json::Array mergeItems(json::Array local, const json::Array& remoteItems) {
+    const json::Array remote = acceptable(remoteItems);
     if (remote.empty()) return local;
     if (local.empty()) return remote;
     Keyed merged = keyById(local);

@@ -30,11 +30,13 @@ namespace vaultmeta {
 // records keyed by a non-empty text "id" (a repeated id: the later record in the earlier one's
 // place), local order first, then the remote records this side lacks. The record with the
 // larger "updated" wins (a tie keeps the local one); the winner takes the wraps it lacks from
-// the other and the title with the later "title_updated". An element that is not an object, or
-// an "id" that is not text, is a TypeError.
+// the other and the title with the later "title_updated". An element that is not an object, and
+// a remote record whose "updated" or "title_updated" no integer holds, is left out (on either
+// side, an empty one too); an "id" that is not text is a TypeError.
 SKERROW_APP_API json::Array mergeItems(json::Array local, const json::Array& remote);
 // The target takes the title and "title_updated" of whichever of local and remote changed its
-// title later; nothing when both are unknown (0) or equal.
+// title later; nothing when both are unknown (0) or equal. Only members present are read: a side
+// without "title_updated" leaves the target without one.
 SKERROW_APP_API void mergeTitleField(json::Object& target, const json::Object& local, const json::Object& remote);
 // Wraps of the source the target lacks ("np" only when the target's "has_np" is true); a target
 // without a wraps object gets all of the source's.

@@ -161,7 +161,8 @@ QUrl WebDavClient::join(const QString& path) const {
 }
 
 QCoro::Task<WebDavClient::Response> WebDavClient::send(QByteArray verb, QString path, QUrl url, Headers headers,
-                                                       QByteArray body, QIODevice* upload, QIODevice* sink) {
+                                                       QByteArray body, QIODevice* upload, QIODevice* sink,
+                                                       qint64 maxSinkBytes) {
     if (shared_->closed) throw StateError(QStringLiteral("WebDavClient is closed"));
     const std::shared_ptr<HttpConnection> shared = shared_;
     const QString scheme = base_.scheme().toLower();
@@ -196,6 +197,7 @@ QCoro::Task<WebDavClient::Response> WebDavClient::send(QByteArray verb, QString 
     options.headTimeoutMs = kTimeoutMs;
     options.maxInMemoryBytes = kMaxInMemoryBytes;
     options.sink = sink;
+    options.maxSinkBytes = maxSinkBytes;
     options.checkPinned = skipCert_ && url.scheme() == QLatin1String("https");
     options.pinnedSha256 = pinned_;
     options.untrusted = [](const QByteArray& shown) { throw UntrustedCertificate(digestHex(shown)); };
@@ -317,18 +319,21 @@ QCoro::Task<void> WebDavClient::uploadFile(QString path, QString localFile) {
     co_await putThenMove(path, {}, &file);
 }
 
-QCoro::Task<void> WebDavClient::downloadFile(QString path, QString localFile) {
+QCoro::Task<void> WebDavClient::downloadFile(QString path, QString localFile, qint64 maxBytes) {
     const QFileInfo target(localFile);
     if (!QDir().mkpath(target.absolutePath()))
         throw IoError(QStringLiteral("Cannot create the folder of %1").arg(QDir::toNativeSeparators(localFile)));
     const QString tempPath = localFile + QStringLiteral(".sync.tmp");
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Private as every file the program writes: a download is a vault file.
+    constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, kPrivate) ||
+        !temp.setPermissions(kPrivate))
         throw IoError(
             QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(tempPath), temp.errorString()));
     Response r;
     try {
-        r = co_await send("GET", path, join(path), {}, {}, nullptr, &temp);
+        r = co_await send("GET", path, join(path), {}, {}, nullptr, &temp, maxBytes);
     } catch (...) {
         temp.remove();
         throw;

@@ -103,8 +103,9 @@ public:
     // As uploadBytes, streaming from the local file.
     QCoro::Task<void> uploadFile(QString path, QString localFile);
     // GET streamed into "<localFile>.sync.tmp" (folders made), renamed over localFile at the end;
-    // a failed or cut transfer leaves localFile as it was.
-    QCoro::Task<void> downloadFile(QString path, QString localFile);
+    // a failed or cut transfer leaves localFile as it was and no temporary file. With maxBytes
+    // (not negative) a body passing that size is cut and fails.
+    QCoro::Task<void> downloadFile(QString path, QString localFile, qint64 maxBytes = -1);
     QCoro::Task<void> move(QString from, QString to);
     // A missing file is success.
     QCoro::Task<void> deleteRemote(QString path);
@@ -125,7 +126,7 @@ private:
     struct Sending;
     QCoro::Task<Response> send(QByteArray verb, QString path, QUrl url,
                                QList<std::pair<QByteArray, QByteArray>> headers, QByteArray body,
-                               QIODevice* upload = nullptr, QIODevice* sink = nullptr);
+                               QIODevice* upload = nullptr, QIODevice* sink = nullptr, qint64 maxSinkBytes = -1);
     QCoro::Task<void> putThenMove(QString path, QByteArray bytes, QIODevice* upload);
 
     QString baseText_;  // the base address without its trailing "/"

@@ -2,7 +2,10 @@
 
 #include "core/sync/webdav_client.h"
 #include "utils/clock.h"
+#include "utils/json.h"
 #include "utils/log.h"
+
+#include <QCryptographicHash>
 
 namespace skerrow {
 
@@ -77,6 +80,7 @@ QCoro::Task<RemoteIndexRead> WebDavSyncAdapter::readIndexJsonWithMeta(QString va
     if (!read.text) co_return RemoteIndexRead{};
     if (!read.etag) read.etag = co_await client_->headEtag(path);
     if (!read.etag) read.etag = co_await client_->propfindEtag(path);
+    readIndexHash_[vaultId] = QCryptographicHash::hash(read.text->toUtf8(), QCryptographicHash::Sha256);
     if (!read.etag && !reportedNoEtag_) {
         reportedNoEtag_ = true;
         log::info(QStringLiteral("WebDAV"),
@@ -89,11 +93,129 @@ QCoro::Task<void> WebDavSyncAdapter::downloadFile(QString vaultId, QString relat
     co_await client_->downloadFile(under(vaultId, relativePath), localTarget);
 }
 
-QCoro::Task<std::optional<QString>> WebDavSyncAdapter::checkActiveSyncSession(QString) { co_return std::nullopt; }
+QCoro::Task<void> WebDavSyncAdapter::downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                                     qint64 maxBytes) {
+    co_await client_->downloadFile(under(vaultId, relativePath), localTarget, maxBytes);
+}
 
-QCoro::Task<void> WebDavSyncAdapter::beginSyncSession(QString, QString) { co_return; }
+QCoro::Task<std::optional<QString>> WebDavSyncAdapter::settledTag(QString path, bool& stayedWeak) {
+    const qint64 deadline = Clock::current().nowMs() + kStrongTagWaitMs;
+    stayedWeak = false;
+    for (;;) {
+        std::optional<QString> tag = co_await client_->headEtag(path);
+        if (!tag) tag = co_await client_->propfindEtag(path);
+        if (!tag) co_return std::nullopt;
+        if (!isWeakEtag(*tag)) co_return tag;
+        if (Clock::current().nowMs() >= deadline) break;
+        co_await sleepFor(kStrongTagPollMs);
+    }
+    stayedWeak = true;
+    co_return std::nullopt;
+}
 
-QCoro::Task<void> WebDavSyncAdapter::endSyncSession(QString) { co_return; }
+QCoro::Task<WebDavSyncAdapter::GuardCheck> WebDavSyncAdapter::checkGuard() {
+    // In the account's own folder: a vault folder that is not there stays so (a missing remote
+    // vault is a stop, never made anew).
+    const QString probe = kProbeFile;
+    co_await client_->writeText(probe, QStringLiteral("probe"));
+    GuardCheck check;
+    bool stayedWeak = false;
+    const std::optional<QString> tag = co_await settledTag(probe, stayedWeak);
+    if (!tag) {
+        check = {false, stayedWeak ? QStringLiteral("the server gives only weak ETags") : QStringLiteral("the server gives no ETag")};
+    } else {
+        const std::optional<QString> again = co_await client_->headEtag(probe);
+        if (!again || opaqueEtag(*again) != opaqueEtag(*tag)) {
+            check = {false, QStringLiteral("the server's ETag changes without a write (%1, then %2)")
+                                .arg(*tag, again.value_or(QStringLiteral("none")))};
+        } else {
+            std::optional<int> refusedWith;
+            try {
+                co_await client_->writeText(probe, QStringLiteral("probe 2"), QStringLiteral("\"sync-probe-never-matches\""));
+            } catch (const HttpError& e) {
+                refusedWith = e.status();
+            }
+            if (!refusedWith)
+                check = {false, QStringLiteral("a PUT with a wrong If-Match was accepted instead of 412")};
+            else if (*refusedWith != 412)
+                check = {true, QStringLiteral("a PUT with a wrong If-Match got %1").arg(*refusedWith)};
+        }
+    }
+    co_await client_->deleteRemote(probe);
+    co_return check;
+}
+
+QCoro::Task<void> WebDavSyncAdapter::ensureGuardChecked() {
+    if (guard_) co_return;
+    GuardCheck check;
+    std::optional<QString> failed;
+    try {
+        check = co_await checkGuard();
+    } catch (const AuthRequired&) {
+        throw;
+    } catch (const std::exception& e) {
+        failed = errorText(e);
+    }
+    // A check that could not run relies on If-Match, as before, and runs again next round.
+    if (failed) {
+        log::info(QStringLiteral("WebDAV"), QStringLiteral("The If-Match check could not run: ") + *failed);
+        co_return;
+    }
+    guard_ = check;
+    if (!check.guarded)
+        log::info(QStringLiteral("WebDAV"),
+                  QStringLiteral("Index writes cannot rely on If-Match (%1); rounds take a lock file").arg(check.why));
+}
+
+QCoro::Task<std::optional<std::pair<QString, qint64>>> WebDavSyncAdapter::readLock(QString vaultId) {
+    const TextWithEtag read = co_await client_->readTextWithEtag(under(vaultId, kLockFile));
+    if (!read.text) co_return std::nullopt;
+    try {
+        const json::Object o = json::parseObject(*read.text);
+        const QString device = json::stringOr(o, "device", QString());
+        const std::int64_t expires = json::checkedInteger(o.contains("expires") ? o.at("expires") : json::Value()).value_or(0);
+        co_return std::make_pair(device, qint64(expires));
+    } catch (const std::exception&) {
+        co_return std::make_pair(QString(), qint64(0));  // damaged: counts as expired
+    }
+}
+
+QCoro::Task<std::optional<QString>> WebDavSyncAdapter::checkActiveSyncSession(QString vaultId) {
+    co_await ensureGuardChecked();
+    if (!locking()) co_return std::nullopt;
+    const auto lock = co_await readLock(vaultId);
+    if (!lock || lock->second <= Clock::current().nowMs() || lock->first.isEmpty()) co_return std::nullopt;
+    co_return std::optional<QString>(lock->first);
+}
+
+QCoro::Task<void> WebDavSyncAdapter::beginSyncSession(QString vaultId, QString deviceId) {
+    if (!locking()) co_return;
+    // No vault folder yet: nothing on the server to guard, and none is made here (a missing
+    // remote vault stops the round; a first upload makes it).
+    if (!co_await client_->dirExists(vaultId)) co_return;
+    json::Object lock;
+    lock["device"] = json::str(deviceId);
+    lock["expires"] = std::int64_t(Clock::current().nowMs() + kLockTtlMs);
+    co_await client_->writeText(under(vaultId, kLockFile), json::write(lock));
+    co_await sleepFor(kLockSettleMs);
+    const auto held = co_await readLock(vaultId);
+    if (!held || held->first != deviceId)
+        throw IoError(ErrorCode::conflict,
+                      QStringLiteral("The server's lock file %1 is held by device %2; this round stops, the next tries again")
+                          .arg(kLockFile, held ? held->first : QStringLiteral("(none)")));
+    lockDevice_ = deviceId;
+}
+
+QCoro::Task<void> WebDavSyncAdapter::endSyncSession(QString vaultId) {
+    if (!locking() || lockDevice_.isEmpty()) co_return;
+    const QString device = std::exchange(lockDevice_, QString());
+    try {
+        const auto held = co_await readLock(vaultId);
+        if (held && held->first == device) co_await client_->deleteRemote(under(vaultId, kLockFile));
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("WebDAV"), QStringLiteral("removing the lock file"), e);
+    }
+}
 
 QCoro::Task<QStringList> WebDavSyncAdapter::listRemoteFiles(QString vaultId, QString folder) {
     try {
@@ -143,6 +265,19 @@ QCoro::Task<void> WebDavSyncAdapter::writeIndexJson(QString vaultId, QString tex
                                                     std::optional<QString> expectedEtag) {
     co_await ensureFolders(vaultId);
     const QString path = under(vaultId, QStringLiteral("index.json"));
+    if (locking()) {
+        // Under the round's lock: the write goes ahead while the server's index is the one read.
+        if (expectedEtag) {
+            const TextWithEtag now = co_await client_->readTextWithEtag(path);
+            const QByteArray nowHash =
+                now.text ? QCryptographicHash::hash(now.text->toUtf8(), QCryptographicHash::Sha256) : QByteArray();
+            if (nowHash != readIndexHash_.value(vaultId))
+                throw HttpError(412, QStringLiteral("PUT %1 => 412 (the index on the server changed since it was read)").arg(path));
+        }
+        kept_.remove(path);
+        co_await client_->writeText(path, text);
+        co_return;
+    }
     std::optional<QString> ifMatch = expectedEtag;
     if (ifMatch && isWeakEtag(*ifMatch)) ifMatch = co_await strongTagFor(path, *ifMatch);
     kept_.remove(path);

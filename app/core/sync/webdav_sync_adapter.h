@@ -11,6 +11,12 @@
 // strong tag is kept, and a read first asks HEAD for the tag; the same tag gives the kept text
 // without its download (a round that changed nothing moves a few hundred bytes, not megabytes).
 // A write of either forgets what was kept (the tag of one's own write is not known atomically).
+// Once per account, before its first round, the store checks that the guard holds on this
+// server: a file it writes must get a strong tag that stays as it is, and a PUT with a wrong
+// If-Match must get 412. Where it does not (a server that ignores If-Match, gives weak tags only
+// or a new tag at every read), rounds take a lock file in the vault folder (".sync_lock.json",
+// the device and an expiry) and an index write goes ahead only while the index on the server is
+// still the text the round read.
 
 #include "core/sync/sync_client.h"
 #include "core/sync/webdav_client.h"
@@ -30,11 +36,28 @@ public:
     // How long an index write waits for a weak tag to turn strong.
     static constexpr qint64 kStrongTagWaitMs = 2000;
     static constexpr qint64 kStrongTagPollMs = 100;
+    // A round's hold of the lock file; one left by a device that stopped goes after this.
+    static constexpr qint64 kLockTtlMs = 15 * 60 * 1000;
+    // Between writing the lock and reading it back, so that of two devices writing at once
+    // each reads the one that stayed.
+    static constexpr qint64 kLockSettleMs = 1000;
+    static inline const QString kLockFile = QStringLiteral(".sync_lock.json");
+    static inline const QString kProbeFile = QStringLiteral(".sync_ifmatch_probe");
+
+    // What the check found: none while it has not run. guarded: index writes may rely on
+    // If-Match; else why not, in the server's own answer.
+    struct GuardCheck {
+        bool guarded = true;
+        QString why;
+    };
+    const std::optional<GuardCheck>& guardCheck() const { return guard_; }
 
     explicit WebDavSyncAdapter(std::shared_ptr<WebDavClient> client);
 
     QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString vaultId) override;
     QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override;
+    QCoro::Task<void> downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget,
+                                       qint64 maxBytes) override;
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) override;
     QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) override;
     // A missing folder lists empty; any other failure raises (an empty listing taken for a
@@ -55,6 +78,12 @@ private:
     // same time into one new folder share its one check.
     QCoro::Task<void> ensureFolders(QString path);
     QCoro::Task<std::optional<QString>> strongTagFor(QString path, QString expected);
+    // The tag of path once it is strong (none: it stayed weak for kStrongTagWaitMs, or none came).
+    QCoro::Task<std::optional<QString>> settledTag(QString path, bool& stayedWeak);
+    QCoro::Task<GuardCheck> checkGuard();
+    QCoro::Task<void> ensureGuardChecked();
+    bool locking() const { return guard_ && !guard_->guarded; }
+    QCoro::Task<std::optional<std::pair<QString, qint64>>> readLock(QString vaultId);
 
     std::shared_ptr<WebDavClient> client_;
     QSet<QString> ensured_;
@@ -67,6 +96,9 @@ private:
     };
     QHash<QString, Kept> kept_;
     QCoro::Task<TextWithEtag> readKept(QString path);
+    std::optional<GuardCheck> guard_;
+    QHash<QString, QByteArray> readIndexHash_;  // by vault: the index text the last read gave
+    QString lockDevice_;                        // the device whose lock this store wrote
 };
 
 // True for a weak entity tag (W/"...").

@@ -1,8 +1,11 @@
 #include "services/session/session_sync_hooks.h"
 
+#include "config/s.h"
 #include "core/history/note_history_service.h"
 #include "core/sync/block_merge.h"
 #include "core/tags/tag_service_v2.h"
+#include "l10n/app_localizations.h"
+#include "models/note_id.h"
 #include "services/notes/note_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -51,6 +54,85 @@ std::optional<json::Object> openDocument(const crypto::SecretKey& dek, const QSt
         return std::nullopt;
     }
 }
+
+// "notes/<id>.md.enc" gives <id> as well: the legacy text is a note file too.
+QString anyNoteIdOf(const QString& relativePath) {
+    const QString id = noteIdOf(relativePath);
+    if (!id.isEmpty()) return id;
+    const QString md = QStringLiteral(".md.enc");
+    if (!relativePath.startsWith(kNotesPrefix) || !relativePath.endsWith(md)) return {};
+    const QString rest = relativePath.mid(kNotesPrefix.size(), relativePath.size() - kNotesPrefix.size() - md.size());
+    return rest.contains(QLatin1Char('/')) ? QString() : rest;
+}
+
+class SessionNoteDoor final : public SyncNoteDoor {
+public:
+    explicit SessionNoteDoor(SessionSyncHooks::SessionSource source) : source_(std::move(source)) {}
+
+    QCoro::Task<std::optional<QString>> whyUnreadable(QString relativePath, QString downloadedFile) override {
+        {
+            QFile f(downloadedFile);
+            if (!f.open(QIODevice::ReadOnly)) co_return S::currentOrEnglish().sync_unreadable_cannot_read();
+            if (std::optional<QString> fault = sealedFormFault(f.readAll())) co_return fault;
+        }
+        const QString id = anyNoteIdOf(relativePath);
+        const std::shared_ptr<VaultSession> s = source_ ? source_() : nullptr;
+        if (id.isEmpty() || !s || !s->isOpen()) co_return std::nullopt;
+        crypto::SecretKey dek;
+        try {
+            EncryptedRepo& store = s->store();
+            if (!store.masterKey() || store.hasNotePassword(id)) co_return std::nullopt;
+            dek = store.noteDekForWrite(id);
+        } catch (const std::exception&) {
+            co_return std::nullopt;  // no record here (a note new to this vault): the sealed form decides
+        }
+        const bool document = relativePath.endsWith(kNoteSuffix);
+        enum class Fault { none, cannotRead, wrongKey, notDocument };
+        auto work = [dek = std::move(dek), downloadedFile, document]() -> Fault {
+            QFile f(downloadedFile);
+            if (!f.open(QIODevice::ReadOnly)) return Fault::cannotRead;
+            const std::optional<QByteArray> plain = crypto::tryDecryptBytesUtf8(dek, f.readAll());
+            if (!plain) return Fault::wrongKey;
+            if (!document) return Fault::none;
+            try {
+                if (json::parseUtf8(*plain).is_object()) return Fault::none;
+            } catch (const std::exception&) {
+            }
+            return Fault::notDocument;
+        };
+        QCoro::Task<Fault> running = runInWorker(std::move(work));
+        const Fault fault = co_await std::move(running);
+        // The reason in the user's language, picked here on the UI thread.
+        const AppLocalizations& l10n = S::currentOrEnglish();
+        switch (fault) {
+            case Fault::none:
+                co_return std::nullopt;
+            case Fault::cannotRead:
+                co_return l10n.sync_unreadable_cannot_read();
+            case Fault::wrongKey:
+                co_return l10n.sync_unreadable_wrong_key();
+            case Fault::notDocument:
+                co_return l10n.sync_unreadable_not_document();
+        }
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<void> whileHeld(QString relativePath, std::function<void()> work) override {
+        const QString id = anyNoteIdOf(relativePath);
+        const std::shared_ptr<VaultSession> s = source_ ? source_() : nullptr;
+        // A name no note of the store can have (a 240-character one) has no lock of its own:
+        // no save of the store writes it.
+        if (id.isEmpty() || !isSafeNoteId(id) || !s || !s->isOpen()) {
+            work();
+            co_return;
+        }
+        QCoro::Task<void> held = s->store().whileNoteHeld(id, std::move(work));
+        co_await std::move(held);
+    }
+
+private:
+    SessionSyncHooks::SessionSource source_;
+};
 
 struct WorkerMerge {
     std::optional<json::Object> localDoc;  // kept for the history snapshot
@@ -172,6 +254,10 @@ QCoro::Task<void> SessionSyncHooks::filesReplaced(QStringList relativePaths) con
     for (const QString& p : relativePaths)
         if (const QString id = noteIdOf(p); !id.isEmpty()) notes << id;
     if (!notes.isEmpty()) s->notes().followSyncedNotes(notes);
+}
+
+std::shared_ptr<SyncNoteDoor> SessionSyncHooks::noteDoor() const {
+    return std::make_shared<SessionNoteDoor>(state_->session);
 }
 
 int SessionSyncHooks::takeAutoMergedCount() { return std::exchange(state_->autoMerged, 0); }

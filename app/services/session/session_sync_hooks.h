@@ -61,6 +61,11 @@ public:
     // A round replaced these vault files: the notes among them are followed by the open vault
     // (its caches forget them, its editors take them in). Nothing without an open vault.
     QCoro::Task<void> filesReplaced(QStringList relativePaths) const;
+    // The round's checks of downloaded notes over the open vault: the sealed form, then, for a
+    // note with a record here, decrypting with its key and parsing as a document (for ".md.enc"
+    // UTF-8 text); one new to this vault or under its own password by its sealed form alone.
+    // whileHeld takes the note's write lock; other paths run at once.
+    std::shared_ptr<SyncNoteDoor> noteDoor() const;
 
     // Changes merged automatically since the last take (for the after-round message).
     int takeAutoMergedCount();

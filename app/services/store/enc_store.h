@@ -256,6 +256,9 @@ public:
     // Whether the note's record has an "np" wrap, the one mark of a note password (reloads the
     // index once for an unknown id; StateError when the id has no record).
     bool hasNotePassword(const QString& noteId);
+    // Runs work while no write of the note's files can start or be under way (the note's write
+    // lock); for a sync download replacing the file only while it is the one it checked.
+    QCoro::Task<void> whileNoteHeld(QString noteId, std::function<void()> work);
     std::optional<QString> getNpHint(const QString& noteId) const;
 
     // ---- Attachments ----

@@ -433,6 +433,12 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional
 
 bool EncryptedRepo::hasNotePassword(const QString& noteId) { return getRecord(noteId).hasWrap("np"); }
 
+QCoro::Task<void> EncryptedRepo::whileNoteHeld(QString noteId, std::function<void()> work) {
+    auto keep = keepAlive();
+    const NoteLock lock = co_await lockNote(noteId);
+    work();
+}
+
 std::optional<QString> EncryptedRepo::getNpHint(const QString& noteId) const {
     const IndexRecord* r = index_.find(noteId);
     if (!r || !r->npHint() || r->npHint()->isEmpty()) return std::nullopt;

@@ -175,7 +175,10 @@ void TabsController::markOpening(const QString& noteId) {
     QDir().mkpath(QFileInfo(*file).absolutePath());
     QFile f(*file);
     const QByteArray text = (QDir::cleanPath(*vaultDir_) + QLatin1Char('\n') + noteId).toUtf8();
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size()) {
+    // It names a vault and a note: private, as every file the program writes.
+    constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate, kPrivate) && f.setPermissions(kPrivate) &&
+        f.write(text) == text.size()) {
         openingMarked_ = noteId;
     } else {
         log::info(kTag, QStringLiteral("opening mark not written: ") + f.errorString());

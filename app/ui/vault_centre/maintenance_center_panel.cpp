@@ -1202,6 +1202,13 @@ QWidget* MaintenanceCenterPanel::buildSync() {
             cc->addWidget(reason);
         }
         if (values_.lastSyncTime) cc->addWidget(small(L("Last sync: ", "最近同步: ") + syncTimeText(*values_.lastSyncTime, now), card));
+        if (values_.unreadableDownloads > 0) {
+            auto* kept = small(S::current().sync_unreadable_kept(values_.unreadableDownloads), card);
+            kept->setObjectName(QStringLiteral("syncUnreadableKept"));
+            kept->setAccessibleName(kept->text());
+            kept->setWordWrap(true);
+            cc->addWidget(kept);
+        }
         auto* buttons = new QHBoxLayout;
         auto* now_ = textButton(syncing ? L("Syncing…", "同步中…") : QStringLiteral("⟳ ") + L("Sync Now", "立即同步"), card);
         now_->setAccessibleName(syncing ? L("Syncing…", "同步中…") : L("Sync Now", "立即同步"));

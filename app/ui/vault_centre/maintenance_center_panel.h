@@ -69,6 +69,7 @@ struct Values {
     std::optional<QString> syncErrorMessage;  // why, in the error state (the sidebar's reason)
     std::optional<QDateTime> lastSyncTime;
     int conflictCount = 0;
+    int unreadableDownloads = 0;  // the last round's server copies that did not open
     std::optional<QString> syncAccountLabel;
     QList<ActivityEntry> activityLog;  // oldest first
     // The theme's primary and tertiary colours (the unlock badge); invalid: the palette's.

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/sync/conflict_store.h"
+#include "core/sync/sync_scanner.h"
 #include "fake_sync_client.h"
 #include "test_support.h"
 #include "utils/clock.h"
@@ -9,7 +10,9 @@
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -50,9 +53,21 @@ struct Fixture {
     int stopAfter = -1;                  // the stop check answers true after this many checks
     int checks = 0;
     std::function<bool(const QString&)> takesPart;
+    std::shared_ptr<SyncNoteDoor> door;
+    std::optional<IdxMap> scanned;
+    bool mends = false;
     std::unique_ptr<ActionApplier> applier;
 
     Fixture() { conflicts = std::make_shared<ConflictStore>(vault()); }
+
+    // Runs the apply to its end, moving the clock on while it only waits on it (a retry's pause).
+    ApplyOutcome finish(QCoro::Task<ApplyOutcome>&& task) {
+        while (!task.isReady()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!task.isReady() && clock->pendingTimers() > 0) clock->advance(ActionApplier::kRetryBackoffMs);
+        }
+        return run(std::move(task));
+    }
 
     QString vault() const { return dir.path(); }
     QString local(const QString& p) const { return dir.file(p); }
@@ -84,6 +99,9 @@ struct Fixture {
                 co_return *tagMergeAnswer;
             };
         }
+        in.noteDoor = door;
+        in.scanned = scanned;
+        in.mendsRemote = mends;
         applier = std::make_unique<ActionApplier>(in);
         return *applier;
     }
@@ -94,7 +112,7 @@ struct Fixture {
             Idx idx = a == MergeAction::delete_ ? Idx::tombstone(kNow - 5) : Idx{kNow, 1, std::nullopt, false};
             map.insert(p, MergeEntry{idx, a});
         }
-        return run(make().apply(std::move(map), std::move(remote)));
+        return finish(make().apply(std::move(map), std::move(remote)));
     }
 
     QStringList conflictCopies() const {
@@ -175,7 +193,7 @@ TEST(ActionApplier, AFailedTransferEndsApplyingAndLeavesTheFileWhole) {
         Fixture f;
         f.seedLocal(QStringLiteral("c.txt"), "local c");
         f.client->files[QStringLiteral("c.txt")] = "remote c";
-        f.client->failNext(op, FakeSyncClient::Failure::network);
+        f.client->failNext(op, FakeSyncClient::Failure::network, true);  // every try
         EXPECT_THROW(f.apply({{QStringLiteral("c.txt"), action}, {QStringLiteral("after.txt"), MergeAction::upload}}),
                      IoError);
         EXPECT_EQ(readFile(f.local(QStringLiteral("c.txt"))), "local c");
@@ -636,7 +654,9 @@ TEST(ActionApplier, AFailedTransferStartsNothingMoreAndFailsOnceTheOthersInFligh
     ASSERT_EQ(f.held->held.size(), 8u);
     f.held->finish(0);  // one ends well: the ninth starts
     ASSERT_EQ(f.held->held.size(), 9u);
-    f.held->finish(3, std::make_exception_ptr(IoError(QStringLiteral("GET notes/n03.json.enc => 500"))));
+    // Refused credentials end the round (one entry the server will not give is skipped, a lost
+    // link tried again).
+    f.held->finish(3, std::make_exception_ptr(AuthRequired(QStringLiteral("GET notes/n03.json.enc => network error"))));
     // The failure frees a place, but nothing more starts; the apply waits for the seven left.
     EXPECT_EQ(f.held->held.size(), 9u);
     EXPECT_EQ(f.held->waiting(), 7);
@@ -646,8 +666,8 @@ TEST(ActionApplier, AFailedTransferStartsNothingMoreAndFailsOnceTheOthersInFligh
     try {
         run(std::move(applying));
         ADD_FAILURE() << "the failure did not end applying";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("GET notes/n03.json.enc => 500"));
+    } catch (const AuthRequired& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("GET notes/n03.json.enc => network error"));
     }
     EXPECT_EQ(f.held->held.size(), 9u);
     // The transfers that ended well are in place and stay handled; the failed one is not.
@@ -676,4 +696,284 @@ TEST(ActionApplier, AStopWhileTransfersAreInFlightStartsNothingMoreAndReturnsOnc
     EXPECT_EQ(f.progress.back(), (Progress{20, 0, 8, 0}));
     EXPECT_EQ(f.client->files.size(), 8);
     EXPECT_EQ(f.applier->handled().size(), 8u);
+}
+
+namespace {
+
+// The vault's side as the round meets it: notes whose bytes begin with "bad" do not open; a
+// save can be scripted to land as the note's lock is taken (a save that won the lock first).
+class ScriptedDoor : public SyncNoteDoor {
+public:
+    std::function<void(const QString&)> beforeHeld;
+    QStringList heldPaths;
+    QCoro::Task<std::optional<QString>> whyUnreadable(QString, QString file) override {
+        if (readFile(file).startsWith("bad")) co_return QStringLiteral("does not decrypt with this vault's key");
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> whileHeld(QString p, std::function<void()> work) override {
+        heldPaths << p;
+        if (beforeHeld) std::exchange(beforeHeld, nullptr)(p);
+        work();
+        co_return;
+    }
+};
+
+// A store whose download runs a scripted step while the bytes travel (a save on this device).
+class PausingClient : public FakeSyncClient {
+public:
+    std::function<void()> duringDownload;
+    QSet<QString> serverErrors;  // paths answered with a 500
+    QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override {
+        if (duringDownload) std::exchange(duringDownload, nullptr)();
+        if (serverErrors.contains(relativePath))
+            throw IoError(QStringLiteral("GET %1 => 500 (Internal Server Error)").arg(relativePath));
+        co_await FakeSyncClient::downloadFile(std::move(vaultId), std::move(relativePath), std::move(localTarget));
+    }
+};
+
+IdxMap scanOf(const Fixture& f, std::initializer_list<QString> paths) {
+    IdxMap m;
+    for (const QString& p : paths) {
+        const QFileInfo info(f.local(p));
+        m.insert(p, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(f.local(p)), false});
+    }
+    return m;
+}
+
+ApplyOutcome applyWith(Fixture& f, const std::shared_ptr<SyncNoteDoor>& door, std::optional<IdxMap> scanned,
+                       std::initializer_list<std::pair<QString, MergeAction>> actions, bool mends = true) {
+    f.door = door;
+    f.scanned = std::move(scanned);
+    f.mends = mends;
+    return f.apply(actions);
+}
+
+}  // namespace
+
+TEST(ActionApplier, ANoteFromTheServerThatDoesNotOpenIsKeptAsideAndTheLocalNoteStays) {
+    S::load(QLocale(QLocale::English));
+    const QString note = QStringLiteral("notes/n.json.enc");
+    struct Case {
+        const char* name;
+        MergeAction action;
+        bool hasLocal;
+        bool mends;  // a round that merges uploads the good local copy over the damaged one
+    };
+    const std::vector<Case> cases = {
+        {"download over a local note", MergeAction::download, true, true},
+        {"download in the pull-only round", MergeAction::download, true, false},
+        {"conflict", MergeAction::conflict, true, true},
+        {"new note", MergeAction::download, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.hasLocal) f.seedLocal(note, "good local");
+        f.client->files[note] = "bad <html>502 Bad Gateway</html>";
+        f.client->files[QStringLiteral("notes/ok.json.enc")] = "fine";
+        auto door = std::make_shared<ScriptedDoor>();
+        const ApplyOutcome out = applyWith(f, door, std::nullopt,
+                                           {{note, c.action}, {QStringLiteral("notes/ok.json.enc"), MergeAction::download}},
+                                           c.mends);
+
+        EXPECT_EQ(out.downloadsDone, 2);
+        EXPECT_EQ(readFile(f.local(QStringLiteral("notes/ok.json.enc"))), "fine");  // the round went on
+        EXPECT_EQ(QFile::exists(f.local(note)), c.hasLocal);
+        if (c.hasLocal) {
+            EXPECT_EQ(readFile(f.local(note)), "good local");
+        }
+        EXPECT_TRUE(f.conflictCopies().isEmpty());
+        const QStringList kept = QDir(quarantineDir(f.vault())).entryList(QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0], QStringLiteral("notes_n.json.enc.%1").arg(kNow));
+        EXPECT_EQ(readFile(quarantineDir(f.vault()) + u'/' + kept[0]), "bad <html>502 Bad Gateway</html>");
+        EXPECT_TRUE(f.log.contains(QStringLiteral("⚠ notes/n.json.enc: the server's copy could not be read (does not "
+                                                  "decrypt with this vault's key); it was kept aside in .sync/quarantine "
+                                                  "and your copy stays")))
+            << f.log.join(u'\n').toStdString();
+        EXPECT_EQ(f.applier->unreadable(), QStringList{note});
+        const bool mended = c.hasLocal && c.mends;
+        EXPECT_EQ(f.client->files.value(note), mended ? QByteArray("good local") : QByteArray("bad <html>502 Bad Gateway</html>"));
+        EXPECT_EQ(f.applier->settled(), mended ? QStringList{note} : QStringList{});
+        EXPECT_EQ(f.applier->notTaken(), c.hasLocal ? QStringList{} : QStringList{note});
+        EXPECT_TRUE(f.mergeCalls.isEmpty());
+        EXPECT_TRUE(f.leftoverTemporaries().isEmpty()) << f.leftoverTemporaries().join(u' ').toStdString();
+    }
+}
+
+TEST(ActionApplier, ADownloadNeverReplacesANoteSavedSinceTheScan) {
+    S::load(QLocale(QLocale::English));
+    const QString note = QStringLiteral("notes/n.json.enc");
+    // {the save lands while the bytes travel / as the lock is taken, the merge's answer}
+    struct Case {
+        const char* name;
+        bool duringTransfer;
+        std::optional<QByteArray> merged;
+    };
+    const std::vector<Case> cases = {
+        {"saved during the transfer, merged", true, QByteArray("merged")},
+        {"saved during the transfer, no merge", true, std::nullopt},
+        {"saved just before the lock, no merge", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto client = std::make_shared<PausingClient>();
+        f.client = client;
+        f.seedLocal(note, "scanned");
+        const IdxMap scan = scanOf(f, {note});
+        client->files[note] = "remote";
+        auto door = std::make_shared<ScriptedDoor>();
+        const auto save = [&f, note] { writeFile(f.local(note), "edited since the scan"); };
+        if (c.duringTransfer)
+            client->duringDownload = save;
+        else
+            door->beforeHeld = [save](const QString&) { save(); };
+        f.mergeAnswer = {c.merged, 0};
+        applyWith(f, door, scan, {{note, MergeAction::download}});
+
+        EXPECT_EQ(door->heldPaths.front(), note);
+        EXPECT_EQ(f.mergeCalls,
+                  QStringList{QStringLiteral("notes/n.json.enc local=edited since the scan remote=remote base=none")});
+        if (c.merged) {
+            EXPECT_EQ(readFile(f.local(note)), "merged");
+            EXPECT_EQ(client->files.value(note), "merged");
+            EXPECT_EQ(f.applier->settled(), QStringList{note});
+            EXPECT_TRUE(f.conflictCopies().isEmpty());
+        } else {
+            // The edit is the conflict copy, with its record; the file takes the remote version.
+            ASSERT_EQ(f.conflictCopies().size(), 1);
+            EXPECT_EQ(readFile(f.local(QStringLiteral("conflicts/") + f.conflictCopies()[0])), "edited since the scan");
+            EXPECT_EQ(f.conflicts->load().size(), 1);
+            EXPECT_EQ(readFile(f.local(note)), "remote");
+        }
+        EXPECT_TRUE(f.leftoverTemporaries().isEmpty()) << f.leftoverTemporaries().join(u' ').toStdString();
+    }
+}
+
+TEST(ActionApplier, AnUnchangedNoteTakesTheDownloadUnderItsLock) {
+    Fixture f;
+    const QString note = QStringLiteral("notes/n.json.enc");
+    f.seedLocal(note, "scanned");
+    const IdxMap scan = scanOf(f, {note});
+    f.client->files[note] = "remote";
+    auto door = std::make_shared<ScriptedDoor>();
+    applyWith(f, door, scan, {{note, MergeAction::download}});
+    EXPECT_EQ(readFile(f.local(note)), "remote");
+    EXPECT_EQ(door->heldPaths, QStringList{note});
+    EXPECT_TRUE(f.mergeCalls.isEmpty());
+    EXPECT_TRUE(f.conflictCopies().isEmpty());
+}
+
+TEST(ActionApplier, ADownloadTheServerWillNotGiveIsSkippedWithALineAndTheRestGoOn) {
+    S::load(QLocale(QLocale::English));
+    Fixture f;
+    auto client = std::make_shared<PausingClient>();
+    f.client = client;
+    // A name near the file system's limit takes a temporary sibling of a short name.
+    const QString longName = QStringLiteral("notes/") + QString(240, u'n') + QStringLiteral(".json.enc");
+    client->files[longName] = "long";
+    client->files[QStringLiteral("a.txt")] = "a";
+    client->files[QStringLiteral("b.txt")] = "b";
+    client->serverErrors << QStringLiteral("a.txt");
+    f.seedLocal(QStringLiteral("a.txt"), "mine");
+    const ApplyOutcome out = f.apply({{QStringLiteral("a.txt"), MergeAction::download},
+                                      {longName, MergeAction::download},
+                                      {QStringLiteral("b.txt"), MergeAction::download}});
+    EXPECT_EQ(out.downloadsDone, 3);
+    EXPECT_EQ(readFile(f.local(longName)), "long");
+    EXPECT_EQ(readFile(f.local(QStringLiteral("b.txt"))), "b");
+    EXPECT_EQ(readFile(f.local(QStringLiteral("a.txt"))), "mine");
+    EXPECT_EQ(f.applier->notTaken(), QStringList{QStringLiteral("a.txt")});
+    EXPECT_TRUE(f.log.contains(QStringLiteral("⚠ a.txt could not be downloaded and was skipped; this round goes on: "
+                                              "GET a.txt => 500 (Internal Server Error)")))
+        << f.log.join(u'\n').toStdString();
+    EXPECT_TRUE(f.leftoverTemporaries().isEmpty());
+}
+
+namespace {
+
+// A store whose uploads time out a number of times before one gets through.
+class SlowServerClient : public FakeSyncClient {
+public:
+    int timeoutsLeft = 0;
+    QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override {
+        if (timeoutsLeft > 0) {
+            --timeoutsLeft;
+            calls << QStringLiteral("uploadFile ") + relativePath;
+            throw IoError(ErrorCode::timeout, QStringLiteral("PUT %1.~sync.tmp => no answer within 30 s").arg(relativePath));
+        }
+        co_await FakeSyncClient::uploadFile(std::move(vaultId), std::move(relativePath), std::move(localSource));
+    }
+};
+
+}  // namespace
+
+TEST(ActionApplier, ATransferThatTimesOutIsTriedAgainWithAPauseABoundedNumberOfTimes) {
+    S::load(QLocale(QLocale::English));
+    // {time-outs before the server answers, whether the upload lands}
+    for (const auto& [timeouts, lands] : std::vector<std::pair<int, bool>>{{0, true}, {3, true}, {4, false}}) {
+        SCOPED_TRACE(timeouts);
+        Fixture f;
+        auto client = std::make_shared<SlowServerClient>();
+        client->timeoutsLeft = timeouts;
+        f.client = client;
+        f.seedLocal(QStringLiteral("a.md"), "a");
+        const qint64 start = f.clock->nowMs();
+        if (lands) {
+            f.apply({{QStringLiteral("a.md"), MergeAction::upload}});
+            EXPECT_EQ(client->files.value(QStringLiteral("a.md")), "a");
+        } else {
+            try {
+                f.apply({{QStringLiteral("a.md"), MergeAction::upload}});
+                ADD_FAILURE() << "the last time-out did not end applying";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.code(), ErrorCode::timeout);
+            }
+        }
+        EXPECT_EQ(int(client->calls.filter(QStringLiteral("uploadFile a.md")).size()),
+                  std::min(timeouts + 1, ActionApplier::kTransferTries));
+        const QStringList retries = f.log.filter(QStringLiteral("trying again"));
+        ASSERT_EQ(int(retries.size()), std::min(timeouts, ActionApplier::kTransferTries - 1));
+        if (!retries.isEmpty()) {
+            EXPECT_EQ(retries[0], QStringLiteral("[Sync] a.md: PUT a.md.~sync.tmp => no answer within 30 s; trying again (2 of 4)"));
+        }
+        // The pauses double: 1 s, 2 s, 4 s on the clock.
+        const qint64 paused = (qint64(1) << std::min(timeouts, 3)) - 1;
+        EXPECT_EQ(f.clock->nowMs() - start, paused * ActionApplier::kRetryBackoffMs);
+    }
+}
+
+TEST(ActionApplier, PastItsDeadlineTheApplyStartsNothingMoreAndTheDeadlineGrowsWithWhatItMoves) {
+    S::load(QLocale(QLocale::English));
+    HeldFixture f;
+    QCoro::Task<ApplyOutcome> applying = f.start(20, MergeAction::download);
+    ASSERT_EQ(f.held->held.size(), 8u);
+    // 20 small files: the base and 2 s a file, 10 min 40 s.
+    f.clock->advance(ActionApplier::kDeadlineBaseMs + 20 * ActionApplier::kDeadlinePerFileMs + 1);
+    for (std::size_t i = 0; i < 8; ++i) f.held->finish(i);
+    try {
+        run(std::move(applying));
+        ADD_FAILURE() << "the apply went on past its deadline";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::timeout);
+        EXPECT_EQ(e.message(), QStringLiteral("This round ran past its time limit (11 min) and stopped; what was moved is "
+                                              "kept and the next round goes on"));
+    }
+    EXPECT_EQ(f.held->held.size(), 8u);  // nothing started after the deadline
+    EXPECT_EQ(readFile(f.local(numbered(0))), "remote 0");
+
+    // A gigabyte to move gets its time: the same wait passes the deadline of none.
+    HeldFixture big;
+    MergeResult map;
+    for (int i = 0; i < 9; ++i) {
+        big.client->files[numbered(i)] = "remote";
+        map.insert(numbered(i), MergeEntry{Idx{kNow, 1LL << 30, std::nullopt, false}, MergeAction::download});
+    }
+    QCoro::Task<ApplyOutcome> large = big.make().apply(std::move(map), {});
+    big.clock->advance(ActionApplier::kDeadlineBaseMs + 20 * ActionApplier::kDeadlinePerFileMs + 1);
+    for (std::size_t i = 0; i < 8; ++i) big.held->finish(i);
+    ASSERT_EQ(big.held->held.size(), 9u);  // the ninth started
+    big.held->finish(8);
+    EXPECT_EQ(run(std::move(large)).downloadsDone, 9);
 }

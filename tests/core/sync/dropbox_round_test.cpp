@@ -117,7 +117,7 @@ TEST(DropboxRoundTest, AnIndexWrittenInBetweenIsMergedNotOverwritten) {
     writeFile(a.file(note(2)), "also from a");
     ASSERT_TRUE(a.sync().isCompleted()) << a.errors.join(u'\n').toStdString();
     EXPECT_TRUE(raced);
-    EXPECT_TRUE(a.logged(QStringLiteral("Concurrent remote write detected, retrying merge...")));
+    EXPECT_TRUE(a.logged(QStringLiteral("reading it again and retrying the merge...")));
     EXPECT_EQ(readFile(a.file(note(1))), "from b");
 
     server.beforeAnswer = nullptr;

@@ -235,6 +235,26 @@ TEST(RemoteIndexReader, KeysAndNamesThatWouldLeaveTheVaultAreDroppedWithOneLineE
     EXPECT_FALSE(listing.client.calls.join('\n').contains(QStringLiteral("evil")));
 }
 
+// Names that stay inside the folder here but that no vault holds (a home folder, a drive, an
+// escaped "..", a direction mark) are dropped too, and listed for the round to take as unchanged.
+TEST(RemoteIndexReader, NamesNoVaultHoldsAreDroppedWithALineAndListedAsRefused) {
+    S::load(QLocale(QLocale::English));
+    Rig rig;
+    rig.sealIndex(R"({"files":{"notes/a.json.enc":{"ts":1},"~/x":{"ts":1},"C:/y":{"ts":1},
+                    "notes/%2e%2e/z":{"ts":1},"notes/\u202Etxt.exe":{"ts":1}}})");
+    const RemoteIndexResult result = run(rig.reader.read());
+    EXPECT_EQ(result.files.keys(), (std::vector<QString>{"notes/a.json.enc"}));
+    EXPECT_EQ(result.refused, (QStringList{"~/x", "C:/y", "notes/%2e%2e/z", QStringLiteral("notes/\u202Etxt.exe")}));
+    EXPECT_EQ(rig.log.filter(QStringLiteral("no vault holds such a name")).size(), 4) << rig.log.join('\n').toStdString();
+
+    Rig listing;
+    listing.client.scriptedListings[QStringLiteral("notes")] = {QStringLiteral("a.json.enc"), QStringLiteral("~/"),
+                                                                QStringLiteral("CON"), QStringLiteral("%2e%2e/")};
+    const IdxMap scanned = run(listing.reader.scanRemoteForFiles());
+    EXPECT_EQ(scanned.keys(), std::vector<QString>{"notes/a.json.enc"});
+    EXPECT_EQ(listing.log.filter(QStringLiteral("no vault holds such a name")).size(), 3) << listing.log.join('\n').toStdString();
+}
+
 TEST(RemoteIndexWriter, TheWrittenIndexIsSealedReadsBackAndHonoursTheTag) {
     Rig rig;
     IdxMap files;

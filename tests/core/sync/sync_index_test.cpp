@@ -63,6 +63,66 @@ TEST(SyncIndexEntry, WrongTypesMakeTheDocumentUnreadable) {
     }
 }
 
+// A "ts" or "size" no integer holds refuses its entry, never the document, and never reads as a
+// wrapped or saturated time (1e300 once read as the oldest time there is).
+TEST(SyncIndexEntry, NumbersNoIntegerHoldsRefuseTheirEntry) {
+    const struct {
+        const char* entry;
+        std::optional<Idx> read;  // none: refused
+    } cases[] = {
+        {R"({"ts":1e300,"size":1})", std::nullopt},
+        {R"({"ts":1,"size":-1e300})", std::nullopt},
+        {R"({"ts":9.3e18})", std::nullopt},
+        {R"({"ts":18446744073709551615})", std::nullopt},
+        {R"({"ts":9223372036854775807,"size":2})", Idx{9223372036854775807LL, 2, std::nullopt, false}},
+        {R"({"ts":-9.2e18})", Idx{-9200000000000000000LL, 0, std::nullopt, false}},
+        {R"({"ts":1.9,"size":2.5})", Idx{1, 2, std::nullopt, false}},
+    };
+    for (const auto& c : cases) {
+        const QString doc = QStringLiteral(R"({"files":{"notes/a.json.enc":%1,"notes/b.json.enc":{"ts":7,"size":1}}})")
+                                .arg(QString::fromUtf8(c.entry));
+        const FilesRead read = readIndexFiles(json::parseObject(doc));
+        EXPECT_EQ(read.files.find(QStringLiteral("notes/b.json.enc")) != nullptr, true) << c.entry;
+        const Idx* a = read.files.find(QStringLiteral("notes/a.json.enc"));
+        if (c.read) {
+            ASSERT_TRUE(a) << c.entry;
+            EXPECT_EQ(*a, *c.read) << c.entry;
+            EXPECT_TRUE(read.refused.isEmpty()) << c.entry;
+        } else {
+            EXPECT_FALSE(a) << c.entry;
+            EXPECT_EQ(read.refused, QStringList{QStringLiteral("notes/a.json.enc")}) << c.entry;
+        }
+    }
+}
+
+// Keys a vault of no device holds, though they stay inside the folder on this one: dropped as the
+// server's names; the vault's own names pass.
+TEST(SyncIndexDocument, OnlyNamesOfTheVaultsLayoutPassTheLayoutCheck) {
+    const QStringList foreign = {
+        QStringLiteral("~/notes/a.json.enc"),        QStringLiteral("notes/~/a.json.enc"),
+        QStringLiteral("C:/Windows/a"),              QStringLiteral("notes/a.json.enc:stream"),
+        QStringLiteral("notes/%2e%2e/a.json.enc"),   QStringLiteral("notes/%2E/a"),
+        QStringLiteral("notes/a%2fb.json.enc"),      QStringLiteral("notes/a%5cb"),
+        QStringLiteral("notes/\u202Egnp.exe"),      QStringLiteral("notes/a\u2066b"),
+        QStringLiteral("notes/a\tb"),               QStringLiteral("notes/CON"),
+        QStringLiteral("notes/nul.json.enc"),        QStringLiteral("LPT1/a"),
+        QStringLiteral("notes/a."),                  QStringLiteral("notes/a "),
+        QStringLiteral("../a"),                      QStringLiteral("/etc/passwd"),
+    };
+    for (const QString& key : foreign) EXPECT_FALSE(isVaultLayoutKey(key)) << key.toStdString();
+    const QStringList own = {
+        QStringLiteral("notes/0b6f0c1e-7a1d-4a55-9f0e-2f1e4c5d6a7b.json.enc"),
+        QStringLiteral("notes/attachments/n1/photo 1 (2).png.enc"),
+        QStringLiteral("tag_graph_v2.json"),
+        QStringLiteral("notes/笔记.md"),
+        QStringLiteral("notes/") + QString(240, u'n') + QStringLiteral(".json.enc"),
+        QStringLiteral("resources/100%.png"),
+        QStringLiteral("notes/console.json.enc"),
+        QStringLiteral("notes/~draft.md"),
+    };
+    for (const QString& key : own) EXPECT_TRUE(isVaultLayoutKey(key)) << key.toStdString();
+}
+
 TEST(SyncIndexDocument, HasTheMembersInOrderAndTheTimeOfItsKind) {
     ScopedManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone::utc()).toMSecsSinceEpoch());
     IdxMap files;

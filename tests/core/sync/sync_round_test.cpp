@@ -66,6 +66,7 @@ struct Rig {
     int mkAsked = 0;
     std::function<void(int, int, int, int)> onProgress;
     std::function<void()> beforeLock;  // runs as the flush before the lock
+    std::shared_ptr<SyncNoteDoor> door;
     std::unique_ptr<VaultSyncService> engine;
     std::unique_ptr<SyncRound> round;
 
@@ -102,7 +103,9 @@ struct Rig {
             };
         }
         engine = std::make_unique<VaultSyncService>(in);
-        round = std::make_unique<SyncRound>(*engine);
+        SyncRoundHooks hooks;
+        hooks.noteDoor = door;
+        round = std::make_unique<SyncRound>(*engine, hooks);
         return *round;
     }
 
@@ -467,7 +470,10 @@ TEST(SyncRound, ConcurrentIndexWrite) {
             failed = true;
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("412")));
         }
-        EXPECT_TRUE(rig.hasLog(QStringLiteral("Concurrent remote write detected, retrying merge...")));
+        // The line names the server's answer, not a guess at another device.
+        EXPECT_TRUE(rig.hasLog(QStringLiteral("The server refused the index write (ETag mismatch (412 equivalent): expected=")))
+            << rig.log.join(u'\n').toStdString();
+        EXPECT_TRUE(rig.hasLog(QStringLiteral("reading it again and retrying the merge...")));
         EXPECT_FALSE(SyncSessionGuard::instance().holds(rig.vault()));
         switch (race) {
             case Race::oneWrite:
@@ -632,3 +638,104 @@ TEST(SyncRound, TheIndexNamesTheBytesSentAndAFetchedFileThatDiffersFromItsEntryI
 }
 
 }  // namespace
+
+namespace {
+
+// The vault's check as the round meets it: a note whose bytes begin with "bad" does not open.
+class BadBytesDoor : public SyncNoteDoor {
+public:
+    QCoro::Task<std::optional<QString>> whyUnreadable(QString, QString file) override {
+        if (readFile(file).startsWith("bad")) co_return QStringLiteral("does not decrypt with this vault's key");
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> whileHeld(QString, std::function<void()> work) override {
+        work();
+        co_return;
+    }
+};
+
+}  // namespace
+
+// Damaged notes on the server with their entries updated, as a device that uploaded them would
+// write them: the round completes, every local note stays as it was, the server gets the good
+// copies back, a damaged note new to this device is tried again next round and never read as a
+// local deletion, and the count is kept for the sync card.
+TEST(SyncRound, NotesFromTheServerThatDoNotOpenNeverReplaceALocalNote) {
+    S::load(QLocale(QLocale::English));
+    Rig rig;
+    rig.door = std::make_shared<BadBytesDoor>();
+    rig.seedNotes(3);
+    ASSERT_TRUE(rig.sync().isCompleted());
+    rig.client->files[note(0)] = "bad: one bit flipped";
+    rig.client->files[note(1)] = "";
+    rig.client->files[note(5)] = "bad <html>502 Bad Gateway</html>";
+    rig.writeIndexAsAnotherDevice();
+    rig.client->files[note(1)] = "bad";  // emptied, then an error page: what the check reads
+
+    ASSERT_TRUE(rig.sync().isCompleted());
+    for (int i : {0, 1, 2}) EXPECT_EQ(readFile(rig.path(note(i))), QByteArray("body ") + QByteArray::number(i));
+    EXPECT_FALSE(QFile::exists(rig.path(note(5))));
+    EXPECT_EQ(rig.client->files.value(note(0)), "body 0");  // mended by this device's copy
+    EXPECT_EQ(rig.client->files.value(note(1)), "body 1");
+    EXPECT_EQ(readUnreadableDownloads(rig.vault()), (QStringList{note(0), note(1), note(5)}));
+    EXPECT_TRUE(rig.errors.contains(QStringLiteral("3 files from the server could not be read; your copies were kept")))
+        << rig.errors.join(u'\n').toStdString();
+    EXPECT_EQ(QDir(quarantineDir(rig.vault())).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(rig.trashed().isEmpty());
+
+    // The next round: the new note is still not readable and is tried again, the server keeps it.
+    rig.errors.clear();
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(readUnreadableDownloads(rig.vault()), QStringList{note(5)});
+    EXPECT_TRUE(rig.client->files.contains(note(5)));
+    EXPECT_FALSE(rig.client->calls.contains(QStringLiteral("deleteRemoteFile ") + note(5)));
+    EXPECT_TRUE(rig.trashed().isEmpty());
+    // Once the server holds a good copy again, it lands and the card's line goes.
+    rig.client->files[note(5)] = "body 5";
+    rig.writeIndexAsAnotherDevice();
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(readFile(rig.path(note(5))), "body 5");
+    EXPECT_TRUE(readUnreadableDownloads(rig.vault()).isEmpty());
+}
+
+// A remote entry whose time no integer holds, for a note the base knows, is taken as unchanged:
+// the note is neither downloaded nor deleted.
+TEST(SyncRound, ARemoteEntryWithATimeNoIntegerHoldsIsTakenAsUnchanged) {
+    Rig rig;
+    rig.seedNotes(2);
+    ASSERT_TRUE(rig.sync().isCompleted());
+    rig.client->files[note(0)] = "other bytes";
+    const QString doc = QStringLiteral(R"({"files":{"%1":{"ts":1e300,"size":11,"hash":"%2"},"%3":{"ts":%4,"size":6,"hash":"%5"}}})")
+                            .arg(note(0), sha("other bytes"), note(1))
+                            .arg(kNow)
+                            .arg(sha("body 1"));
+    rig.client->indexText = StoreSyncCrypto().encryptText(*rig.key, doc);
+    ++rig.client->indexWrites;
+    rig.log.clear();
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_EQ(readFile(rig.path(note(0))), "body 0");
+    EXPECT_TRUE(rig.trashed().isEmpty());
+    EXPECT_TRUE(rig.hasLog(QStringLiteral("Remote index entry refused (a number out of range), taken as unchanged: ") + note(0)))
+        << rig.log.join(u'\n').toStdString();
+}
+
+// An entry the server's index names alive while neither the server nor the vault has its file
+// (a stale index write accepted by a server that ignores If-Match): the round leaves no live
+// record of it behind, in either index.
+TEST(SyncRound, ARecordWhoseFileIsMissingEverywhereIsNotLeftAlive) {
+    Rig rig;
+    rig.seedNotes(2);
+    ASSERT_TRUE(rig.sync().isCompleted());
+    rig.client->files[note(7)] = "made elsewhere";
+    rig.writeIndexAsAnotherDevice();
+    rig.client->files.remove(note(7));  // the file went; its entry stayed
+    ASSERT_TRUE(rig.sync().isCompleted());
+    EXPECT_FALSE(QFile::exists(rig.path(note(7))));
+    const Idx* based = readBaseIndex(rig.vault()).find(note(7));
+    ASSERT_TRUE(based);
+    EXPECT_TRUE(based->deleted);
+    const json::Object remote = json::parseObject(StoreSyncCrypto().decryptText(*rig.key, *rig.client->indexText).value_or(QString()));
+    const Idx* there = readIndexFiles(remote).files.find(note(7));
+    ASSERT_TRUE(there);
+    EXPECT_TRUE(there->deleted);
+}

@@ -120,17 +120,45 @@ TEST(VaultMetaMerge, MergesTheTwoSidesRecordByRecord) {
             << c.what;
 }
 
-TEST(VaultMetaMerge, RecordsThatAreNoObjectsOrIdsThatAreNoTextAreRefused) {
+TEST(VaultMetaMerge, RecordsThatAreNoObjectsOrHoldTimesNoIntegerHoldsAreLeftOut) {
+    // {local, remote, merged}: the server's record that cannot be read never replaces a local one
+    // and never passes through, even to an empty side.
     const struct {
         const char* local;
         const char* remote;
+        const char* merged;
     } cases[] = {
-        {R"([{"id":"a","updated":1}])", R"([7])"},
-        {R"(["a"])", R"([{"id":"a","updated":1}])"},
-        {R"([{"id":3,"updated":1}])", R"([{"id":"a","updated":1}])"},
+        {R"([{"id":"a","updated":1}])", R"([7])", R"([{"id":"a","updated":1}])"},
+        {R"([])", R"([7,"x",{"id":"b","updated":2}])", R"([{"id":"b","updated":2}])"},
+        {R"(["a",{"id":"a","updated":1}])", R"([{"id":"a","updated":1}])", R"([{"id":"a","updated":1}])"},
+        {R"([{"id":"a","updated":5,"title":"mine"}])", R"([{"id":"a","updated":1e300,"title":"far future"}])",
+         R"([{"id":"a","updated":5,"title":"mine"}])"},
+        {R"([{"id":"a","updated":5,"title":"mine"}])", R"([{"id":"a","updated":1,"title":"x","title_updated":-1e300}])",
+         R"([{"id":"a","updated":5,"title":"mine"}])"},
+        {R"([])", R"([{"id":"a","updated":1e300}])", R"([])"},
     };
     for (const auto& c : cases)
-        EXPECT_THROW(vaultmeta::mergeItems(items(c.local), items(c.remote)), TypeError) << c.local;
+        EXPECT_EQ(json::write(vaultmeta::mergeItems(items(c.local), items(c.remote))), QString::fromUtf8(c.merged))
+            << c.local << " + " << c.remote;
+    EXPECT_THROW(vaultmeta::mergeItems(items(R"([{"id":3,"updated":1}])"), items(R"([{"id":"a","updated":1}])")), TypeError);
+}
+
+// A side without "title_updated" that wins the title leaves the record without one; nothing is
+// read that is not there.
+TEST(VaultMetaMerge, ATitleIsTakenFromTheSideThatChangedItLaterWithOnlyTheMembersItHas) {
+    const json::Object local = json::parseObject(QStringLiteral(R"({"id":"a","title":"local"})"));
+    const json::Object remote = json::parseObject(QStringLiteral(R"({"id":"a","title":"remote","title_updated":-1})"));
+    json::Object target = remote;
+    EXPECT_NO_THROW(vaultmeta::mergeTitleField(target, local, remote));
+    EXPECT_EQ(json::write(target), QStringLiteral(R"({"id":"a","title":"local"})"));
+    target = local;
+    const json::Object later = json::parseObject(QStringLiteral(R"({"id":"a","title":"remote","title_updated":9})"));
+    vaultmeta::mergeTitleField(target, local, later);
+    EXPECT_EQ(json::write(target), QStringLiteral(R"({"id":"a","title":"remote","title_updated":9})"));
+    // Through the whole merge: the local record without the member, against -1.
+    EXPECT_EQ(json::write(vaultmeta::mergeItems(items(R"([{"id":"a","updated":1,"title":"local"}])"),
+                                                items(R"([{"id":"a","updated":2,"title":"remote","title_updated":-1}])"))),
+              QStringLiteral(R"([{"id":"a","updated":2,"title":"local"}])"));
 }
 
 TEST(VaultMetaMerge, TheSignatureNamesWhatASideChanged) {

@@ -483,8 +483,8 @@ TEST(WebDavClientTest, ASilentPeerTimesOutOnTheClock) {
     }
 }
 
-// A slow body is not cut: the limit covers the response head only.
-TEST(WebDavClientTest, ALongTransferIsNotCutByTheHeadLimit) {
+// A slow body is not cut while its bytes keep coming: each read restarts the wait.
+TEST(WebDavClientTest, ALongTransferIsNotCutWhileItsBytesKeepComing) {
     ScopedManualClock clock;
     test::LoopbackServer server;
     const QByteArray body = "a slow body, one byte at a time";
@@ -493,13 +493,73 @@ TEST(WebDavClientTest, ALongTransferIsNotCutByTheHeadLimit) {
     test::TempDir local;
     const QString target = local.file(QStringLiteral("slow.bin"));
     auto task = client.downloadFile(QStringLiteral("slow.bin"), target);
-    // Body bytes in the temporary file: the head has come.
-    ASSERT_TRUE(
-        test::settle([&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0 || task.isReady(); }));
-    EXPECT_FALSE(task.isReady());
-    clock->advance(10 * WebDavClient::kTimeoutMs);
+    // Between two bytes, almost the whole limit passes on the clock: 30 times the limit in all.
+    qint64 seen = 0;
+    while (!task.isReady()) {
+        ASSERT_TRUE(test::settle([&] {
+            return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > seen || task.isReady();
+        }));
+        seen = QFileInfo(target + QStringLiteral(".sync.tmp")).size();
+        clock->advance(WebDavClient::kTimeoutMs - 1);
+    }
     run(std::move(task));
     EXPECT_EQ(test::readFile(target), body);
+}
+
+// A server that sends the head and part of the body, then nothing, ends in time on the clock,
+// with no temporary file left and the target as it was.
+TEST(WebDavClientTest, ABodyThatStallsAfterItsHeadTimesOutAndLeavesNoTemporaryFile) {
+    DavScriptServer server;
+    DavScriptServer::Answer stalled{200, {}, "the first part", false, 1000};
+    stalled.stall = true;
+    server.on("GET", QStringLiteral("/dav/n.json.enc"), {stalled});
+    ScopedManualClock clock;
+    WebDavClient client(server.url(), QStringLiteral("u"), QStringLiteral("p"));
+    test::TempDir local;
+    const QString target = local.file(QStringLiteral("n.json.enc"));
+    test::writeFile(target, "mine");
+    auto task = client.downloadFile(QStringLiteral("n.json.enc"), target);
+    ASSERT_TRUE(test::settle([&] { return QFileInfo(target + QStringLiteral(".sync.tmp")).size() > 0; }));
+    clock->advance(WebDavClient::kTimeoutMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(task.isReady());
+    clock->advance(1);
+    try {
+        run(std::move(task));
+        ADD_FAILURE() << "a stalled body held the download";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::timeout);
+        EXPECT_EQ(e.message(), QStringLiteral("GET n.json.enc => the answer stalled: no bytes within 30 s"));
+    }
+    EXPECT_EQ(test::readFile(target), "mine");
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".sync.tmp")));
+}
+
+// An answer longer than the file should be is cut once it passes, and fails; the target stays.
+TEST(WebDavClientTest, AnAnswerLongerThanExpectedIsCutAndRefused) {
+    test::LoopbackServer server;
+    const QByteArray huge(8 * 1024 * 1024, '\0');  // the index says 1,205 bytes
+    server.set(QStringLiteral("/dav/n.json.enc"), test::LoopbackServer::Answer{200, {}, huge});
+    WebDavClient client(server.base() + QStringLiteral("/dav"), QStringLiteral("u"), QStringLiteral("p"));
+    test::TempDir local;
+    const QString target = local.file(QStringLiteral("n.json.enc"));
+    test::writeFile(target, "mine");
+    try {
+        run(client.downloadFile(QStringLiteral("n.json.enc"), target, 1205));
+        ADD_FAILURE() << "the longer answer was taken";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("GET n.json.enc => the answer is larger than the 1205 bytes expected; cut"));
+    }
+    EXPECT_EQ(test::readFile(target), "mine");
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".sync.tmp")));
+    // Exactly the size expected is taken.
+    server.set(QStringLiteral("/dav/n.json.enc"), test::LoopbackServer::Answer{200, {}, QByteArray(1205, 'x')});
+    // The note it replaces was 0644 (another program's): the download is the owner's alone.
+    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther);
+    run(client.downloadFile(QStringLiteral("n.json.enc"), target, 1205));
+    EXPECT_EQ(QFileInfo(target).size(), 1205);
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 // Uploads go to a temporary name and are moved over the target; a failed move leaves no

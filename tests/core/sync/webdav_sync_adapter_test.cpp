@@ -358,3 +358,100 @@ TEST(WebDavSyncAdapterTest, OnlyAMissingFolderListsEmpty) {
 
 }  // namespace
 }  // namespace skerrow
+
+namespace skerrow {
+namespace {
+
+// The If-Match check on real servers: Apache refuses a wrong tag with 412 and is trusted;
+// rclone accepts it, so its rounds take the lock file, and a write over an index another
+// writer changed is refused with the server's answer named.
+TEST(WebDavSyncAdapterTest, AServerThatIgnoresIfMatchIsCaughtAndItsRoundsTakeALock) {
+    for (const DavKind kind : {DavKind::apache, DavKind::rclone}) {
+        SCOPED_TRACE(test::davKindName(kind));
+        const test::DavCollection c = test::davCollection(kind);
+        WebDavSyncAdapter mine = adapterOn(kind, c);
+        WebDavSyncAdapter theirs = adapterOn(kind, c);
+        run(mine.writeIndexJson(QStringLiteral("v"), QStringLiteral("{\"a\":1}"), std::nullopt));
+        EXPECT_EQ(run(mine.checkActiveSyncSession(QStringLiteral("v"))), std::nullopt);
+        ASSERT_TRUE(mine.guardCheck());
+        const bool ignores = kind == DavKind::rclone;
+        EXPECT_EQ(mine.guardCheck()->guarded, !ignores) << mine.guardCheck()->why.toStdString();
+        if (ignores) {
+            EXPECT_EQ(mine.guardCheck()->why, QStringLiteral("a PUT with a wrong If-Match was accepted instead of 412"));
+        }
+        EXPECT_FALSE(QFile::exists(c.folder + QStringLiteral("/") + WebDavSyncAdapter::kProbeFile));
+
+        run(mine.beginSyncSession(QStringLiteral("v"), QStringLiteral("device-a")));
+        EXPECT_EQ(QFile::exists(c.folder + QStringLiteral("/v/.sync_lock.json")), ignores);
+        // The other device sees the round running where there is a lock.
+        EXPECT_EQ(run(theirs.checkActiveSyncSession(QStringLiteral("v"))),
+                  ignores ? std::optional<QString>(QStringLiteral("device-a")) : std::nullopt);
+
+        const RemoteIndexRead read = run(mine.readIndexJsonWithMeta(QStringLiteral("v")));
+        test::writeFile(c.folder + QStringLiteral("/v/index.json"), "{\"b\":22}");  // another writer
+        const QString refused = failureOf([&] {
+            run(mine.writeIndexJson(QStringLiteral("v"), QStringLiteral("{\"a\":2}"), read.etag));
+        });
+        EXPECT_TRUE(refused.contains(QLatin1String("412"))) << refused.toStdString();
+        if (ignores) {
+            EXPECT_EQ(refused, QStringLiteral("PUT v/index.json => 412 (the index on the server changed since it was read)"));
+        }
+        EXPECT_EQ(test::readFile(c.folder + QStringLiteral("/v/index.json")), QByteArray("{\"b\":22}"));
+        // Read again, the write lands.
+        const RemoteIndexRead again = run(mine.readIndexJsonWithMeta(QStringLiteral("v")));
+        run(mine.writeIndexJson(QStringLiteral("v"), QStringLiteral("{\"a\":3}"), again.etag));
+        EXPECT_EQ(test::readFile(c.folder + QStringLiteral("/v/index.json")), QByteArray("{\"a\":3}"));
+
+        run(mine.endSyncSession(QStringLiteral("v")));
+        EXPECT_FALSE(QFile::exists(c.folder + QStringLiteral("/v/.sync_lock.json")));
+        EXPECT_EQ(run(theirs.checkActiveSyncSession(QStringLiteral("v"))), std::nullopt);
+    }
+}
+
+// Servers whose tags cannot guard a write: weak tags only (which once ended every round with a
+// 412 blamed on another device) and a new tag at every read. Both are caught by the check and
+// their index writes go ahead under the lock, without If-Match.
+TEST(WebDavSyncAdapterTest, WeakOrChangingTagsOnlyAreCaughtAndIndexWritesStillLand) {
+    using A = DavScriptServer::Answer;
+    const struct {
+        const char* label;
+        QList<A> probeHeads;
+        QString why;
+    } cases[] = {
+        {"weak only", {{200, "ETag: W/\"p\"\r\n", {}}}, QStringLiteral("the server gives only weak ETags")},
+        {"changing", {{200, "ETag: \"p1\"\r\n", {}}, {200, "ETag: \"p2\"\r\n", {}}},
+         QStringLiteral("the server's ETag changes without a write (\"p1\", then \"p2\")")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedManualClock clock;
+        DavScriptServer server;
+        server.on("PROPFIND", QStringLiteral("/dav/v/"), {{207, {}, "<x/>"}});
+        server.on("PUT", QStringLiteral("/dav/") + WebDavSyncAdapter::kProbeFile, {{201, {}, {}}});
+        server.on("HEAD", QStringLiteral("/dav/") + WebDavSyncAdapter::kProbeFile, c.probeHeads);
+        server.on("DELETE", QStringLiteral("/dav/") + WebDavSyncAdapter::kProbeFile, {{204, {}, {}}});
+        server.on("GET", QStringLiteral("/dav/v/index.json"), {{200, "ETag: W/\"i\"\r\n", "{\"files\":{}}"}});
+        server.on("PUT", QStringLiteral("/dav/v/index.json"), {{204, {}, {}}});
+        WebDavSyncAdapter store(std::make_shared<WebDavClient>(server.url(), QStringLiteral("u"), QStringLiteral("p")));
+        runAdvancing(store.checkActiveSyncSession(QStringLiteral("v")), *clock, server, WebDavSyncAdapter::kStrongTagPollMs);
+        ASSERT_TRUE(store.guardCheck());
+        EXPECT_FALSE(store.guardCheck()->guarded);
+        EXPECT_EQ(store.guardCheck()->why, c.why);
+
+        const RemoteIndexRead read = run(store.readIndexJsonWithMeta(QStringLiteral("v")));
+        EXPECT_EQ(failureOf([&] {
+                      runAdvancing(store.writeIndexJson(QStringLiteral("v"), QStringLiteral("{\"files\":{\"a\":{}}}"), read.etag),
+                                   *clock, server, WebDavSyncAdapter::kStrongTagPollMs);
+                  }),
+                  QStringLiteral("(no failure)"));
+        const auto put = std::find_if(server.requests.begin(), server.requests.end(), [](const DavScriptServer::Request& r) {
+            return r.line() == QLatin1String("PUT /dav/v/index.json");
+        });
+        ASSERT_NE(put, server.requests.end());
+        EXPECT_FALSE(put->headers.contains("if-match"));
+        EXPECT_EQ(put->body, "{\"files\":{\"a\":{}}}");
+    }
+}
+
+}  // namespace
+}  // namespace skerrow

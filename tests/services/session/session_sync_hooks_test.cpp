@@ -10,6 +10,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "fake_sync_client.h"
 #include "qstring_printer.h"
+#include "services/store/crypto_core.h"
 #include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -220,4 +221,41 @@ TEST_F(SessionSyncHooksTest, AMergedTagFileIsReadAgainSoTheNextTagSaveKeepsTheOt
     EXPECT_TRUE(stored.contains("made here")) << stored.constData();
     EXPECT_TRUE(stored.contains("made there")) << "the tag service wrote its older graph over the merge: " << stored.constData();
     EXPECT_TRUE(stored.contains("made later")) << stored.constData();
+}
+
+TEST_F(SessionSyncHooksTest, ADownloadedNoteOpensWithTheVaultsKeysOrSaysWhyNot) {
+    const std::shared_ptr<SyncNoteDoor> door = hooks->noteDoor();
+    const QString good = sealedFile(QStringLiteral("good"), doc(id, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 200), id);
+    QByteArray flipped = test::readFile(good);
+    flipped[flipped.indexOf("\"ct\":\"") + 8] ^= 0x01;  // one bit of the ciphertext
+    // Sealed as another vault seals its notes: the same form under a key of its own.
+    const crypto::SecretKey otherKey(crypto::randBytes(32));
+    const std::optional<QString> foreign =
+        crypto::encryptTextWithDek(otherKey, json::write(doc(id, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 1)));
+    const QString locked =
+        vault.add({.title = QStringLiteral("Locked"), .body = QStringLiteral("secret"), .notePassword = QStringLiteral("pin 1234")});
+    // {what the server sent, the note it is named for, why it does not open (none: it opens)}
+    const std::vector<std::tuple<const char*, QByteArray, QString, std::optional<QString>>> cases = {
+        {"the note as sealed", test::readFile(good), id, std::nullopt},
+        {"one bit flipped", flipped, id, QStringLiteral("does not decrypt with this vault's key")},
+        {"emptied", QByteArray(), id, QStringLiteral("empty")},
+        {"a proxy's error page", "<html><body>502 Bad Gateway</body></html>", id, QStringLiteral("not a sealed file")},
+        {"another vault's note", foreign->toUtf8(), id, QStringLiteral("does not decrypt with this vault's key")},
+        {"a note new to this vault", foreign->toUtf8(), QStringLiteral("new-note"), std::nullopt},
+        {"a new note that is no sealed file", "{}", QStringLiteral("new-note"), QStringLiteral("not a sealed file")},
+        {"a note under its own password", foreign->toUtf8(), locked, std::nullopt},
+    };
+    for (const auto& [name, bytes, noteId, why] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = tmp.file(QStringLiteral("download"));
+        test::writeFile(file, bytes);
+        EXPECT_EQ(waitForTask(door->whyUnreadable(QStringLiteral("notes/%1.json.enc").arg(noteId), file)), why);
+    }
+    // The lock a download replaces the note under is the note's own write lock; a name no note
+    // id can be (240 characters) runs at once rather than failing the round.
+    for (const QString& name : {id, QString(240, u'n')}) {
+        bool ran = false;
+        waitForTask(door->whileHeld(QStringLiteral("notes/%1.json.enc").arg(name), [&ran] { ran = true; }));
+        EXPECT_TRUE(ran) << name.size();
+    }
 }

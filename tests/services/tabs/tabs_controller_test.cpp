@@ -541,8 +541,13 @@ TEST_F(TabsControllerTest, ANoteWhoseOpeningDidNotFinishIsNamedAtTheNextOpening)
     };
     make();
     EXPECT_EQ(controller->takeUnfinishedOpening(), std::nullopt);
+    // An older mark that others could read: written anew, it is the owner's alone.
+    test::writeFile(mark, "old");
+    QFile(mark).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                               QFileDevice::ReadOther);
     openAll({"P"});
     EXPECT_EQ(marked(), ids[0]);
+    EXPECT_EQ(QFileInfo(mark).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     controller->openingShown(ids[0]);
     EXPECT_EQ(marked(), "<none>");
     openAll({"Q"});  // its first paint never comes

@@ -46,7 +46,7 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
     AssetBlockMeta meta{doc::textMember(b.attrs, "resource_id"), doc::textMember(b.attrs, "mime"), std::nullopt};
     if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
-        if (const auto n = json::numberValue(it->value())) meta.sizeBytes = truncatedTo<qint64>(*n);
+        meta.sizeBytes = json::checkedInteger(it->value());
     kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), meta.metadata());
 }
 
@@ -66,8 +66,7 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
     a["resource_id"] = json::str(doc::textMember(b.attrs, "resource_id"));
     a["mime"] = json::str(doc::textMember(b.attrs, "mime"));
     if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
-        if (const auto n = json::numberValue(it->value()))
-            if (const auto size = truncatedTo<std::int64_t>(*n)) a["size_bytes"] = *size;
+        if (const auto size = json::checkedInteger(it->value())) a["size_bytes"] = *size;
     out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
 }
 
