@@ -106,16 +106,13 @@
 #            sync_tool rounds to an empty folder B, the edit shown on B; a block edited on each,
 #            both stored vaults hold both; the server holds no text in clear; B's centre lists
 #            its activity.json with each kind's colour
-<<<<<<< HEAD
 #   sync_open_note  a note open and typed into on B while A changes another block of it (sync_tool
 #            edit and round): B's round brings A's block into the open editor (AT-SPI), the caret
 #            kept; after the rounds both stored vaults hold A's block and all of B's typing
-=======
 #   sync_trust  rclone on loopback holding three damaged notes with updated entries: sync_tool
 #            rounds keep every local note (quarantine, the server mended, all open with the
 #            vault's reader, 0600); the vault centre's sync card and activity log say what was
 #            kept and why, by keyboard
->>>>>>> sync-trust
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #   tag_dialogs  the tag centre's AI Tag Recommendations against a loopback stand-in, picked by
