@@ -96,7 +96,6 @@ private:
                                              const std::optional<QString>& etag, bool fromScan);
     QCoro::Task<void> syncVaultMeta(const QString& failurePrefix);
     QCoro::Task<void> tellReplaced(const MergeResult& actions, const ActionApplier& applier);
-    ActionApplierInputs applierInputs(bool merges) const;
     ActionApplierInputs applierInputs(bool merges, const IdxMap* scanned = nullptr) const;
     // The unreadable downloads of the round that completes: kept for the sync card, one line.
     void reportUnreadable(const QStringList& paths) const;
