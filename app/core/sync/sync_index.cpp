@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <cmath>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -27,7 +28,7 @@ std::optional<qint64> numberField(const json::Object& o, std::string_view key) {
     const auto* v = o.if_contains(key);
     if (!v || v->is_null()) return 0;
     if (auto i = json::integerValue(*v)) return *i;
-    if (v->is_double()) return qint64(v->get_double());
+    if (v->is_double()) return std::fabs(v->get_double()) < 9.2e18 ? std::optional<qint64>(qint64(v->get_double())) : std::nullopt;
     return std::nullopt;
 }
 

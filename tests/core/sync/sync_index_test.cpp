@@ -57,7 +57,8 @@ TEST(SyncIndexEntry, ReadsLooseValuesAndOnlyTheBooleanTrueAsATombstone) {
 
 TEST(SyncIndexEntry, WrongTypesMakeTheDocumentUnreadable) {
     for (const char* files : {R"({"a":{"ts":"1"}})", R"({"a":{"size":true}})", R"({"a":{"hash":5}})",
-                              R"({"a":{"ts":1},"b":{"hash":[]}})", R"([])", R"("x")"}) {
+                              R"({"a":{"ts":1},"b":{"hash":[]}})", R"([])", R"("x")",
+                              R"({"a":{"ts":1.5e300}})", R"({"a":{"size":-9.3e18}})"}) {
         const QString doc = QStringLiteral(R"({"files":%1})").arg(QString::fromUtf8(files));
         EXPECT_THROW(readIndexFiles(json::parseObject(doc)), TypeError) << files;
     }
