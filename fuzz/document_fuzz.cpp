@@ -66,6 +66,16 @@ QString blocksText(const std::vector<json::Object>& blocks) {
     return out;
 }
 
+// Equal blocks up to a double's last bit (the JSON reader may read one back a unit off); when
+// they differ, both texts are shown.
+void checkSameBlocks(const std::vector<json::Object>& expected, const std::vector<json::Object>& actual, const char* what) {
+    bool same = expected.size() == actual.size();
+    for (std::size_t i = 0; same && i < expected.size(); ++i) same = sameJson(expected[i], actual[i]);
+    if (same) return;
+    checkSame(blocksText(expected), blocksText(actual), what);
+    fail(what);
+}
+
 // The editor's nodes of the blocks, written back as blocks.
 std::vector<json::Object> throughNodes(const std::vector<json::Object>& blocks) {
     DocumentSideTables side;
@@ -83,7 +93,7 @@ void draftTrip(const json::Object& stored) {
     const doc::DraftResult written = doc::buildDraft(*first, 2);
     const auto second = rich::readDraftBlocks(json::parseObject(written.text), ids);
     check(second.has_value(), "a written draft reads back");
-    checkSame(blocksText(*first), blocksText(*second), "a written draft reads back the same blocks");
+    checkSameBlocks(*first, *second, "a written draft reads back the same blocks");
     // Blocks kept as stored may be of no type (a value that is no block, a raw block of
     // another kind): only a draft read with a typed block must write one.
     const bool typed = std::any_of(first->begin(), first->end(), [](const json::Object& b) {
@@ -95,7 +105,7 @@ void draftTrip(const json::Object& stored) {
     // list and task prefixes into list items once, after which a trip changes nothing.
     const auto once = throughNodes(*first);
     const auto twice = throughNodes(once);
-    checkSame(blocksText(twice), blocksText(throughNodes(twice)), "blocks written from nodes settle after two trips");
+    checkSameBlocks(twice, throughNodes(twice), "blocks written from nodes settle after two trips");
 }
 
 void primaryTrip(const json::Object& stored) {
@@ -113,8 +123,11 @@ void primaryTrip(const json::Object& stored) {
     const NoteEntry back(QStringLiteral("notes/n.md.enc"), noteMetaFromPrimaryDocument(built), QString());
     const json::Object again = buildPrimaryDocument(QStringLiteral("n"), back, built.at("doc").as_object(), 7);
     const NoteEntry third(QStringLiteral("notes/n.md.enc"), noteMetaFromPrimaryDocument(again), QString());
-    checkSame(json::write(again), json::write(buildPrimaryDocument(QStringLiteral("n"), third, again.at("doc").as_object(), 7)),
-              "a built document reads back and builds the same");
+    const json::Object rebuilt = buildPrimaryDocument(QStringLiteral("n"), third, again.at("doc").as_object(), 7);
+    if (!sameJson(again, rebuilt)) {
+        checkSame(json::write(again), json::write(rebuilt), "a built document reads back and builds the same");
+        fail("a built document reads back and builds the same");
+    }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ public:
     ExportContext forSingleNote(const QString& noteId) const;
 
 private:
-    friend class ExportContextBuilder;
+    friend struct ExportContextBuilder;
     ExportContext() = default;
 
     QStringList noteIds_;

@@ -31,6 +31,17 @@ QString fileInVault(const QString& vaultDir, const QString& relativePath) {
     return target;
 }
 
+// The copy a record names: the conflicts file may be damaged or planted, so a copy outside the
+// vault (or behind a link) is never read or deleted.
+QString copyInVault(const QString& vaultDir, const QString& copyPath) {
+    const QString root = QDir::cleanPath(QFileInfo(vaultDir).absoluteFilePath());
+    const QString copy = QDir::cleanPath(QFileInfo(copyPath).absoluteFilePath());
+    if (!copy.startsWith(root + u'/'))
+        throw AppError(ErrorCode::refusedLink, QStringLiteral("Conflict copy lies outside the vault: ") + copyPath);
+    fileio::requireNoLinkBelow(root, copy);
+    return copy;
+}
+
 }  // namespace
 
 ConflictRecord ConflictRecord::fromJson(const json::Value& value) {
@@ -162,7 +173,7 @@ QCoro::Task<void> ConflictStore::resolveConflict(QString copyPath) {
     co_await syncstate::editArrayFile(filePath(), std::move(edit));
     if (!found) co_return;
     try {
-        fileio::removeFile(copyPath);
+        fileio::removeFile(copyInVault(vaultDir_, copyPath));
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("deleting the settled conflict copy"), e);
     }
@@ -179,6 +190,7 @@ QCoro::Task<void> ConflictStore::useConflictVersion(QString copyPath) {
         }
     if (!record) throw AppError(ErrorCode::notFound, S::currentOrEnglish().sync_conflict_not_found());
     const QString target = fileInVault(vaultDir_, record->originalPath);
+    copyInVault(vaultDir_, copyPath);
     if (!fileio::entryExists(copyPath)) co_return;
     // Both read before anything is written, so a missing one changes nothing.
     QByteArray replaced = fileio::readAll(target);

@@ -286,3 +286,23 @@ TEST(ConflictStore, AnUnreadableConflictsFileIsSetAsideBeforeANewRecord) {
               QStringList{QStringLiteral("[Sync] %1 could not be read; set aside as %2 and a new one started")
                               .arg(v.store.filePath(), asidePath)});
 }
+
+TEST(ConflictStore, ACopyNamedOutsideTheVaultIsNeverDeletedNorRead) {
+    TempDir outside;
+    const QString victim = outside.file(QStringLiteral("victim.txt"));
+    writeFile(victim, "not the vault's");
+    ConflictVault v;
+    const QString relative = QDir(v.dir.path()).relativeFilePath(victim);
+    for (const QString& stored : {relative, victim}) {
+        SCOPED_TRACE(stored.toStdString());
+        writeFile(v.dir.file(QStringLiteral("notes/a.json.enc")), "remote");
+        writeFile(v.store.filePath(),
+                  QStringLiteral(R"([{"originalPath":"notes/a.json.enc","conflictPath":"%1","timestamp":1}])").arg(stored).toUtf8());
+        const QList<ConflictRecord> records = v.store.load();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_THROW(run(v.store.useConflictVersion(records.front().conflictPath)), AppError);
+        EXPECT_EQ(readFile(v.dir.file(QStringLiteral("notes/a.json.enc"))), "remote");
+        run(v.store.resolveConflict(records.front().conflictPath));
+        EXPECT_EQ(readFile(victim), "not the vault's");
+    }
+}

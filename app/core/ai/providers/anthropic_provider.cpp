@@ -34,20 +34,25 @@ void AnthropicStreamDecoder::line(const QString& line, QString& out) {
     }
     if (!v.is_object()) return;
     const json::Object& event = v.get_object();
+    // A member of another type than the protocol's is no text, never an error out of the stream.
+    const auto memberObject = [](const json::Object& o, std::string_view key) -> const json::Object* {
+        const json::Value* m = o.if_contains(key);
+        return m && m->is_object() ? &m->get_object() : nullptr;
+    };
     const QString type = aiString(event, "type");
     if (type == QLatin1String("content_block_delta")) {
-        const json::Object* delta = json::optObject(event, "delta");
+        const json::Object* delta = memberObject(event, "delta");
         const QString text = delta ? aiString(*delta, "text") : QString();
         if (!text.isEmpty()) out += filter_.feed(text);
     } else if (type == QLatin1String("message_stop")) {
         done_ = true;
         sawEnd_ = true;
     } else if (type == QLatin1String("message_delta")) {
-        const json::Object* delta = json::optObject(event, "delta");
+        const json::Object* delta = memberObject(event, "delta");
         if (delta && !aiString(*delta, "stop_reason").isEmpty()) sawEnd_ = true;
     } else if (type == QLatin1String("error")) {
         // A cut answer must not look whole.
-        const json::Object* error = json::optObject(event, "error");
+        const json::Object* error = memberObject(event, "error");
         const QString text = error ? aiString(*error, "message") : QString();
         failure_ = AiProviderException(AiService::sanitizeError(
             text.isEmpty() ? QStringLiteral("The AI service ended the answer with an error") : text.left(500)));

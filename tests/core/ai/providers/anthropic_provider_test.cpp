@@ -265,3 +265,29 @@ TEST(AnthropicProvider, TheServiceBuildsItForTheAnthropicKind) {
     EXPECT_EQ(run(ai.listModels()).size(), 5);
     run(ai.init(AiConfig()));
 }
+
+// A member of another type than the protocol's was a TypeError out of the reply's signal, which
+// ended the program: such an event shows nothing and the lines after it still count.
+TEST(AnthropicProvider, EventsWithMembersOfAnotherTypeShowNothingAndTheStreamGoesOn) {
+    const struct {
+        const char* name;
+        const char* data;
+    } cases[] = {
+        {"content_block_delta", R"({"type":"content_block_delta","index":0,"delta":"text"})"},
+        {"content_block_delta", R"({"type":"content_block_delta","index":0,"delta":[{"text":"x"}]})"},
+        {"message_delta", R"({"type":"message_delta","delta":7})"},
+    };
+    const QByteArray stop = event("message_stop", R"({"type":"message_stop"})");
+    for (const auto& c : cases) {
+        AnthropicStreamDecoder d;
+        QString shown;
+        EXPECT_NO_THROW(shown = d.feed(event(c.name, c.data) + delta(QStringLiteral("after")) + stop)) << c.data;
+        EXPECT_NO_THROW(shown += d.finish()) << c.data;
+        EXPECT_EQ(shown, QStringLiteral("after")) << c.data;
+        EXPECT_FALSE(d.failure().has_value()) << c.data;
+    }
+    AnthropicStreamDecoder d;
+    EXPECT_NO_THROW(d.feed(event("error", R"({"type":"error","error":"overloaded"})")));
+    ASSERT_TRUE(d.failure().has_value());
+    EXPECT_TRUE(d.isDone());
+}
