@@ -10,7 +10,7 @@ using namespace skerrow;
 TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     const AppLocalizationsEn en;
     const AppLocalizationsZh zh;
-    EXPECT_EQ(kAppLocalizationKeyCount, 619);  // with the missed reminders' notices, the AI panel's texts and the merged download's line
+    EXPECT_EQ(kAppLocalizationKeyCount, 631);  // with the reminders', AI panel's and sync's new texts
     EXPECT_EQ(en.msg_pdf_reader_unavailable(), QStringLiteral("The PDF reader could not be loaded"));
     EXPECT_EQ(zh.msg_pdf_reader_unavailable(), QStringLiteral("无法加载 PDF 阅读器"));
     EXPECT_EQ(en.btn_save(), QStringLiteral("Save"));

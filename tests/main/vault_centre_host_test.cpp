@@ -664,16 +664,15 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
     ASSERT_NE(snack, nullptr);
     const QStringList said = QStringList{snack->text()} + snack->queuedTexts();
     EXPECT_TRUE(said.contains(QStringLiteral("Import complete: 1 succeeded, 2 failed"))) << said.join(QLatin1Char('|')).toStdString();
-    // The summary with failures is orange, and so is what it leaves to say of single files (the
-    // one that held no text); the messages before it are not.
+    // The summary with failures is the orange one; the other messages, the one of the file that
+    // held no text among them, are not.
     EXPECT_TRUE(said.contains(QStringLiteral("blank.txt: The file holds no text; no note was made")))
         << said.join(QLatin1Char('|')).toStdString();
     std::vector<SnackBar::Tone> tones{snack->tone()};
     for (SnackBar::Tone t : snack->queuedTones()) tones.push_back(t);
     ASSERT_EQ(tones.size(), size_t(said.size()));
-    const qsizetype summary = said.indexOf(QStringLiteral("Import complete: 1 succeeded, 2 failed"));
     for (int i = 0; i < said.size(); ++i)
-        EXPECT_EQ(tones[size_t(i)] == SnackBar::Tone::warning, i >= summary) << said[i].toStdString();
+        EXPECT_EQ(tones[size_t(i)] == SnackBar::Tone::warning, said[i].startsWith(QStringLiteral("Import complete"))) << said[i].toStdString();
     EXPECT_TRUE(said.contains(
         QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
     // The file without text says so.

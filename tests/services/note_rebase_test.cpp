@@ -4,6 +4,7 @@
 // save into it, or keeps the replaced file as a conflict copy with its record first.
 
 #include "note_service_fixture.h"
+#include "sync_replace.h"
 
 #include "core/sync/conflict_store.h"
 #include "services/notes/note_rebase.h"
@@ -76,7 +77,7 @@ void replaceBehindTheService(EncryptedRepo& repo, const QString& id, const QStri
     json::Object other = *run(repo.readPrimaryJson(id));
     other["doc"] = docMap(texts);
     other["doc"].as_object()["payload_kind"] = "blocks_v2_primary";
-    run(repo.writePrimaryJson(id, other));
+    test::replaceAsSyncDoes(repo, id, other);
 }
 
 }  // namespace

@@ -93,7 +93,24 @@ QString rootLenDetail(const json::Object& doc) {
 NoteService::NoteService() : NoteService(Parts{}) {}
 
 NoteService::NoteService(Parts parts)
-    : parts_(std::move(parts)), drafts_(parts_.store), api_(std::make_unique<NoteApiOperations>(*this)) {}
+    : parts_(std::move(parts)), drafts_(parts_.store), api_(std::make_unique<NoteApiOperations>(*this)) {
+    // Every write of a note's document in this process is the known state of its file: only a
+    // file that moved on outside it (a sync download) makes a later save merge into it. A write
+    // by another caller left the old state known, and the next save took its own reverts (an
+    // undo) for changes of nobody and lost them to the file.
+    if (const std::shared_ptr<EncryptedRepo> repo = parts_.store.lock())
+        repo->setPrimaryWritten([stored = std::weak_ptr<StoredStamps>(stored_)](const QString& noteId, const QString& file,
+                                                                                       const json::Object& doc) {
+            const std::shared_ptr<StoredStamps> s = stored.lock();
+            if (!s) return;
+            const json::Value* v = doc.if_contains("doc");
+            const json::Object* body = v && v->is_object() ? &v->get_object() : nullptr;
+            if (body)
+                s->remember(noteId, fileStamp(file), std::make_shared<const json::Object>(*body));
+            else
+                s->forget(noteId);
+        });
+}
 NoteService::~NoteService() = default;
 
 

@@ -259,6 +259,10 @@ public:
     // Runs work while no write of the note's files can start or be under way (the note's write
     // lock); for a sync download replacing the file only while it is the one it checked.
     QCoro::Task<void> whileNoteHeld(QString noteId, std::function<void()> work);
+    // Told of every primary document writePrimaryJson put in place (its file and the document),
+    // so the note door knows the file as this process left it, whichever caller wrote it.
+    using PrimaryWritten = std::function<void(const QString& noteId, const QString& file, const json::Object& doc)>;
+    void setPrimaryWritten(PrimaryWritten told) { primaryWritten_ = std::move(told); }
     std::optional<QString> getNpHint(const QString& noteId) const;
 
     // ---- Attachments ----
@@ -505,6 +509,7 @@ private:
     std::unique_ptr<encstore::VaultKeyguard> keyguard_;  // while a vault is open
     encstore::VaultBlobs blobs_;
     encstore::KeyedLocks noteLocks_;
+    PrimaryWritten primaryWritten_;
     encstore::AttachmentStore attachments_;
 };
 

@@ -269,6 +269,7 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
     }
     // "<id>.json.enc.tmp", synced, then renamed over the note file.
     co_await fileio::writeAtomic(path, std::move(sealed));
+    if (primaryWritten_) primaryWritten_(noteId, path, doc);
 
     if (mutateMeta) {
         if (IndexRecord* r = index_.find(noteId)) {

@@ -624,12 +624,13 @@ TEST(SyncRound, TheIndexNamesTheBytesSentAndAFetchedFileThatDiffersFromItsEntryI
     EXPECT_EQ(rig.client->files.value(note(1)), "body 1, saved during the upload");
     EXPECT_EQ(rig.remoteIndex().find(note(1))->hash.value_or(QString()), sha("body 1, saved during the upload"));
 
-    // Another device's index claims bytes the server does not hold for note 2.
+    // Another device's index claims bytes the server does not hold for note 2 (as many of them:
+    // an answer longer than its entry is refused outright).
     rig.client->files[note(2)] = "new body 2";
     rig.writeIndexAsAnotherDevice();
-    rig.client->files[note(2)] = "stale body 2";
+    rig.client->files[note(2)] = "old body 2";
     ASSERT_TRUE(rig.sync().isCompleted());
-    EXPECT_EQ(readFile(rig.path(note(2))), "stale body 2");
+    EXPECT_EQ(readFile(rig.path(note(2))), "old body 2");
     EXPECT_TRUE(rig.hasLog(QStringLiteral("does not match its index entry")));
     rig.client->calls.clear();
     ASSERT_TRUE(rig.sync().isCompleted());

@@ -45,6 +45,11 @@ public:
         if (auto typing = std::exchange(beforeFirstDownload, {})) typing();
         co_await WebDavSyncAdapter::downloadFile(std::move(vaultId), std::move(relativePath), std::move(localTarget));
     }
+    // The round asks for downloads bounded by their entries' sizes.
+    QCoro::Task<void> downloadFileUpTo(QString vaultId, QString relativePath, QString localTarget, qint64 maxBytes) override {
+        if (auto typing = std::exchange(beforeFirstDownload, {})) typing();
+        co_await WebDavSyncAdapter::downloadFileUpTo(std::move(vaultId), std::move(relativePath), std::move(localTarget), maxBytes);
+    }
 };
 
 // One device: its vault open in a session, its engine against the collection.

@@ -3,6 +3,7 @@
 // stays, and what it writes next holds both; its older document never goes over the newer one.
 
 #include "pane_fixture.h"
+#include "sync_replace.h"
 
 #include "pane_text.h"
 #include "services/session/note_catalogue.h"
@@ -24,7 +25,7 @@ protected:
         json::Object other = *run(repo_->readPrimaryJson(id));
         other["doc"] = docMap(lines);
         other["doc"].as_object()["payload_kind"] = "blocks_v2_primary";
-        run(repo_->writePrimaryJson(id, other));
+        replaceAsSyncDoes(*repo_, id, other);
         (*session_)->notes().followSyncedNotes({id});
     }
     static QStringList shown(EditorPane& pane) {
