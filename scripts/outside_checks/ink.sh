@@ -360,8 +360,23 @@ hit = any((o.get("name") or "").startswith(w[:-1]) if w.endswith("*") else o.get
 print("yes" if hit else "no")' "$out/$lang-ink-rail-press.jsonl" "$name")
     if [ "$shown" = yes ] && TAB_LIMIT=$limit ik_key_to_name "$key" "$name"; then xdotool key space; sleep 0.6; return 0; fi
     # The same way round as the tool would have been reached: the keyboard stays in the ring.
-    TAB_LIMIT=$limit ik_key_to_name "$key" "$(ik_t "$lang" "More tools" "更多工具")" || return 1
-    local items at; items=$(menu_after "$out/$lang-ink-rail-menu.events" space)
+    # Where the keyboard is not in the ring (the note's text has it), the menu's button is pressed.
+    local items at more
+    if TAB_LIMIT=$limit ik_key_to_name "$key" "$(ik_t "$lang" "More tools" "更多工具")"; then
+        items=$(menu_after "$out/$lang-ink-rail-menu.events" space)
+    else
+        more=$(ik_named "$out/$lang-ink-rail-press.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
+        [ -n "$more" ] || return 1
+        "$py" "$dump" --app Skerrow --focus-events 4 >"$out/$lang-ink-rail-menu.events" 2>/dev/null &
+        local watcher=$!
+        sleep 1
+        click_obj "$more"; xdotool key Down; sleep 0.4
+        wait $watcher
+        items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loads, open(sys.argv[1]))
+                if o["event"] == "menu" and o["role"] != "separator"))' "$out/$lang-ink-rail-menu.events")
+    fi
     # The entry by its name ("*" ends a prefix), from the first one, which has the keyboard.
     at=$("$py" -c '
 import sys
@@ -403,8 +418,12 @@ ik_actions() {  # lang
     local lang=$1 s sel
     ik_dump "$lang" 10a-before-select
     sel=$(ik_named_prefix "$out/$lang-ink-10a-before-select.jsonl" "$(ik_t "$lang" "Select · " "选择 · ")")
-    [ -n "$sel" ] || { fail "$lang: no Select tool on the rail"; return; }
-    click_obj "$sel"
+    if [ -n "$sel" ]; then
+        click_obj "$sel"
+    else
+        # A rail too short for every tool folds Select into its More tools menu.
+        ik_rail_press "$lang" "$(ik_t "$lang" "Select · *" "选择 · *")" || { fail "$lang: no Select tool on the rail nor in its More tools menu"; return; }
+    fi
     s=$(ik_surface "$out/$lang-ink-10a-before-select.jsonl" 4)
     [ -n "$s" ] || { fail "$lang: no drawing of 4 strokes before the selection"; return; }
     read -r sx sy sw sh <<<"$(ik_geometry "$s")"
@@ -465,7 +484,9 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
     fi
     # A text box: the Text tool, a click on the paper, "Hello 你好" typed (pasted), Enter.
     ik_dump "$lang" 10k-before-text
+    # Shown on the rail, or folded into its More tools menu (ik_rail_press takes either).
     local tt; tt=$(ik_named "$out/$lang-ink-10k-before-text.jsonl" "$(ik_t "$lang" "Text" "文字")")
+    [ -z "$tt" ] && tt=$(ik_named "$out/$lang-ink-10k-before-text.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
     if [ -n "$tt" ]; then
         ik_rail_press "$lang" "$(ik_t "$lang" "Text" "文字")" || fail "$lang: the keyboard did not reach the rail's Text ($(describe_focus))"
         # The page may have scrolled to show the button: the drawing's place again.
@@ -586,6 +607,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     # selection and keeps edit mode.
     ik_dump "$lang" 10r-before-sticker
     local stk; stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Decoration" "装饰")")
+    [ -z "$stk" ] && stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
     local fit; fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")
     if [ -n "$stk" ]; then
         [ -n "$fit" ] && ik_rail_press "$lang" "$(ik_t "$lang" "Fit all" "适应全部")"

@@ -519,7 +519,8 @@ ia_selection() {  # lang sx sy sw sh
     local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5 f
     ia_dump "$lang" 26-before-lasso
     f="$out/$lang-inkact-26-before-lasso.jsonl"
-    [ -n "$(ik_named_prefix "$f" "$(ik_t "$lang" "Select · " "选择 · ")")" ] || { fail "$lang: no Select tool on the rail"; return; }
+    [ -n "$(ik_named_prefix "$f" "$(ik_t "$lang" "Select · " "选择 · ")")" ] ||
+        [ -n "$(ik_named_prefix "$f" "$(ik_t "$lang" "More tools" "更多工具")")" ] || { fail "$lang: no Select tool on the rail nor a More tools menu"; return; }
     # Select is current since the paste: the mode button beside it turns it to the lasso.
     ik_rail_press "$lang" "$(ik_t "$lang" "Rectangle select" "矩形框选")" ||
         { fail "$lang: the rail shows no \"$(ik_t "$lang" "Rectangle select" "矩形框选")\" while selecting ($(describe_focus))"; return; }

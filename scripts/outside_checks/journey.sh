@@ -106,7 +106,7 @@ j_typed_shortcuts() {  # lang
         [ -n "$line" ] && xdotool type --delay 30 -- "$line"
         xdotool key Return; sleep 0.2
     done
-    # "2) " stays the text of its paragraph, and Enter after it starts a plain line; the rule
+    # "2) " stays the text of its paragraph, and Enter after it goes on with "3) "; the rule
     # then comes on its own paragraph.
     xdotool key Return; sleep 0.2
     xdotool type --delay 30 -- "---"; sleep 0.4
@@ -379,7 +379,7 @@ want = {
     "Typed shortcuts": ["list_item/unordered: bullet one", "list_item/unordered: bullet two",
                         "list_item/unordered: star item", "list_item/ordered: first step",
                         "list_item/ordered: second step", "todo_item/open: open task", "todo_item/open: dash task",
-                        "paragraph: 2) item two", "paragraph: item three", "hr: ", "paragraph: After the rule",
+                        "paragraph: 2) item two", "paragraph: 3) item three", "hr: ", "paragraph: After the rule",
                         "paragraph: Typed just before the lock " + lang],
     "Blocks": ["paragraph: Intro line", "code_block: let a = 1", "paragraph: after code", "*My title"],
     "Pasted Markdown": ["heading: Pasted heading", "list_item/unordered: pasted item one"],

@@ -234,11 +234,12 @@ PY2
             xdotool key Escape Escape; sleep 0.5
         fi
         # Typed formulas: "$$…$$" amid a line makes a math block after its text, "$…$" an
-        # inline formula; "2) " and Enter stay text.
+        # inline formula; "2) " stays text, Enter goes on with "3) ", and a second Enter on that
+        # empty marker ends the list on a plain line.
         xdotool key ctrl+End; sleep 0.3
         xdotool key Return; xdotool type --delay 60 'Typed $$y^3+1$$'; sleep 1
         xdotool type --delay 60 'then $z_2$ inline'; sleep 0.5
-        xdotool key Return; xdotool type --delay 60 '2) step'; xdotool key Return; sleep 0.3
+        xdotool key Return; xdotool type --delay 60 '2) step'; xdotool key Return; sleep 0.3; xdotool key Return; sleep 0.3
         xdotool type --delay 60 'after'; sleep 1.5
         mt_dump "$lang" typed
         "$py" - "$out/$lang-math-typed.jsonl" "$lang" <<'PY2' || fail "$lang: the typed formulas and \"2) step\" do not read as typed"

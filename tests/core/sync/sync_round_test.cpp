@@ -732,11 +732,13 @@ TEST(SyncRound, ARecordWhoseFileIsMissingEverywhereIsNotLeftAlive) {
     rig.client->files.remove(note(7));  // the file went; its entry stayed
     ASSERT_TRUE(rig.sync().isCompleted());
     EXPECT_FALSE(QFile::exists(rig.path(note(7))));
-    const Idx* based = readBaseIndex(rig.vault()).find(note(7));
+    const auto baseIndex = readBaseIndex(rig.vault());  // held: find points into it
+    const Idx* based = baseIndex.find(note(7));
     ASSERT_TRUE(based);
     EXPECT_TRUE(based->deleted);
     const json::Object remote = json::parseObject(StoreSyncCrypto().decryptText(*rig.key, *rig.client->indexText).value_or(QString()));
-    const Idx* there = readIndexFiles(remote).files.find(note(7));
+    const auto remoteIndex = readIndexFiles(remote);
+    const Idx* there = remoteIndex.files.find(note(7));
     ASSERT_TRUE(there);
     EXPECT_TRUE(there->deleted);
 }
