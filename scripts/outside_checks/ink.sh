@@ -609,6 +609,8 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     local stk; stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Decoration" "装饰")")
     [ -z "$stk" ] && stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
     local fit; fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")
+    # Fit all folded into More tools is taken from there: the sticker goes in the fitted middle.
+    [ -z "$fit" ] && fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
     if [ -n "$stk" ]; then
         [ -n "$fit" ] && ik_rail_press "$lang" "$(ik_t "$lang" "Fit all" "适应全部")"
         ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")" || fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"

@@ -19,6 +19,17 @@ objs = [json.loads(l) for l in open(sys.argv[1])]
 objs = [o for o in objs if o.get("w", 0) > 0 and o.get("h", 0) > 0]
 frame = max((o for o in objs if o["role"] in ("frame", "window")), key=lambda o: o["w"] * o["h"], default=None)
 buttons = [o for o in objs if o["role"] in ("push button", "toggle button", "check box") and o["w"] >= 4 and o["h"] >= 4]
+# A toolbar tool scrolled partly past the row's end is cut there, at the overflow button's edge
+# (the tree gives its whole box): what shows of it is compared.
+for ovf in [o for o in buttons if o.get("name") in ("More toolbar items", "更多工具栏按钮")]:
+    for a in buttons:
+        if a is ovf or not (a["y"] < ovf["y"] + ovf["h"] and ovf["y"] < a["y"] + a["h"]):
+            continue
+        if a["x"] < ovf["x"] < a["x"] + a["w"]:
+            a["w"] = ovf["x"] - a["x"]
+        elif ovf["x"] <= a["x"] < ovf["x"] + ovf["w"]:
+            a["w"] = 0  # wholly past the row's end, behind the button: not shown
+buttons = [o for o in buttons if o["w"] > 0]
 over = []
 for i, a in enumerate(buttons):
     for b in buttons[i + 1:]:
