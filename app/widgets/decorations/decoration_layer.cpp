@@ -788,11 +788,8 @@ void DecorationLayer::showChrome() {
         const DecorationTransform& t = now->transform;
         call(self->cb_.transformUpdate, *now, DecorationTransform(t.scale(), rotation, t.zIndex(), t.opacity()));
     };
-    // The keyboard stays with the decoration after a scale or a turn, as after a move: Delete
-    // and Ctrl+C went to the text under it.
-    h.onEnd = [self, current, id] {
+    h.onEnd = [self, current] {
         if (const std::optional<Decoration> now = current()) call(self->cb_.transformEnd, *now);
-        if (self && self->find(id)) self->focusDecoration(id);
     };
     // A handle's drag goes on from its press's values while the box follows it.
     if (handles_) handles_->setInputs(h);
