@@ -566,9 +566,8 @@ bool InkCanvasBlock::focusNextPrevChild(bool next) {
 }
 
 void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
-    // The keyboard on the rail: the button with it shows, with the status line above. A menu of
-    // the rail (More tools) is a window of its own: its place says nothing of the page's.
-    if (QWidget* chrome = buttonChrome(); chrome && now && !now->isWindow() && within(now, chrome) && hooks_.reveal) {
+    // The keyboard on the rail: the button with it shows, with the status line above.
+    if (QWidget* chrome = buttonChrome(); chrome && now && within(now, chrome) && hooks_.reveal) {
         if (chrome == rail_) {
             const QRect button(now->mapTo(this, QPoint(0, 0)), now->size());
             hooks_.reveal(statusLine_ ? button | statusLine_->geometry() : button);

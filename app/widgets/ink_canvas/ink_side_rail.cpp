@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
-#include <utility>
 
 namespace skerrow {
 
@@ -34,8 +32,7 @@ QColor withAlpha(QColor c, double a) {
 
 enum class Icon {
     pen, highlighter, pencil, marker, morePens, eraserWhole, eraserPartial, select, fill, text, decoration,
-    layersFilled, layersOutline, lasso, rectSelect, fitWidth, fitAll, pan, undo, redo, settings, more, moreTools, color,
-    width
+    layersFilled, layersOutline, lasso, rectSelect, fitWidth, fitAll, pan, undo, redo, settings, more, color, width
 };
 
 // The rail's icons, drawn in an 18-unit box.
@@ -218,10 +215,6 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& b, const QColor& c) {
             p.setBrush(c);
             for (double x : {4.0, 9.0, 14.0}) p.drawEllipse(QPointF(x, 9), 1.5, 1.5);
             break;
-        case Icon::moreTools:
-            p.setBrush(c);
-            for (double y : {4.0, 9.0, 14.0}) p.drawEllipse(QPointF(9, y), 1.5, 1.5);
-            break;
         case Icon::color:
         case Icon::width: break;
     }
@@ -240,25 +233,6 @@ void paintDropTriangle(QPainter& p, const QRectF& box, const QColor& c) {
     p.setBrush(c);
     p.drawPath(path);
 }
-
-// Runs once when the window is active again (the keyboard back from a menu), then goes.
-class ActivationWait : public QObject {
-public:
-    ActivationWait(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
-        window->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate && then_) {
-            const auto then = std::exchange(then_, nullptr);
-            deleteLater();
-            then();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> then_;
-};
 
 // One button of the rail: an icon (or the colour or width chip) in a 36 × 36 rounded box.
 class RailButton : public QAbstractButton {
@@ -574,7 +548,6 @@ void InkSideRail::build() {
         auto* b = new RailButton(id, icon, column_);
         b->setPopover(true);
         lay_->addWidget(b, 0, Qt::AlignHCenter);
-        popoverOpen_.insert(id, open);
         connect(b, &QAbstractButton::pressed, this, [this, b, open = std::move(open)] {
             const QPoint at = pressPoint(b);
             // After the press is handled: the popup must not take this very press.
@@ -659,10 +632,6 @@ void InkSideRail::build() {
         });
         settings->setLabel(t("Drawing settings", "画板设置"));
     }
-    // Shown only when the rail is too short for every tool: the ones that do not fit are in its menu.
-    RailButton* overflow = add(QStringLiteral("moreTools"), Icon::moreTools, [this](RailButton*) { openFolded(); });
-    overflow->setLabel(t("More tools", "更多工具"));
-    overflow_ = overflow;
     addPopover(QStringLiteral("more"), Icon::more, [this](QPoint at) {
         if (actions_.openMore) actions_.openMore(at);
     })->setLabel(t("More", "更多"));
@@ -710,117 +679,9 @@ void InkSideRail::refresh() {
         b->setActive(active);
         if (!active && b->isCheckable()) b->setChecked(false);
         b->setEnabled(on);
-        b->setProperty("railShown", shown && b != overflow_);
+        b->setVisible(shown);
     }
-    if (QWidget* d = column_->findChild<QWidget*>(QStringLiteral("inkRailDivider_chips")))
-        d->setProperty("railShown", showsColorChip(tool));
-    fold();
-}
-
-void InkSideRail::resizeEvent(QResizeEvent* e) {
-    QScrollArea::resizeEvent(e);
-    fold();
-}
-
-void InkSideRail::fold() {
-    if (!lay_ || !overflow_) return;
-    const auto wanted = [](QWidget* w) { return w->property("railShown").isNull() || w->property("railShown").toBool(); };
-    // A divider has a fixed size and no size hint.
-    const auto heightOf = [](QWidget* w) { return std::max(w->sizeHint().height(), w->minimumHeight()); };
-    const QMargins m = lay_->contentsMargins();
-    const int room = viewport()->height() - m.top() - m.bottom();
-    QAbstractButton* more = button(QStringLiteral("more"));
-    int total = 0;
-    QList<QWidget*> items;
-    for (int i = 0; i < lay_->count(); ++i) {
-        QWidget* w = lay_->itemAt(i)->widget();
-        if (!w || w == overflow_ || !wanted(w)) {
-            if (w && w != overflow_) w->setVisible(false);
-            continue;
-        }
-        items.append(w);
-        total += heightOf(w);
-    }
-    folded_.clear();
-    if (total <= room) {
-        for (QWidget* w : items) w->setVisible(true);
-        overflow_->setVisible(false);
-        return;
-    }
-    // Too short: from the first tool that does not fit down to More, each goes into the menu.
-    const int budget = room - heightOf(overflow_) - (more ? heightOf(more) : 0);
-    int used = 0;
-    bool full = false;
-    for (QWidget* w : items) {
-        if (w == more) continue;
-        full = full || used + heightOf(w) > budget;
-        w->setVisible(!full);
-        if (full) {
-            if (auto* b = qobject_cast<QAbstractButton*>(w)) folded_.append(b->property("railId").toString());
-        } else {
-            used += heightOf(w);
-        }
-    }
-    if (more) more->setVisible(true);
-    overflow_->setVisible(!folded_.isEmpty());
-}
-
-void InkSideRail::openFolded() {
-    if (folded_.isEmpty()) return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(t("More tools", "更多工具"));
-    const QPoint at = overflow_->mapToGlobal(QPoint(overflow_->width() + 4, 0));
-    for (const QString& id : folded_) {
-        QAbstractButton* b = button(id);
-        if (!b) continue;
-        QAction* a = menu->addAction(b->text());
-        a->setEnabled(b->isEnabled());
-        if (b->isCheckable()) {
-            a->setCheckable(true);
-            a->setChecked(b->isChecked());
-        }
-        QPointer<QAbstractButton> guard(b);
-        connect(a, &QAction::triggered, this, [this, id, guard, at] {
-            // After the menu has closed and given the keyboard back: a popover opened before
-            // that lost the keyboard to the menu's going, and Escape no longer reached it.
-            QTimer::singleShot(0, this, [this, id, guard, at] {
-                if (!guard) return;
-                // A plain tool acts as its button would.
-                const auto open = popoverOpen_.value(id);
-                if (!open) return guard->click();
-                // A popover opens beside the menu's button once the window has the keyboard
-                // back from the menu: opened before, the window's return gave the keyboard to
-                // the rail again and the popover's keys went round the rail.
-                QWidget* win = window();
-                const auto openKeepingKeys = [this, open, at] {
-                    open(at);
-                    keepKeysInNewestPopover();
-                };
-                if (!win || win->isActiveWindow()) return openKeepingKeys();
-                auto* wait = new ActivationWait(win, openKeepingKeys);
-                Q_UNUSED(wait);
-            });
-        });
-    }
-    menu->popup(at);
-}
-
-QStringList InkSideRail::foldedTools() const { return folded_; }
-
-void InkSideRail::keepKeysInNewestPopover() {
-    // The popover just opened from the menu: a keyboard the window's return puts back on the
-    // rail goes to the popover's control that had it, once.
-    QWidget* win = window();
-    if (!win) return;
-    QPointer<QWidget> control = QApplication::focusWidget();
-    if (!control || !InkPopover::around(control)) return;
-    auto* guard = new QObject(this);
-    connect(qApp, &QApplication::focusChanged, guard, [this, control, guard](QWidget*, QWidget* now) {
-        guard->deleteLater();
-        if (control && control->isVisible() && now && (now == this || isAncestorOf(now)))
-            control->setFocus(Qt::PopupFocusReason);
-    });
+    if (QWidget* d = column_->findChild<QWidget*>(QStringLiteral("inkRailDivider_chips"))) d->setVisible(showsColorChip(tool));
 }
 
 QList<QWidget*> InkSideRail::tabStops() const {

@@ -12,7 +12,6 @@
 #include "utils/app_api.h"
 
 #include <QColor>
-#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
@@ -54,21 +53,11 @@ public:
     void openMorePensMenu();
     void openNibMenu(InkTool tool, QAbstractButton* anchor);
 
-    // The ids of the tools folded into the "More tools" menu because the rail is too short for
-    // them (from the first that does not fit down to More, which stays); empty when all fit.
-    QStringList foldedTools() const;
-
     static constexpr int kWidth = 44;
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void build();
     void refresh();
-    void fold();
-    void openFolded();
-    void keepKeysInNewestPopover();
     QPoint pressPoint(QAbstractButton* b) const;
 
     std::shared_ptr<InkCanvasState> state_;
@@ -77,9 +66,6 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* lay_ = nullptr;
     QPointer<InkPopover> popover_;
-    QAbstractButton* overflow_ = nullptr;
-    QStringList folded_;
-    QHash<QString, std::function<void(QPoint)>> popoverOpen_;
 };
 
 // The current tool's colour, width and more-pens popovers at a global point, shared by the

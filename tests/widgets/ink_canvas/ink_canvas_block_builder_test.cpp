@@ -289,7 +289,7 @@ TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
 
 // The page scrolled past the drawing's top: its rail and status line stay at the view's top
 // edge (not above it, under the editor's toolbar), and Tab from the drawing reaches the rail's
-// first button where it shows (More tools, with the tools folded into it), without scrolling the page.
+// first button where it shows, without scrolling the page.
 TEST_F(InkCanvasBuilderTest, TheRailStaysInTheViewWhenThePageScrollsPastTheDrawingsTop) {
     auto r = rig();
     InkCanvasBlock* b = blockOf(*r);
@@ -302,13 +302,12 @@ TEST_F(InkCanvasBuilderTest, TheRailStaysInTheViewWhenThePageScrollsPastTheDrawi
     QApplication::processEvents();
     r->editor->flushAfterFrame();
     ASSERT_NE(b->sideRail(), nullptr);
+    QWidget* row = b->sideRail()->button(QStringLiteral("pen"));
+    ASSERT_NE(row, nullptr);
     QWidget* port = view.viewport();
     auto topIn = [&](QWidget* w) { return w->mapTo(port, QPoint(0, 0)).y(); };
     view.scrollToY(r->layout().totalHeight(), kit::ScrollMode::jump);
     QApplication::processEvents();
-    // The rail's first button that shows: in a rail this short the tools fold into More tools.
-    ASSERT_FALSE(b->sideRail()->tabStops().isEmpty());
-    QWidget* row = b->sideRail()->tabStops().first();
     ASSERT_LT(topIn(b), 0) << "the drawing's top lies above the view";
     EXPECT_EQ(topIn(b->sideRail()), 0);
     EXPECT_EQ(topIn(b->statusLine()), 0);

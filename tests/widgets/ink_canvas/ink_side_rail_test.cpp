@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
-#include <QMenu>
 #include <QTest>
 
 #include "gtest_qtry.h"
@@ -255,68 +254,6 @@ TEST_F(InkSideRailTest, ErasersKeepTheirRecordingEntryAndNoPickerChangesIt) {
     EXPECT_EQ(rail_->openPopover(), nullptr);
 }
 
-// A rail too short for its tools (a 1000-px window with the drawing's top scrolled off) folds
-// the ones that do not fit into "More tools": every tool shown lies inside the rail, the rest
-// are in the menu, and a tool taken from the menu acts as its button does.
-TEST_F(InkSideRailTest, AShortRailFoldsTheToolsThatDoNotFitIntoAMenu) {
-    load();
-    bool settingsOpened = false;
-    rail_->setActions({.openSettings = [&](QPoint) { settingsOpened = true; }});
-    const auto everyTool = [&] {
-        QStringList ids;
-        for (QAbstractButton* button : rail_->findChildren<QAbstractButton*>())
-            if (const QString id = button->property("railId").toString(); id != "moreTools" && id != "selectMode") ids << id;
-        ids.sort();
-        return ids;
-    };
-    for (const int height : {900, 560, 300, 120}) {
-        SCOPED_TRACE(height);
-        rail_->setGeometry(0, 0, InkSideRail::kWidth, height);
-        QApplication::processEvents();
-        const QStringList folded = rail_->foldedTools();
-        EXPECT_EQ(folded.isEmpty(), height == 900);
-        EXPECT_EQ(shown("moreTools"), !folded.isEmpty());
-        EXPECT_TRUE(shown("more"));
-        EXPECT_FALSE(folded.contains("more"));
-        QStringList seen = folded;
-        for (QAbstractButton* button : rail_->findChildren<QAbstractButton*>()) {
-            const QString id = button->property("railId").toString();
-            if (button->isHidden() || id == "moreTools") continue;
-            seen << id;
-            const QRect r(button->mapTo(rail_, QPoint(0, 0)), button->size());
-            if (height >= 120) {
-                EXPECT_TRUE(rail_->rect().contains(r)) << id.toStdString() << " at " << r.y() << ".." << r.bottom();
-            }
-            EXPECT_FALSE(folded.contains(id)) << id.toStdString();
-        }
-        seen.sort();
-        EXPECT_EQ(seen, everyTool());
-    }
-    // The menu lists the folded tools by name; Pan mode and the settings popover act from it.
-    rail_->setGeometry(0, 0, InkSideRail::kWidth, 300);
-    QApplication::processEvents();
-    ASSERT_TRUE(rail_->foldedTools().contains("pan"));
-    ASSERT_TRUE(rail_->foldedTools().contains("settings"));
-    for (const char* label : {"Pan mode", "Drawing settings"}) {
-        space("moreTools");
-        QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
-        QStringList names;
-        QAction* pick = nullptr;
-        for (QAction* a : menu->actions()) {
-            names << a->text();
-            if (a->text() == QString::fromLatin1(label)) pick = a;
-        }
-        ASSERT_NE(pick, nullptr) << names.join(", ").toStdString();
-        EXPECT_FALSE(names.contains("More"));
-        pick->trigger();
-        menu->close();
-        QApplication::processEvents();
-    }
-    EXPECT_TRUE(state_->navMode());
-    EXPECT_TRUE(settingsOpened);
-}
-
 TEST(InkPopoverPlacement, StaysEightUnitsInsideTheWindow) {
     const QRect window(100, 100, 800, 600);  // right edge 899, bottom 699
     struct Case {
@@ -393,7 +330,7 @@ TEST(InkCanvasBlockRail, TheKeyboardOnARailButtonScrollsTheRailToIt) {
     };
     QAbstractButton* more = rail->button(QStringLiteral("more"));
     ASSERT_NE(more, nullptr);
-    ASSERT_FALSE(rail->foldedTools().isEmpty()) << "a 228-high rail holds fewer buttons than it has";
+    ASSERT_FALSE(shown(more)) << "a 228-high rail holds fewer buttons than it has";
     window.activateWindow();
     block->surface()->setFocus();
     QTRY_VERIFY(block->surface()->hasFocus());
