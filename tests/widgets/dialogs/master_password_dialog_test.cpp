@@ -203,6 +203,11 @@ TEST_F(MasterPasswordDialogTest, TheLinesShownWhileTypingMoveNothingBelowThem) {
     d->passwordField()->clear();
     d->confirmField()->clear();
     EXPECT_EQ(place(), before);
+    // Answered, so that the dialog's task ends with the test.
+    d->passwordField()->setText(QStringLiteral("abcdefghijk1"));
+    d->confirmField()->setText(QStringLiteral("abcdefghijk1"));
+    d->submit();
+    EXPECT_TRUE(test::run(std::move(asked)).isSuccess());
 }
 
 TEST_F(MasterPasswordDialogTest, ATooSimilarHintWarnsOnceThenIsKept) {
