@@ -66,7 +66,7 @@ void write(const QString& line) {
 
 QString logFilePath() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The specification of those folders takes only an absolute path; another is ignored.
+    // XDG_STATE_HOME counts only as an absolute path; a relative one is ignored.
     if (state.isEmpty() || QDir::isRelativePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/skerrownotes/skerrownotes.log");
 }
