@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <QFileInfo>
+
 // The window's notes: new notes, opening notes by link, the tabs' keys, the list's renames and
 // the writes of what is open, through the page; then the owner alone over a vault.
 
@@ -415,6 +417,9 @@ TEST_F(HomePageNoteActionsTest, RestoredTabsWriteNothing) {
     const QString vault = home.windowVault().session()->vaultPath();
     for (int row = 0; row < 2; ++row) finish(home.windowNotes().openNote(home.noteModel()->at(row).id));
     ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
+    // The first opening's sticker library migration runs on by itself and ends with its marker;
+    // on a busy machine it would otherwise land in the second session and count as its write.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(vault + QStringLiteral("/.material_library_migrated_v1.marker")); }, 20000));
     settle();
     window.reset();
     app.reset();
