@@ -479,11 +479,17 @@ QCoro::Task<void> TagServiceV2::saveImpl() {
     const QByteArray styles = json::writeUtf8(registry_.toJson());
     const QByteArray graph = json::writeUtf8(graph_.toJson());
     log::info(kTag, QStringLiteral("Saving %1 styles, JSON length: %2").arg(registry_.size()).arg(styles.size()));
+    // Both writes are queued before either is awaited: a document skipped because the same text
+    // is on its way returns at once, and awaiting one before queueing the other let a later save's
+    // document land before this one's older text, which then overwrote it.
+    std::vector<std::pair<QString, QCoro::Task<void>>> writes;
+    writes.emplace_back(kGraphKey, files->write(kGraphKey, graph, kTag));
+    writes.emplace_back(kStylesKey, files->write(kStylesKey, styles, kTag));
     // Each document is tried, whatever became of the other; the first failure is raised.
     std::optional<StateError> failure;
-    for (const auto& [key, text] : {std::pair{kGraphKey, graph}, std::pair{kStylesKey, styles}}) {
+    for (auto& [key, write] : writes) {
         try {
-            co_await files->write(key, text, kTag);
+            co_await std::move(write);
         } catch (const std::exception& e) {
             log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
             StateError error = saveFailed(key, e);

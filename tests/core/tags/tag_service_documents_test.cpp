@@ -119,6 +119,20 @@ TEST_F(TagDocuments, WritesAreAtomicAndKeepTheirOrder) {
     EXPECT_FALSE(exists(s("tag_graph_v2.json.tmp")));
 }
 
+// Saves that find one document already on its way skip it; the other document of each save must
+// still land in the order the saves were asked (a restyle between two saves that changed nothing
+// was written over by the first save's older styles).
+TEST_F(TagDocuments, OverlappingSavesLandInTheOrderTheyWereAsked) {
+    load();
+    const QString gulls = service().ensureTagSync(s("Gulls"));  // its save is on its way, not awaited
+    run(service().setStyle(gulls, TagStyle::semanticStyle(SemanticColor::info)));
+    settle();
+    const json::Object styles = json::parseObject(QString::fromUtf8(doc(s("tag_styles_v2"))));
+    ASSERT_TRUE(styles.contains(gulls.toStdString())) << doc(s("tag_styles_v2")).constData();
+    EXPECT_EQ(json::stringOr(styles.at(gulls.toStdString()).as_object(), "semantic", QString()), s("info"));
+    EXPECT_EQ(TagGraph::fromJson(json::parseObject(QString::fromUtf8(doc(s("tag_graph_v2"))))).tagIds().size(), 1);
+}
+
 TEST_F(TagDocuments, KilledMidWriteTheVaultKeepsTheOldOrTheNewTags) {
     const QString child = QStringLiteral(SKERROW_TEST_BIN_DIR "/tag_documents_child");
     ASSERT_TRUE(QFile::exists(child));
