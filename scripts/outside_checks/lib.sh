@@ -21,6 +21,12 @@ fail() {
     gone_told=$ppid
     wait "$ppid" 2>/dev/null; local rc=$?
     echo "NOTE: the program (pid $ppid) is no longer running; it ended with $(exit_status_text "$rc")"
+    # A program that could not reach its display: whether the display's server still runs.
+    if [ -n "${xvfb_pid:-}" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "NOTE: the display's Xvfb (pid $xvfb_pid) is gone too"
+    fi
+    [ -s "${out:-}/xvfb.log" ] && tail -n 3 "$out/xvfb.log" | sed 's/^/NOTE: Xvfb said: /'
+    return 0
 }
 # "status N", with the signal when a signal ended it.
 exit_status_text() { echo "status $1$([ "$1" -gt 128 ] && echo " (signal $(($1 - 128)))")"; }
@@ -60,10 +66,12 @@ start_env() {
     display=""
     local xpid numfile="$out/xvfb-display"
     rm -f "$numfile"
-    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    # -noreset: without it the server starts over whenever its last client leaves (a tool run
+    # between two starts of the program), and a program connecting in that moment found no display.
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$numfile" >"$out/xvfb.log" 2>&1 &
     xpid=$!
     for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
-    if kill -0 "$xpid" 2>/dev/null && [ -s "$numfile" ]; then display=":$(tr -d '[:space:]' <"$numfile")"; own_pid "$xpid"; fi
+    if kill -0 "$xpid" 2>/dev/null && [ -s "$numfile" ]; then display=":$(tr -d '[:space:]' <"$numfile")"; own_pid "$xpid"; xvfb_pid=$xpid; fi
     [ -n "$display" ] || { echo "outside_check: no Xvfb display could start" >&2; exit 1; }
     export DISPLAY=$display
 }
