@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """Cold start of skerrownotes to its first painted main window, beside a bare Qt window.
 
-Starts its own virtual X display (Xvfb) and, RUNS times in turn, three programs, each in fresh
-data, runtime and home folders: the bare Qt window (bench/bare_window), skerrownotes with a fresh
-profile (the vault gate), and skerrownotes with a last used vault (the unlock screen). Both
-print "first paint <ms since process start>" and quit (skerrownotes with
-SKERROW_STARTUP_PROBE=1). Prints the median, minimum and maximum of each, each median as a
-multiple of the bare window's, and the wall time from launch to exit.
+Starts its own virtual X display (Xvfb) and its own session bus (dbus-daemon), and, RUNS times
+in turn, three programs in each of two cases: the bare Qt window (bench/bare_window),
+skerrownotes with a fresh profile (the vault gate), and skerrownotes with a last used vault (the
+unlock screen); once without a session bus (no bus address, a runtime folder without one) and
+once on the bench's session bus. Every start has fresh data, runtime and home folders. Both
+programs print "first paint <ms since process start>" after their first paint and quit
+(skerrownotes with SKERROW_STARTUP_PROBE=1).
+
+The figure is the time from the launch to that line (the bench's own clock: the kernel's start
+time of a process has 10 ms ticks). Prints, for each case, the median, minimum and maximum of
+each program, each median as a multiple of the bare window's in the same case, and the
+programs' own figure (since process start); one untimed round of each case goes first (disk
+cache, the bus's own services).
 
 The last used vault is --vault DIR, or else a vault of 3 notes made with bench/vault_bench
 beside the program's build.
 
-usage: startup_bench.py [--runs N] [--bare PATH] [--vault DIR] PATH_TO_SKERROWNOTES
+usage: startup_bench.py [--runs N] [--case both|bus|no-bus] [--bare PATH] [--vault DIR] PATH_TO_SKERROWNOTES
 """
 
 import argparse
@@ -24,6 +31,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+PROGRAMS = ("bare window", "fresh profile (gate)", "last vault (unlock screen)")
+NO_BUS, BUS = "no session bus", "session bus"
 
 
 def fail(message, code=2):
@@ -46,14 +56,44 @@ def start_xvfb():
     return proc, ":" + number
 
 
+def start_session_bus():
+    if not shutil.which("dbus-daemon"):
+        fail("dbus-daemon is not installed (scripts/setup.sh installs it)", 1)
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_fd}"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as r:
+        address = r.readline().strip()
+    if not address:
+        proc.kill()
+        fail("dbus-daemon did not start", 1)
+    return proc, address
+
+
 def first_paint(cmd, env, name):
+    """(ms from the launch to the program's first-paint line, the program's own figure, ms to its exit)."""
     t0 = time.monotonic()
-    done = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=60)
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    painted = own = None
+    lines = []
+    for line in proc.stderr:
+        m = re.match(r"first paint ([0-9.]+)", line)
+        if m and painted is None:
+            painted = (time.monotonic() - t0) * 1000
+            own = float(m.group(1))
+        elif len(lines) < 20:
+            lines.append(line.strip())
+    try:
+        rc = proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        fail(f"{name} did not end within 60 s of its start", 1)
     wall = (time.monotonic() - t0) * 1000
-    m = re.search(r"first paint ([0-9.]+)", done.stderr)
-    if done.returncode != 0 or not m:
-        fail(f"{name} ended with {done.returncode} without a first paint: {done.stderr.strip()[:300]}", 1)
-    return float(m.group(1)), wall
+    if rc != 0 or painted is None:
+        fail(f"{name} ended with {rc} without a first paint: {' | '.join(lines)[:300]}", 1)
+    return painted, own, wall
 
 
 def make_vault(build_bench, folder):
@@ -71,57 +111,86 @@ def make_vault(build_bench, folder):
     return vault
 
 
+def one_start(name, case, bare, program, vault, display, bus_address):
+    with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime:
+        os.chmod(runtime, 0o700)
+        # A home of the run's own: the vault gate makes its default vaults folder in the
+        # documents folder.
+        env = dict(os.environ, DISPLAY=display, SKERROW_STARTUP_PROBE="1", XDG_DATA_HOME=data,
+                   XDG_CONFIG_HOME=os.path.join(data, "config"), XDG_RUNTIME_DIR=runtime,
+                   QT_QPA_PLATFORM="xcb", HOME=data)
+        for key in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+            env.pop(key, None)
+        if case == BUS:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+        if name == PROGRAMS[2]:
+            os.makedirs(os.path.join(data, "skerrow-notes"))
+            with open(os.path.join(data, "skerrow-notes", "app_settings.json"), "w") as f:
+                json.dump({"vault_registry": {"recents": [vault], "lastUsed": vault}}, f)
+        return first_paint([bare] if name == PROGRAMS[0] else [program], env, f"{name} ({case})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
-    parser.add_argument("--runs", type=int, default=15, help="starts of each program (at least 10 for a median)")
+    parser.add_argument("--runs", type=int, default=15, help="starts of each program in each case (at least 10 for a median)")
+    parser.add_argument("--case", choices=("both", "bus", "no-bus"), default="both",
+                        help="with the bench's session bus, without one, or both (default)")
     parser.add_argument("--bare", help="the bare window program (default: bench/bare_window of the same build)")
-    parser.add_argument("--vault", help="the last used vault of the second profile (default: a new 3-note vault)")
+    parser.add_argument("--vault", help="the last used vault of the third program (default: a new 3-note vault)")
     parser.add_argument("program", help="path to the skerrownotes program")
     args = parser.parse_args()
     if args.runs < 1:
         fail("--runs must be at least 1")
     if not os.access(args.program, os.X_OK):
         fail(f"not an executable program: {args.program}")
-    build_bench = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.program))), "bench")
-    bare = args.bare or os.path.join(build_bench, "bare_window")
+    program = os.path.abspath(args.program)
+    build_bench = os.path.join(os.path.dirname(os.path.dirname(program)), "bench")
+    bare = os.path.abspath(args.bare or os.path.join(build_bench, "bare_window"))
     if not os.access(bare, os.X_OK):
         fail(f"not an executable program: {bare} (build the bare_window target, or give --bare)")
     if args.vault and not os.path.isfile(os.path.join(args.vault, "mk.json")):
         fail(f"not a vault: {args.vault}")
+    cases = {"both": (NO_BUS, BUS), "bus": (BUS,), "no-bus": (NO_BUS,)}[args.case]
 
-    figures = {"bare window": [], "fresh profile (gate)": [], "last vault (unlock screen)": []}
+    figures = {(c, p): [] for c in cases for p in PROGRAMS}
+    own = {k: [] for k in figures}
     walls = {k: [] for k in figures}
     with tempfile.TemporaryDirectory() as made:
         vault = os.path.abspath(args.vault) if args.vault else make_vault(build_bench, made)
         xvfb, display = start_xvfb()
+        bus, address = start_session_bus() if BUS in cases else (None, None)
         try:
+            for case in cases:
+                for name in PROGRAMS:
+                    one_start(name, case, bare, program, vault, display, address)
+            # Interleaved, so that a change of the machine's load falls on every program alike.
             for _ in range(args.runs):
-                for name in figures:
-                    with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime:
-                        os.chmod(runtime, 0o700)
-                        # A home of the run's own: the vault gate makes its default vaults folder
-                        # in the documents folder.
-                        env = dict(os.environ, DISPLAY=display, SKERROW_STARTUP_PROBE="1", XDG_DATA_HOME=data,
-                                   XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", HOME=data)
-                        env.pop("WAYLAND_DISPLAY", None)
-                        if name.startswith("last vault"):
-                            os.makedirs(os.path.join(data, "skerrow-notes"))
-                            with open(os.path.join(data, "skerrow-notes", "app_settings.json"), "w") as f:
-                                json.dump({"vault_registry": {"recents": [vault], "lastUsed": vault}}, f)
-                        cmd = [bare] if name == "bare window" else [args.program]
-                        paint, wall = first_paint(cmd, env, name)
-                        figures[name].append(paint)
-                        walls[name].append(wall)
+                for case in cases:
+                    for name in PROGRAMS:
+                        painted, mine, wall = one_start(name, case, bare, program, vault, display, address)
+                        figures[(case, name)].append(painted)
+                        own[(case, name)].append(mine)
+                        walls[(case, name)].append(wall)
         finally:
-            xvfb.kill()
-            xvfb.wait()
+            for proc in (bus, xvfb):
+                if proc:
+                    proc.kill()
+                    proc.wait()
 
-    base = statistics.median(figures["bare window"])
-    for name, values in figures.items():
-        median = statistics.median(values)
-        print(f"first paint, {name}: median {median:.1f} ms ({median / base:.2f}x the bare window), "
-              f"min {min(values):.1f} ms, max {max(values):.1f} ms over {len(values)} runs; "
-              f"launch to exit median {statistics.median(walls[name]):.1f} ms")
+    for case in cases:
+        base = statistics.median(figures[(case, PROGRAMS[0])])
+        print(f"{case}:")
+        for name in PROGRAMS:
+            values = figures[(case, name)]
+            median = statistics.median(values)
+            print(f"  first paint, {name}: median {median:.1f} ms from the launch ({median / base:.2f}x the bare "
+                  f"window), min {min(values):.1f} ms, max {max(values):.1f} ms over {len(values)} runs; "
+                  f"since process start median {statistics.median(own[(case, name)]):.1f} ms; "
+                  f"launch to exit median {statistics.median(walls[(case, name)]):.1f} ms")
+    ratios = ", ".join(
+        f"{case} {statistics.median(figures[(case, PROGRAMS[1])]) / statistics.median(figures[(case, PROGRAMS[0])]):.2f}x"
+        for case in cases)
+    print(f"fresh profile against the bare window: {ratios}")
 
 
 if __name__ == "__main__":

@@ -390,6 +390,15 @@ int runMainWindow(SingleInstance* instance) {
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
 
+    // Later starts are heard once the window has painted (the local socket's first use cost the
+    // first paint 1.5-3 ms; a later start waits for the socket), or after a second when the window
+    // does not paint (a start minimised).
+    const auto listen = [instance, listening = std::make_shared<bool>(false)] {
+        if (!instance || std::exchange(*listening, true)) return;
+        instance->listen();
+    };
+    AfterFirstPaint laterStarts(window, listen);
+    QTimer::singleShot(1000, qApp, listen);
     AfterFirstPaint secrets(window, [&notes] {
         auto read = notes.loadSecrets();
         Q_UNUSED(read);
@@ -475,7 +484,6 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             askDesktopMotion = true;
         }
 #endif
-        instance->listen();
     }
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty()) args.removeFirst();

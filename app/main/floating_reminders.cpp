@@ -4,6 +4,8 @@
 #include "main/reminder_step.h"
 #include "utils/clock.h"
 
+#include <utility>
+
 namespace skerrow {
 
 namespace {
@@ -22,10 +24,19 @@ explorer::CalReminderItem rowOf(const InAppReminderInfo& info) {
 
 }  // namespace
 
-FloatingReminders::FloatingReminders(Host host) : host_(std::move(host)) {
-    panel_ = new ReminderFloatingPanel(
-        host_.window, [this](const InAppReminderInfo& info, const QString& action) { act(info, action); },
-        [this](const InAppReminderInfo& info, SnoozeDuration d) { snooze(info, d); });
+FloatingReminders::FloatingReminders(Host host) : host_(std::move(host)) {}
+
+ReminderFloatingPanel* FloatingReminders::panel() {
+    if (!std::exchange(built_, true))
+        panel_ = new ReminderFloatingPanel(
+            host_.window, [this](const InAppReminderInfo& info, const QString& action) { act(info, action); },
+            [this](const InAppReminderInfo& info, SnoozeDuration d) { snooze(info, d); });
+    return panel_;
+}
+
+void FloatingReminders::show(const QList<InAppReminderInfo>& reminders) {
+    if (reminders.isEmpty() && !built_) return;  // nothing shown, nothing to take away
+    if (ReminderFloatingPanel* p = panel()) p->setReminders(reminders);
 }
 
 FloatingReminders::~FloatingReminders() { delete panel_; }  // its cards call back into this owner

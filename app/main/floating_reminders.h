@@ -30,8 +30,9 @@ public:
     explicit FloatingReminders(Host host);
     ~FloatingReminders();
 
-    ReminderFloatingPanel* panel() const { return panel_; }
-    void show(const QList<InAppReminderInfo>& reminders) { panel_->setReminders(reminders); }
+    // Built when first asked for (the first reminders shown): not before the window's first paint.
+    ReminderFloatingPanel* panel();
+    void show(const QList<InAppReminderInfo>& reminders);
 
     void act(const InAppReminderInfo& info, const QString& action);
     void snooze(const InAppReminderInfo& info, SnoozeDuration duration);
@@ -39,6 +40,7 @@ public:
 private:
     Host host_;
     QPointer<ReminderFloatingPanel> panel_;
+    bool built_ = false;  // once: a panel its window took down is not built again
 };
 
 }  // namespace skerrow

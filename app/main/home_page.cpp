@@ -786,11 +786,6 @@ void HomePage::rebuildNotesScreen() {
 
 QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     const std::weak_ptr<bool> alive = alive_;
-    // No session folder of its own: it sweeps what ended processes left in the root.
-    auto cleaned = SecureTempManager().cleanupOrphans();
-    Q_UNUSED(cleaned);
-    // The same for the export runs' files that a killed or crashed run left.
-    ExportRunFile::sweepLeftovers();
     std::exception_ptr failure;
     try {
         co_await windowVault_->openOnLaunch();
@@ -1021,8 +1016,17 @@ void HomePage::beginDerivedIndexAfter(QObject* watched) {
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (!screens_->painted() && type == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window())
+    if (!screens_->painted() && type == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()) {
         screens_->setPainted();
+        // What ended processes left goes once the first screen is up (listing the temporary
+        // folders cost the first paint a millisecond and more); no vault opens before that.
+        QTimer::singleShot(0, this, [] {
+            // No session folder of its own: it sweeps what ended processes left in the root.
+            Q_UNUSED(SecureTempManager().cleanupOrphans());
+            // The same for the export runs' files that a killed or crashed run left.
+            Q_UNUSED(ExportRunFile::sweepLeftovers());
+        });
+    }
     if (type == QEvent::Paint) beginDerivedIndexAfter(watched);
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);

@@ -2,10 +2,12 @@
 
 #include "utils/log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtGlobal>
 
 #if defined(Q_OS_WIN)
@@ -127,8 +129,18 @@ void SingleInstance::onConnection() {
 
 bool SingleInstance::activateRunning(int timeoutMs) const {
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    // The first instance holds the lock from its start but listens only once its window has
+    // painted: a socket not there yet (or not yet accepting) is tried again until the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(int(deadline.remainingTime()))) break;
+        const QLocalSocket::LocalSocketError error = socket.error();
+        if ((error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) ||
+            deadline.remainingTime() < 20)
+            return false;
+        QThread::msleep(20);
+    }
     socket.write(kActivate);
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     while (!socket.canReadLine())

@@ -26,7 +26,8 @@ public:
     // Primary: listens for later starts (needs the application object). False when
     // the socket cannot be opened; the instance then still runs, unreachable.
     bool listen();
-    // Secondary: asks the running instance to show its window; true when it answered.
+    // Secondary: asks the running instance to show its window; true when it answered. A first
+    // instance that has not begun to listen yet is waited for, within the time.
     bool activateRunning(int timeoutMs = 3000) const;
     QString socketPath() const;
 

@@ -604,3 +604,37 @@ TEST_F(HomePageTest, TheStatusLineComingAndGoingLeavesThePageWhereItIs) {
     EXPECT_FALSE(line->isVisible());
     EXPECT_EQ(page->geometry(), before);
 }
+
+// What ended processes left in the temporary folders (a session folder of decrypted files, an
+// export run's file) goes once the window has painted its first screen, and not before it.
+TEST_F(HomePageTest, LeftoversOfEndedProcessesGoOnceTheWindowHasPainted) {
+    test::TempDir temp, runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const test::TempFolderScope tempScope(temp.path());
+    struct RuntimeScope {
+        QByteArray was = qgetenv("XDG_RUNTIME_DIR");
+        explicit RuntimeScope(const QString& folder) { qputenv("XDG_RUNTIME_DIR", folder.toUtf8()); }
+        ~RuntimeScope() { was.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", was); }
+    } runtimeScope(runtime.path());
+    const QString root = SecureTempManager().rootDir();
+    ASSERT_TRUE(root.startsWith(runtime.path()));
+    const QString orphan = QDir(root).filePath(QStringLiteral("deadbeef"));
+    test::writeFile(orphan + QStringLiteral("/1/note.md"), "clear text");
+    for (const QString& folder : {root, orphan, orphan + QStringLiteral("/1")})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString exportLeft = temp.file(QStringLiteral("skerrow-export-abc123"));
+    test::writeFile(exportLeft, "%PDF-1.7");
+
+    app = std::make_unique<NotesApp>(settings);
+    window = std::make_unique<QMainWindow>();
+    window->resize(1000, 720);
+    app->build();
+    app->setMainWindow(window.get());
+    launch(*app->homePage());
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(orphan));
+    EXPECT_TRUE(QFileInfo::exists(exportLeft));
+
+    window->show();
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(orphan) && !QFileInfo::exists(exportLeft); }));
+}

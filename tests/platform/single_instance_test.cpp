@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
@@ -88,4 +89,25 @@ TEST(SingleInstanceLock, AStartThatCannotOpenTheLockRunsRatherThanEndingUnseen) 
     SingleInstance start(QStringLiteral("t5"));
     EXPECT_TRUE(start.isPrimary());
     EXPECT_TRUE(start.listen());
+}
+
+// A later start that comes while the first instance holds the lock but listens only a moment
+// later (it begins once its window has painted) still gets its answer.
+TEST(SingleInstanceLock, ALaterStartWaitsForTheFirstToBeginListening) {
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("t5"));
+    ASSERT_TRUE(first.isPrimary());
+    int requests = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++requests; });
+    SingleInstance second(QStringLiteral("t5"));
+    ASSERT_FALSE(second.isPrimary());
+    QFuture<bool> answered = QtConcurrent::run([&second] { return second.activateRunning(5000); });
+    QThread::msleep(150);  // the later start finds no socket yet
+    ASSERT_FALSE(answered.isFinished());
+    ASSERT_TRUE(first.listen());
+    QDeadlineTimer deadline(10000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
+    EXPECT_EQ(requests, 1);
 }
