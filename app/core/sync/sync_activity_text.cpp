@@ -27,12 +27,17 @@ QString quotedTitle(const QString& id, const NoteTitleLookup& titleOf) {
 }
 
 // What a path names: the note's title, the tags, else the file's name.
+// The vault's tag files ("tag_graph_v2.json", "tag_styles_v2.json", ...).
+bool isTagFile(const QString& path) {
+    const QString name = path.trimmed().mid(path.trimmed().lastIndexOf(u'/') + 1);
+    return path.trimmed().startsWith(QLatin1String("tags/")) || name.startsWith(QLatin1String("tag_")) ||
+           name.startsWith(QLatin1String("tags_"));
+}
+
 QString subject(const QString& path, const NoteTitleLookup& titleOf) {
     const QString p = path.trimmed();
     if (const std::optional<QString> id = noteIdOfSyncPath(p)) return quotedTitle(*id, titleOf);
-    if (p.startsWith(QLatin1String("tags/")) || p.startsWith(QLatin1String("conflicts/tags_")) ||
-        p.contains(QLatin1String("tag_graph")))
-        return l10n().sync_act_tags_file();
+    if (isTagFile(p)) return l10n().sync_act_tags_file();
     return p.mid(p.lastIndexOf(u'/') + 1);
 }
 
@@ -89,8 +94,12 @@ const QList<Form>& forms() {
                      [=](auto& m, auto& t) { return l10n().sync_act_trashed(title(m, t)); }});
         f.push_back({re(R"(^🗑 (?:Remote file deleted|远端已删除) (.+)$)"),
                      [=](auto& m, auto& t) { return l10n().sync_act_remote_deleted(title(m, t)); }});
-        f.push_back({re(R"(^↑ (.+)$)"), [=](auto& m, auto& t) { return l10n().sync_act_uploaded(title(m, t)); }});
-        f.push_back({re(R"(^↓ (.+)$)"), [=](auto& m, auto& t) { return l10n().sync_act_downloaded(title(m, t)); }});
+        f.push_back({re(R"(^↑ (.+)$)"), [=](auto& m, auto& t) {
+                         return isTagFile(m.captured(1)) ? l10n().sync_act_tags_sent() : l10n().sync_act_uploaded(title(m, t));
+                     }});
+        f.push_back({re(R"(^↓ (.+)$)"), [=](auto& m, auto& t) {
+                         return isTagFile(m.captured(1)) ? l10n().sync_act_tags_received() : l10n().sync_act_downloaded(title(m, t));
+                     }});
         f.push_back({re(R"(^(?:Remote delete failed|远端删除失败) (.+?): (.+)$)"),
                      [=](auto& m, auto& t) { return l10n().sync_act_remote_delete_failed(title(m, t), m.captured(2)); }});
         f.push_back({re(R"(^\[Sync\] (?:Remote index\.json does not exist|远端 index\.json 不存在))"),
@@ -102,7 +111,7 @@ const QList<Form>& forms() {
         f.push_back({re(R"(^\[VaultMeta\] (?:Local index updated via mergeIndexBack|本地索引已通过 mergeIndexBack 更新) \((\d+))"),
                      [](auto& m, auto&) { return l10n().sync_act_meta_local(m.captured(1).toLongLong()); }});
         // The key file missing on the server (the answer 404): uploaded after the round.
-        f.push_back({re(R"(^\[Keyguard\] Pre-sync mk\.json check skipped: .*mk\.json => 404\b)"),
+        f.push_back({re(R"(^\[Keyguard\] Pre-sync mk\.json check skipped: (?:.*mk\.json => 404\b|(?:Remote file not found|远端文件不存在): \S*mk\.json$))"),
                      [](auto&, auto&) { return l10n().sync_act_key_not_on_server(); }});
         f.push_back({re(R"(^\[Keyguard\] Pre-sync mk\.json check skipped: (.+)$)"),
                      [](auto& m, auto& t) { return l10n().sync_act_key_check_failed(withTitles(m.captured(1), t)); }});

@@ -45,6 +45,12 @@ TEST(SyncActivityText, RoundLinesSayWhatHappenedToWhichNote) {
         {QStringLiteral("[BlockMerge] ") + note + QStringLiteral(": 2 block(s) taken from the newer version; the replaced version is in the note's history"),
          QStringLiteral("“Harbour plan”: 2 blocks were changed on both devices; the newer version was kept and the other is in the note's history")},
         {QStringLiteral("🔀 tags/tag_graph.json (tag merge: 1 added, 0 auto, 0 LWW)"), QStringLiteral("Merged the tags from both devices")},
+        {QStringLiteral("↑ tag_styles_v2.json"), QStringLiteral("Sent the tags to the server")},
+        {QStringLiteral("↓ tag_graph_v2.json"), QStringLiteral("Received the tags from the server")},
+        {QStringLiteral("↑ assets/photo.png"), QStringLiteral("Sent “photo.png” to the server")},
+        // The shared folder's store says "not found" in its own words.
+        {QStringLiteral("[Keyguard] Pre-sync mk.json check skipped: Remote file not found: 3f9c0d12ab/mk.json"),
+         QStringLiteral("The server has no key file for this vault yet; this device uploads it after the round")},
         {QStringLiteral("⚠ Conflict: local copy saved to conflicts/notes_") + kHarbour + QStringLiteral(".json.1767225600000.enc"),
          QStringLiteral("“Harbour plan” was changed on both devices: your version is kept as a conflict copy")},
         {QStringLiteral("⚠ ") + note + QStringLiteral(": the server's copy could not be read (empty); it was kept aside in .sync/quarantine and your copy stays"),
