@@ -244,7 +244,9 @@ const Command kCommands[] = {
      synctool::runStore},
     {"round",
      "round --vault DIR --password-file F (--webdav URL --user U --server-password-file F2 [--pin SHA256] |\n"
-     "        --folder DIR) [--vault-id ID] [--confirm-cloud-deletions] [--hold-index-write FILE] [--lang en|zh]",
+     "        --folder DIR) [--vault-id ID] [--confirm-cloud-deletions] [--hold-index-write FILE] [--lang en|zh]\n"
+     "        (--webdav URL: the vaults in URL/FernVaults/<vault id>, as the program keeps them at that address;\n"
+     "        --folder DIR: in DIR/<vault id>. store --webdav works at URL exactly as given.)",
      synctool::runRound},
     {"edit", "edit --vault DIR --password-file F --note ID --block N --text T   (block N: the first root block is 0)",
      synctool::runEdit},

@@ -4,6 +4,8 @@
 // (XDG_DATA_HOME), so two profiles are two devices.
 //   round --vault DIR --password-file F (--webdav URL --user U --server-password-file F2
 //         [--pin SHA256] | --folder DIR) [--vault-id ID] [--confirm-cloud-deletions]
+//     With --webdav the vaults live where the program keeps them: "FernVaults/<vault id>" under
+//     URL (the address the program's settings hold); --folder DIR holds "<vault id>" itself.
 //     The vault id is the vault's own (".sync/active_vault_id", ".keyguard/vault_id", the
 //     SHA-256 of "mk.json") unless --vault-id names one. A folder without "mk.json" joins the
 //     store's vault: the one the store holds, or the one --vault-id names; its "mk.json" is
@@ -26,6 +28,7 @@
 #include "config/s.h"
 #include "core/history/note_history_service.h"
 #include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/sync_client_builders.h"
 #include "core/sync/sync_round_outcome.h"
 #include "core/sync/vault_identity.h"
 #include "core/sync/vault_meta_sync.h"
@@ -139,8 +142,19 @@ Store makeStore(const Args& a) {
         if (!a.has("--user") || !a.has("--server-password-file"))
             throw Bad{QStringLiteral("--webdav needs --user and --server-password-file")};
         const QString serverPassword = password(a.value("--server-password-file"));
-        s.dav =
-            std::make_shared<WebDavClient>(url, a.value("--user"), serverPassword, a.has("--pin"), a.value("--pin"));
+        // The program's layout: the vaults in "FernVaults/" under the address, made first.
+        {
+            WebDavClient probe(SyncStoreBuilder::normalizeBaseUrl(url), a.value("--user"), serverPassword, a.has("--pin"),
+                               a.value("--pin"));
+            try {
+                waitForTask(probe.ensureDir(SyncStoreBuilder::kVaultRoot.chopped(1)));
+            } catch (const std::exception&) {
+                // A refusal here shows up as the round's own failure, with its reason.
+            }
+            probe.close();
+        }
+        s.dav = std::make_shared<WebDavClient>(SyncStoreBuilder::vaultCollectionUrl(url), a.value("--user"),
+                                               serverPassword, a.has("--pin"), a.value("--pin"));
         s.client = std::make_shared<WebDavSyncAdapter>(s.dav);
     } else {
         if (a.has("--user") || a.has("--server-password-file") || a.has("--pin"))

@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "core/derived/derived_service.h"
+#include "core/sync/sync_activity_text.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_keychain.h"
 #include "core/sync/sync_status_service.h"
@@ -39,6 +40,7 @@
 #include "widgets/dialogs/dialog_service.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -191,8 +193,16 @@ Values VaultCentreHost::currentValues() const {
     v.syncEnabled = c.enabled();
     v.syncIntervalSeconds = c.intervalSeconds();
     v.syncReminders = c.syncReminders();
+    // Shown as what happened to which note, by the titles of the vault's records.
+    QHash<QString, QString> titles;
+    for (const IndexRecord& r : session->store().records()) titles.insert(r.id, r.title);
+    const NoteTitleLookup titleOf = [&titles](const QString& id) -> std::optional<QString> {
+        const auto it = titles.constFind(id);
+        if (it == titles.constEnd()) return std::nullopt;
+        return *it;
+    };
     for (const SyncActivityEntry& e : activity.entries())
-        v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg});
+        v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg, presentSyncActivity(e, titleOf)});
     return v;
 }
 
@@ -213,7 +223,15 @@ QCoro::Task<void> VaultCentreHost::syncNow() {
     const std::shared_ptr<VaultSyncService> engine = runningEngine(vault);
     if (!engine) {
         co_await page_.configureSyncForCurrentVault();
-        if (!alive.expired()) refresh();
+        if (alive.expired()) co_return;
+        refresh();
+        // Still no engine: say why where the user pressed, rather than doing nothing.
+        if (!runningEngine(vault)) {
+            const SyncStatusState state = SyncStatusService::instance().state(vault);
+            QString why = state.status == SyncStatus::error ? state.errorMessage.value_or(QString()) : QString();
+            if (why.isEmpty() && !VaultSyncConfig::loadSync(vault).enabled()) why = S::current().sync_now_switched_off();
+            if (!why.isEmpty()) notify(why, 6000, true);
+        }
         co_return;
     }
     SyncRoundOutcome outcome;

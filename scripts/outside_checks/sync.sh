@@ -157,8 +157,9 @@ for l in sys.stdin:
             if TAB_LIMIT=40 tab_to "check box" "Activity Log" "同步日志"; then
                 xdotool key space; sleep 1.5
                 local valve
-                if valve=$(FIND_TRIES=20 find_obj label "[Safety valve] Sync stopped: the remote vault has no index.json*" \
-                    "[安全阀] 已停止同步：远端库没有 index.json*"); then
+                # In the user's words: the line without its bracketed tag.
+                if valve=$(FIND_TRIES=20 find_obj label "Sync stopped: the remote vault has no index.json*" \
+                    "已停止同步：远端库没有 index.json*"); then
                     echo "[$lang] the centre's activity log reads \"$(name_of "$valve")\""
                 else
                     fail "$lang: the centre's activity log does not show why the round stopped"

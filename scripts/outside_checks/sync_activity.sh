@@ -1,27 +1,63 @@
 # The vault centre's sync activity list, read from the vault's ".sync/activity.json" (what a round
 # leaves there): the centre opened by keyboard, Sync chosen from the rail, the Activity Log
-# unfolded by Space and every stored line read over the accessibility tree, newest first. Then
+# unfolded by Space and every stored line read over the accessibility tree, newest first, as the
+# user's words: what happened to which note by its title, in the interface's language (the file
+# written in the other language), no file name, note id or bracketed tag; the file keeps the
+# technical lines. English light, Chinese dark. Then
 # a damaged file: the list reads as empty and the file is left exactly as it was. Then a damaged
 # ".sync/sync_config.json": kept beside as "sync_config.json.damaged-<time>" with its bytes, a
 # line naming it in the list, the vault's switch off; switched on by keyboard, a new file is
 # written in its keys' order and the kept copy stays. Last, a real round by `sync_tool round`
-# on a copy of the vault: the centre lists every line it stored. Screenshots of each.
+# on a copy of the vault: the centre reads each note it sent by its title. Screenshots of each.
 
-sa_log() {  # lang -> the JSON lines a round would have left
-    local now=$(($(date +%s) * 1000))
+# The id of the walk vault's note number N (vault_bench's log of the notes it made).
+sa_id() { "$py" -c 'import json,sys
+for l in open(sys.argv[1]):
+    if l.startswith("{") and json.loads(l).get("index") == int(sys.argv[2]): print(json.loads(l)["id"])' "$vault.make_notes.log" "$1"; }
+
+# The lines a round would have left, in the language the round ran in (a log written in one
+# language reads in the other as well), one JSON array; the walk vault's notes 0 to 2 are
+# "Roadmap", "Sprint review" and "Standup notes".
+sa_log() {  # log-language
+    local now=$(($(date +%s) * 1000)) n0 n1 n2
+    n0=$(sa_id 0); n1=$(sa_id 1); n2=$(sa_id 2)
+    "$py" - "$1" "$now" "$n0" "$n1" "$n2" <<'PY'
+import json, sys
+lang, now, n0, n1, n2 = sys.argv[1], int(sys.argv[2]), *sys.argv[3:]
+en = [("upload", "↑ notes/%s.json.enc" % n0),
+      ("conflict", "⚠ Conflict: local copy saved to conflicts/notes_%s.json.1767225600000.enc" % n1),
+      ("info", "[VaultMeta] Remote vault_meta.enc updated (2 entries)"),
+      ("info", "[Keyguard] Pre-sync mk.json check skipped: GET 5e0c8a1f2b3d/mk.json => 404"),
+      ("error", "Remote delete failed notes/%s.json.enc: DELETE => 500" % n2),
+      ("syncComplete", "Sync complete (hash-aware three-way merge / ETag)")]
+zh = [("upload", "↑ notes/%s.json.enc" % n0),
+      ("conflict", "⚠ 冲突：本地已留副本 conflicts/notes_%s.json.1767225600000.enc" % n1),
+      ("info", "[VaultMeta] 远端 vault_meta.enc 已更新 (2 条)"),
+      ("info", "[Keyguard] Pre-sync mk.json check skipped: GET 5e0c8a1f2b3d/mk.json => 404"),
+      ("error", "远端删除失败 notes/%s.json.enc: DELETE => 500" % n2),
+      ("syncComplete", "同步完成（按哈希的三向合并，带版本标签校验）")]
+lines = zh if lang == "zh" else en
+print(json.dumps([{"ts": now - (len(lines) - i) * 60000, "type": t, "msg": m} for i, (t, m) in enumerate(lines)],
+                 ensure_ascii=False))
+PY
+}
+# What the user reads for those lines, oldest first, one a line.
+sa_shown() {  # interface-language
     if [ "$1" = zh ]; then
-        printf '[{"ts":%d,"type":"upload","msg":"↑ notes/a.json.enc"},{"ts":%d,"type":"conflict","msg":"⚠ 冲突：本地已留副本 conflicts/notes_b.json.1.enc"},{"ts":%d,"type":"error","msg":"远端删除失败 notes/c.json.enc: 500"},{"ts":%d,"type":"syncComplete","msg":"同步完成（hash-aware 三向合并 / ETag）"}]' \
-            $((now - 240000)) $((now - 180000)) $((now - 120000)) $((now - 60000))
+        printf '%s\n' "已将“Roadmap”上传到服务器" "“Sprint review”在两台设备上都有修改：你的版本已另存为冲突副本" \
+            "已更新服务器上的笔记列表（2 篇笔记）" "服务器上还没有此库的密钥文件，本设备会在本轮之后上传" \
+            "无法从服务器移除“Standup notes”：DELETE => 500" "同步完成"
     else
-        printf '[{"ts":%d,"type":"upload","msg":"↑ notes/a.json.enc"},{"ts":%d,"type":"conflict","msg":"⚠ Conflict: local copy saved to conflicts/notes_b.json.1.enc"},{"ts":%d,"type":"error","msg":"Remote delete failed notes/c.json.enc: 500"},{"ts":%d,"type":"syncComplete","msg":"Sync complete (hash-aware three-way merge / ETag)"}]' \
-            $((now - 240000)) $((now - 180000)) $((now - 120000)) $((now - 60000))
+        printf '%s\n' "Sent “Roadmap” to the server" "“Sprint review” was changed on both devices: your version is kept as a conflict copy" \
+            "Updated the note list on the server (2 notes)" "The server has no key file for this vault yet; this device uploads it after the round" \
+            "“Standup notes” could not be removed from the server: DELETE => 500" "Sync complete"
     fi
 }
 
 # Opens the centre on the Sync section and unfolds the activity log; dumps it as <label>.
 sa_open_log() {  # lang label
     local lang=$1 label=$2
-    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$([ "$lang" = zh ] && echo dark || echo light)\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
  \"webdavUrl\": \"http://127.0.0.1:9/dav\", \"webdavUser\": \"walker\"},
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
     unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return 1; }
@@ -41,26 +77,38 @@ sa_open_log() {  # lang label
 check_sync_activity() {  # lang
     local lang=$1 file="$vault/.sync/activity.json"
     mkdir -p "$vault/.sync"
-    sa_log "$lang" >"$file"
+    # Written in the other language: the list still reads in the interface's.
+    local other=zh; [ "$lang" = zh ] && other=en
+    sa_log "$other" >"$file"
     sa_open_log "$lang" sync-activity || return
     local dumpf="$out/$lang-sync-activity.jsonl" shown
-    shown=$(ALL=1 "$py" - "$file" "$dumpf" <<'PY'
-import json, sys
+    sa_shown "$lang" >"$out/$lang-sync-activity-expected.txt"
+    shown=$(ALL=1 "$py" - "$file" "$dumpf" "$out/$lang-sync-activity-expected.txt" <<'PY'
+import json, re, sys
 stored = [e["msg"] for e in json.load(open(sys.argv[1]))]
+expected = [l for l in open(sys.argv[3], encoding="utf-8").read().split("\n") if l]
 labels = [o for o in map(json.loads, open(sys.argv[2])) if o["role"] == "label"]
 names = [o["name"] for o in labels]
-missing = [m for m in stored if m not in names]
+missing = [m for m in expected if m not in names]
 if missing:
     print("MISSING " + " | ".join(missing)); sys.exit(0)
-# Newest first: each stored line above the one stored before it.
-ys = [next(o["y"] for o in labels if o["name"] == m) for m in stored]
+# No file name, note id or bracketed tag reaches the user.
+ids = {m for s in stored for m in re.findall(r"notes[/_]([0-9a-f-]{36})", s)}
+leaked = [n for n in names if "notes/" in n or "[VaultMeta]" in n or "[Keyguard]" in n or any(i in n for i in ids)]
+if leaked:
+    print("LEAKED " + " | ".join(leaked)); sys.exit(0)
+# Newest first: each line above the one stored before it.
+ys = [next(o["y"] for o in labels if o["name"] == m) for m in expected]
 print("ORDER " + ("newest first" if ys == sorted(ys, reverse=True) else "wrong order %s" % ys))
 PY
 )
     case "$shown" in
-        "ORDER newest first") echo "[$lang] the activity log shows the 4 stored lines, newest first" ;;
-        *) fail "$lang: the activity log does not show activity.json's lines: $shown" ;;
+        "ORDER newest first") echo "[$lang] the activity log reads the 6 stored $other lines as: $(tr '\n' '|' <"$out/$lang-sync-activity-expected.txt")" ;;
+        *) fail "$lang: the activity log does not read activity.json's lines as the user's: $shown" ;;
     esac
+    # The file keeps the lines as sync wrote them (the log file's form).
+    "$py" -c 'import json,sys; sys.exit(0 if json.load(open(sys.argv[1]))[0]["msg"].startswith("↑ notes/") else 1)' "$file" &&
+        echo "[$lang] activity.json keeps the technical lines" || fail "$lang: activity.json lost its technical lines"
     # Tab into the list brings it into view.
     if TAB_LIMIT=4 tab_to filler "Activity Log" "同步日志"; then sleep 0.8; shot "$out/$lang-sync-activity-list.png"
     else fail "$lang: Tab never reaches the activity list"; fi
@@ -119,21 +167,34 @@ PY
     esac
     sa_open_log "$lang" sync-round-activity || return
     local shown
-    shown=$(ALL=1 "$py" - "$file" "$out/$lang-sync-round-activity.jsonl" <<'PY'
-import json, sys
+    # Each note the round sent reads as the note's title in the interface's language, newest
+    # first; no line shows a file name, a note id or a bracketed tag.
+    shown=$(ALL=1 "$py" - "$file" "$out/$lang-sync-round-activity.jsonl" "$out/vault.make_notes.log" "$out/tags-spec.json" "$lang" <<'PY'
+import json, re, sys
 stored = [e["msg"] for e in json.load(open(sys.argv[1], encoding="utf-8"))]
 labels = [o for o in map(json.loads, open(sys.argv[2])) if o["role"] == "label"]
 names = [o["name"] for o in labels]
-missing = [m for m in stored if m not in names]
+made = [json.loads(l) for l in open(sys.argv[3]) if l.startswith("{")]
+titles = [n["title"] for n in json.load(open(sys.argv[4], encoding="utf-8"))["notes"]]
+title_of = {m["id"]: titles[m["index"]] for m in made if "id" in m and "index" in m}
+form = "已将“%s”上传到服务器" if sys.argv[5] == "zh" else "Sent “%s” to the server"
+sent = [re.match(r"↑ notes/([0-9a-f-]{36})\.json\.enc$", m) for m in stored]
+wanted = [form % title_of[s.group(1)] for s in sent if s and s.group(1) in title_of]
+if len(wanted) != len(title_of):
+    print("UPLOADS %d of %d notes in activity.json" % (len(wanted), len(title_of))); sys.exit()
+missing = [w for w in wanted if w not in names]
 if missing:
-    print("MISSING %d of %d: %s" % (len(missing), len(stored), " | ".join(missing[:3]))); sys.exit()
-ys = [next(o["y"] for o in labels if o["name"] == m) for m in reversed(stored)]
+    print("MISSING %d of %d: %s" % (len(missing), len(wanted), " | ".join(missing[:3]))); sys.exit()
+leaked = [n for n in names if "notes/" in n or re.search(r"[0-9a-f]{8}-[0-9a-f]{4}-", n) or re.match(r"\[[A-Za-z]+\]", n)]
+if leaked:
+    print("LEAKED " + " | ".join(leaked[:3])); sys.exit()
+ys = [next(o["y"] for o in labels if o["name"] == w) for w in reversed(wanted)]
 print("ORDER " + ("newest first" if ys == sorted(ys) else "wrong order"))
 PY
 )
     case "$shown" in
-        "ORDER newest first") echo "[$lang] the centre lists the round's $(echo "${stored#OK }" | cut -d' ' -f1) lines, newest first" ;;
-        *) fail "$lang: the centre does not list the round's lines: $shown" ;;
+        "ORDER newest first") echo "[$lang] the centre reads the round's uploads as the $(grep -c '"id"' "$out/vault.make_notes.log") notes' titles, newest first, no file name or tag" ;;
+        *) fail "$lang: the centre does not read the round's lines as the user's: $shown" ;;
     esac
     if TAB_LIMIT=4 tab_to filler "Activity Log" "同步日志"; then sleep 0.8; shot "$out/$lang-sync-round-activity-list.png"
     else fail "$lang: Tab never reaches the round's activity list"; fi

@@ -1,5 +1,5 @@
-# Joining a vault from the cloud and settling its conflicts, in the running program against
-# Apache on loopback. Vault A (made by vault_bench: two notes with their own passwords beside a
+# A sync password saved before the address (check_sync_save_order, below), then joining a vault
+# from the cloud and settling its conflicts, in the running program against Apache on loopback. Vault A (made by vault_bench: two notes with their own passwords beside a
 # plain one) goes up with `sync_tool round`. A fresh profile joins it by keyboard through the
 # gate's "Sync from Cloud": address, user, password, Enter for Test Connection, the vault tile
 # picked with the arrows, a typed folder, Enter for Start Sync, the vault password; its first
@@ -29,7 +29,7 @@ sd_tool() {  # profile-dir log args...
 sd_round() {  # lang device(a|b) label
     local lang=$1 dev=$2 label=$3 rc=0 log="$sd_dir/round-$3.log"
     sd_tool "$sd_dir/profile-$dev" "$log" round --vault "$sd_dir/$dev" --password-file "$sd_dir/vault.password" \
-        --webdav "${sd_url%/}/FernVaults/" --user "$(sd_user "$lang")" --server-password-file "$sd_dir/server.password" || rc=$?
+        --webdav "$sd_url" --user "$(sd_user "$lang")" --server-password-file "$sd_dir/server.password" || rc=$?
     [ "$rc" = 0 ] && { echo "[$lang] round $label on $dev completed"; return 0; }
     fail "$lang: round $label on $dev ended with $rc: $(tail -3 "$log" | tr '\n' ' ' | cut -c1-300)"
     return 1
@@ -76,6 +76,147 @@ sd_wait_named() {  # seconds prefix...
     return 1
 }
 
+# The stored password of a sync account, from the keyring: the entry "sync_pwd_" and the
+# SHA-256 of "sync:<address>|<user>" (empty when there is none).
+sd_stored_password() {  # address user
+    secret-tool lookup user "sync_pwd_$(printf '%s' "sync:$1|$2" | sha256sum | cut -d' ' -f1)" server skerrow-notes 2>/dev/null
+}
+sd_setting() {  # key: the settings file's value under "app"
+    "$py" -c 'import json,sys; print(json.load(open(sys.argv[1])).get("app", {}).get(sys.argv[2]) or "")' \
+        "$profile/data/skerrow-notes/app_settings.json" "$1"
+}
+# The label whose name is one of the texts, over the accessibility tree (its name, or nothing).
+sd_label() { local o; o=$(FIND_TRIES=${FIND_TRIES:-20} find_obj label "$@") && name_of "$o"; }
+# The vault centre's Sync section opened by keyboard from the main window.
+sd_centre_sync() {  # lang
+    focus_window
+    xdotool key Escape ctrl+f; sleep 0.3
+    TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心" || { fail "$1: Tab never reaches Vault Center"; return 1; }
+    xdotool key space; sleep 2
+    TAB_LIMIT=40 tab_to "check box" "Sync" "同步" || { fail "$1: Tab never reaches the centre's Sync section"; return 1; }
+    xdotool key space; sleep 1.5
+}
+
+# A sync password saved before the address was filled in. The vault's sync is on and Settings
+# -> Sync holds no account: the password typed and Save pressed, by keyboard, the Save refuses
+# and names the address, the password stays typed in, nothing is in the keyring; the centre's
+# card names why sync cannot run and "Sync Now" says it. The address and user typed, the row
+# says the password is not saved, Test Connection passes and says so too; Save then stores it
+# (read back from the keyring under the account's key), and "Sync Now" puts the vault on the
+# server in the folder the program keeps for it. Screenshots of the refusal, the card, the test.
+check_sync_save_order() {  # lang theme
+    echo "[$1] a sync password saved before the address"
+    local lang=$1 theme=$2 c="$sd_dir/c" pass; pass=$(cat "$sd_dir/server.password")
+    make_vault "$c" "$(head -1 "$sd_dir/vault.password")" "$sd_dir/notes.json"
+    mkdir -p "$c/.sync"
+    printf '{\n  "enabled": true,\n  "intervalSeconds": 300,\n  "conflictPolicy": "keep_both",\n  "syncReminders": false\n}\n' >"$c/.sync/sync_config.json"
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false,
+ \"enableWelcomePanel\": false, \"enableMultiTab\": false, \"syncProvider\": \"webdav\"},
+ \"vault_registry\": {\"recents\": [\"$c\"], \"lastUsed\": \"$c\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$sd_dir/vault.password")" sync-save-unlock || { stop_program; return 1; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return 1; }
+    focus_window; sleep 1
+    xdotool key ctrl+comma; sleep 1.5
+    if ! TAB_LIMIT=60 tab_to list "Settings sections" "设置分区"; then fail "$lang: Tab never reaches the settings rail"; stop_program; return 1; fi
+    xdotool key Home; sleep 0.4
+    for _ in 1 2 3 4; do xdotool key Down; sleep 0.5; done
+    showing_now text "WebDAV URL" "WebDAV 地址" || { fail "$lang: the Sync section shows no address field"; stop_program; return 1; }
+
+    # 1. The password first, Save.
+    if TAB_LIMIT=40 tab_to "password text" "Password" "密码"; then type_text "$pass"; sleep 0.5; else fail "$lang: Tab never reaches the password"; fi
+    TAB_LIMIT=10 tab_to "push button" "Save" "保存" && xdotool key space || fail "$lang: Tab never reaches Save"
+    local need_en="Fill in the server address before saving the password; your password stays typed in"
+    local need_zh="请先填写服务器地址再保存密码；已输入的密码会保留"
+    local m; m=$(wait_snack "$need_en" "$need_zh") && echo "[$lang] Save before the address says: \"$m\"" ||
+        fail "$lang: Save before the address said nothing"
+    sleep 0.5
+    check_view "$lang" sync-save-refused
+    [ -n "$(sd_label "$need_en" "$need_zh")" ] && echo "[$lang] the password row keeps saying so under the field" ||
+        fail "$lang: the password row does not say what is missing"
+    local stored_any; stored_any=$(sd_stored_password "" "")
+    [ -z "$stored_any" ] && [ -z "$(sd_setting webdavUrl)" ] && echo "[$lang] nothing was stored: no address in the settings, no keyring entry" ||
+        fail "$lang: a Save without an address stored something (address \"$(sd_setting webdavUrl)\")"
+    xdotool key Escape; sleep 1
+
+    # 2. The address and the user; the row says the typed password is not saved; the test passes
+    # and says it too.
+    xdotool key ctrl+comma; sleep 1.5
+    if ! TAB_LIMIT=60 tab_to list "Settings sections" "设置分区"; then fail "$lang: Tab never reaches the settings rail again"; stop_program; return 1; fi
+    xdotool key Home; sleep 0.4
+    for _ in 1 2 3 4; do xdotool key Down; sleep 0.5; done
+    if TAB_LIMIT=40 tab_to text "WebDAV URL" "WebDAV 地址"; then type_text "$sd_url"; sleep 0.6; else fail "$lang: Tab never reaches the address"; fi
+    if TAB_LIMIT=20 tab_to text "Username" "用户名"; then type_text "$(sd_user "$lang")"; sleep 0.6; else fail "$lang: Tab never reaches the user"; fi
+    local unsaved_en="Password typed but not saved: press Save to keep it" unsaved_zh="密码已输入但尚未保存：请点击“保存”"
+    local typed_pw; typed_pw=$(sd_label "$unsaved_en" "$unsaved_zh")
+    if [ -n "$typed_pw" ]; then
+        echo "[$lang] with the account filled in the row says: \"$typed_pw\""
+    else
+        # Closing the dialog took the typed password away: type it again, the row must say so.
+        TAB_LIMIT=20 tab_to "password text" "Password" "密码" && type_text "$pass" && sleep 0.5
+        typed_pw=$(sd_label "$unsaved_en" "$unsaved_zh")
+        [ -n "$typed_pw" ] && echo "[$lang] typed again, the row says: \"$typed_pw\"" || fail "$lang: the row does not say the typed password is not saved"
+    fi
+    TAB_LIMIT=30 tab_to "push button" "Test Connection" "测试连接" && xdotool key space || fail "$lang: Tab never reaches Test Connection"
+    local ok_en="Connection successful, but the password is not saved yet: press Save, or sync cannot run"
+    local ok_zh="连接成功，但密码尚未保存：请点击“保存”，否则无法同步"
+    local r; r=$(FIND_TRIES=90 sd_label "$ok_en" "$ok_zh" "Connection successful! WebDAV server is working" "连接成功！WebDAV 服务器正常" "Connection failed: *" "连接失败：*" "Authentication failed, check username and password" "认证失败，请检查用户名和密码")
+    [ "$r" = "$(sd_say "$lang" "$ok_en" "$ok_zh")" ] && echo "[$lang] Test Connection with the typed password: \"$r\"" ||
+        fail "$lang: Test Connection with the typed, unsaved password read \"$r\""
+    check_view "$lang" sync-save-test-unsaved
+    [ -z "$(sd_stored_password "$(sd_setting webdavUrl)" "$(sd_user "$lang")")" ] &&
+        echo "[$lang] the keyring still holds no password for $(sd_setting webdavUrl)|$(sd_user "$lang")" ||
+        fail "$lang: a password is in the keyring before Save"
+    xdotool key Escape; sleep 1
+
+    # 3. The centre's card names the missing password; Sync Now says it rather than nothing.
+    sd_centre_sync "$lang" || { stop_program; return 1; }
+    local nopw_en="Sync cannot run: no password is saved for this account. Open Settings → Sync, type it and press Save."
+    local nopw_zh="无法同步：此账号未保存密码。请在设置 → 同步中输入密码并点击“保存”。"
+    local card; card=$(FIND_TRIES=30 sd_label "$nopw_en" "$nopw_zh")
+    [ -n "$card" ] && echo "[$lang] the sync card says: \"$card\"" || fail "$lang: the sync card does not say why sync cannot run"
+    showing_now label "Sync Not Enabled" "同步未启用" && fail "$lang: the card reads \"Sync Not Enabled\" under the ticked switch"
+    check_view "$lang" sync-save-card
+    if TAB_LIMIT=60 tab_to "push button" "Sync Now" "立即同步"; then
+        xdotool key space
+        m=$(wait_snack "$nopw_en" "$nopw_zh") && echo "[$lang] Sync Now says: \"$m\"" || fail "$lang: Sync Now said nothing"
+    else
+        fail "$lang: Tab never reaches Sync Now"
+    fi
+    xdotool key Escape; sleep 1
+
+    # 4. Save with the account filled in: stored under the account's key; Sync Now then syncs.
+    xdotool key ctrl+comma; sleep 1.5
+    if ! TAB_LIMIT=60 tab_to list "Settings sections" "设置分区"; then fail "$lang: Tab never reaches the settings rail a third time"; stop_program; return 1; fi
+    xdotool key Home; sleep 0.4
+    for _ in 1 2 3 4; do xdotool key Down; sleep 0.5; done
+    if TAB_LIMIT=40 tab_to "password text" "Password" "密码"; then type_text "$pass"; sleep 0.5; else fail "$lang: Tab never reaches the password"; fi
+    TAB_LIMIT=10 tab_to "push button" "Save" "保存" && xdotool key space || fail "$lang: Tab never reaches Save"
+    m=$(wait_snack "Saved to system keychain" "已保存到本机安全区") && echo "[$lang] Save: \"$m\"" || fail "$lang: Save did not say it stored the password"
+    local url; url=$(sd_setting webdavUrl)
+    [ "$(sd_stored_password "$url" "$(sd_user "$lang")")" = "$pass" ] &&
+        echo "[$lang] the keyring holds the typed password under sync_pwd_<sha256 of sync:$url|$(sd_user "$lang")>" ||
+        fail "$lang: the keyring does not hold the password for $url|$(sd_user "$lang")"
+    xdotool key Escape; sleep 1
+    sd_centre_sync "$lang" || { stop_program; return 1; }
+    TAB_LIMIT=60 tab_to "push button" "Sync Now" "立即同步" && xdotool key space || fail "$lang: Tab never reaches Sync Now after Save"
+    local vid=""
+    for _ in $(seq 60); do
+        vid=$(cat "$c/.sync/active_vault_id" 2>/dev/null)
+        [ -n "$vid" ] && [ -f "$sd_dir/server/FernVaults/$vid/index.json" ] && break
+        sleep 1
+    done
+    [ -n "$vid" ] && [ -f "$sd_dir/server/FernVaults/$vid/index.json" ] &&
+        echo "[$lang] Sync Now put the vault on the server as FernVaults/$vid" ||
+        fail "$lang: after Save, Sync Now did not sync the vault (server: $(ls -A "$sd_dir/server/FernVaults" | tr '\n' ' '))"
+    sleep 1
+    check_view "$lang" sync-save-synced
+    FIND_TRIES=20 find_obj label "Synced" "已同步" >/dev/null && echo "[$lang] the card reads Synced" || fail "$lang: the card does not read Synced"
+    xdotool key Escape; sleep 0.5
+    stop_program
+    # The vault this walk synced is not part of what follows.
+    rm -rf "$sd_dir/server/FernVaults/$vid" "$c" "$c.password"
+}
+
 check_sync_dialogs() {  # lang
     local lang=$1 theme=light
     [ "$lang" = zh ] && theme=dark
@@ -105,6 +246,7 @@ for l in open(sys.argv[1]):
     own_pid "$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["pid"])' "$line")"
     sd_url=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["url"])' "$line")
     echo "[$lang] Apache at $sd_url"
+    check_sync_save_order "$lang" "$theme"
 
     # 1. A goes up; the registry entry A's program would have made (sync_tool registers none).
     sd_round "$lang" a a-upload || { sd_stop; return; }

@@ -59,10 +59,8 @@ for l in open(sys.argv[1]):
         { fail "$lang: Apache did not start: $(cat "$std_dir/server.err")"; return; }
     own_pid "$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["pid"])' "$line")"
     base=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["url"])' "$line")
-    # The program keeps its vaults in "FernVaults" under the address; the tool at the address it is given.
-    std_url="${base%/}/FernVaults/"
-    curl -s -o /dev/null -X MKCOL -u "$(std_user "$lang"):$(cat "$std_dir/server.password")" "$std_url" ||
-        fail "$lang: the FernVaults folder could not be made"
+    # The tool and the program keep the vaults in one layout ("FernVaults" under the address).
+    std_url="$base"
     echo "[$lang] Apache at $base"
 
     # 1. A uploads; B joins from an empty folder with a profile of its own.

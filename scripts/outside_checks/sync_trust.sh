@@ -143,25 +143,23 @@ PY
                 TAB_LIMIT=4 tab_to filler "Activity Log" "同步日志" || fail "$lang: Tab never reaches the activity list"
                 sleep 1
                 check_view "$lang" sync-trust-activity
-                local shown=0
-                for id in "${damaged[@]}"; do
-                    has_obj "$out/$lang-sync-trust-activity.jsonl" label "⚠ notes/$id.json.enc$(st_say "$lang" ": the server's copy" "：服务器上的副本")*" &&
-                        shown=$((shown + 1))
-                done
-                [ "$shown" = 3 ] && echo "[$lang] the activity log names the 3 notes kept" ||
-                    fail "$lang: the activity log names $shown of the 3 notes kept"
-                # Why, in the user's language: the bit flipped, the emptied note, the error page.
+                # Each kept note named by its title (the damaged ones are notes 0, 1 and 2), why
+                # in the user's language: the bit flipped, the emptied note, the error page; no
+                # file name or note id.
                 local reasons; reasons=$(ALL=1 "$py" - "$out/$lang-sync-trust-activity.jsonl" "$lang" "${damaged[@]}" <<'PY'
 import json, sys
 dump, lang, ids = sys.argv[1], sys.argv[2], sys.argv[3:]
 want = {"en": ["does not decrypt with this vault's key", "empty", "not a sealed file"],
         "zh": ["无法用本库的密钥解密", "文件为空", "不是加密文件"]}[lang]
+line = {"en": "The server's copy of “Field note %d” could not be read (%s); your copy stays and the server's is kept aside",
+        "zh": "服务器上“野外笔记 %d”的副本无法读取（%s）；本地副本保留，服务器的副本已另存"}[lang]
 names = [o["name"] for o in map(json.loads, open(dump)) if o["role"] == "label"]
-missing = [i for i, w in zip(ids, want) if not any(n.startswith("⚠ notes/%s.json.enc" % i) and w in n for n in names)]
-print("ok" if not missing else "missing " + " ".join(missing))
+missing = ["note %d" % k for k, w in enumerate(want) if line % (k, w) not in names]
+leaked = [n for n in names if any(i in n for i in ids) or "notes/" in n]
+print("ok" if not missing and not leaked else "missing %s; ids shown in %s" % (" ".join(missing), leaked[:2]))
 PY
 )
-                [ "$reasons" = ok ] && echo "[$lang] each line says why: $(st_say "$lang" "does not decrypt, empty, not a sealed file" "无法解密、文件为空、不是加密文件")" ||
+                [ "$reasons" = ok ] && echo "[$lang] the activity log names the 3 notes kept by title, each saying why: $(st_say "$lang" "does not decrypt, empty, not a sealed file" "无法解密、文件为空、不是加密文件")" ||
                     fail "$lang: the activity lines do not say why: $reasons"
                 has_obj "$out/$lang-sync-trust-activity.jsonl" label "$summary" &&
                     echo "[$lang] the activity log says: $summary" || fail "$lang: the activity log does not say \"$summary\""

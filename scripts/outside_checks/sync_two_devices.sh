@@ -6,7 +6,8 @@
 # note with `sync_tool edit`, rounds run on A, B and A, and both stored vaults hold all three
 # edits; every file on the server is sealed but the key file's parameters, and none holds a
 # title, an edit, a tag or the password in clear. Last, the vault centre on B by
-# keyboard: its sync activity list shows B's ".sync/activity.json" newest first, each kind's
+# keyboard: its sync activity list shows B's ".sync/activity.json" newest first in the user's
+# words, each kind's
 # mark in its colour (light theme in English, dark in Chinese). Screenshots of the edit on B
 # and of the activity list.
 
@@ -104,11 +105,12 @@ std_open_log() {  # lang label
     check_view "$lang" "$label"
 }
 
-# Reads the activity list in the dump against the stored file: every stored line shown, newest
-# first, each row's mark the one of its kind and drawn in the kind's colour on the screenshot.
+# Reads the activity list in the dump against the stored file: a row for every stored line,
+# newest first, in the user's words (no file name, note id or tag), each row's mark the one of
+# its kind and drawn in the kind's colour on the screenshot.
 std_read_log() {  # lang activity.json dumpfile screenshot
     "$py" - "$@" <<'PY'
-import json, sys
+import json, re, sys
 from PIL import Image
 lang, stored_file, dump_file, shot_file = sys.argv[1:5]
 # Each kind's mark: its spoken name in English and Chinese, and its colour.
@@ -134,18 +136,25 @@ def coloured(box, hexcolour):
     x, y, w, h = box
     return sum(near(img.getpixel((px, py)), want) for px in range(max(0, x), min(img.width, x + w))
                for py in range(max(0, y), min(img.height, y + h)))
+# The rows, top to bottom: each mark (the leftmost labels named as a kind) and the message at
+# the right of its line. The messages are the user's words: no file name, note id or tag.
+names = {v[0] for v in marks.values()}
+cands = [o for o in labels if o["name"] in names and area["x"] <= o["x"] < area["x"] + area["w"]]
+left_x = min((o["x"] for o in cands), default=0)
+mark_rows = sorted((o for o in cands if o["x"] <= left_x + 8), key=lambda o: o["y"])
 bad, rows, drawn = [], [], {}
-for e in reversed(stored):  # newest first, as listed
-    hits = [o for o in labels if o["name"] == e["msg"] and all(o is not r for r in rows)]
-    if not hits:
-        bad.append("not listed: %s" % e["msg"]); continue
-    row = hits[0]; rows.append(row)
+if len(mark_rows) != len(stored):
+    bad.append("%d rows listed for %d stored lines" % (len(mark_rows), len(stored)))
+for m, e in zip(mark_rows, reversed(stored)):  # newest first, as listed
+    line = [o for o in labels if abs(o["y"] - m["y"]) <= 8 and o["x"] > m["x"]]
+    if not line:
+        bad.append("no message beside a mark for: %s" % e["msg"]); continue
+    row = max(line, key=lambda o: o["x"]); rows.append(row)
+    if re.search(r"notes/|[0-9a-f]{8}-[0-9a-f]{4}-|^\[[A-Za-z ]+\]|vault_meta|mergeIndexBack", row["name"]):
+        bad.append("technical words shown for %s: %s" % (e["msg"], row["name"]))
     mark, colour = marks.get(e.get("type"), marks["info"])
-    # The row's mark: the label left of the message on its line.
-    left = [o for o in labels if o["name"] == mark and o["x"] < row["x"] and abs(o["y"] - row["y"]) <= 8]
-    if not left:
-        bad.append("no mark %s beside: %s" % (mark, e["msg"])); continue
-    m = left[0]
+    if m["name"] != mark:
+        bad.append("mark %s beside %s, stored as %s" % (m["name"], row["name"], e.get("type"))); continue
     inside = area["y"] <= m["y"] and m["y"] + m["h"] <= area["y"] + area["h"] and m["h"] > 0
     if inside:
         n = coloured((m["x"], m["y"], m["w"], m["h"]), colour)
@@ -159,7 +168,7 @@ for kind, counts in drawn.items():
     if max(counts) == 0:
         bad.append("the %s mark is not drawn in %s" % (kind, marks.get(kind, marks["info"])[1]))
 kinds = ", ".join("%s %d" % (k, sum(1 for e in stored if e.get("type") == k)) for k in marks if any(e.get("type") == k for e in stored))
-print("ok %d stored lines listed newest first (%s); colours seen for %s" % (len(stored), kinds, ", ".join(sorted(drawn))) if not bad
+print("ok %d stored lines listed newest first in the user's words, e.g. \"%s\" (%s); colours seen for %s" % (len(stored), rows[0]["name"] if rows else "", kinds, ", ".join(sorted(drawn))) if not bad
       else "FAIL " + " | ".join(bad[:6]))
 PY
 }

@@ -59,7 +59,7 @@ EOF
     # 1. A goes up with one round of sync_tool.
     local rc=0
     sw_tool "$sw_dir/round-a.log" round --vault "$sw_dir/a" --password-file "$sw_dir/a.password" \
-        --webdav "${url%/}/FernVaults/" --user "$(sw_user "$lang")" --server-password-file "$sw_dir/server.password" || rc=$?
+        --webdav "$url" --user "$(sw_user "$lang")" --server-password-file "$sw_dir/server.password" || rc=$?
     # The vault's folder on the server: its id.
     local id; id=$(cd "$sw_dir/server/FernVaults" 2>/dev/null && ls -d */ 2>/dev/null | grep -v '^\.' | tr -d / | head -1)
     if [ "$rc" = 0 ] && [ -n "$id" ] && [ -f "$sw_dir/server/FernVaults/$id/mk.json" ]; then

@@ -490,6 +490,61 @@ TEST_F(SettingsOwnerTest, AFailedPasswordSaveKeepsTheTypedPassword) {
     EXPECT_EQ(run(SyncKeychain::instance().readPassword(settings_rows::syncKeyFor(app->settings()))), std::nullopt);
 }
 
+// A password saved before the address was filled in: the Save refuses and names the address,
+// the typed password stays; once the account is filled in the row says it is not saved yet and
+// a passing test says sync still needs it; Save then stores it under the account's key.
+TEST_F(SettingsOwnerTest, ASaveBeforeTheAddressNamesWhatIsMissingAndKeepsThePassword) {
+    HomePage& home = start();
+    SettingsDialog* d = openDialog(home, QStringLiteral("sync"));
+    ASSERT_TRUE(d);
+    const test::DavServer& dav = test::davServer(DavKind::apache);
+    test::DavCollection col = test::davCollection(DavKind::apache);
+    const auto note = [&]() -> QString {
+        auto* l = live<QLabel>(d, QStringLiteral("syncPasswordNote"));
+        return l && l->isVisibleTo(d) ? l->accessibleName() : QString();
+    };
+    auto* field = live<QLineEdit>(d, QStringLiteral("syncPassword"));
+    ASSERT_TRUE(field);
+    field->setText(dav.password);
+    emit field->textEdited(field->text());
+    EXPECT_EQ(note(), QStringLiteral("Password typed but not saved: press Save to keep it"));
+    live<QPushButton>(d, QStringLiteral("syncSave"))->click();
+    const QString needAddress = QStringLiteral("Fill in the server address before saving the password; your password stays typed in");
+    ASSERT_TRUE(waitUntil([&] { return snack(home) == needAddress; })) << snack(home).toStdString();
+    EXPECT_EQ(note(), needAddress);
+    EXPECT_EQ(live<QLineEdit>(d, QStringLiteral("syncPassword"))->text(), dav.password);
+    EXPECT_EQ(run(SyncKeychain::instance().readPassword(settings_rows::syncKeyFor(app->settings()))), std::nullopt);
+
+    // The address alone: the user is named next.
+    auto* url = live<UrlInputField>(d, QStringLiteral("webdavUrl"));
+    ASSERT_TRUE(url);
+    url->lineEdit()->setFocus();
+    QTest::keyClicks(url->lineEdit(), col.url);
+    ASSERT_TRUE(waitUntil([&] { return app->settings().webdavUrl.value_or(QString()) == col.url; }));
+    EXPECT_EQ(note(), QStringLiteral("Password typed but not saved: press Save to keep it"));
+    live<QPushButton>(d, QStringLiteral("syncSave"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return snack(home) == QStringLiteral("Fill in the username before saving the password; your password stays typed in");
+    })) << snack(home).toStdString();
+    auto* user = live<QLineEdit>(d, QStringLiteral("field-webdavUser"));
+    ASSERT_TRUE(user);
+    user->setText(dav.user);
+    emit user->textEdited(user->text());
+    EXPECT_EQ(note(), QStringLiteral("Password typed but not saved: press Save to keep it"));
+
+    live<QPushButton>(d, QStringLiteral("syncTest"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !d->sync().testing && !result(d).isEmpty(); }, 60000));
+    EXPECT_EQ(result(d), QStringLiteral("Connection successful, but the password is not saved yet: press Save, or sync cannot run"));
+
+    const QString key = settings_rows::syncKeyFor(app->settings());
+    live<QPushButton>(d, QStringLiteral("syncSave"))->click();
+    ASSERT_TRUE(waitUntil([&] { return snack(home) == QStringLiteral("Saved to system keychain"); })) << snack(home).toStdString();
+    EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), dav.password);
+    EXPECT_TRUE(d->sync().passwordSaved);
+    EXPECT_TRUE(note().isEmpty());
+    run(SyncKeychain::instance().deletePassword(key));
+}
+
 // With certificate checks on, a self-signed server fails and nothing is asked; with them
 // skipped, the first test asks about the certificate with its fingerprint and pins it only when
 // trusted; pinned, it is not asked about again; a new port in the address drops the pin.
@@ -546,12 +601,14 @@ TEST_F(SettingsOwnerTest, IgnoringCertificateErrorsTrustsOnlyTheCertificateTheUs
     EXPECT_EQ(registryReads(), 0);
 
     // Trusted: the registry is read over the pinned certificate.
+    // (The password is typed, not saved: the result says sync still needs it saved.)
+    const QString passedUnsaved = QStringLiteral("Connection successful, but the password is not saved yet: press Save, or sync cannot run");
     dialogs.confirms = {true};
-    EXPECT_EQ(test(), QStringLiteral("Connection successful! WebDAV server is working"));
+    EXPECT_EQ(test(), passedUnsaved);
     EXPECT_EQ(app->settings().webdavPinnedCertSha256.toUpper(), sha);
     EXPECT_TRUE(waitUntil([&] { return registryReads() >= 1; }, 60000));
     dialogs.questions.clear();
-    EXPECT_EQ(test(), QStringLiteral("Connection successful! WebDAV server is working"));
+    EXPECT_EQ(test(), passedUnsaved);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 
     // Another port typed into the address: the pin belonged to the server before.

@@ -916,6 +916,58 @@ TEST_F(VaultCentreHostTest, TheSyncCardNamesTheReasonOfAnError) {
     home.vaultCentre().close();
 }
 
+// Sync switched on with an account whose password was never stored: the card does not read
+// "Sync Not Enabled" under a ticked switch, it names what is missing, and Sync Now says it too
+// instead of doing nothing.
+TEST_F(VaultCentreHostTest, ASyncThatCannotRunSaysWhyOnTheCardAndAtSyncNow) {
+    const QString vault = folder(QStringLiteral("P"));
+    makeVault(vault, {QStringLiteral("N")});
+    run(VaultSyncConfig(true, 300, std::nullopt, QStringLiteral("keep_both"), false).save(vault));
+    HomePage& home = start(vault);
+    withWebDavAccount();  // an address and a user, no password in the credential store
+    const QString why = QStringLiteral(
+        "Sync cannot run: no password is saved for this account. Open Settings → Sync, type it and press Save.");
+    run(home.vaultCentre().syncNow());
+    const SyncStatusState state = SyncStatusService::instance().state(vault);
+    EXPECT_EQ(state.status, SyncStatus::error);
+    EXPECT_EQ(state.errorMessage.value_or(QString()), why);
+    auto* snack = home.findChild<SnackBar*>();
+    ASSERT_NE(snack, nullptr);
+    const QStringList said = QStringList{snack->text()} + snack->queuedTexts();
+    EXPECT_TRUE(said.contains(why)) << said.join(QLatin1Char('|')).toStdString();
+
+    vault_centre::MaintenanceCenterPanel* panel = openSyncSection(home);
+    ASSERT_TRUE(panel);
+    const auto reason = [&]() -> QString {
+        for (QLabel* l : panel->findChildren<QLabel*>(QStringLiteral("syncErrorReason")))
+            if (l->isVisibleTo(panel) && !l->property("dying").toBool()) return l->text();
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !reason().isEmpty(); }));
+    EXPECT_EQ(visibleSyncStatus(panel), QStringLiteral("Sync Error"));
+    EXPECT_EQ(reason(), why);
+    ASSERT_TRUE(visibleSyncSwitch(panel));
+    EXPECT_TRUE(visibleSyncSwitch(panel)->isChecked());
+    home.vaultCentre().close();
+}
+
+// The activity list names the vault's notes by their titles; the line as sync wrote it stays
+// the entry's message (copied with the log, kept in the file).
+TEST_F(VaultCentreHostTest, TheActivityListNamesNotesByTitle) {
+    const QString vault = folder(QStringLiteral("T"));
+    const QString id = makeVault(vault, {QStringLiteral("Harbour plan")});
+    const QString line = QStringLiteral("↑ notes/") + id + QStringLiteral(".json.enc");
+    QDir().mkpath(vault + QStringLiteral("/.sync"));
+    test::writeFile(vault + QStringLiteral("/.sync/activity.json"),
+                    QStringLiteral(R"([{"ts":1767225600000,"type":"upload","msg":"%1"}])").arg(line).toUtf8());
+    HomePage& home = start(vault);
+    const QList<vault_centre::ActivityEntry> activity = home.vaultCentre().currentValues().activityLog;
+    ASSERT_EQ(activity.size(), 1);
+    EXPECT_EQ(activity[0].message, line);
+    EXPECT_EQ(activity[0].shown, QStringLiteral("Sent “Harbour plan” to the server"));
+    EXPECT_EQ(test::readFile(vault + QStringLiteral("/.sync/activity.json")).count(line.toUtf8()), 1);
+}
+
 // With Settings -> Sync on an external folder, the centre shows the sync card for it (not the
 // WebDAV set-up form, whatever WebDAV address is left in the settings) and its switch links the
 // vault to that folder: the folder then holds the vault's files and the card reads Synced.

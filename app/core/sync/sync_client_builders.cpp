@@ -1,6 +1,8 @@
 #include "core/sync/sync_client_builders.h"
 
 #include "config/preferences.h"
+#include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/sync/cloud_registry.h"
 #include "core/sync/dropbox_auth.h"
 #include "core/sync/dropbox_sync_adapter.h"
@@ -32,13 +34,33 @@ QString orEmptyMark(const QString& text) { return text.isEmpty() ? QStringLitera
 
 QString trimmed(const std::optional<QString>& text) { return text.value_or(QString()).trimmed(); }
 
-QString vaultCollection(const QString& url) {
-    return QUrl(SyncStoreBuilder::normalizeBaseUrl(url)).resolved(QUrl(SyncStoreBuilder::kVaultRoot)).toString();
-}
+const AppLocalizations& l10n() { return S::currentOrEnglish(); }
 
 QString nowText() { return registryTimeText(Clock::current().now()); }
 
 }  // namespace
+
+QString syncSetupGapText(SyncSetupGap gap) {
+    const AppLocalizations& t = l10n();
+    switch (gap) {
+        case SyncSetupGap::none: return {};
+        case SyncSetupGap::noAddress: return t.sync_gap_no_address();
+        case SyncSetupGap::noUser: return t.sync_gap_no_user();
+        case SyncSetupGap::noPassword: return t.sync_gap_no_password();
+        case SyncSetupGap::noFolder: return t.sync_gap_no_folder();
+        case SyncSetupGap::folderMissing: return t.sync_gap_folder_missing();
+        case SyncSetupGap::folderTooLong: return t.sync_gap_folder_too_long(SyncStoreBuilder::kMaxFolderPathChars);
+        case SyncSetupGap::folderNotWritable: return t.sync_gap_folder_not_writable();
+        case SyncSetupGap::noAppKey: return t.sync_gap_no_app_key();
+        case SyncSetupGap::noToken: return t.sync_gap_no_token();
+        case SyncSetupGap::unknownProvider: return t.sync_gap_unknown_provider();
+    }
+    return {};
+}
+
+QString SyncStoreBuilder::vaultCollectionUrl(const QString& url) {
+    return QUrl(normalizeBaseUrl(url)).resolved(QUrl(kVaultRoot)).toString();
+}
 
 SyncStoreBuilder::SyncStoreBuilder(SyncStoreBuilderInputs inputs) : in_(std::move(inputs)) {}
 
@@ -82,11 +104,19 @@ QCoro::Task<std::optional<QString>> SyncStoreBuilder::secret(QString account) {
 QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildSyncClientFromSettings() {
     const AppSettings s = in_.getSettings ? in_.getSettings() : AppSettings();
     const QString provider = s.syncProvider.trimmed();
-    if (provider == QLatin1String("webdav")) co_return co_await buildWebDav(s);
-    if (provider == QLatin1String("jianguoyun")) co_return co_await buildPreset(s);
-    if (provider == QLatin1String("dropbox")) co_return co_await buildDropbox();
-    if (provider == QLatin1String("local_folder")) co_return buildLocalFolder(s);
-    co_return {};
+    gap_ = SyncSetupGap::none;
+    std::shared_ptr<SyncClient> built;
+    if (provider == QLatin1String("webdav"))
+        built = co_await buildWebDav(s);
+    else if (provider == QLatin1String("jianguoyun"))
+        built = co_await buildPreset(s);
+    else if (provider == QLatin1String("dropbox"))
+        built = co_await buildDropbox();
+    else if (provider == QLatin1String("local_folder"))
+        built = buildLocalFolder(s);
+    else
+        gap_ = SyncSetupGap::unknownProvider;
+    co_return built;
 }
 
 QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDav(const AppSettings& s) {
@@ -101,7 +131,11 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDav(const App
                         .arg(urlForLog(url), orEmptyMark(user))
                         .arg(qHash(account))
                         .arg(password.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
-    if (url.isEmpty() || user.isEmpty() || password.isEmpty()) co_return {};
+    gap_ = url.isEmpty()       ? SyncSetupGap::noAddress
+           : user.isEmpty()    ? SyncSetupGap::noUser
+           : password.isEmpty() ? SyncSetupGap::noPassword
+                               : SyncSetupGap::none;
+    if (gap_ != SyncSetupGap::none) co_return {};
     co_return co_await buildWebDavAdapter(url, user, password, skipCert, pinned);
 }
 
@@ -111,7 +145,8 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildPreset(const App
     const QString password = stored.value_or(QString());
     log::info(kTag, QStringLiteral("buildClient(jianguoyun): user=%1, pwdFound=%2")
                         .arg(orEmptyMark(user), password.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
-    if (user.isEmpty() || password.isEmpty()) co_return {};
+    gap_ = user.isEmpty() ? SyncSetupGap::noUser : password.isEmpty() ? SyncSetupGap::noPassword : SyncSetupGap::none;
+    if (gap_ != SyncSetupGap::none) co_return {};
     co_return co_await buildWebDavAdapter(kPresetDavUrl, user, password, false, QString());
 }
 
@@ -132,7 +167,7 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDavAdapter(QS
         probe.close();
     }
     auto client =
-        std::make_shared<WebDavClient>(vaultCollection(base), user, password, skipCertVerification, pinnedSha256);
+        std::make_shared<WebDavClient>(vaultCollectionUrl(base), user, password, skipCertVerification, pinnedSha256);
     if (webDav_) {
         webDav_->close();
         webDav_.reset();
@@ -147,12 +182,14 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildDropbox() {
     const QString appKey = in_.dropboxAppKey.value_or(DropboxAuth::buildAppKey());
     if (appKey.isEmpty()) {
         log::info(kTag, QStringLiteral("buildClient(dropbox): this build has no app key"));
+        gap_ = SyncSetupGap::noAppKey;
         co_return {};
     }
     const std::optional<QString> stored = co_await secret(kDropboxTokenAccount);
     const QString token = stored.value_or(QString()).trimmed();
     if (token.isEmpty()) {
         log::info(kTag, QStringLiteral("buildClient(dropbox): no refresh token found"));
+        gap_ = SyncSetupGap::noToken;
         co_return {};
     }
     try {
@@ -172,14 +209,17 @@ std::shared_ptr<SyncClient> SyncStoreBuilder::buildLocalFolder(const AppSettings
     const QString path = trimmed(s.localFolderPath);
     if (path.isEmpty()) {
         log::info(kTag, QStringLiteral("buildClient(local_folder): path is empty"));
+        gap_ = SyncSetupGap::noFolder;
         return nullptr;
     }
     if (!QFileInfo(path).isDir()) {
         log::info(kTag, QStringLiteral("buildClient(local_folder): directory does not exist: ") + path);
+        gap_ = SyncSetupGap::folderMissing;
         return nullptr;
     }
     if (path.size() > kMaxFolderPathChars) {
         log::info(kTag, QStringLiteral("buildClient(local_folder): path too long (%1 chars)").arg(path.size()));
+        gap_ = SyncSetupGap::folderTooLong;
         return nullptr;
     }
     {
@@ -192,6 +232,7 @@ std::shared_ptr<SyncClient> SyncStoreBuilder::buildLocalFolder(const AppSettings
         if (!failure.isEmpty()) {
             QFile::remove(probe.fileName());
             log::info(kTag, QStringLiteral("buildClient(local_folder): directory not writable: ") + failure);
+            gap_ = SyncSetupGap::folderNotWritable;
             return nullptr;
         }
     }
@@ -199,6 +240,7 @@ std::shared_ptr<SyncClient> SyncStoreBuilder::buildLocalFolder(const AppSettings
         ensureSentinelFile(path);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("buildClient(local_folder): directory not writable: ") + errorText(e));
+        gap_ = SyncSetupGap::folderNotWritable;
         return nullptr;
     }
     store_ = std::make_shared<LocalFolderSyncAdapter>(path);
@@ -269,7 +311,7 @@ QCoro::Task<std::shared_ptr<WebDavClient>> SyncStoreBuilder::buildRegistryClient
     const std::optional<QString> stored = co_await secret(account);
     const QString password = stored.value_or(QString());
     if (url.isEmpty() || user.isEmpty() || password.isEmpty()) co_return {};
-    co_return std::make_shared<WebDavClient>(vaultCollection(url), user, password, skipCert, pinned);
+    co_return std::make_shared<WebDavClient>(vaultCollectionUrl(url), user, password, skipCert, pinned);
 }
 
 QCoro::Task<void> SyncStoreBuilder::registerVaultInCloud(QString displayName,

@@ -27,6 +27,23 @@ namespace skerrow {
 class SyncKeychain;
 class WebDavClient;
 
+// Why the last build gave no store, for the user: what is missing or unusable in the set-up.
+enum class SyncSetupGap {
+    none,
+    noAddress,
+    noUser,
+    noPassword,
+    noFolder,
+    folderMissing,
+    folderTooLong,
+    folderNotWritable,
+    noAppKey,
+    noToken,
+    unknownProvider
+};
+// The gap as the user reads it, in the interface language; empty for none.
+SKERROW_APP_API QString syncSetupGapText(SyncSetupGap gap);
+
 struct SyncStoreBuilderInputs {
     std::function<AppSettings()> getSettings;
     SyncKeychain* keychain = nullptr;      // none: the process-wide one
@@ -66,6 +83,11 @@ public:
     // The store for the settings' provider, or none (unknown provider, missing secret,
     // unusable folder, no app key). Raises only when the credential store fails.
     QCoro::Task<std::shared_ptr<SyncClient>> buildSyncClientFromSettings();
+    // Why the last buildSyncClientFromSettings gave none (none when it gave a store).
+    SyncSetupGap lastGap() const { return gap_; }
+    // The collection the vaults of a WebDAV address live in: the address normalised, then
+    // "FernVaults/" (the one layout of the program and the tools).
+    static QString vaultCollectionUrl(const QString& url);
     // A new client on the registry's collection for "webdav" and "jianguoyun", else none.
     QCoro::Task<std::shared_ptr<WebDavClient>> buildRegistryClient();
 
@@ -104,6 +126,7 @@ private:
     std::shared_ptr<WebDavClient> webDav_;
     std::shared_ptr<SyncClient> store_;
     std::optional<QString> deviceId_;
+    SyncSetupGap gap_ = SyncSetupGap::none;
 };
 
 }  // namespace skerrow

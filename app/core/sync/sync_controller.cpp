@@ -328,7 +328,10 @@ QCoro::Task<void> VaultSyncController::doConfigure() {
         disposeActive();
         currentVaultPath_.reset();
         currentVaultId_.reset();
-        status.setNotConfigured(*dir);
+        if (vaultConfig.enabled())
+            status.setError(*dir, syncSetupGapText(SyncSetupGap::unknownProvider));
+        else
+            status.setNotConfigured(*dir);
         co_return;
     }
     const SyncStatusState before = status.state(*dir);
@@ -342,7 +345,13 @@ QCoro::Task<void> VaultSyncController::doConfigure() {
     }
     if (alive.expired()) co_return;
     if (!store) {
-        status.setNotConfigured(*dir);
+        // Sync is on for this vault but cannot run: the status says why (the vault centre's
+        // card and the sidebar show it), rather than reading as not set up.
+        const QString why = options_.buildStore ? QString() : syncSetupGapText(builders_.lastGap());
+        if (why.isEmpty())
+            status.setNotConfigured(*dir);
+        else
+            status.setError(*dir, why);
         co_return;
     }
     const QString vaultId = co_await settleVaultId(*dir);

@@ -1360,7 +1360,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
                 when->setFont(tf);
                 when->setStyleSheet(secondaryTextStyle(list));
                 row->addWidget(when, 0, Qt::AlignTop);
-                auto* msg = new ElidedLines(it->message, 2, 12, list);
+                auto* msg = new ElidedLines(it->shown.isEmpty() ? it->message : it->shown, 2, 12, list);
                 msg->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 msg->setObjectName(QStringLiteral("activityEntry"));
                 row->addWidget(msg, 1);

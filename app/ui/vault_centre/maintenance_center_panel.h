@@ -52,7 +52,8 @@ struct TrashItem {
 struct ActivityEntry {
     QDateTime at;
     QString type;  // "upload", "download", "merge", "conflict", "delete", "error", "info", "syncComplete"
-    QString message;
+    QString message;  // the line as sync reported it (copied with "Copy all logs")
+    QString shown;    // what the list shows the user; empty: the message
 };
 
 struct Values {

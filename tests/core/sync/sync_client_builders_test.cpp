@@ -150,26 +150,31 @@ TEST_F(SyncClientBuildersTest, WebDavStoreSitsInTheVaultCollection) {
 
 // No stored password: no store, and the log line says so without the secret of the address.
 TEST_F(SyncClientBuildersTest, AMissingPasswordBuildsNoStore) {
+    // Each says what is missing first (the user reads it on the vault's sync card).
     const struct {
         AppSettings settings;
         const char* line;
+        SyncSetupGap gap;
     } cases[] = {
         {webdav(QStringLiteral("https://alice:s3cret@dav.invalid/dav?key=s3cret"), QStringLiteral("alice")),
-         "buildClient(webdav): url=https://dav.invalid/dav, user=alice, keyHash="},
-        {webdav(QString(), QString()), "buildClient(webdav): url=(empty), user=(empty)"},
+         "buildClient(webdav): url=https://dav.invalid/dav, user=alice, keyHash=", SyncSetupGap::noPassword},
+        {webdav(QString(), QString()), "buildClient(webdav): url=(empty), user=(empty)", SyncSetupGap::noAddress},
+        {webdav(QStringLiteral("https://dav.invalid/dav"), QStringLiteral("  ")), "buildClient(webdav): url=https://dav.invalid/dav, user=(empty)",
+         SyncSetupGap::noUser},
         {[] {
              AppSettings s;
              s.syncProvider = QStringLiteral("jianguoyun");
              s.jianguoyunUser = QStringLiteral("bob@example.com");
              return s;
          }(),
-         "buildClient(jianguoyun): user=bob@example.com, pwdFound=false"},
+         "buildClient(jianguoyun): user=bob@example.com, pwdFound=false", SyncSetupGap::noPassword},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         auto b = builder(c.settings);
         log::Capture logged;
         EXPECT_FALSE(run(b->buildSyncClientFromSettings()));
+        EXPECT_EQ(b->lastGap(), c.gap);
         EXPECT_TRUE(logged.contains(QString::fromLatin1(c.line))) << logged.lines().join(u'\n').toStdString();
         EXPECT_TRUE(logged.contains(QStringLiteral("pwdFound=false")));
         EXPECT_FALSE(logged.contains(QStringLiteral("s3cret")));
@@ -181,7 +186,9 @@ TEST_F(SyncClientBuildersTest, UnknownProvidersBuildNothing) {
     for (const char* provider : {"", "ftp", "WebDAV"}) {
         AppSettings s;
         s.syncProvider = QString::fromLatin1(provider);
-        EXPECT_FALSE(run(builder(s)->buildSyncClientFromSettings())) << provider;
+        auto b = builder(s);
+        EXPECT_FALSE(run(b->buildSyncClientFromSettings())) << provider;
+        EXPECT_EQ(b->lastGap(), SyncSetupGap::unknownProvider) << provider;
     }
 }
 
@@ -208,13 +215,15 @@ TEST_F(SyncClientBuildersTest, LocalFolderChecks) {
         QString path;
         bool built;
         QString line;
+        SyncSetupGap gap;
     } cases[] = {
-        {QString(), false, QStringLiteral("buildClient(local_folder): path is empty")},
+        {QString(), false, QStringLiteral("buildClient(local_folder): path is empty"), SyncSetupGap::noFolder},
         {base + QStringLiteral("missing"), false,
-         QStringLiteral("buildClient(local_folder): directory does not exist: ")},
-        {at220, true, QString()},
-        {at221, false, QStringLiteral("buildClient(local_folder): path too long (221 chars)")},
-        {readOnly, false, QStringLiteral("buildClient(local_folder): directory not writable: ")},
+         QStringLiteral("buildClient(local_folder): directory does not exist: "), SyncSetupGap::folderMissing},
+        {at220, true, QString(), SyncSetupGap::none},
+        {at221, false, QStringLiteral("buildClient(local_folder): path too long (221 chars)"), SyncSetupGap::folderTooLong},
+        {readOnly, false, QStringLiteral("buildClient(local_folder): directory not writable: "),
+         SyncSetupGap::folderNotWritable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -222,6 +231,7 @@ TEST_F(SyncClientBuildersTest, LocalFolderChecks) {
         log::Capture logged;
         const std::shared_ptr<SyncClient> store = run(b->buildSyncClientFromSettings());
         EXPECT_EQ(bool(store), c.built);
+        EXPECT_EQ(b->lastGap(), c.gap);
         EXPECT_EQ(b->syncClient() == store, true);
         if (!c.line.isEmpty()) {
             EXPECT_TRUE(logged.contains(c.line)) << logged.lines().join(u'\n').toStdString();

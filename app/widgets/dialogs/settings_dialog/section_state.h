@@ -35,6 +35,8 @@ public:
     bool obscure = true;
     bool testing = false;
     QString typed;
+    // Why the last Save stored nothing (what is missing); cleared by the next edit.
+    QString saveProblem;
     // The last connection test's message and whether it passed (none: no test shown).
     std::optional<std::pair<QString, bool>> result;
 

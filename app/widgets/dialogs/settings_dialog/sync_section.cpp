@@ -46,36 +46,77 @@ std::shared_ptr<SyncPasswords> passwordsOf(SettingsDialog* d) {
     return d->inputs().syncPasswords;
 }
 
+template <typename W>
+W* liveChild(SettingsDialog* d, const QString& name) {
+    for (W* w : d->findChildren<W*>(name))
+        if (!w->property("dying").toBool()) return w;
+    return nullptr;
+}
+
+// The line under the password row: why the last Save stored nothing, else that a typed
+// password is not stored yet (a test may pass with it while sync, which reads the store, fails).
+QString passwordNote(SettingsDialog* d) {
+    const SyncSectionState& st = d->sync();
+    if (!st.saveProblem.isEmpty()) return st.saveProblem;
+    return st.typed.isEmpty() ? QString() : S::current().sync_pwd_not_saved_yet();
+}
+
+void showPasswordNote(SettingsDialog* d) {
+    auto* note = liveChild<QLabel>(d, QStringLiteral("syncPasswordNote"));
+    if (!note) return;
+    const QString text = passwordNote(d);
+    note->setText(QStringLiteral("⚠ ") + text);
+    note->setAccessibleName(text);
+    note->setVisible(!text.isEmpty());
+}
+
+// What a Save of this account still lacks, as the message that names it; empty when complete.
+QString missingForSave(const AppSettings& s, const QString& password) {
+    const AppLocalizations& t = S::current();
+    if (preset(s)) {
+        if (s.jianguoyunUser.value_or(QString()).trimmed().isEmpty()) return t.sync_save_need_user();
+    } else {
+        if (s.webdavUrl.value_or(QString()).trimmed().isEmpty()) return t.sync_save_need_address();
+        if (s.webdavUser.value_or(QString()).trimmed().isEmpty()) return t.sync_save_need_user();
+    }
+    return password.isEmpty() ? t.sync_save_need_password() : QString();
+}
+
 QCoro::Task<void> savePassword(SettingsDialog* d) {
     const std::weak_ptr<bool> alive = d->alive();
     const AppSettings s = d->settings();
     const QString key = syncKeyFor(s);
     // Stored as typed: a leading or trailing space is part of the password.
     const QString password = d->sync().typed;
-    const bool filled = preset(s) ? !s.jianguoyunUser.value_or(QString()).trimmed().isEmpty()
-                                  : !key.section(QLatin1Char('|'), 0, 0).isEmpty() && !key.section(QLatin1Char('|'), -1).isEmpty();
-    if (!filled || password.isEmpty()) {
-        notice(d, S::current().sync_save_need_account(), true);
+    // Refused while the account is incomplete: the key names the address and the user, so a
+    // password stored now would be found by nobody. The typed password stays for a later Save.
+    const QString missing = missingForSave(s, password);
+    if (!missing.isEmpty()) {
+        d->sync().saveProblem = missing;
+        showPasswordNote(d);
+        notice(d, missing, true);
         co_return;
     }
     QString failure;
+    bool readBack = false;
     try {
         const std::shared_ptr<SyncPasswords> store = passwordsOf(d);
-        if (!preset(s)) log::info(QStringLiteral("SettingsDialog"), QStringLiteral("saving sync pwd: keyHash=%1").arg(qHash(key)));
         co_await store->save(key, password);
-        if (!preset(s)) {
-            const std::optional<QString> back = co_await store->read(key);
-            log::info(QStringLiteral("SettingsDialog"),
-                      QStringLiteral("verify read-back: found=%1").arg(back && !back->isEmpty() ? "true" : "false"));
-        }
+        // Read back under the same key: a Save that the store did not keep must not say saved.
+        const std::optional<QString> back = co_await store->read(key);
+        readBack = back && *back == password;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     if (alive.expired()) co_return;
+    if (failure.isEmpty() && !readBack) failure = S::current().sync_pwd_not_kept();
     if (!failure.isEmpty()) {
+        d->sync().saveProblem = S::current().sync_pwd_save_failed(failure);
+        showPasswordNote(d);
         notice(d, S::current().sync_pwd_save_failed(failure), true);
         co_return;
     }
+    d->sync().saveProblem.clear();
     forgetTyped(d);
     co_await d->sync().refreshPasswordFlag();
     if (alive.expired()) co_return;
@@ -126,6 +167,7 @@ QCoro::Task<void> testConnection(SettingsDialog* d) {
         co_return;
     }
     QString password = d->sync().typed;
+    const bool usedTyped = !password.isEmpty();
     if (password.isEmpty() && d->inputs().syncPasswords) {
         const std::shared_ptr<SyncPasswords> store = d->inputs().syncPasswords;
         try {
@@ -165,7 +207,8 @@ QCoro::Task<void> testConnection(SettingsDialog* d) {
         failure = QString::fromUtf8(e.what());
     }
     const AppLocalizations& now = S::current();
-    std::pair<QString, bool> result{now.sync_test_ok(), true};
+    // Passed with a typed password not yet saved: sync reads the store, so say it.
+    std::pair<QString, bool> result{usedTyped ? now.sync_test_ok_unsaved() : now.sync_test_ok(), true};
     if (outcome == Outcome::auth) result = {now.sync_test_auth_failed(), false};
     if (outcome == Outcome::certificate) result = {now.sync_test_cert_refused(), false};
     if (outcome == Outcome::failed) result = {now.sync_test_failed(failure), false};
@@ -220,13 +263,6 @@ QString passwordLabel(bool saved, bool forPreset) {
     return saved ? t.settings_pwd_saved() : forPreset ? t.sync_jianguoyun_app_pwd() : t.settings_pwd();
 }
 
-template <typename W>
-W* liveChild(SettingsDialog* d, const QString& name) {
-    for (W* w : d->findChildren<W*>(name))
-        if (!w->property("dying").toBool()) return w;
-    return nullptr;
-}
-
 // Shows whether a password is stored on the password row as it stands: a redraw would take the
 // keyboard out of the address or user field being typed in. False when the row is not shown.
 bool showPasswordFlag(SettingsDialog* d) {
@@ -260,7 +296,11 @@ void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
     field->setPlaceholderText(st.passwordSaved ? t.settings_pwd_hint_saved() : t.settings_pwd_hint());
     field->setText(st.typed);
     l->setBuddy(field);
-    QObject::connect(field, &QLineEdit::textEdited, field, [d](const QString& text) { d->sync().typed = text; });
+    QObject::connect(field, &QLineEdit::textEdited, field, [d](const QString& text) {
+        d->sync().typed = text;
+        d->sync().saveProblem.clear();
+        showPasswordNote(d);
+    });
     row->addWidget(field, 1);
     auto* eye = new QToolButton(box);
     eye->setText(st.obscure ? QStringLiteral("👁") : QStringLiteral("🙈"));
@@ -291,6 +331,16 @@ void passwordRow(SettingsDialog* d, SettingsCard* card, bool forPreset) {
     });
     row->addWidget(clear);
     col->addLayout(row);
+    auto* note = new QLabel(box);
+    note->setObjectName(QStringLiteral("syncPasswordNote"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("QLabel#syncPasswordNote { color: #E65100; }"));
+    const QString noteText = passwordNote(d);
+    note->setText(QStringLiteral("⚠ ") + noteText);
+    note->setAccessibleName(noteText);
+    col->addWidget(note);
+    // Only hidden here: a show before the card takes the row in would not survive the move.
+    if (noteText.isEmpty()) note->hide();
     card->addRow(box);
 }
 
@@ -348,6 +398,8 @@ QLabel* httpWarning(QWidget* parent, const QString& url) {
 void afterAccountEdit(SettingsDialog* d) {
     // A result shown was about the account as it was.
     dropResult(d);
+    d->sync().saveProblem.clear();
+    showPasswordNote(d);
     auto task = d->sync().refreshPasswordFlag();
     Q_UNUSED(task);
 }
