@@ -149,6 +149,36 @@ PY
     fi
 }
 
+# The language switched by the top bar's menu (Ctrl+P, then Shift+Tab to its button): the open
+# panel keeps the conversation (the answer's bubble still reads) and its input's Send button
+# takes the new language.
+chat_language_switch() {  # lang to tag
+    local lang=$1 to=$2 tag=$3 items
+    xdotool key ctrl+p; sleep 0.6
+    if ! TAB_LIMIT=40 key_to shift+Tab "push button" "Language: *" "语言：*"; then
+        fail "$tag Shift+Tab never reaches the language button"; return 1
+    fi
+    items=$(menu_after "$out/$lang-chat-language-$to.events" space)
+    menu_pick "$items" "$([ "$to" = zh ] && echo "中文" || echo English)" || { fail "$tag no $to in the language menu ($items)"; return 1; }
+    sleep 2
+    check_view "$lang" "chat-language-$to"
+    local read
+    if read=$(chat_shows "$CHAT_ANSWER" 10); then
+        echo "$tag after the switch to $to the conversation still shows: $read"
+    else
+        fail "$tag the switch to $to emptied the chat's conversation"
+    fi
+    local send=Send; [ "$to" = zh ] && send="发送"
+    if has_obj "$out/$lang-chat-language-$to.jsonl" "push button" "$send"; then
+        echo "$tag the input's button reads \"$send\" in $to"
+    else
+        fail "$tag the input's button is not \"$send\" after the switch to $to"
+    fi
+    # The keyboard back in the chat's input (the menu left it on the top bar).
+    local input
+    if input=$(FIND_TRIES=10 find_obj text "Chat message" "聊天消息"); then click_obj "$input"; else fail "$tag no chat input after the switch to $to"; fi
+}
+
 check_chat() {  # lang
     local lang=$1 tag="[$1 chat]"
     local vault="$out/chat-vault-$lang" so="$out/$lang-chat-standin.out"
@@ -188,6 +218,10 @@ check_chat() {  # lang
     sleep 1
     check_view "$lang" chat-answer
     has_obj "$out/$lang-chat-answer.jsonl" "push button" "Insert" "插入到笔记" || fail "$tag the answer has no Insert"
+
+    # 2b. A live language switch and back: the conversation stays, the chrome follows.
+    local other=zh; [ "$lang" = zh ] && other=en
+    chat_language_switch "$lang" "$other" "$tag" && chat_language_switch "$lang" "$lang" "$tag"
 
     # 3. A slow answer stopped with Stop (Tab from the input reaches it).
     chat_queue "$url" slow "$CHAT_SLOW"
