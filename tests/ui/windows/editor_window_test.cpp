@@ -122,6 +122,27 @@ TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
     EXPECT_LT(seen_.indexOf(QStringLiteral("signal_saving@%1").arg(wid)), seen_.indexOf(QStringLiteral("signal_saved@%1").arg(wid)));
 }
 
+// Fault: the window never told the others of its writes, so the main window's list kept the
+// note as it was. Each save is announced with the note's id.
+TEST_F(EditorWindowTest, TheWindowsSavesAreAnnouncedWithItsNotesId) {
+    auto note = noteWith(QStringLiteral("Tides"), {"high"});
+    QStringList announced;
+    WindowMessageBus::instance().subscribe([&announced](const WindowMessage& m) {
+        if (m.type == QLatin1String("note_updated"))
+            announced << json::optString(m.data, "note_id").value_or(QString()) + QLatin1Char('@') + QString::number(m.fromWindowId);
+    });
+    EditorWindow* window = open(note->id(), QStringLiteral("Tides"));
+    ASSERT_TRUE(window && window->pane());
+    const WindowHost::WindowId wid = window->windowId();
+    EXPECT_TRUE(announced.isEmpty());  // opening writes nothing
+    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral(" water")));
+    const QString expected = note->id() + QLatin1Char('@') + QString::number(wid);
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return announced.contains(expected); }, 12, 10'000)) << announced.join(',').toStdString();
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"high water"});
+    window->close();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
+}
+
 TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {
     auto note = noteWith(QStringLiteral("Calls"), {"one"});
     EditorWindow* window = open(note->id());
