@@ -125,6 +125,28 @@ chat_agent() {  # lang vault tag
         fi
         xdotool key ctrl+s; sleep 2
     fi
+    # A read-only call runs at once: its result card speaks the panel's language.
+    if [ -n "$card" ]; then
+        "$py" - "$url" <<'PY'
+import json, sys, urllib.request
+url = sys.argv[1]
+call = {"id": "c3", "type": "function", "function": {"name": "get_current_note", "arguments": "{}"}}
+for body in ({"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]},
+             {"choices": [{"message": {"role": "assistant", "content": "Read the note."}}]}):
+    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
+    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
+PY
+        # The keyboard back in the input (the board took it).
+        local input
+        if input=$(FIND_TRIES=10 find_obj text "Chat message" "聊天消息"); then click_obj "$input"; fi
+        chat_input_focused || fail "$tag the chat input does not take the keyboard back after the board"
+        type_text "Which note is open?"; xdotool key Return
+        chat_shows "Read the note." 30 >/dev/null || fail "$tag the get_current_note turn never ended"
+        local said="Current note: Harbour"; [ "$lang" = zh ] && said="当前笔记：Harbour"
+        check_view "$lang" chat-agent-current-note
+        if chat_shows "$said" 5 >/dev/null; then echo "$tag the result card reads \"$said\""
+        else fail "$tag the get_current_note card does not read \"$said\""; fi
+    fi
     sleep 1
     stop_program; end_pid "$stub"
     local made; made=$(ai_stored "$vault" "Ideas")
