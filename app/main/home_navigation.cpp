@@ -125,6 +125,37 @@ void HomeNavigation::setCompact(bool compact) {
     refreshChrome();
 }
 
+void HomeNavigation::followWidth(int width) {
+    // Heard while the notes show (the screens before them have no sidebar).
+    if (!host_.navNotesShown()) return;
+    const bool band = width >= EditorArea::kCompactWidth && width < kSidebarFoldBelow;
+    if (band == yieldBand_) return;
+    yieldBand_ = band;
+    if (focusMode_) return;
+    if (band && !sidebarCollapsed()) {
+        foldForWidth();
+    } else if (!band && foldedForWidth_) {
+        foldedForWidth_ = false;
+        // Given back only when the window widened, not when it went narrower still.
+        if (width >= kSidebarFoldBelow && sidebarCollapsed()) setSidebarCollapsed(false);
+    }
+}
+
+void HomeNavigation::foldForWidth() {
+    folding_ = true;
+    setSidebarCollapsed(true);
+    folding_ = false;
+    foldedForWidth_ = true;
+}
+
+void HomeNavigation::noteOpenedFromList() {
+    if (sidebarCollapsed()) return;
+    if (host_.navEditorArea().compact())
+        setSidebarCollapsed(true);
+    else if (yieldBand_ && !focusMode_)
+        foldForWidth();
+}
+
 using explorer::ActivityItem;
 
 ActivityBar* HomeNavigation::activityBar() const { return activityBar_; }
@@ -229,10 +260,9 @@ void HomeNavigation::buildChrome() {
     jumpBanner_ = new JumpToLibraryBanner([this] { jumpToLibraryTitlesList(); }, &host_.navListPanel());
     jumpBanner_->hide();
     if (auto* col = qobject_cast<QBoxLayout*>(host_.navListPanel().layout())) col->insertWidget(1, jumpBanner_);
-    // A note opened from the list in the narrow layout takes the list's place.
-    connect(&host_.navListPanel(), &NoteListPanel::noteActivated, this, [this] {
-        if (host_.navEditorArea().compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
-    });
+    // A note opened from the list in the narrow layout takes the list's place; in the yield
+    // band the list folds away for it.
+    connect(&host_.navListPanel(), &NoteListPanel::noteActivated, this, [this] { noteOpenedFromList(); });
     host_.navListEngine().addListener([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired() || !activityBar_) return;
         activityBar_->setActiveItem(
@@ -284,7 +314,7 @@ void HomeNavigation::buildFocusStack() {
     };
     a.onOpenNote = [this](explorer::Entry note) {
         // The narrow layout shows the note in place of the list.
-        if (host_.navEditorArea().compact() && !sidebarCollapsed()) setSidebarCollapsed(true);
+        noteOpenedFromList();
         auto t = host_.navOpenNote(note->id());
         Q_UNUSED(t);
     };
@@ -718,6 +748,8 @@ void HomeNavigation::setSidebarCollapsed(bool collapsed) {
     if (collapsed && host_.navListPanel().isAncestorOf(QApplication::focusWidget()) && host_.navPane())
         host_.navPane()->focusEditor();
     host_.navListEngine().nav().sidebarCollapsed = collapsed;
+    // The user's own choice from now on.
+    if (!folding_) foldedForWidth_ = false;
     applySidebarState();
     host_.navListEngine().saveNavPrefs();
 }

@@ -133,6 +133,12 @@ public:
     void applyLayoutPanes();
     // The page's width crossed the narrow layout's edge.
     void setCompact(bool compact);
+    // The page's width: narrowed below kSidebarFoldBelow (and still wide) the sidebar folds so
+    // that the editor keeps the window; widened past it again, a sidebar folded so comes back.
+    void followWidth(int width);
+    // Between the narrow layout and kSidebarFoldBelow the sidebar yields to the editor: it folds
+    // on narrowing and after a note is opened from it.
+    bool sidebarYields() const { return yieldBand_; }
     // The on-screen keyboard's height (the input method's; tests set it).
     void setKeyboardInset(int inset);
     int keyboardInset() const { return keyboardInset_; }
@@ -172,6 +178,9 @@ public:
     static constexpr int kEditorMinWidth = 400;
     // The widest the sidebar may be shown in a splitter of that room (its handle left out).
     static int sidebarWidthCap(int room);
+    // Below this page width, the sidebar at its least width would leave the editor little more
+    // than half the window.
+    static constexpr int kSidebarFoldBelow = 800;
     // The shown sidebar within its range and the cap of the window's width, the stored width kept.
     void fitSidebarWidth();
     // The agenda's edit mode: the sidebar as wide as the window within 240–800 (and the editor's
@@ -182,6 +191,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Folds the sidebar for the window's width (given back when the window widens again).
+    void foldForWidth();
+    // A note opened from the list or the focus stack: the list gives way in a narrow window.
+    void noteOpenedFromList();
     void buildFocusStack();
     void buildSignalsBar();
     // The bottom bar and the More panel, built when the narrow layout first shows.
@@ -214,6 +227,9 @@ private:
     // The sidebar's width when its edge was pressed (-1: no press seen).
     int pressedSidebarWidth_ = -1;
     bool editWidth_ = false;  // the agenda's edit mode widened the sidebar
+    bool yieldBand_ = false;        // the page is in the sidebar's yield band
+    bool foldedForWidth_ = false;   // the band folded the sidebar, the user has not moved it since
+    bool folding_ = false;
     // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
     // clock may go before the page): a newer showing or the collapse moves the generation on.
     quint64 welcomeGeneration_ = 0;

@@ -567,7 +567,10 @@ void HomePage::buildNotesScreen() {
     // The new-tab menu, the writes on leaving the application and at its end, the autosave.
     notes_->install();
     // Built after the window's first resize, the layout follows its width now.
-    if (!testAttribute(Qt::WA_PendingResizeEvent)) navigation_->setCompact(width() < EditorArea::kCompactWidth);
+    if (!testAttribute(Qt::WA_PendingResizeEvent)) {
+        navigation_->setCompact(width() < EditorArea::kCompactWidth);
+        navigation_->followWidth(width());
+    }
     rebuildNotesScreen();
 }
 
@@ -731,7 +734,11 @@ QString HomePage::screenName(Screen screen) {
     return {};
 }
 
-void HomePage::showScreen() { screens_->show(); }
+void HomePage::showScreen() {
+    screens_->show();
+    // A window already narrow when the notes show yields its sidebar as one narrowed then.
+    if (navigation_ && main_ && !testAttribute(Qt::WA_PendingResizeEvent)) navigation_->followWidth(width());
+}
 
 void HomePage::showMessage(const QString& text) {
     SignalService::instance().emitSignal(SignalType::info, text);
@@ -1215,7 +1222,10 @@ void HomePage::showSnack(const QString& text, int ms, bool warning) {
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Below this width the editor area shows the current note alone.
-    if (navigation_) navigation_->setCompact(event->size().width() < EditorArea::kCompactWidth);
+    if (navigation_) {
+        navigation_->setCompact(event->size().width() < EditorArea::kCompactWidth);
+        navigation_->followWidth(event->size().width());
+    }
 }
 
 }  // namespace skerrow

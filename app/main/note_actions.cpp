@@ -556,6 +556,9 @@ void NoteActions::onWindowMessage(const WindowMessage& m) {
         signal.emitSignal(SignalType::error, json::optString(m.data, "message")
                                                  .value_or(localized(QStringLiteral("Save failed"), QStringLiteral("保存失败"))));
     } else if (m.type == QLatin1String("note_updated")) {
+        // Another window wrote its note, or notes of the vault (its chat's actions, no id): the
+        // list shows them as they are now.
+        auto rescanning = rescan();
         const QString id = json::optString(m.data, "note_id").value_or(QString());
         if (id.isEmpty()) return;
         // The tab of the note, or in single-tab mode the note shown.

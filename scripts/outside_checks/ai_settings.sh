@@ -7,6 +7,10 @@
 # Compatible)" at the stand-in's OpenAI-compatible address with a key typed, tested again; "AI
 # Tool Calling" on and "Max Tool Rounds" 25. app_settings.json is read back (provider, address,
 # model, the two feature fields, and no key), the key found in the credential store.
+# Then the chat model across a restart: the chat provider (OpenAI compatible, its key in the
+# settings file as an older version left it) at the stand-in tested, a model chosen
+# from the listed ones, Ctrl+Q, the program started again, and the model box read over AT-SPI
+# names the chosen model (it read "Choose a model" with the model only in the manual field).
 # English runs in the light theme, Chinese in the dark one.
 
 . "$here/outside_checks/ai_common.sh"
@@ -48,6 +52,88 @@ rows = [o["name"] for o in rows if o["role"] in ("list item", "menu item") and o
 start = next((i for i, n in enumerate(rows) if n in ("Choose a model", "选择模型")), len(rows))
 print("\n".join(rows[start:]))
 PY
+}
+
+# Settings by Ctrl+, and the AI section by the rail (Tab, then the eighth entry by arrows).
+ais_open_section() {  # lang
+    focus_window; sleep 1
+    xdotool key ctrl+comma; sleep 1.5
+    if ! showing_now label "Settings" "设置中心"; then fail "$1: Ctrl+, opened no settings centre"; return 1; fi
+    if ! TAB_LIMIT=60 tab_to list "Settings sections" "设置分区"; then
+        fail "$1: Tab never reaches the settings rail"; return 1
+    fi
+    xdotool key Home; sleep 0.6
+    for _ in $(seq 2 8); do xdotool key Down; sleep 0.6; done
+    sleep 0.8
+}
+
+# The showing model box's name (the chat group's, the first combo box after the provider's).
+ais_model_box() {  # dumpfile
+    "$py" - "$1" <<'PY'
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+boxes = [o for o in objs if o["role"] == "combo box"]
+names = [o.get("name") or "" for o in boxes]
+# The chat group's boxes come first: provider, model.
+print(names[1] if len(names) > 1 else "")
+PY
+}
+
+ais_model_restart() {  # lang url theme
+    local lang=$1 url=$2 theme=$3
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
+ \"ai\": {\"enabled\": true, \"providerType\": \"custom\", \"baseUrl\": \"$url/v1\", \"apiKey\": \"$AIS_KEY\"}},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" ais-model-unlock || { stop_program; return; }
+    ais_open_section "$lang" || { stop_program; return; }
+    if ! TAB_LIMIT=30 tab_to "push button" "Test Connection" "测试连接"; then
+        fail "$lang: Tab never reaches the chat group's Test Connection ($KEY_TO_MISS)"; stop_program; return
+    fi
+    xdotool key space
+    local line said
+    line=$(FIND_TRIES=60 find_obj label "Connection succeeded" "连接成功" "Connection failed" "连接失败") && said=$(name_of "$line")
+    echo "[$lang] Test Connection of the chat provider at $url: ${said:-no result}"
+    case "$said" in "Connection succeeded"|"连接成功") ;; *)
+        check_view "$lang" ais-model-test-failed
+        fail "$lang: the chat test at the stand-in says \"${said:-nothing}\""; stop_program; return ;; esac
+    sleep 2
+    # The chat group's box stands before its refresh button (the embedding group has one too).
+    if ! TAB_LIMIT=30 tab_to "push button" "Refresh model list" "刷新模型列表"; then
+        check_view "$lang" ais-model-no-box
+        fail "$lang: no chat model list after the test ($KEY_TO_MISS)"; stop_program; return
+    fi
+    xdotool key shift+Tab; sleep 0.5
+    case "$(focused)" in *'"combo box"'*) ;; *) fail "$lang: before the refresh button stands no model box ($(describe_focus))"; stop_program; return ;; esac
+    xdotool key alt+Down; sleep 1.2
+    shot "$out/$lang-ais-model-list.png"
+    xdotool type --delay 40 "stand-in"; sleep 0.5
+    xdotool key Return; sleep 2
+    local chosen; chosen=$(ai_settings_json ai.model)
+    echo "[$lang] chat model chosen: $chosen"
+    case "$chosen" in 'ai.model="stand-in'*) ;; *) fail "$lang: the chosen chat model is not stored ($chosen)"; stop_program; return ;; esac
+    check_view "$lang" ais-model-chosen
+    xdotool key Escape; sleep 1
+    focus_window; xdotool key ctrl+q; sleep 1.5
+    # The quit asks first.
+    if FIND_TRIES=4 find_obj "push button" "Quit" "退出" >/dev/null; then
+        TAB_LIMIT=10 tab_to "push button" "Quit" "退出" && xdotool key space
+    fi
+    program_ended "$lang" "Ctrl+Q" || { fail "$lang: Ctrl+Q did not end the program"; stop_program; }
+    # Started again on the same profile: the box names the stored model.
+    env HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
+        "$program" >"$out/program-$lang-ai-settings-again.log" 2>&1 &
+    ppid=$!
+    own_pid "$ppid"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" ais-model-unlock-again || { stop_program; return; }
+    ais_open_section "$lang" || { stop_program; return; }
+    check_view "$lang" ais-model-restarted
+    local box model; box=$(ais_model_box "$out/$lang-ais-model-restarted.jsonl")
+    model=$(sed 's/^ai.model="\(.*\)"$/\1/' <<<"$chosen")
+    echo "[$lang] after the restart the model box reads \"$box\" (stored: $model)"
+    [ "$box" = "$model" ] || fail "$lang: after the restart the model box reads \"$box\", not the chosen $model"
+    xdotool key Escape; sleep 1
+    stop_program
 }
 
 check_ai_settings() {  # lang
@@ -181,7 +267,7 @@ check_ai_settings() {  # lang
     showing_now "combo box" "25" || fail "$lang: \"Max Tool Rounds\" does not read 25"
     check_view "$lang" ais-features
     xdotool key Escape; sleep 1
-    stop_program; end_pid "$stub"
+    stop_program
 
     local stored; stored=$(ai_settings_json ai.enabled ai.embeddingProviderType ai.embeddingBaseUrl ai.embeddingModel \
         aiToolCallingEnabled aiMaxToolRounds ai.embeddingApiKey)
@@ -197,4 +283,6 @@ check_ai_settings() {  # lang
     else
         fail "$lang: no ai-embedding-api-key entry in the credential store"
     fi
+    ais_model_restart "$lang" "$url" "$theme"
+    end_pid "$stub"
 }

@@ -125,6 +125,28 @@ chat_agent() {  # lang vault tag
         fi
         xdotool key ctrl+s; sleep 2
     fi
+    # A read-only call runs at once: its result card speaks the panel's language.
+    if [ -n "$card" ]; then
+        "$py" - "$url" <<'PY'
+import json, sys, urllib.request
+url = sys.argv[1]
+call = {"id": "c3", "type": "function", "function": {"name": "get_current_note", "arguments": "{}"}}
+for body in ({"choices": [{"message": {"role": "assistant", "content": None, "tool_calls": [call]}}]},
+             {"choices": [{"message": {"role": "assistant", "content": "Read the note."}}]}):
+    answer = {"status": 200, "headers": {"Content-Type": "application/json"}, "body": json.dumps(body), "path": "/chat/completions"}
+    urllib.request.urlopen(urllib.request.Request(url + "/__queue", data=json.dumps(answer).encode(), method="POST"), timeout=30).read()
+PY
+        # The keyboard back in the input (the board took it).
+        local input
+        if input=$(FIND_TRIES=10 find_obj text "Chat message" "聊天消息"); then click_obj "$input"; fi
+        chat_input_focused || fail "$tag the chat input does not take the keyboard back after the board"
+        type_text "Which note is open?"; xdotool key Return
+        chat_shows "Read the note." 30 >/dev/null || fail "$tag the get_current_note turn never ended"
+        local said="Current note: Harbour"; [ "$lang" = zh ] && said="当前笔记：Harbour"
+        check_view "$lang" chat-agent-current-note
+        if chat_shows "$said" 5 >/dev/null; then echo "$tag the result card reads \"$said\""
+        else fail "$tag the get_current_note card does not read \"$said\""; fi
+    fi
     sleep 1
     stop_program; end_pid "$stub"
     local made; made=$(ai_stored "$vault" "Ideas")
@@ -147,6 +169,36 @@ PY
         then echo "$tag generate_canvas placed the board on the note's whiteboard"
         else fail "$tag the stored note Harbour holds no board with the generated cards"; fi
     fi
+}
+
+# The language switched by the top bar's menu (Ctrl+P, then Shift+Tab to its button): the open
+# panel keeps the conversation (the answer's bubble still reads) and its input's Send button
+# takes the new language.
+chat_language_switch() {  # lang to tag
+    local lang=$1 to=$2 tag=$3 items
+    xdotool key ctrl+p; sleep 0.6
+    if ! TAB_LIMIT=40 key_to shift+Tab "push button" "Language: *" "语言：*"; then
+        fail "$tag Shift+Tab never reaches the language button"; return 1
+    fi
+    items=$(menu_after "$out/$lang-chat-language-$to.events" space)
+    menu_pick "$items" "$([ "$to" = zh ] && echo "中文" || echo English)" || { fail "$tag no $to in the language menu ($items)"; return 1; }
+    sleep 2
+    check_view "$lang" "chat-language-$to"
+    local read
+    if read=$(chat_shows "$CHAT_ANSWER" 10); then
+        echo "$tag after the switch to $to the conversation still shows: $read"
+    else
+        fail "$tag the switch to $to emptied the chat's conversation"
+    fi
+    local send=Send; [ "$to" = zh ] && send="发送"
+    if has_obj "$out/$lang-chat-language-$to.jsonl" "push button" "$send"; then
+        echo "$tag the input's button reads \"$send\" in $to"
+    else
+        fail "$tag the input's button is not \"$send\" after the switch to $to"
+    fi
+    # The keyboard back in the chat's input (the menu left it on the top bar).
+    local input
+    if input=$(FIND_TRIES=10 find_obj text "Chat message" "聊天消息"); then click_obj "$input"; else fail "$tag no chat input after the switch to $to"; fi
 }
 
 check_chat() {  # lang
@@ -188,6 +240,10 @@ check_chat() {  # lang
     sleep 1
     check_view "$lang" chat-answer
     has_obj "$out/$lang-chat-answer.jsonl" "push button" "Insert" "插入到笔记" || fail "$tag the answer has no Insert"
+
+    # 2b. A live language switch and back: the conversation stays, the chrome follows.
+    local other=zh; [ "$lang" = zh ] && other=en
+    chat_language_switch "$lang" "$other" "$tag" && chat_language_switch "$lang" "$lang" "$tag"
 
     # 3. A slow answer stopped with Stop (Tab from the input reaches it).
     chat_queue "$url" slow "$CHAT_SLOW"

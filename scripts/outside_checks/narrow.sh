@@ -1,8 +1,9 @@
 # A narrow window adapts: at 700x800 with a note holding a whiteboard open, over AT-SPI no two
-# showing buttons overlap, the sidebar narrows within 240..800 so that the editor keeps 400 px,
-# the board is at least the figure's least width (280), the top row's palette button is an
-# icon with its label as name and tooltip; at 900 and 1280 px the sidebar shows its stored 380
-# px; back at 700 px it narrows again. Each size is pictured.
+# showing buttons overlap, the sidebar folds so that the editor keeps the window, the board is
+# at least the figure's least width (280), the top row's palette button is an icon with its
+# label as name and tooltip; the list called back by Ctrl+P shows beside an editor of 400 px or
+# more and folds again once a note is opened from it; at 900 and 1280 px the sidebar shows its
+# stored 380 px; back at 700 px it folds again. Each size is pictured.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -63,8 +64,8 @@ print("overlaps=%s" % (";".join(over[:8]) or "none"))
 PY
 }
 
-nw_size() {  # lang w h label
-    local lang=$1 w=$2 h=$3 label=$4
+nw_size() {  # lang w h label [folded|shown]
+    local lang=$1 w=$2 h=$3 label=$4 want=${5:-shown}
     focus_window
     xdotool windowsize "$wid" "$w" "$h"; sleep 2.5
     local f="$out/$lang-narrow-$label.jsonl"
@@ -76,8 +77,14 @@ nw_size() {  # lang w h label
     [ "$over" = none ] || fail "$lang ${w}px: showing buttons overlap: $over"
     local side edit board
     side=$(sed -n 's/^sidebar=//p' <<<"$m"); edit=$(sed -n 's/^editor=//p' <<<"$m"); board=$(sed -n 's/^board=//p' <<<"$m")
-    [ "$side" -ge 240 ] && [ "$side" -le 800 ] || fail "$lang ${w}px: the sidebar is $side px wide, outside 240..800"
-    [ "$edit" -ge 400 ] || fail "$lang ${w}px: the editor keeps only $edit px"
+    if [ "$want" = folded ]; then
+        # Folded: no list beside the editor, which keeps the window but for the activity bar.
+        [ "$side" -eq 0 ] || fail "$lang ${w}px: the sidebar keeps $side px of $w"
+        [ "$edit" -ge $((w - 80)) ] || fail "$lang ${w}px: the editor keeps only $edit px of $w"
+    else
+        [ "$side" -ge 240 ] && [ "$side" -le 800 ] || fail "$lang ${w}px: the sidebar is $side px wide, outside 240..800"
+        [ "$edit" -ge 400 ] || fail "$lang ${w}px: the editor keeps only $edit px"
+    fi
     # The stored width (380) shows wherever the editor keeps its 400 px beside it.
     if [ "$w" -ge 900 ]; then [ "$side" -eq 380 ] || fail "$lang ${w}px: the sidebar is $side px, not its stored 380"; fi
     # A board in a narrow editor is the figure's least width (280) or more, not a sliver.
@@ -115,16 +122,30 @@ JSON
         fail "$lang: the vault did not open"; stop_program; return
     fi
     focus_window; sleep 1
-    xdotool windowsize "$wid" 700 800; sleep 2
+    xdotool windowsize "$wid" 1280 800; sleep 2
     if ! bk_open "$lang" "Board note"; then stop_program; return; fi
     xdotool key ctrl+End; sleep 0.3
     xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(nw_t "$lang" "Insert Whiteboard" "插入白板")"; sleep 0.6
     xdotool key Return; sleep 3
-    nw_size "$lang" 700 800 700
+    nw_size "$lang" 700 800 700 folded
     nw_icons "$lang"
+    # The list called back (Ctrl+P) shows beside the editor; a note opened from it folds it.
+    focus_window
+    xdotool key Escape ctrl+p; sleep 1.2
+    "$py" "$dump" --app Skerrow --wait 5 --showing >"$out/$lang-narrow-700-list.jsonl" 2>/dev/null
+    shot "$out/$lang-narrow-700-list.png"
+    local m side edit
+    m=$(nw_measure "$out/$lang-narrow-700-list.jsonl")
+    side=$(sed -n 's/^sidebar=//p' <<<"$m"); edit=$(sed -n 's/^editor=//p' <<<"$m")
+    echo "[$lang] 700 px, the list called back: sidebar $side, editor $edit"
+    [ "$side" -ge 240 ] && [ "$edit" -ge 400 ] || fail "$lang 700px: the list called back is $side px beside an editor of $edit px"
+    if focus_row "$lang" "Board note"; then
+        xdotool key Return; sleep 2
+        nw_size "$lang" 700 800 700-opened folded
+    fi
     nw_size "$lang" 900 800 900
     nw_size "$lang" 1280 800 1280
-    nw_size "$lang" 700 800 700-again
+    nw_size "$lang" 700 800 700-again folded
     bk_quit "$lang"
 }

@@ -1,11 +1,21 @@
 # A note in a window of its own: "Open in New Window" from the list row's menu (by keyboard)
 # opens the note in a second window, which shows its text; text typed there and saved with
 # Ctrl+S is in the stored vault with a history snapshot of the note, the main window's list
-# still shows the note, and Ctrl+Q in the main window quits with the note window's text
-# written. Read back from the stored vault.
+# still shows the note and moves it to the top of its list (newest first: the window's write was
+# announced), and Ctrl+Q in the main window quits with the note window's text written. Read back
+# from the stored vault.
 
 nw_pw() { echo "note window pw 1"; }
 nw_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
+
+# The names of the main window's list rows, top first, one a line.
+nw_rows() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | "$py" -c '
+import json, sys
+rows = [o for o in map(json.loads, sys.stdin) if o["role"] == "list item" and o.get("name")]
+rows.sort(key=lambda o: (o["y"], o["x"]))
+print("\n".join(o["name"] for o in rows))'
+}
 
 # The program's visible windows, one id a line.
 nw_windows() { xdotool search --onlyvisible --pid "$ppid" 2>/dev/null; }
@@ -85,6 +95,17 @@ for l in open(sys.argv[1]):
     else
         fail "$lang: after Ctrl+S in the note window the vault holds no history snapshot of the note"
     fi
+    # The main window's list heard of the write: the note, now the newest, heads it.
+    local top=""
+    for _ in $(seq 20); do
+        top=$(nw_rows | head -1)
+        case "$top" in "$title"*) break ;; esac
+        sleep 0.5
+    done
+    case "$top" in
+        "$title"*) echo "[$lang] the main window's list now starts with \"$top\"" ;;
+        *) fail "$lang: after the note window's save the main list still starts with \"$top\"" ;;
+    esac
 
     # 3. More text, then Ctrl+Q from the main window: the note window's text is written first.
     xdotool type --delay 20 ", then quit"; sleep 0.5

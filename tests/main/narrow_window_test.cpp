@@ -1,5 +1,5 @@
-// A window narrowed to 700 px and widened again: the sidebar gives the editor its least width
-// and comes back to the stored width, the top row's labels fit or give way to icons (their
+// A window narrowed to 700 px and widened again: the sidebar folds for the editor and comes
+// back at its stored width, the top row's labels fit or give way to icons (their
 // texts kept as tooltips and accessible names), no two of its buttons overlap, and neither do
 // the formatting toolbar's; 900 and 1280 px keep the wide look.
 
@@ -45,7 +45,7 @@ int labelRoom(QPushButton* b) {
 
 }  // namespace
 
-TEST_F(HomePageTest, ANarrowWindowNarrowsTheSidebarForTheEditorAndWideningGivesItsWidthBack) {
+TEST_F(HomePageTest, ANarrowWindowFoldsTheSidebarForTheEditorAndWideningGivesItBack) {
     const QString vault = folder(QStringLiteral("Narrow"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     HomePage& home = start();
@@ -58,37 +58,74 @@ TEST_F(HomePageTest, ANarrowWindowNarrowsTheSidebarForTheEditorAndWideningGivesI
 
     struct Case {
         int width;
-        int sidebar;  // the width shown, 0: narrower than the stored one but within its range
+        int sidebar;  // the width shown, 0: folded, -1: shown narrower than the stored width
     };
-    for (const Case c : {Case{1280, 380}, Case{700, 0}, Case{900, 380}, Case{700, 0}, Case{1280, 380}}) {
+    for (const Case c : {Case{1280, 380}, Case{700, 0}, Case{900, 380}, Case{760, 0}, Case{800, -1}, Case{1280, 380}}) {
         window->resize(c.width, 800);
         QCoreApplication::processEvents();
         ASSERT_FALSE(home.editorArea()->compact()) << c.width;
-        const int sidebar = home.noteListPanel()->width();
         if (c.sidebar) {
-            EXPECT_EQ(sidebar, c.sidebar) << c.width;
+            EXPECT_TRUE(home.noteListPanel()->isVisible()) << c.width;
+            if (c.sidebar > 0) {
+                EXPECT_EQ(home.noteListPanel()->width(), c.sidebar) << c.width;
+            } else {
+                EXPECT_LT(home.noteListPanel()->width(), int(stored)) << c.width;
+                EXPECT_GE(home.noteListPanel()->width(), HomeNavigation::kSidebarMinWidth) << c.width;
+                EXPECT_GE(home.editorArea()->width(), HomeNavigation::kEditorMinWidth) << c.width;
+            }
+            // The panel and the editor lie side by side inside the window.
+            const QRect panel = boxIn(home.noteListPanel(), &home);
+            const QRect editor = boxIn(home.editorArea(), &home);
+            EXPECT_LE(panel.right(), editor.left()) << c.width;
+            EXPECT_LE(editor.right(), home.width() - 1) << c.width;
         } else {
-            EXPECT_LT(sidebar, int(stored)) << c.width;
-            EXPECT_GE(sidebar, HomeNavigation::kSidebarMinWidth) << c.width;
+            EXPECT_FALSE(home.noteListPanel()->isVisible()) << c.width;
+            // The editor has the window but for the activity bar.
+            EXPECT_GE(home.editorArea()->width(), c.width - 80) << c.width;
         }
-        EXPECT_GE(home.editorArea()->width(), HomeNavigation::kEditorMinWidth) << c.width;
-        // The panel and the editor lie side by side inside the window.
-        const QRect panel = boxIn(home.noteListPanel(), &home);
-        const QRect editor = boxIn(home.editorArea(), &home);
-        EXPECT_LE(panel.right(), editor.left()) << c.width;
-        EXPECT_LE(editor.right(), home.width() - 1) << c.width;
         // Only a drag of the edge changes the stored width.
         EXPECT_EQ(home.noteListEngine().nav().sidebarWidth, stored) << c.width;
     }
 
-    // Hidden while wide and shown again in the narrow window, the sidebar comes back narrowed.
+    // Shown again by the user in the narrow window, the sidebar comes back narrowed beside the
+    // editor's least width, and a note opened from it folds it away again.
+    window->resize(700, 800);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(home.navigation().sidebarCollapsed());
+    home.navigation().setSidebarCollapsed(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home.noteListPanel()->isVisible());
+    EXPECT_LT(home.noteListPanel()->width(), int(stored));
+    EXPECT_GE(home.noteListPanel()->width(), HomeNavigation::kSidebarMinWidth);
+    EXPECT_GE(home.editorArea()->width(), HomeNavigation::kEditorMinWidth);
+    ASSERT_TRUE(home.currentEntry());
+    emit home.noteListPanel()->noteActivated(home.currentEntry()->id());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home.navigation().sidebarCollapsed());
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home.noteListPanel()->isVisible()) << "folded for the note, given back when wide";
+
+    // Hidden by the user while wide, the sidebar stays hidden through a narrowing and widening.
     home.navigation().setSidebarCollapsed(true);
+    for (const int width : {700, 1280}) {
+        window->resize(width, 800);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(home.navigation().sidebarCollapsed()) << width;
+    }
+    // Shown by the user in the band, it stays shown when the window widens.
+    window->resize(700, 800);
+    QCoreApplication::processEvents();
+    home.navigation().setSidebarCollapsed(false);
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(home.navigation().sidebarCollapsed());
+
+    // Shown in the narrow window, its edge dragged.
     window->resize(700, 800);
     QCoreApplication::processEvents();
     home.navigation().setSidebarCollapsed(false);
     QCoreApplication::processEvents();
-    EXPECT_LT(home.noteListPanel()->width(), int(stored));
-    EXPECT_GE(home.editorArea()->width(), HomeNavigation::kEditorMinWidth);
     QSplitterHandle* edge = home.splitter()->handle(1);
     auto drag = [&](int dx) {
         const QPoint from = edge->rect().center(), to = from + QPoint(dx, 0);

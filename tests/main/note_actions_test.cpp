@@ -224,6 +224,33 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
 // The menu's note password entries act only on the note they were opened on: after a switch
 // that did not happen nothing is asked; a set password locks the chosen note, and removing it
 // takes the note's own password, a wrong one refused.
+// Fault: a note window's writes and its chat's notes never reached the main list. Another
+// window's "note_updated", with its note's id or with none (notes its chat wrote), reads the
+// vault again for the list.
+TEST_F(HomePageTest, AnotherWindowsAnnouncedWritesReachTheList) {
+    HomePage* home = startWithOneNote(QStringLiteral("Announced"));
+    ASSERT_NE(home, nullptr);
+    const std::shared_ptr<VaultSession> session = home->windowVault().session();
+    ASSERT_TRUE(session);
+    const int before = home->noteModel()->rowCount();
+    const QString made = run(session->notes().create({QStringLiteral("Tide tables"), QStringLiteral("High water."), {}, {}})).noteId;
+    settle();
+    ASSERT_EQ(home->noteModel()->rowCount(), before) << "the list followed by itself: the announcement proves nothing";
+    home->noteActions().onWindowMessage(WindowMessage(QStringLiteral("note_updated"), {}, 7));
+    ASSERT_TRUE(waitUntil([&] { return home->noteModel()->rowCount() == before + 1; }));
+
+    // The main window's own announcement changes nothing.
+    run(session->notes().trash(made));
+    settle();
+    home->noteActions().onWindowMessage(WindowMessage(QStringLiteral("note_updated"), {}, WindowHost::kMainWindow));
+    settle();
+    EXPECT_EQ(home->noteModel()->rowCount(), before + 1);
+    json::Object about;
+    about["note_id"] = json::str(made);
+    home->noteActions().onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 7));
+    EXPECT_TRUE(waitUntil([&] { return home->noteModel()->rowCount() == before; }));
+}
+
 TEST_F(HomePageNoteActionsTest, NotePasswordFromTheMenuActsOnTheNoteItWasOpenedOn) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}, false);
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));

@@ -68,15 +68,36 @@ QCoro::Task<void> requestOwnClose(WindowHost::WindowId id) {
 // The window as the pane's owner: changes and status go to the window.
 class EditorWindowPaneHost final : public PaneHost {
 public:
-    explicit EditorWindowPaneHost(std::function<void()> changed, std::function<void(SignalType, std::optional<QString>)> status)
-        : changed_(std::move(changed)), status_(std::move(status)) {}
+    EditorWindowPaneHost(std::function<void()> changed, std::function<void(SignalType, std::optional<QString>)> status,
+                         std::function<void()> notesWritten)
+        : changed_(std::move(changed)), status_(std::move(status)), notesWritten_(std::move(notesWritten)) {}
     void noteChanged() override { changed_(); }
     void status(SignalType type, const std::optional<QString>& message) override { status_(type, message); }
+    void vaultNotesWritten() override { notesWritten_(); }
 
 private:
     std::function<void()> changed_;
     std::function<void(SignalType, std::optional<QString>)> status_;
+    std::function<void()> notesWritten_;
 };
+
+// Tells the other windows that this window wrote a note (its id), or other notes of the vault
+// (no id: the chat's actions): the main window's list reads the vault again. A note's save
+// waiting for its pause (the pane's "saved" may be its recovery draft's) is waited for first,
+// within a bound, so that the list reads what was written.
+QCoro::Task<void> announceWritten(WindowHost::WindowId from, QString noteId, std::weak_ptr<VaultSession> session) {
+    constexpr qint64 kStepMs = 100;
+    constexpr int kSteps = 100;
+    for (int i = 0; i < kSteps && !noteId.isEmpty(); ++i) {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        if (!s || !s->isOpen() || !s->notes().isBusy(NoteId(noteId))) break;
+        co_await sleepFor(kStepMs);
+    }
+    json::Object data;
+    if (!noteId.isEmpty()) data["note_id"] = json::str(noteId);
+    co_await WindowMessageBus::instance().broadcast(WindowMessage(QStringLiteral("note_updated"), data, from));
+    log::info(kTag, QStringLiteral("Broadcasted note_updated"));
+}
 
 }  // namespace
 
@@ -96,7 +117,9 @@ EditorPane::Inputs EditorWindow::paneInputs() {
                 if (type == SignalType::saving) changed_ = true;
                 SignalService::instance().emitSignal(type, message);
                 if (type == SignalType::error && message) showSnack(*message, {}, {});
-            });
+                if (type == SignalType::saved && note_) auto told = announceWritten(windowId_, noteId_.toString(), session_);
+            },
+            [this] { auto told = announceWritten(windowId_, QString(), session_); });
     }
     EditorPane::Inputs inputs;
     inputs.host = paneHost_.get();

@@ -10,6 +10,10 @@
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_ai.h"
+#include "core/actions/builtin/action_vault.h"
+#include "config/settings_service.h"
+#include "ai_service_scope.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/common/modal_overlay.h"
 
@@ -120,6 +124,56 @@ TEST_F(EditorWindowTest, AnEditTypedAndTheWindowClosedAtOnceIsOnDisk) {
     // The main window heard "saving", then "saved", from that window.
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return seen_.contains(QStringLiteral("signal_saved@%1").arg(wid)); }));
     EXPECT_LT(seen_.indexOf(QStringLiteral("signal_saving@%1").arg(wid)), seen_.indexOf(QStringLiteral("signal_saved@%1").arg(wid)));
+}
+
+// Fault: the window never told the others of its writes, so the main window's list kept the
+// note as it was. Each save is announced with the note's id.
+TEST_F(EditorWindowTest, TheWindowsSavesAreAnnouncedWithItsNotesId) {
+    auto note = noteWith(QStringLiteral("Tides"), {"high"});
+    QStringList announced;
+    WindowMessageBus::instance().subscribe([&announced](const WindowMessage& m) {
+        if (m.type == QLatin1String("note_updated"))
+            announced << json::optString(m.data, "note_id").value_or(QString()) + QLatin1Char('@') + QString::number(m.fromWindowId);
+    });
+    EditorWindow* window = open(note->id(), QStringLiteral("Tides"));
+    ASSERT_TRUE(window && window->pane());
+    const WindowHost::WindowId wid = window->windowId();
+    EXPECT_TRUE(announced.isEmpty());  // opening writes nothing
+    ASSERT_TRUE(test::typeIntoPane(*window->pane(), QStringLiteral(" water")));
+    const QString expected = note->id() + QLatin1Char('@') + QString::number(wid);
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return announced.contains(expected); }, 12, 10'000)) << announced.join(',').toStdString();
+    EXPECT_EQ(textsOf(onDisk(note->id())), QStringList{"high water"});
+    window->close();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
+}
+
+// The notes the window's chat writes (its agent's actions) are announced without an id, so the
+// main window's list reads the vault again.
+TEST_F(EditorWindowTest, TheChatsNoteWritesInTheWindowAreAnnounced) {
+    test::AiStandIn standIn;
+    test::AiServiceScope ai(standIn);
+    AppSettings s;
+    s.aiEnabled = true;
+    s.aiToolCallingEnabled = true;
+    run(SettingsService::instance().saveApp(s));
+    auto note = noteWith(QStringLiteral("Harbour"), {"boats"});
+    QStringList announced;
+    WindowMessageBus::instance().subscribe([&announced](const WindowMessage& m) {
+        if (m.type == QLatin1String("note_updated"))
+            announced << json::optString(m.data, "note_id").value_or(QString()) + QLatin1Char('@') + QString::number(m.fromWindowId);
+    });
+    EditorWindow* window = open(note->id(), QStringLiteral("Harbour"));
+    ASSERT_TRUE(window && window->pane());
+    const WindowHost::WindowId wid = window->windowId();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return bool(window->pane()->ai().chat().actionVault); }));
+    const std::shared_ptr<const ActionVault> vault = window->pane()->ai().chat().actionVault;
+    ASSERT_TRUE(vault->createNote);
+    const QString made = run(vault->createNote(ActionNewNote{QStringLiteral("Tide tables"), QStringLiteral("High water."), {}}));
+    EXPECT_FALSE(made.isEmpty());
+    const QString expected = QStringLiteral("@") + QString::number(wid);
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return announced.contains(expected); })) << announced.join(',').toStdString();
+    window->close();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return gone(wid); }, 12, 10'000));
 }
 
 TEST_F(EditorWindowTest, TheWindowAnswersCloseFocusAndFlushFromTheMainWindow) {

@@ -360,6 +360,43 @@ TEST_F(ChatProviderTest, AStoredModelOutsideTheListSelectsNothingAndStays) {
     EXPECT_EQ(owner.settings.aiModel, QStringLiteral("gone-model"));
 }
 
+// Fault: after a restart (no list yet: each opening starts without one) the box read "Choose a
+// model" while the chosen model sat in the manual field. The box names the stored model, and
+// follows what is typed in the field.
+TEST_F(ChatProviderTest, BeforeAnyListingTheBoxNamesTheStoredModelAndFollowsTheTypedOne) {
+    owner.settings.aiModel = QStringLiteral("stand-in");
+    SettingsDialog* d = open();
+    ASSERT_TRUE(d->ai().chatModels.isEmpty());
+    QComboBox* combo = byId<QComboBox>(d, QStringLiteral("aiChatModel"));
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("stand-in"));
+    EXPECT_EQ(combo->currentData().toString(), QStringLiteral("stand-in"));
+    QLineEdit* field = byId<QLineEdit>(d, QStringLiteral("aiChatModelField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("stand-in"));
+    // Choosing the one entry keeps the model.
+    combo->activated(0);
+    settle();
+    EXPECT_EQ(owner.settings.aiModel, QStringLiteral("stand-in"));
+
+    type(field, QStringLiteral("  llama3.2 "));
+    EXPECT_EQ(owner.settings.aiModel, QStringLiteral("llama3.2"));
+    EXPECT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("llama3.2"));
+    type(field, QString());
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(combo->count(), 0);
+
+    // No model stored: the box asks for one.
+    owner.settings.aiModel.clear();
+    d->rebuild();
+    combo = byId<QComboBox>(d, QStringLiteral("aiChatModel"));
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(combo->placeholderText(), QStringLiteral("Choose a model"));
+}
+
 TEST_F(ChatProviderTest, TheKeyIsTrimmedHiddenByDefaultAndMaxTokensTakesOnlyWholeNumbersAboveZero) {
     owner.settings.aiProviderType = QStringLiteral("openai");
     SettingsDialog* d = open();

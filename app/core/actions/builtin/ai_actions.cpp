@@ -12,8 +12,6 @@ namespace {
 constexpr int kRelatedDefault = 5;
 constexpr int kRelatedMax = 50;
 
-QString plural(qsizetype n) { return n == 1 ? QString() : QStringLiteral("s"); }
-
 // The answer's text, or the error the request ended with.
 QCoro::Task<std::pair<QString, std::exception_ptr>> ask(WorkspaceContext context, ActionAiRequest request) {
     std::pair<QString, std::exception_ptr> out;
@@ -44,9 +42,9 @@ QCoro::Task<QString> noteTextOf(const WorkspaceContext& context) {
 }
 
 QCoro::Task<ActionResult> summarizeNote(json::Object, WorkspaceContext context) {
-    if (!aiConfigured(context)) co_return ActionResult::failure(QStringLiteral("AI service not available."));
+    if (!aiConfigured(context)) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service not available."), QStringLiteral("AI 服务不可用。")));
     if (!context.currentNoteId || context.currentNoteId->isEmpty())
-        co_return ActionResult::failure(QStringLiteral("No note is currently open."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No note is currently open."), QStringLiteral("当前没有打开的笔记。")));
     if (currentNoteGuarded(context)) co_return ActionResult::failure(kNoteLockedMessage);
     QString text;
     std::exception_ptr readFailed;
@@ -55,7 +53,7 @@ QCoro::Task<ActionResult> summarizeNote(json::Object, WorkspaceContext context) 
     } catch (...) {
         readFailed = std::current_exception();
     }
-    if (readFailed) co_return ActionResult::failure(QStringLiteral("Summarize failed: ") + failureText(readFailed));
+    if (readFailed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Summarize failed: "), QStringLiteral("总结失败：")) + failureText(readFailed));
     if (text.size() > context.contextCharLimit) text = text.left(std::max(0, context.contextCharLimit));
     const QString title = context.currentNoteTitle.value_or(QString());
     ActionAiRequest request;
@@ -69,7 +67,7 @@ QCoro::Task<ActionResult> summarizeNote(json::Object, WorkspaceContext context) 
     request.maxTokens = 300;
     request.kind = QStringLiteral("agent_summarize");
     const auto [answer, failed] = co_await ask(context, std::move(request));
-    if (failed) co_return ActionResult::failure(QStringLiteral("Summarize failed: ") + failureText(failed));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Summarize failed: "), QStringLiteral("总结失败：")) + failureText(failed));
     co_return ActionResult{true, ActionResultType::simple, json::Object{{"summary", json::str(answer)}}, answer, {}};
 }
 
@@ -77,8 +75,8 @@ QCoro::Task<ActionResult> translateSelection(json::Object params, WorkspaceConte
     const QString language = json::optString(params, "targetLanguage").value_or(QStringLiteral("English"));
     const QString selection = context.selectedText.value_or(QString());
     if (currentNoteGuarded(context)) co_return ActionResult::failure(kNoteLockedMessage);
-    if (selection.isEmpty()) co_return ActionResult::failure(QStringLiteral("No text is selected."));
-    if (!context.callbacks.replaceSelection) co_return ActionResult::failure(QStringLiteral("Editor not available."));
+    if (selection.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No text is selected."), QStringLiteral("没有选中文本。")));
+    if (!context.callbacks.replaceSelection) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Editor not available."), QStringLiteral("编辑器不可用。")));
     ActionAiRequest request;
     request.systemPrompt =
         QStringLiteral("Translate the following text to %1. Output ONLY the translation, no explanations.")
@@ -88,22 +86,22 @@ QCoro::Task<ActionResult> translateSelection(json::Object params, WorkspaceConte
     request.maxTokens = answerTokensFor(selection.size());
     request.kind = QStringLiteral("agent_translate");
     const auto [answer, failed] = co_await ask(context, std::move(request));
-    if (failed) co_return ActionResult::failure(QStringLiteral("Translation failed: ") + failureText(failed));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Translation failed: "), QStringLiteral("翻译失败：")) + failureText(failed));
     const QString text = answer.trimmed();
-    if (text.isEmpty()) co_return ActionResult::failure(QStringLiteral("Translation returned empty result."));
+    if (text.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Translation returned empty result."), QStringLiteral("翻译结果为空。")));
     context.callbacks.replaceSelection(text);
     if (context.callbacks.markContentChanged) context.callbacks.markContentChanged();
     co_return ActionResult{true,
                            ActionResultType::editorAction,
                            json::Object{{"action", "translate"}, {"targetLanguage", json::str(language)}},
-                           QStringLiteral("Translated to %1.").arg(language),
+                           localizedOrEnglish(QStringLiteral("Translated to %1."), QStringLiteral("已翻译为%1。")).arg(language),
                            {}};
 }
 
 QCoro::Task<ActionResult> explainSelection(json::Object, WorkspaceContext context) {
     const QString selection = context.selectedText.value_or(QString());
     if (currentNoteGuarded(context)) co_return ActionResult::failure(kNoteLockedMessage);
-    if (selection.isEmpty()) co_return ActionResult::failure(QStringLiteral("No text is selected."));
+    if (selection.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No text is selected."), QStringLiteral("没有选中文本。")));
     ActionAiRequest request;
     request.systemPrompt =
         QStringLiteral("Explain the following text in simple, clear language. Be concise (2-4 sentences).");
@@ -112,7 +110,7 @@ QCoro::Task<ActionResult> explainSelection(json::Object, WorkspaceContext contex
     request.maxTokens = 500;
     request.kind = QStringLiteral("agent_explain");
     const auto [answer, failed] = co_await ask(context, std::move(request));
-    if (failed) co_return ActionResult::failure(QStringLiteral("Explain failed: ") + failureText(failed));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Explain failed: "), QStringLiteral("解释失败：")) + failureText(failed));
     co_return ActionResult{
         true, ActionResultType::simple, json::Object{{"explanation", json::str(answer)}}, answer, {}};
 }
@@ -120,7 +118,7 @@ QCoro::Task<ActionResult> explainSelection(json::Object, WorkspaceContext contex
 QCoro::Task<ActionResult> findRelatedNotes(json::Object params, WorkspaceContext context) {
     const int limit = int(wholeNumberWithin(params, "limit", kRelatedDefault, 1, kRelatedMax));
     if (!context.currentNoteId || context.currentNoteId->isEmpty())
-        co_return ActionResult::failure(QStringLiteral("No note is currently open."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No note is currently open."), QStringLiteral("当前没有打开的笔记。")));
     if (currentNoteGuarded(context)) co_return ActionResult::failure(kNoteLockedMessage);
     std::optional<std::vector<RelatedNote>> related;
     std::exception_ptr failed;
@@ -133,7 +131,7 @@ QCoro::Task<ActionResult> findRelatedNotes(json::Object params, WorkspaceContext
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) co_return ActionResult::failure(QStringLiteral("Search failed: ") + failureText(failed));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Search failed: "), QStringLiteral("搜索失败：")) + failureText(failed));
     json::Array notes;
     if (related)
         for (const RelatedNote& r : *related)
@@ -144,13 +142,13 @@ QCoro::Task<ActionResult> findRelatedNotes(json::Object params, WorkspaceContext
         co_return ActionResult{true,
                                ActionResultType::simple,
                                std::nullopt,
-                               QStringLiteral("No related notes found. Try building the embedding index first."),
+                               localizedOrEnglish(QStringLiteral("No related notes found. Try building the embedding index first."), QStringLiteral("未找到相关笔记。请先建立嵌入索引。")),
                                {}};
     const qsizetype n = qsizetype(notes.size());
     co_return ActionResult{true,
                            ActionResultType::noteList,
                            json::Object{{"count", n}, {"notes", std::move(notes)}},
-                           QStringLiteral("Found %1 related note%2.").arg(n).arg(plural(n)),
+                           (n == 1 ? localizedOrEnglish(QStringLiteral("Found 1 related note."), QStringLiteral("找到 1 篇相关笔记。")) : localizedOrEnglish(QStringLiteral("Found %1 related notes."), QStringLiteral("找到 %1 篇相关笔记。")).arg(n)),
                            {}};
 }
 

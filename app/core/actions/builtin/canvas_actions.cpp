@@ -140,9 +140,9 @@ bool isJsonObject(const QString& answer) {
 
 QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext context) {
     if (!aiConfigured(context) || !context.vault->readBoardAnswer)
-        co_return ActionResult::failure(QStringLiteral("AI service is not configured."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service is not configured."), QStringLiteral("AI 服务未配置。")));
     const QString topic = json::optString(params, "topic").value_or(QString());
-    if (topic.trimmed().isEmpty()) co_return ActionResult::failure(QStringLiteral("Topic is required."));
+    if (topic.trimmed().isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Topic is required."), QStringLiteral("需要主题。")));
     const json::Array* namedList = json::optArray(params, "noteIds");
     const QStringList named = namedList ? json::toStringList(*namedList, "noteIds") : QStringList();
     const QString query = json::optString(params, "searchQuery").value_or(QString()).trimmed();
@@ -184,8 +184,8 @@ QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext c
         failure = failureText(std::current_exception());
         if (failure.size() > kErrorChars) failure = failure.left(kErrorChars);
     }
-    if (!failure.isEmpty()) co_return ActionResult::failure(QStringLiteral("AI generation failed: ") + failure);
-    if (nodeList.empty()) co_return ActionResult::failure(QStringLiteral("AI returned empty graph."));
+    if (!failure.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI generation failed: "), QStringLiteral("AI 生成失败：")) + failure);
+    if (nodeList.empty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI returned empty graph."), QStringLiteral("AI 返回的图为空。")));
     const qsizetype n = qsizetype(nodeList.size());
     const qsizetype e = qsizetype(edgeList.size());
     const QString message = zh ? QString::fromUtf8("已生成 %1 个节点和 %2 条连线的画板").arg(n).arg(e) +

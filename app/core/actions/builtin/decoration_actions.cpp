@@ -121,7 +121,9 @@ std::pair<std::optional<json::Object>, QString> validateExtras(const json::Value
 QString validateKind(const QString& kind) {
     for (DecorationKind k : kKinds)
         if (decorationKindName(k) == kind) return QString();
-    return QStringLiteral("Invalid kind \"%1\". Must be one of: sticker, tape, stamp, sticky_note.").arg(kind);
+    return localizedOrEnglish(QStringLiteral("Invalid kind \"%1\". Must be one of: sticker, tape, stamp, sticky_note."),
+                              QStringLiteral("无效的装饰类型“%1”。"))
+        .arg(kind);
 }
 
 QString validateResourceId(const QString& resourceId) {
@@ -231,7 +233,7 @@ ActionResult done(json::Object data, const QString& message, std::optional<UndoP
     return ActionResult{true, ActionResultType::simple, std::move(data), message, std::move(undo)};
 }
 
-ActionResult notFound(const QString& noteId) { return ActionResult::failure(QStringLiteral("Note not found: ") + noteId); }
+ActionResult notFound(const QString& noteId) { return ActionResult::failure(localizedOrEnglish(QStringLiteral("Note not found: "), QStringLiteral("未找到笔记：")) + noteId); }
 
 QCoro::Task<ActionResult> listDecorations(json::Object params, WorkspaceContext context) {
     const std::optional<QString> noteId = resolveNoteId(params, context);
@@ -242,7 +244,7 @@ QCoro::Task<ActionResult> listDecorations(json::Object params, WorkspaceContext 
     json::Array list = readableList(*read.written);
     const auto count = std::int64_t(list.size());
     co_return done(json::Object{{"noteId", json::str(*noteId)}, {"count", count}, {"decorations", std::move(list)}},
-                   QStringLiteral("Listed %1 decoration(s).").arg(count));
+                   localizedOrEnglish(QStringLiteral("Listed %1 decoration(s)."), QStringLiteral("已列出 %1 个装饰。")).arg(count));
 }
 
 QCoro::Task<ActionResult> addDecoration(json::Object params, WorkspaceContext context) {
@@ -280,7 +282,7 @@ QCoro::Task<ActionResult> addDecoration(json::Object params, WorkspaceContext co
     if (!edited.written) co_return notFound(*noteId);
     UndoPayload undo = undoOf(QStringLiteral("decoration.add"), *noteId, d.id, at, nullptr, edited, context);
     co_return done(json::Object{{"noteId", json::str(*noteId)}, {"decorationId", json::str(d.id)}},
-                   QStringLiteral("Decoration added."), std::move(undo));
+                   localizedOrEnglish(QStringLiteral("Decoration added."), QStringLiteral("已添加装饰。")), std::move(undo));
 }
 
 // remove, update and move: one decoration, the first of its id, changed by change (nothing: it
@@ -307,7 +309,7 @@ QCoro::Task<ActionResult> changeOne(const QString& action, const QString& noteId
     };
     const Edited edited = co_await editDecorations(context, noteId, std::move(edit));
     if (!edited.written) co_return notFound(noteId);
-    if (at < 0) co_return ActionResult::failure(QStringLiteral("Decoration not found: ") + decorationId);
+    if (at < 0) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Decoration not found: "), QStringLiteral("未找到装饰：")) + decorationId);
     std::optional<UndoPayload> undo;
     // A call that changed nothing leaves nothing to undo.
     if (edited.changed) undo = undoOf(action, noteId, decorationId, at, std::move(before), edited, context);
@@ -332,7 +334,7 @@ QCoro::Task<ActionResult> removeDecoration(json::Object params, WorkspaceContext
     if (std::optional<ActionResult> missing = idsMissing(params, context, noteId, decorationId)) co_return *missing;
     Change gone = [](const Decoration&) { return std::optional<Decoration>(); };
     ActionResult r = co_await changeOne(QStringLiteral("decoration.remove"), noteId, decorationId, std::move(gone),
-                                        context, {}, QStringLiteral("Decoration removed."));
+                                        context, {}, localizedOrEnglish(QStringLiteral("Decoration removed."), QStringLiteral("已移除装饰。")));
     co_return r;
 }
 
@@ -348,7 +350,7 @@ QCoro::Task<ActionResult> moveDecoration(json::Object params, WorkspaceContext c
         return std::optional<Decoration>(next);
     };
     ActionResult r = co_await changeOne(QStringLiteral("decoration.move"), noteId, decorationId, std::move(change),
-                                        context, {}, QStringLiteral("Decoration moved."));
+                                        context, {}, localizedOrEnglish(QStringLiteral("Decoration moved."), QStringLiteral("已移动装饰。")));
     co_return r;
 }
 
@@ -415,7 +417,7 @@ QCoro::Task<ActionResult> updateDecoration(json::Object params, WorkspaceContext
             next.extras = patch.extras;
         return std::optional<Decoration>(next);
     };
-    const QString message = QStringLiteral("Decoration updated (%1).").arg(patch.applied.join(QStringLiteral(", ")));
+    const QString message = localizedOrEnglish(QStringLiteral("Decoration updated (%1)."), QStringLiteral("已更新装饰（%1）。")).arg(patch.applied.join(QStringLiteral(", ")));
     json::Object data;
     data["appliedKeys"] = json::strArray(patch.applied);
     ActionResult r = co_await changeOne(QStringLiteral("decoration.update"), noteId, decorationId, std::move(change),
@@ -491,14 +493,14 @@ QCoro::Task<ActionResult> suggestDecorations(json::Object params, WorkspaceConte
     json::Array suggestions = co_await context.vault->suggestDecorations(plainTextOf(*document), count, kind, title, mayUseAi);
     const auto found = std::int64_t(suggestions.size());
     co_return done(json::Object{{"noteId", json::str(*noteId)}, {"count", found}, {"suggestions", std::move(suggestions)}},
-                   QStringLiteral("Suggested %1 decoration(s).").arg(found));
+                   localizedOrEnglish(QStringLiteral("Suggested %1 decoration(s)."), QStringLiteral("已推荐 %1 个装饰。")).arg(found));
 }
 
 int stickerCount(const json::Object& params) { return intParam(params, "count", 4); }
 
 QCoro::Task<ActionResult> generateStickers(json::Object params, WorkspaceContext context) {
     if (!aiConfigured(context) || !context.vault->generateStickers)
-        co_return ActionResult::failure(QStringLiteral("AI service is not configured."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service is not configured."), QStringLiteral("AI 服务未配置。")));
     const QString prompt = json::optString(params, "prompt").value_or(QString()).trimmed();
     if (prompt.isEmpty()) co_return ActionResult::failure(QStringLiteral("prompt is required."));
     const int count = stickerCount(params);
@@ -508,13 +510,13 @@ QCoro::Task<ActionResult> generateStickers(json::Object params, WorkspaceContext
         co_return done(json::Object{{"requestedCount", batch.requested},
                                     {"successCount", batch.produced},
                                     {"fullSuccess", batch.produced == batch.requested}},
-                       QStringLiteral("Generated %1/%2 sticker(s) into My Library.").arg(batch.produced).arg(batch.requested));
+                       localizedOrEnglish(QStringLiteral("Generated %1/%2 sticker(s) into My Library."), QStringLiteral("已生成 %1/%2 个贴纸到我的素材库。")).arg(batch.produced).arg(batch.requested));
     const QString token = batch.error.value_or(QStringLiteral("unknown"));
     co_return ActionResult{false, ActionResultType::simple,
                            json::Object{{"errorToken", json::str(token)},
                                         {"requestedCount", batch.requested},
                                         {"successCount", batch.produced}},
-                           QStringLiteral("Generation failed: %1.").arg(token), std::nullopt};
+                           localizedOrEnglish(QStringLiteral("Generation failed: %1."), QStringLiteral("生成失败：%1。")).arg(token), std::nullopt};
 }
 
 QString generatePreviewText(int count, const QString& prompt) {

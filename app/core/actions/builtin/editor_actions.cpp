@@ -14,10 +14,10 @@ QCoro::Task<ActionResult> rewriteSelection(json::Object params, WorkspaceContext
     const QString selection = context.selectedText.value_or(QString());
     if (currentNoteGuarded(context)) co_return ActionResult::failure(kNoteLockedMessage);
     if (selection.isEmpty())
-        co_return ActionResult::failure(QStringLiteral("No text is selected. Please select text first."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No text is selected. Please select text first."), QStringLiteral("没有选中文本，请先选中文本。")));
     if (!context.callbacks.replaceSelection)
-        co_return ActionResult::failure(QStringLiteral("Editor not available for text replacement."));
-    if (!aiConfigured(context)) co_return ActionResult::failure(QStringLiteral("AI service not available."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Editor not available for text replacement."), QStringLiteral("编辑器无法替换文本。")));
+    if (!aiConfigured(context)) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service not available."), QStringLiteral("AI 服务不可用。")));
     ActionAiRequest request;
     request.systemPrompt = QStringLiteral(
         "You are a writing assistant. Rewrite the given text according to the instruction. Output ONLY the rewritten "
@@ -35,8 +35,8 @@ QCoro::Task<ActionResult> rewriteSelection(json::Object params, WorkspaceContext
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) co_return ActionResult::failure(QStringLiteral("Rewrite failed: ") + failureText(failed));
-    if (answer.isEmpty()) co_return ActionResult::failure(QStringLiteral("AI returned empty result."));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Rewrite failed: "), QStringLiteral("改写失败：")) + failureText(failed));
+    if (answer.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI returned empty result."), QStringLiteral("AI 返回结果为空。")));
     context.callbacks.replaceSelection(answer);
     if (context.callbacks.markContentChanged) context.callbacks.markContentChanged();
     json::Object data{{"action", "rewrite"},
@@ -46,7 +46,7 @@ QCoro::Task<ActionResult> rewriteSelection(json::Object params, WorkspaceContext
     co_return ActionResult{true,
                            ActionResultType::editorAction,
                            std::move(data),
-                           QStringLiteral("Rewritten %1 \u2192 %2 chars.").arg(selection.size()).arg(answer.size()),
+                           localizedOrEnglish(QStringLiteral("Rewritten %1 \u2192 %2 chars."), QStringLiteral("已改写 %1 \u2192 %2 个字符。")).arg(selection.size()).arg(answer.size()),
                            {}};
 }
 

@@ -25,12 +25,12 @@ QCoro::Task<ActionResult> exportNote(json::Object params, WorkspaceContext conte
     const QString format = json::optString(params, "format").value_or(QStringLiteral("pdf"));
     if (noteId == QLatin1String("current")) noteId = context.currentNoteId.value_or(QString());
     if (noteId.isEmpty())
-        co_return ActionResult::failure(QStringLiteral("No note specified and no note is currently open."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No note specified and no note is currently open."), QStringLiteral("未指定笔记，当前也没有打开的笔记。")));
     if (!context.callbacks.exportNote)
-        co_return ActionResult::failure(QStringLiteral("Export not available. Use the export button in the toolbar."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Export not available. Use the export button in the toolbar."), QStringLiteral("无法导出，请使用工具栏中的导出按钮。")));
     // "current" passes the executor's lock check by its name; nothing of such a note leaves.
     if (context.vault && context.vault->hasOwnPassword && context.vault->hasOwnPassword(noteId))
-        co_return ActionResult::failure(QStringLiteral("Note is locked. Please unlock first."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Note is locked. Please unlock first."), QStringLiteral("笔记已锁定，请先解锁。")));
     std::optional<QString> path;
     std::exception_ptr failed;
     try {
@@ -38,24 +38,24 @@ QCoro::Task<ActionResult> exportNote(json::Object params, WorkspaceContext conte
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) co_return ActionResult::failure(QStringLiteral("Export failed: ") + errorText(failed));
-    if (!path || path->isEmpty()) co_return ActionResult::failure(QStringLiteral("Export was cancelled or failed."));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Export failed: "), QStringLiteral("导出失败：")) + errorText(failed));
+    if (!path || path->isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Export was cancelled or failed."), QStringLiteral("导出已取消或失败。")));
     const QString folder = context.vault && context.vault->exportFolder ? context.vault->exportFolder() : QString();
     if (!inside(*path, folder))
         co_return ActionResult::failure(
-            QStringLiteral("Export failed: the file was not written inside the Downloads folder."));
+            localizedOrEnglish(QStringLiteral("Export failed: the file was not written inside the Downloads folder."), QStringLiteral("导出失败：文件未写入“下载”文件夹。")));
     co_return ActionResult{
         true,
         ActionResultType::exported,
         json::Object{{"noteId", json::str(noteId)}, {"format", json::str(format)}, {"path", json::str(*path)}},
-        QStringLiteral("Exported as %1: %2").arg(format.toUpper(), *path),
+        localizedOrEnglish(QStringLiteral("Exported as %1: %2"), QStringLiteral("已导出为 %1：%2")).arg(format.toUpper(), *path),
         {}};
 }
 
 QCoro::Task<ActionResult> importNotes(json::Object params, WorkspaceContext) {
     if (json::optString(params, "filePath").value_or(QString()).isEmpty())
         co_return ActionResult::failure(QStringLiteral("filePath is required."));
-    co_return ActionResult::failure(QStringLiteral("Import not available. Use File → Import in the menu."));
+    co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Import not available. Use File → Import in the menu."), QStringLiteral("无法导入，请使用菜单中的“文件 → 导入”。")));
 }
 
 QCoro::Task<ActionPreview> previewExport(json::Object params, WorkspaceContext context) {

@@ -1,5 +1,6 @@
 #include "core/actions/builtin/navigate_actions.h"
 
+#include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
 
 namespace skerrow {
@@ -9,13 +10,13 @@ namespace {
 QCoro::Task<ActionResult> navigateToNote(json::Object params, WorkspaceContext context) {
     const QString noteId = json::stringOr(params, "noteId", QString());
     if (noteId.isEmpty()) co_return ActionResult::failure(QStringLiteral("noteId is required."));
-    if (!context.callbacks.openNote) co_return ActionResult::failure(QStringLiteral("Navigation not available."));
+    if (!context.callbacks.openNote) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Navigation not available."), QStringLiteral("无法跳转。")));
     // Not awaited: a note no list holds is simply not opened.
     context.callbacks.openNote(noteId);
     co_return ActionResult{true,
                            ActionResultType::simple,
                            json::Object{{"noteId", json::str(noteId)}},
-                           QStringLiteral("Navigated to note."),
+                           localizedOrEnglish(QStringLiteral("Navigated to note."), QStringLiteral("已跳转到笔记。")),
                            {}};
 }
 

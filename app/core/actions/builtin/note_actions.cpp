@@ -34,7 +34,7 @@ QCoro::Task<ActionResult> createNote(json::Object params, WorkspaceContext conte
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) co_return ActionResult::failure(QStringLiteral("Failed to create note: ") + errorText(failed));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Failed to create note: "), QStringLiteral("新建笔记失败：")) + errorText(failed));
     if (context.callbacks.refreshNoteList) co_await context.callbacks.refreshNoteList();
     // The stored time of the write: an undo finding a later one leaves the note alone.
     json::Object undo{{"createdNoteId", json::str(noteId)}};
@@ -69,9 +69,9 @@ QCoro::Task<ActionPreview> previewCreateNote(json::Object params, WorkspaceConte
 
 QCoro::Task<ActionResult> insertAtCursor(json::Object params, WorkspaceContext context) {
     const QString markdown = text(params, "markdown").value_or(QString());
-    if (markdown.isEmpty()) co_return ActionResult::failure(QStringLiteral("No content to insert."));
+    if (markdown.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("No content to insert."), QStringLiteral("没有可插入的内容。")));
     if (!context.callbacks.insertMarkdown)
-        co_return ActionResult::failure(QStringLiteral("Editor not available for insertion."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Editor not available for insertion."), QStringLiteral("编辑器无法插入。")));
     context.callbacks.insertMarkdown(markdown);
     if (context.callbacks.markContentChanged) context.callbacks.markContentChanged();
     const qsizetype n = markdown.size();
@@ -93,9 +93,9 @@ QCoro::Task<ActionPreview> previewInsert(json::Object params, WorkspaceContext) 
 
 QCoro::Task<ActionResult> setNoteTitle(json::Object params, WorkspaceContext context) {
     const QString title = text(params, "title").value_or(QString()).trimmed();
-    if (title.isEmpty()) co_return ActionResult::failure(QStringLiteral("Title cannot be empty."));
+    if (title.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Title cannot be empty."), QStringLiteral("标题不能为空。")));
     if (!context.callbacks.setTitle)
-        co_return ActionResult::failure(QStringLiteral("Editor not available for title change."));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Editor not available for title change."), QStringLiteral("编辑器无法修改标题。")));
     context.callbacks.setTitle(title);
     co_return ActionResult{true,
                            ActionResultType::simple,

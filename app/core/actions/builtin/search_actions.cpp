@@ -31,12 +31,12 @@ ActionResult ok(ActionResultType type, json::Object data, QString message) {
 
 QCoro::Task<ActionResult> searchNotes(json::Object params, WorkspaceContext context) {
     const QString query = json::stringOr(params, "query", QString());
-    if (query.trimmed().isEmpty()) co_return ActionResult::failure(QStringLiteral("Search query cannot be empty."));
+    if (query.trimmed().isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Search query cannot be empty."), QStringLiteral("搜索内容不能为空。")));
     const int limit = int(wholeNumberWithin(params, "limit", kDefaultLimit, 1, 1000));
     const DerivedService* derived = derivedOf(context);
     if (!derived || !derived->isInitialized())
         co_return ActionResult::failure(
-            QStringLiteral("Search index is still building. Please try again in a moment."));
+            localizedOrEnglish(QStringLiteral("Search index is still building. Please try again in a moment."), QStringLiteral("搜索索引仍在建立，请稍后再试。")));
     // Notes under their own password are left out; ask again for more while some were.
     std::vector<SearchResult> kept;
     for (int asking = limit;; asking *= 2) {
@@ -63,28 +63,28 @@ QCoro::Task<ActionResult> getNoteInfo(json::Object params, WorkspaceContext cont
     const QString noteId = json::stringOr(params, "noteId", QString());
     if (noteId.isEmpty()) co_return ActionResult::failure(QStringLiteral("noteId is required."));
     const DerivedService* derived = derivedOf(context);
-    if (!derived || !derived->isInitialized()) co_return ActionResult::failure(QStringLiteral("Service not ready."));
+    if (!derived || !derived->isInitialized()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Service not ready."), QStringLiteral("服务尚未就绪。")));
     const SearchIndexEntry* entry = derived->getSearchEntry(noteId);
     // A note under its own password answers as one that is not there: nothing of it leaves.
     if (!entry || ownPassword(context, noteId))
-        co_return ActionResult::failure(QStringLiteral("Note not found: ") + noteId);
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Note not found: "), QStringLiteral("未找到笔记：")) + noteId);
     QString snippet = entry->plainText();
     if (snippet.size() > kSnippetChars) snippet = snippet.left(kSnippetChars) + QStringLiteral("...");
     json::Object data{
         {"noteId", json::str(noteId)}, {"title", json::str(entry->title())}, {"snippet", json::str(snippet)}};
-    co_return ok(ActionResultType::simple, std::move(data), QStringLiteral("Note: ") + entry->title());
+    co_return ok(ActionResultType::simple, std::move(data), localizedOrEnglish(QStringLiteral("Note: "), QStringLiteral("笔记：")) + entry->title());
 }
 
 QCoro::Task<ActionResult> getCurrentNote(json::Object, WorkspaceContext context) {
     if (!context.currentNoteId || context.currentNoteId->isEmpty())
         co_return ActionResult{
-            true, ActionResultType::simple, std::nullopt, QStringLiteral("No note is currently open."), {}};
+            true, ActionResultType::simple, std::nullopt, localizedOrEnglish(QStringLiteral("No note is currently open."), QStringLiteral("当前没有打开的笔记。")), {}};
     const QString title = context.currentNoteTitle.value_or(QString());
     json::Object data{{"noteId", json::str(*context.currentNoteId)},
                       {"title", json::str(title.isEmpty() ? QStringLiteral("(untitled)") : title)},
                       {"hasSelection", context.selectedText && !context.selectedText->isEmpty()}};
     co_return ok(ActionResultType::simple, std::move(data),
-                 QStringLiteral("Current note: ") + (title.isEmpty() ? *context.currentNoteId : title));
+                 localizedOrEnglish(QStringLiteral("Current note: "), QStringLiteral("当前笔记：")) + (title.isEmpty() ? *context.currentNoteId : title));
 }
 
 QCoro::Task<ActionResult> listTags(json::Object, WorkspaceContext context) {
@@ -108,8 +108,8 @@ QCoro::Task<ActionResult> getSyncStatus(json::Object, WorkspaceContext context) 
                       {"status", json::str(syncStatusName(state.status))},
                       {"lastSyncAt", state.lastSyncAt ? json::Value(json::str(state.lastSyncAt->toString(Qt::ISODate)))
                                                       : json::Value(nullptr)}};
-    QString message = state.lastSyncAt ? QStringLiteral("Last synced %1.").arg(state.lastSyncAt->toString(Qt::ISODate))
-                                       : QStringLiteral("Never synced.");
+    QString message = state.lastSyncAt ? localizedOrEnglish(QStringLiteral("Last synced %1."), QStringLiteral("上次同步于 %1。")).arg(state.lastSyncAt->toString(Qt::ISODate))
+                                       : localizedOrEnglish(QStringLiteral("Never synced."), QStringLiteral("从未同步。"));
     if (state.status == SyncStatus::syncing) message += QStringLiteral(" Syncing now.");
     if (state.status == SyncStatus::error) message += QStringLiteral(" The last sync failed.");
     if (state.conflictCount > 0)

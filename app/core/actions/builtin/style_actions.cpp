@@ -67,7 +67,7 @@ QStringList changesOf(const json::Object& params, const QStringList& materialIco
 
 QCoro::Task<ActionResult> setTagStyle(json::Object params, WorkspaceContext context) {
     const QString tag = json::optString(params, "tag").value_or(QString());
-    if (tag.isEmpty()) co_return ActionResult::failure(QStringLiteral("Tag name is required."));
+    if (tag.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Tag name is required."), QStringLiteral("需要标签名。")));
     const ActionVault& vault = vaultOf(context);
     const QString tagId = vault.ensureTag(tag);
     // The tag's own style, not the effective one: a tag that inherited or guessed its look gets
@@ -81,7 +81,7 @@ QCoro::Task<ActionResult> setTagStyle(json::Object params, WorkspaceContext cont
     co_return ActionResult{
         true, ActionResultType::simple,
         json::Object{{"tagId", json::str(tagId)}, {"tagName", json::str(tag)}, {"changes", json::strArray(changes)}},
-        QStringLiteral("Updated #%1 style: %2.").arg(tag, changes.join(QStringLiteral(", "))),
+        localizedOrEnglish(QStringLiteral("Updated #%1 style: %2."), QStringLiteral("已更新 #%1 的样式：%2。")).arg(tag, changes.join(QStringLiteral(", "))),
         UndoPayload{QStringLiteral("set_tag_style"), params, std::move(undo), context}};
 }
 

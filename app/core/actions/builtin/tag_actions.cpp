@@ -81,7 +81,7 @@ QCoro::Task<ActionResult> changeTag(json::Object params, WorkspaceContext contex
     }
     if (failed)
         co_return ActionResult::failure(
-            (add ? QStringLiteral("Failed to add tag: ") : QStringLiteral("Failed to remove tag: ")) +
+            (add ? localizedOrEnglish(QStringLiteral("Failed to add tag: "), QStringLiteral("添加标签失败：")) : localizedOrEnglish(QStringLiteral("Failed to remove tag: "), QStringLiteral("移除标签失败："))) +
             errorText(failed));
     json::Object data{{"noteId", json::str(noteId)}, {"tag", json::str(tag)}, {"tagId", json::str(tagId)}};
     co_return ActionResult{
@@ -204,11 +204,11 @@ QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& infere
 }
 
 QCoro::Task<ActionResult> auditTagSystem(json::Object, WorkspaceContext context) {
-    if (!aiConfigured(context)) co_return ActionResult::failure(QStringLiteral("AI service not available."));
+    if (!aiConfigured(context)) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service not available."), QStringLiteral("AI 服务不可用。")));
     const QList<ActionTagInfo> tags =
         context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
     if (tags.size() < kAuditMinTags)
-        co_return ActionResult::failure(QStringLiteral("Not enough tags to audit (need \u2265%1).").arg(kAuditMinTags));
+        co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Not enough tags to audit (need \u2265%1)."), QStringLiteral("标签不足，无法审查（至少需要 %1 个）。")).arg(kAuditMinTags));
     ActionAiRequest request;
     request.systemPrompt = QString::fromUtf8(kAuditSystemPrompt);
     request.userPrompt =
@@ -223,7 +223,7 @@ QCoro::Task<ActionResult> auditTagSystem(json::Object, WorkspaceContext context)
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) co_return ActionResult::failure(QStringLiteral("Audit failed: ") + failureText(failed));
+    if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Audit failed: "), QStringLiteral("审查失败：")) + failureText(failed));
     co_return ActionResult{true,
                            ActionResultType::simple,
                            json::Object{{"audit", json::str(reply)}, {"tagCount", std::int64_t(tags.size())}},

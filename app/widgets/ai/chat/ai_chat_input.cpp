@@ -70,7 +70,8 @@ AiChatInput::AiChatInput(AiChatController* controller, const ChatPalette& p, QWi
     previewText_->setStyleSheet(QStringLiteral("color: %1; font-style: italic; font-size: 12px; background: transparent;")
                                     .arg(ChatPalette::css(p.blend(0.7))));
     prow->addWidget(previewText_, 1);
-    auto* closePreview = new ChatGlyphButton(QStringLiteral("✕"), localized(QStringLiteral("Remove selection"), QStringLiteral("移除选区")), preview_, true);
+    auto* closePreview = new ChatGlyphButton(QStringLiteral("✕"), QString(), preview_, true);
+    closePreview->setObjectName(QStringLiteral("chatRemoveSelection"));
     connect(closePreview, &QToolButton::clicked, this, [this] {
         if (controller_) controller_->removeChip(ContextChipType::selection);
         refresh();
@@ -83,8 +84,7 @@ AiChatInput::AiChatInput(AiChatController* controller, const ChatPalette& p, QWi
     hint_->setObjectName(QStringLiteral("chatAllNotesHint"));
     hint_->setWordWrap(true);
     hintRow->addWidget(hint_, 1);
-    const QString settingsText = localized(QStringLiteral("Settings"), QStringLiteral("去设置"));
-    hintSettings_ = new ChatGlyphButton(settingsText, settingsText, box, true);
+    hintSettings_ = new ChatGlyphButton(QString(), QString(), box, true);
     hintSettings_->setObjectName(QStringLiteral("chatAllNotesSettings"));
     hintSettings_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 6px; padding: 1px 6px; font-size: 11px; }")
                                      .arg(ChatPalette::css(p.blend(0.7)), ChatPalette::css(p.blend(0.2))));
@@ -101,8 +101,6 @@ AiChatInput::AiChatInput(AiChatController* controller, const ChatPalette& p, QWi
     auto* fieldRow = new QHBoxLayout;
     field_ = new ChatInputField(box);
     field_->setObjectName(QStringLiteral("chatInputField"));
-    field_->setPlaceholderText(localized(QStringLiteral("Type a message..."), QStringLiteral("输入消息...")));
-    field_->setAccessibleName(localized(QStringLiteral("Chat message"), QStringLiteral("聊天消息")));
     field_->setTabChangesFocus(true);
     field_->setFrameShape(QFrame::NoFrame);
     field_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -125,13 +123,32 @@ AiChatInput::AiChatInput(AiChatController* controller, const ChatPalette& p, QWi
     inner->addLayout(fieldRow);
     box->setStyleSheet(chatFrameStyle(box->objectName(), p.paper(), p.blend(0.12), p.font(), 14));
     col->addWidget(box);
-    auto* keys = new QLabel(QStringLiteral("Enter ") + localized(QStringLiteral("Send"), QStringLiteral("发送")) +
-                                QStringLiteral("  ·  ↑↓ ") + localized(QStringLiteral("History"), QStringLiteral("历史记录")),
-                            this);
+    auto* keys = new QLabel(this);
     keys->setObjectName(QStringLiteral("chatKeyHint"));
     keys->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(ChatPalette::css(p.blend(0.25))));
     col->addWidget(keys);
+    setTexts();
     setController(controller);
+}
+
+void AiChatInput::setTexts() {
+    if (auto* close = findChild<ChatGlyphButton*>(QStringLiteral("chatRemoveSelection")))
+        close->setTip(localized(QStringLiteral("Remove selection"), QStringLiteral("移除选区")));
+    const QString settingsText = localized(QStringLiteral("Settings"), QStringLiteral("去设置"));
+    hintSettings_->setText(settingsText);
+    hintSettings_->setToolTip(settingsText);
+    hintSettings_->setAccessibleName(settingsText);
+    field_->setPlaceholderText(localized(QStringLiteral("Type a message..."), QStringLiteral("输入消息...")));
+    field_->setAccessibleName(localized(QStringLiteral("Chat message"), QStringLiteral("聊天消息")));
+    if (auto* keys = findChild<QLabel*>(QStringLiteral("chatKeyHint")))
+        keys->setText(QStringLiteral("Enter ") + localized(QStringLiteral("Send"), QStringLiteral("发送")) + QStringLiteral("  ·  ↑↓ ") +
+                      localized(QStringLiteral("History"), QStringLiteral("历史记录")));
+}
+
+void AiChatInput::retranslate() {
+    setTexts();
+    chips_->retranslate();
+    refresh();
 }
 
 void AiChatInput::setController(AiChatController* controller) {

@@ -47,6 +47,8 @@ public:
     const QStringList& history() const { return history_; }
     int historyIndex() const { return historyIndex_; }
     bool isEmpty() const;
+    // The texts again in the current language (what is typed and the sent questions stay).
+    void retranslate();
     // "send", "stop" or "idle".
     QString sendState() const;
     void send();
@@ -56,6 +58,7 @@ signals:
     void transientRequested(const QString& text, int ms);
 
 private:
+    void setTexts();
     bool onKey(QKeyEvent* e);
     void navigateHistory(int delta);
     bool caretOnFirstLine() const;

@@ -202,6 +202,33 @@ void AiChatPanel::refreshTitleBar() {
     size->setTip(compact_ ? localized(QStringLiteral("Expand"), QStringLiteral("放大")) : localized(QStringLiteral("Compact"), QStringLiteral("缩小")));
 }
 
+void AiChatPanel::changeEvent(QEvent* e) {
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) retranslate();
+}
+
+void AiChatPanel::retranslate() {
+    ChatGlyphButton* title = titleButton(QStringLiteral("title"));
+    title->setText(QStringLiteral("✦ ") + localized(QStringLiteral("AI Assistant"), QStringLiteral("AI 助手")));
+    title->setTip(localized(QStringLiteral("Collapse Panel"), QStringLiteral("收起面板")));
+    titleButton(QStringLiteral("close"))->setTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
+    scroll_->setAccessibleName(localized(QStringLiteral("Messages"), QStringLiteral("消息")));
+    refreshTitleBar();
+    actions_->refresh();
+    input_->retranslate();
+    // The bubbles, cards and the empty state hold texts of their own: made again from the
+    // messages (the keyboard, when it was in one, goes to the input rather than nowhere).
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInList = focus && list_->isAncestorOf(focus);
+    for (Item& item : items_) delete item.widget.data();
+    items_.clear();
+    delete empty_;
+    empty_ = nullptr;
+    rebuildMessages();
+    relinkTabOrder();
+    if (focusInList) input_->field()->setFocus(Qt::OtherFocusReason);
+}
+
 void AiChatPanel::setCompact(bool compact) {
     compact_ = compact;
     refreshTitleBar();
@@ -321,7 +348,8 @@ void AiChatPanel::rebuildMessages() {
         }
     }
     if (messages.isEmpty()) {
-        if (!empty_) {
+        // Without a chat (its pane went, maybe with the window around it) nothing is built.
+        if (!empty_ && c) {
             empty_ = new QWidget(list_);
             empty_->setObjectName(QStringLiteral("chatEmptyState"));
             auto* col = new QVBoxLayout(empty_);

@@ -77,6 +77,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // A language switch: the chrome's texts again and the messages' widgets made anew from the
+    // conversation, which stays as it is.
+    void changeEvent(QEvent* e) override;
 
 private:
     struct Item {
@@ -89,6 +92,7 @@ private:
     void scrollToNewestSoon();
     void relinkTabOrder();
     void refreshTitleBar();
+    void retranslate();
     QWidget* buildItem(const ChatMessage& m);
     QString signatureOf(const ChatMessage& m) const;
     void showTransient(const QString& text, int ms);

@@ -72,16 +72,12 @@ InputChips::InputChips(AiChatController* controller, const ChatPalette& palette,
             auto* k = new QHBoxLayout(topK_);
             k->setContentsMargins(4, 0, 4, 0);
             k->setSpacing(0);
-            topKLeft_ = new ChatGlyphButton(QStringLiteral("‹"), localized(QStringLiteral("Fewer sources"), QStringLiteral("减少检索篇数")), topK_, true);
-            topKRight_ = new ChatGlyphButton(QStringLiteral("›"), localized(QStringLiteral("More sources"), QStringLiteral("增加检索篇数")), topK_, true);
+            topKLeft_ = new ChatGlyphButton(QStringLiteral("‹"), QString(), topK_, true);
+            topKRight_ = new ChatGlyphButton(QStringLiteral("›"), QString(), topK_, true);
             topKText_ = new QLabel(topK_);
             k->addWidget(topKLeft_);
             k->addWidget(topKText_);
             k->addWidget(topKRight_);
-            topK_->setToolTip(localized(
-                QStringLiteral("Semantic search depth: AI retrieves the top N most relevant notes as context — not all notes. "
-                               "Higher N gives broader coverage but may be slightly slower."),
-                QStringLiteral("语义检索深度：AI 从笔记库中检索 Top-N 篇最相关笔记作为上下文，而非全部笔记。N 越大覆盖越广，但速度略慢。")));
             topK_->setStyleSheet(QStringLiteral("QWidget { background: %1; border-radius: 8px; } QLabel { color: %2; font-size: 12px; }")
                                      .arg(ChatPalette::css(palette_.blend(0.06)), ChatPalette::css(palette_.blend(0.7))));
             row->addWidget(topK_);
@@ -90,11 +86,21 @@ InputChips::InputChips(AiChatController* controller, const ChatPalette& palette,
             divider->setStyleSheet(QStringLiteral("background: %1;").arg(ChatPalette::css(palette_.blend(0.1))));
             row->addWidget(divider);
         }
-        ChatGlyphButton* b = addChip(s.name, s.glyph);
-        b->setTip(localized(s.en, s.zh));
-        row->addWidget(b);
+        row->addWidget(addChip(s.name, s.glyph));
     }
     row->addStretch(1);
+    retranslate();
+}
+
+void InputChips::retranslate() {
+    topKLeft_->setTip(localized(QStringLiteral("Fewer sources"), QStringLiteral("减少检索篇数")));
+    topKRight_->setTip(localized(QStringLiteral("More sources"), QStringLiteral("增加检索篇数")));
+    topK_->setToolTip(localized(
+        QStringLiteral("Semantic search depth: AI retrieves the top N most relevant notes as context — not all notes. "
+                       "Higher N gives broader coverage but may be slightly slower."),
+        QStringLiteral("语义检索深度：AI 从笔记库中检索 Top-N 篇最相关笔记作为上下文，而非全部笔记。N 越大覆盖越广，但速度略慢。")));
+    for (const ChipSpec& s : specs())
+        if (ChatGlyphButton* b = chip(s.name)) b->setTip(localized(s.en, s.zh));
     refresh();
 }
 

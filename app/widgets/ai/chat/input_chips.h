@@ -27,6 +27,8 @@ public:
     void setController(AiChatController* controller);
     // Reads the controller again (chips, depth, messages).
     void refresh();
+    // The tips again in the current language.
+    void retranslate();
     ChatGlyphButton* chip(const QString& name) const;
     // The depth after a step from k (-1 left, +1 right); k itself when that arrow is off.
     static int stepTopK(int k, int delta);

@@ -136,7 +136,13 @@ void modelRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
         combo->addItem(m.displayName.isEmpty() ? m.id : m.displayName, m.id);
         if (m.id == s.aiModel) selected = combo->count() - 1;
     }
-    // A stored model outside the list selects nothing and stays as it is.
+    // Before any listing (every opening of the dialog, so after each restart) the box names
+    // the stored model rather than asking for one it already has; a stored model outside a
+    // list that came selects nothing and stays as it is.
+    if (models.isEmpty() && !s.aiModel.isEmpty()) {
+        combo->addItem(s.aiModel, s.aiModel);
+        selected = 0;
+    }
     combo->setCurrentIndex(selected);
     QObject::connect(combo, &QComboBox::activated, combo, [d, combo](int i) {
         if (i < 0) return;
@@ -166,8 +172,15 @@ void modelRows(SettingsDialog* d, SettingsCard* card, const QString& key) {
     field->setPlaceholderText(chatModelHint(key));
     field->setText(s.aiModel);
     addLabelledRow(card, manualLabel, field);
-    QObject::connect(field, &QLineEdit::textEdited, field,
-                     [d](const QString& text) { d->applyPatch({.aiModel = text.trimmed()}, false); });
+    // The box follows what is typed (it names the stored model while no list came).
+    QObject::connect(field, &QLineEdit::textEdited, field, [d, box = QPointer<QComboBox>(combo)](const QString& text) {
+        const QString model = text.trimmed();
+        d->applyPatch({.aiModel = model}, false);
+        if (!box) return;
+        box->clear();
+        if (!model.isEmpty()) box->addItem(model, model);
+        box->setCurrentIndex(model.isEmpty() ? -1 : 0);
+    });
 }
 
 void advancedPanel(SettingsPage& page, SettingsCard* card) {
