@@ -17,8 +17,9 @@ bool isNoteKey(const QString& key) {
 
 }  // namespace
 
-RemoteIndexReader::RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog)
-    : client_(client), codec_(codec), vaultId_(std::move(vaultId)), onLog_(std::move(onLog)) {}
+RemoteIndexReader::RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog,
+                                     bool sealedOnly)
+    : client_(client), codec_(codec), vaultId_(std::move(vaultId)), onLog_(std::move(onLog)), sealedOnly_(sealedOnly) {}
 
 void RemoteIndexReader::dropped(const QString& key) const {
     // The key may carry anything; the line shows it quoted and with NULs made visible.
@@ -49,6 +50,8 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
         scanned.indexMissing = true;
         co_return scanned;
     }
+    // A plain index of an encrypted vault names whatever its writer chose: never decided on.
+    if (sealedOnly_ && EncryptedIndexCodec::isPlainObject(*stored.text)) throw RemoteNotSealed(QStringLiteral("index.json"));
     // Undecryptable text and key failures leave here: nothing is decided on a guess.
     const json::Object document = co_await codec_.decodeAsync(*stored.text);
     if (!document.contains("files")) {

@@ -31,12 +31,15 @@ public:
     using Log = std::function<void(const QString& line)>;
     static constexpr int kMaxDepth = 4;
 
-    // The client and the codec must outlive the reader's operations.
-    RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog);
+    // The client and the codec must outlive the reader's operations. sealedOnly (an encrypted
+    // vault): an index held as plain JSON is refused (RemoteNotSealed).
+    RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog,
+                      bool sealedOnly = false);
 
-    // Store read failures (refused credentials, transport) and an index the vault's key does not
-    // open (RemoteIndexUndecryptable) pass to the caller; every other problem of the stored text
-    // gives the directory scan.
+    // Store read failures (refused credentials, transport), an index the vault's key does not
+    // open (RemoteIndexUndecryptable) and a plain one where only sealed ones count
+    // (RemoteNotSealed) pass to the caller; every other problem of the stored text gives the
+    // directory scan.
     QCoro::Task<RemoteIndexResult> read();
     // The same over an index already read from the store (the round's credentials probe).
     QCoro::Task<RemoteIndexResult> readFrom(RemoteIndexRead stored);
@@ -54,6 +57,7 @@ private:
     EncryptedIndexCodec& codec_;
     QString vaultId_;
     Log onLog_;
+    bool sealedOnly_ = false;
 };
 
 // Builds the remote index document (with "updatedAt"), seals it with the codec and writes it

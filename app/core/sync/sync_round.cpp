@@ -366,7 +366,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     LocalScanInput scanInput{in.vaultDir, rules, base};
     const LocalScan scan = co_await scanLocalIndex(scanInput);
     if (stopped()) co_return stop;
-    RemoteIndexReader reader(*in.client, *in.codec, in.vaultId, [this](const QString& l) { log(l); });
+    RemoteIndexReader reader(*in.client, *in.codec, in.vaultId, [this](const QString& l) { log(l); }, in.isEncrypted);
     // The probe's read serves unless a round of this folder (another process's) ended since:
     // its base would be newer than that index. Another device's write since only costs the 412
     // retry, as the index write is guarded by the tag read.
@@ -382,8 +382,12 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
     }
+    // Read before anything changes: a plain one of an encrypted vault stops the round here.
+    VaultMetaSync::RemoteMeta meta = co_await metaSync().readRemote();
+    if (stopped()) co_return stop;
     keepRefusedAsBase(remote, base);
-    if (engine_.bootstrap()) co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan);
+    if (engine_.bootstrap())
+        co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan, std::move(meta));
 
     const MergeResult merged =
         threeWayMerge(base, injectLocalDeletionsAsTombstones(base, scan.files), remote.files, Clock::current().nowMs());
@@ -461,13 +465,14 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     // A round that changed nothing leaves the base as it is (a large file, written whole).
     if (!sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
     reportUnreadable(unreadable);
-    co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
+    co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "), std::move(meta));
     log(l10n().sync_round_complete());
     co_return SyncRoundOutcome::completed();
 }
 
 QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, const IdxMap& remote,
-                                                    const std::optional<QString>& etag, bool fromScan) {
+                                                    const std::optional<QString>& etag, bool fromScan,
+                                                    VaultMetaSync::RemoteMeta meta) {
     const VaultSyncInputs& in = engine_.inputs();
     const MergeResult actions = bootstrapActions(localScan, remote);
     ActionApplier applier(applierInputs(false));
@@ -507,7 +512,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
     }
     reportUnreadable(applier.unreadable());
     persistEtag(in.vaultDir, etag.value_or(QString()));
-    co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));
+    co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "), std::move(meta));
     engine_.markAttached();
     log(l10n().sync_round_bootstrap_complete());
     co_return SyncRoundOutcome::completed();
@@ -529,13 +534,17 @@ QCoro::Task<void> SyncRound::tellReplaced(const MergeResult& actions, const Acti
     }
 }
 
-QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix) {
+VaultMetaSync SyncRound::metaSync() const {
     const VaultSyncInputs& in = engine_.inputs();
+    return VaultMetaSync({in.client.get(), *in.codec, in.vaultId, in.vaultDir, in.isEncrypted, in.exportIndexItems,
+                          in.mergeIndex, in.onLog, in.onError});
+}
+
+QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix, VaultMetaSync::RemoteMeta read) {
     std::optional<QString> failure;
     try {
-        VaultMetaSync meta({in.client.get(), *in.codec, in.vaultId, in.vaultDir, in.isEncrypted, in.exportIndexItems,
-                            in.mergeIndex, in.onLog, in.onError});
-        co_await meta.run();
+        VaultMetaSync meta = metaSync();
+        co_await meta.run(std::move(read));
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

@@ -11,6 +11,7 @@
 #include "core/sync/remote_index_reader.h"
 #include "core/sync/sync_index.h"
 #include "core/sync/sync_round_outcome.h"
+#include "core/sync/vault_meta_sync.h"
 #include "utils/app_api.h"
 
 #include <QString>
@@ -93,8 +94,10 @@ private:
     QCoro::Task<bool> keyFileAccepted();
     QCoro::Task<SyncRoundOutcome> locked(bool& sessionBegun, bool cloudDeletesConfirmed);
     QCoro::Task<SyncRoundOutcome> firstRound(const IdxMap& localScan, const IdxMap& remote,
-                                             const std::optional<QString>& etag, bool fromScan);
-    QCoro::Task<void> syncVaultMeta(const QString& failurePrefix);
+                                             const std::optional<QString>& etag, bool fromScan,
+                                             VaultMetaSync::RemoteMeta meta);
+    VaultMetaSync metaSync() const;
+    QCoro::Task<void> syncVaultMeta(const QString& failurePrefix, VaultMetaSync::RemoteMeta read);
     QCoro::Task<void> tellReplaced(const MergeResult& actions, const ActionApplier& applier);
     ActionApplierInputs applierInputs(bool merges, const IdxMap* scanned = nullptr) const;
     // The unreadable downloads of the round that completes: kept for the sync card, one line.
