@@ -15,7 +15,16 @@ bool isNoteKey(const QString& key) {
     return key.startsWith(QLatin1String("notes/")) && !key.startsWith(QLatin1String("notes/attachments/"));
 }
 
+QString etagValue(const QString& tag) {
+    const QString t = tag.trimmed();
+    return t.startsWith(QLatin1String("W/"), Qt::CaseInsensitive) ? t.mid(2) : t;
+}
+
 }  // namespace
+
+bool sameEtagValue(const std::optional<QString>& a, const std::optional<QString>& b) {
+    return a && b && !a->isEmpty() && etagValue(*a) == etagValue(*b);
+}
 
 RemoteIndexReader::RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog,
                                      bool sealedOnly)
@@ -35,6 +44,7 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::fallbackScan() {
     RemoteIndexResult out;
     out.files = co_await scanRemoteForFiles();
     out.fromScan = true;
+    out.attachmentsClean = true;  // the scan listed the folder itself
     co_return out;
 }
 
@@ -99,7 +109,11 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
         } catch (const std::exception& e) {
             if (onLog_) onLog_(l10n().sync_log_scan_failed(QStringLiteral("false_empty_probe"), errorText(e)));
         }
-    } else if (!hasAttachments) {
+    }
+    bool attachmentsClean = false;
+    if (hasNotes && !hasAttachments && sameEtagValue(stored.etag, cleanAt_)) {
+        attachmentsClean = true;
+    } else if (hasNotes && !hasAttachments) {
         try {
             const QStringList names = co_await client_.listRemoteFiles(vaultId_, QStringLiteral("notes/attachments"));
             bool any = false;
@@ -107,14 +121,18 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
             if (any) {
                 IdxMap scan = co_await scanRemoteForFiles();
                 if (onLog_) onLog_(l10n().sync_log_index_false_empty(scan.size()));
-                co_return RemoteIndexResult{std::move(scan), std::nullopt, true};
+                RemoteIndexResult scanned{std::move(scan), std::nullopt, true};
+                scanned.attachmentsClean = true;
+                co_return scanned;
             }
+            attachmentsClean = true;
         } catch (const std::exception& e) {
             if (onLog_) onLog_(l10n().sync_log_scan_failed(QStringLiteral("attachments_probe"), errorText(e)));
         }
     }
     RemoteIndexResult result{std::move(read.files), stored.etag, false};
     result.refused = std::move(read.refused);
+    result.attachmentsClean = attachmentsClean;
     co_return result;
 }
 

@@ -343,8 +343,31 @@ QCoro::Task<SyncRoundOutcome> SyncRound::run() {
         }
     }
     SyncSessionGuard::instance().release(in.vaultDir);
+    const CleanAfter after = std::exchange(cleanAfter_, CleanAfter{});
+    attachmentsCleanAt_.reset();
+    if (!failure && after.known && after.clean) {
+        if (!after.wrote) {
+            attachmentsCleanAt_ = after.readTag;
+        } else {
+            // Asked after the session: the store learned its own write's tag as it ended.
+            std::optional<QString> tag;
+            try {
+                tag = co_await in.client->indexEtagAfterOwnWrite(in.vaultId);
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("the tag of the index written"), e);
+            }
+            attachmentsCleanAt_ = tag;
+        }
+    }
     if (failure) std::rethrow_exception(failure);
     co_return outcome;
+}
+
+void SyncRound::noteIndexLeft(const IdxMap& index, bool wrote, const RemoteIndexResult& read) {
+    bool hasAttachments = false;
+    for (const auto& [p, idx] : index) hasAttachments = hasAttachments || p.startsWith(QLatin1String("notes/attachments/"));
+    // An index naming attachments is never probed; one naming none is clean when the read was.
+    cleanAfter_ = CleanAfter{true, wrote, !hasAttachments && read.attachmentsClean, read.etag};
 }
 
 QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDeletesConfirmed) {
@@ -367,6 +390,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     const LocalScan scan = co_await scanLocalIndex(scanInput);
     if (stopped()) co_return stop;
     RemoteIndexReader reader(*in.client, *in.codec, in.vaultId, [this](const QString& l) { log(l); }, in.isEncrypted);
+    reader.setAttachmentsCleanAt(attachmentsCleanAt_);
     // The probe's read serves unless a round of this folder (another process's) ended since:
     // its base would be newer than that index. Another device's write since only costs the 412
     // retry, as the index write is guarded by the tag read.
@@ -415,9 +439,10 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     std::optional<QString> concurrent;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
-        if (remote.fromScan || !remote.etag || !sameEntries(index, remote.files))
-            co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, remote.etag);
+        const bool write = remote.fromScan || !remote.etag || !sameEntries(index, remote.files);
+        if (write) co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, remote.etag);
         persistEtag(in.vaultDir, remote.etag.value_or(QString()));
+        noteIndexLeft(index, write, remote);
     } catch (const std::exception& e) {
         if (!isPrecondition(e)) throw;
         concurrent = errorText(e);  // the server's answer, not a guess at who wrote
@@ -455,6 +480,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         settleSentEntries(index, retryApplier);
         co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
         persistEtag(in.vaultDir, again.etag.value_or(QString()));
+        noteIndexLeft(index, true, again);
         unreadable = retryApplier.unreadable();
         newBase = baseAfter(baseWithReceived(index, retryApplier, say), base, retryApplier);
     } else {

@@ -116,6 +116,16 @@ private:
     // the round reads the index from it while no round of this folder has ended since.
     std::optional<RemoteIndexRead> probed_;
     QString baseStampAtProbe_;
+    // The index tag whose attachments probe is known to find nothing; what the round that ends
+    // leaves for it (its own index write's tag is known only once its session ends).
+    std::optional<QString> attachmentsCleanAt_;
+    struct CleanAfter {
+        bool known = false;   // the round got far enough to tell
+        bool wrote = false;   // it wrote the index (the tag comes from the store)
+        bool clean = false;   // the index it leaves lacks no attachment the server holds
+        std::optional<QString> readTag;
+    } cleanAfter_;
+    void noteIndexLeft(const IdxMap& index, bool wrote, const RemoteIndexResult& read);
 };
 
 }  // namespace skerrow

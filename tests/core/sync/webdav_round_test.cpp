@@ -5,6 +5,7 @@
 #include "core/sync/sync_round.h"
 #include "core/sync/sync_session_guard.h"
 #include "core/sync/vault_meta_sync.h"
+#include "qstring_printer.h"
 #include "core/sync/vault_sync_service.h"
 #include "core/sync/webdav_sync_adapter.h"
 #include "services/store/crypto_core.h"
@@ -44,6 +45,13 @@ struct DavRig {
     bool encrypted = false;
     json::Array records;
     int recordsMerged = 0;
+    std::shared_ptr<WebDavClient> dav;
+
+    qint64 requestsSent() const {
+        qint64 n = 0;
+        for (const qint64 v : dav->requestsSent()) n += v;
+        return n;
+    }
 
     explicit DavRig(int notes) {
         test::writeFile(dir.file(QStringLiteral("index.json")), "{}");  // attached: not the pull-only round
@@ -54,8 +62,8 @@ struct DavRig {
     // A new engine against the collection (the address the user typed), as a restart would make.
     void pointAt(const test::DavCollection& c) {
         VaultSyncInputs in;
-        in.client =
-            std::make_shared<WebDavSyncAdapter>(std::shared_ptr<WebDavClient>(test::davClient(DavKind::apache, c)));
+        dav = std::shared_ptr<WebDavClient>(test::davClient(DavKind::apache, c));
+        in.client = std::make_shared<WebDavSyncAdapter>(dav);
         in.codec = std::make_shared<EncryptedIndexCodec>(std::make_shared<const StoreSyncCrypto>(),
                                                          [k = key]() -> QCoro::Task<SyncKeyPtr> { co_return k; });
         in.deviceId = QStringLiteral("device-a");
@@ -275,4 +283,55 @@ TEST(WebDavRound, UnreadableVaultMetadataIsSetAsideByteForByte) {
     EXPECT_EQ(readFile(col.folder + u'/' + kVaultId + u'/' + aside.first()), damaged);
     EXPECT_NE(readFile(col.folder + u'/' + kVaultId + QStringLiteral("/vault_meta.enc")), damaged);
     EXPECT_TRUE(QDir(vault.file(QStringLiteral(".sync"))).entryList(QDir::Files).isEmpty());
+}
+
+// A round after this device's own writes asks only for the tags of the index and the vault
+// metadata (HEAD) and reads neither again, nor repeats the attachments probe over an index it
+// wrote; an index another device wrote since is read again.
+TEST(WebDavRound, TheRoundAfterItsOwnWritesReadsNeitherTheIndexNorTheMetadataAgain) {
+    const test::DavCollection col = test::davCollection(DavKind::apache);
+    DavRig rig(3);
+    rig.encrypted = true;
+    rig.records = json::parse(QStringLiteral(R"([{"id":"n0","updated":1,"title":"t"}])")).as_array();
+    rig.pointAt(col);
+    const QString at = QStringLiteral("/dav/") + col.name + u'/' + kVaultId + u'/';
+    // Lines logged before the rig's first request (the collection made), and by the other device.
+    qsizetype others = 0;
+    // The requests of one round, from the server's log.
+    const auto roundRequests = [&]() {
+        const qint64 before = rig.requestsSent();
+        const std::optional<SyncRoundOutcome> outcome = rig.sync();
+        EXPECT_TRUE(outcome && outcome->isCompleted()) << rig.failure.toStdString() << rig.errors.join(u'\n').toStdString();
+        const qint64 after = rig.requestsSent();
+        return test::davLoggedRequests(DavKind::apache, col, int(others + after)).mid(others + before, after - before);
+    };
+    ASSERT_TRUE(rig.sync());  // the first upload, which reads the missing index first
+    others = test::davLoggedRequestsWith(DavKind::apache, col, QStringLiteral("GET ") + at + QStringLiteral("index.json"))
+                 .indexOf(QStringLiteral("GET ") + at + QStringLiteral("index.json"));
+    ASSERT_GE(others, 0);
+    const QStringList tagsOnly{QStringLiteral("HEAD ") + at + QStringLiteral("index.json"),
+                               QStringLiteral("HEAD ") + at + QStringLiteral("vault_meta.enc")};
+    EXPECT_EQ(roundRequests(), tagsOnly);
+
+    test::writeFile(rig.dir.file(note(1)), "body 1, edited");
+    rig.records = json::parse(QStringLiteral(R"([{"id":"n0","updated":2,"title":"t2"}])")).as_array();
+    const QStringList sending = roundRequests();
+    EXPECT_FALSE(sending.contains(QStringLiteral("GET ") + at + QStringLiteral("index.json"))) << sending.join(u'\n').toStdString();
+    EXPECT_FALSE(sending.contains(QStringLiteral("GET ") + at + QStringLiteral("vault_meta.enc")));
+    EXPECT_TRUE(sending.contains(QStringLiteral("PUT ") + at + QStringLiteral("index.json")));
+    EXPECT_TRUE(sending.contains(QStringLiteral("PUT ") + at + QStringLiteral("vault_meta.enc")));
+    EXPECT_EQ(roundRequests(), tagsOnly);
+
+    // Another device rewrites the index: its tag moves, and the round reads it.
+    std::shared_ptr<WebDavClient> otherDav(test::davClient(DavKind::apache, col));
+    WebDavSyncAdapter other(otherDav);
+    const RemoteIndexRead theirs = run(other.readIndexJsonWithMeta(kVaultId));
+    ASSERT_TRUE(theirs.text);
+    run(other.writeIndexJson(kVaultId, *theirs.text + u' ', theirs.etag));
+    for (const qint64 n : otherDav->requestsSent()) others += n;
+    const QStringList afterTheirs = roundRequests();
+    EXPECT_TRUE(afterTheirs.contains(QStringLiteral("GET ") + at + QStringLiteral("index.json")))
+        << afterTheirs.join(u'\n').toStdString();
+    EXPECT_TRUE(afterTheirs.contains(QStringLiteral("PROPFIND ") + at + QStringLiteral("notes/attachments/")))
+        << afterTheirs.join(u'\n').toStdString();
 }
