@@ -107,6 +107,14 @@ public:
         ++indexWrites;
         co_return;
     }
+    // The tag is the store's own count, so it tells the tag of its own last index write.
+    bool tellsOwnTag = true;
+    bool tellsOwnIndexEtag() const override { return tellsOwnTag; }
+    // Answered from the count: no call to record.
+    QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString vaultId) override {
+        Q_UNUSED(vaultId);
+        co_return tellsOwnTag ? etag() : std::nullopt;
+    }
     QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) override {
         enter(QStringLiteral("readVaultMeta"), vaultId);
         std::optional<QString> meta = vaultMeta;  // co_return of a member would move it out

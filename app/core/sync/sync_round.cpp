@@ -420,7 +420,41 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return safetyValveOutcome(valve);
     }
-    ActionApplier applier(applierInputs(true, &scan.files));
+    // The tag the next index write goes under: the one read, then each progress write's own.
+    std::optional<QString> indexTag = remote.etag;
+    bool progressWritten = false;
+    bool progressOn = in.client->tellsOwnIndexEtag();
+    ActionApplierInputs applyInputs = applierInputs(true, &scan.files);
+    applyInputs.checkpointEvery = hooks_.uploadCheckpointEvery;
+    applyInputs.checkpoint = [&](IdxMap sentSoFar, int uploadsTotal) -> QCoro::Task<void> {
+        if (!progressOn) co_return;
+        // What the server holds now: the index read (a scan's guesses left out) and the bytes sent.
+        IdxMap partial = remote.fromScan ? IdxMap{} : remote.files;
+        IdxMap agreed = base;
+        for (const auto& [p, idx] : sentSoFar) {
+            partial.insert(p, idx);
+            agreed.insert(p, idx);
+        }
+        std::optional<QString> failure;
+        try {
+            co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, partial, indexTag);
+            progressWritten = true;
+            const std::optional<QString> tag = co_await in.client->indexEtagAfterOwnWrite(in.vaultId);
+            if (!tag) throw IoError(QStringLiteral("the tag of the progress index is not known"));
+            indexTag = tag;
+            writeBaseIndex(in.vaultDir, agreed);
+            log(l10n().sync_log_upload_checkpoint(int(sentSoFar.size()), uploadsTotal));
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        // A write another device's beat, or a tag not known: the round's own index write (its
+        // 412 retry) settles it; no more progress is written.
+        if (failure) {
+            progressOn = false;
+            log::info(kTag, QStringLiteral("no more upload progress this round: ") + *failure);
+        }
+    };
+    ActionApplier applier(std::move(applyInputs));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
     co_await tellReplaced(merged, applier);
     if (applied.stopped || stopped()) co_return stop;
@@ -439,8 +473,8 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     std::optional<QString> concurrent;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
-        const bool write = remote.fromScan || !remote.etag || !sameEntries(index, remote.files);
-        if (write) co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, remote.etag);
+        const bool write = remote.fromScan || !remote.etag || progressWritten || !sameEntries(index, remote.files);
+        if (write) co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, indexTag);
         persistEtag(in.vaultDir, remote.etag.value_or(QString()));
         noteIndexLeft(index, write, remote);
     } catch (const std::exception& e) {
@@ -489,7 +523,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     }
 
     // A round that changed nothing leaves the base as it is (a large file, written whole).
-    if (!sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
+    if (progressWritten || !sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
     reportUnreadable(unreadable);
     co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "), std::move(meta));
     log(l10n().sync_round_complete());

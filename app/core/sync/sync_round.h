@@ -44,6 +44,10 @@ struct SyncRoundHooks {
     // The open vault's checks of downloaded notes and its note write lock; none: the sealed form
     // alone.
     std::shared_ptr<SyncNoteDoor> noteDoor;
+    // A round sending many files writes the remote index (and the base) after every so many
+    // sent, where the store tells the tag its write got: a round cut off then resumes from what
+    // arrived instead of finding no index and scanning the server.
+    int uploadCheckpointEvery = 500;
 };
 
 // The safety valves over one decision. The first stops a round that would delete most local
