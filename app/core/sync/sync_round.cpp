@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -426,7 +427,8 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     bool progressOn = in.client->tellsOwnIndexEtag();
     ActionApplierInputs applyInputs = applierInputs(true, &scan.files);
     applyInputs.checkpointEvery = hooks_.uploadCheckpointEvery;
-    applyInputs.checkpoint = [&](IdxMap sentSoFar, int uploadsTotal) -> QCoro::Task<void> {
+    // The round's locals it reads outlive the apply, the only caller.
+    applyInputs.checkpoint = ownedCoroutine([&](IdxMap sentSoFar, int uploadsTotal) -> QCoro::Task<void> {
         if (!progressOn) co_return;
         // What the server holds now: the index read (a scan's guesses left out) and the bytes sent.
         IdxMap partial = remote.fromScan ? IdxMap{} : remote.files;
@@ -453,7 +455,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
             progressOn = false;
             log::info(kTag, QStringLiteral("no more upload progress this round: ") + *failure);
         }
-    };
+    });
     ActionApplier applier(std::move(applyInputs));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
     co_await tellReplaced(merged, applier);

@@ -12,6 +12,7 @@
 #include "services/store/sync_crypto.h"
 #include "test_support.h"
 #include "utils/errors.h"
+#include "utils/owned_coroutine.h"
 #include "webdav_servers.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,11 @@ struct DavRig {
         in.onError = [this](QString e) { errors << e; };
         in.isEncrypted = encrypted;
         in.exportIndexItems = [this] { return records; };
-        in.mergeIndex = [this](json::Array merged) -> QCoro::Task<void> {
+        in.mergeIndex = ownedCoroutine([this](json::Array merged) -> QCoro::Task<void> {
             records = std::move(merged);
             ++recordsMerged;
             co_return;
-        };
+        });
         engine = std::make_unique<VaultSyncService>(in);
     }
     // The outcome, or none with the failure kept: a failed round must not hide what it moved.
@@ -267,7 +268,7 @@ TEST(WebDavRound, UnreadableVaultMetadataIsSetAsideByteForByte) {
     QStringList log, errors;
     VaultMetaSync::Inputs in{.client = &store,
                              .codec = EncryptedIndexCodec(std::make_shared<const StoreSyncCrypto>(),
-                                                          [key]() -> QCoro::Task<SyncKeyPtr> { co_return key; })};
+                                                          ownedCoroutine([key]() -> QCoro::Task<SyncKeyPtr> { co_return key; }))};
     in.vaultId = kVaultId;
     in.vaultDir = vault.path();
     in.isEncrypted = true;
