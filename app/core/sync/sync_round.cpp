@@ -408,7 +408,8 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
     }
     // Read before anything changes: a plain one of an encrypted vault stops the round here.
-    VaultMetaSync::RemoteMeta meta = co_await metaSync().readRemote();
+    VaultMetaSync metaReader = metaSync();  // named: a temporary inside a co_await is unsafe here
+    VaultMetaSync::RemoteMeta meta = co_await metaReader.readRemote();
     if (stopped()) co_return stop;
     keepRefusedAsBase(remote, base);
     if (engine_.bootstrap())

@@ -187,7 +187,8 @@ QCoro::Task<VaultMetaSync::RemoteMeta> VaultMetaSync::readRemote() {
 
 QCoro::Task<void> VaultMetaSync::run() {
     if (!in_.isEncrypted) co_return;
-    co_await run(co_await readRemote());
+    RemoteMeta read = co_await readRemote();
+    co_await run(std::move(read));
 }
 
 QCoro::Task<void> VaultMetaSync::run(RemoteMeta read) {
