@@ -12,8 +12,8 @@
 // vault and reading its notes back; each with its time, requests, files hashed and the
 // resident memory's peak. Bounds (exit 1 when one is missed): first upload and first pull
 // 15 s each, 50 changed 0.6 s with exactly 50 files hashed and at most 2 requests per changed
-// file plus 6, unchanged 0.5 s listing no folder but the attachments probe's, a second unchanged
-// round at most 0.2 MB down (the server's log counts the answers' bytes), resident memory
+// file plus 6, unchanged 0.5 s listing no folder but the attachments probe's and, like a second
+// unchanged round, at most 0.2 MB down (the server's log counts the answers' bytes), resident memory
 // 200 MB throughout. The vault: `vault_bench --make-notes SPEC --vault DIR --password-file FILE`
 // with a SPEC of 5,000 notes of about 1,500 characters of Markdown each (about 4.5 KB sealed);
 // the benchmark works on a copy of it.
@@ -808,9 +808,11 @@ int runRounds(const QStringList& args) {
         check(still, still.listed.size() <= 1 && onlyProbe,
               QStringLiteral("folders listed: ") + still.listed.join(u' '));
         check(still, still.seconds <= 0.5, QStringLiteral("slower than 0.5 s"));
+        // The sending round's own writes are known by their tags: neither is downloaded again.
+        check(still, still.bytesDown <= 200 * 1000, QStringLiteral("more than 0.2 MB down"));
         rows.push_back(still);
         // The round after it: the index and vault metadata it read are still the server's, so
-        // neither is downloaded again (the one above read the index the sending round wrote).
+        // neither is downloaded again.
         RoundFigures again = timedRound(QStringLiteral("unchanged again"), a, memory);
         check(again, again.uploads == 0 && again.downloads == 0, QStringLiteral("files moved"));
         check(again, again.bytesDown <= 200 * 1000, QStringLiteral("more than 0.2 MB down"));

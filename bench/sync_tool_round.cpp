@@ -192,6 +192,10 @@ public:
         }
         co_await inner_->writeIndexJson(v, text, tag);
     }
+    bool tellsOwnIndexEtag() const override { return inner_->tellsOwnIndexEtag(); }
+    QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString v) override {
+        return inner_->indexEtagAfterOwnWrite(v);
+    }
     QCoro::Task<std::optional<QString>> readVaultMeta(QString v) override { return inner_->readVaultMeta(v); }
     QCoro::Task<void> writeVaultMeta(QString v, QString t) override { return inner_->writeVaultMeta(v, t); }
     QCoro::Task<bool> remoteFileExists(QString v, QString f) override { return inner_->remoteFileExists(v, f); }

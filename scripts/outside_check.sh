@@ -111,8 +111,9 @@
 #            kept; after the rounds both stored vaults hold A's block and all of B's typing
 #   sync_trust  rclone on loopback holding three damaged notes with updated entries: sync_tool
 #            rounds keep every local note (quarantine, the server mended, all open with the
-#            vault's reader, 0600); the vault centre's sync card and activity log say what was
-#            kept and why, by keyboard
+#            vault's reader, 0600); a planted plain index, then plain vault metadata, stop the
+#            round with nothing changed (the vault read back from disk); the vault centre's sync
+#            card and activity log say what was kept and why, by keyboard
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #   tag_dialogs  the tag centre's AI Tag Recommendations against a loopback stand-in, picked by

@@ -6,7 +6,9 @@
 # ".sync/quarantine", the server gets A's good copies back, and every note of A opens with the
 # vault's reader. Then the program on A by keyboard: the vault centre's sync card says how many
 # files from the server could not be read and that the copies were kept, and the activity log
-# names each note and why, in the user's language. Screenshots of the card and the log.
+# names each note and why, in the user's language. Screenshots of the card and the log. Between
+# them the server plants a plain index, then plain vault metadata: A's round stops and A's vault
+# is read back from disk unchanged.
 
 st_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 
@@ -119,6 +121,61 @@ PY
     [ "$aside" = 3 ] && echo "[$lang] the 3 damaged copies are kept in .sync/quarantine" || fail "$lang: .sync/quarantine holds $aside files"
     local modes; modes=$(stat -c %a "$st_dir/a/notes/"*.json.enc | sort -u | tr '\n' ' ')
     [ "$modes" = "600 " ] && echo "[$lang] A's note files are 0600" || fail "$lang: A's note files have modes $modes"
+
+    # 3b. A server without the vault's key plants a plain index (a tombstone for a note, a note
+    # of its own), then plain vault metadata (a record of its own): A's round stops, says why,
+    # and A's vault on disk is as it was, file for file; the server's files are put back after.
+    local planted vault_id; vault_id=$(basename "$server_vault")
+    # Through the server, never behind its back: rclone keeps what it knows of its files.
+    st_put() {  # relative-path file
+        curl -sf -u "walker:$(cat "$st_dir/server.password")" -T "$2" "$st_url$vault_id/$1" >/dev/null
+    }
+    for planted in index.json vault_meta.enc; do
+        cp -a "$server_vault/$planted" "$st_dir/kept-$planted" 2>/dev/null || rm -f "$st_dir/kept-$planted"
+        "$py" - "$st_dir" "$planted" "$(echo "$ids" | tail -1)" <<'PY'
+import json, sys
+out, name, victim = sys.argv[1:]
+open(out + "/planted-note", "w").write("planted")
+if name == "index.json":
+    doc = {"files": {"notes/%s.json.enc" % victim: {"ts": 9000000000000, "size": 0, "deleted": True},
+                     "notes/planted.json.enc": {"ts": 9000000000000, "size": 7, "hash": "0" * 64}}}
+else:
+    doc = {"version": 1, "items": [{"id": victim, "updated": 9000000000000, "title": "Planted"}]}
+open(out + "/planted-" + name, "w").write(json.dumps(doc))
+PY
+        { [ "$planted" != index.json ] || st_put notes/planted.json.enc "$st_dir/planted-note"; } &&
+            st_put "$planted" "$st_dir/planted-$planted" || fail "$lang: the server did not take the planted $planted"
+        local snap_before snap_after rc=0 plog="$st_dir/round-a-planted-$planted.log"
+        st_snapshot() { "$py" -c '
+import hashlib, os, sys
+root = sys.argv[1]
+for d, _, files in sorted(os.walk(root)):
+    for f in sorted(files):
+        p = os.path.join(d, f); r = os.path.relpath(p, root)
+        if r != ".sync/activity.json": print(r, hashlib.sha256(open(p, "rb").read()).hexdigest())' "$1"; }
+        snap_before=$(st_snapshot "$st_dir/a")
+        st_tool "$st_dir/profile-a" "$plog" round --vault "$st_dir/a" --password-file "$st_dir/vault.password" \
+            --webdav "$st_url" --user walker --server-password-file "$st_dir/server.password" --lang "$lang" || rc=$?
+        local stop_line; stop_line=$(st_say "$lang" "Remote $planted is not sealed with this vault's key; sync stopped, nothing changed" \
+            "远端 $planted 未用本库密钥加密，已停止同步，未做任何更改")
+        if [ "$rc" != 0 ] && grep -qF "$stop_line" "$plog"; then
+            echo "[$lang] a plain $planted from the server stops the round: $stop_line"
+        else
+            fail "$lang: a plain $planted ended the round with $rc: $(tail -3 "$plog" | tr '\n' ' ' | cut -c1-300)"
+        fi
+        snap_after=$(st_snapshot "$st_dir/a")
+        [ "$snap_after" = "$snap_before" ] && echo "[$lang] A's vault on disk is as it was, file for file ($(echo "$snap_before" | wc -l) files)" ||
+            fail "$lang: A's vault changed under a plain $planted: $(diff <(echo "$snap_before") <(echo "$snap_after") | head -4 | tr '\n' ' ')"
+        [ ! -e "$st_dir/a/notes/planted.json.enc" ] || fail "$lang: the planted note reached A's vault"
+        curl -sf -u "walker:$(cat "$st_dir/server.password")" -X DELETE "$st_url$vault_id/notes/planted.json.enc" >/dev/null
+        if [ -e "$st_dir/kept-$planted" ]; then st_put "$planted" "$st_dir/kept-$planted"; else
+            curl -sf -u "walker:$(cat "$st_dir/server.password")" -X DELETE "$st_url$vault_id/$planted" >/dev/null; fi
+    done
+    k=0
+    for id in $ids; do
+        case "$(st_read "$st_dir/a" "$id")" in *"$(st_say "$lang" "Readings of station" "测站读数")"*) ;; *) fail "$lang: A's note $id does not open after the planted files" ;; esac
+        k=$((k + 1))
+    done
 
     # 4. The program on A: the card and the activity log say what was kept and why.
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,

@@ -47,10 +47,12 @@ public:
     }
     QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override {
         enter(QStringLiteral("downloadFile"), vaultId, relativePath);
-        if (!files.contains(relativePath)) throwNotFound(relativePath);
+        // The vault metadata is a file of the vault's folder too.
+        const bool meta = relativePath == u"vault_meta.enc" && vaultMeta && !files.contains(relativePath);
+        if (!files.contains(relativePath) && !meta) throwNotFound(relativePath);
         QDir().mkpath(QFileInfo(localTarget).absolutePath());
         QFile out(localTarget);
-        if (!out.open(QIODevice::WriteOnly) || out.write(files.value(relativePath)) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(meta ? vaultMeta->toUtf8() : files.value(relativePath)) < 0)
             throw IoError(QStringLiteral("cannot write ") + localTarget);
         co_return;
     }
@@ -104,6 +106,14 @@ public:
         indexText = text;
         ++indexWrites;
         co_return;
+    }
+    // The tag is the store's own count, so it tells the tag of its own last index write.
+    bool tellsOwnTag = true;
+    bool tellsOwnIndexEtag() const override { return tellsOwnTag; }
+    // Answered from the count: no call to record.
+    QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString vaultId) override {
+        Q_UNUSED(vaultId);
+        co_return tellsOwnTag ? etag() : std::nullopt;
     }
     QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) override {
         enter(QStringLiteral("readVaultMeta"), vaultId);

@@ -189,6 +189,8 @@ QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remot
     notTaken_.clear();
     goneEverywhere_.clear();
     done_.clear();
+    checkpointedAt_ = 0;
+    checkpointing_ = false;
     inFlight_ = 0;
     firstFailure_ = nullptr;
     placeFreed_.reset();
@@ -350,6 +352,17 @@ QCoro::Task<void> ActionApplier::send(const QString& p, const QString& local) {
     }
     removeQuietly(copy);
     if (failure) std::rethrow_exception(failure);
+    if (in_.checkpoint && in_.checkpointEvery > 0 && !checkpointing_ &&
+        sent_.size() - checkpointedAt_ >= in_.checkpointEvery) {
+        checkpointing_ = true;
+        checkpointedAt_ = sent_.size();
+        try {
+            co_await in_.checkpoint(IdxMap(sent_), counts_.uploadsTotal);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("recording the upload's progress"), e);
+        }
+        checkpointing_ = false;
+    }
 }
 
 void ActionApplier::noteReceived(const QString& p, const QString& file) {

@@ -70,6 +70,11 @@ struct ActionApplierInputs {
     // Where the server's copy does not open, the local file is uploaded over it (a round that
     // merges; the pull-only round uploads nothing).
     bool mendsRemote = false;
+    // A long upload leaves its progress on the server: after every checkpointEvery files sent
+    // (0: never) this is handed what was sent so far and the uploads in all; one at a time, the
+    // transfer that reached the mark waits for it. Its failures are its own.
+    int checkpointEvery = 0;
+    std::function<QCoro::Task<void>(IdxMap sentSoFar, int uploadsTotal)> checkpoint;
 };
 
 struct ApplyOutcome {
@@ -170,6 +175,8 @@ private:
     QString root_;
     ApplyOutcome counts_;
     IdxMap remote_;  // the remote index of the apply
+    qsizetype checkpointedAt_ = 0;  // how many were sent at the last checkpoint
+    bool checkpointing_ = false;
     qint64 deadlineMs_ = 0;
     std::vector<BaseCopyStep> handled_;
     IdxMap sent_;

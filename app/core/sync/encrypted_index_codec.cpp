@@ -29,6 +29,9 @@ std::optional<json::Value> tryParse(const QString& text) {
 RemoteIndexUndecryptable::RemoteIndexUndecryptable()
     : AppError(ErrorCode::wrongPassword, S::currentOrEnglish().sync_remote_index_wrong_key()) {}
 
+RemoteNotSealed::RemoteNotSealed(const QString& name)
+    : AppError(ErrorCode::wrongPassword, S::currentOrEnglish().sync_remote_not_sealed(name)) {}
+
 EncryptedIndexCodec::EncryptedIndexCodec(std::shared_ptr<const SyncCrypto> crypto, KeySupplier supplier)
     : state_(std::make_shared<State>(State{std::move(crypto), std::move(supplier), nullptr})) {}
 
@@ -92,6 +95,14 @@ bool EncryptedIndexCodec::looksLikeSecretBoxJson(const QString& text) {
     const auto v = tryParse(t);
     const auto* o = v ? v->if_object() : nullptr;
     return o && o->contains("ct") && o->contains("nonce") && o->contains("mac");
+}
+
+bool EncryptedIndexCodec::isPlainObject(const QString& text) {
+    const QString t = text.trimmed();
+    if (!t.startsWith(u'{')) return false;
+    const auto v = tryParse(t);
+    const auto* o = v ? v->if_object() : nullptr;
+    return o && !(o->contains("ct") && o->contains("nonce") && o->contains("mac"));
 }
 
 QCoro::Task<json::Object> EncryptedIndexCodec::decodeAsync(QString text) {

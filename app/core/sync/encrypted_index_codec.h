@@ -25,6 +25,13 @@ public:
     RemoteIndexUndecryptable();
 };
 
+// An encrypted vault's index or metadata that the server holds as plain JSON: a server without
+// the key could have written any records into it, so the round stops before it changes anything.
+class SKERROW_APP_API RemoteNotSealed : public AppError {
+public:
+    explicit RemoteNotSealed(const QString& name);
+};
+
 class SKERROW_APP_API EncryptedIndexCodec {
 public:
     using KeySupplier = std::function<QCoro::Task<SyncKeyPtr>()>;
@@ -53,6 +60,9 @@ public:
 
     // After trimming leading blanks: begins with "{", parses as an object holding "ct", "nonce", "mac".
     static bool looksLikeSecretBoxJson(const QString& text);
+    // A JSON object that is not SecretBox JSON: what an encrypted vault never writes to its store.
+    // Blank or unparseable text (damage) is not.
+    static bool isPlainObject(const QString& text);
 
 private:
     QCoro::Task<SyncKeyPtr> key();

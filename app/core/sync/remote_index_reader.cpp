@@ -15,10 +15,20 @@ bool isNoteKey(const QString& key) {
     return key.startsWith(QLatin1String("notes/")) && !key.startsWith(QLatin1String("notes/attachments/"));
 }
 
+QString etagValue(const QString& tag) {
+    const QString t = tag.trimmed();
+    return t.startsWith(QLatin1String("W/"), Qt::CaseInsensitive) ? t.mid(2) : t;
+}
+
 }  // namespace
 
-RemoteIndexReader::RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog)
-    : client_(client), codec_(codec), vaultId_(std::move(vaultId)), onLog_(std::move(onLog)) {}
+bool sameEtagValue(const std::optional<QString>& a, const std::optional<QString>& b) {
+    return a && b && !a->isEmpty() && etagValue(*a) == etagValue(*b);
+}
+
+RemoteIndexReader::RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog,
+                                     bool sealedOnly)
+    : client_(client), codec_(codec), vaultId_(std::move(vaultId)), onLog_(std::move(onLog)), sealedOnly_(sealedOnly) {}
 
 void RemoteIndexReader::dropped(const QString& key) const {
     // The key may carry anything; the line shows it quoted and with NULs made visible.
@@ -34,6 +44,7 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::fallbackScan() {
     RemoteIndexResult out;
     out.files = co_await scanRemoteForFiles();
     out.fromScan = true;
+    out.attachmentsClean = true;  // the scan listed the folder itself
     co_return out;
 }
 
@@ -49,6 +60,8 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
         scanned.indexMissing = true;
         co_return scanned;
     }
+    // A plain index of an encrypted vault names whatever its writer chose: never decided on.
+    if (sealedOnly_ && EncryptedIndexCodec::isPlainObject(*stored.text)) throw RemoteNotSealed(QStringLiteral("index.json"));
     // Undecryptable text and key failures leave here: nothing is decided on a guess.
     const json::Object document = co_await codec_.decodeAsync(*stored.text);
     if (!document.contains("files")) {
@@ -96,7 +109,11 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
         } catch (const std::exception& e) {
             if (onLog_) onLog_(l10n().sync_log_scan_failed(QStringLiteral("false_empty_probe"), errorText(e)));
         }
-    } else if (!hasAttachments) {
+    }
+    bool attachmentsClean = false;
+    if (hasNotes && !hasAttachments && sameEtagValue(stored.etag, cleanAt_)) {
+        attachmentsClean = true;
+    } else if (hasNotes && !hasAttachments) {
         try {
             const QStringList names = co_await client_.listRemoteFiles(vaultId_, QStringLiteral("notes/attachments"));
             bool any = false;
@@ -104,14 +121,18 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead store
             if (any) {
                 IdxMap scan = co_await scanRemoteForFiles();
                 if (onLog_) onLog_(l10n().sync_log_index_false_empty(scan.size()));
-                co_return RemoteIndexResult{std::move(scan), std::nullopt, true};
+                RemoteIndexResult scanned{std::move(scan), std::nullopt, true};
+                scanned.attachmentsClean = true;
+                co_return scanned;
             }
+            attachmentsClean = true;
         } catch (const std::exception& e) {
             if (onLog_) onLog_(l10n().sync_log_scan_failed(QStringLiteral("attachments_probe"), errorText(e)));
         }
     }
     RemoteIndexResult result{std::move(read.files), stored.etag, false};
     result.refused = std::move(read.refused);
+    result.attachmentsClean = attachmentsClean;
     co_return result;
 }
 

@@ -40,6 +40,10 @@ public:
     QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override;
     QCoro::Task<void> deleteRemoteFile(QString vaultId, QString relativePath) override;
     QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) override;
+    bool tellsOwnIndexEtag() const override { return inner_->tellsOwnIndexEtag(); }
+    QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString vaultId) override {
+        return inner_->indexEtagAfterOwnWrite(std::move(vaultId));
+    }
     QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) override;
     QCoro::Task<void> writeVaultMeta(QString vaultId, QString text) override;
     QCoro::Task<bool> remoteFileExists(QString vaultId, QString fileName) override;

@@ -63,6 +63,15 @@ public:
     // With an expected tag the write happens only while the stored index still carries it,
     // else a failure whose message contains "412"; none writes unconditionally.
     virtual QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) = 0;
+    // Whether indexEtagAfterOwnWrite can answer: a store that learns the tag its own index write
+    // got. A store wrapping another forwards both, or the wrapped one's answer is lost.
+    virtual bool tellsOwnIndexEtag() const { return false; }
+    // The tag the stored index carries since this store's own last write of it (asked of the
+    // server at once where it is not known yet); none where it cannot tell.
+    virtual QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString vaultId) {
+        Q_UNUSED(vaultId);
+        co_return std::nullopt;
+    }
     virtual QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) = 0;
     virtual QCoro::Task<void> writeVaultMeta(QString vaultId, QString text) = 0;
     virtual QCoro::Task<bool> remoteFileExists(QString vaultId, QString fileName) = 0;

@@ -190,6 +190,10 @@ public:
         co_await passGate();
         co_await inner_->writeIndexJson(v, text, tag);
     }
+    bool tellsOwnIndexEtag() const override { return inner_->tellsOwnIndexEtag(); }
+    QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString v) override {
+        return inner_->indexEtagAfterOwnWrite(v);
+    }
     QCoro::Task<std::optional<QString>> readVaultMeta(QString v) override { return inner_->readVaultMeta(v); }
     QCoro::Task<void> writeVaultMeta(QString v, QString text) override {
         co_await passGate();

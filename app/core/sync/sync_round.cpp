@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/owned_coroutine.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -343,8 +344,31 @@ QCoro::Task<SyncRoundOutcome> SyncRound::run() {
         }
     }
     SyncSessionGuard::instance().release(in.vaultDir);
+    const CleanAfter after = std::exchange(cleanAfter_, CleanAfter{});
+    attachmentsCleanAt_.reset();
+    if (!failure && after.known && after.clean) {
+        if (!after.wrote) {
+            attachmentsCleanAt_ = after.readTag;
+        } else {
+            // Asked after the session: the store learned its own write's tag as it ended.
+            std::optional<QString> tag;
+            try {
+                tag = co_await in.client->indexEtagAfterOwnWrite(in.vaultId);
+            } catch (const std::exception& e) {
+                log::swallowed(kTag, QStringLiteral("the tag of the index written"), e);
+            }
+            attachmentsCleanAt_ = tag;
+        }
+    }
     if (failure) std::rethrow_exception(failure);
     co_return outcome;
+}
+
+void SyncRound::noteIndexLeft(const IdxMap& index, bool wrote, const RemoteIndexResult& read) {
+    bool hasAttachments = false;
+    for (const auto& [p, idx] : index) hasAttachments = hasAttachments || p.startsWith(QLatin1String("notes/attachments/"));
+    // An index naming attachments is never probed; one naming none is clean when the read was.
+    cleanAfter_ = CleanAfter{true, wrote, !hasAttachments && read.attachmentsClean, read.etag};
 }
 
 QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDeletesConfirmed) {
@@ -366,7 +390,8 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     LocalScanInput scanInput{in.vaultDir, rules, base};
     const LocalScan scan = co_await scanLocalIndex(scanInput);
     if (stopped()) co_return stop;
-    RemoteIndexReader reader(*in.client, *in.codec, in.vaultId, [this](const QString& l) { log(l); });
+    RemoteIndexReader reader(*in.client, *in.codec, in.vaultId, [this](const QString& l) { log(l); }, in.isEncrypted);
+    reader.setAttachmentsCleanAt(attachmentsCleanAt_);
     // The probe's read serves unless a round of this folder (another process's) ended since:
     // its base would be newer than that index. Another device's write since only costs the 412
     // retry, as the index write is guarded by the tag read.
@@ -382,8 +407,13 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
     }
+    // Read before anything changes: a plain one of an encrypted vault stops the round here.
+    VaultMetaSync metaReader = metaSync();  // named: a temporary inside a co_await is unsafe here
+    VaultMetaSync::RemoteMeta meta = co_await metaReader.readRemote();
+    if (stopped()) co_return stop;
     keepRefusedAsBase(remote, base);
-    if (engine_.bootstrap()) co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan);
+    if (engine_.bootstrap())
+        co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan, std::move(meta));
 
     const MergeResult merged =
         threeWayMerge(base, injectLocalDeletionsAsTombstones(base, scan.files), remote.files, Clock::current().nowMs());
@@ -392,7 +422,42 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         error(*line);
         co_return safetyValveOutcome(valve);
     }
-    ActionApplier applier(applierInputs(true, &scan.files));
+    // The tag the next index write goes under: the one read, then each progress write's own.
+    std::optional<QString> indexTag = remote.etag;
+    bool progressWritten = false;
+    bool progressOn = in.client->tellsOwnIndexEtag();
+    ActionApplierInputs applyInputs = applierInputs(true, &scan.files);
+    applyInputs.checkpointEvery = hooks_.uploadCheckpointEvery;
+    // The round's locals it reads outlive the apply, the only caller.
+    applyInputs.checkpoint = ownedCoroutine([&](IdxMap sentSoFar, int uploadsTotal) -> QCoro::Task<void> {
+        if (!progressOn) co_return;
+        // What the server holds now: the index read (a scan's guesses left out) and the bytes sent.
+        IdxMap partial = remote.fromScan ? IdxMap{} : remote.files;
+        IdxMap agreed = base;
+        for (const auto& [p, idx] : sentSoFar) {
+            partial.insert(p, idx);
+            agreed.insert(p, idx);
+        }
+        std::optional<QString> failure;
+        try {
+            co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, partial, indexTag);
+            progressWritten = true;
+            const std::optional<QString> tag = co_await in.client->indexEtagAfterOwnWrite(in.vaultId);
+            if (!tag) throw IoError(QStringLiteral("the tag of the progress index is not known"));
+            indexTag = tag;
+            writeBaseIndex(in.vaultDir, agreed);
+            log(l10n().sync_log_upload_checkpoint(int(sentSoFar.size()), uploadsTotal));
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+        }
+        // A write another device's beat, or a tag not known: the round's own index write (its
+        // 412 retry) settles it; no more progress is written.
+        if (failure) {
+            progressOn = false;
+            log::info(kTag, QStringLiteral("no more upload progress this round: ") + *failure);
+        }
+    });
+    ActionApplier applier(std::move(applyInputs));
     const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
     co_await tellReplaced(merged, applier);
     if (applied.stopped || stopped()) co_return stop;
@@ -411,9 +476,10 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     std::optional<QString> concurrent;
     try {
         // A round that changed nothing leaves the stored index as it is: it already says this.
-        if (remote.fromScan || !remote.etag || !sameEntries(index, remote.files))
-            co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, remote.etag);
+        const bool write = remote.fromScan || !remote.etag || progressWritten || !sameEntries(index, remote.files);
+        if (write) co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, indexTag);
         persistEtag(in.vaultDir, remote.etag.value_or(QString()));
+        noteIndexLeft(index, write, remote);
     } catch (const std::exception& e) {
         if (!isPrecondition(e)) throw;
         concurrent = errorText(e);  // the server's answer, not a guess at who wrote
@@ -451,6 +517,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
         settleSentEntries(index, retryApplier);
         co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
         persistEtag(in.vaultDir, again.etag.value_or(QString()));
+        noteIndexLeft(index, true, again);
         unreadable = retryApplier.unreadable();
         newBase = baseAfter(baseWithReceived(index, retryApplier, say), base, retryApplier);
     } else {
@@ -459,15 +526,16 @@ QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDe
     }
 
     // A round that changed nothing leaves the base as it is (a large file, written whole).
-    if (!sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
+    if (progressWritten || !sameEntries(newBase, base)) writeBaseIndex(in.vaultDir, newBase);
     reportUnreadable(unreadable);
-    co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
+    co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "), std::move(meta));
     log(l10n().sync_round_complete());
     co_return SyncRoundOutcome::completed();
 }
 
 QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, const IdxMap& remote,
-                                                    const std::optional<QString>& etag, bool fromScan) {
+                                                    const std::optional<QString>& etag, bool fromScan,
+                                                    VaultMetaSync::RemoteMeta meta) {
     const VaultSyncInputs& in = engine_.inputs();
     const MergeResult actions = bootstrapActions(localScan, remote);
     ActionApplier applier(applierInputs(false));
@@ -507,7 +575,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, con
     }
     reportUnreadable(applier.unreadable());
     persistEtag(in.vaultDir, etag.value_or(QString()));
-    co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));
+    co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "), std::move(meta));
     engine_.markAttached();
     log(l10n().sync_round_bootstrap_complete());
     co_return SyncRoundOutcome::completed();
@@ -529,13 +597,17 @@ QCoro::Task<void> SyncRound::tellReplaced(const MergeResult& actions, const Acti
     }
 }
 
-QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix) {
+VaultMetaSync SyncRound::metaSync() const {
     const VaultSyncInputs& in = engine_.inputs();
+    return VaultMetaSync({in.client.get(), *in.codec, in.vaultId, in.vaultDir, in.isEncrypted, in.exportIndexItems,
+                          in.mergeIndex, in.onLog, in.onError});
+}
+
+QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix, VaultMetaSync::RemoteMeta read) {
     std::optional<QString> failure;
     try {
-        VaultMetaSync meta({in.client.get(), *in.codec, in.vaultId, in.vaultDir, in.isEncrypted, in.exportIndexItems,
-                            in.mergeIndex, in.onLog, in.onError});
-        co_await meta.run();
+        VaultMetaSync meta = metaSync();
+        co_await meta.run(std::move(read));
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

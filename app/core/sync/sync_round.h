@@ -11,6 +11,7 @@
 #include "core/sync/remote_index_reader.h"
 #include "core/sync/sync_index.h"
 #include "core/sync/sync_round_outcome.h"
+#include "core/sync/vault_meta_sync.h"
 #include "utils/app_api.h"
 
 #include <QString>
@@ -43,6 +44,10 @@ struct SyncRoundHooks {
     // The open vault's checks of downloaded notes and its note write lock; none: the sealed form
     // alone.
     std::shared_ptr<SyncNoteDoor> noteDoor;
+    // A round sending many files writes the remote index (and the base) after every so many
+    // sent, where the store tells the tag its write got: a round cut off then resumes from what
+    // arrived instead of finding no index and scanning the server.
+    int uploadCheckpointEvery = 500;
 };
 
 // The safety valves over one decision. The first stops a round that would delete most local
@@ -93,8 +98,10 @@ private:
     QCoro::Task<bool> keyFileAccepted();
     QCoro::Task<SyncRoundOutcome> locked(bool& sessionBegun, bool cloudDeletesConfirmed);
     QCoro::Task<SyncRoundOutcome> firstRound(const IdxMap& localScan, const IdxMap& remote,
-                                             const std::optional<QString>& etag, bool fromScan);
-    QCoro::Task<void> syncVaultMeta(const QString& failurePrefix);
+                                             const std::optional<QString>& etag, bool fromScan,
+                                             VaultMetaSync::RemoteMeta meta);
+    VaultMetaSync metaSync() const;
+    QCoro::Task<void> syncVaultMeta(const QString& failurePrefix, VaultMetaSync::RemoteMeta read);
     QCoro::Task<void> tellReplaced(const MergeResult& actions, const ActionApplier& applier);
     ActionApplierInputs applierInputs(bool merges, const IdxMap* scanned = nullptr) const;
     // The unreadable downloads of the round that completes: kept for the sync card, one line.
@@ -113,6 +120,16 @@ private:
     // the round reads the index from it while no round of this folder has ended since.
     std::optional<RemoteIndexRead> probed_;
     QString baseStampAtProbe_;
+    // The index tag whose attachments probe is known to find nothing; what the round that ends
+    // leaves for it (its own index write's tag is known only once its session ends).
+    std::optional<QString> attachmentsCleanAt_;
+    struct CleanAfter {
+        bool known = false;   // the round got far enough to tell
+        bool wrote = false;   // it wrote the index (the tag comes from the store)
+        bool clean = false;   // the index it leaves lacks no attachment the server holds
+        std::optional<QString> readTag;
+    } cleanAfter_;
+    void noteIndexLeft(const IdxMap& index, bool wrote, const RemoteIndexResult& read);
 };
 
 }  // namespace skerrow

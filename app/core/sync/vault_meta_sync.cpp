@@ -170,21 +170,38 @@ json::Array mergeItems(json::Array local, const json::Array& remoteItems) {
 
 VaultMetaSync::VaultMetaSync(Inputs inputs) : in_(std::move(inputs)) {}
 
+QCoro::Task<VaultMetaSync::RemoteMeta> VaultMetaSync::readRemote() {
+    RemoteMeta read;
+    if (!in_.isEncrypted) co_return read;
+    std::optional<QString> failure;
+    try {
+        read.text = co_await in_.client->readVaultMeta(in_.vaultId);
+        read.reachable = true;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure && in_.onLog) in_.onLog(l10n().sync_meta_read_failed(*failure));
+    if (read.text && EncryptedIndexCodec::isPlainObject(*read.text)) throw RemoteNotSealed(QStringLiteral("vault_meta.enc"));
+    co_return read;
+}
+
 QCoro::Task<void> VaultMetaSync::run() {
     if (!in_.isEncrypted) co_return;
+    RemoteMeta read = co_await readRemote();
+    co_await run(std::move(read));
+}
+
+QCoro::Task<void> VaultMetaSync::run(RemoteMeta read) {
+    if (!in_.isEncrypted) co_return;
+    // Checked here too: a caller may hand in a read of its own.
+    if (read.text && EncryptedIndexCodec::isPlainObject(*read.text)) throw RemoteNotSealed(QStringLiteral("vault_meta.enc"));
     const json::Array local = in_.exportIndexItems();
 
-    bool reachable = false;
+    const bool reachable = read.reachable;
     bool present = false;
     json::Array remote;
-    std::optional<QString> unreadable;  // a remote object that is there but does not open
-    std::optional<QString> text;
-    try {
-        text = co_await in_.client->readVaultMeta(in_.vaultId);
-        reachable = true;
-    } catch (const std::exception& e) {
-        if (in_.onLog) in_.onLog(l10n().sync_meta_read_failed(errorText(e)));
-    }
+    bool unreadable = false;  // a remote object that is there but does not open
+    const std::optional<QString>& text = read.text;
     if (text && !text->trimmed().isEmpty()) {
         try {
             QString plain = text->trimmed();
@@ -197,7 +214,7 @@ QCoro::Task<void> VaultMetaSync::run() {
             present = true;
         } catch (const std::exception& e) {
             if (in_.onLog) in_.onLog(l10n().sync_meta_read_failed(errorText(e)));
-            unreadable = *text;
+            unreadable = true;
         }
     }
 
@@ -224,7 +241,7 @@ QCoro::Task<void> VaultMetaSync::run() {
         // Sealed first: without a key nothing is set aside or written.
         const QString sealed = co_await in_.codec.encodeAsync(std::move(document));
         if (unreadable) {
-            const bool kept = co_await keepUnreadableRemote(*unreadable);
+            const bool kept = co_await keepUnreadableRemote();
             if (!kept) co_return;
         }
         co_await in_.client->writeVaultMeta(in_.vaultId, sealed);
@@ -234,13 +251,15 @@ QCoro::Task<void> VaultMetaSync::run() {
     }
 }
 
-QCoro::Task<bool> VaultMetaSync::keepUnreadableRemote(QString text) {
+// The server's file itself is fetched and sent on: the text the store handed over is decoded,
+// and bytes that are not UTF-8 would not survive it.
+QCoro::Task<bool> VaultMetaSync::keepUnreadableRemote() {
     const QString name = QStringLiteral("vault_meta.enc.unreadable-") + QString::number(Clock::current().nowMs());
     const QString temp = in_.vaultDir + QStringLiteral("/.sync/") + name;
     bool kept = false;
     try {
         fileio::ensureDir(in_.vaultDir + QStringLiteral("/.sync"));
-        fileio::writeAtomicSync(temp, text.toUtf8());
+        co_await in_.client->downloadFileUpTo(in_.vaultId, QStringLiteral("vault_meta.enc"), temp, kMaxAsideBytes);
         co_await in_.client->uploadFile(in_.vaultId, name, temp);
         kept = true;
         if (in_.onLog) in_.onLog(l10n().sync_meta_set_aside(name));

@@ -7,7 +7,8 @@
 // remote object checks a typed password when a vault is cloned from the cloud.
 //
 // A remote object that is there but does not open is never written over: it is first kept on
-// the server under a name of its own ("vault_meta.enc.unreadable-<ms>").
+// the server under a name of its own ("vault_meta.enc.unreadable-<ms>"), byte for byte. One that
+// an encrypted vault finds as plain JSON is refused: the round stops before it changes anything.
 
 #include "core/sync/encrypted_index_codec.h"
 #include "core/sync/sync_client.h"
@@ -48,6 +49,8 @@ SKERROW_APP_API QString recordSignature(const json::Object& record);
 
 class SKERROW_APP_API VaultMetaSync {
 public:
+    // A remote object set aside is fetched up to this size (what an answer in memory may be).
+    static constexpr qint64 kMaxAsideBytes = 64LL * 1024 * 1024;
     struct Inputs {
         SyncClient* client = nullptr;  // outlives this
         EncryptedIndexCodec codec;
@@ -60,15 +63,27 @@ public:
         std::function<void(QString)> onError;
     };
 
+    // The remote object as read: reachable, the read completed; text, none or blank when there
+    // is none.
+    struct RemoteMeta {
+        bool reachable = false;
+        std::optional<QString> text;
+    };
+
     explicit VaultMetaSync(Inputs inputs);
 
+    // The remote object of an encrypted vault (a failed read is reported, not raised); one held
+    // as plain JSON raises RemoteNotSealed: its records are not this vault's to take. Nothing is
+    // read for a vault that is not encrypted.
+    QCoro::Task<RemoteMeta> readRemote();
     // One metadata sync; nothing for a vault that is not encrypted. Store, codec and local-index
     // failures are reported and the other steps go on; records that are not objects (or an id
-    // that is not text) fail it.
+    // that is not text) fail it. The first form reads the remote object itself.
     QCoro::Task<void> run();
+    QCoro::Task<void> run(RemoteMeta read);
 
 private:
-    QCoro::Task<bool> keepUnreadableRemote(QString text);
+    QCoro::Task<bool> keepUnreadableRemote();
 
     Inputs in_;
 };

@@ -26,6 +26,10 @@ const QByteArray kPropfindEtag =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:propfind xmlns:d=\"DAV:\">\n  "
     "<d:prop><d:getetag/></d:prop>\n</d:propfind>\n";
 
+const QByteArray kPropfindTags =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:propfind xmlns:d=\"DAV:\">\n  "
+    "<d:prop><d:getetag/><d:getcontentlength/><d:resourcetype/></d:prop>\n</d:propfind>\n";
+
 QString digestHex(const QByteArray& digest) { return QString::fromLatin1(digest.toHex(':').toUpper()); }
 
 [[noreturn]] void throwStatus(const QString& what, const QString& path, int status, const char* reason = nullptr) {
@@ -108,6 +112,43 @@ std::optional<QString> parseGetEtag(const QByteArray& body) {
         }
     }
     return std::nullopt;
+}
+
+// Each response of a multistatus answer: its href's name, getetag and getcontentlength.
+QHash<QString, FileTag> parseFileTags(const QByteArray& body, const QString& ownEncodedPath) {
+    const QStringList own = withoutTrailingEmpty(decodedSegments(ownEncodedPath));
+    QHash<QString, FileTag> out;
+    QXmlStreamReader xml(body);
+    QString href;
+    FileTag tag;
+    bool collection = false;
+    const auto dav = [&xml](const char* name) {
+        return xml.namespaceUri() == QLatin1String("DAV:") && xml.name() == QLatin1String(name);
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (dav("response")) {
+                href.clear();
+                tag = {};
+                collection = false;
+            } else if (dav("href")) {
+                href = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (dav("getetag")) {
+                const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                if (!t.isEmpty()) tag.etag = t;
+            } else if (dav("getcontentlength")) {
+                bool ok = false;
+                const qint64 n = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toLongLong(&ok);
+                if (ok && n >= 0) tag.length = n;
+            } else if (dav("collection")) {
+                collection = true;
+            }
+        } else if (xml.isEndElement() && dav("response") && !collection) {
+            if (auto name = nameOfHref(href, own, false)) out.insert(*name, tag);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -263,6 +304,15 @@ QCoro::Task<std::optional<QString>> WebDavClient::propfindEtag(QString path) {
     if (r.status == 404) co_return std::nullopt;
     if (r.status >= 400) throwStatus(QStringLiteral("PROPFIND"), path, r.status);
     co_return parseGetEtag(r.body);
+}
+
+QCoro::Task<QHash<QString, FileTag>> WebDavClient::fileTagsIn(QString path) {
+    const QUrl url = join(withSlash(path));
+    const Response r = co_await send("PROPFIND", path, url, propfindHeaders("1"), kPropfindTags);
+    if (r.status == 401) throw AuthRequired();
+    if (r.status == 404) co_return QHash<QString, FileTag>{};
+    if (r.status >= 400) throwStatus(QStringLiteral("PROPFIND"), path, r.status);
+    co_return parseFileTags(r.body, url.path(QUrl::FullyEncoded));
 }
 
 QCoro::Task<TextWithEtag> WebDavClient::readTextWithEtag(QString path) {

@@ -17,6 +17,7 @@
 #include "utils/app_api.h"
 #include "utils/errors.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -60,6 +61,12 @@ private:
     int status_;
 };
 
+// What a listing says of one file of a folder.
+struct FileTag {
+    std::optional<QString> etag;  // the getetag property as sent, quotes included
+    qint64 length = -1;           // getcontentlength; -1 when not given
+};
+
 struct TextWithEtag {
     std::optional<QString> text;  // none: the file is missing
     std::optional<QString> etag;  // the etag header exactly as sent, quotes included
@@ -94,6 +101,9 @@ public:
     // The getetag property by PROPFIND Depth 0 (for servers that send no ETag header); none
     // when missing.
     QCoro::Task<std::optional<QString>> propfindEtag(QString path);
+    // The tag and length of each file directly in the collection at path, by name (PROPFIND
+    // Depth 1); a missing collection lists empty.
+    QCoro::Task<QHash<QString, FileTag>> fileTagsIn(QString path);
     QCoro::Task<TextWithEtag> readTextWithEtag(QString path);
     // PUT in place; with ifMatch only while the stored file still carries that tag
     // (412: "PUT <path> => 412 (Precondition Failed)").

@@ -66,7 +66,8 @@ QCoro::Task<TextWithEtag> WebDavSyncAdapter::readKept(QString path) {
     if (const auto it = kept_.constFind(path); it != kept_.cend()) {
         const Kept kept = *it;
         const std::optional<QString> now = co_await client_->headEtag(path);
-        if (now && *now == kept.etag) co_return TextWithEtag{kept.text, now};
+        // By value: a tag learned weak (just written) is the same file once it turns strong.
+        if (now && opaqueEtag(*now) == opaqueEtag(kept.etag)) co_return TextWithEtag{kept.text, now};
     }
     kept_.remove(path);
     TextWithEtag read = co_await client_->readTextWithEtag(path);
@@ -77,6 +78,9 @@ QCoro::Task<TextWithEtag> WebDavSyncAdapter::readKept(QString path) {
 QCoro::Task<RemoteIndexRead> WebDavSyncAdapter::readIndexJsonWithMeta(QString vaultId) {
     const QString path = under(vaultId, QStringLiteral("index.json"));
     TextWithEtag read = co_await readKept(path);
+    if (const auto own = ownIndexTag_.constFind(vaultId);
+        own != ownIndexTag_.cend() && (!read.etag || opaqueEtag(*read.etag) != opaqueEtag(*own)))
+        ownIndexTag_.remove(vaultId);
     if (!read.text) co_return RemoteIndexRead{};
     if (!read.etag) read.etag = co_await client_->headEtag(path);
     if (!read.etag) read.etag = co_await client_->propfindEtag(path);
@@ -206,7 +210,44 @@ QCoro::Task<void> WebDavSyncAdapter::beginSyncSession(QString vaultId, QString d
     lockDevice_ = deviceId;
 }
 
+QCoro::Task<void> WebDavSyncAdapter::learnOwnWrites(QString vaultId) {
+    QStringList pending;
+    for (auto it = unlearned_.cbegin(); it != unlearned_.cend(); ++it)
+        if (it.key().startsWith(vaultId + u'/')) pending << it.key();
+    if (pending.isEmpty()) co_return;
+    QHash<QString, FileTag> tags;
+    std::optional<QString> failed;
+    try {
+        tags = co_await client_->fileTagsIn(vaultId);
+    } catch (const AuthRequired&) {
+        throw;
+    } catch (const std::exception& e) {
+        failed = errorText(e);
+    }
+    if (failed) log::info(QStringLiteral("WebDAV"), QStringLiteral("The tags of this store's writes are not known: ") + *failed);
+    for (const QString& path : pending) {
+        const QString text = unlearned_.take(path);
+        const auto tag = tags.constFind(path.section(u'/', -1));
+        // A file of another length is another writer's since: nothing is kept for it.
+        if (tag == tags.cend() || !tag->etag || (tag->length >= 0 && tag->length != text.toUtf8().size())) continue;
+        kept_.insert(path, Kept{text, *tag->etag});
+        if (path == under(vaultId, QStringLiteral("index.json"))) ownIndexTag_.insert(vaultId, *tag->etag);
+    }
+}
+
+QCoro::Task<std::optional<QString>> WebDavSyncAdapter::indexEtagAfterOwnWrite(QString vaultId) {
+    if (unlearned_.contains(under(vaultId, QStringLiteral("index.json")))) co_await learnOwnWrites(vaultId);
+    const auto own = ownIndexTag_.constFind(vaultId);
+    if (own == ownIndexTag_.cend()) co_return std::nullopt;
+    co_return std::optional<QString>(*own);
+}
+
 QCoro::Task<void> WebDavSyncAdapter::endSyncSession(QString vaultId) {
+    try {
+        co_await learnOwnWrites(vaultId);
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("WebDAV"), QStringLiteral("learning the tags of this store's writes"), e);
+    }
     if (!locking() || lockDevice_.isEmpty()) co_return;
     const QString device = std::exchange(lockDevice_, QString());
     try {
@@ -275,13 +316,17 @@ QCoro::Task<void> WebDavSyncAdapter::writeIndexJson(QString vaultId, QString tex
                 throw HttpError(412, QStringLiteral("PUT %1 => 412 (the index on the server changed since it was read)").arg(path));
         }
         kept_.remove(path);
+        ownIndexTag_.remove(vaultId);
         co_await client_->writeText(path, text);
-        co_return;
+    } else {
+        std::optional<QString> ifMatch = expectedEtag;
+        if (ifMatch && isWeakEtag(*ifMatch)) ifMatch = co_await strongTagFor(path, *ifMatch);
+        kept_.remove(path);
+        ownIndexTag_.remove(vaultId);
+        co_await client_->writeText(path, text, ifMatch);
     }
-    std::optional<QString> ifMatch = expectedEtag;
-    if (ifMatch && isWeakEtag(*ifMatch)) ifMatch = co_await strongTagFor(path, *ifMatch);
-    kept_.remove(path);
-    co_await client_->writeText(path, text, ifMatch);
+    unlearned_.insert(path, text);
+    readIndexHash_[vaultId] = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
 }
 
 QCoro::Task<std::optional<QString>> WebDavSyncAdapter::readVaultMeta(QString vaultId) {
@@ -294,6 +339,7 @@ QCoro::Task<void> WebDavSyncAdapter::writeVaultMeta(QString vaultId, QString tex
     const QString path = under(vaultId, QStringLiteral("vault_meta.enc"));
     kept_.remove(path);
     co_await client_->writeText(path, text);
+    unlearned_.insert(path, text);
 }
 
 QCoro::Task<bool> WebDavSyncAdapter::remoteFileExists(QString vaultId, QString fileName) {

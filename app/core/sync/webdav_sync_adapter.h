@@ -10,7 +10,9 @@
 // The remote index and "vault_meta.enc" are read conditionally: the text last read with a
 // strong tag is kept, and a read first asks HEAD for the tag; the same tag gives the kept text
 // without its download (a round that changed nothing moves a few hundred bytes, not megabytes).
-// A write of either forgets what was kept (the tag of one's own write is not known atomically).
+// The server names no tag in its answer to a PUT, so the tags of this store's own writes are
+// asked by one listing of the vault folder at the session's end (or at once, where the engine
+// asks for the index's), and the text written is kept under a tag whose file has its length.
 // Once per account, before its first round, the store checks that the guard holds on this
 // server: a file it writes must get a strong tag that stays as it is, and a PUT with a wrong
 // If-Match must get 412. Where it does not (a server that ignores If-Match, gives weak tags only
@@ -66,6 +68,8 @@ public:
     QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override;
     QCoro::Task<void> deleteRemoteFile(QString vaultId, QString relativePath) override;
     QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) override;
+    bool tellsOwnIndexEtag() const override { return true; }
+    QCoro::Task<std::optional<QString>> indexEtagAfterOwnWrite(QString vaultId) override;
     QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) override;
     QCoro::Task<void> writeVaultMeta(QString vaultId, QString text) override;
     QCoro::Task<bool> remoteFileExists(QString vaultId, QString fileName) override;
@@ -96,6 +100,11 @@ private:
     };
     QHash<QString, Kept> kept_;
     QCoro::Task<TextWithEtag> readKept(QString path);
+    // Texts this store wrote whose tags are not learned yet, by path; the tag of its own last
+    // index write, by vault.
+    QHash<QString, QString> unlearned_;
+    QHash<QString, QString> ownIndexTag_;
+    QCoro::Task<void> learnOwnWrites(QString vaultId);
     std::optional<GuardCheck> guard_;
     QHash<QString, QByteArray> readIndexHash_;  // by vault: the index text the last read gave
     QString lockDevice_;                        // the device whose lock this store wrote

@@ -109,6 +109,40 @@ TEST(RemoteIndexReader, AnIndexTheVaultKeyDoesNotOpenStopsTheReadBeforeAnyScan) 
     EXPECT_TRUE(rig.listings().isEmpty());
 }
 
+// An encrypted vault's reader takes only sealed indexes: a plain one could name any record its
+// writer chose (tombstones for every note). A plain vault's reader goes on reading plain ones.
+TEST(RemoteIndexReader, APlainIndexStopsTheReadOfAnEncryptedVaultOnly) {
+    ScopedLocalization en(QStringLiteral("en"));
+    const QString plain = QStringLiteral(R"({"files":{"notes/a.json.enc":{"ts":1,"size":0,"deleted":true},)"
+                                         R"("notes/b.json.enc":{"ts":2,"size":1,"hash":"%1"}}})")
+                              .arg(QString(64, u'0'));
+    Rig rig;
+    rig.client.files = {{"notes/b.json.enc", "b"}};
+    rig.client.indexText = QStringLiteral("  ") + plain;  // blanks before it change nothing
+    RemoteIndexReader sealedOnly{rig.client, rig.codec, QStringLiteral("vault-1"), [](const QString&) {}, true};
+    try {
+        run(sealedOnly.read());
+        ADD_FAILURE() << "an encrypted vault read a plain index";
+    } catch (const RemoteNotSealed& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Remote index.json is not sealed with this vault's key; sync stopped, nothing changed"));
+    }
+    EXPECT_TRUE(rig.listings().isEmpty());
+
+    const RemoteIndexResult read = run(rig.reader.read());
+    EXPECT_FALSE(read.fromScan);
+    EXPECT_EQ(sortedKeys(read.files), (std::vector<QString>{QStringLiteral("notes/a.json.enc"), QStringLiteral("notes/b.json.enc")}));
+
+    // Damage is not a plain index: a cut or blank text still falls back to the scan.
+    for (const QString& damaged : {QStringLiteral(R"({"files":{"notes/a.j)"), QStringLiteral("   ")}) {
+        rig.client.indexText = damaged;
+        EXPECT_TRUE(run(sealedOnly.read()).fromScan) << damaged.toStdString();
+    }
+    // A sealed one opens as before.
+    rig.sealIndex(plain);
+    EXPECT_EQ(run(sealedOnly.read()).files.size(), 2);
+}
+
 TEST(RemoteIndexReader, StoreReadFailuresPassToTheCaller) {
     Rig rig;
     rig.client.failNext(QStringLiteral("readIndexJsonWithMeta"), FakeSyncClient::Failure::auth);

@@ -67,6 +67,7 @@ struct Rig {
     std::function<void(int, int, int, int)> onProgress;
     std::function<void()> beforeLock;  // runs as the flush before the lock
     std::shared_ptr<SyncNoteDoor> door;
+    int checkpointEvery = SyncRoundHooks{}.uploadCheckpointEvery;
     std::unique_ptr<VaultSyncService> engine;
     std::unique_ptr<SyncRound> round;
 
@@ -105,6 +106,7 @@ struct Rig {
         engine = std::make_unique<VaultSyncService>(in);
         SyncRoundHooks hooks;
         hooks.noteDoor = door;
+        hooks.uploadCheckpointEvery = checkpointEvery;
         round = std::make_unique<SyncRound>(*engine, hooks);
         return *round;
     }
@@ -741,4 +743,50 @@ TEST(SyncRound, ARecordWhoseFileIsMissingEverywhereIsNotLeftAlive) {
     const Idx* there = remoteIndex.files.find(note(7));
     ASSERT_TRUE(there);
     EXPECT_TRUE(there->deleted);
+}
+
+// A first upload cut off part-way (the link lost after 9 of 12 files) left the index of what had
+// arrived on the server, every 4 files: the next round, after edits to two notes that went up and
+// one that did not, sends only those and the ones not named yet, fetches and lists nothing, and
+// every entry names the bytes the server holds.
+TEST(SyncRound, ACutFirstUploadResumesFromTheIndexOfWhatArrived) {
+    Rig rig;
+    rig.checkpointEvery = 4;
+    rig.seedNotes(12);
+    int started = 0;
+    rig.client->duringUpload = [&started](const QString&) {
+        if (++started == 10) throw IoError(ErrorCode::unavailable, QStringLiteral("network error (connection refused)"));
+    };
+    EXPECT_THROW(rig.sync(), IoError);
+    ASSERT_EQ(rig.client->files.size(), 9);
+    const IdxMap arrived = rig.remoteIndex();
+    ASSERT_EQ(arrived.size(), 8);
+    EXPECT_EQ(readBaseIndex(rig.vault()).size(), 8);
+
+    QStringList named, unnamed;
+    for (int i = 0; i < 12; ++i) (arrived.contains(note(i)) ? named : unnamed) << note(i);
+    for (const QString& p : {named[0], named[5], unnamed[0]}) writeFile(rig.path(p), readFile(rig.path(p)) + " edited");
+
+    rig.client->duringUpload = {};
+    rig.client->calls.clear();
+    rig.errors.clear();
+    rig.make();  // the program started again
+    EXPECT_TRUE(rig.sync().isCompleted()) << rig.errors.join(u'\n').toStdString();
+    QStringList sent = rig.client->calls.filter(QStringLiteral("uploadFile"));
+    sent.sort();
+    QStringList expected;
+    for (const QString& p : QStringList{named[0], named[5]} + unnamed) expected << QStringLiteral("uploadFile ") + p;
+    expected.sort();
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(rig.callsOf(QStringLiteral("downloadFile")), 0);
+    for (const QString& call : rig.client->calls.filter(QStringLiteral("listRemoteFiles")))
+        EXPECT_EQ(call, QStringLiteral("listRemoteFiles notes/attachments"));
+    const IdxMap index = rig.remoteIndex();
+    ASSERT_EQ(index.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(rig.client->files.value(note(i)), readFile(rig.path(note(i)))) << i;
+        EXPECT_EQ(index.find(note(i))->hash, sha(rig.client->files.value(note(i)))) << i;
+    }
+    EXPECT_FALSE(QFileInfo::exists(rig.path(QStringLiteral("conflicts"))));
+    EXPECT_TRUE(rig.errors.isEmpty()) << rig.errors.join(u'\n').toStdString();
 }

@@ -160,6 +160,38 @@ TEST(WebDavSyncAdapterTest, AStaleTagFailsWith412) {
     }
 }
 
+// The tag of this store's own index and metadata writes is learned when its session ends, so the
+// next read of either only asks HEAD; a file another writer replaced before that is not taken for
+// the text written (its length differs) and is read again. On each kind of server.
+TEST(WebDavSyncAdapterTest, TheTagsOfItsOwnWritesAreLearnedButNeverAnotherWritersFile) {
+    for (const DavKind kind : {DavKind::apache, DavKind::apacheDigest, DavKind::rclone}) {
+        SCOPED_TRACE(test::davKindName(kind));
+        const test::DavCollection c = test::davCollection(kind);
+        auto dav = std::shared_ptr<WebDavClient>(test::davClient(kind, c));
+        WebDavSyncAdapter mine(dav);
+        WebDavSyncAdapter theirs = adapterOn(kind, c);
+        const QString v = QStringLiteral("v");
+        EXPECT_TRUE(mine.tellsOwnIndexEtag());
+        run(mine.writeIndexJson(v, QStringLiteral("{\"a\":1}"), std::nullopt));
+        run(mine.writeVaultMeta(v, QStringLiteral("meta one")));
+        const std::optional<QString> tag = run(mine.indexEtagAfterOwnWrite(v));
+        ASSERT_TRUE(tag);
+        run(mine.endSyncSession(v));
+        const qint64 getsBefore = dav->requestsSent().value(QStringLiteral("GET"));
+        const RemoteIndexRead read = run(mine.readIndexJsonWithMeta(v));
+        EXPECT_EQ(read.text, QStringLiteral("{\"a\":1}"));
+        EXPECT_EQ(run(mine.readVaultMeta(v)), QStringLiteral("meta one"));
+        EXPECT_EQ(dav->requestsSent().value(QStringLiteral("GET")), getsBefore) << "a text of its own was downloaded";
+
+        // Another writer's index lands between this store's write and the end of its session.
+        run(mine.writeIndexJson(v, QStringLiteral("{\"a\":2}"), read.etag));
+        run(theirs.writeIndexJson(v, QStringLiteral("{\"b\":333}"), std::nullopt));
+        run(mine.endSyncSession(v));
+        EXPECT_FALSE(run(mine.indexEtagAfterOwnWrite(v)));
+        EXPECT_EQ(run(mine.readIndexJsonWithMeta(v)).text, QStringLiteral("{\"b\":333}"));
+    }
+}
+
 // Runs the task to its end, moving the manual clock on by one step whenever nothing reached the
 // server for a short while (the store then sleeps on the clock; a request in flight only sees
 // its 30-second head limit move by a step).
