@@ -3,7 +3,8 @@
 # keyboard (Tab to the tile, Space); the palette's "Select decoration" gives one the keyboard,
 # arrows move it and Tab steps to the other; the stamp is clicked (its toolbar and handles named over
 # AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
-# holds all three in its "decorations" (read back by bench/sticker_tool). The stamp's, the sticky
+# holds all three in its "decorations" (read back by bench/sticker_tool); the stamp keeps the
+# keyboard after its scale, and a pasted copy turned by its handle goes with Delete, the text whole. The stamp's, the sticky
 # note's colour and the photo's panels are opened by keyboard, a value changed and Done; the
 # stored changes are read back the same way. Each decoration is a named child of the note's one
 # painted layer over AT-SPI; the one given the keyboard (by the palette or a click) is focused.
@@ -125,7 +126,7 @@ sys.exit(0 if any(match(o["name"]) and "focused" in o["states"] for o in map(jso
 # The placed stamp clicked: its toolbar and handles show (read by name); three arrow presses and
 # Shift+Down move it, Ctrl+C and Ctrl+V paste a copy beside it, Escape goes back to the text.
 dc_edit() {  # lang
-    local lang=$1 stamp
+    local lang=$1 stamp rot
     dc_select_by_palette "$lang" || return 1
     dc_select "$lang" stamp "Stamp: *" "印章：*" || return 1
     find_obj filler "Rotate" "旋转" >/dev/null || { fail "$lang: the selected stamp shows no rotate handle"; return 1; }
@@ -138,7 +139,13 @@ dc_edit() {  # lang
     xdotool mousemove "$cx" "$cy"; sleep 0.15; xdotool mousedown 1; sleep 0.05
     for i in 1 2 3 4 5 6; do xdotool mousemove $((cx + 6 * i)) $((cy + 6 * i)); sleep 0.05; done
     xdotool mouseup 1; sleep 0.6
-    dc_select "$lang" "scaled stamp" "Stamp: *" "印章：*" || return 1
+    # The keyboard stays on the stamp after its scale, as after a move (no click again).
+    if dc_wait_focused "Stamp: *" "印章：*"; then
+        echo "[$lang] after the scale by its handle the stamp keeps the keyboard"
+    else
+        fail "$lang: after the scale by its handle the stamp lost the keyboard ($(describe_focus))"
+        dc_select "$lang" "scaled stamp" "Stamp: *" "印章：*" || return 1
+    fi
     xdotool key Right Right Right shift+Down; sleep 0.5
     xdotool key ctrl+c; sleep 0.3
     xdotool key ctrl+v; sleep 1
@@ -151,6 +158,27 @@ dc_edit() {  # lang
     dc_wait_stamps 1 || { fail "$lang: Ctrl+Z on the selected stamp did not undo the paste"; return 1; }
     xdotool key ctrl+y
     dc_wait_stamps 2 || { fail "$lang: Ctrl+Y did not bring the pasted stamp back"; return 1; }
+    # A third copy, turned by its rotate handle, then Delete: the copy goes, the text keeps its
+    # first letter (the keyboard had gone to the text after a turn), and the vault holds two stamps.
+    xdotool key ctrl+v; sleep 1
+    if dc_wait_stamps 3 && rot=$(find_obj filler "Rotate" "旋转"); then
+        local rx ry
+        read -r rx ry <<<"$(centre "$rot")"
+        xdotool mousemove "$rx" "$ry"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+        for i in 1 2 3 4 5 6; do xdotool mousemove $((rx + 10 * i)) $((ry + 4 * i)); sleep 0.05; done
+        xdotool mouseup 1; sleep 0.6
+        shot "$out/$lang-decorations-turned.png"
+        dc_wait_focused "Stamp: *" "印章：*" || fail "$lang: after the turn by its handle the stamp lost the keyboard ($(describe_focus))"
+        xdotool key Delete; sleep 0.8
+        dc_wait_stamps 2 && echo "[$lang] Delete after the turn took the turned copy away" ||
+            fail "$lang: Delete after the turn left $(dc_stamps) stamps, not 2"
+        editor_with "Tulips along the fence, roses by the gate." | grep -q . &&
+            echo "[$lang] the note's text is whole after the Delete" ||
+            fail "$lang: the note's text changed under the Delete after the turn: $(editor_with "along the fence" | head -c 300)"
+        shot "$out/$lang-decorations-turned-deleted.png"
+    else
+        fail "$lang: a second Ctrl+V pasted no third stamp with a rotate handle"
+    fi
     xdotool key Escape; sleep 0.3
     echo "[$lang] the stamp selected by a click, scaled by its handle, moved by keys, copied and pasted; the paste undone and redone"
     # The sticky note typed in place: a double click opens it, leaving it stores the text.
