@@ -142,7 +142,7 @@ with open(sys.argv[2], "a") as f:
 seen |= set(now)
 missing = [o["name"] for o in tools if o["name"] not in seen]
 more = "more" if down and "enabled" in down["states"] else "end"
-print("%s %d/%d seen; view %d..%d, rail %d..%d; in reach: %s; not yet: %s" % (
+print("%s %d/%d seen; the rail shows %d..%d in the view, rail %d..%d; in reach: %s; not yet: %s" % (
     more, len(tools) - len(missing), len(tools), top, bottom, rail["y"], rail["y"] + rail["h"],
     ", ".join(now) or "none", ", ".join(missing) or "none"))
 PY
