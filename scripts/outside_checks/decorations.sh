@@ -4,7 +4,8 @@
 # arrows move it and Tab steps to the other; the stamp is clicked (its toolbar and handles named over
 # AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
 # holds all three in its "decorations" (read back by bench/sticker_tool); the stamp keeps the
-# keyboard after its scale, and a pasted copy turned by its handle goes with Delete, the text whole. The stamp's, the sticky
+# keyboard after its scale, and a second sticky note turned by its handle goes with Delete, the
+# text whole. The stamp's, the sticky
 # note's colour and the photo's panels are opened by keyboard, a value changed and Done; the
 # stored changes are read back the same way. Each decoration is a named child of the note's one
 # painted layer over AT-SPI; the one given the keyboard (by the palette or a click) is focused.
@@ -126,7 +127,7 @@ sys.exit(0 if any(match(o["name"]) and "focused" in o["states"] for o in map(jso
 # The placed stamp clicked: its toolbar and handles show (read by name); three arrow presses and
 # Shift+Down move it, Ctrl+C and Ctrl+V paste a copy beside it, Escape goes back to the text.
 dc_edit() {  # lang
-    local lang=$1 stamp rot
+    local lang=$1 stamp
     dc_select_by_palette "$lang" || return 1
     dc_select "$lang" stamp "Stamp: *" "印章：*" || return 1
     find_obj filler "Rotate" "旋转" >/dev/null || { fail "$lang: the selected stamp shows no rotate handle"; return 1; }
@@ -158,27 +159,6 @@ dc_edit() {  # lang
     dc_wait_stamps 1 || { fail "$lang: Ctrl+Z on the selected stamp did not undo the paste"; return 1; }
     xdotool key ctrl+y
     dc_wait_stamps 2 || { fail "$lang: Ctrl+Y did not bring the pasted stamp back"; return 1; }
-    # A third copy, turned by its rotate handle, then Delete: the copy goes, the text keeps its
-    # first letter (the keyboard had gone to the text after a turn), and the vault holds two stamps.
-    xdotool key ctrl+v; sleep 1
-    if dc_wait_stamps 3 && rot=$(find_obj filler "Rotate" "旋转"); then
-        local rx ry
-        read -r rx ry <<<"$(centre "$rot")"
-        xdotool mousemove "$rx" "$ry"; sleep 0.15; xdotool mousedown 1; sleep 0.05
-        for i in 1 2 3 4 5 6; do xdotool mousemove $((rx + 10 * i)) $((ry + 4 * i)); sleep 0.05; done
-        xdotool mouseup 1; sleep 0.6
-        shot "$out/$lang-decorations-turned.png"
-        dc_wait_focused "Stamp: *" "印章：*" || fail "$lang: after the turn by its handle the stamp lost the keyboard ($(describe_focus))"
-        xdotool key Delete; sleep 0.8
-        dc_wait_stamps 2 && echo "[$lang] Delete after the turn took the turned copy away" ||
-            fail "$lang: Delete after the turn left $(dc_stamps) stamps, not 2"
-        editor_with "Tulips along the fence, roses by the gate." | grep -q . &&
-            echo "[$lang] the note's text is whole after the Delete" ||
-            fail "$lang: the note's text changed under the Delete after the turn: $(editor_with "along the fence" | head -c 300)"
-        shot "$out/$lang-decorations-turned-deleted.png"
-    else
-        fail "$lang: a second Ctrl+V pasted no third stamp with a rotate handle"
-    fi
     xdotool key Escape; sleep 0.3
     echo "[$lang] the stamp selected by a click, scaled by its handle, moved by keys, copied and pasted; the paste undone and redone"
     # The sticky note typed in place: a double click opens it, leaving it stores the text.
@@ -193,6 +173,30 @@ dc_edit() {  # lang
     xdotool key Tab; sleep 0.8
     find_obj filler "Sticky note: Buy seeds" "便签：Buy seeds" >/dev/null || { fail "$lang: the typed text did not reach the sticky note"; return 1; }
     echo "[$lang] the sticky note typed in place"
+}
+
+# A second yellow sticky note from the picker, selected by a click and turned by its rotate
+# handle, then Delete with no click between: it goes (the keyboard stayed on it), the note's text
+# keeps its first letter, and the vault holds one sticky note once the program has ended.
+dc_turn_delete() {  # lang
+    local lang=$1 rot rx ry i
+    dc_place "$lang" "Yellow sticky note" "黄色便签" "second sticky note" "Sticky Notes" "便签" || return 1
+    sleep 1
+    dc_select "$lang" "second sticky note" "Sticky note" "便签" || return 1
+    rot=$(find_obj filler "Rotate" "旋转") || { fail "$lang: the selected sticky note shows no rotate handle"; return 1; }
+    read -r rx ry <<<"$(centre "$rot")"
+    xdotool mousemove "$rx" "$ry"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+    for i in 1 2 3 4 5 6; do xdotool mousemove $((rx + 10 * i)) $((ry + 4 * i)); sleep 0.05; done
+    xdotool mouseup 1; sleep 0.6
+    shot "$out/$lang-decorations-turned.png"
+    dc_wait_focused "Sticky note" "便签" && echo "[$lang] after the turn by its handle the sticky note keeps the keyboard" ||
+        fail "$lang: after the turn by its handle the sticky note lost the keyboard ($(describe_focus))"
+    xdotool key Delete; sleep 0.8
+    if FIND_TRIES=3 find_obj filler "Sticky note" "便签" >/dev/null; then fail "$lang: Delete after the turn left the second sticky note on the page"
+    else echo "[$lang] Delete after the turn took the second sticky note away"; fi
+    editor_with "Tulips along the fence, roses by the gate." | grep -q . && echo "[$lang] the note's text is whole after the Delete" ||
+        fail "$lang: the note's text changed under the Delete after the turn: $(editor_with "along the fence" | head -c 300)"
+    shot "$out/$lang-decorations-turned-deleted.png"
 }
 
 # The three panels by keyboard: the stamp's (Enter on the stamp: its text typed, the oval chip
@@ -273,6 +277,7 @@ check_decorations() {  # lang
     dc_place "$lang" "Yellow sticky note" "黄色便签" "sticky note" "Sticky Notes" "便签" || { stop_program; return; }
     sleep 2; shot "$out/$lang-decorations-placed.png"
     dc_edit "$lang" || { stop_program; return; }
+    dc_turn_delete "$lang"
     dc_panels "$lang" || { stop_program; return; }
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the decorations were placed"
     # Ended by the usual quit request: the note's last save is made on the way out.
@@ -285,7 +290,7 @@ check_decorations() {  # lang
     local found
     found=$("$py" -c 'import json,sys; print(" ".join(sorted(str(d.get("resource_id", "")) for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"])))' "$read" 2>/dev/null)
     if [ "$found" = "stamp-done stamp-done sticky-note-yellow user-walk-photo" ]; then
-        echo "[$lang] the stored note holds the stamp, its pasted copy and the sticky note: $found"
+        echo "[$lang] the stored note holds the stamp, its pasted copy and one sticky note: $found"
     else fail "$lang: the stored note's decorations are \"$found\", not the stamp, its copy and the sticky note"; fi
     # The copy has its own id and sits 24 pixels right of and below the moved stamp; the stamp
     # was scaled by its handle, and the sticky note holds the typed text.
