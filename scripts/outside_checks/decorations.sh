@@ -3,7 +3,9 @@
 # keyboard (Tab to the tile, Space); the palette's "Select decoration" gives one the keyboard,
 # arrows move it and Tab steps to the other; the stamp is clicked (its toolbar and handles named over
 # AT-SPI), moved by arrows, copied and pasted; once the program has ended the stored vault's note
-# holds all three in its "decorations" (read back by bench/sticker_tool). The stamp's, the sticky
+# holds all three in its "decorations" (read back by bench/sticker_tool); the stamp keeps the
+# keyboard after its scale, and a second sticky note turned by its handle goes with Delete, the
+# text whole. The stamp's, the sticky
 # note's colour and the photo's panels are opened by keyboard, a value changed and Done; the
 # stored changes are read back the same way. Each decoration is a named child of the note's one
 # painted layer over AT-SPI; the one given the keyboard (by the palette or a click) is focused.
@@ -138,7 +140,13 @@ dc_edit() {  # lang
     xdotool mousemove "$cx" "$cy"; sleep 0.15; xdotool mousedown 1; sleep 0.05
     for i in 1 2 3 4 5 6; do xdotool mousemove $((cx + 6 * i)) $((cy + 6 * i)); sleep 0.05; done
     xdotool mouseup 1; sleep 0.6
-    dc_select "$lang" "scaled stamp" "Stamp: *" "印章：*" || return 1
+    # The keyboard stays on the stamp after its scale, as after a move (no click again).
+    if dc_wait_focused "Stamp: *" "印章：*"; then
+        echo "[$lang] after the scale by its handle the stamp keeps the keyboard"
+    else
+        fail "$lang: after the scale by its handle the stamp lost the keyboard ($(describe_focus))"
+        dc_select "$lang" "scaled stamp" "Stamp: *" "印章：*" || return 1
+    fi
     xdotool key Right Right Right shift+Down; sleep 0.5
     xdotool key ctrl+c; sleep 0.3
     xdotool key ctrl+v; sleep 1
@@ -165,6 +173,30 @@ dc_edit() {  # lang
     xdotool key Tab; sleep 0.8
     find_obj filler "Sticky note: Buy seeds" "便签：Buy seeds" >/dev/null || { fail "$lang: the typed text did not reach the sticky note"; return 1; }
     echo "[$lang] the sticky note typed in place"
+}
+
+# A second yellow sticky note from the picker, selected by a click and turned by its rotate
+# handle, then Delete with no click between: it goes (the keyboard stayed on it), the note's text
+# keeps its first letter, and the vault holds one sticky note once the program has ended.
+dc_turn_delete() {  # lang
+    local lang=$1 rot rx ry i
+    dc_place "$lang" "Yellow sticky note" "黄色便签" "second sticky note" "Sticky Notes" "便签" || return 1
+    sleep 1
+    dc_select "$lang" "second sticky note" "Sticky note" "便签" || return 1
+    rot=$(find_obj filler "Rotate" "旋转") || { fail "$lang: the selected sticky note shows no rotate handle"; return 1; }
+    read -r rx ry <<<"$(centre "$rot")"
+    xdotool mousemove "$rx" "$ry"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+    for i in 1 2 3 4 5 6; do xdotool mousemove $((rx + 10 * i)) $((ry + 4 * i)); sleep 0.05; done
+    xdotool mouseup 1; sleep 0.6
+    shot "$out/$lang-decorations-turned.png"
+    dc_wait_focused "Sticky note" "便签" && echo "[$lang] after the turn by its handle the sticky note keeps the keyboard" ||
+        fail "$lang: after the turn by its handle the sticky note lost the keyboard ($(describe_focus))"
+    xdotool key Delete; sleep 0.8
+    if FIND_TRIES=3 find_obj filler "Sticky note" "便签" >/dev/null; then fail "$lang: Delete after the turn left the second sticky note on the page"
+    else echo "[$lang] Delete after the turn took the second sticky note away"; fi
+    editor_with "Tulips along the fence, roses by the gate." | grep -q . && echo "[$lang] the note's text is whole after the Delete" ||
+        fail "$lang: the note's text changed under the Delete after the turn: $(editor_with "along the fence" | head -c 300)"
+    shot "$out/$lang-decorations-turned-deleted.png"
 }
 
 # The three panels by keyboard: the stamp's (Enter on the stamp: its text typed, the oval chip
@@ -245,6 +277,7 @@ check_decorations() {  # lang
     dc_place "$lang" "Yellow sticky note" "黄色便签" "sticky note" "Sticky Notes" "便签" || { stop_program; return; }
     sleep 2; shot "$out/$lang-decorations-placed.png"
     dc_edit "$lang" || { stop_program; return; }
+    dc_turn_delete "$lang"
     dc_panels "$lang" || { stop_program; return; }
     kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the decorations were placed"
     # Ended by the usual quit request: the note's last save is made on the way out.
@@ -257,7 +290,7 @@ check_decorations() {  # lang
     local found
     found=$("$py" -c 'import json,sys; print(" ".join(sorted(str(d.get("resource_id", "")) for d in json.load(open(sys.argv[1], encoding="utf-8"))["decorations"])))' "$read" 2>/dev/null)
     if [ "$found" = "stamp-done stamp-done sticky-note-yellow user-walk-photo" ]; then
-        echo "[$lang] the stored note holds the stamp, its pasted copy and the sticky note: $found"
+        echo "[$lang] the stored note holds the stamp, its pasted copy and one sticky note: $found"
     else fail "$lang: the stored note's decorations are \"$found\", not the stamp, its copy and the sticky note"; fi
     # The copy has its own id and sits 24 pixels right of and below the moved stamp; the stamp
     # was scaled by its handle, and the sticky note holds the typed text.

@@ -344,6 +344,43 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
     # The walk's Escape next: the slider hands it to the drawing, which drops the selection.
 }
 
+# Clicks a rail tool by the pointer, as a user would: where the rail is too short for its tools
+# and the tool lies past its shown part (or under an arrow at its ends), the rail's arrow
+# towards it is pressed first. Returns 1 when the rail shows no such tool.
+ik_rail_click() {  # lang name ("*" ends a prefix)
+    local lang=$1 name=$2 f="$out/$1-ink-rail-click.jsonl" where _
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13; do
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+        where=$("$py" - "$f" "$name" "$(ik_t "$lang" "Drawing tools" "绘图工具")" \
+            "$(ik_t "$lang" "Scroll tools up" "向上滚动工具")" "$(ik_t "$lang" "Scroll tools down" "向下滚动工具")" <<'PY'
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+w = sys.argv[2]
+rail = next((o for o in objs if o.get("name") == sys.argv[3] and "w" in o), None)
+if not rail: print("none"); sys.exit()
+inside = [o for o in objs if o["path"].startswith(rail["path"] + ".") and "w" in o]
+named = lambda o: (o.get("name") or "").startswith(w[:-1]) if w.endswith("*") else o.get("name") == w
+tool = next((o for o in inside if o["role"] in ("push button", "toggle button", "check box") and named(o)), None)
+if not tool: print("none"); sys.exit()
+up = next((o for o in inside if o.get("name") == sys.argv[4]), None)
+down = next((o for o in inside if o.get("name") == sys.argv[5]), None)
+top = max(rail["y"] + (up["h"] if up else 0), 0)
+bottom = min(rail["y"] + rail["h"] - (down["h"] if down else 0), 900)
+if tool["y"] >= top - 1 and tool["y"] + tool["h"] <= bottom + 1: print("at " + json.dumps(tool))
+elif tool["y"] < top and up: print("up " + json.dumps(up))
+elif down: print("down " + json.dumps(down))
+else: print("none")
+PY
+)
+        case "$where" in
+            at*) click_obj "${where#at }"; return 0 ;;
+            up* | down*) click_obj "${where#* }"; sleep 0.4 ;;
+            *) return 1 ;;
+        esac
+    done
+    return 1
+}
+
 # Presses a rail button by keyboard: the key (Shift+Tab) round the drawing's ring until it has
 # the keyboard, then Space. A rail too short for its tools folds the lower ones into its "More
 # tools" menu: a tool the ring does not hold is taken from that menu.
@@ -418,8 +455,8 @@ ik_actions() {  # lang
     local lang=$1 s sel
     ik_dump "$lang" 10a-before-select
     sel=$(ik_named_prefix "$out/$lang-ink-10a-before-select.jsonl" "$(ik_t "$lang" "Select · " "选择 · ")")
-    if [ -n "$sel" ]; then
-        click_obj "$sel"
+    if [ -n "$sel" ] && ik_rail_click "$lang" "$(ik_t "$lang" "Select · *" "选择 · *")"; then
+        :
     else
         # A rail too short for every tool folds Select into its More tools menu.
         ik_rail_press "$lang" "$(ik_t "$lang" "Select · *" "选择 · *")" || { fail "$lang: no Select tool on the rail nor in its More tools menu"; return; }
@@ -856,8 +893,7 @@ ik_eraser_walk() {  # lang
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
     ik_wait_named "$lang" 20b-eraser-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null ||
         { fail "$lang: the eraser walk's drawing did not enter edit mode"; bk_quit "$lang"; return; }
-    local pen; pen=$(ik_named "$out/$lang-ink-20b-eraser-editing.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
-    [ -n "$pen" ] && click_obj "$pen"
+    ik_rail_click "$lang" "$(ik_t "$lang" "Pen" "画笔")"
     ik_dump "$lang" 20c-eraser-pen
     s=$(ik_surface "$out/$lang-ink-20c-eraser-pen.jsonl")
     local sx sy sw sh; read -r sx sy sw sh <<<"$(ik_geometry "$s")"
@@ -871,9 +907,8 @@ ik_eraser_walk() {  # lang
     s=$(ik_wait_count "$lang" 21-eraser-lines 2)
     [ -n "$s" ] && echo "[$lang] eraser walk: two lines drawn ($(name_of "$s"))" ||
         { fail "$lang: the two lines of the eraser walk were not counted"; bk_quit "$lang"; return; }
-    local partial; partial=$(ik_named "$out/$lang-ink-21-eraser-lines.jsonl" "$(ik_t "$lang" "Partial" "局部")")
-    if [ -n "$partial" ]; then
-        click_obj "$partial"
+    if ik_rail_click "$lang" "$(ik_t "$lang" "Partial" "局部")"; then
+        :
     else
         # A short rail holds it in its More tools menu.
         ik_rail_press "$lang" "$(ik_t "$lang" "Partial" "局部")" ||
@@ -992,7 +1027,8 @@ PY
         inside=$("$py" -c '
 import json, sys
 r, m = json.loads(sys.argv[1]), json.loads(sys.argv[2])
-print("yes" if r["y"] - 1 <= m["y"] and m["y"] + m["h"] <= r["y"] + r["h"] + 1 and m["y"] + m["h"] <= 901 else "no")' "$rail" "$more")
+arrow = 16 if len(sys.argv) > 3 and sys.argv[3] else 0  # the arrows at the rail ends
+print("yes" if r["y"] + arrow - 1 <= m["y"] and m["y"] + m["h"] <= r["y"] + r["h"] - arrow + 1 and m["y"] + m["h"] <= 901 else "no")' "$rail" "$more" "$(ik_named "$f" "$(ik_t "$lang" "Scroll tools down" "向下滚动工具")")")
         [ "$inside" = yes ] && break
         xdotool mousemove "$rx" "$ry"; sleep 0.2; xdotool click --repeat 3 --delay 60 5; sleep 0.6
         ik_dump "$lang" "$label-rail-scrolled"

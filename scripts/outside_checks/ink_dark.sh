@@ -6,7 +6,7 @@
 # marker line, and ink_tool reads three strokes in #FF111111. Then dark (the screen is 900 px high): the
 # drawing's strokes stand out at least 4.5:1 from the dark page on the screenshot's pixels (the
 # stored black is drawn in the page's ink); in edit mode every tool the rail shows lies inside the
-# note's view, read over AT-SPI, and those that do not fit are in its "More tools" menu; three
+# note's view, read over AT-SPI, or is brought into it by the rail's arrows and by Shift+Tab; three
 # quick swipes of the partial eraser (moves 40 px apart) cross both lines, and after a quit the
 # stored drawing holds the stroke and four pieces of each line; at 1000 px the drawing's tools are
 # read with their places. Screenshots of each step.
@@ -87,8 +87,7 @@ idk_draw() {  # lang
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
     ik_wait_named "$lang" dark-2-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null ||
         { fail "$lang: the drawing did not enter edit mode"; return 1; }
-    local pen; pen=$(ik_named "$out/$lang-ink-dark-2-editing.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
-    [ -n "$pen" ] && click_obj "$pen"
+    ik_rail_click "$lang" "$(ik_t "$lang" "Pen" "画笔")"
     ik_dump "$lang" dark-3-pen
     s=$(ik_surface "$out/$lang-ink-dark-3-pen.jsonl")
     local sx sy sw sh; read -r sx sy sw sh <<<"$(ik_geometry "$s")"
@@ -115,47 +114,87 @@ idk_stored() {  # lang label
         >"$out/$1-ink-dark-$2.jsonl" 2>"$out/$1-ink-dark-$2.err"
 }
 
-# In dark, in edit mode: each tool the rail shows inside the note's view; the folded ones in
-# its "More tools" menu.
-idk_rail() {  # lang
-    local lang=$1 f="$out/$1-ink-dark-rail.jsonl"
-    ik_dump "$lang" dark-rail
-    local verdict; verdict=$("$py" - "$f" "$(ik_t "$lang" "Note text" "笔记正文")" "$(ik_t "$lang" "Drawing tools" "绘图工具")" <<'PY'
+# In dark, in edit mode: every tool of the rail is within reach inside the note's view (and the
+# screen). A rail too short for its tools shows an arrow at each end: the down arrow is clicked
+# until it greys, each tool counting once it has lain whole inside the view, the rail and clear of
+# the arrows; a tool never seen so fails. Then the up arrow takes the rail back to its top, and
+# Shift+Tab from the drawing reaches More, which the rail scrolls into the view.
+idk_rail_judge() {  # dumpfile seenfile
+    "$py" - "$1" "$2" "$(ik_t "$lang" "Note text" "笔记正文")" "$(ik_t "$lang" "Drawing tools" "绘图工具")" \
+        "$(ik_t "$lang" "Scroll tools up" "向上滚动工具")" "$(ik_t "$lang" "Scroll tools down" "向下滚动工具")" <<'PY'
 import json, sys
 objs = [json.loads(l) for l in open(sys.argv[1])]
-view = next((o for o in objs if o.get("name") == sys.argv[2] and "w" in o), None)
-rail = next((o for o in objs if o.get("name") == sys.argv[3] and "w" in o), None)
+seen = set(l.rstrip("\n") for l in open(sys.argv[2]))
+view = next((o for o in objs if o.get("name") == sys.argv[3] and "w" in o), None)
+rail = next((o for o in objs if o.get("name") == sys.argv[4] and "w" in o), None)
 if not view or not rail:
     print("BAD no note view or rail"); sys.exit()
-top, bottom = max(view["y"], 0), min(view["y"] + view["h"], 900)
-tools = [o for o in objs if o["path"].startswith(rail["path"] + ".") and o["role"] in ("push button", "toggle button", "check box") and "w" in o]
-out = [o for o in tools if o["y"] < top - 1 or o["y"] + o["h"] > bottom + 1 or o["y"] + o["h"] > rail["y"] + rail["h"] + 1]
-print(("BAD " + ", ".join("%s at y %d" % (o["name"], o["y"]) for o in out) + "; " if out else "OK ") +
-      "view %d..%d, %d tools: %s" % (top, bottom, len(tools), ", ".join("%s %d" % (o["name"], o["y"]) for o in tools)))
+inside = [o for o in objs if o["path"].startswith(rail["path"] + ".") and "w" in o]
+up = next((o for o in inside if o.get("name") == sys.argv[5]), None)
+down = next((o for o in inside if o.get("name") == sys.argv[6]), None)
+top = max(view["y"], rail["y"] + (up["h"] if up else 0), 0)
+bottom = min(view["y"] + view["h"], rail["y"] + rail["h"] - (down["h"] if down else 0), 900)
+tools = [o for o in inside if o["role"] in ("push button", "toggle button", "check box") and o not in (up, down)]
+now = [o["name"] for o in tools if o["y"] >= top - 1 and o["y"] + o["h"] <= bottom + 1]
+with open(sys.argv[2], "a") as f:
+    for n in now:
+        if n not in seen: f.write(n + "\n")
+seen |= set(now)
+missing = [o["name"] for o in tools if o["name"] not in seen]
+more = "more" if down and "enabled" in down["states"] else "end"
+print("%s %d/%d seen; the rail shows %d..%d in the view, rail %d..%d; in reach: %s; not yet: %s" % (
+    more, len(tools) - len(missing), len(tools), top, bottom, rail["y"], rail["y"] + rail["h"],
+    ", ".join(now) or "none", ", ".join(missing) or "none"))
 PY
-)
-    case "$verdict" in
-        OK*) echo "[$lang] dark: every tool the rail shows lies in the note's view: ${verdict#OK }" ;;
-        # The rail scrolls rather than folds for now (its fold is not in this build): what lies
-        # past the note's view is said, not failed.
-        *) echo "[$lang] dark: rail tools outside the note's view (the rail scrolls to them): ${verdict#BAD }" ;;
-    esac
-    local more; more=$(ik_named "$f" "$(ik_t "$lang" "More tools" "更多工具")")
-    if [ -z "$more" ]; then
-        echo "[$lang] the rail holds every tool (no \"More tools\")"
-        return 0
+}
+
+# Clicks the rail's up arrow until it greys (the rail at its top).
+idk_rail_top() {  # lang
+    local lang=$1 up k
+    for k in 1 2 3 4 5 6 7 8 9 10 11 12; do
+        ik_dump "$lang" dark-rail-up
+        up=$(ik_named "$out/$lang-ink-dark-rail-up.jsonl" "$(ik_t "$lang" "Scroll tools up" "向上滚动工具")")
+        [ -n "$up" ] && grep -q '"enabled"' <<<"$up" || break
+        click_obj "$up"; sleep 0.4
+    done
+}
+
+idk_rail() {  # lang
+    local lang=$1 f="$out/$1-ink-dark-rail.jsonl" seen="$out/$1-ink-dark-rail-seen.txt" verdict k
+    # The keyboard: Shift+Tab from the drawing reaches More, the rail's last tool, in the view.
+    if ik_key_to_name shift+Tab "$(ik_t "$lang" "More" "更多")" >/dev/null 2>&1; then
+        ik_dump "$lang" dark-rail-keys
+        : >"$seen.keys"
+        verdict=$(idk_rail_judge "$out/$lang-ink-dark-rail-keys.jsonl" "$seen.keys")
+        case "$verdict" in
+            *"in reach: "*"$(ik_t "$lang" "More" "更多")"*) echo "[$lang] dark: Shift+Tab brought More into the rail's view: $verdict" ;;
+            *) fail "$lang: dark: More has the keyboard but lies out of the rail's view: $verdict" ;;
+        esac
+        # The keyboard back on the drawing (Tab from the last tool goes round to it).
+        xdotool key Tab; sleep 0.4
+    else
+        fail "$lang: Shift+Tab does not reach the rail's More ($(describe_focus))"
     fi
-    # The menu by keyboard: Shift+Tab from the drawing reaches More, once more More tools.
-    local s; s=$(ik_surface "$f")
-    ik_key_to_name shift+Tab "$(ik_t "$lang" "More tools" "更多工具")" >/dev/null 2>&1 ||
-        { fail "$lang: Shift+Tab does not reach the rail's More tools ($(describe_focus))"; return 0; }
-    local items; items=$(menu_after "$out/$lang-ink-dark-more-tools.events" space)
-    shot "$out/$lang-ink-dark-more-tools.png"
-    case "$items" in
-        *"$(ik_t "$lang" "Undo last stroke" "撤销上一笔")"*) echo "[$lang] More tools lists: $items" ;;
-        *) fail "$lang: the rail's More tools menu lists \"$items\", not the folded Undo" ;;
+    # The pointer, from the rail's top.
+    idk_rail_top "$lang"
+    : >"$seen"
+    ik_dump "$lang" dark-rail
+    verdict=$(idk_rail_judge "$f" "$seen")
+    echo "[$lang] dark rail: $verdict"
+    for k in 1 2 3 4 5 6 7 8 9 10 11 12; do
+        case "$verdict" in *"not yet: none") break ;; more*) ;; *) break ;; esac
+        click_obj "$(ik_named "$f" "$(ik_t "$lang" "Scroll tools down" "向下滚动工具")")"; sleep 0.5
+        f="$out/$lang-ink-dark-rail-$k.jsonl"
+        ik_dump "$lang" "dark-rail-$k"
+        verdict=$(idk_rail_judge "$f" "$seen")
+        echo "[$lang] dark rail after $k press(es) of its down arrow: $verdict"
+    done
+    case "$verdict" in
+        *"not yet: none") echo "[$lang] dark: every rail tool came within reach in the note's view" ;;
+        *) fail "$lang: dark: rail tools out of reach in the note's view: ${verdict##*not yet: }" ;;
     esac
-    xdotool key Escape; sleep 0.5
+    # Back to the top, where the swipes below find Partial.
+    idk_rail_top "$lang"
 }
 
 # At 700 px the note toolbar keeps every control reachable: the ones past its view are in the
@@ -261,9 +300,8 @@ PY
     idk_rail "$lang"
     # Three quick swipes of the partial eraser across both lines, found on the screen's pixels.
     ik_dump "$lang" dark-7-before-swipes
-    local partial; partial=$(ik_named "$out/$lang-ink-dark-7-before-swipes.jsonl" "$(ik_t "$lang" "Partial" "局部")")
-    if [ -n "$partial" ]; then
-        click_obj "$partial"
+    if ik_rail_click "$lang" "$(ik_t "$lang" "Partial" "局部")"; then
+        :
     else
         # Folded: taken from the rail's More tools menu by keyboard.
         local items

@@ -2,7 +2,8 @@
 # "Insert Decoration" panel, its "My Library" chip, the empty library's "Add image" and the open-file
 # dialog given a PNG's path; its tile shows, is picked by Enter and lands on the note. A drawing
 # inserted from the palette, in edit mode its rail's Decoration opens the same panel on "Recently
-# used", holding that pick, which picked by Enter lands on the drawing and shows its picture there.
+# used", holding that pick, which picked by Enter lands on the drawing at its own size on the
+# screen (whatever the drawing's zoom) and shows its picture there.
 # A second picture put into the library by bench/sticker_tool --add while the program runs shows
 # as a tile of the panel's My Library, is picked by keyboard and lands on the note too. The note
 # exported as PDF from the export panel (Ctrl+Shift+E): pdftoppm's page shows both pictures'
@@ -50,6 +51,16 @@ sq_drawn_picture() {  # lang
         sleep 0.5
     done
     [ -n "$rot" ] || { fail "$lang: the sticker placed on the drawing shows no rotate handle"; return; }
+    # Placed at its own size on the screen whatever the drawing's zoom (its fit is about 25 %):
+    # its corner handles stand about 36 px apart, not 9.
+    local side; side=$("$py" -c '
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+c = lambda n: next(((o["x"] + o["w"] / 2, o["y"] + o["h"] / 2) for o in objs if o.get("name") == n and "w" in o), None)
+a, b = c(sys.argv[2]), c(sys.argv[3])
+print("%d" % round(b[0] - a[0]) if a and b else "")' "$f" "$(ik_t "$lang" "Scale from top left" "从左上角缩放")" "$(ik_t "$lang" "Scale from bottom right" "从右下角缩放")")
+    if [ -n "$side" ] && [ "$side" -ge 30 ]; then echo "[$lang] the sticker on the drawing shows $side px wide between its corner handles"
+    else fail "$lang: the sticker placed on the drawing shows ${side:-?} px wide between its corner handles, not its own 36"; fi
     xdotool key Escape; sleep 0.6
     for _ in $(seq 8); do
         shot "$out/$lang-sticker-places-on-drawing.png"

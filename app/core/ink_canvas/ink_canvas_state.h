@@ -298,6 +298,9 @@ public:
     // Placed in the middle of the canvas and selected; an empty id becomes "ideco-" and the
     // time in microseconds, made unique. Returns the id.
     QString addDecoration(Decoration d);
+    // The same, its scale divided by the view's zoom (kept within 0.1..10): a sticker from the
+    // picker shows at its own size on the screen, not a quarter of it in a drawing fitted at 25 %.
+    QString addDecorationAtShownSize(Decoration d);
     // Each is one store step; an id no longer in the list changes nothing.
     void updateDecoration(const Decoration& d);
     void changeDecorationLayer(const QString& id, DecorationZOrderOp op);

@@ -92,6 +92,13 @@ QString InkCanvasState::addDecoration(Decoration d) {
     return d.id;
 }
 
+QString InkCanvasState::addDecorationAtShownSize(Decoration d) {
+    const double zoom = view_.scale > 0 ? view_.scale : 1;
+    const DecorationTransform& t = d.transform;
+    d.transform = DecorationTransform(std::clamp(t.scale() / zoom, 0.1, 10.0), t.rotation(), t.zIndex(), t.opacity());
+    return addDecoration(std::move(d));
+}
+
 void InkCanvasState::updateDecoration(const Decoration& d) {
     QList<Decoration> next = decorations();
     const int i = indexOfDecoration(next, d.id);

@@ -788,8 +788,11 @@ void DecorationLayer::showChrome() {
         const DecorationTransform& t = now->transform;
         call(self->cb_.transformUpdate, *now, DecorationTransform(t.scale(), rotation, t.zIndex(), t.opacity()));
     };
-    h.onEnd = [self, current] {
+    // The keyboard stays with the decoration after a scale or a turn, as after a move: the
+    // press on a handle gave it to the text under the layer, so Delete and Ctrl+C went there.
+    h.onEnd = [self, current, id] {
         if (const std::optional<Decoration> now = current()) call(self->cb_.transformEnd, *now);
+        if (self && self->selected_ == id && self->find(id)) self->focusDecoration(id);
     };
     // A handle's drag goes on from its press's values while the box follows it.
     if (handles_) handles_->setInputs(h);

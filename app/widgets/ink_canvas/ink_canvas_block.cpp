@@ -180,7 +180,8 @@ QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QCol
         block->showSnack(inkExportedMessage(path), 3000);
 }
 
-// The sticker picker; what it hands back goes in the middle of the drawing, selected.
+// The sticker picker; what it hands back goes in the middle of the drawing, selected, at its
+// own size on the screen whatever the zoom.
 QCoro::Task<void> pickSticker(QPointer<InkCanvasBlock> block) {
     if (!block) co_return;
     const QString paper = colorToHexRgb(block->paperColor());
@@ -191,7 +192,7 @@ QCoro::Task<void> pickSticker(QPointer<InkCanvasBlock> block) {
     block->holdEditing(false);
     block->surface()->setFocus(Qt::OtherFocusReason);
     if (!sticker || !block->state().editing() || block->state().phase() != InkLoadPhase::ready) co_return;
-    block->state().addDecoration(inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object())));
+    block->state().addDecorationAtShownSize(inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object())));
 }
 
 QCoro::Task<void> copyPngOver(QPointer<InkCanvasBlock> block, QColor paper) {

@@ -8,6 +8,8 @@
 #include "widgets/ink_canvas/ink_popover.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -366,6 +368,65 @@ private:
     QColor ink_ = Qt::black;
 };
 
+// An arrow across one end of the rail while its tools do not all fit: a press (held, it
+// repeats) scrolls the tools by most of the rail's height, so the pointer reaches every one.
+// It never takes the keyboard: Tab reaches every tool, and the rail scrolls to the one it holds.
+class RailScroller : public QAbstractButton {
+public:
+    static constexpr int kHeight = 16;
+    RailScroller(bool down, QWidget* parent) : QAbstractButton(parent), down_(down) {
+        setObjectName(down ? QStringLiteral("inkRailScrollDown") : QStringLiteral("inkRailScrollUp"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAutoRepeat(true);
+        setAutoRepeatDelay(400);
+        setAutoRepeatInterval(250);
+        const QString label = down ? t("Scroll tools down", "向下滚动工具") : t("Scroll tools up", "向上滚动工具");
+        setText(label);
+        setToolTip(label);
+        setAccessibleName(label);
+        hide();
+    }
+    void setLook(QColor ink, QColor chrome) {
+        ink_ = ink;
+        chrome_ = chrome;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), chrome_);
+        p.fillRect(QRectF(6, down_ ? 0 : height() - 1, width() - 12, 1), withAlpha(ink_, 0.22));
+        const QColor c = withAlpha(ink_, !isEnabled() ? 0.28 : isDown() || underMouse() ? 0.95 : 0.75);
+        p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double cx = width() / 2.0, cy = height() / 2.0, dy = down_ ? 2.5 : -2.5;
+        p.drawPolyline(QPolygonF{QPointF(cx - 5, cy - dy), QPointF(cx, cy + dy), QPointF(cx + 5, cy - dy)});
+    }
+    void enterEvent(QEnterEvent* e) override {
+        QAbstractButton::enterEvent(e);
+        update();
+    }
+    void leaveEvent(QEvent* e) override {
+        QAbstractButton::leaveEvent(e);
+        update();
+    }
+
+private:
+    bool down_;
+    QColor ink_ = Qt::black;
+    QColor chrome_ = Qt::white;
+};
+
+// The rail as one group of its tools and its arrows: a scroll area's own accessible lists only
+// its view and scroll bars, so the arrows at its ends were hidden from screen readers.
+QAccessibleInterface* railAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("skerrow::InkSideRail") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Client);
+    return nullptr;
+}
+
 // One entry of the more-pens or nib menu.
 class MenuEntry : public QAbstractButton {
 public:
@@ -503,6 +564,11 @@ double inkActiveAlphaForPaper(const QColor& paper) { return QVisLightColor(paper
 
 InkSideRail::InkSideRail(std::shared_ptr<InkCanvasState> state, QWidget* parent)
     : QScrollArea(parent), state_(std::move(state)) {
+    static const bool registered = [] {
+        QAccessible::installFactory(railAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setObjectName(QStringLiteral("inkSideRail"));
     setAccessibleName(t("Drawing tools", "绘图工具"));
     setFixedWidth(kWidth);
@@ -519,8 +585,48 @@ InkSideRail::InkSideRail(std::shared_ptr<InkCanvasState> state, QWidget* parent)
     setWidget(column_);
     build();
     connect(state_.get(), &InkCanvasState::changed, this, &InkSideRail::refresh);
+    auto* up = new RailScroller(false, this);
+    auto* down = new RailScroller(true, this);
+    scrollUp_ = up;
+    scrollDown_ = down;
+    const auto step = [this](int sign) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + sign * std::max(38, bar->pageStep() - 38));
+    };
+    connect(up, &QAbstractButton::clicked, this, [step] { step(-1); });
+    connect(down, &QAbstractButton::clicked, this, [step] { step(1); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &InkSideRail::placeScrollers);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &InkSideRail::placeScrollers);
     setPaperColor(paper_);
 }
+
+void InkSideRail::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    placeScrollers();
+}
+
+void InkSideRail::placeScrollers() {
+    if (!scrollUp_ || !scrollDown_) return;
+    // Both arrows stand while the tools overflow, so the room they take never decides whether
+    // they are needed.
+    const QRect c = contentsRect();
+    const bool over = column_->sizeHint().height() > c.height();
+    const int m = over ? RailScroller::kHeight : 0;
+    if (viewportMargins() != QMargins(0, m, 0, m)) setViewportMargins(0, m, 0, m);
+    scrollUp_->setGeometry(c.left(), c.top(), c.width(), m);
+    scrollDown_->setGeometry(c.left(), c.bottom() + 1 - m, c.width(), m);
+    scrollUp_->setVisible(over);
+    scrollDown_->setVisible(over);
+    const QScrollBar* bar = verticalScrollBar();
+    scrollUp_->setEnabled(over && bar->value() > bar->minimum());
+    scrollDown_->setEnabled(over && bar->value() < bar->maximum());
+    if (over) {
+        scrollUp_->raise();
+        scrollDown_->raise();
+    }
+}
+
+QAbstractButton* InkSideRail::scroller(bool down) const { return down ? scrollDown_ : scrollUp_; }
 
 void InkSideRail::setPaperColor(const QColor& paper) {
     paper_ = paper;
@@ -534,6 +640,8 @@ void InkSideRail::setPaperColor(const QColor& paper) {
     for (auto* b : itemsOf<RailButton>(column_))
         b->setLook(ink, paper, b->property("railId").toString() == QLatin1String("selectMode") ? 0.12 : a);
     for (auto* d : itemsOf<RailDivider>(column_)) d->setInk(ink);
+    for (QAbstractButton* b : {scrollUp_, scrollDown_})
+        if (auto* r = static_cast<RailScroller*>(b)) r->setLook(ink, chrome);
 }
 
 void InkSideRail::build() {
@@ -682,6 +790,8 @@ void InkSideRail::refresh() {
         b->setVisible(shown);
     }
     if (QWidget* d = column_->findChild<QWidget*>(QStringLiteral("inkRailDivider_chips"))) d->setVisible(showsColorChip(tool));
+    // The chips and the select mode come and go: the column's height with them.
+    placeScrollers();
 }
 
 QList<QWidget*> InkSideRail::tabStops() const {

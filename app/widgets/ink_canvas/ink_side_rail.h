@@ -53,11 +53,18 @@ public:
     void openMorePensMenu();
     void openNibMenu(InkTool tool, QAbstractButton* anchor);
 
+    // The arrows at the rail's ends, shown while its tools do not all fit (for tests).
+    QAbstractButton* scroller(bool down) const;
+
     static constexpr int kWidth = 44;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void build();
     void refresh();
+    void placeScrollers();
     QPoint pressPoint(QAbstractButton* b) const;
 
     std::shared_ptr<InkCanvasState> state_;
@@ -66,6 +73,8 @@ private:
     QWidget* column_ = nullptr;
     QVBoxLayout* lay_ = nullptr;
     QPointer<InkPopover> popover_;
+    QAbstractButton* scrollUp_ = nullptr;
+    QAbstractButton* scrollDown_ = nullptr;
 };
 
 // The current tool's colour, width and more-pens popovers at a global point, shared by the

@@ -816,6 +816,31 @@ struct DecorationFixture : Fixture {
     }
 };
 
+// Placed from the picker, a sticker keeps its own size on the screen: at a 25 % fit it is
+// stored four times as large (centred all the same), zoomed in smaller, within 0.1..10.
+TEST(InkCanvasDecorations, PlacedAtItsShownSizeWhateverTheZoom) {
+    struct Case {
+        double zoom, scale, stored;
+    };
+    for (const Case c : {Case{0.25, 1, 4}, Case{1, 1, 1}, Case{2, 1, 0.5}, Case{8, 1, 0.125}, Case{0.25, 3, 10}, Case{8, 0.5, 0.1}}) {
+        SCOPED_TRACE(c.zoom);
+        SCOPED_TRACE(c.scale);
+        DecorationFixture f;
+        f.state.setView(InkViewTransform{.scale = c.zoom, .translation = QPointF(-40, 12)});
+        Decoration d = sticker(QString());
+        d.transform = DecorationTransform(c.scale, 0.3, 0, 0.9);
+        const QString id = f.state.addDecorationAtShownSize(d);
+        const std::optional<Decoration> placed = f.state.findDecoration(id);
+        ASSERT_TRUE(placed.has_value());
+        EXPECT_DOUBLE_EQ(placed->transform.scale(), c.stored);
+        EXPECT_DOUBLE_EQ(placed->transform.rotation(), 0.3);
+        EXPECT_DOUBLE_EQ(placed->transform.opacity(), 0.9);
+        EXPECT_DOUBLE_EQ(placed->anchor.dx, 1000 - 18 * c.stored);
+        EXPECT_DOUBLE_EQ(placed->anchor.dy, 750 - 18 * c.stored);
+        EXPECT_EQ(f.state.selectedDecorationIds(), QStringList{id});
+    }
+}
+
 TEST(InkCanvasDecorations, AddedInTheMiddleSelectedAndStoredWithUniqueIds) {
     DecorationFixture f;
     // A 36 x 36 sticker on a 2000 x 1500 drawing: its corner at (982, 732).

@@ -327,6 +327,41 @@ TEST_F(DecorationLayerTest, AClickSelectsWithHandlesAndToolbarAndAPressOutsideCl
     EXPECT_EQ(log.filter(QStringLiteral("selected")), (QStringList{"selected", "unselected"}));
 }
 
+// After a scale or a turn by its handles the decoration keeps the keyboard, as after a move:
+// Delete takes the decoration away, not a character of the text the keyboard had gone to.
+TEST_F(DecorationLayerTest, AfterAScaleOrATurnTheKeyboardStaysOnTheDecoration) {
+    auto* text = new QLineEdit(viewport());
+    text->setGeometry(300, 300, 120, 24);
+    text->show();
+    for (const SelectionHandle which : {SelectionHandle::scaleBottomRight, SelectionHandle::rotate}) {
+        SCOPED_TRACE(int(which));
+        log.clear();
+        text->setText(QStringLiteral("Tulips"));
+        text->setCursorPosition(0);
+        DecorationClipboard::instance().copy(deco("other", DecorationKind::sticker, "sticker-heart", 0, 0));
+        show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
+        clickViewport({118, 118});
+        ASSERT_NE(layer->handles(), nullptr);
+        QWidget* handle = layer->handles()->handle(which);
+        ASSERT_NE(handle, nullptr);
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+        QTest::mouseMove(handle, handle->rect().center() + QPoint(12, 12));
+        text->setFocus();  // where the keyboard went during the drag
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center() + QPoint(12, 12));
+        EXPECT_TRUE(log.contains(QStringLiteral("transformEnd star")));
+        EXPECT_TRUE(canvas()->hasFocus());
+        EXPECT_TRUE(focused("star"));
+        EXPECT_NE(list.first().transform, DecorationTransform(1, 0, 0, 1.0)) << "the drag changed nothing";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        const std::optional<Decoration> copied = DecorationClipboard::instance().tryPaste();
+        ASSERT_TRUE(copied.has_value());
+        EXPECT_EQ(copied->resourceId, QStringLiteral("sticker-star"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        EXPECT_TRUE(log.contains(QStringLiteral("remove star")));
+        EXPECT_EQ(text->text(), QStringLiteral("Tulips"));
+    }
+}
+
 TEST_F(DecorationLayerTest, ADragFadesTheItemHidesTheChromeAndEndsOnce) {
     show({deco("star", DecorationKind::sticker, "sticker-star", 100, 100)});
     QWidget* w = canvas();

@@ -11,13 +11,16 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSet>
 #include <QSlider>
 #include <QTest>
 
 #include "gtest_qtry.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace skerrow {
@@ -241,6 +244,70 @@ TEST_F(InkSideRailTest, TheWidthPopoverSetsOnlyTheCurrentToolsWidth) {
     QTest::keyClick(surface->field(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(state_->prefsFor(InkTool::marker).width, 20);
+}
+
+// A rail too short for its tools (the part of a drawing a short window shows) scrolls them: an
+// arrow at each end takes the pointer there, each press bringing the next tools into the rail's
+// view, and a tool the keyboard reaches scrolls into it. A rail tall enough shows no arrows.
+TEST_F(InkSideRailTest, EveryToolOfAShortRailIsReachedByItsArrowsAndByTheKeyboard) {
+    load();
+    QWidget* port = rail_->viewport();
+    const auto inView = [&](QWidget* w) { return port->rect().contains(QRect(w->mapTo(port, QPoint(0, 0)), w->size())); };
+    // Every button the rail shows, in order (Undo and Redo, disabled, are no tab stops).
+    QList<QWidget*> tools;
+    for (QAbstractButton* button : rail_->widget()->findChildren<QAbstractButton*>())
+        if (!button->isHidden()) tools.append(button);
+    std::sort(tools.begin(), tools.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    ASSERT_EQ(tools.size(), 19);
+    for (const int height : {900, 560, 300, 120}) {
+        SCOPED_TRACE(height);
+        rail_->setGeometry(0, 0, InkSideRail::kWidth, height);
+        QApplication::processEvents();
+        QAbstractButton* up = rail_->scroller(false);
+        QAbstractButton* down = rail_->scroller(true);
+        ASSERT_TRUE(up && down);
+        const bool fits = height == 900;
+        EXPECT_EQ(up->isVisible(), !fits);
+        EXPECT_EQ(down->isVisible(), !fits);
+        QSet<QWidget*> seen;
+        const auto look = [&] {
+            for (QWidget* w : tools)
+                if (inView(w)) seen.insert(w);
+        };
+        look();
+        if (!fits) {
+            // Screen readers find the arrows among the rail's children.
+            QStringList names;
+            QAccessibleInterface* group = QAccessible::queryAccessibleInterface(rail_);
+            ASSERT_NE(group, nullptr);
+            for (int i = 0; i < group->childCount(); ++i)
+                if (QAccessibleInterface* child = group->child(i)) names << child->text(QAccessible::Name);
+            EXPECT_TRUE(names.contains(QStringLiteral("Scroll tools up"))) << names.join(", ").toStdString();
+            EXPECT_TRUE(names.contains(QStringLiteral("Scroll tools down"))) << names.join(", ").toStdString();
+            EXPECT_FALSE(up->isEnabled()) << "at the top";
+            EXPECT_FALSE(inView(tools.last()));
+            // The arrows never cover a tool: they stand outside the rail's view.
+            EXPECT_FALSE(QRect(up->mapTo(rail_, QPoint(0, 0)), up->size()).intersects(QRect(port->mapTo(rail_, QPoint(0, 0)), port->size())));
+            int presses = 0;
+            while (down->isEnabled() && presses < 40) {
+                QTest::mouseClick(down, Qt::LeftButton);
+                ++presses;
+                look();
+            }
+            EXPECT_LT(presses, 40);
+            EXPECT_TRUE(up->isEnabled());
+            EXPECT_TRUE(inView(tools.last())) << "More at the bottom";
+            while (up->isEnabled() && presses-- > 0) QTest::mouseClick(up, Qt::LeftButton);
+            EXPECT_TRUE(inView(tools.first())) << "the pen back at the top";
+        }
+        EXPECT_EQ(seen.size(), tools.size()) << "tools never in the rail's view by the pointer";
+        // By the keyboard, from the last tool up: each one it reaches shows.
+        const QList<QWidget*> stops = rail_->tabStops();
+        for (qsizetype i = stops.size() - 1; i >= 0; --i) {
+            stops[i]->setFocus(Qt::BacktabFocusReason);
+            EXPECT_TRUE(inView(stops[i])) << stops[i]->accessibleName().toStdString();
+        }
+    }
 }
 
 TEST_F(InkSideRailTest, ErasersKeepTheirRecordingEntryAndNoPickerChangesIt) {
