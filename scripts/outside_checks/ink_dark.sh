@@ -197,8 +197,8 @@ idk_rail() {  # lang
     idk_rail_top "$lang"
 }
 
-# At 700 px the note toolbar keeps every control reachable: the ones past its view are in the
-# overflow menu at its end, which lies inside the window.
+# At 700 px the note toolbar keeps every control reachable: all inside the window, or the ones
+# past its view in the overflow menu at its end, which lies inside the window.
 idk_toolbar_700() {  # lang
     local lang=$1 f="$out/$1-ink-dark-700.jsonl"
     xdotool windowsize "$wid" 700 880; sleep 2
@@ -206,7 +206,19 @@ idk_toolbar_700() {  # lang
     shot "$out/$lang-ink-dark-700.png"
     local over; over=$(ik_named "$f" "$(ik_t "$lang" "More toolbar items" "更多工具栏按钮")")
     local wx; wx=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
-    if [ -z "$over" ]; then fail "$lang: at 700 px the toolbar shows no overflow button"; return; fi
+    if [ -z "$over" ]; then
+        # The sidebar folds at this width, and a toolbar that then fits needs no overflow: every
+        # control must still lie inside the window.
+        local past; past=$("$py" -c '
+import json, sys
+edge = int(sys.argv[2]) + 700
+past = [o["name"] or o["role"] for o in map(json.loads, open(sys.argv[1]))
+        if o.get("role") in ("push button", "toggle button", "check box") and "w" in o and o["w"] > 0 and o["x"] + o["w"] > edge + 1]
+print(", ".join(past))' "$f" "${wx:-0}")
+        if [ -n "$past" ]; then fail "$lang: at 700 px the toolbar has no overflow button and these lie past the window: $past"
+        else echo "[$lang] 700 px: no overflow needed, every control lies inside the window"; fi
+        return
+    fi
     local ox; ox=$("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"] + o["w"])' "$over")
     [ "$ox" -le $(( ${wx:-0} + 700 )) ] && echo "[$lang] 700 px: the toolbar's overflow button ends at x $ox, inside the window" ||
         fail "$lang: 700 px: the toolbar's overflow button ends at x $ox, past the window's edge $(( ${wx:-0} + 700 ))"
