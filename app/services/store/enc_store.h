@@ -130,6 +130,7 @@ public:
         // their keys are gone with the index, so they cannot be opened.
         QStringList notesNotRecovered;
         bool emptyIndexStarted = false;  // the user agreed to an empty index over note files
+        QString indexJournalKeptAs;      // the index's change journal did not read and was kept aside as this
     };
     const OpenReport& openReport() const { return openReport_; }
     // The user agreed that an opening which finds note files but no index and no snapshot
