@@ -122,6 +122,13 @@ TEST(IndexJournalChange, ARecordThatDoesNotFitTheListIsDamageNotATornTail) {
         EXPECT_FALSE(replay.problem.isEmpty());
         EXPECT_EQ(titlesOf(list), titlesOf(base));
     }
+    // A whole last frame whose checksum fails is damage too: only a short one is a cut.
+    {
+        QList<IndexRecord> list = base;
+        QByteArray flipped = frameOf(R"({"seq":1,"base":7,"saved":8,"count":3,"order":[[0,3]]})");
+        flipped[flipped.size() - 5] = char(flipped[flipped.size() - 5] ^ 0x01);
+        EXPECT_EQ(encstore::replayJournalBytes(flipped, list, 7, {&key}).state, JournalReplay::State::damaged);
+    }
     // Under another key: damage too, never a silent drop.
     QList<IndexRecord> list = base;
     const crypto::SecretKey other = randomKey();
@@ -158,6 +165,7 @@ protected:
         }));
         store->open(root_, indexFile(), snapshots_);
         store->setJournalFrom(0);
+        store->setJournalCompactFrom(0);
         store->setSaveRequest([this] { ++saveRequests_; });
         return store;
     }

@@ -232,14 +232,9 @@ JournalReplay replayJournalBytes(const QByteArray& bytes, QList<IndexRecord>& re
             break;
         }
         const char* payload = data + at + kJournalFrameHeader;
-        if (crc32Of(payload, length) != crc) {
-            // The last frame of the file: its bytes did not all reach the disk.
-            if (at + kJournalFrameHeader + length == size) {
-                out.tornTail = true;
-                break;
-            }
-            return damaged(QStringLiteral("its checksum does not match"));
-        }
+        // A whole frame that does not match is damage, even the last one: a kill cuts the file
+        // short, so only a short frame is a save that never finished.
+        if (crc32Of(payload, length) != crc) return damaged(QStringLiteral("its checksum does not match"));
         std::optional<QByteArray> plain;
         for (std::size_t k = 0; k < keys.size() && !plain; ++k) {
             plain = crypto::tryDecryptBytesUtf8(*keys[k], QByteArray(payload, length));

@@ -8,9 +8,9 @@
 // On disk each record is a frame: "SKJ1", the payload's length and its CRC-32 (little-endian
 // 32-bit each), then the payload: the SecretBox text of {"seq","base","saved","count","order"}
 // under the master key. "base" is the "saved" stamp of the base file the journal follows and
-// "seq" counts from 1, both inside the seal. A frame cut short at the end of the file (a save
-// killed while appending) is dropped; anything else that does not read stops the replay, and
-// the caller keeps the file aside.
+// "seq" counts from 1, both inside the seal. A frame cut short by the end of the file (a save
+// killed while appending) is dropped; anything else that does not read (a whole last frame whose
+// checksum fails included) stops the replay, and the caller keeps the file aside.
 
 #include "services/store/crypto_core.h"
 #include "services/store/index_record.h"

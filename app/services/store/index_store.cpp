@@ -293,7 +293,7 @@ void IndexStore::installFromDisk(DiskIndex disk, std::optional<crypto::SecretKey
                                                    "finish) was dropped after %1 record(s)")
                                         .arg(replay.applied));
         // Under the other key of a password change, or long: the next save writes the whole index.
-        if (replay.keyIndex != 0 || j.bytes > std::max<qint64>(j.from, j.baseBytes / 4)) j.compactDue = true;
+        if (replay.keyIndex != 0 || j.bytes > std::max<qint64>(j.compactFrom, j.baseBytes / 4)) j.compactDue = true;
         break;
     case JournalReplay::State::damaged: {
         log::error(kLogEncStore, QStringLiteral("Index journal does not read (%1 record(s) applied): ").arg(replay.applied) +
@@ -386,7 +386,7 @@ QCoro::Task<void> IndexStore::appendNow(qint64 saved, const crypto::SecretKey& k
     j.digests = std::make_shared<const std::vector<RecordDigest>>(std::move(described.digests));
     // Past a quarter of the base, the next save (asked for now, nobody waits for it) writes the
     // whole index and starts the journal again.
-    if (j.bytes > std::max<qint64>(j.from, j.baseBytes / 4)) {
+    if (j.bytes > std::max<qint64>(j.compactFrom, j.baseBytes / 4)) {
         j.compactDue = true;
         if (saveRequest_) saveRequest_();
     }

@@ -106,6 +106,8 @@ public:
     QString takeJournalKeptAs() { return std::exchange(journal_.keptAs, QString()); }
     // Saves of an index of at least this many bytes append to the journal (tests lower it).
     void setJournalFrom(qint64 bytes) { journal_.from = bytes; }
+    // A journal longer than this and than a quarter of the base is compacted (tests lower it).
+    void setJournalCompactFrom(qint64 bytes) { journal_.compactFrom = bytes; }
 
     enum class LoadResult { loaded, keyRefused };
     // Reads the file (either form) into the records; keyRefused when the master key
@@ -246,6 +248,7 @@ private:
     struct Journal {
         QString path;
         qint64 from = 256 * 1024;  // base files smaller than this are written whole each save
+        qint64 compactFrom = 64 * 1024;
         std::shared_ptr<const std::vector<RecordDigest>> digests;  // the list the files hold
         std::optional<qint64> baseSaved;
         qint64 baseBytes = 0;
