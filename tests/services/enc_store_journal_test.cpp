@@ -75,5 +75,27 @@ TEST_F(StoreJournalTest, AJournalThatDoesNotReadIsKeptAsideAndReportedWithTheSav
     EXPECT_TRUE(again->openReport().indexJournalKeptAs.isEmpty());
 }
 
+TEST_F(StoreJournalTest, APasswordChangeWritesTheWholeIndexUnderTheNewKeyWithTheJournalsSaves) {
+    const QString vault = vaultWithJournal();
+    const QString newPassword = QStringLiteral("a new password for the journal");
+    {
+        auto repo = openVault(vault);
+        repo->setIndexJournalFrom(0);
+        run(repo->changeMasterPassword(kVaultPassword, newPassword));
+        EXPECT_FALSE(QFileInfo::exists(journal(vault))) << "the change wrote the whole index";
+        // A save after the change goes to a journal under the new key.
+        const QByteArray changed = readFile(vault + QStringLiteral("/index.json.enc"));
+        run(repo->updateIndexMeta(first_, [](IndexRecord& r) { r.title = QStringLiteral("First, after the change"); }));
+        EXPECT_EQ(readFile(vault + QStringLiteral("/index.json.enc")), changed);
+        EXPECT_TRUE(QFileInfo::exists(journal(vault)));
+    }
+    auto old = makeRepo(passwordScript(kVaultPassword));
+    EXPECT_ANY_THROW(run(old->init(vault)));
+    auto repo = openVault(vault, passwordScript(newPassword));
+    EXPECT_EQ(titleOf(*repo, first_), QStringLiteral("First, after the change"));
+    EXPECT_EQ(titleOf(*repo, second_), QStringLiteral("Second, retitled"));
+    EXPECT_TRUE(repo->openReport().indexJournalKeptAs.isEmpty());
+}
+
 }  // namespace
 }  // namespace skerrow::test

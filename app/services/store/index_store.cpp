@@ -13,6 +13,7 @@
 #include "utils/worker.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
@@ -250,6 +251,15 @@ QCoro::Task<void> IndexStore::save() {
     round->finish(nullptr);
 }
 
+namespace {
+
+// Which key the files are under, without holding the key past a lock.
+QByteArray keyIdOf(const crypto::SecretKey& key) {
+    return QCryptographicHash::hash(key.bytes(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
 IndexStore::DiskIndex IndexStore::readJournalOnto(const QString& journalPath, QList<IndexRecord> records,
                                                   std::optional<qint64> baseSaved, qint64 baseBytes,
                                                   const std::vector<crypto::SecretKey>& keys) {
@@ -269,7 +279,7 @@ void IndexStore::installFromDisk(DiskIndex disk, std::optional<crypto::SecretKey
     j.digests = std::make_shared<const std::vector<RecordDigest>>(std::move(disk.digests));
     j.baseSaved = disk.baseSaved;
     j.baseBytes = disk.baseBytes;
-    j.key = std::move(baseKey);
+    j.keyId = baseKey ? keyIdOf(*baseKey) : QByteArray();
     j.baseLook = lookOf(indexFile_);
     j.bytes = 0;
     j.seq = 0;
@@ -322,7 +332,8 @@ void IndexStore::installFromDisk(DiskIndex disk, std::optional<crypto::SecretKey
 
 bool IndexStore::canAppend(const crypto::SecretKey& key) const {
     const Journal& j = journal_;
-    if (j.compactDue || j.blocked || !j.digests || !j.baseSaved || !j.key || !j.key->equals(key)) return false;
+    if (j.compactDue || j.blocked || !j.digests || !j.baseSaved || j.keyId.isEmpty() || j.keyId != keyIdOf(key))
+        return false;
     if (j.baseBytes < j.from) return false;
     // Either file changed by another hand: the whole index is written, which holds everything.
     if (!j.baseLook || lookOf(indexFile_) != j.baseLook) return false;
@@ -398,7 +409,7 @@ void IndexStore::journalAfterFullWrite(std::vector<RecordDigest> digests, qint64
     j.digests = std::make_shared<const std::vector<RecordDigest>>(std::move(digests));
     j.baseSaved = saved;
     j.baseBytes = bytes;
-    j.key = key;
+    j.keyId = keyIdOf(key);
     j.baseLook = lookOf(indexFile_);
     j.bytes = 0;
     j.seq = 0;

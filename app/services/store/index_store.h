@@ -252,7 +252,7 @@ private:
         std::shared_ptr<const std::vector<RecordDigest>> digests;  // the list the files hold
         std::optional<qint64> baseSaved;
         qint64 baseBytes = 0;
-        std::optional<crypto::SecretKey> key;  // the base's and the journal's
+        QByteArray keyId;  // SHA-256 of the key the base and the journal are under (never the key)
         std::optional<FileLook> baseLook;      // the base file as this store last read or wrote it
         qint64 bytes = 0;     // the journal up to its last good record
         qint64 fileSize = 0;  // the journal file's size as last seen
