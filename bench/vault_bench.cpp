@@ -487,6 +487,7 @@ int main(int argc, char** argv) {
                     "       vault_bench --make-markdown DIR --count N [--kb K]\n"
                     "       vault_bench --make-notes SPEC.json --vault DIR --password-file FILE [--agent-markdown FILE.md]\n"
                     "       vault_bench --typing --vault VAULT --password-file FILE [--seconds S] [--kb K]\n"
+                    "       vault_bench --save-bytes --vault VAULT --password-file FILE [--saves K] [--whole-index]\n"
                     "       vault_bench --backup|--scan|--migrate|--validate|--check-path ... (--backup --help)\n");
         return 0;
     }
@@ -494,6 +495,7 @@ int main(int argc, char** argv) {
     if (app.arguments().contains(QStringLiteral("--make-markdown"))) return bench::runMakeMarkdown(app.arguments());
     if (app.arguments().contains(QStringLiteral("--make-notes"))) return bench::runMakeNotes(app.arguments());
     if (app.arguments().contains(QStringLiteral("--typing"))) return bench::runTyping(app.arguments());
+    if (app.arguments().contains(QStringLiteral("--save-bytes"))) return bench::runSaveBytes(app.arguments());
     Options opt = parse(app.arguments());
 
     QFile file(opt.passwordFile);

@@ -13,5 +13,7 @@ int runMakeMarkdown(const QStringList& args);
 int runTyping(const QStringList& args);
 // --make-notes SPEC.json (vault_bench_make_notes.cpp).
 int runMakeNotes(const QStringList& args);
+// --save-bytes: the bytes one note's save writes (vault_bench_save_bytes.cpp).
+int runSaveBytes(const QStringList& args);
 
 }  // namespace skerrow::bench

@@ -56,6 +56,8 @@
 #            rendered, "Custom" theme and a custom render width, read back from the vault
 #   startup_keys  an older settings file's AI key moves to the credential store after the first
 #            paint; a start quit at once keeps the stored key
+#   vault_save  a sentence typed into a note of a 10,000-note vault: the bytes written, the index
+#            not written again whole, the sentence read back from the stored vault
 #   vault_open  a 10,000-note vault opened at launch: the time from Return on the password to the
 #            list's row "Note 9999: ..." and footer "10000 notes", no "Saving..."/"Saved", no
 #            file of the vault written
@@ -226,7 +228,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings ai_live semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_trust sync_open_note sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
+all_checks="guide reminder_dialogs agenda export_import sticker_places ai_providers ai_writing ai_panel ai_editor ai_settings ai_live semantic classify links graph data whiteboard ink ink_edit ink_actions ink_dark journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_trust sync_open_note sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open vault_save webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent chat_engine chat agent_api mcp ai_clients export_model export_files markdown_intake vector_pdf reminders_fire reminders_task organizer_engine reminders_pick decorations raster_html thumbnails organizer calendar_lunar sticker_panel"
 inner=0
 jobs=0
 

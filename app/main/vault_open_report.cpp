@@ -21,6 +21,13 @@ std::optional<DialogService::Notice> openReportNotice(const EncryptedRepo::OpenR
                                     QStringLiteral("损坏的索引已保留为“%1”。"))
                               .arg(report.damagedIndexKeptAs);
     }
+    if (!report.indexJournalKeptAs.isEmpty())
+        paragraphs << localized(QStringLiteral("The journal of the note index's latest changes did not read to its end. "
+                                               "The changes before the damage were kept; the file was kept aside as "
+                                               "\".keyguard/%1\" for what follows it."),
+                                QStringLiteral("笔记索引最近修改的日志未能完整读取。损坏之前的修改已保留；该文件已另存为"
+                                               "“.keyguard/%1”，其中包含之后的内容。"))
+                          .arg(report.indexJournalKeptAs);
     if (report.mkJsonRestored) {
         QString text = localized(QStringLiteral("The vault key file (mk.json) did not match its sealed copy and was put back "
                                                 "from it."),

@@ -418,15 +418,21 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
         // proves it so) and the index is restored below.
         struct Opening {
             bool opened = false;
-            std::optional<IndexContent> content;
+            std::optional<IndexStore::DiskIndex> disk;
         };
-        auto opening = [sealed = std::move(*bytes), key = candidate]() mutable -> Opening {
+        std::vector<crypto::SecretKey> journalKeys{candidate};
+        if (keys_.other) journalKeys.push_back(*keys_.other);
+        auto opening = [sealed = std::move(*bytes), key = candidate, journal = index_.journalPath(),
+                        journalKeys]() mutable -> Opening {
             Opening out;
             try {
+                const qint64 baseBytes = sealed.size();
                 std::optional<SealedIndexLoad> opened = loadSealedIndexBytes(std::move(sealed), key);
                 if (!opened || opened->keyRefused) return out;
                 out.opened = true;
-                out.content = std::move(opened->content);
+                // The saves appended since the base was written.
+                out.disk = IndexStore::readJournalOnto(journal, std::move(opened->content.records),
+                                                       opened->content.saved, baseBytes, journalKeys);
             } catch (const AppError& e) {
                 out.opened = true;  // only the reading of the opened text throws
                 log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
@@ -435,12 +441,13 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
         };
         Opening result = co_await runInWorker(std::move(opening));
         sealedOpened = result.opened;
-        std::optional<IndexContent>& loaded = result.content;
+        std::optional<IndexStore::DiskIndex>& loaded = result.disk;
         if (loaded) {
             commitProven();
             keys_.master = candidate;
-            index_.noteSaved(loaded->saved);
-            index_.install(std::move(loaded->records));
+            index_.noteSaved(loaded->baseSaved);
+            index_.installFromDisk(std::move(*loaded), candidate);
+            openReport_.indexJournalKeptAs = index_.takeJournalKeptAs();
             prepareIndexSnapshots();  // runs on by itself
             co_return UnlockResult::unlocked;
         }
@@ -528,7 +535,10 @@ QCoro::Task<bool> EncryptedRepo::restoreIndexAtUnlock(crypto::SecretKey candidat
     if (!found) co_return false;
     commitProven();
     const bool sealed = looksLikeSecretBoxJson(found->text);
-    const IndexStore::Restored restored = co_await index_.restoreFrom(std::move(*found));
+    std::vector<crypto::SecretKey> journalKeys{candidate};
+    if (keys_.other) journalKeys.push_back(*keys_.other);
+    const IndexStore::Restored restored = co_await index_.restoreFrom(std::move(*found), journalKeys);
+    openReport_.indexJournalKeptAs = index_.takeJournalKeptAs();
     // A change cut short: the snapshot may be under the other key of the change.
     if (restored.keyIndex == 1) std::swap(candidate, *keys_.other);
     keys_.master = candidate;

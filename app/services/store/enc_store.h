@@ -130,8 +130,12 @@ public:
         // their keys are gone with the index, so they cannot be opened.
         QStringList notesNotRecovered;
         bool emptyIndexStarted = false;  // the user agreed to an empty index over note files
+        QString indexJournalKeptAs;      // the index's change journal did not read and was kept aside as this
     };
     const OpenReport& openReport() const { return openReport_; }
+    // Saves of an index of at least this many bytes append to its journal (a measurement sets
+    // the largest value to compare with writing the whole index each save).
+    void setIndexJournalFrom(qint64 bytes) { index_.setJournalFrom(bytes); }
     // The user agreed that an opening which finds note files but no index and no snapshot
     // starts an empty index (see NotesWithoutIndexError). Call before init.
     void agreeToStartEmptyIndex() { emptyIndexAgreed_ = true; }

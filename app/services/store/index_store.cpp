@@ -13,6 +13,7 @@
 #include "utils/worker.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
@@ -67,6 +68,7 @@ void IndexStore::open(QString root, QString indexFile, QString snapshotsDir) {
     root_ = std::move(root);
     indexFile_ = std::move(indexFile);
     snapshotsDir_ = std::move(snapshotsDir);
+    journal_.path = QFileInfo(snapshotsDir_).path() + QStringLiteral("/index_journal");
 }
 
 // ---- records ----
@@ -194,16 +196,23 @@ IndexStore::LoadResult IndexStore::load() {
     // The sealed form is opened from its bytes: a large index is never copied to UTF-16.
     if (bytesLookLikeSecretBoxJson(bytes)) {
         if (!keys_.master) throw vaultNotUnlocked();
+        const qint64 baseBytes = bytes.size();
         std::optional<SealedIndexLoad> opened = loadSealedIndexBytes(std::move(bytes), *keys_.master);
         if (!opened || opened->keyRefused) return LoadResult::keyRefused;
         noteSaved(opened->content.saved);  // only what the key authenticates ranks saves
-        install(std::move(opened->content.records));
+        std::vector<crypto::SecretKey> keys;
+        for (const crypto::SecretKey* k : keys_.candidates()) keys.push_back(*k);
+        installFromDisk(readJournalOnto(journal_.path, std::move(opened->content.records), opened->content.saved,
+                                        baseBytes, keys),
+                        *keys_.master);
         return LoadResult::loaded;
     }
+    const qint64 baseBytes = bytes.size();
     const QString text = decodeUtf8Strict(bytes);
     bytes = QByteArray();
     IndexContent content = indexContentFromJson(decodeOlderIndexText(text), QStringLiteral("loadIndex"));
-    install(std::move(content.records));
+    // The older plain form has no journal: one beside it follows no file of this form.
+    installFromDisk(readJournalOnto(journal_.path, std::move(content.records), std::nullopt, baseBytes, {}), std::nullopt);
     return LoadResult::loaded;
 }
 
@@ -242,6 +251,183 @@ QCoro::Task<void> IndexStore::save() {
     round->finish(nullptr);
 }
 
+namespace {
+
+// Which key the files are under, without holding the key past a lock.
+QByteArray keyIdOf(const crypto::SecretKey& key) {
+    return QCryptographicHash::hash(key.bytes(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+IndexStore::DiskIndex IndexStore::readJournalOnto(const QString& journalPath, QList<IndexRecord> records,
+                                                  std::optional<qint64> baseSaved, qint64 baseBytes,
+                                                  const std::vector<crypto::SecretKey>& keys) {
+    DiskIndex out;
+    std::vector<const crypto::SecretKey*> keyRefs;
+    for (const crypto::SecretKey& k : keys) keyRefs.push_back(&k);
+    out.replay = replayJournal(journalPath, records, baseSaved, keyRefs);
+    out.records = std::move(records);
+    out.baseSaved = baseSaved;
+    out.baseBytes = baseBytes;
+    out.digests = digestRecords(out.records);
+    return out;
+}
+
+void IndexStore::installFromDisk(DiskIndex disk, std::optional<crypto::SecretKey> baseKey) {
+    Journal& j = journal_;
+    j.digests = std::make_shared<const std::vector<RecordDigest>>(std::move(disk.digests));
+    j.baseSaved = disk.baseSaved;
+    j.baseBytes = disk.baseBytes;
+    j.keyId = baseKey ? keyIdOf(*baseKey) : QByteArray();
+    j.baseLook = lookOf(indexFile_);
+    j.bytes = 0;
+    j.seq = 0;
+    j.compactDue = false;
+    const QFileInfo file(j.path);
+    j.fileSize = file.exists() ? file.size() : 0;
+    const JournalReplay& replay = disk.replay;
+    switch (replay.state) {
+    case JournalReplay::State::none:
+        break;
+    case JournalReplay::State::stale:
+        // Everything it holds is in the base; the next record starts the file again.
+        log::info(kLogEncStore, QStringLiteral("Index journal: it follows an older index file and is not read"));
+        break;
+    case JournalReplay::State::applied:
+        j.bytes = replay.goodBytes;
+        j.seq = replay.lastSeq;
+        noteSaved(replay.saved);
+        if (replay.tornTail)
+            log::info(kLogEncStore, QStringLiteral("Index journal: a record cut short at its end (a save that did not "
+                                                   "finish) was dropped after %1 record(s)")
+                                        .arg(replay.applied));
+        // Under the other key of a password change, or long: the next save writes the whole index.
+        if (replay.keyIndex != 0 || j.bytes > std::max<qint64>(j.compactFrom, j.baseBytes / 4)) j.compactDue = true;
+        break;
+    case JournalReplay::State::damaged: {
+        log::error(kLogEncStore, QStringLiteral("Index journal does not read (%1 record(s) applied): ").arg(replay.applied) +
+                                     replay.problem);
+        j.compactDue = true;
+        const QString base = j.path + QStringLiteral(".damaged-") + localStamp(Clock::current().nowMs());
+        QString kept = base;
+        for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+            kept = base + QLatin1Char('-') + QString::number(n);
+        try {
+            renameReplacing(j.path, kept);
+            j.keptAs = QFileInfo(kept).fileName();
+            j.fileSize = 0;
+            log::error(kLogEncStore, QStringLiteral("Index journal kept aside as ") + j.keptAs);
+        } catch (const std::exception& e) {
+            j.blocked = true;
+            log::error(kLogEncStore, QStringLiteral("Index journal could not be kept aside, and is left alone: ") + errorText(e));
+        }
+        // What it held up to the damage is in memory only until the index is written whole.
+        if (saveRequest_) saveRequest_();
+        break;
+    }
+    }
+    install(std::move(disk.records));
+}
+
+bool IndexStore::canAppend(const crypto::SecretKey& key) const {
+    const Journal& j = journal_;
+    if (j.compactDue || j.blocked || !j.digests || !j.baseSaved || j.keyId.isEmpty() || j.keyId != keyIdOf(key))
+        return false;
+    if (j.baseBytes < j.from) return false;
+    // Either file changed by another hand: the whole index is written, which holds everything.
+    if (!j.baseLook || lookOf(indexFile_) != j.baseLook) return false;
+    const QFileInfo file(j.path);
+    if (file.isSymLink()) return false;
+    return (file.exists() ? file.size() : 0) == j.fileSize;
+}
+
+void IndexStore::dropPendingUpTo(quint64 writtenUpTo) {
+    // Only the inserts and removals that this save wrote stop being pending.
+    for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
+        if (it.value() <= writtenUpTo)
+            it = pendingInserts_.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = pendingRemovals_.begin(); it != pendingRemovals_.end();) {
+        if (it.value() <= writtenUpTo)
+            it = pendingRemovals_.erase(it);
+        else
+            ++it;
+    }
+}
+
+QCoro::Task<void> IndexStore::appendNow(qint64 saved, const crypto::SecretKey& key) {
+    struct Described {
+        bool unchanged = false;
+        QByteArray frame;
+        std::vector<RecordDigest> digests;
+    };
+    auto describe = [records = records_, before = journal_.digests, seq = journal_.seq + 1, base = *journal_.baseSaved,
+                     saved, key]() mutable -> Described {
+        JournalChange change = describeChange(records, *before, seq, base, saved);
+        QList<IndexRecord>().swap(records);
+        Described out;
+        out.unchanged = change.unchanged;
+        out.digests = std::move(change.digests);
+        if (!out.unchanged)
+            out.frame = journalFrame(crypto::encryptBytesWithDekUtf8(
+                key, QByteArray::fromRawData(change.plain.data(), qsizetype(change.plain.size()))));
+        return out;
+    };
+    Described described = co_await runInWorker(std::move(describe));
+    if (described.unchanged) co_return;
+    if (beforeWrite_) co_await beforeWrite_();
+    fileio::requireNoLinkBelow(root_, journal_.path);
+    const qint64 at = journal_.bytes;
+    const qint64 frameBytes = described.frame.size();
+    auto appending = [path = journal_.path, at, frame = std::move(described.frame)] { appendJournalFrame(path, at, frame); };
+    try {
+        co_await runInWorker(std::move(appending));
+    } catch (...) {
+        // What reached the file is unknown: the next save writes the whole index.
+        journal_.compactDue = true;
+        throw;
+    }
+    Journal& j = journal_;
+    j.bytes = at + frameBytes;
+    j.fileSize = j.bytes;
+    j.seq += 1;
+    j.digests = std::make_shared<const std::vector<RecordDigest>>(std::move(described.digests));
+    // Past a quarter of the base, the next save (asked for now, nobody waits for it) writes the
+    // whole index and starts the journal again.
+    if (j.bytes > std::max<qint64>(j.compactFrom, j.baseBytes / 4)) {
+        j.compactDue = true;
+        if (saveRequest_) saveRequest_();
+    }
+}
+
+void IndexStore::journalAfterFullWrite(std::vector<RecordDigest> digests, qint64 saved, qint64 bytes,
+                                       const crypto::SecretKey& key) {
+    Journal& j = journal_;
+    j.digests = std::make_shared<const std::vector<RecordDigest>>(std::move(digests));
+    j.baseSaved = saved;
+    j.baseBytes = bytes;
+    j.keyId = keyIdOf(key);
+    j.baseLook = lookOf(indexFile_);
+    j.bytes = 0;
+    j.seq = 0;
+    j.compactDue = false;
+    if (j.blocked) return;
+    // The base holds everything the journal did (and a journal left behind by a kill here
+    // follows an older base, so it is not read again).
+    try {
+        fileio::requireNoLinkBelow(root_, j.path);
+        removeFile(j.path);
+        j.fileSize = 0;
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Removing the index journal after a full save"), e);
+        const QFileInfo file(j.path);
+        j.fileSize = file.exists() ? file.size() : 0;
+    }
+}
+
 QCoro::Task<void> IndexStore::saveNow() {
     if (!keys_.master) throw vaultNotUnlocked();
     // {"version":1,"items":[...]} written straight from the records: a large
@@ -260,6 +446,11 @@ QCoro::Task<void> IndexStore::saveNow() {
     const crypto::SecretKey key = *keys_.master;
     const quint64 writtenUpTo = insertSeq_;
     // The file this store wrote last, unchanged since and held by a snapshot: not read again.
+    if (canAppend(key)) {
+        co_await appendNow(saved, key);
+        dropPendingUpTo(writtenUpTo);
+        co_return;
+    }
     const bool ownFile = ownSnapshottedWrite_ && lookOf(indexFile_) == ownSnapshottedWrite_;
     ownSnapshottedWrite_.reset();
     // The records are shared with the seal alone, and only while it writes them out: a change
@@ -280,10 +471,13 @@ QCoro::Task<void> IndexStore::saveNow() {
         text += std::to_string(saved);
         text += ",\"items\":[";
         bool first = true;
+        out.digests.reserve(std::size_t(records.size()));
         for (const IndexRecord& r : records) {
             if (!first) text.push_back(',');
             first = false;
+            const std::size_t start = text.size();
             r.appendJson(text);
+            out.digests.push_back(digestOfJson(std::string_view(text).substr(start)));
         }
         text += "]}";
         // Let go of the records before sealing: a change on the UI thread meanwhile would copy
@@ -301,6 +495,7 @@ QCoro::Task<void> IndexStore::saveNow() {
     // written while the index is.
     // The bytes handed over, so that they are freed where they are written.
     QByteArray written = result.bytes;
+    const qint64 writtenBytes = written.size();
     QCoro::Task<bool> snapshotting =
         snapshot(std::move(result.bytes), std::move(result.current), result.unreadable, saved);
     if (beforeWrite_) co_await beforeWrite_();
@@ -313,20 +508,8 @@ QCoro::Task<void> IndexStore::saveNow() {
     const bool snapshotted = co_await snapshotting;
     if (failure) std::rethrow_exception(failure);
     if (snapshotted) ownSnapshottedWrite_ = lookOf(indexFile_);
-
-    // Only the inserts and removals that this save wrote stop being pending.
-    for (auto it = pendingInserts_.begin(); it != pendingInserts_.end();) {
-        if (it.value() <= writtenUpTo)
-            it = pendingInserts_.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = pendingRemovals_.begin(); it != pendingRemovals_.end();) {
-        if (it.value() <= writtenUpTo)
-            it = pendingRemovals_.erase(it);
-        else
-            ++it;
-    }
+    journalAfterFullWrite(std::move(result.digests), saved, writtenBytes, key);
+    dropPendingUpTo(writtenUpTo);
 }
 
 // ---- snapshots ----
@@ -533,9 +716,15 @@ QCoro::Task<bool> IndexStore::recoverFromSnapshot() {
         if (keys_.master) keys.push_back(&*keys_.master);
         std::optional<LoadedSnapshot> found = newestLoadableSnapshot(snapshotsDir_, keys);
         if (!found) co_return false;
-        co_await write_(indexFile_, found->text.toUtf8());
+        const QByteArray bytes = found->text.toUtf8();
+        co_await write_(indexFile_, bytes);
         noteSaved(found->saved);
-        install(std::move(found->records));
+        std::vector<crypto::SecretKey> journalKeys;
+        for (const crypto::SecretKey* k : keys) journalKeys.push_back(*k);
+        // The journal that follows this snapshot holds the saves made since; the next save
+        // writes the whole index again.
+        installFromDisk(readJournalOnto(journal_.path, std::move(found->records), found->saved, bytes.size(), journalKeys),
+                        std::nullopt);
         log::info(kLogKeyguard, QStringLiteral("✅ Recovered index from snapshot: ") + found->name);
         co_return true;
     } catch (const std::exception& e) {
@@ -556,7 +745,7 @@ std::optional<LoadedSnapshot> IndexStore::findRestorable(const std::vector<const
     return newestLoadableSnapshot(snapshotsDir_, keys);
 }
 
-QCoro::Task<IndexStore::Restored> IndexStore::restoreFrom(LoadedSnapshot found) {
+QCoro::Task<IndexStore::Restored> IndexStore::restoreFrom(LoadedSnapshot found, std::vector<crypto::SecretKey> journalKeys) {
     Restored restored;
     restored.snapshotName = found.name;
     restored.keyIndex = found.keyIndex;
@@ -565,7 +754,10 @@ QCoro::Task<IndexStore::Restored> IndexStore::restoreFrom(LoadedSnapshot found) 
     co_await write_(indexFile_, bytes);
     if (snapshotHashes_) snapshotHashes_->insert(sha256Hex(bytes));
     noteSaved(found.saved);
-    install(std::move(found.records));
+    if (journalKeys.empty())
+        for (const crypto::SecretKey* k : keys_.candidates()) journalKeys.push_back(*k);
+    installFromDisk(readJournalOnto(journal_.path, std::move(found.records), found.saved, bytes.size(), journalKeys),
+                    std::nullopt);
     co_return restored;
 }
 

@@ -11,6 +11,7 @@
 
 #include "services/store/enc_store_index_file.h"
 #include "services/store/enc_store_write.h"
+#include "services/store/index_journal.h"
 #include "services/store/index_record.h"
 #include "utils/position_index.h"
 #include "services/store/master_keys.h"
@@ -25,6 +26,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,6 +86,29 @@ public:
 
     // ---- the file ----
 
+    // The base file's records with the journal applied, read on any thread.
+    struct DiskIndex {
+        QList<IndexRecord> records;
+        std::optional<qint64> baseSaved;
+        qint64 baseBytes = 0;
+        JournalReplay replay;
+        std::vector<RecordDigest> digests;  // of the records as the files hold them
+    };
+    static DiskIndex readJournalOnto(const QString& journalPath, QList<IndexRecord> records,
+                                     std::optional<qint64> baseSaved, qint64 baseBytes,
+                                     const std::vector<crypto::SecretKey>& keys);
+    // The index as read by readJournalOnto becomes the records (see install); baseKey opened
+    // the base file (none for the older plain form). A journal that did not read is moved
+    // aside and the next save writes the whole index.
+    void installFromDisk(DiskIndex disk, std::optional<crypto::SecretKey> baseKey);
+    const QString& journalPath() const { return journal_.path; }
+    // The file name a journal that did not read was kept as since the last call; empty when none.
+    QString takeJournalKeptAs() { return std::exchange(journal_.keptAs, QString()); }
+    // Saves of an index of at least this many bytes append to the journal (tests lower it).
+    void setJournalFrom(qint64 bytes) { journal_.from = bytes; }
+    // A journal longer than this and than a quarter of the base is compacted (tests lower it).
+    void setJournalCompactFrom(qint64 bytes) { journal_.compactFrom = bytes; }
+
     enum class LoadResult { loaded, keyRefused };
     // Reads the file (either form) into the records; keyRefused when the master key
     // does not open it (records unchanged). StateError when locked and the file is
@@ -117,7 +142,9 @@ public:
     QCoro::Task<std::optional<Restored>> restoreNewestSnapshot(std::vector<const crypto::SecretKey*> keys);
     // The two halves of it: the snapshot a restore would take (reads only), and putting it in place.
     std::optional<LoadedSnapshot> findRestorable(const std::vector<const crypto::SecretKey*>& keys) const;
-    QCoro::Task<Restored> restoreFrom(LoadedSnapshot found);
+    // The journal is applied to the snapshot when it follows it; journalKeys open it (the
+    // vault's keys when empty).
+    QCoro::Task<Restored> restoreFrom(LoadedSnapshot found, std::vector<crypto::SecretKey> journalKeys = {});
     // Moves the index file aside as "index.json.enc.damaged-<stamp>"; its new name, or empty when there is none.
     QString keepFileAside() { return keepDamagedFile(); }
     // A save time read from an index text, so that later saves rank after it.
@@ -142,11 +169,19 @@ private:
     };
 
     QCoro::Task<void> saveNow();
+    // Whether this save may append its change to the journal rather than write every record.
+    bool canAppend(const crypto::SecretKey& key) const;
+    // Appends the change since the last save; false when nothing changed.
+    QCoro::Task<void> appendNow(qint64 saved, const crypto::SecretKey& key);
+    // The journal after a save wrote the whole index.
+    void journalAfterFullWrite(std::vector<RecordDigest> digests, qint64 saved, qint64 bytes, const crypto::SecretKey& key);
+    void dropPendingUpTo(quint64 writtenUpTo);
     // The index as sealed on a worker: its file's bytes (the snapshot's too), the size of the
     // plain JSON, and the file it replaces as read first (or why it was not).
     struct SealedIndex {
         QByteArray bytes;
         qsizetype plainSize = 0;
+        std::vector<RecordDigest> digests;
         std::optional<QByteArray> current;
         std::exception_ptr unreadable;
     };
@@ -208,6 +243,25 @@ private:
     };
     QHash<QString, CheckedSnapshot> checkedSnapshots_;
     std::vector<crypto::SecretKey> checkedWith_;
+
+    // What the journal holds and how this store may go on writing it.
+    struct Journal {
+        QString path;
+        qint64 from = 256 * 1024;  // base files smaller than this are written whole each save
+        qint64 compactFrom = 64 * 1024;
+        std::shared_ptr<const std::vector<RecordDigest>> digests;  // the list the files hold
+        std::optional<qint64> baseSaved;
+        qint64 baseBytes = 0;
+        QByteArray keyId;  // SHA-256 of the key the base and the journal are under (never the key)
+        std::optional<FileLook> baseLook;      // the base file as this store last read or wrote it
+        qint64 bytes = 0;     // the journal up to its last good record
+        qint64 fileSize = 0;  // the journal file's size as last seen
+        quint64 seq = 0;      // its last record
+        bool compactDue = false;
+        bool blocked = false;  // a damaged journal could not be moved aside: never written over
+        QString keptAs;
+    };
+    Journal journal_;
 };
 
 }  // namespace skerrow::encstore
