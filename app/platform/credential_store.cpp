@@ -46,10 +46,19 @@ void throwIfRefused() {
     if (const std::optional<QString>& memo = refusalMemo()) throw CredentialStoreUnavailable(*memo);
 }
 
-// Remembers the store's refusal for the session and raises it.
+// The keyring answers so when an item it had just listed was replaced or removed by another
+// call before this one reached it: a race inside the keyring, not a refusal of the user's.
+bool itemVanished(const CredentialJobResult& result) {
+    return result.status == kCredentialFailed &&
+           (result.errorString.contains(QLatin1String("org.freedesktop.Secret.Item")) ||
+            result.errorString.contains(QLatin1String("No such object")));
+}
+
+// Remembers the store's refusal for the session and raises it; a vanished item only raises.
 [[noreturn]] void raise(const CredentialJobResult& result) {
     QString message = result.errorString;
     if (message.isEmpty()) message = QStringLiteral("Credential store unavailable (error %1)").arg(result.errorNumber);
+    if (itemVanished(result)) throw CredentialStoreUnavailable(message);
     if (!refusalMemo())
         log::error(QStringLiteral("CredentialStore"),
                    QStringLiteral("refused (not asked again until the next unlock): ") + message);
@@ -81,6 +90,17 @@ QCoro::Task<CredentialJobResult> runJob(CredentialJobKind kind, QString service,
     }
     if (!reply.result) co_await qCoro(&reply, &JobReply::arrived);
     co_return std::move(*reply.result);
+}
+
+// A job that met a vanished item is asked again (twice at most): the keyring has settled by then.
+QCoro::Task<CredentialJobResult> runSettledJob(CredentialJobKind kind, QString service, QString key, QString value) {
+    CredentialJobResult result = co_await runJob(kind, service, key, value);
+    for (int again = 0; again < 2 && itemVanished(result); ++again) {
+        log::info(QStringLiteral("CredentialStore"), QStringLiteral("an entry changed under the call; asking again: ") +
+                                                        result.errorString);
+        result = co_await runJob(kind, service, key, value);
+    }
+    co_return result;
 }
 
 #ifdef Q_OS_LINUX
@@ -129,7 +149,7 @@ CredentialStore& CredentialStore::instance() {
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
     reportAccess(Operation::read, service_, key);
     throwIfRefused();
-    const CredentialJobResult result = co_await runJob(CredentialJobKind::read, service_, key, QString());
+    const CredentialJobResult result = co_await runSettledJob(CredentialJobKind::read, service_, key, QString());
     switch (result.status) {
         case kCredentialOk:
             co_return QString(result.text);
@@ -152,14 +172,14 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
 QCoro::Task<void> CredentialStore::write(QString key, QString value) {
     reportAccess(Operation::write, service_, key);
     throwIfRefused();
-    const CredentialJobResult result = co_await runJob(CredentialJobKind::write, service_, key, value);
+    const CredentialJobResult result = co_await runSettledJob(CredentialJobKind::write, service_, key, value);
     if (result.status != kCredentialOk) raise(result);
 }
 
 QCoro::Task<void> CredentialStore::remove(QString key) {
     reportAccess(Operation::remove, service_, key);
     throwIfRefused();
-    const CredentialJobResult result = co_await runJob(CredentialJobKind::remove, service_, key, QString());
+    const CredentialJobResult result = co_await runSettledJob(CredentialJobKind::remove, service_, key, QString());
     if (result.status != kCredentialOk && result.status != kCredentialEntryNotFound) raise(result);
 }
 

@@ -177,6 +177,30 @@ TEST_F(CredentialStoreTest, AMissingOrBrokenModuleFailsEachOperationWithoutARefu
     EXPECT_EQ(CredentialStore::refusal(), std::nullopt);
 }
 
+// An item the keyring replaced between its listing and this call's use of it ("No such interface
+// org.freedesktop.Secret.Item") is a race inside the keyring: the call is asked again, and one
+// that keeps meeting it fails alone, never as a refusal that would hold every later call back.
+TEST(CredentialStoreVanishedItem, IsAskedAgainAndNeverRememberedAsARefusal) {
+    const CredentialStoreAt at({QStringLiteral(SKERROW_TEST_BIN_DIR "/libcredential_module_vanishing.so")});
+    CredentialStore::forgetRefusal();
+    CredentialStore store(QStringLiteral("skerrow-notes-test-") + uuidV4());
+    // Two vanished answers, then the keyring has settled: every operation lands.
+    run(store.write(QStringLiteral("vanish2:write"), QStringLiteral("kept")));
+    EXPECT_EQ(run(store.read(QStringLiteral("vanish2:write"))), std::optional<QString>(QStringLiteral("kept")));
+    run(store.write(QStringLiteral("plain"), QStringLiteral("p")));
+    // One that keeps vanishing fails, and the store goes on serving every other entry.
+    try {
+        run(store.read(QStringLiteral("vanish9:always")));
+        ADD_FAILURE() << "no error";
+    } catch (const CredentialStoreUnavailable& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("org.freedesktop.Secret.Item"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(CredentialStore::refusal(), std::nullopt);
+    EXPECT_EQ(run(store.read(QStringLiteral("plain"))), std::optional<QString>(QStringLiteral("p")));
+    run(store.remove(QStringLiteral("plain")));
+    EXPECT_EQ(run(store.read(QStringLiteral("plain"))), std::nullopt);
+}
+
 TEST(CredentialStoreUnreachable, EveryOperationRaisesUnavailable) {
     test::TempDir dir;
     QProcess child;
