@@ -407,6 +407,33 @@ TEST(DocumentFormats, HtmlBecomesMarkdownWithoutScripts) {
     EXPECT_FALSE(md.contains(QStringLiteral("p{}")));
 }
 
+// A damaged page of 8 KB whose unclosed quotes and strikes the parser reopens again and again
+// (found by fuzzing: the import asked for more than 2 GB). It reads as the page shows it: its
+// headings, quotes and code, each style one span, no markup left over as text.
+TEST(DocumentFormats, HtmlOfUnclosedQuotesReadsAsThePageShows) {
+    const QByteArray html = test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/fixtures/document/unclosed_quotes.html"));
+    ASSERT_GT(html.size(), 7000);
+    const DocumentParseResult r = parseHtml(html);
+    QMap<QString, int> kinds;
+    QStringList headings;
+    for (const json::Object& b : r.blocks) {
+        const QString type = doc::blockType(b);
+        ++kinds[type];
+        const doc::FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
+        EXPECT_FALSE(t.text.contains(QStringLiteral("~~"))) << t.text.toStdString();
+        EXPECT_FALSE(t.text.contains(QStringLiteral("**"))) << t.text.toStdString();
+        std::set<std::pair<QString, int>> starts;
+        for (const doc::FormatSpan& s : t.spans)
+            EXPECT_TRUE(starts.insert({s.kind, s.start}).second) << "two " << s.kind.toStdString() << " spans at " << s.start;
+        if (type == doc::block::heading) headings << t.text;
+    }
+    EXPECT_GE(kinds.value(QStringLiteral("blockquote")), 10) << r.markdown.toStdString();
+    EXPECT_GE(kinds.value(QStringLiteral("code_block")), 5);
+    EXPECT_EQ(headings.size(), 2);
+    for (const QString& h : headings) EXPECT_EQ(h, QStringLiteral("Title"));
+    EXPECT_LT(r.markdown.size(), 4 * html.size());
+}
+
 TEST_F(ImportsTest, BoundsAreCountedWhileInflatingNotTakenFromHeaders) {
     // Five megabytes of zeros deflate to a few kilobytes.
     const QString bomb = putZip(QStringLiteral("bomb.docx"), {{QStringLiteral("word/document.xml"), QByteArray(5 << 20, '\0')}});
