@@ -526,6 +526,26 @@ TEST_F(ImportsTest, NotesPackageAppendsUnderNewIdsAndAttachmentsStayInsideTheNot
     EXPECT_EQ(run(repo_->list()).size(), 4);
 }
 
+// A package's attachment names come as the archive spells them: one ending in a space or a tab,
+// and another holding the same bytes, both read back after the import (the second was stored as
+// an alias naming the first, whose name reads back trimmed; found by fuzzing the import).
+TEST_F(ImportsTest, NotesPackageAttachmentsWithOuterSpacesAndTheSameBytesReadBack) {
+    const QByteArray doc = R"({"format":"qvnote.primary","note_id":"src1","doc":{"blocks":{}}})";
+    const QString pkg = putZip(QStringLiteral("spaces.qvn"),
+                               {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("src1")})},
+                                {QStringLiteral("notes/src1.json"), doc},
+                                {QStringLiteral("notes/attachments/src1/scan.png "), kPng},
+                                {QStringLiteral("notes/attachments/src1/sub/tab\t"), kPng},
+                                {QStringLiteral("notes/attachments/src1/scan-copy.png"), kPng}});
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
+    ASSERT_EQ(report.imported, 1);
+    const QString id = report.newIds[0];
+    QStringList names = repo_->listAttachmentNames(id);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("scan-copy.png"), QStringLiteral("scan.png "), QStringLiteral("tab\t")}));
+    for (const QString& name : names) EXPECT_EQ(run(repo_->readAttachment(id, name)), kPng) << name.toStdString();
+}
+
 // The session's index follows every write; an import's notes come in without a rebuild.
 class ImportsSearchTest : public ImportsTest {
 protected:
