@@ -4,8 +4,9 @@
 //   --export OUT.zip               write the library's backup archive
 //   --import IN.zip                read a backup archive into the library, print the report
 //   --vault DIR --password-file FILE --decorations NOTE
-//                                  print the note's decorations and, for each "sha256", whether
-//                                  the vault's decoration blob holds a picture of that hash
+//                                  print the note's decorations, those of its whiteboards, and for
+//                                  each "sha256" whether the vault's decoration blob holds a
+//                                  picture of that hash
 //   --vault DIR --password-file FILE --put-blob FILE.png
 //                                  store a picture as the vault's decoration blob, print its hash
 //   --catalogue                    print a decoration of every built-in sticker, pack by pack
@@ -45,8 +46,9 @@ const char* kUsage =
     "  --import IN.zip               read a backup archive into the library and print its report\n"
     "  --vault DIR --password-file FILE --decorations NOTE\n"
     "                                open the vault (password on FILE's first line) and print the note's\n"
-    "                                (id or exact title) \"decorations\" with, per \"sha256\", whether the\n"
-    "                                vault's decoration blob reads back bytes of that hash\n"
+    "                                (id or exact title) \"decorations\" and its whiteboards'\n"
+    "                                \"board_decorations\" with, per \"sha256\", whether the vault's\n"
+    "                                decoration blob reads back bytes of that hash\n"
     "  --vault DIR --password-file FILE --put-blob FILE.png\n"
     "                                store the PNG as the vault's decoration blob named by its SHA-256\n"
     "                                (as a placed library sticker is copied) and print that hash\n"
@@ -80,8 +82,22 @@ int printDecorations(const QString& vault, const QString& passwordFile, const QS
     json::Array decorations;
     const json::Object* meta = primary ? json::optObject(*primary, "meta") : nullptr;
     if (const json::Array* list = meta ? json::optArray(*meta, "decorations") : nullptr) decorations = *list;
+    // The whiteboards' decorations, block by block as stored.
+    json::Array boards;
+    const json::Object* doc = primary ? json::optObject(*primary, "doc") : nullptr;
+    if (const json::Object* blocks = doc ? json::optObject(*doc, "blocks") : nullptr)
+        for (const auto& b : *blocks) {
+            const json::Object* block = b.value().if_object();
+            if (!block || json::optString(*block, "type").value_or(QString()) != QLatin1String("canvas")) continue;
+            const json::Object* content = json::optObject(*block, "content");
+            const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
+            if (const json::Array* list = data ? json::optArray(*data, "decorations") : nullptr)
+                for (const json::Value& d : *list) boards.push_back(d);
+        }
     json::Array blobs;
-    for (const json::Value& d : decorations) {
+    json::Array all = decorations;
+    for (const json::Value& d : boards) all.push_back(d);
+    for (const json::Value& d : all) {
         const json::Object* extras = d.is_object() ? json::optObject(d.get_object(), "extras") : nullptr;
         const std::optional<QString> sha = extras ? json::optString(*extras, "sha256") : std::nullopt;
         if (!sha) continue;
@@ -95,6 +111,7 @@ int printDecorations(const QString& vault, const QString& passwordFile, const QS
     json::Object out;
     out["note"] = json::str(record->id);
     out["decorations"] = std::move(decorations);
+    out["board_decorations"] = std::move(boards);
     out["blobs"] = std::move(blobs);
     print(out);
     return 0;

@@ -1,7 +1,9 @@
 #include "fuzz_support.h"
 
 #include "config/s.h"
+#include "platform/app_paths.h"
 #include "platform/credential_store.h"
+#include "services/session/vault_session.h"
 #include "utils/encoding.h"
 #include "utils/json.h"
 
@@ -260,6 +262,25 @@ QString freshVault() {
         if (ec != std::errc::interrupted || attempt >= 100)
             fail(("cannot copy the prepared vault: " + ec.message()).c_str());
     }
+}
+
+std::shared_ptr<VaultSession> openSession(const QString& vault) {
+    static QTemporaryDir appData;
+    if (!appData.isValid()) fail("cannot create the application data folder");
+    AppPaths::setAppDataDirOverride(appData.path());
+    VaultSession::Options options;
+    options.vaultPath = vault;
+    options.passwordPrompt = [](QString prompt) { return answer(kPassword, prompt); };
+    options.derivedIndex = VaultSession::DerivedIndexStart::awaited;
+    std::shared_ptr<VaultSession> session = run(VaultSession::open(std::move(options)));
+    if (!session || !session->isOpen()) fail("the prepared vault does not open in a session");
+    return session;
+}
+
+void closeSession(std::shared_ptr<VaultSession>& session) {
+    if (session && session->isOpen()) run(session->close());
+    session.reset();
+    settle();
 }
 
 std::shared_ptr<EncryptedRepo> makeStore(std::optional<QString> password) {

@@ -23,6 +23,10 @@
 #include <optional>
 #include <utility>
 
+namespace skerrow {
+class VaultSession;
+}
+
 namespace skerrow::fuzz {
 
 inline const QString kPassword = QStringLiteral("fuzz vault password");
@@ -97,6 +101,13 @@ bool tolerant(F&& f) {
         return false;
     }
 }
+
+// A vault session on the vault (freshVault()), its prompt answered with kPassword, the derived
+// index built before it returns; the application data folder is a private one. Ends the run
+// when the vault does not open.
+std::shared_ptr<VaultSession> openSession(const QString& vault);
+// Closes the session (awaited) and lets its work finish.
+void closeSession(std::shared_ptr<VaultSession>& session);
 
 // Reads every note, attachment and blob the opened store lists; errors on the way are AppErrors.
 void readEverything(EncryptedRepo& store);

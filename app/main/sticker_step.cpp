@@ -70,6 +70,7 @@ StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& ima
     services.aiConfigured = [] { return AiService::instance().isConfigured(); };
     services.backupHintDismissed = stickerBackupHintDismissed;
     services.dismissBackupHint = dismissStickerBackupHint;
+    services.withVaultCopy = [images = &images_](Decoration d) { return images->withVaultCopy(std::move(d)); };
     services.owner = this;
     installStickerPanelServices(std::move(services));
 }

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <optional>
 
 namespace skerrow::markdown {
 
@@ -143,7 +144,10 @@ private:
             marks_.push_back(mark);
             out_.push_back(block);
         }
-        arenaResource_.release();
+        // Made afresh, not released: release() keeps the doubled size of the next upstream
+        // block, so each block that overflowed the buffer doubled the next one (a few dozen
+        // long paragraphs asked for gigabytes).
+        arenaResource_.emplace(arenaBuffer_, sizeof arenaBuffer_);
     }
     QString lineText(qsizetype j) const { return lines_[std::size_t(j)].toString(); }
 
@@ -751,8 +755,8 @@ private:
     std::vector<ListMark> marks_;
     std::vector<QStringView> lines_;
     alignas(std::max_align_t) unsigned char arenaBuffer_[4096];
-    boost::json::monotonic_resource arenaResource_{arenaBuffer_, sizeof arenaBuffer_};
-    boost::json::storage_ptr arena_{&arenaResource_};
+    std::optional<boost::json::monotonic_resource> arenaResource_{std::in_place, arenaBuffer_, sizeof arenaBuffer_};
+    boost::json::storage_ptr arena_{&*arenaResource_};
     qsizetype i_ = 0;
     bool detailsOpen_ = false;
     bool detailsExpanded_ = false;

@@ -4,9 +4,12 @@
 // library, the open vault's recent use, the AI suggester and image generator, and the backup
 // hint's settings flag. Missing pieces leave their part of the panel out.
 
+#include "core/decoration/decoration_data.h"
 #include "utils/app_api.h"
 
 #include <functional>
+
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -24,6 +27,9 @@ struct StickerPanelServices {
     // The settings' materialLibraryBackupHintDismissed (true when it cannot be read), and its save.
     std::function<bool()> backupHintDismissed;
     std::function<void()> dismissBackupHint;
+    // A library sticker placed on a whiteboard, its picture copied into the open vault
+    // (UserStickerImages::withVaultCopy); none: placed as picked.
+    std::function<QCoro::Task<Decoration>(Decoration)> withVaultCopy;
     const void* owner = nullptr;  // who installed them (cleared only by that owner)
 };
 

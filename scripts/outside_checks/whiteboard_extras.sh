@@ -4,7 +4,8 @@
 # board on the whiteboard; the rail's "Add decoration" opens the sticker picker, the star lands
 # in the view with its handles and toolbar, and "]" twice turns it by 30 degrees; a sticky note
 # from the picker is turned back by "[" twice and its text typed (Enter opens the field, turned
-# with the note; Ctrl+Enter keeps it). The rail's "Add node" menu, reached by Tab and taken by the
+# with the note; Ctrl+Enter keeps it); a picture of the sticker library (put there by
+# bench/sticker_tool) is placed from the picker's My Library and shows on the board. The rail's "Add node" menu, reached by Tab and taken by the
 # arrows, adds a picture ("Add Image") and a file ("Add File") through the file dialog (a typed
 # path): the cards are read over the accessibility tree (name, kind and size). The window
 # narrowed: the bottom slot holds the mode bar, whose toggle selects every card, whose More opens
@@ -14,6 +15,8 @@
 # stored note is read back with bench/canvas_tool: the generated cards with their hub, the
 # edges, the picture and file cards with their attachments, the turned sticker, the turned sticky
 # note with its text and the default line style; the exported file's picture and file beside it.
+# bench/sticker_tool reads the board's library picture back: its "sha256" is the file's, and the
+# vault's decoration blob of that name holds the picture (another machine shows it from there).
 # A second vault takes in a JSON Canvas file with a card of 50 MB of text: the import tells of the
 # cut, the board opens, its other cards read over the accessibility tree, the stored card is cut.
 # Screenshots of each step are looked at; the Chinese run is on dark paper.
@@ -109,6 +112,18 @@ JSON
         fail "$lang: the vault did not open"; stop_program; end_pid "$stub"; return
     fi
     focus_window; sleep 1
+    # A picture of this machine's sticker library, put there by sticker_tool while the program runs.
+    local flag="$out/wbextras-flag-$lang.png" flag_name="Harbour flag $lang"
+    "$py" - "$flag" <<'PY'
+import sys
+from PIL import Image, ImageDraw
+im = Image.new("RGBA", (96, 96), (0, 0, 0, 0))
+ImageDraw.Draw(im).ellipse([4, 4, 92, 92], fill=(220, 0, 220, 255))
+im.save(sys.argv[1])
+PY
+    env HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
+        "$build/bench/sticker_tool" --add "$flag" --name "$flag_name" >"$out/wbextras-$lang-flag.out" 2>&1 ||
+        fail "$lang: sticker_tool --add: $(head -1 "$out/wbextras-$lang-flag.out")"
     if ! bk_open "$lang" "Board extras"; then stop_program; end_pid "$stub"; return; fi
     xdotool key ctrl+End; sleep 0.3
     xdotool key ctrl+shift+p; sleep 0.8
@@ -216,6 +231,17 @@ PY
                     shot "$out/$lang-wbextras-7d-sticky-kept.png"
                 else fail "$lang: the sticker picker offers no Yellow sticky note"; xdotool key Escape; fi
             else fail "$lang: the rail shows no Add decoration with a sticker on the board"; fi
+            # The library's picture: the picker's My Library chip, its tile; it lands in the view.
+            if obj=$(FIND_TRIES=4 find_obj "push button" "Add decoration" "添加装饰"); then
+                click_obj "$obj"; sleep 1
+                if chip=$(FIND_TRIES=4 find_obj "check box" "My Library" "我的素材"); then click_obj "$chip"; sleep 0.8; fi
+                if obj=$(FIND_TRIES=6 find_obj "push button" "$flag_name"); then
+                    click_obj "$obj"; sleep 2
+                    shot "$out/$lang-wbextras-7h-library-picture.png"
+                    we_dump "$lang" 7h-library-picture
+                    echo "[$lang] the library's picture \"$flag_name\" placed from the picker's My Library"
+                else fail "$lang: the picker's My Library shows no tile \"$flag_name\""; xdotool key Escape; fi
+            else fail "$lang: the rail shows no Add decoration for the library's picture"; fi
         else fail "$lang: the sticker picker offers no Star"; xdotool key Escape; fi
     else fail "$lang: the rail shows no Add decoration"; fi
 
@@ -351,7 +377,8 @@ print("\n".join(json.loads(l)["name"] for l in sys.stdin))')
     if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Board extras" >"$stored" 2>"$stored.err"; then
         fail "$lang: canvas_tool does not read the stored board: $(head -1 "$stored.err")"; return
     fi
-    TOPIC="$topic" NOTE="$(wb_t "$lang" "Tilted words" "倾斜的字")" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
+    local flag_sha; flag_sha=$(sha256sum "$flag" | cut -d' ' -f1)
+    TOPIC="$topic" NOTE="$(wb_t "$lang" "Tilted words" "倾斜的字")" FLAG_SHA="$flag_sha" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
 import json, os, sys
 out = json.load(open(sys.argv[1]))
 boards = [b for b in out.get("boards") or [] if "board" in b]
@@ -375,8 +402,13 @@ ids = {n["id"] for n in nodes}
 if len(edges) != 5 or any(e.get("from") not in ids or e.get("to") not in ids for e in edges): problem("the edges are not the five to the hub")
 stars = [d for d in decos if d.get("resource_id") in ("star", "sticker-star")]  # the catalogue's id, or the earlier one
 notes = [d for d in decos if d.get("kind") == "sticky_note"]
-if len(decos) != 2 or len(stars) != 1 or len(notes) != 1 or not all(d["id"].startswith("cdeco-") for d in decos):
-    problem("the board does not hold the one star sticker and the one sticky note")
+users = [d for d in decos if (d.get("resource_id") or "").startswith("user-")]
+if len(decos) != 3 or len(stars) != 1 or len(notes) != 1 or len(users) != 1 or not all(d["id"].startswith("cdeco-") for d in decos):
+    problem("the board does not hold the one star sticker, the one sticky note and the one library picture")
+flag_sha = (users[0].get("extras") or {}).get("sha256")
+if flag_sha != os.environ["FLAG_SHA"]:
+    problem("the library picture's sha256 is %r, not the file's %s" % (flag_sha, os.environ["FLAG_SHA"]))
+print("    the library picture %s names its vault copy %s" % (users[0]["resource_id"], flag_sha))
 note_turn = (notes[0].get("transform") or {}).get("rotation") or 0
 note_text = (notes[0].get("extras") or {}).get("text")
 if abs(note_turn + 0.5235987756) > 1e-6 or note_text != os.environ["NOTE"]:
@@ -392,6 +424,17 @@ canvas = [l for l in log if "canvas content generator" in l.get("system", "") or
 if len(canvas) != 1 or canvas[0]["prompt"] != os.environ["TOPIC"]: problem("the stand-in did not get the one topic: %s" % log)
 print("    the stand-in got: %s" % canvas[0])
 PY
+    # The vault's copy of the library picture, read back by sticker_tool.
+    local copies="$out/wbextras-$lang-decorations.json"
+    if "$build/bench/sticker_tool" --vault "$dir" --password-file "$dir.password" --decorations "Board extras" >"$copies" 2>"$copies.err"; then
+        "$py" - "$copies" "$flag_sha" <<'PY' || fail "$lang: the vault holds no copy of the board's library picture"
+import json, sys
+o = json.load(open(sys.argv[1], encoding="utf-8"))
+blobs = [b for b in o.get("blobs") or [] if b.get("sha256") == sys.argv[2]]
+print("    the vault's copy of the board's library picture: %s" % blobs)
+if not blobs or not all(b.get("present") and b.get("hash_matches") for b in blobs): sys.exit(1)
+PY
+    else fail "$lang: sticker_tool could not read the board's decorations: $(head -1 "$copies.err")"; fi
     we_long_card "$lang"
 }
 

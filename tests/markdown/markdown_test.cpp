@@ -389,6 +389,25 @@ TEST(MarkdownReader, ReferencesAttachmentsAndQuotes) {
     EXPECT_EQ(doc::textMember(attrsOf(blocks[3]), "resource_id"), "id one");
 }
 
+// Each block is built in a small arena that is emptied for the next; a block that outgrows it
+// must not make the next one ask for twice as much (sixty of them once asked for petabytes).
+TEST(MarkdownReader, ManyLongBlocksReadInMemoryOfOne) {
+    QStringList parts;
+    for (int i = 0; i < 60; ++i) {
+        const QString words = QStringLiteral("**bold** ~~gone~~ [link](https://example.org/%1) ").arg(i).repeated(40);
+        parts << (i % 2 ? QStringLiteral("> ") + words : words + QString::number(i));
+    }
+    const auto blocks = read(parts.join(QStringLiteral("\n\n")));
+    ASSERT_EQ(blocks.size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(doc::blockType(blocks[std::size_t(i)]), i % 2 ? "blockquote" : "paragraph") << i;
+        const FormatText t = textOf(blocks[std::size_t(i)]);
+        EXPECT_EQ(t.spans.size(), 120u) << i;
+        EXPECT_TRUE(t.text.startsWith(QStringLiteral("bold gone link "))) << i;
+    }
+    EXPECT_TRUE(textOf(blocks[58]).text.endsWith(QStringLiteral("58")));
+}
+
 // The blocks of a text that holds every block form, legacy prefixes, list runs and open blocks
 // at its end, recorded as the reader made them when it kept each block as a Boost.JSON object:
 // packing them changes nothing of what it yields (ids written as their sequence number).

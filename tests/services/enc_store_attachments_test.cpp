@@ -264,6 +264,26 @@ TEST_F(StoreAttachmentsTest, NewAliasesNameTheEndOfAChainAndOnlyContentThatMatch
     EXPECT_EQ(plainOf(note_, QStringLiteral("d.bin.enc")), bytes);
 }
 
+// An alias names its target trimmed when read: content repeated after a name with white space at
+// an end (found by fuzzing the notes package import, whose names come as the archive spells them)
+// is stored whole, and every name reads back what was saved under it.
+TEST_F(StoreAttachmentsTest, ContentRepeatedAfterANameWithOuterSpacesIsCopiedNotAliased) {
+    const QByteArray bytes = allByteValues(3);
+    for (const char* spaced : {"de\t", " lead.bin", "sub/tail.bin "}) {
+        const QString first = QString::fromUtf8(spaced);
+        const QString second = first.trimmed() + QStringLiteral(".again");
+        save(bytes, first);
+        save(bytes, second);
+        EXPECT_EQ(read(first), bytes) << spaced;
+        EXPECT_EQ(read(second), bytes) << spaced;
+    }
+    // Names without outer spaces still share one copy.
+    const QByteArray other = allByteValues(5);
+    save(other, QStringLiteral("plain.bin"));
+    save(other, QStringLiteral("plain2.bin"));
+    EXPECT_EQ(plainOf(note_, QStringLiteral("plain2.bin.enc")), aliasTo("plain.bin"));
+}
+
 TEST_F(StoreAttachmentsTest, ReadsFollowAtMostFourAliasesInARow) {
     plant(note_, QStringLiteral("real.enc"), "content");
     plant(note_, QStringLiteral("a1.enc"), aliasTo("real"));

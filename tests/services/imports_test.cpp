@@ -407,6 +407,33 @@ TEST(DocumentFormats, HtmlBecomesMarkdownWithoutScripts) {
     EXPECT_FALSE(md.contains(QStringLiteral("p{}")));
 }
 
+// A damaged page of 8 KB whose unclosed quotes and strikes the parser reopens again and again
+// (found by fuzzing: the import asked for more than 2 GB). It reads as the page shows it: its
+// headings, quotes and code, each style one span, no markup left over as text.
+TEST(DocumentFormats, HtmlOfUnclosedQuotesReadsAsThePageShows) {
+    const QByteArray html = test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/fixtures/document/unclosed_quotes.html"));
+    ASSERT_GT(html.size(), 7000);
+    const DocumentParseResult r = parseHtml(html);
+    QMap<QString, int> kinds;
+    QStringList headings;
+    for (const json::Object& b : r.blocks) {
+        const QString type = doc::blockType(b);
+        ++kinds[type];
+        const doc::FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
+        EXPECT_FALSE(t.text.contains(QStringLiteral("~~"))) << t.text.toStdString();
+        EXPECT_FALSE(t.text.contains(QStringLiteral("**"))) << t.text.toStdString();
+        std::set<std::pair<QString, int>> starts;
+        for (const doc::FormatSpan& s : t.spans)
+            EXPECT_TRUE(starts.insert({s.kind, s.start}).second) << "two " << s.kind.toStdString() << " spans at " << s.start;
+        if (type == doc::block::heading) headings << t.text;
+    }
+    EXPECT_GE(kinds.value(QStringLiteral("blockquote")), 10) << r.markdown.toStdString();
+    EXPECT_GE(kinds.value(QStringLiteral("code_block")), 5);
+    EXPECT_EQ(headings.size(), 2);
+    for (const QString& h : headings) EXPECT_EQ(h, QStringLiteral("Title"));
+    EXPECT_LT(r.markdown.size(), 4 * html.size());
+}
+
 TEST_F(ImportsTest, BoundsAreCountedWhileInflatingNotTakenFromHeaders) {
     // Five megabytes of zeros deflate to a few kilobytes.
     const QString bomb = putZip(QStringLiteral("bomb.docx"), {{QStringLiteral("word/document.xml"), QByteArray(5 << 20, '\0')}});
@@ -497,6 +524,26 @@ TEST_F(ImportsTest, NotesPackageAppendsUnderNewIdsAndAttachmentsStayInsideTheNot
     // Twice: twice the notes, nothing replaced.
     EXPECT_EQ(run(importNotesPackage(session(), pkg)).imported, 2);
     EXPECT_EQ(run(repo_->list()).size(), 4);
+}
+
+// A package's attachment names come as the archive spells them: one ending in a space or a tab,
+// and another holding the same bytes, both read back after the import (the second was stored as
+// an alias naming the first, whose name reads back trimmed; found by fuzzing the import).
+TEST_F(ImportsTest, NotesPackageAttachmentsWithOuterSpacesAndTheSameBytesReadBack) {
+    const QByteArray doc = R"({"format":"qvnote.primary","note_id":"src1","doc":{"blocks":{}}})";
+    const QString pkg = putZip(QStringLiteral("spaces.qvn"),
+                               {{QStringLiteral("index.partial.json"), packageIndex(2, {QStringLiteral("src1")})},
+                                {QStringLiteral("notes/src1.json"), doc},
+                                {QStringLiteral("notes/attachments/src1/scan.png "), kPng},
+                                {QStringLiteral("notes/attachments/src1/sub/tab\t"), kPng},
+                                {QStringLiteral("notes/attachments/src1/scan-copy.png"), kPng}});
+    const PackageImportReport report = run(importNotesPackage(session(), pkg));
+    ASSERT_EQ(report.imported, 1);
+    const QString id = report.newIds[0];
+    QStringList names = repo_->listAttachmentNames(id);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("scan-copy.png"), QStringLiteral("scan.png "), QStringLiteral("tab\t")}));
+    for (const QString& name : names) EXPECT_EQ(run(repo_->readAttachment(id, name)), kPng) << name.toStdString();
 }
 
 // The session's index follows every write; an import's notes come in without a rebuild.

@@ -55,11 +55,13 @@ struct BoardRig {
     QStringList messages;
     std::unique_ptr<InfiniteCanvasWidget> widget;
 
+    // noteId: the note holding the board (its stickers' vault copies are read for it).
     explicit BoardRig(QList<CanvasNode> nodes, QList<CanvasEdge> edges = {}, QSize size = {800, 600},
-                      QWidget* parent = nullptr) {
+                      QWidget* parent = nullptr, QString noteId = {}) {
         data.nodes = nodes;
         data.edges = edges;
         InfiniteCanvasConfig c;
+        c.noteId = std::move(noteId);
         c.onChanged = [this](CanvasData&) { ++changes; };
         c.onMessage = [this](const QString& m) { messages << m; };
         c.questions = std::make_shared<DialogQuestions>();  // whichever dialog service a test installs

@@ -93,6 +93,7 @@ struct InlineText {
         QString kind;
         int start = 0;
         json::Object data;
+        bool inner = false;  // inside an open span of its kind, which already covers it
     };
     QString text;
     std::vector<doc::FormatSpan> spans;
@@ -115,7 +116,14 @@ struct InlineText {
     void separate() {
         if (!text.isEmpty() && text.back() != u' ') text += u' ';
     }
-    void push(const QString& kind, json::Object data = {}) { open.push_back({kind, int(text.size()), std::move(data)}); }
+    // Nested styles of one kind (<b><b>, unclosed <s> tags opened again by the parser) make one
+    // span: spans of a kind inside each other are written as runs of markers that read back as text.
+    void push(const QString& kind, json::Object data = {}) {
+        const bool inner = data.empty() && std::any_of(open.begin(), open.end(), [&](const Open& o) {
+                               return o.kind == kind && o.data.empty();
+                           });
+        open.push_back({kind, int(text.size()), std::move(data), inner});
+    }
     void pop(const QString& kind) {
         for (auto it = open.rbegin(); it != open.rend(); ++it) {
             if (it->kind != kind) continue;
@@ -125,7 +133,7 @@ struct InlineText {
         }
     }
     void close(const Open& o) {
-        if (int(text.size()) > o.start) spans.push_back({o.kind, o.start, int(text.size()) - 1, o.data, true});
+        if (!o.inner && int(text.size()) > o.start) spans.push_back({o.kind, o.start, int(text.size()) - 1, o.data, true});
     }
     // The gathered text, trimmed, with its spans; spans still open go on from the start of
     // the next text.

@@ -1,5 +1,6 @@
 #include "core/sticker/user_sticker_image.h"
 
+#include "core/decoration/decoration_materializer.h"
 #include "core/decoration/visuals/polaroid_card.h"
 #include "core/sticker/material_library_service.h"
 #include "utils/encoding.h"
@@ -97,6 +98,36 @@ void UserStickerImages::clear() {
         shelf_.clear();
     }
     ++generation_;
+}
+
+namespace {
+
+QCoro::Task<std::optional<QString>> libraryHash(MaterialLibraryService* library, QString resourceId) {
+    auto starting = library->init();
+    co_await std::move(starting);
+    auto asking = library->sha256ForResourceId(std::move(resourceId));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<std::optional<QByteArray>> libraryBytes(MaterialLibraryService* library, QString resourceId) {
+    auto starting = library->init();
+    co_await std::move(starting);
+    auto reading = library->readBytes(std::move(resourceId));
+    co_return co_await std::move(reading);
+}
+
+}  // namespace
+
+QCoro::Task<Decoration> UserStickerImages::withVaultCopy(Decoration decoration) {
+    if (!DecorationMaterializer::needsMaterializing(decoration) || !vault_.writeDecorationBlob) co_return decoration;
+    MaterializerSources sources;
+    MaterialLibraryService* library = &library_;
+    sources.sha256ForResourceId = [library](QString id) { return libraryHash(library, std::move(id)); };
+    sources.readBytes = [library](QString id) { return libraryBytes(library, std::move(id)); };
+    sources.writeDecorationBlob = vault_.writeDecorationBlob;
+    auto copying = DecorationMaterializer::materializeInsertedUserStickers({decoration}, true, std::move(sources));
+    const MaterializeResult result = co_await std::move(copying);
+    co_return result.decorations.value(0, decoration);
 }
 
 QString UserStickerImages::keyOf(const QString& resourceId, const QString& sha256, const QString& noteId) {

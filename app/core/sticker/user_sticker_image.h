@@ -30,6 +30,8 @@ struct UserStickerVault {
     // True when the note has its own password and it is not unlocked now; none without a vault.
     std::function<std::optional<bool>(const QString& noteId)> noteLocked;
     std::function<std::optional<QByteArray>(const QString& sha256)> readDecorationBlob;
+    // Writes the vault's copy of a picture under its hash; raises when it cannot.
+    std::function<QCoro::Task<void>(QString sha256, QByteArray bytes)> writeDecorationBlob;
 };
 
 class UserStickerImages : public QObject {
@@ -51,6 +53,12 @@ public:
     QCoro::Task<QList<UserStickerNeed>> preloadForExport(QList<UserStickerNeed> needs);
     // Forgets every picture (a vault opened or closed).
     void clear();
+
+    // A library sticker placed where no note's decoration list carries it (a whiteboard): its
+    // picture copied into the open vault and its hash set as "sha256", so the board shows it on
+    // a machine whose library lacks it. Anything else, or a copy that fails (logged), comes back
+    // as it was.
+    QCoro::Task<Decoration> withVaultCopy(Decoration decoration);
 
     // Installs picture() as the painters' source of user stickers, and preloadForExport as the
     // exports' preload.

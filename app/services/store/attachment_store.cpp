@@ -496,6 +496,9 @@ std::optional<QString> AttachmentStore::reusableAliasTarget(const QString& noteI
     try {
         const std::optional<QString> found = registry->findReusableResourceIdBySha256InNote(name, noteId, sha256, path);
         if (!found || found->isEmpty()) return std::nullopt;
+        // An alias's target is read back trimmed: a name with white space at either end (an
+        // imported " report.pdf") would be named as another name, so its content is copied.
+        if (found->trimmed() != *found) return std::nullopt;
         // The registry may be behind the files: alias only content read back here, and name
         // the end of any chain, so that reads never meet a chain longer than one.
         QString current = *found;

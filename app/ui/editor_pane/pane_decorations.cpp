@@ -74,6 +74,7 @@ void bindStickerVault(VaultSession* session) {
         if (!r) return std::nullopt;
         return r->readDecorationBlob(sha);
     };
+    vault.writeDecorationBlob = [weak](QString sha, QByteArray bytes) { return vaultBlobWrite(weak, std::move(sha), std::move(bytes)); };
     UserStickerImages::instance().setVault(std::move(vault));
 }
 
@@ -187,6 +188,9 @@ void PaneDecorations::resetForNote() {
 }
 
 QCoro::Task<void> PaneDecorations::loadForNote() {
+    // The painters and the whiteboards reach this vault's sticker copies whether or not the note
+    // wears decorations of its own (a board's library picture is copied in through it).
+    if (state_.note) bindStickerVault(state_.vault.session());
     // The note's decorations came with its document (the loader put them into the entry).
     if (!state_.note || !state_.note->meta.decorations || state_.note->meta.decorations->isEmpty()) co_return;
     QList<Decoration> list = *state_.note->meta.decorations;
@@ -205,7 +209,6 @@ QCoro::Task<void> PaneDecorations::loadForNote() {
         if (freed) state_.note->meta.decorations = list;
     }
     setList(std::move(list));
-    bindStickerVault(state_.vault.session());
     (void)materialize(true);
 }
 

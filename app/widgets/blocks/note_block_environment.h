@@ -74,6 +74,7 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     QString inkHex;    // as configured (may be empty)
     QString paperHex;  // as configured (may be empty)
     QString fontFamily;
+    QString noteId;  // the note the blocks are in (empty in a bare editor)
     double fontSize = 16;
     double lineHeight = 1.5;
     bool lined = false;

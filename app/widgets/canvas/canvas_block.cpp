@@ -149,6 +149,7 @@ InfiniteCanvasConfig boardConfig(const CanvasBlockLook& look, bool editable) {
     c.readOnly = !editable;
     c.isPreview = !editable;
     c.paperColorHex = look.paperHex.isEmpty() ? look.paper.name() : look.paperHex;
+    c.noteId = look.noteId;
     if (!look.fontFamily.isEmpty()) c.fontFamily = look.fontFamily;
     c.fontSize = 13;
     return c;
@@ -1205,6 +1206,7 @@ std::unique_ptr<kit::BlockComponent> CanvasBlockBuilder::createComponent(const k
         look.paperHex = env_->paperHex;
         look.fontFamily = env_->fontFamily;
         look.margin = env_->cardMargin();
+        look.noteId = env_->noteId;
     }
     block->setLook(look);
     CanvasBlockHooks hooks;

@@ -74,6 +74,8 @@ struct SKERROW_APP_API CanvasBlockLook {
     QString paperHex;
     QString fontFamily;
     double margin = 8;  // above and below the figure
+    // The note holding the board: its stickers' pictures are read from the vault's copies for it.
+    QString noteId;
 };
 
 // The side toolbar's inputs from the board as it stands (the host adds its undo and redo).

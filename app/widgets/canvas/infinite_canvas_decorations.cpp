@@ -5,6 +5,7 @@
 
 #include "config/s.h"
 #include "core/canvas/canvas_colors.h"
+#include "core/decoration/visuals/decoration_resources.h"
 #include "utils/color_utils.h"
 #include "widgets/canvas/canvas_icons.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
@@ -12,6 +13,7 @@
 #include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/ink_canvas/ink_decoration_chrome.h"
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
+#include "widgets/sticker_panel_services.h"
 #include "widgets/sticker_picker_dialog.h"
 
 #include <QGraphicsProxyWidget>
@@ -44,6 +46,14 @@ QPointF turned(const QRectF& r, double rotation, QPointF p) {
     return c + QPointF(d.x() * k - d.y() * s, d.x() * s + d.y() * k);
 }
 
+// How far a library sticker's picture is known for this board's note; any other decoration is
+// drawn from what the program holds and counts as loaded.
+UserStickerLoadState pictureState(const Decoration& d, const QString& noteId) {
+    if (d.kind != DecorationKind::sticker || !d.resourceId.startsWith(QLatin1String("user-"))) return UserStickerLoadState::loaded;
+    const auto& lookup = decorationResources().userSticker;
+    return lookup ? lookup(d.resourceId, d.extraText("sha256"), noteId).state : UserStickerLoadState::loaded;
+}
+
 Decoration withTransform(const Decoration& d, double scale, double rotation, double opacity) {
     Decoration out = d;
     out.transform = DecorationTransform(std::clamp(scale, 0.1, 10.0), rotation, d.transform.zIndex(), opacity);
@@ -61,6 +71,12 @@ QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString pape
     if (!sticker || !board->data() || board->isReadOnly()) co_return;
     Decoration d = inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object()));
     d.id.clear();  // the board gives it a "cdeco-" id
+    // A library picture goes into the vault first: the board names its copy there by its hash.
+    if (const auto& copy = stickerPanelServices().withVaultCopy) {
+        auto copying = copy(std::move(d));
+        d = co_await std::move(copying);
+        if (!board || !board->data() || board->isReadOnly()) co_return;
+    }
     board->addCanvasDecoration(std::move(d));
 }
 
@@ -228,20 +244,26 @@ void InfiniteCanvasDecorations::paintDecorations(QPainter& painter) {
     // Each decoration's picture at this zoom is kept and copied on a pan, as the cards' are.
     const qreal dpr = w_.devicePixelRatioF();
     QSet<QString> shown;
+    bool loading = false;
     for (const Decoration* d : visibleBoardDecorations(*w_.data_, visibleCanvasRect(w_.view_, w_.size()))) {
         const QRectF r = decorationScreenRect(*d);
         if (!(r.width() > 0.5 && r.height() > 0.5)) continue;
+        // A picture still loading (from the library or the vault's copy) shows its placeholder
+        // until the board is painted again; its state is part of the kept picture's key.
+        const UserStickerLoadState state = pictureState(*d, w_.config_.noteId);
+        loading = loading || state == UserStickerLoadState::loading;
         if (r.width() > 2048 || r.height() > 2048) {
             // Too large to keep: painted straight onto the view.
             painter.save();
             painter.translate(r.topLeft());
-            paintDecorationVisualForExport(painter, *d, r.size(), paperHex, pictures);
+            paintDecorationVisualForExport(painter, *d, r.size(), paperHex, pictures, w_.config_.noteId);
             painter.restore();
             continue;
         }
         // Room for the turned picture: the rectangle's diagonal each way.
         const double side = std::ceil(std::hypot(r.width(), r.height())) + 2;
-        const QString key = json::write(json::Value(d->toJson())) + QStringLiteral("|%1|%2|%3").arg(w_.view_.zoom).arg(dpr).arg(paperHex);
+        const QString key = json::write(json::Value(d->toJson())) +
+                            QStringLiteral("|%1|%2|%3|%4").arg(w_.view_.zoom).arg(dpr).arg(paperHex).arg(int(state));
         Picture& pic = decoPictures_[d->id];
         if (pic.key != key) {
             QPixmap pm(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
@@ -251,12 +273,21 @@ void InfiniteCanvasDecorations::paintDecorations(QPainter& painter) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.translate((side - r.width()) / 2, (side - r.height()) / 2);
-            paintDecorationVisualForExport(p, *d, r.size(), paperHex, pictures);
+            paintDecorationVisualForExport(p, *d, r.size(), paperHex, pictures, w_.config_.noteId);
             p.end();
             pic = {key, std::move(pm)};
         }
         shown.insert(d->id);
         painter.drawPixmap(r.center() - QPointF(side / 2, side / 2), pic.pixmap);
+    }
+    // The painters start a missing picture's load and hear nothing back: the board looks again.
+    if (loading && !repaintPending_) {
+        repaintPending_ = true;
+        QTimer::singleShot(150, &w_, [board = QPointer<InfiniteCanvasWidget>(&w_), this] {
+            if (!board) return;
+            repaintPending_ = false;
+            board->update();
+        });
     }
     for (auto it = decoPictures_.begin(); it != decoPictures_.end();)
         it = shown.contains(it.key()) ? std::next(it) : decoPictures_.erase(it);

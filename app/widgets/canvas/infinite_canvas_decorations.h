@@ -86,6 +86,7 @@ private:
         QPixmap pixmap;
     };
     QHash<QString, Picture> decoPictures_;
+    bool repaintPending_ = false;  // a picture was loading at the last paint: another follows
     QPointer<QWidget> stickyEditor_;
     QPointer<QWidget> stickyHost_;
     QString stickyEditingId_;

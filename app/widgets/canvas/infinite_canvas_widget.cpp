@@ -598,7 +598,13 @@ void InfiniteCanvasWidget::paintCard(QPainter& painter, const CanvasNode& n, con
         painter.restore();
         return;
     }
-    json::Object shape = n.toJson();
+    // The card as shown: a text cut at the cap keys its picture by what shows, not by the stored
+    // text kept for writing back (a 50 MB card made every paint copy it several times and kept
+    // one copy with each picture).
+    CanvasNode shown = n;
+    shown.cutText.reset();
+    json::Object shape = shown.toJson();
+    if (n.textIsCut()) shape["stored_length"] = qint64(n.cutText->storedLength);
     shape.erase("x");
     shape.erase("y");
     const QString key = json::write(json::Value(shape)) + QLatin1Char('|') + QString::number(view_.zoom, 'g', 12) +

@@ -309,6 +309,7 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     auto env = std::make_shared<NoteBlockEnvironment>();
     env->inkHex = c.fontColorHex;
     env->paperHex = c.paperColorHex;
+    env->noteId = c.noteId;
     const QColor ink = c.fontColorHex.isEmpty() ? QColor() : QColor::fromString(c.fontColorHex);
     const QColor paper = c.paperColorHex.isEmpty() ? QColor() : QColor::fromString(c.paperColorHex);
     env->ink = ink.isValid() ? ink : editor.palette().color(QPalette::Text);

@@ -184,3 +184,44 @@ TEST(DecorationClipboardTest, CopiesInMemoryAndThroughTheSystemText) {
         QStringLiteral(R"(skerrow-deco://{"id":"x","kind":"sticker","resource_id":"r","anchor":{"rel":"free"},"transform":{}})"));
     EXPECT_TRUE(run(clip.tryPasteFromSystem()));
 }
+
+// A library sticker placed on a whiteboard (no note's decoration list carries it): it reaches the
+// vault under its hash before it is placed, so a machine whose library lacks it shows the vault's
+// copy for the board's note. Without a vault, or for a sticker of the app's own packs or one
+// already copied, the decoration is placed as it came and nothing is written.
+TEST_F(DecorationMaterializerTest, AStickerPlacedOnABoardTakesItsPictureIntoTheVault) {
+    test::TestVault vault;
+    const QByteArray png = test::pngBytes(Qt::magenta, {6, 10});
+    const QString hash = sha256Hex(png);
+    const QString id = run(library->addPng(png)).second->resourceId;
+    UserStickerImages images(*library);
+    const Decoration picked = userSticker("", id, R"({"pack_id":"my_library"})");
+    EXPECT_EQ(run(images.withVaultCopy(picked)), picked) << "no vault open";
+
+    EncryptedRepo* repo = &vault.store();
+    UserStickerVault bound;
+    bound.noteLocked = [](const QString&) { return std::optional<bool>(false); };
+    bound.readDecorationBlob = [repo](const QString& sha) { return repo->readDecorationBlob(sha); };
+    bound.writeDecorationBlob = [repo, this](QString sha, QByteArray bytes) {
+        ++writes;
+        return repo->writeDecorationBlob(std::move(sha), std::move(bytes));
+    };
+    images.setVault(bound);
+    const Decoration placed = run(images.withVaultCopy(picked));
+    EXPECT_EQ(placed.extraText("sha256"), hash);
+    EXPECT_EQ(placed.extraText("pack_id"), QStringLiteral("my_library")) << "the other extras stay";
+    EXPECT_EQ(placed.copyWith({.clearExtras = true}), picked.copyWith({.clearExtras = true}));
+    EXPECT_EQ(vault.store().readDecorationBlob(hash), png);
+    EXPECT_EQ(writes, 1);
+
+    for (const Decoration& same : {placed, userSticker("", QStringLiteral("sticker-star"))})
+        EXPECT_EQ(run(images.withVaultCopy(same)), same);
+    EXPECT_EQ(writes, 1);
+
+    // Another machine: its library lacks the sticker, the board's note reads the vault's copy.
+    ASSERT_TRUE(run(library->removeItem(id)));
+    images.clear();
+    const UserStickerPicture shown = run(images.load(id, hash, QStringLiteral("board-note")));
+    EXPECT_EQ(shown.state, UserStickerLoadState::loaded);
+    EXPECT_EQ(shown.image.size(), QSize(6, 10));
+}

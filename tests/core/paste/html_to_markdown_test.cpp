@@ -117,6 +117,12 @@ TEST(HtmlPaste, ConvertsElementsToBlocks) {
          "<p>- dash</p><p># hash</p><p>1. one</p><p>&gt; gt</p><p>*.txt and *.md, a_b_c, [x](y), $5 $6, ~~no~~, `tick`</p><p>```</p><p>| a | b |</p><p>after</p>",
          "paragraph \"- dash\"\nparagraph \"# hash\"\nparagraph \"1. one\"\nparagraph \"> gt\"\n"
          "paragraph \"*.txt and *.md, a_b_c, [x](y), $5 $6, ~~no~~, `tick`\"\nparagraph \"```\"\nparagraph \"| a | b |\"\nparagraph \"after\""},
+        {"nested styles of one kind make one span",
+         "<p><b>x<b>y</b></b> <i>u<em>v</em></i> <s>a<s>b<s>c</s></s></s></p>",
+         "paragraph \"xy uv abc\" {bold 0..1} {italic 3..4} {strike 6..8}"},
+        {"unclosed strikes the parser opens again in each quote",
+         "<s/x><blockquote>q</blockquote><s/x><blockquote>r</blockquote><s/x><p>t</p>",
+         "blockquote \"q\nr\" {strike 0..0} {strike 2..2}\nparagraph \"t\" {strike 0..0}"},
         {"line breaks and rules", "<p>a<br>b</p><hr><p>c</p>", "paragraph \"a\"\nparagraph \"b\"\nhr\nparagraph \"c\""},
         {"scripts and styles are not text", "<style>p{}</style><script>var x=1;</script><p>seen</p>", "paragraph \"seen\""},
         {"colspan and rowspan regions",

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 namespace skerrow {
 namespace {
 using A = CanvasMenuAction;
@@ -362,6 +364,51 @@ TEST(CanvasBoardReach, ACutCardSaysSoToAssistiveTools) {
         EXPECT_EQ(kinds, (QStringList{c.cut, c.whole})) << c.locale;
         EXPECT_EQ(longName, kCanvasTextCap) << c.locale;
     }
+}
+
+// What the allocator holds now, small blocks and mapped ones together.
+qint64 heldBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+}
+
+// The bytes a board still holds after painting, three times at three sizes, a card whose stored
+// text has that length (beyond what reading the board holds).
+qint64 heldAfterPainting(qsizetype storedLength) {
+    CanvasData data;
+    {
+        json::Object stored;
+        stored["id"] = "log";
+        stored["type"] = "text";
+        stored["width"] = 260;
+        stored["height"] = 160;
+        stored["text"] = json::str(QStringLiteral("Harbour log. ").repeated(storedLength / 13 + 1).left(storedLength));
+        data.nodes = {CanvasNode::fromJson(stored), boardCard("tide", 320, 0)};
+    }
+    EXPECT_TRUE(data.nodes[0].textIsCut());
+    const qint64 before = heldBytes();
+    qint64 held = 0;
+    InfiniteCanvasWidget board(&data, {});
+    board.show();
+    for (int width : {800, 900, 700}) {
+        board.resize(width, 600);
+        EXPECT_FALSE(board.grab().toImage().isNull());
+        QApplication::processEvents();
+        held = std::max(held, heldBytes() - before);
+    }
+    EXPECT_EQ(data.nodes[0].toJson().at("text").as_string().size(), std::size_t(storedLength)) << "the stored text stays whole";
+    return held;
+}
+
+// A card whose stored text runs past the cap paints in memory of what it shows: what the board
+// holds after painting does not grow with the stored text, kept once for writing back (each kept
+// picture of the card held a copy of it, two bytes a character, and a 50 MB card took the note
+// past 2 GB as it opened).
+TEST(CanvasBoardReach, ACardPastTheCapPaintsInMemoryOfWhatItShows) {
+    heldAfterPainting(kCanvasTextCap + 1);  // the first board of the process loads fonts and caches
+    const qint64 small = heldAfterPainting(2 * 1024 * 1024);
+    const qint64 large = heldAfterPainting(12 * 1024 * 1024);
+    EXPECT_LT(large - small, 2 * 1024 * 1024) << "held after painting: " << small << " and " << large << " bytes";
 }
 
 TEST(CanvasBoardReach, AutoLayoutRunsThroughTheRunnerAndLandsAsOneChange) {

@@ -5,6 +5,14 @@
 #include "widgets/canvas/infinite_canvas_widget.h"
 
 #include "canvas_board_rig.h"
+#include "core/decoration/visuals/decoration_resources.h"
+#include "core/sticker/user_sticker_image.h"
+#include "image_compare.h"
+#include "services/store/enc_store.h"
+#include "settle.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "utils/encoding.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +329,54 @@ TEST(CanvasDecorationsWidgetTest, ReadOnlyBoardDrawsNoHandles) {
     EXPECT_FALSE(widget.decorationToolbar());
     EXPECT_TRUE(widget.addCanvasDecoration(star()).isEmpty());
     EXPECT_EQ(data.decorations.size(), 1);
+}
+
+// How many pixels of the board's picture are near the colour.
+int pixelsNear(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 30) ++n;
+        }
+    return n;
+}
+
+// A library picture on a board, on a machine whose library lacks it: the board's note reads the
+// vault's copy named by its "sha256", and the board shows the picture once it has loaded (the
+// placeholder it drew meanwhile is not kept).
+TEST(CanvasDecorationsWidgetTest, ALibraryPictureShowsFromTheVaultsCopyForTheBoardsNote) {
+    test::TestVault vault;
+    const QByteArray png = test::pngBytes(QColor(200, 30, 200), {40, 40});
+    const QString hash = sha256Hex(png);
+    test::run(vault.store().writeDecorationBlob(hash, png));
+    EncryptedRepo* repo = &vault.store();
+    UserStickerVault bound;
+    bound.noteLocked = [](const QString&) { return std::optional<bool>(false); };
+    bound.readDecorationBlob = [repo](const QString& sha) { return repo->readDecorationBlob(sha); };
+    UserStickerImages::instance().setVault(bound);
+
+    Decoration d;
+    d.resourceId = QStringLiteral("user-from-another-machine");
+    d.extras = json::Object{{"sha256", json::str(hash)}};
+    for (const QString& note : {QString(), QStringLiteral("board-note")}) {
+        // A card out of sight: an empty board's hint would cover the sticker.
+        test::BoardRig board({boardCard("far", 5000, 5000)}, {}, {400, 300}, nullptr, note);
+        board.widget->addCanvasDecoration(d);
+        board.widget->setSelectedDecorations({});
+        const auto& pictures = decorationResources().userSticker;
+        ASSERT_TRUE(test::settle([&] { return pictures(d.resourceId, hash, note).state != UserStickerLoadState::loading; }));
+        if (note.isEmpty()) {
+            EXPECT_EQ(pictures(d.resourceId, hash, note).state, UserStickerLoadState::waitingForSync);
+            board.widget->update();
+            drainBoardEvents();
+            EXPECT_LT(pixelsNear(board.widget->grab().toImage(), QColor(200, 30, 200)), 10) << "no note, no vault copy";
+        } else {
+            EXPECT_TRUE(test::settle([&] { return pixelsNear(board.widget->grab().toImage(), QColor(200, 30, 200)) > 200; }))
+                << "the board shows the vault's copy once it has loaded";
+        }
+    }
+    UserStickerImages::instance().clearVault();
 }
 
 }  // namespace
