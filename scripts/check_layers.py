@@ -30,22 +30,7 @@ SPLIT = {"core", "widgets", "services", "ui"}
 MAX_EXCEPTIONS = 0
 MAX_TANGLE = 34
 # The folder cycles still open, each as its folders sorted and joined by ", ". Only shrinks.
-FOLDER_CYCLES = {
-    "core/ai, core/ai/agent, core/ai/agent/adapters, core/ai/chat, core/ai/pipeline, core/ai/providers, core/ai/rag, core/ai/templates",
-    "core/ai/agent_api, core/ai/agent_api/mcp, core/ai/agent_api/routes",
-    "core/decoration, core/decoration/visuals",
-    "core/diagram, core/diagram/backends",
-    "core/editor/blocks, core/editor/blocks/kinds",
-    "core/tags, core/tags/recommendation",
-    "export, export/converters, export/layout, export/models, export/print, export/renderers, export/renderers/pdf, export/theme, export/typography",
-    "ui/sidebar, ui/sidebar/views",
-    "ui/tag_center, ui/tag_center/views",
-    "ui/tag_center/dialogs, ui/tag_center/widgets",
-    "ui/user_guide_page, ui/user_guide_page/guide_sections",
-    "widgets/ai/actions, widgets/ai/chat",
-    "widgets/editor, widgets/editor/note_header",
-    "widgets/toolbox, widgets/toolbox/tabs, widgets/toolbox/tabs/page_tab",
-}
+FOLDER_CYCLES = set()
 
 
 def unit_of(path):
