@@ -11,7 +11,7 @@
 
 #include "bench_page.h"
 #include "config/s.h"
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/routes/agent_api_routes.h"
 #include "main/agent_api_mcp_door.h"

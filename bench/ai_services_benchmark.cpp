@@ -9,7 +9,7 @@
 #include "core/ai/pipeline/ai_streamed_job.h"
 #include "core/ai/pipeline/prompt_wrapping.h"
 #include "core/ai/rag/rag_service.h"
-#include "core/tags/recommendation/ai_tag_provider.h"
+#include "core/tags/ai_tag_provider.h"
 #include "models/document/draft_document.h"
 #include "utils/cjk_text.h"
 

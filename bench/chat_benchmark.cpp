@@ -3,7 +3,7 @@
 // notifications counted while a manual clock moves 1 ms per 1,024 pieces; and the notes
 // library prompt of the all-notes fallback over 1,000 notes.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/chat/ai_chat_controller.h"
 #include "core/ai/chat/chat_prompts.h"
 #include "utils/clock.h"

@@ -4,7 +4,7 @@
 // Needs the credential store (run it inside a session with an unlocked keyring).
 
 #include "config/s.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/sticker/material_library_service.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"

@@ -2,7 +2,7 @@
 // (backend detection and start included), a warm render of a 20-node flowchart, a cache hit,
 // and the resident memory of the program and the renderer processes it starts.
 
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "resident_memory.h"
 #include "utils/wait_for.h"
 

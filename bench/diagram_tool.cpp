@@ -1,7 +1,7 @@
 // diagram_tool: a Mermaid file rendered through the diagram render service's backends, written
 // as PNG or SVG, with the result (backend, sizes, diagnostics) printed as JSON.
 
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/diagram/diagram_themes.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"

@@ -29,7 +29,7 @@
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/toolbar/mini_md_toolbar.h"

@@ -22,7 +22,7 @@
 
 #include "config/s.h"
 #include "export/converters/draft_to_export_converter.h"
-#include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/renderers/pdf_semantic_renderer.h"
 #include "export/renderers/html_renderer.h"
 #include "export/renderers/pdf_visual_renderer.h"
 #include "services/tabs/export_hooks.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "config/s.h"
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 #include "export/renderers/docx_renderer.h"
 #include "export/renderers/markdown_renderer.h"
 #include "export/renderers/package_renderer.h"

@@ -53,7 +53,7 @@
 #include "ui/home/snack_bar.h"
 #include "ui/home/snack_bar.h"
 #include "ui/sidebar/note_list_model.h"
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 #include "ui/vault_centre/maintenance_center_panel.h"
 #include "utils/encoding.h"
 #include "utils/log.h"

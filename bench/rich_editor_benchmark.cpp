@@ -68,7 +68,7 @@
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/table/table_block_widget.h"
 #include "core/diagram/diagram_render_backend.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "widgets/blocks/diagram/diagram_builder.h"
 #include "widgets/blocks/diagram/diagram_surface.h"
 

@@ -45,7 +45,7 @@
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "core/ai/providers/anthropic_provider.h"
 #include "core/ai/providers/ollama_provider.h"
 #include "core/ai/providers/openai_compatible_provider.h"

@@ -23,7 +23,7 @@
 #include "ui/tag_center/tag_center_page.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_drag_wrapper.h"
-#include "ui/tag_center/widgets/tag_palette.h"
+#include "ui/tag_center/tag_palette.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "utils/wait_for.h"
 

@@ -42,7 +42,7 @@
 #include "ui/home/editor_area.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "ui/sidebar/note_list_model.h"
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 #include "utils/encoding.h"
 #include "utils/heap_trim.h"
 

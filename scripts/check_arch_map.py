@@ -8,6 +8,13 @@
    folder without its line fails, and so does a line for a folder that is gone.
 3. Every docs/areas/*.md is linked from the map, and every areas/ link of the map names a file
    that exists.
+4. Its "Owners" section names the process-wide singletons the owner check lists
+   (scripts/check_owners.py, SINGLETONS and PER_VAULT), no more and no fewer: in the bullet that
+   says "process-wide `instance()`s", each in backticks.
+5. Its "Vault session" owner gives the session's open order as VaultSession::start records its
+   steps (`started_ << "..."`, app/services/session/vault_session.cpp), after "open order:" up
+   to the next ";", each step in backticks; and names in backticks every service the session
+   holds (each `std::unique_ptr<T> x_;` or `std::shared_ptr<T> x_;` of vault_session.h).
 
 Usage: check_arch_map.py [ROOT] (the repository by default); --self-test runs it on small trees
 that break each rule.
@@ -20,6 +27,12 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 MAX_LINES = 400
 SPLIT = ("core", "widgets", "services", "ui")
 SOURCES = (".h", ".cpp", ".def")
+SINGLETON_MARK = "process-wide `instance()`s"
+ORDER_MARK = "open order:"
+SESSION_MARK = "**Vault session.**"
+SESSION_SOURCE = os.path.join("app", "services", "session", "vault_session")
+STEP = re.compile(r'started_\s*<<\s*QStringLiteral\("([\w-]+)"\)')
+MEMBER = re.compile(r"std::(?:unique|shared)_ptr<(?:\w+::)*(\w+)>\s+\w+_\s*;")
 UNIT_LINE = re.compile(r"^- `app/([A-Za-z0-9_/]+)`")
 AREA_LINK = re.compile(r"\]\(areas/([^)#\s]+)\)")
 
@@ -61,8 +74,77 @@ def units_section(lines):
     return listed
 
 
-def problems_of(root):
+def section(lines, heading):
+    """The text of the "## heading" section, or None without one."""
+    start = next((i for i, l in enumerate(lines) if l.startswith("## " + heading)), None)
+    if start is None:
+        return None
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
+    return "\n".join(lines[start + 1:end])
+
+
+def bullet_with(text, mark):
+    """The top-level bullet of text that holds mark, joined into one line, or None."""
+    for bullet in re.split(r"\n(?=- )", text):
+        joined = " ".join(l.strip() for l in bullet.splitlines())
+        if mark in joined:
+            return joined
+    return None
+
+
+def session_in_code(root):
+    """(the steps VaultSession::start records, in order; the services it holds), or None."""
+    try:
+        source = open(os.path.join(root, SESSION_SOURCE + ".cpp"), encoding="utf-8").read()
+        header = open(os.path.join(root, SESSION_SOURCE + ".h"), encoding="utf-8").read()
+    except OSError:
+        return None
+    m = re.search(r"VaultSession::start\(.*?\n\}\n", source, re.S)
+    steps = STEP.findall(m.group(0)) if m else []
+    return steps, sorted(set(MEMBER.findall(header)))
+
+
+def owner_problems(lines, root, singletons):
+    owners = section(lines, "Owners")
+    if owners is None:
+        return ['docs/ARCHITECTURE.md has no "## Owners" section']
+    problems = []
+    listing = bullet_with(owners, SINGLETON_MARK)
+    if listing is None:
+        problems.append(f"the map's Owners section has no bullet listing the {SINGLETON_MARK}")
+    else:
+        named = set(re.findall(r"`([A-Z]\w*)`", listing.split(SINGLETON_MARK, 1)[1]))
+        for name in sorted(singletons - named):
+            problems.append(f"the map's list of {SINGLETON_MARK} lacks `{name}` (scripts/check_owners.py lists it)")
+        for name in sorted(named - singletons):
+            problems.append(f"the map's list of {SINGLETON_MARK} names `{name}`, which scripts/check_owners.py "
+                            "does not list")
+    code = session_in_code(root)
+    if code is None:
+        return problems + [f"{SESSION_SOURCE}.h/.cpp cannot be read: the session's open order is not checked"]
+    steps, members = code
+    bullet = bullet_with(owners, SESSION_MARK)
+    if bullet is None:
+        return problems + [f"the map's Owners section has no {SESSION_MARK} bullet"]
+    if ORDER_MARK not in bullet:
+        problems.append(f"the map's {SESSION_MARK} bullet gives no \"{ORDER_MARK}\"")
+    else:
+        order = re.findall(r"`([\w-]+)`", bullet.split(ORDER_MARK, 1)[1].split(";", 1)[0])
+        if order != steps:
+            problems.append(f"the map's session open order is {', '.join(order) or 'empty'}; VaultSession::start "
+                            f"opens {', '.join(steps) or 'nothing'}")
+    named = set(re.findall(r"`(\w+)`", bullet))
+    for t in members:
+        if t not in named:
+            problems.append(f"the map's {SESSION_MARK} bullet does not name `{t}`, which VaultSession holds")
+    return problems
+
+
+def problems_of(root, singletons=None):
     """What breaks the rules in the tree at root, one line each."""
+    if singletons is None:
+        import check_owners
+        singletons = set(check_owners.SINGLETONS) | set(check_owners.PER_VAULT)
     doc = os.path.join(root, "docs", "ARCHITECTURE.md")
     try:
         lines = open(doc, encoding="utf-8").read().splitlines()
@@ -90,21 +172,30 @@ def problems_of(root):
         problems.append(f"docs/areas/{a} is not linked from the map")
     for a in sorted(linked - areas):
         problems.append(f"the map links areas/{a}, which does not exist")
-    return problems
+    return problems + owner_problems(lines, root, singletons)
 
 
 def self_test():
     """The check on small trees: each broken rule is caught, a sound tree passes."""
     import tempfile
 
+    session_cpp = ("QCoro::Task<void> VaultSession::start(Options o) {\n    started_ << QStringLiteral(\"store\");\n"
+                   "    started_ << QStringLiteral(\"open-notes\");\n}\n"
+                   "void VaultSession::other() {\n    started_ << QStringLiteral(\"later\");\n}\n")
+    session_h = "class VaultSession {\n    std::shared_ptr<EncryptedRepo> store_;\n    std::unique_ptr<OpenNotes> openNotes_;\n};\n"
     base_files = {"app/utils/log.h": "", "app/core/table/cell.h": "", "app/core/loose.cpp": "",
-                  "app/ui/home/bar.h": "", "app/resources/icons/a.svg": "", "docs/areas/tables.md": ""}
-    base_units = ["utils", "core", "core/table", "ui", "ui/home"]
+                  "app/ui/home/bar.h": "", "app/resources/icons/a.svg": "", "docs/areas/tables.md": "",
+                  "app/services/session/vault_session.cpp": session_cpp, "app/services/session/vault_session.h": session_h}
+    base_units = ["utils", "core", "core/table", "ui", "ui/home", "services", "services/session"]
+    singletons = {"Clock", "WindowHost"}
+    sound_owners = ("- **Process.** The process-wide `instance()`s (2): `Clock`,\n  `WindowHost`.\n"
+                    "- **Vault session.** `VaultSession`, its open order: `store` (unlock) -> `open-notes`; it holds\n"
+                    "  `EncryptedRepo` and `OpenNotes`.\n")
 
-    def map_text(units, extra="", links=("tables.md",)):
+    def map_text(units, extra="", links=("tables.md",), owners=sound_owners):
         body = "".join(f"- `app/{u}`: what it holds\n" for u in units)
         refs = "".join(f"- [{a}](areas/{a})\n" for a in links)
-        return "# Map\n\n## Units\n" + body + "\n## Areas\n" + refs + extra
+        return "# Map\n\n## Units\n" + body + "\n## Owners and their lifetimes\n" + owners + "\n## Areas\n" + refs + extra
 
     cases = [
         # name, files added, map text (None: the base map), expected text of a problem ("": none)
@@ -121,12 +212,30 @@ def self_test():
         ("a unit named outside the Units section does not count", {},
          map_text([u for u in base_units if u != "ui/home"], "- `app/ui/home`: named in a flow\n"),
          "unit app/ui/home has no line"),
-        ("no Units section", {}, "# Map\n- [t](areas/tables.md)\n", 'has no "## Units" section'),
+        ("no Units section", {}, "# Map\n- [t](areas/tables.md)\n## Owners\n" + sound_owners, 'has no "## Units" section'),
         ("over the line limit", {}, map_text(base_units, "text\n" * MAX_LINES), "over 400"),
         ("exactly at the limit", {}, None, "", MAX_LINES),
         ("an area file not linked", {"docs/areas/store.md": ""}, None, "docs/areas/store.md is not linked"),
         ("a link to a missing area", {}, map_text(base_units, links=("tables.md", "ink.md")),
          "links areas/ink.md, which does not exist"),
+        ("a singleton the map leaves out", {}, map_text(base_units, owners=sound_owners.replace(",\n  `WindowHost`", "")),
+         "lacks `WindowHost` (scripts/check_owners.py lists it)"),
+        ("a singleton the owner check does not list", {},
+         map_text(base_units, owners=sound_owners.replace("`Clock`,", "`Clock`, `Registry`,")),
+         "names `Registry`, which scripts/check_owners.py does not list"),
+        ("no singleton list", {}, map_text(base_units, owners=sound_owners.replace("process-wide `instance()`s", "singletons")),
+         "has no bullet listing the process-wide"),
+        ("the session opens in another order", {},
+         map_text(base_units, owners=sound_owners.replace("`store` (unlock) -> `open-notes`", "`open-notes` -> `store`")),
+         "the map's session open order is open-notes, store; VaultSession::start opens store, open-notes"),
+        ("a step the map leaves out", {"app/services/session/vault_session.cpp": session_cpp.replace(
+            "}\nvoid", "    started_ << QStringLiteral(\"ink\");\n}\nvoid", 1)}, None,
+         "VaultSession::start opens store, open-notes, ink"),
+        ("a service the session holds unnamed", {"app/services/session/vault_session.h": session_h.replace(
+            "};", "    std::unique_ptr<InkStrokeStore> ink_;\n};")}, None,
+         "does not name `InkStrokeStore`, which VaultSession holds"),
+        ("no open order", {}, map_text(base_units, owners=sound_owners.replace("open order:", "order")),
+         'bullet gives no "open order:"'),
     ]
     failed = 0
     for name, files, text, expected, *pad in cases:
@@ -141,7 +250,7 @@ def self_test():
                 text += "filler\n" * (pad[0] - text.count("\n"))
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write(text)
-            found = "\n".join(problems_of(root))
+            found = "\n".join(problems_of(root, singletons))
             if (expected and expected not in found) or (not expected and found):
                 print(f"check_arch_map self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
                 failed += 1

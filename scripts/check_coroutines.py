@@ -39,7 +39,7 @@ KINDS = {
 # (file, kind) -> sites still allowed; only goes down.
 ALLOWED = {
     ("app/main/window_vault.cpp", "conditional"): 1,
-    ("app/ui/sidebar/note_list_body.cpp", "conditional"): 5,
+    ("app/ui/sidebar/panel/note_list_body.cpp", "conditional"): 5,
     # Coroutine lambdas kept past the spot: the tests' hand theirs to objects the test itself
     # holds; the embedding index's goes with its rework.
     ("app/services/session/embedding_index.cpp", "kept"): 1,

@@ -12,6 +12,9 @@ that matches no include fails, so it goes with the include it allowed. Units on 
 may include each other; a cycle between units fails wherever their lines are, unless an
 exception allows one of its links (those cycles are printed as held open). The exception
 lines may only grow fewer: more than MAX_EXCEPTIONS fails.
+Cycles are also sought at every depth: the graph of folders (each file's own folder under app/,
+"core/ai" apart from "core/ai/chat") may hold no cycle but the ones in FOLDER_CYCLES, a list that
+only shrinks: a new folder cycle fails, and so does a listed one that is gone (take it off).
 It also prints the largest include tangle: files are joined with their header (a.h and a.cpp
 are one node) and the largest strongly connected set of nodes under app/ may hold no more
 than MAX_TANGLE of them. Both figures may only go down: lower them when a change allows.
@@ -26,6 +29,8 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]',
 SPLIT = {"core", "widgets", "services", "ui"}
 MAX_EXCEPTIONS = 0
 MAX_TANGLE = 34
+# The folder cycles still open, each as its folders sorted and joined by ", ". Only shrinks.
+FOLDER_CYCLES = set()
 
 
 def unit_of(path):
@@ -57,7 +62,7 @@ def read_order(root):
     return rank, exceptions
 
 
-def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, report=None):
+def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, report=None, folder_cycles=None):
     """The broken rules of the tree at root, one line each; report gets the figures."""
     try:
         rank, exceptions = read_order(root)
@@ -72,7 +77,9 @@ def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, repo
                 full = os.path.join(d, f)
                 sources[os.path.relpath(full, app).replace(os.sep, "/")] = full
     tops = {p.split("/")[0] for p in sources}
-    edges, all_edges, file_edges, problems, used = {}, {}, {}, [], set()
+    if folder_cycles is None:
+        folder_cycles = FOLDER_CYCLES
+    edges, all_edges, file_edges, folder_edges, problems, used = {}, {}, {}, {}, [], set()
     for rel, full in sorted(sources.items()):
         src = unit_of(rel)
         if src not in rank:
@@ -88,6 +95,9 @@ def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, repo
             if target in sources:
                 file_edges.setdefault(node_of(rel), {}).setdefault(node_of(target), [rel])
             dst = unit_of(target)
+            excepted = (rel, dst) in exceptions or (src, dst) in exceptions
+            if os.path.dirname(target) != os.path.dirname(rel) and (dst == src or not excepted):
+                folder_edges.setdefault(os.path.dirname(rel), {}).setdefault(os.path.dirname(target), []).append(rel)
             if dst == src:
                 continue
             all_edges.setdefault(src, {}).setdefault(dst, []).append(rel)
@@ -110,13 +120,21 @@ def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, repo
     # A cycle fails wherever its units stand; one an exception allows a link of is only shown.
     problems += ["cycle between " + c for c in cycles(edges, exceptions)]
     held = [c for c in cycles(all_edges, set()) if "cycle between " + c not in problems]
+    found_folders = {}
+    for c in cycles(folder_edges, set()):
+        found_folders[c.split(":")[0]] = c
+    for key, c in sorted(found_folders.items()):
+        if key not in folder_cycles:
+            problems.append("folder cycle between " + c)
+    for key in sorted(set(folder_cycles) - set(found_folders)):
+        problems.append(f"folder cycle {key!r} is gone: take it off FOLDER_CYCLES")
     tangles = sorted(components(file_edges), key=len, reverse=True)
     largest = tangles[0] if tangles else []
     if len(largest) > max_tangle:
         problems.append(f"the largest include tangle holds {len(largest)} files, more than the {max_tangle} "
                         f"allowed: {', '.join(largest)}")
     if report is not None:
-        report.update(held=held, tangle=largest, exceptions=len(exceptions))
+        report.update(held=held, tangle=largest, next_tangle=tangles[1] if len(tangles) > 1 else [], exceptions=len(exceptions), folder_cycles=len(found_folders))
     return problems
 
 
@@ -223,6 +241,18 @@ def self_test():
          "", "", {"max_tangle": 3}),
         ("a chain is no tangle", {"utils/a.cpp": '#include "utils/a.h"\n#include "utils/b.h"', "utils/b.cpp": '#include "utils/b.h"',
                                   "utils/a.h": '#include "utils/b.h"', "utils/b.h": ""}, "", "", {"max_tangle": 0}),
+        ("folder cycle inside a unit", {"core/a/a.h": '#include "core/a/sub/s.h"', "core/a/sub/s.cpp": '#include "core/a/a.h"',
+                                        "core/a/sub/s.h": ""},
+         "folder cycle between core/a, core/a/sub: core/a -> core/a/sub (core/a/a.h); core/a/sub -> core/a (core/a/sub/s.cpp)"),
+        ("folder ring inside a unit", {"core/a/x/x.h": '#include "core/a/y/y.h"', "core/a/y/y.h": '#include "core/a/z/z.h"',
+                                       "core/a/z/z.cpp": '#include "core/a/x/x.h"'},
+         "folder cycle between core/a/x, core/a/y, core/a/z"),
+        ("a listed folder cycle is allowed", {"core/a/a.h": '#include "core/a/sub/s.h"', "core/a/sub/s.cpp": '#include "core/a/a.h"',
+                                              "core/a/sub/s.h": ""}, "", "", {"folder_cycles": {"core/a, core/a/sub"}}),
+        ("a listed folder cycle that is gone", {"core/a/a.h": '#include "core/a/sub/s.h"', "core/a/sub/s.h": ""},
+         "folder cycle 'core/a, core/a/sub' is gone", "", {"folder_cycles": {"core/a, core/a/sub"}}),
+        ("subfolders one way are no cycle", {"core/a/a.h": '#include "core/a/sub/s.h"', "core/a/sub/s.cpp": '#include "utils/u.h"',
+                                             "core/a/sub/s.h": ""}, "", "", {"folder_cycles": set()}),
     ]
     failed = 0
     for name, files, expected, *extra in cases:
@@ -237,7 +267,7 @@ def self_test():
             os.makedirs(os.path.join(root, "docs"))
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write("```layers\n" + order + (extra[0] if extra else "") + "```\n")
-            found = "\n".join(problems_of(root, **limits))
+            found = "\n".join(problems_of(root, **{"folder_cycles": set(), **limits}))
             if (expected and expected not in found) or (not expected and found):
                 print(f"check_layers self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
                 failed += 1
@@ -252,7 +282,10 @@ def main(argv):
     for c in report.get("held", []):
         print("held open by an exception: cycle between " + c)
     if "tangle" in report:
-        print(f"largest include tangle: {len(report['tangle'])} files (at most {MAX_TANGLE}); "
+        print(f"largest include tangle: {len(report['tangle'])} files (at most {MAX_TANGLE}): "
+              f"{', '.join(report['tangle'])}")
+        print(f"next include tangle: {len(report['next_tangle'])} files: {', '.join(report['next_tangle'])}")
+        print(f"folder cycles: {report['folder_cycles']} (at most {len(FOLDER_CYCLES)}); "
               f"exception lines: {report['exceptions']} (at most {MAX_EXCEPTIONS})")
     for p in problems:
         print(p)

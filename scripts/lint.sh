@@ -21,8 +21,9 @@ if grep -rnE 'co_return[[:space:]]+\*?[A-Za-z_][A-Za-z0-9_]*((\.|->)[A-Za-z_][A-
   echo "lint: co_return of a member or element (copy it explicitly: the promise moves from it)" >&2
   status=1
 fi
-# Layers point one way: the order of docs/ARCHITECTURE.md ("Layering"), no upward include and
-# no cycle between units. A lower layer that must reach up offers a hook instead.
+# Layers point one way: the order of docs/ARCHITECTURE.md ("Layering"), no upward include, no
+# cycle between units and none between folders at any depth. A lower layer that must reach up
+# offers a hook instead.
 if ! python3 scripts/check_layers.py --self-test || ! python3 scripts/check_layers.py; then
   status=1
 fi
@@ -43,8 +44,15 @@ if ! python3 scripts/check_classes.py --self-test || ! python3 scripts/check_cla
   status=1
 fi
 # docs/ARCHITECTURE.md stays a map: every unit folder of app/ has its line there, every area
-# file is linked from it, and it keeps under 400 lines (decisions go to docs/areas/).
+# file is linked from it, it keeps under 400 lines (decisions go to docs/areas/), its owners
+# name the owner check's singletons, and the session's open order and parts are VaultSession's.
 if ! python3 scripts/check_arch_map.py --self-test || ! python3 scripts/check_arch_map.py; then
+  status=1
+fi
+# Stored documents are walked by key only in the block kinds' registry, the document models and
+# the Markdown codec, and JSON members read through utils/json: the files still doing either are
+# listed and only go down.
+if ! python3 scripts/check_json_access.py --self-test || ! python3 scripts/check_json_access.py; then
   status=1
 fi
 # Process-wide singletons are a frozen, listed set; the vault's services are owned by its session

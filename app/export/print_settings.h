@@ -4,8 +4,8 @@
 // and the raster PDF export compute their page geometry from the same getters.
 
 #include "export/models/export_options.h"  // PrintOrientation
-#include "export/page_margins.h"
-#include "export/print_margin.h"
+#include "export/models/page_margins.h"
+#include "export/models/print_margin.h"
 #include "models/paper_size.h"
 
 #include <QSizeF>

@@ -5,7 +5,7 @@
 
 #include "config/app_settings.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "services/session/embedding_index.h"
 #include "services/session/vault_session.h"
 #include "utils/errors.h"

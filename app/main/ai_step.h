@@ -12,7 +12,7 @@
 #include "utils/app_api.h"
 #include "utils/clock.h"
 
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "services/explorer/search_controller.h"
 
 #include <QString>

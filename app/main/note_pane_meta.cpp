@@ -17,7 +17,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/home/editor_area.h"
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 #include "ui/sidebar/row_delegates.h"
 #include "utils/errors.h"
 #include "utils/log.h"

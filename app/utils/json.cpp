@@ -343,4 +343,14 @@ const Array* optArray(const Object& o, std::string_view key) {
     return &v->get_array();
 }
 
+const Object* objectAt(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    return v && v->is_object() ? &v->get_object() : nullptr;
+}
+
+const Array* arrayAt(const Object& o, std::string_view key) {
+    const Value* v = member(o, key);
+    return v && v->is_array() ? &v->get_array() : nullptr;
+}
+
 }  // namespace skerrow::json

@@ -73,6 +73,10 @@ bool isFalse(const Object& o, std::string_view key);
 
 const Object* optObject(const Object& o, std::string_view key);
 const Array* optArray(const Object& o, std::string_view key);
+// The lenient lookups of a document read as it is: the member when it holds an object (a list),
+// else nothing, whatever it holds instead; they never throw.
+const Object* objectAt(const Object& o, std::string_view key);
+const Array* arrayAt(const Object& o, std::string_view key);
 
 // Integer value of a number: int64, uint64 in range; nothing for doubles and other types.
 std::optional<std::int64_t> integerValue(const Value& value);

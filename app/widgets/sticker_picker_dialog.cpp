@@ -1,7 +1,7 @@
 #include "widgets/sticker_picker_dialog.h"
 
 #include "config/s.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/decoration/visuals/sticky_note_painter.h"
 #include "core/decoration/visuals/visual_common.h"
 #include "utils/color_utils.h"

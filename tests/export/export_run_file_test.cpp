@@ -2,7 +2,7 @@
 // within one file system and across two (a copy), a move that cannot land keeps the file, and
 // what a dead run left is swept while a live run's files stay.
 
-#include "export/export_run_file.h"
+#include "export/models/export_run_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Export runs over in-memory notes with a recording writer: the event sequences, batch and
 // one-by-one writing, failures, the Markdown fallback, cancellation and the listener's end.
 
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>

@@ -9,7 +9,7 @@
 
 #include "core/diagram/backends/placeholder_backend.h"
 #include "core/diagram/backends/web_view_backend.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/math/math_render_service.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // and a stream's end as values, on the stand-in of tests/support/ai_standin.h.
 
 #include "ai_standin.h"
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "test_support.h"
 
 #include <functional>

@@ -54,6 +54,31 @@ TEST(Json, OptionalReadersTreatNullAsAbsentAndRejectOtherTypes) {
     EXPECT_EQ(json::optArray(o, "n"), nullptr);
 }
 
+TEST(Json, LenientLookupsGiveTheMemberOfItsTypeAndNothingElse) {
+    const json::Object o = json::parseObject(
+        QStringLiteral(R"({"o":{"k":1},"a":[1,2],"n":null,"s":"x","i":3,"empty":{},"none":[]})"));
+    struct Case {
+        const char* key;
+        bool object;
+        bool array;
+    };
+    const Case cases[] = {
+        {"o", true, false},     {"a", false, true},     {"n", false, false},    {"s", false, false},
+        {"i", false, false},    {"empty", true, false}, {"none", false, true},  {"missing", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const json::Object* object = nullptr;
+        const json::Array* array = nullptr;
+        EXPECT_NO_THROW(object = json::objectAt(o, c.key));
+        EXPECT_NO_THROW(array = json::arrayAt(o, c.key));
+        // The member itself, not a copy: a caller walks the document in place.
+        EXPECT_EQ(object, c.object ? &o.at(c.key).get_object() : nullptr);
+        EXPECT_EQ(array, c.array ? &o.at(c.key).get_array() : nullptr);
+    }
+    EXPECT_EQ(json::arrayAt(o, "a")->size(), 2u);
+}
+
 TEST(Json, RoundTripsNonAsciiAndEscapes) {
     json::Object o;
     o["t"] = json::str(QStringLiteral("库密码 \"q\" \\ \n \x01 😀"));

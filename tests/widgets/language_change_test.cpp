@@ -12,7 +12,7 @@
 #include "widgets/editor/editor_header.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/editor/note_footer_component.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/smart_tag_bubble.h"
 #include "widgets/tag_quick_popover.h"

@@ -199,22 +199,6 @@ QCoro::Task<std::optional<QList<AiModelInfo>>> AiService::checkedEmbeddingModels
     co_return std::nullopt;
 }
 
-QString AiService::sanitizeError(const QString& text) {
-    // Keys of the newer forms carry hyphens and underscores after the prefix, so those count too.
-    static const QRegularExpression openAiKey(QStringLiteral("sk-[A-Za-z0-9_\\-]{10,}"));
-    static const QRegularExpression anthropicKey(QStringLiteral("sk-ant-[A-Za-z0-9\\-]{10,}"));
-    static const QRegularExpression bearer(QStringLiteral("Bearer\\s+\\S+"));
-    static const QRegularExpression authorization(QStringLiteral("[Aa]uthorization:\\s*\\S+"));
-    static const QRegularExpression userInfo(QStringLiteral("//[^\\s/@]+@"));
-    static const QRegularExpression query(QStringLiteral("\\?[^\\s\\]]+"));
-    QString out = text;
-    out.replace(openAiKey, QStringLiteral("<api-key>"));
-    out.replace(anthropicKey, QStringLiteral("<api-key>"));
-    out.replace(bearer, QStringLiteral("Bearer <redacted>"));
-    out.replace(authorization, QStringLiteral("Authorization: <redacted>"));
-    out.replace(userInfo, QStringLiteral("//<redacted>@"));
-    out.replace(query, QStringLiteral("?<params>"));
-    return out;
-}
+QString AiService::sanitizeError(const QString& text) { return sanitizeAiError(text); }
 
 }  // namespace skerrow

@@ -5,8 +5,8 @@
 // embeddings. Without a chat provider AI is unavailable: completions fail with
 // "AI provider is not configured" and callers that can do without ask isConfigured() first.
 
-#include "core/ai/ai_config.h"
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_config.h"
+#include "core/ai/providers/ai_provider.h"
 
 #include <QString>
 #include <functional>
@@ -87,8 +87,5 @@ private:
     std::map<int, std::function<void()>> listeners_;
     int nextListener_ = 0;
 };
-
-// The same as AiService::sanitizeError.
-inline QString sanitizeAiError(const QString& text) { return AiService::sanitizeError(text); }
 
 }  // namespace skerrow

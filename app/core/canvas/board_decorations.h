@@ -5,7 +5,7 @@
 // delete, restack and recolour them, the hit test and the culled painting shared by the live
 // board and its off-screen picture.
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/decoration/decoration_undo.h"
 #include "models/canvas_data.h"
 

@@ -5,7 +5,7 @@
 // through a fitted view of its own.
 
 #include "core/canvas/canvas_context.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "models/canvas_data.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "core/diagram/render_options.h"
 
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 
 #include <QRegularExpression>
 #include <algorithm>

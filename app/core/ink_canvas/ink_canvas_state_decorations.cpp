@@ -1,4 +1,4 @@
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/ink_canvas/ink_canvas_state.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // pixel for the eyedropper. Painted by the screen's painter on the paper, with
 // the drawing's decorations rendered for export and laid above it.
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity.h"
 

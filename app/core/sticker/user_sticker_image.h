@@ -8,7 +8,7 @@
 // other threads (the exports' workers) read only the pictures already loaded, through a locked
 // shelf, and never start a load: an export awaits preloadForExport first.
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/decoration/visuals/decoration_resources.h"
 
 #include <QByteArray>

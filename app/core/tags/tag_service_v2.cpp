@@ -2,8 +2,8 @@
 #include "core/tags/tag_view_hash.h"
 
 #include "config/s.h"
-#include "core/tags/recommendation/ai_tag_provider.h"
-#include "core/tags/recommendation/rule_provider.h"
+#include "core/tags/ai_tag_provider.h"
+#include "core/tags/rule_provider.h"
 #include "core/tags/tag_domain.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"

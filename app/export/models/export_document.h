@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "export/resolved_resource.h"
+#include "export/models/resolved_resource.h"
 
 namespace skerrow {
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "core/editor/blocks/list_numbering.h"  // ListBreakBehavior, shared with the editor
-#include "export/page_margins.h"
-#include "export/print_margin.h"
+#include "export/models/page_margins.h"
+#include "export/models/print_margin.h"
 #include "models/paper_size.h"
 
 namespace skerrow {

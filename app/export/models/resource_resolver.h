@@ -11,7 +11,7 @@
 #include <list>
 #include <optional>
 
-#include "export/resolved_resource.h"
+#include "export/models/resolved_resource.h"
 
 namespace skerrow {
 

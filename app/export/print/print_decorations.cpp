@@ -1,6 +1,6 @@
 #include "export/print/print_decorations.h"
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/decoration/decoration_hit_test.h"
 #include "core/editor/blocks/block_kinds.h"
 

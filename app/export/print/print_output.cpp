@@ -1,7 +1,7 @@
 #include "export/print/print_output.h"
 
 #include "config/s.h"
-#include "export/renderers/pdf/pdf_post_pass.h"
+#include "export/pdf_post_pass.h"
 #include "export/typography/pdf_fonts.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"

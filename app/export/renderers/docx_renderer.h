@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "export/renderers/export_renderer.h"
 #include "export/typography/math_image_renderer.h"
 

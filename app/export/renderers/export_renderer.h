@@ -17,7 +17,7 @@
 #include <type_traits>
 
 #include "export/export_context.h"
-#include "export/export_run_file.h"
+#include "export/models/export_run_file.h"
 #include "export/models/export_document.h"
 
 namespace skerrow {

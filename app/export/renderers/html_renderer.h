@@ -7,10 +7,10 @@
 // only http, https, mailto and in-page "#" targets; colours, alignments and language names that
 // reach a style or class are checked first.
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/math/math_render_service.h"
 #include "export/renderers/export_renderer.h"
-#include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/renderers/pdf_semantic_renderer.h"
 #include "export/renderers/pdf_visual_renderer.h"
 #include "export/layout/page_layout.h"
 #include "export/theme/export_theme.h"

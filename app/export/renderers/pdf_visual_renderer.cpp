@@ -1,6 +1,6 @@
 #include "export/renderers/pdf_visual_renderer.h"
 
-#include "export/export_run_file.h"
+#include "export/models/export_run_file.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kinds.h"
@@ -10,7 +10,7 @@
 #include "export/print/print_text.h"
 #include "export/print_settings.h"
 #include "export/renderers/offscreen_decoration_layer.h"
-#include "export/renderers/pdf/pdf_post_pass.h"
+#include "export/pdf_post_pass.h"
 #include "export/typography/pdf_fonts.h"
 #include "utils/errors.h"
 #include "utils/log.h"

@@ -9,7 +9,7 @@
 #include "core/math/math_render_service.h"
 #include "export/models/export_options.h"
 #include "export/renderers/export_renderer.h"
-#include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/renderers/pdf_semantic_renderer.h"
 #include "export/print/print_document_renderer.h"
 #include "export/print/print_header.h"
 

@@ -5,7 +5,7 @@
 // session cache of note passwords (memory only), and attachment bytes through
 // the shared image cache.
 
-#include "export/resolved_resource.h"
+#include "export/models/resolved_resource.h"
 #include "services/store/enc_store.h"
 
 #include <QHash>

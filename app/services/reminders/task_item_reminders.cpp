@@ -1,7 +1,7 @@
 #include "services/reminders/task_item_reminders.h"
 
 #include "core/editor/blocks/draft_reader.h"
-#include "core/editor/blocks/kinds/kind_support.h"
+#include "core/editor/blocks/kind_support.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/canvas/board_renderer.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/ink_canvas/ink_raster_exporter.h"
@@ -10,7 +10,7 @@
 #include "export/renderers/docx_renderer.h"
 #include "export/renderers/markdown_renderer.h"
 #include "export/renderers/package_renderer.h"
-#include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/renderers/pdf_semantic_renderer.h"
 #include "export/renderers/pdf_visual_renderer.h"
 #include "export/renderers/html_renderer.h"
 #include "core/math/math_render_service.h"

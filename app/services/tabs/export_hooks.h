@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "export/export_context.h"
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 
 namespace skerrow {
 class VaultSession;

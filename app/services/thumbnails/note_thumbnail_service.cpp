@@ -2,7 +2,7 @@
 
 #include "config/app_settings.h"
 #include "config/settings_service.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/note_style_resolver.h"
 #include "services/notes/file_service.h"

@@ -9,7 +9,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
-#include "core/tags/recommendation/rule_provider.h"
+#include "core/tags/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/session/note_catalogue.h"

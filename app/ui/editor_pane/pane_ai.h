@@ -6,8 +6,8 @@
 // a note with its own password or shown masked gives nothing (no text, selection, title,
 // images or whiteboard labels).
 
-#include "core/ai/ai_chat_controller.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/chat/ai_chat_controller.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "config/app_settings.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"

@@ -2,7 +2,7 @@
 
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "models/document/resource_urls.h"
 #include "ui/editor_pane/pane_virtual_blocks.h"
 #include "widgets/editor/editor_style_dialog.h"

@@ -9,7 +9,7 @@
 #include "core/paste/image_downloader.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 
 #include <QByteArray>
 #include <QString>

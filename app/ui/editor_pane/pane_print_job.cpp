@@ -4,7 +4,7 @@
 
 #include "ui/editor_pane/pane_print.h"
 
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/table_node.h"

@@ -5,7 +5,7 @@
 
 #include "ui/editor_pane/pane_properties.h"
 
-#include "core/tags/recommendation/rule_provider.h"
+#include "core/tags/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/reminders/reminder_history_service.h"

@@ -8,7 +8,7 @@
 #include "utils/color_utils.h"
 #include "utils/next_emission.h"
 #include "widgets/dialogs/dialog_service.h"
-#include "widgets/toolbox/template_picker_dialog.h"
+#include "widgets/toolbox/tabs/template_picker_dialog.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -4,7 +4,7 @@
 // guide with its own search (starting from the side navigation's query, never
 // changing it) and the matching sections; picking one closes the sheet.
 
-#include "ui/user_guide_page/guide_catalogue.h"
+#include "ui/user_guide_page/guide_sections/guide_catalogue.h"
 #include "utils/app_api.h"
 
 #include <QWidget>

@@ -7,7 +7,7 @@
 // the locale begins with "zh" (for none or "system": when the window's
 // localisation is Chinese), else English. Each language's page is built once.
 
-#include "ui/user_guide_page/guide_catalogue.h"
+#include "ui/user_guide_page/guide_sections/guide_catalogue.h"
 #include "ui/user_guide_page/guide_contents_sheet.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"

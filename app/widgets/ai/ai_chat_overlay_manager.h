@@ -5,7 +5,7 @@
 // child of its window (a note in its own window has its own) and draws through AiChatOverlay.
 // The hooks are held with their pane by QPointer, so a closed pane's hooks are never called.
 
-#include "core/ai/ai_chat_controller.h"
+#include "core/ai/chat/ai_chat_controller.h"
 #include "utils/app_api.h"
 #include "widgets/ai/chat/ai_chat_overlay.h"
 

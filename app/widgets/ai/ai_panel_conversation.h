@@ -4,7 +4,7 @@
 // AI's at the start, each as selectable text), then the answer on its way (placeholder bars
 // until its first piece) or the failure; it keeps its end in view as it grows.
 
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "utils/app_api.h"
 
 #include <QColor>

@@ -4,7 +4,7 @@
 // a close button; the whole bar drags the panel. For a translation whose language may change,
 // the title ends in a chip with the target language that opens a row of language chips.
 
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 

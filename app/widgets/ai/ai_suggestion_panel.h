@@ -10,7 +10,7 @@
 // Shift+Tab go round its controls only, Enter presses the focused button, Escape rejects; keys
 // it does not use never reach the text under it; the focus goes back to the text when it closes.
 
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 

@@ -4,7 +4,7 @@
 #include "core/canvas/board_file_export.h"
 #include "core/canvas/canvas_block_metrics.h"
 #include "core/canvas/canvas_node_renderer.h"
-#include "core/editor/blocks/kinds/canvas_kind.h"
+#include "core/editor/blocks/canvas_kind.h"
 #include "models/document/resource_urls.h"
 #include "utils/color_utils.h"
 #include "utils/errors.h"

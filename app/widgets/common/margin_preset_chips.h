@@ -5,9 +5,9 @@
 // and hints when the margins match no preset or differ from the editor's. It holds
 // no margins of its own: the owner passes them in and gets every change back.
 
-#include "export/page_margins.h"
+#include "export/models/page_margins.h"
 #include "utils/app_api.h"
-#include "export/print_margin.h"
+#include "export/models/print_margin.h"
 
 #include <QColor>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "core/sticker/sticker_catalogue.h"
 
 #include "config/s.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/decoration/decoration_hit_test.h"
 #include "core/decoration/visuals/visual_common.h"
 #include "core/decoration/visuals/decoration_resources.h"

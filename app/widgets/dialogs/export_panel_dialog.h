@@ -15,7 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 #include "widgets/dialogs/export_panel_state.h"
 #include "widgets/dialogs/export_progress_dialog.h"
 

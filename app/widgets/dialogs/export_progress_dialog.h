@@ -14,7 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 #include "widgets/dialogs/export_saving.h"
 
 class QLabel;

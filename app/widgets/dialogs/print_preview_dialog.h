@@ -5,7 +5,7 @@
 // pixel ratio as they scroll into view, the page count, and Print / Cancel. The dialog knows no
 // printing library: Print hands the settings and pages to its owner.
 
-#include "export/page_margins.h"
+#include "export/models/page_margins.h"
 #include "export/print/print_pagination.h"
 #include "export/print_settings.h"
 #include "utils/app_api.h"

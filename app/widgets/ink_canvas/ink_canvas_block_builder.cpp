@@ -1,7 +1,7 @@
 #include "widgets/ink_canvas/ink_canvas_block_builder.h"
 
 #include "config/s.h"
-#include "core/editor/blocks/kinds/ink_canvas_kind.h"
+#include "core/editor/blocks/ink_canvas_kind.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include "config/s.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_entity_painters.h"
 #include "core/ink_canvas/ink_erasers.h"

@@ -4,7 +4,7 @@
 // sticker's glyph drawn on a transparent square, kept once made. Safe on any thread.
 
 #include "core/decoration/decoration.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "utils/app_api.h"
 
 namespace skerrow {

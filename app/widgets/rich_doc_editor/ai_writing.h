@@ -7,7 +7,7 @@
 // its own password never sends anything. A new launch cancels the job of the open
 // suggestion, so no late answer is written anywhere.
 
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "widgets/rich_doc_editor/editor_ai.h"
 #include "core/editor/model/position.h"
 #include "utils/app_api.h"

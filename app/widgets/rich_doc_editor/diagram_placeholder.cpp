@@ -1,9 +1,9 @@
 #include "widgets/rich_doc_editor/diagram_placeholder.h"
 
 #include "config/s.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/diagram/render_options.h"
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 #include "utils/clock.h"
 
 #include <QHash>

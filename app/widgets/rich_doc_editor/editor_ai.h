@@ -4,8 +4,8 @@
 // host through the configuration so the editor reaches no service of its own. The calls raise
 // as the services do (AppError "AI provider is not configured", ...).
 
-#include "core/ai/ai_extraction_service.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_extraction_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "core/ai/pipeline/ai_streamed_job.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
 #include "core/editor/blocks/draft_assembler.h"
-#include "core/editor/blocks/kinds/ink_canvas_kind.h"
+#include "core/editor/blocks/ink_canvas_kind.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -7,7 +7,7 @@
 // editor's selection, give the focus back and restore the selection a toolbar or dialog
 // took away, and count as typing for the editor's guards.
 
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "core/editor/model/nodes.h"
 #include "utils/app_api.h"
 #include "utils/json.h"

@@ -1,4 +1,4 @@
-#include "core/ai/ai_chat_controller.h"
+#include "core/ai/chat/ai_chat_controller.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/providers/openai_compatible_provider.h"
 #include "utils/owned_coroutine.h"

@@ -1,4 +1,4 @@
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/providers/ollama_provider.h"
 #include "core/ai/providers/openai_compatible_provider.h"

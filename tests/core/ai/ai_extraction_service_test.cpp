@@ -1,7 +1,7 @@
-#include "core/ai/ai_extraction_service.h"
+#include "core/ai/writing/ai_extraction_service.h"
 
 #include "ai_service_scope.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "qstring_printer.h"
 #include "settle.h"
 #include "utils/clock.h"

@@ -1,7 +1,7 @@
 #include "core/ai/topics/ai_topic_service.h"
 
 #include "core/ai/ai_service.h"
-#include "core/ai/openai_compatible_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
 #include "core/ai/topics/topic_activity.h"
 #include "core/ai/topics/topic_insight_service.h"
 #include "ai_standin.h"

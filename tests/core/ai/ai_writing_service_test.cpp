@@ -1,4 +1,4 @@
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 
 #include "ai_service_scope.h"
 #include "qstring_printer.h"

@@ -1,4 +1,4 @@
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 
 #include "utils/log.h"
 

@@ -1,7 +1,7 @@
 // Every decoration visual painted headless and compared with reference pictures that were made
 // once and looked at (SKERROW_WRITE_DECORATION_REFERENCES=1 writes them again).
 
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "core/decoration/visuals/photo_filters.h"
 #include "core/decoration/visuals/placeholder_square.h"
 #include "core/decoration/visuals/polaroid_card.h"

@@ -5,7 +5,7 @@
 
 #include "core/sticker/material_library_service.h"
 #include "core/sticker/user_sticker_image.h"
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 #include "gtest_qtry.h"
 #include "image_compare.h"
 #include "material_library_rig.h"

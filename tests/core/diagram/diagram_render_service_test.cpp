@@ -2,7 +2,7 @@
 // order, the source index, quarantine on the test clock, the diagnostics, a probe that raises,
 // and shutting down with renders waiting.
 
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "core/diagram/render_options.h"
 
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "export/print/print_decorations.h"
 
 #include "core/editor/blocks/table_node.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "export/print_settings.h"
 
 #include <QImage>

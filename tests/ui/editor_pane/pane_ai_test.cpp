@@ -3,7 +3,7 @@
 
 #include "ai_service_scope.h"
 #include "settle.h"
-#include "core/ai/ai_extraction_service.h"
+#include "core/ai/writing/ai_extraction_service.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/session/note_catalogue.h"

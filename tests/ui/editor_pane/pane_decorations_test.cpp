@@ -6,7 +6,7 @@
 #include "ui/editor_pane/pane_decorations.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/decorations/decoration_layer.h"
-#include "core/decoration/decoration_export.h"
+#include "core/decoration/export/decoration_export.h"
 #include "gtest_qtry.h"
 #include "image_compare.h"
 #include "widgets/sticker_picker_dialog.h"

@@ -18,7 +18,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/editor/editor_header.h"
 #include "widgets/editor/note_footer_component.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

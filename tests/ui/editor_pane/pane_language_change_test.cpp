@@ -12,7 +12,7 @@
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/editor/editor_status_bar.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "widgets/blocks/header_style.h"
 #include "widgets/common/mini_header_bar.h"
 #include "widgets/editor/editor_status_bar.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 

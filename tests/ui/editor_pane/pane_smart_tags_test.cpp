@@ -2,7 +2,7 @@
 // provider for the tag service and the real AI provider on the AI stand-in for the guard.
 
 #include "core/tags/tag_names.h"
-#include "core/tags/recommendation/rule_provider.h"
+#include "core/tags/rule_provider.h"
 #include "core/tags/tag_service_v2.h"
 #include "pane_extras_support.h"
 #include "ai_service_scope.h"

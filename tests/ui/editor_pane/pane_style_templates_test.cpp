@@ -9,7 +9,7 @@
 #include "pane_extras_support.h"
 #include "widgets/editor/editor_style_dialog.h"
 #include "core/template_library.h"
-#include "widgets/toolbox/template_picker_dialog.h"
+#include "widgets/toolbox/tabs/template_picker_dialog.h"
 #include "widgets/toolbox/tabs/templates_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"

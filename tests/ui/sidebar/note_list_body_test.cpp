@@ -1,5 +1,5 @@
-#include "ui/sidebar/note_list_body.h"
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_body.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 
 #include "config/s.h"
 #include "core/commands/command_registry.h"

@@ -1,4 +1,4 @@
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 
 #include "config/s.h"
 #include "platform/app_paths.h"

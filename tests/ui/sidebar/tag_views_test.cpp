@@ -1,5 +1,5 @@
-#include "ui/sidebar/note_list_body.h"
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_body.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 
 #include "config/s.h"
 #include "core/tags/tag_domain.h"
@@ -24,7 +24,7 @@
 #include "ui/sidebar/views/tag_usage_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
-#include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_context_menu.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "vault_session_support.h"

@@ -1,5 +1,5 @@
-#include "ui/sidebar/note_list_body.h"
-#include "ui/sidebar/note_list_panel.h"
+#include "ui/sidebar/panel/note_list_body.h"
+#include "ui/sidebar/panel/note_list_panel.h"
 
 #include "core/ai/topics/ai_topic_service.h"
 #include "platform/app_paths.h"

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/openai_compatible_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
 #include "core/ai/topics/topic_insight_service.h"
 #include "ai_standin.h"
 #include "services/explorer/selection_model.h"

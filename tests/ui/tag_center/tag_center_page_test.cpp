@@ -7,7 +7,7 @@
 #include "test_vault.h"
 #include "theme/theme_config.h"
 #include "utils/color_utils.h"
-#include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_context_menu.h"
 #include "ui/tag_center/views/tag_view_delegate.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"

@@ -8,7 +8,7 @@
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "core/commands/command_tables.h"
 #include "qstring_printer.h"
-#include "ui/user_guide_page/guide_catalogue.h"
+#include "ui/user_guide_page/guide_sections/guide_catalogue.h"
 #include "widgets/common/theme_roles.h"
 
 #include <QKeySequence>

@@ -4,10 +4,10 @@
 // the tools' hooks, and the pane's last flush taking code typed and not yet committed.
 
 #include "config/s.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/editor/blocks/block_keys.h"
 #include "core/editor/blocks/json_variant.h"
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"

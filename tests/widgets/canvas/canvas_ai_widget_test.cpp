@@ -10,7 +10,7 @@
 #include "settle.h"
 
 #include "core/ai/ai_service.h"
-#include "core/ai/openai_compatible_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
 #include "widgets/canvas/canvas_block.h"
 #include "widgets/canvas/canvas_ai_dialogs.h"
 #include "widgets/canvas/canvas_side_toolbar.h"

@@ -5,7 +5,7 @@
 #include "ai_standin.h"
 #include "config/s.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/openai_compatible_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
 #include "note_blocks_rig.h"
 #include "settle.h"
 #include "utils/json.h"

@@ -5,7 +5,7 @@
 #include "config/s.h"
 #include "core/canvas/canvas_block_metrics.h"
 #include "core/canvas/canvas_view_math.h"
-#include "core/editor/blocks/kinds/canvas_kind.h"
+#include "core/editor/blocks/canvas_kind.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"

@@ -3,7 +3,7 @@
 // save, a run where every note failed, and "Open Folder".
 
 #include "config/s.h"
-#include "export/export_service.h"
+#include "export/service/export_service.h"
 #include "qstring_printer.h"
 #include "widgets/dialogs/export_progress_dialog.h"
 

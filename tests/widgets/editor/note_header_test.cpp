@@ -8,7 +8,7 @@
 #include "core/tags/tag_events.h"
 #include "utils/color_utils.h"
 #include "widgets/editor/note_header/header_layouts.h"
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/block_keys.h"
-#include "core/editor/blocks/kinds/ink_canvas_kind.h"
+#include "core/editor/blocks/ink_canvas_kind.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"

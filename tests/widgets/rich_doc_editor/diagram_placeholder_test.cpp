@@ -4,7 +4,7 @@
 
 #include "config/s.h"
 #include "core/diagram/backends/placeholder_backend.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "utils/json.h"

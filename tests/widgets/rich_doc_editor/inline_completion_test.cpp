@@ -7,7 +7,7 @@
 
 #include "ai_service_scope.h"
 #include "settle.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
 #include "ui/editor_pane/editor_ai_services.h"

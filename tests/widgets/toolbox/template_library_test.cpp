@@ -8,7 +8,7 @@
 #include "settle.h"
 #include "utils/clock.h"
 #include "widgets/toolbox/tabs/templates_tab.h"
-#include "widgets/toolbox/template_picker_dialog.h"
+#include "widgets/toolbox/tabs/template_picker_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -3,7 +3,7 @@
 // What one agent turn reports, in order, to the chat (and to the agent tool as JSON lines).
 
 #include "core/actions/action_def.h"
-#include "core/ai/agent/adapters/tool_calling_adapter.h"
+#include "core/ai/agent/tool_calling_adapter.h"
 
 #include <QList>
 #include <QString>

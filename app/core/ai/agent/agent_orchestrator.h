@@ -12,9 +12,9 @@
 // nothing dangling: the turn is cancelled and ends at its next step.
 
 #include "core/actions/action_executor.h"
-#include "core/ai/agent/adapters/tool_calling_adapter.h"
+#include "core/ai/agent/tool_calling_adapter.h"
 #include "core/ai/agent/agent_events.h"
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 
 #include <QString>
 #include <functional>

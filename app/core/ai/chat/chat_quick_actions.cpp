@@ -5,9 +5,9 @@
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "config/s.h"
-#include "core/ai/ai_extraction_service.h"
+#include "core/ai/writing/ai_extraction_service.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/ai_writing_service.h"
+#include "core/ai/writing/ai_writing_service.h"
 #include "core/ai/chat/chat_prompts.h"
 #include "utils/errors.h"
 

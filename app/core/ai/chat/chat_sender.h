@@ -5,7 +5,7 @@
 // end and a failure notify at once. Attaching a stream, finishing and stopping end the one
 // shown before: it keeps the text it had and its provider request is dropped.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/chat/chat_session.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"

@@ -5,7 +5,7 @@
 // contents come from the hooks at the moment they are made; a snapshot is what a sent message
 // carries and what the prompts read.
 
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "core/ai/chat/chat_types.h"
 #include "utils/app_api.h"
 

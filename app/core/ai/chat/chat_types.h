@@ -5,7 +5,7 @@
 // Every hook may be absent: an unset getter gives an empty value, an unset action does nothing.
 
 #include "core/actions/action_result.h"
-#include "core/ai/agent/adapters/tool_calling_adapter.h"
+#include "core/ai/agent/tool_calling_adapter.h"
 #include "core/ai/rag/rag_service.h"
 #include "models/tag_recommendation.h"
 #include "models/note_model.h"

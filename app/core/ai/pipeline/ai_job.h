@@ -4,7 +4,7 @@
 // and the two callbacks the scheduler calls once at the end. The scheduler knows nothing of
 // streams or prompts; the work tells it whether a failure may be tried again.
 
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 
 #include <QString>
 #include <functional>

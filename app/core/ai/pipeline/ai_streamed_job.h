@@ -7,7 +7,7 @@
 // pieces stay), never repeated. A cancel (through the scheduler or the handle's stream) stops
 // the provider's reply at once, and the handle's stream says nothing more.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/pipeline/ai_job_scheduler.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "core/ai/providers/ai_http_client.h"
 
-#include "core/ai/ai_service.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/think_filter.h"
 #include "core/sync/cleartext_address.h"
 #include "utils/clock.h"
@@ -52,13 +52,13 @@ std::optional<QString> aiErrorMessage(const QByteArray& body, bool* isJsonObject
 QString aiStatusError(int status, const QByteArray& body) {
     const std::optional<QString> message = aiErrorMessage(body);
     const QString head = QStringLiteral("Status %1").arg(status);
-    return AiService::sanitizeError(message ? head + QStringLiteral(": ") + *message : head);
+    return sanitizeAiError(message ? head + QStringLiteral(": ") + *message : head);
 }
 
 QString aiErrorBodyText(const QByteArray& body) { return QString::fromUtf8(body).left(kMaxMessageChars); }
 
 AiProviderException aiStreamStatusError(int status, const QByteArray& body) {
-    return AiProviderException(AiService::sanitizeError(QStringLiteral("Status %1: ").arg(status) + aiErrorBodyText(body)), status);
+    return AiProviderException(sanitizeAiError(QStringLiteral("Status %1: ").arg(status) + aiErrorBodyText(body)), status);
 }
 
 AiHeaders aiJsonHeaders(const AiHeaders& extra) {

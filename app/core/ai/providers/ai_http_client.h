@@ -5,8 +5,8 @@
 // network layer's own texts carry the whole URL). dispose() aborts every reply still running,
 // so no call outlives its client.
 
-#include "core/ai/ai_config.h"
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_config.h"
+#include "core/ai/providers/ai_provider.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,7 +4,7 @@
 // then the body through the protocol's decoder into the stream. The listener's cancel aborts
 // the reply; a status other than 200 fails the stream with the protocol's text.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/ai_http_client.h"
 #include "core/ai/providers/stream_line_reader.h"
 #include "core/ai/providers/think_filter.h"

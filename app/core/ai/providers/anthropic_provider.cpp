@@ -1,6 +1,6 @@
 #include "core/ai/providers/anthropic_provider.h"
 
-#include "core/ai/ai_service.h"
+#include "core/ai/providers/ai_provider.h"
 #include "utils/log.h"
 
 #include <QNetworkReply>
@@ -54,7 +54,7 @@ void AnthropicStreamDecoder::line(const QString& line, QString& out) {
         // A cut answer must not look whole.
         const json::Object* error = memberObject(event, "error");
         const QString text = error ? aiString(*error, "message") : QString();
-        failure_ = AiProviderException(AiService::sanitizeError(
+        failure_ = AiProviderException(sanitizeAiError(
             text.isEmpty() ? QStringLiteral("The AI service ended the answer with an error") : text.left(500)));
         done_ = true;
     }
@@ -186,7 +186,7 @@ QCoro::Task<bool> AnthropicProvider::testConnection() {
         // 400 still proves the address and the key: the service read the request.
         co_return response.status == 200 || response.status == 400;
     } catch (const std::exception& e) {
-        log::error(kLog, QStringLiteral("[AnthropicProvider] testConnection failed: ") + AiService::sanitizeError(errorText(e)));
+        log::error(kLog, QStringLiteral("[AnthropicProvider] testConnection failed: ") + sanitizeAiError(errorText(e)));
     }
     co_return false;
 }

@@ -4,7 +4,7 @@
 // tool-calling turns, a fixed model list and a connection test; no embeddings. The key goes in
 // "x-api-key" with the protocol's version header.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/ai_http_client.h"
 #include "core/ai/providers/ai_stream_call.h"
 #include "core/ai/providers/stream_line_reader.h"

@@ -1,6 +1,6 @@
 #include "core/ai/providers/ollama_provider.h"
 
-#include "core/ai/ai_service.h"
+#include "core/ai/providers/ai_provider.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -193,7 +193,7 @@ QCoro::Task<json::Object> OllamaProvider::completeWithTools(json::Array messages
     const AiHttpResponse response = co_await send("POST", QStringLiteral("/api/chat"), json::writeUtf8(body), kCallLimitMs,
                                                   QStringLiteral("Ollama tool call timed out"), std::move(abort));
     if (response.status != 200)
-        throw AiProviderException(AiService::sanitizeError(QStringLiteral("Ollama returned %1: %2")
+        throw AiProviderException(sanitizeAiError(QStringLiteral("Ollama returned %1: %2")
                                                                .arg(response.status)
                                                                .arg(QString::fromUtf8(response.body).left(200))),
                                   response.status);
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<QList<AiModelInfo>>> OllamaProvider::checkedModels() {
                 models << info;
             }
     } catch (const std::exception& e) {
-        log::error(kLog, QStringLiteral("[OllamaProvider] listModels failed: ") + AiService::sanitizeError(errorText(e)));
+        log::error(kLog, QStringLiteral("[OllamaProvider] listModels failed: ") + sanitizeAiError(errorText(e)));
         co_return std::nullopt;
     }
     co_return models;
@@ -267,7 +267,7 @@ QCoro::Task<bool> OllamaProvider::testConnection() {
             co_await send("GET", QStringLiteral("/api/tags"), {}, kListLimitMs, QStringLiteral("Ollama request timed out"));
         co_return response.status == 200;
     } catch (const std::exception& e) {
-        log::error(kLog, QStringLiteral("[OllamaProvider] testConnection failed: ") + AiService::sanitizeError(errorText(e)));
+        log::error(kLog, QStringLiteral("[OllamaProvider] testConnection failed: ") + sanitizeAiError(errorText(e)));
     }
     co_return false;
 }

@@ -4,7 +4,7 @@
 // tool-calling turns answered in the chat-completions shape, embeddings, the installed models and
 // a connection test. It sends no key.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/ai_http_client.h"
 #include "core/ai/providers/ai_stream_call.h"
 #include "core/ai/providers/stream_line_reader.h"

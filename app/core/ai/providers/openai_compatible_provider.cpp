@@ -1,6 +1,6 @@
 #include "core/ai/providers/openai_compatible_provider.h"
 
-#include "core/ai/ai_service.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/ai_stream_call.h"
 #include "core/ai/providers/stream_line_reader.h"
 #include "core/ai/providers/think_filter.h"
@@ -234,7 +234,7 @@ QCoro::Task<std::optional<QList<AiModelInfo>>> OpenAiCompatibleProvider::checked
                 models << info;
             }
     } catch (const std::exception& e) {
-        log::error(kLog, QStringLiteral("[OpenAiCompatibleProvider] listModels failed: ") + AiService::sanitizeError(errorText(e)));
+        log::error(kLog, QStringLiteral("[OpenAiCompatibleProvider] listModels failed: ") + sanitizeAiError(errorText(e)));
         co_return std::nullopt;
     }
     co_return models;
@@ -248,7 +248,7 @@ QCoro::Task<bool> OpenAiCompatibleProvider::testConnection() {
         co_return response.status == 200;
     } catch (const std::exception& e) {
         log::error(kLog,
-                   QStringLiteral("[OpenAiCompatibleProvider] testConnection failed: ") + AiService::sanitizeError(errorText(e)));
+                   QStringLiteral("[OpenAiCompatibleProvider] testConnection failed: ") + sanitizeAiError(errorText(e)));
     }
     co_return false;
 }

@@ -4,7 +4,7 @@
 // streamed completions (SSE), tool-calling turns, embeddings, the model list and a connection
 // test. Endpoint paths are appended to the base URL unchanged; the key goes as a bearer token.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/ai_http_client.h"
 #include "core/ai/providers/ai_stream_call.h"
 #include "core/ai/providers/stream_line_reader.h"

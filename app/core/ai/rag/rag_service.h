@@ -6,7 +6,7 @@
 // its notes, so no process-wide object reaches into a vault. A note with its own password, or
 // one whose list entry is masked, is never a source: its text reaches no prompt.
 
-#include "core/ai/ai_provider.h"
+#include "core/ai/providers/ai_provider.h"
 #include "core/ai/pipeline/ai_job.h"
 #include "models/note_model.h"
 

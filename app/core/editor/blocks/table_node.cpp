@@ -3,7 +3,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/json_variant.h"
-#include "core/editor/blocks/kinds/kind_support.h"
+#include "core/editor/blocks/kind_support.h"
 #include "markdown/inline_markdown.h"
 #include "models/document/draft_document.h"
 #include "utils/log.h"

@@ -3,7 +3,7 @@
 #include "config/s.h"
 #include "core/layout/hierarchy_engine.h"
 #include "core/tags/tag_service_v2.h"
-#include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_context_menu.h"
 #include "utils/color_utils.h"
 #include "widgets/qvtag_chip.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/tags/tag_service_v2.h"
 #include "services/session/vault_session.h"
-#include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_context_menu.h"
 #include "ui/tag_center/widgets/tag_drag_wrapper.h"
 #include "widgets/qvtag_chip.h"
 

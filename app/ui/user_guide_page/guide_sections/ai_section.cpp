@@ -1,5 +1,5 @@
 #include "config/app_settings.h"
-#include "ui/user_guide_page/guide_catalogue.h"
+#include "ui/user_guide_page/guide_sections/guide_catalogue.h"
 #include "ui/user_guide_page/guide_sections/guide_sections.h"
 
 namespace skerrow::guide {

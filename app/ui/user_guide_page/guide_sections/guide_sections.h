@@ -3,7 +3,7 @@
 // The section bodies. Each builder writes every text as an English and Chinese
 // pair, so both languages have the same blocks.
 
-#include "ui/user_guide_page/guide_blocks.h"
+#include "ui/user_guide_page/guide_sections/guide_blocks.h"
 
 #include <initializer_list>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ui/user_guide_page/guide_catalogue.h"
+#include "ui/user_guide_page/guide_sections/guide_catalogue.h"
 #include "ui/user_guide_page/guide_sections/guide_sections.h"
 
 namespace skerrow::guide {

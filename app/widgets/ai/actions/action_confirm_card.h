@@ -7,7 +7,7 @@
 // stays in the list as the record of the request: its outcome in place of the buttons.
 
 #include "core/actions/action_def.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 #include <functional>

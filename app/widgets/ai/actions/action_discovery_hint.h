@@ -3,7 +3,7 @@
 // Example requests under the empty chat while agent mode is on, in the program's language
 // (the system's locale gave English ones in the Chinese panel); clicking one sends it.
 
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 #include <functional>

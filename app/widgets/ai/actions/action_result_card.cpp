@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "widgets/ai/actions/action_result_renderer.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

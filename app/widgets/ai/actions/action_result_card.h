@@ -6,7 +6,7 @@
 
 #include "core/actions/action_result.h"
 #include "core/ai/chat/chat_types.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "widgets/ai/actions/action_result_renderer.h"
 
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

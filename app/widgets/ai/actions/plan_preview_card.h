@@ -2,8 +2,8 @@
 
 // The calls the model means to make, numbered, each name readable ("create_note" -> "Create note").
 
-#include "core/ai/agent/adapters/tool_calling_adapter.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "core/ai/agent/tool_calling_adapter.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 

@@ -1,8 +1,8 @@
 #include "widgets/ai/chat/ai_chat_actions.h"
 
 #include "config/s.h"
-#include "core/ai/ai_writing_service.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "core/ai/writing/ai_writing_service.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QHash>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 // selection) but are in the Tab order. Disabled while an answer streams.
 
 #include "core/ai/chat/ai_chat_controller.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/ai/rag/rag_service.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 #include "widgets/ai/chat/input_chips.h"
 
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 
 #include "core/ai/chat/ai_chat_controller.h"
 #include "utils/clock.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "widgets/ai/chat/ai_chat_message.h"
 
 #include "config/s.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 // role and text; they hold no chat data and are rebuilt when the message changes.
 
 #include "core/ai/chat/chat_types.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 #include <functional>

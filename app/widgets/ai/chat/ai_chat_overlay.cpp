@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "widgets/ai/chat/ai_chat_input.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>

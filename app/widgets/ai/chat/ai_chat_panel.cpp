@@ -11,7 +11,7 @@
 #include "widgets/ai/chat/ai_chat_input.h"
 #include "widgets/ai/chat/ai_chat_message.h"
 #include "widgets/ai/chat/chat_answer_export.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 #include "widgets/ai/chat/template_picker_message.h"
 
 #include <QApplication>

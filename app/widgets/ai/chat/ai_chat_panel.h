@@ -10,7 +10,7 @@
 
 #include "core/ai/chat/ai_chat_controller.h"
 #include "utils/clock.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "widgets/ai/chat/input_chips.h"
 
 #include "config/s.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 // whose hook is unset is not shown.
 
 #include "core/ai/chat/ai_chat_controller.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "widgets/ai/chat/template_picker_message.h"
 
 #include "config/s.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // provider. Choosing one hands it to onSelected.
 
 #include "core/ai/templates/ai_template_catalogue.h"
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <QFrame>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "core/editor/blocks/block_keys.h"
 #include "core/editor/blocks/json_variant.h"
 #include "models/document/draft_document.h"
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 #include "core/diagram/diagram_templates.h"
 #include "widgets/blocks/diagram/diagram_accent_picker.h"
 #include "widgets/blocks/diagram/diagram_fullscreen_editor.h"

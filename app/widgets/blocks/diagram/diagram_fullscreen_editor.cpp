@@ -22,11 +22,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "config/s.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/diagram/diagram_templates.h"
 #include "core/diagram/diagram_themes.h"
 #include "core/diagram/render_options.h"
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 #include "platform/platform_utils.h"
 #include "utils/color_utils.h"
 #include "utils/next_emission.h"

@@ -7,7 +7,7 @@
 #include "config/s.h"
 #include "core/diagram/diagram_themes.h"
 #include "core/diagram/render_options.h"
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 #include "widgets/common/block_questions.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "widgets/blocks/diagram/diagram_surface.h"
 
 #include "config/s.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/diagram/render_options.h"
 #include "utils/clock.h"
 #include "widgets/blocks/diagram/diagram_picture_names.h"

@@ -1,7 +1,7 @@
 #include "widgets/dialogs/settings_dialog/agent_api_group.h"
 
 #include "config/s.h"
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_token_storage.h"
 #include "utils/errors.h"
 #include "utils/log.h"

@@ -4,7 +4,7 @@
 // other in one card ("Embedding Model", "AI Features", then the groups that end the section).
 // The section reaches the running AI service only through the AiSettingsLink its host hands in.
 
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
 
 #include <QList>

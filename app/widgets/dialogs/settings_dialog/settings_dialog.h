@@ -9,7 +9,7 @@
 // the section; narrower it fills the window and shows the section list, one section at a time.
 
 #include "config/app_settings.h"
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "core/migration/migration_report.h"
 #include "core/migration/migration_service.h"
 #include "widgets/dialogs/settings_dialog/section_state.h"

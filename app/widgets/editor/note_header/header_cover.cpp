@@ -2,7 +2,7 @@
 // its box, or the placeholder inviting one; the hover overlay with its actions, the importing
 // overlay, picking, pasting and dropping, and the removal armed by a first click.
 
-#include "widgets/editor/note_header_component.h"
+#include "widgets/editor/note_header/note_header_component.h"
 
 #include "config/s.h"
 #include "utils/color_utils.h"

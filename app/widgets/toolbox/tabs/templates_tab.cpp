@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
-#include "widgets/toolbox/template_picker_dialog.h"
+#include "widgets/toolbox/tabs/template_picker_dialog.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "core/ai/agent/agent_orchestrator.h"
-#include "core/ai/agent/adapters/tool_calling_adapter.h"
+#include "core/ai/agent/tool_calling_adapter.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/providers/anthropic_provider.h"
 #include "core/ai/providers/ollama_provider.h"

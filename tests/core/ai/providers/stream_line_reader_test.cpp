@@ -1,6 +1,6 @@
 #include "core/ai/providers/stream_line_reader.h"
 
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/tags/recommendation/ai_tag_provider.h"
+#include "core/tags/ai_tag_provider.h"
 
 #include "ai_standin.h"
 #include "core/ai/ai_service.h"

@@ -1,4 +1,4 @@
-#include "core/tags/recommendation/rule_provider.h"
+#include "core/tags/rule_provider.h"
 #include "core/tags/tag_service_v2.h"
 #include "test_support.h"
 #include "utils/clock.h"

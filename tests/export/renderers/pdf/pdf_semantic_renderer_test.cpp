@@ -15,8 +15,8 @@
 #include <QtEndian>
 
 #include "config/s.h"
-#include "export/renderers/pdf/pdf_post_pass.h"
-#include "export/renderers/pdf/pdf_semantic_renderer.h"
+#include "export/pdf_post_pass.h"
+#include "export/renderers/pdf_semantic_renderer.h"
 #include "export/theme/export_theme.h"
 #include "export/typography/pdf_fonts.h"
 #include "qstring_printer.h"

@@ -15,7 +15,7 @@
 #include <QRegularExpression>
 
 #include "export/converters/export_to_editor_nodes.h"
-#include "export/export_run_file.h"
+#include "export/models/export_run_file.h"
 #include "export/print/print_output.h"
 #include "export/print/print_pagination.h"
 #include "export/print_settings.h"

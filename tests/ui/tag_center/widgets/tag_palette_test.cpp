@@ -1,4 +1,4 @@
-#include "ui/tag_center/widgets/tag_palette.h"
+#include "ui/tag_center/tag_palette.h"
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"

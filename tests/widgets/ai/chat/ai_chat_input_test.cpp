@@ -4,7 +4,7 @@
 
 #include "widgets/ai/chat/ai_chat_actions.h"
 #include "widgets/ai/chat/ai_chat_input.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 #include "widgets/ai/chat/input_chips.h"
 #include "widgets/ai/chat/template_picker_message.h"
 

@@ -8,7 +8,7 @@
 #include "widgets/ai/chat/ai_chat_message.h"
 #include "widgets/ai/chat/ai_chat_overlay.h"
 #include "widgets/ai/chat/ai_chat_panel.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include "ai_service_scope.h"
 #include "config/s.h"

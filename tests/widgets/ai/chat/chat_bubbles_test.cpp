@@ -7,7 +7,7 @@
 #include "widgets/ai/actions/action_result_card.h"
 #include "widgets/ai/actions/plan_preview_card.h"
 #include "widgets/ai/chat/ai_chat_message.h"
-#include "widgets/ai/chat/chat_widget_kit.h"
+#include "widgets/ai/kit/chat_widget_kit.h"
 
 #include "config/s.h"
 #include "qstring_printer.h"

@@ -1,6 +1,6 @@
 // The chat's tints as blends from paper to font colour, and where the dark look begins.
 
-#include "widgets/ai/chat/chat_palette.h"
+#include "widgets/ai/kit/chat_palette.h"
 
 #include <gtest/gtest.h>
 

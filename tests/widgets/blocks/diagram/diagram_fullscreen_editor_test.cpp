@@ -18,10 +18,10 @@
 #include <QToolButton>
 
 #include "config/s.h"
-#include "core/diagram/diagram_render_service.h"
+#include "core/diagram/service/diagram_render_service.h"
 #include "core/diagram/diagram_templates.h"
 #include "core/diagram/render_options.h"
-#include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/editor/blocks/diagram_kind.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "widgets/blocks/diagram/diagram_accent_picker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai/agent/adapters/tool_calling_adapter.h"
+#include "core/ai/agent/tool_calling_adapter.h"
 
 namespace skerrow {
 

@@ -4,7 +4,7 @@
 // asked for as JSON, retried once when too sparse), which is styled, laid out by the intent the
 // AI states (a grid when the layout fails), framed and, when asked, appended to a note.
 
-#include "core/ai/ai_config.h"
+#include "core/ai/providers/ai_config.h"
 #include "utils/json.h"
 
 #include <QHash>

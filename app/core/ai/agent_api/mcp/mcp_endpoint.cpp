@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/mcp/mcp_endpoint.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -32,7 +32,7 @@ std::optional<json::Value> parseBody(const QByteArray& bytes) {
 
 }  // namespace
 
-McpEndpoint::McpEndpoint(AgentApiController& controller, AgentApiServer& server, McpDoor door)
+McpEndpoint::McpEndpoint(AgentApiGates& controller, AgentApiServer& server, McpDoor door)
     : controller_(controller), server_(server), tools_(std::make_shared<McpTools>(controller, server, std::move(door))) {}
 
 void McpEndpoint::registerOn(AgentApiServer& server) {

@@ -15,11 +15,11 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 
 class McpEndpoint : public std::enable_shared_from_this<McpEndpoint> {
 public:
-    McpEndpoint(AgentApiController& controller, AgentApiServer& server, McpDoor door);
+    McpEndpoint(AgentApiGates& controller, AgentApiServer& server, McpDoor door);
 
     // Fills the server's MCP slot.
     void registerOn(AgentApiServer& server);
@@ -35,7 +35,7 @@ private:
     void respond(const std::shared_ptr<HttpResponder>& request, const json::Value& id, const json::Value* result,
                  const json::Object* error);
 
-    AgentApiController& controller_;  // used only before a request's first wait
+    AgentApiGates& controller_;  // used only before a request's first wait
     AgentApiServer& server_;
     std::shared_ptr<McpTools> tools_;
 };

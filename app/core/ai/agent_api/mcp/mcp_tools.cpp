@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/mcp/mcp_tools.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/mcp/canvas_injection.h"
 #include "core/ai/agent_api/mcp/mcp_canvas_generation.h"
@@ -53,7 +53,7 @@ std::optional<QString> presentText(const json::Object& o, std::string_view key) 
 
 }  // namespace
 
-McpTools::McpTools(AgentApiController& controller, AgentApiServer& server, McpDoor door)
+McpTools::McpTools(AgentApiGates& controller, AgentApiServer& server, McpDoor door)
     : controller_(controller),
       server_(server),
       door_(std::move(door)),

@@ -20,7 +20,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 
 // What the tools need of the open vault beyond the note routes' door; the owner fills it.
 struct McpDoor {
@@ -46,7 +46,7 @@ struct McpDoor {
 
 class McpTools : public std::enable_shared_from_this<McpTools> {
 public:
-    McpTools(AgentApiController& controller, AgentApiServer& server, McpDoor door);
+    McpTools(AgentApiGates& controller, AgentApiServer& server, McpDoor door);
 
     // The tool's answer; a failing tool raises.
     QCoro::Task<json::Object> execute(QString name, json::Object arguments, std::shared_ptr<HttpResponder> request);
@@ -83,7 +83,7 @@ private:
 
     void audit(const QString& path, const QString& action, std::optional<QString> noteId = {});
 
-    AgentApiController& controller_;  // used only before a call's first wait
+    AgentApiGates& controller_;  // used only before a call's first wait
     AgentApiServer& server_;
     McpDoor door_;
     std::shared_ptr<AgentApiNoteRoutes> routes_;

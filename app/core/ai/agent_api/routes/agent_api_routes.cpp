@@ -2,7 +2,7 @@
 
 namespace skerrow {
 
-AgentApiRoutes AgentApiRoutes::make(AgentApiController& controller, AgentApiNoteStore store, AgentApiTagStore tags,
+AgentApiRoutes AgentApiRoutes::make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagStore tags,
                                     AgentApiTagWatch tagWatch, std::function<DerivedService*()> derived) {
     AgentApiRoutes r;
     r.reminders = std::make_shared<AgentApiReminderRoutes>(controller, store.reminders);

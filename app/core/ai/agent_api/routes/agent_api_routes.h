@@ -17,7 +17,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 class DerivedService;
 
 struct AgentApiRoutes {
@@ -30,7 +30,7 @@ struct AgentApiRoutes {
 
     // The reminders come from the note store's; derived: the open vault's index, null while
     // none is open.
-    static AgentApiRoutes make(AgentApiController& controller, AgentApiNoteStore store, AgentApiTagStore tags,
+    static AgentApiRoutes make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagStore tags,
                                AgentApiTagWatch tagWatch = {}, std::function<DerivedService*()> derived = {});
     void registerOn(AgentApiServer& server) const;
     // Ends the open event streams (the vault closes).

@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/routes/ai_chat_route.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/routes/event_stream.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "core/ai/ai_service.h"
@@ -56,7 +56,7 @@ QCoro::Task<void> AgentApiAiChatRoute::handleAiChat(std::shared_ptr<HttpResponde
         co_return;
     }
     // A body that is too large, no JSON or has a malformed history goes to the server's 500.
-    const json::Object body = co_await AgentApiController::readBody(responder);
+    const json::Object body = co_await AgentApiGates::readBody(responder);
     const AiRequest request = requestFrom(body);
     if (request.userPrompt.isEmpty()) {
         respondJson(*responder, 400, json::Object{{"error", "userPrompt is required"}});

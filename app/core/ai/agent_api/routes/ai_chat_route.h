@@ -13,17 +13,17 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 
 class AgentApiAiChatRoute : public std::enable_shared_from_this<AgentApiAiChatRoute> {
 public:
-    explicit AgentApiAiChatRoute(AgentApiController& controller) : controller_(controller) {}
+    explicit AgentApiAiChatRoute(AgentApiGates& controller) : controller_(controller) {}
 
     void registerOn(AgentApiServer& server);
     QCoro::Task<void> handleAiChat(std::shared_ptr<HttpResponder> responder, AgentApiParams params);
 
 private:
-    AgentApiController& controller_;  // used only before the first wait
+    AgentApiGates& controller_;  // used only before the first wait
     AgentApiServer* server_ = nullptr;
 };
 

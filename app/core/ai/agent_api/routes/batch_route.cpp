@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/routes/batch_route.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/routes/note_routes.h"
 #include "core/ai/agent_api/routes/reminder_routes.h"
 #include "core/ai/agent_api/routes/route_common.h"
@@ -43,7 +43,7 @@ QCoro::Task<json::Object> AgentApiBatchRoute::handleBatch(std::shared_ptr<HttpRe
     const std::shared_ptr<AgentApiBatchRoute> self = shared_from_this();
     json::Object body;
     try {
-        body = co_await AgentApiController::readBody(request, AgentApiServer::maxBatchSize);
+        body = co_await AgentApiGates::readBody(request, AgentApiServer::maxBatchSize);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }

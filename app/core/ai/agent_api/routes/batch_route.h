@@ -17,7 +17,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 class AgentApiNoteRoutes;
 class AgentApiReminderRoutes;
 class AgentApiTagRoutes;
@@ -32,7 +32,7 @@ public:
     static constexpr int createGroup = 25;
     void setTimeBudgetMs(qint64 ms) { timeBudgetMs_ = ms; }
 
-    AgentApiBatchRoute(AgentApiController& controller, std::shared_ptr<AgentApiNoteRoutes> notes,
+    AgentApiBatchRoute(AgentApiGates& controller, std::shared_ptr<AgentApiNoteRoutes> notes,
                        std::shared_ptr<AgentApiTagRoutes> tags, std::shared_ptr<AgentApiReminderRoutes> reminders)
         : controller_(controller), notes_(std::move(notes)), tags_(std::move(tags)), reminders_(std::move(reminders)) {}
 
@@ -52,7 +52,7 @@ private:
     QCoro::Task<json::Object> run(json::Object body, Permissions permissions);
     QCoro::Task<json::Object> execute(QString method, QString path, json::Object body, Permissions permissions);
 
-    AgentApiController& controller_;  // used only before a request's first wait
+    AgentApiGates& controller_;  // used only before a request's first wait
     std::shared_ptr<AgentApiNoteRoutes> notes_;
     std::shared_ptr<AgentApiTagRoutes> tags_;
     std::shared_ptr<AgentApiReminderRoutes> reminders_;

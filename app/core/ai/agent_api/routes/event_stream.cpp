@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/routes/event_stream.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "core/derived/derived_service.h"
 

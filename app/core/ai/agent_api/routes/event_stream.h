@@ -20,7 +20,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 class DerivedService;
 
 // A change of one note's tag list, as the tag service announces it.
@@ -36,7 +36,7 @@ public:
     static constexpr int maxStreams = 8;
     static constexpr qint64 heartbeatMs = 30'000;
 
-    AgentApiEventStream(AgentApiController& controller, std::function<DerivedService*()> derived,
+    AgentApiEventStream(AgentApiGates& controller, std::function<DerivedService*()> derived,
                         AgentApiTagWatch tags)
         : controller_(controller), derived_(std::move(derived)), tags_(std::move(tags)) {}
     ~AgentApiEventStream();
@@ -67,7 +67,7 @@ private:
     void close(quint64 id, bool endResponse);
     Stream* find(quint64 id);
 
-    AgentApiController& controller_;  // used only while the handler starts a stream
+    AgentApiGates& controller_;  // used only while the handler starts a stream
     std::function<DerivedService*()> derived_;
     AgentApiTagWatch tags_;
     std::vector<Stream> streams_;

@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/routes/note_routes.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "core/ai/agent_api/routes/tag_routes.h"
@@ -191,7 +191,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::createNote(std::shared_ptr<HttpRes
     if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
     json::Object created;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request);
+        const json::Object body = co_await AgentApiGates::readBody(request);
         AgentApiNewNote note = readNewNote(body);
         created = co_await createNoteFrom(std::move(note));
         co_await store_.refresh();
@@ -211,7 +211,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
     if (!note) co_return notFound();
     json::Array updated;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request);
+        const json::Object body = co_await AgentApiGates::readBody(request);
         const int edits = int(body.contains("content")) + int(body.contains("append")) + int(body.contains("prepend"));
         if (edits > 1) co_return failure(QStringLiteral("content, append, prepend are mutually exclusive"), 400);
         if (body.contains("tags") && (body.contains("addTags") || body.contains("removeTags")))
@@ -472,7 +472,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<Htt
     QString savedPath;
     qint64 size = 0;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request, maxUploadBytes);
+        const json::Object body = co_await AgentApiGates::readBody(request, maxUploadBytes);
         const std::optional<QString> data = json::optString(body, "data");
         if (!data || data->isEmpty()) co_return failure(QStringLiteral("data (base64) is required"), 400);
         const std::optional<QString> given = json::optString(body, "filename");
@@ -598,7 +598,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::resolveLinks(std::shared_ptr<HttpR
     if (std::optional<json::Object> refused = controller_.checkModifyPermission()) co_return *refused;
     AgentApiLinkResolution result;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request);
+        const json::Object body = co_await AgentApiGates::readBody(request);
         std::optional<QStringList> ids;
         if (const json::Array* list = json::optArray(body, "noteIds")) ids = json::toStringList(*list, "noteIds");
         const bool dryRun = json::optBool(body, "dryRun").value_or(false);

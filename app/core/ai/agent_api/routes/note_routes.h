@@ -21,7 +21,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 class AgentApiTagBatch;
 
 struct AgentApiNoteSummary {
@@ -122,7 +122,7 @@ struct AgentApiLinkResolution {
 // Shared: a request under way keeps the routes it runs on after the controller went.
 class AgentApiNoteRoutes : public std::enable_shared_from_this<AgentApiNoteRoutes> {
 public:
-    AgentApiNoteRoutes(AgentApiController& controller, AgentApiNoteStore store)
+    AgentApiNoteRoutes(AgentApiGates& controller, AgentApiNoteStore store)
         : controller_(controller), store_(std::move(store)) {}
 
     // Fills the note slots of the server, each behind the gates.
@@ -185,7 +185,7 @@ private:
                std::optional<QString> action, std::optional<qint64> length = {});
     json::Array tagRefs(const QStringList& ids) const;
 
-    AgentApiController& controller_;  // used only before a request's first wait
+    AgentApiGates& controller_;  // used only before a request's first wait
     AgentApiNoteStore store_;
     AgentApiServer* server_ = nullptr;  // set by registerOn; the audit goes to it
     std::shared_ptr<AgentApiTagBatch> tagBatch_;

@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/routes/reminder_routes.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "utils/clock.h"
@@ -103,7 +103,7 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::createReminder(std::shared_ptr
     if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
     json::Object body;
     try {
-        body = co_await AgentApiController::readBody(request);
+        body = co_await AgentApiGates::readBody(request);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }
@@ -156,7 +156,7 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::updateReminder(std::shared_ptr
     if (!found) co_return failure(QStringLiteral("Reminder not found"), 404);
     StandaloneReminder r = *found;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request);
+        const json::Object body = co_await AgentApiGates::readBody(request);
         const qint64 now = Clock::current().nowMs();
         // Every member is read before the save: a wrong type leaves the file as it was.
         if (auto t = json::optString(body, "title")) r.title = InputSanitizer::sanitizeTitle(*t);

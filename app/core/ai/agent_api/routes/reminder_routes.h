@@ -18,7 +18,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 
 // What the routes need of the open vault's reminders; the owner fills every member.
 struct AgentApiReminderStore {
@@ -37,7 +37,7 @@ struct AgentApiReminderStore {
 
 class AgentApiReminderRoutes : public std::enable_shared_from_this<AgentApiReminderRoutes> {
 public:
-    AgentApiReminderRoutes(AgentApiController& controller, AgentApiReminderStore store)
+    AgentApiReminderRoutes(AgentApiGates& controller, AgentApiReminderStore store)
         : controller_(controller), store_(std::move(store)) {}
 
     void registerOn(AgentApiServer& server);
@@ -54,7 +54,7 @@ public:
     static json::Object toJson(const StandaloneReminder& reminder);
 
 private:
-    AgentApiController& controller_;  // used only before a request's first wait
+    AgentApiGates& controller_;  // used only before a request's first wait
     AgentApiReminderStore store_;
     AgentApiServer* server_ = nullptr;  // set by registerOn; the audit goes to it
 };

@@ -1,6 +1,6 @@
 #include "core/ai/agent_api/routes/tag_routes.h"
 
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "utils/log.h"
@@ -98,7 +98,7 @@ QCoro::Task<json::Object> AgentApiTagRoutes::ensureTags(std::shared_ptr<HttpResp
     if (std::optional<json::Object> refused = controller_.checkCreatePermission()) co_return *refused;
     json::Array specs;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request);
+        const json::Object body = co_await AgentApiGates::readBody(request);
         if (const json::Array* list = json::optArray(body, "tags")) specs = *list;
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
@@ -184,7 +184,7 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
     const QString id = params.value(QStringLiteral("id"));
     const AgentApiTagStore tags = tags_;
     try {
-        const json::Object body = co_await AgentApiController::readBody(request);
+        const json::Object body = co_await AgentApiGates::readBody(request);
         agentapi::requireAtMost(body, "addParents", agentapi::kMaxParentsPerTag);
         agentapi::requireAtMost(body, "removeParents", agentapi::kMaxParentsPerTag);
         requireReady();

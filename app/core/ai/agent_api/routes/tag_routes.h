@@ -14,7 +14,7 @@
 
 namespace skerrow {
 
-class AgentApiController;
+class AgentApiGates;
 
 // What the routes need of the open vault's tag service; the owner fills every member (null
 // functions while no vault is open are not expected: ready() says whether one is).
@@ -80,7 +80,7 @@ private:
 
 class AgentApiTagRoutes : public std::enable_shared_from_this<AgentApiTagRoutes> {
 public:
-    AgentApiTagRoutes(AgentApiController& controller, AgentApiTagStore tags)
+    AgentApiTagRoutes(AgentApiGates& controller, AgentApiTagStore tags)
         : controller_(controller), tags_(tags), batch_(std::make_shared<AgentApiTagBatch>(tags)) {}
 
     void registerOn(AgentApiServer& server);
@@ -102,7 +102,7 @@ public:
 private:
     void requireReady() const;
 
-    AgentApiController& controller_;  // used only before a request's first wait
+    AgentApiGates& controller_;  // used only before a request's first wait
     AgentApiTagStore tags_;
     std::shared_ptr<AgentApiTagBatch> batch_;
     AgentApiServer* server_ = nullptr;
