@@ -11,7 +11,7 @@
 #include "fuzz_support.h"
 
 #include "config/app_settings.h"
-#include "core/ai/agent_api/agent_api_controller.h"
+#include "core/ai/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
 #include "main/agent_api_mcp_door.h"
