@@ -156,8 +156,8 @@ TEST(VaultSyncController, RefusedCredentialsReadAsAnAuthenticationFailure) {
     EXPECT_TRUE(rig.controller->activeService());  // its heartbeat tries again later
 }
 
-// Sync off for the vault, or a provider that is none of the four: not configured, and the
-// engine that ran is gone.
+// Sync off for the vault, or a provider that is none of the four: the engine that ran is gone.
+// Off is not configured; on with no service it can run says why, as an error.
 TEST(VaultSyncController, SyncOffOrAnUnknownProviderStopsTheEngine) {
     const struct {
         const char* provider;
@@ -174,9 +174,15 @@ TEST(VaultSyncController, SyncOffOrAnUnknownProviderStopsTheEngine) {
         rig.configure();
         EXPECT_FALSE(rig.controller->activeService());
         EXPECT_TRUE(engine->isDisposed());
-        EXPECT_EQ(rig.status().status, SyncStatus::notConfigured);
         EXPECT_FALSE(rig.controller->currentVaultPath());
-        EXPECT_EQ(rig.controller->statusString(rig.vault), std::nullopt);
+        if (c.enabled) {
+            EXPECT_EQ(rig.status().status, SyncStatus::error);
+            EXPECT_TRUE(rig.status().errorMessage.value_or(QString()).contains(QStringLiteral("no sync service is chosen")))
+                << rig.status().errorMessage.value_or(QString()).toStdString();
+        } else {
+            EXPECT_EQ(rig.status().status, SyncStatus::notConfigured);
+            EXPECT_EQ(rig.controller->statusString(rig.vault), std::nullopt);
+        }
     }
 }
 
