@@ -125,7 +125,8 @@ PY
     # 3b. A server without the vault's key plants a plain index (a tombstone for a note, a note
     # of its own), then plain vault metadata (a record of its own): A's round stops, says why,
     # and A's vault on disk is as it was, file for file; the server's files are put back after.
-    local planted vault_id; vault_id=$(basename "$server_vault")
+    # The vault's folder under the address, as the program and sync_tool lay it out.
+    local planted vault_id; vault_id=${server_vault#"$st_dir/server/"}
     # Through the server, never behind its back: rclone keeps what it knows of its files.
     st_put() {  # relative-path file
         curl -sf -u "walker:$(cat "$st_dir/server.password")" -T "$2" "$st_url$vault_id/$1" >/dev/null
