@@ -21,6 +21,7 @@
 #include "ui/history/history_viewer_dialog.h"
 #include "ui/windows/widget_window.h"
 #include "utils/atomic_file.h"
+#include "utils/clock.h"
 #include "utils/color_utils.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -85,18 +86,29 @@ private:
 // (no id: the chat's actions): the main window's list reads the vault again. A note's save
 // waiting for its pause (the pane's "saved" may be its recovery draft's) is waited for first,
 // within a bound, so that the list reads what was written.
-QCoro::Task<void> announceWritten(WindowHost::WindowId from, QString noteId, std::weak_ptr<VaultSession> session) {
-    constexpr qint64 kStepMs = 100;
-    constexpr int kSteps = 100;
-    for (int i = 0; i < kSteps && !noteId.isEmpty(); ++i) {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen() || !s->notes().isBusy(NoteId(noteId))) break;
-        co_await sleepFor(kStepMs);
-    }
+QCoro::Task<void> broadcastWritten(WindowHost::WindowId from, QString noteId) {
     json::Object data;
     if (!noteId.isEmpty()) data["note_id"] = json::str(noteId);
     co_await WindowMessageBus::instance().broadcast(WindowMessage(QStringLiteral("note_updated"), data, from));
     log::info(kTag, QStringLiteral("Broadcasted note_updated"));
+}
+
+// The wait is a chain of the clock's callbacks, not a suspended coroutine: a program that ends
+// while the note is still busy drops the callback with what it holds, where a sleeping frame
+// (and the session it held) was never freed.
+void announceWritten(WindowHost::WindowId from, QString noteId, std::weak_ptr<VaultSession> session, int stepsLeft = 100) {
+    constexpr qint64 kStepMs = 100;
+    bool busy = false;
+    if (!noteId.isEmpty() && stepsLeft > 0)
+        if (const std::shared_ptr<VaultSession> s = session.lock()) busy = s->isOpen() && s->notes().isBusy(NoteId(noteId));
+    if (busy) {
+        Clock::current().schedule(kStepMs, [from, noteId, session, stepsLeft] {
+            announceWritten(from, noteId, session, stepsLeft - 1);
+        });
+        return;
+    }
+    auto told = broadcastWritten(from, std::move(noteId));
+    Q_UNUSED(told);  // it runs on to its end by itself
 }
 
 }  // namespace
@@ -117,9 +129,9 @@ EditorPane::Inputs EditorWindow::paneInputs() {
                 if (type == SignalType::saving) changed_ = true;
                 SignalService::instance().emitSignal(type, message);
                 if (type == SignalType::error && message) showSnack(*message, {}, {});
-                if (type == SignalType::saved && note_) auto told = announceWritten(windowId_, noteId_.toString(), session_);
+                if (type == SignalType::saved && note_) announceWritten(windowId_, noteId_.toString(), session_);
             },
-            [this] { auto told = announceWritten(windowId_, QString(), session_); });
+            [this] { announceWritten(windowId_, QString(), session_); });
     }
     EditorPane::Inputs inputs;
     inputs.host = paneHost_.get();
