@@ -21,54 +21,12 @@
 #include <QTemporaryDir>
 #include <set>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 using namespace skerrow;
 using namespace skerrow::fuzz;
 using namespace skerrow::imports;
 
 namespace {
-
-using Parts = std::vector<std::pair<QString, QByteArray>>;
-
-// The packages are stored, not deflated: the fuzzer's bytes are the parts' bytes.
-QByteArray zipOf(const Parts& parts) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate)) fail("cannot create a ZIP in memory");
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, 0)) continue;  // a name QuaZip refuses
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-    return out;
-}
-
-Parts partsOf(const QByteArray& framed) {
-    Parts parts;
-    for (const QByteArray& piece : framed.split('\0')) {
-        const qsizetype nl = piece.indexOf('\n');
-        const QByteArray name = nl < 0 ? piece : piece.left(nl);
-        if (name.isEmpty()) continue;
-        parts.emplace_back(QString::fromUtf8(name), nl < 0 ? QByteArray() : piece.mid(nl + 1));
-    }
-    return parts;
-}
-
-QByteArray framed(const Parts& parts) {
-    QByteArray out;
-    for (const auto& [name, bytes] : parts) {
-        if (bytes.contains('\0')) continue;  // pictures: the framing holds text parts only
-        if (!out.isEmpty()) out += '\0';
-        out += name.toUtf8() + '\n' + bytes;
-    }
-    return out;
-}
 
 // A Word file as the app's own export writes it: headings, styled runs, lists, a link, code,
 // a quote and a table.

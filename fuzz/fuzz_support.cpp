@@ -7,6 +7,7 @@
 #include "utils/encoding.h"
 #include "utils/json.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -28,6 +29,10 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -262,6 +267,42 @@ QString freshVault() {
         if (ec != std::errc::interrupted || attempt >= 100)
             fail(("cannot copy the prepared vault: " + ec.message()).c_str());
     }
+}
+
+QByteArray zipOf(const Parts& parts) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate)) fail("cannot create a ZIP in memory");
+    for (const auto& [name, bytes] : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, 0)) continue;  // a name QuaZip refuses
+        f.write(bytes);
+        f.close();
+    }
+    zip.close();
+    return out;
+}
+
+Parts partsOf(const QByteArray& framed) {
+    Parts parts;
+    for (const QByteArray& piece : framed.split('\0')) {
+        const qsizetype nl = piece.indexOf('\n');
+        const QByteArray name = nl < 0 ? piece : piece.left(nl);
+        if (name.isEmpty()) continue;
+        parts.emplace_back(QString::fromUtf8(name), nl < 0 ? QByteArray() : piece.mid(nl + 1));
+    }
+    return parts;
+}
+
+QByteArray framed(const Parts& parts) {
+    QByteArray out;
+    for (const auto& [name, bytes] : parts) {
+        if (bytes.contains('\0')) continue;
+        if (!out.isEmpty()) out += '\0';
+        out += name.toUtf8() + '\n' + bytes;
+    }
+    return out;
 }
 
 std::shared_ptr<VaultSession> openSession(const QString& vault) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace skerrow {
 class VaultSession;
@@ -101,6 +102,16 @@ bool tolerant(F&& f) {
         return false;
     }
 }
+
+// An archive given as its entries: name and bytes.
+using Parts = std::vector<std::pair<QString, QByteArray>>;
+// The entries zipped stored, not deflated, so the fuzzer's bytes are the entries' bytes; a name
+// the ZIP library refuses is left out.
+QByteArray zipOf(const Parts& parts);
+// Entries framed as "NAME\nCONTENT" separated by NUL bytes, and back; framed() leaves out entries
+// holding a NUL byte (pictures), which the framing cannot carry.
+Parts partsOf(const QByteArray& framed);
+QByteArray framed(const Parts& parts);
 
 // A vault session on the vault (freshVault()), its prompt answered with kPassword, the derived
 // index built before it returns; the application data folder is a private one. Ends the run

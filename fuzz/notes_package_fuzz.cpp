@@ -19,9 +19,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 using namespace skerrow;
 using namespace skerrow::fuzz;
@@ -31,9 +28,6 @@ namespace {
 
 constexpr int kInputsPerVault = 200;
 
-using Parts = std::vector<std::pair<QString, QByteArray>>;
-
-// Stored, not deflated: the fuzzer's bytes are the entries' bytes.
 // Runs f; a refusal (an ArchiveError or an AppError) gives false.
 template <typename F>
 bool refusedOr(F&& f) {
@@ -42,42 +36,6 @@ bool refusedOr(F&& f) {
     } catch (const ArchiveError&) {
         return false;
     }
-}
-
-QByteArray zipOf(const Parts& parts) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate)) fail("cannot create a ZIP in memory");
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, 0)) continue;
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-    return out;
-}
-
-Parts partsOf(const QByteArray& framed) {
-    Parts parts;
-    for (const QByteArray& piece : framed.split('\0')) {
-        const qsizetype nl = piece.indexOf('\n');
-        const QByteArray name = nl < 0 ? piece : piece.left(nl);
-        if (name.isEmpty()) continue;
-        parts.emplace_back(QString::fromUtf8(name), nl < 0 ? QByteArray() : piece.mid(nl + 1));
-    }
-    return parts;
-}
-
-QByteArray framed(const Parts& parts) {
-    QByteArray out;
-    for (const auto& [name, bytes] : parts) {
-        if (bytes.contains('\0')) continue;
-        if (!out.isEmpty()) out += '\0';
-        out += name.toUtf8() + '\n' + bytes;
-    }
-    return out;
 }
 
 QTemporaryDir& outside() {
