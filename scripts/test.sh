@@ -4,8 +4,9 @@
 # (the real program under Xvfb, driven by keyboard and read over AT-SPI) on the Release build.
 # The unit tests run inside a private D-Bus session with an unlocked keyring daemon.
 #
-# The sanitizer build compiles beside the Release tests and the outside checks at the lowest
-# priority: they take the processors they need and the build takes what is left.
+# The Release tests and the outside checks run side by side while the sanitizer build compiles
+# beside them at the lowest priority (they take the processors they need, the build what is
+# left); the sanitizer tests start as soon as that build is done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -69,7 +70,7 @@ cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITI
   -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz" \
   -DCMAKE_EXE_LINKER_FLAGS=-gz -DCMAKE_SHARED_LINKER_FLAGS=-gz \
   -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF \
-  -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh"
+  -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh" -DSKERROW_TEST_GATE="$ROOT/scripts/memory_gate.sh"
 asan_log=build/test-asan-build.log
 asan_retry=build/test-asan-retry.txt
 nopch_log=build/test-nopch-build.log
@@ -97,14 +98,6 @@ echo "== the sanitizer build runs $ASAN_JOBS compiles at once (${mem_total_gb} G
   nice -n 19 bash -c 'source scripts/build_retry.sh; build_with_retry build/test-asan "$1" "$2"; s=$?
     [ -n "$BUILD_RETRY_NOTE" ] && echo "$BUILD_RETRY_NOTE" >"$3"; exit $s' _ "$ASAN_JOBS" "$asan_log" "$asan_retry" || status=$?
   [ "$status" -eq 0 ] && drop_pch_if_short build/test-asan >>"$asan_log"
-  # The precompiled header hides a unit's missing include, and the fuzz build goes without one:
-  # the engine is built once without it, so such a unit fails here and not only in the fuzz
-  # build. It takes the time the sanitizer build leaves before the checks end.
-  { cmake -S . -B build/test-nopch -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_PCH=OFF -DSKERROW_WERROR="$WERROR" \
-      -DSKERROW_BUILD_TESTS=OFF -DSKERROW_BUILD_BENCH=OFF -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh" &&
-    nice -n 19 cmake --build build/test-nopch -j "$ASAN_JOBS" --target app_engine; } >"$nopch_log" 2>&1 ||
-    echo failed >"$nopch_failed"
-  rm -rf build/test-nopch  # the compiler cache keeps what the next run needs
   exit "$status" ) &
 asan_build=$!
 
@@ -138,50 +131,98 @@ first_failures() {  # build-dir
     sed -E 's/^ *([0-9]+\/[0-9]+ )?//; s/ \.{3,}/ /; s/ +[0-9.]+ sec$//' | sort -u | sed "s|^|== $1: |" || true
 }
 
-failed=()
-phase "Release tests"
-# A failed test runs once more, as the sanitizer tests do: one test in six thousand that a busy
-# machine upsets now and then held every run back; the run's end still names it.
-unit_tests build/test-release --repeat until-pass:2 || failed+=("Release tests")
-# The test programs (3 GB) are done with once they ran; the checks use the program, the
-# benchmarks' tools and the children in tests/ that are not test programs.
-if [ "$(free_gb)" -lt 40 ]; then
-  find build/test-release/tests -maxdepth 1 -type f -name '*_test' -delete
-  echo "== $(free_gb) GB free: the Release test programs were removed after their run"
-fi
+# The precompiled header hides a unit's missing include, and the fuzz build goes without one:
+# the engine is built once without it, so such a unit fails here and not only in the fuzz build.
+nopch_build() {
+  { cmake -S . -B build/test-nopch -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_PCH=OFF -DSKERROW_WERROR="$WERROR" \
+      -DSKERROW_BUILD_TESTS=OFF -DSKERROW_BUILD_BENCH=OFF -DSKERROW_COMPILE_GATE="$ROOT/scripts/memory_gate.sh" &&
+    nice -n 19 cmake --build build/test-nopch -j "$ASAN_JOBS" --target app_engine; } >"$nopch_log" 2>&1 ||
+    echo failed >"$nopch_failed"
+  rm -rf build/test-nopch  # the compiler cache keeps what the next run needs
+}
+
+# A failed test runs once more: one test in six thousand that a busy machine upsets now and then
+# held every run back; the run's end still names it. The Release tests share the processors with
+# the outside checks, so they take half of them.
+release_tests() {
+  local status=0
+  UNIT_JOBS=$(( JOBS / 2 > 2 ? JOBS / 2 : 2 )) unit_tests build/test-release --repeat until-pass:2 >/dev/null || status=$?
+  # The test programs (3 GB) are done with once they ran; the checks use the program, the
+  # benchmarks' tools and the children in tests/ that are not test programs.
+  if [ "$(free_gb)" -lt 40 ]; then
+    find build/test-release/tests -maxdepth 1 -type f -name '*_test' -delete
+    echo "$(free_gb) GB free: the Release test programs were removed after their run" >>build/test-release/unit-tests.log
+  fi
+  return "$status"
+}
 
 # Each check in each language on a display and session of its own, twelve at once (on 16
 # processors they kept steady beside a full processor load); the checks make their own sessions,
-# outside the unit tests' private one. The sanitizer tests wait for them: beside those tests a
-# check once missed a message shown for a few seconds.
-phase "Outside checks"
-rm -rf build/outside-checks
-env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 12 \
-  --build build/test-release --out build/outside-checks || failed+=("outside checks")
-
-phase "AddressSanitizer/UndefinedBehaviorSanitizer build"
-# The sanitizer build yields to the tests and checks while they run; after them it takes the
-# processors at the usual priority: beside another process's full load it hardly moved at 19.
-renice_tree() {  # pid
-  local child
-  for child in $(pgrep -P "$1" 2>/dev/null); do renice_tree "$child"; done
-  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+# outside the unit tests' private one.
+outside_checks() {
+  rm -rf build/outside-checks
+  env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 12 \
+    --build build/test-release --out build/outside-checks >build/outside-checks.log 2>&1
 }
-renice_tree "$asan_build"
-if wait "$asan_build"; then
-  phase "AddressSanitizer/UndefinedBehaviorSanitizer tests"
-  # A failed test runs once more, as the Release tests do. The log keeps the first run's
-  # report, so a fault seen only sometimes is still there to read.
-  # A sanitizer test program takes up to 1.5 GB (more with a web page process of its own), and
-  # the longest ones start together: sixteen at once on 23 GB ran memory out and the kernel ended
-  # some of them. As many run at once as memory holds, 5 GB kept spare.
-  asan_test_jobs=$(jobs_within_memory 5)
-  echo "== the sanitizer tests run $asan_test_jobs at once"
-  UNIT_JOBS=$asan_test_jobs unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
-else
-  tail -n 60 "$asan_log"
-  failed+=("sanitizer build")
-fi
+
+# A sanitizer test program takes up to 1.5 GB (more with a web page process of its own), and the
+# longest ones start together: sixteen at once on 23 GB ran memory out and the kernel ended some
+# of them. As many run at once as memory holds, 5 GB kept spare; each program also waits to
+# start while less than 2 GB is free (the build's memory gate, as a test launcher), so they
+# follow what the outside checks beside them take. They yield the processors to the checks.
+asan_tests() {  # jobs
+  renice -n 5 -p "$BASHPID" >/dev/null 2>&1 || true
+  SKERROW_GATE_GB=2 SKERROW_GATE_TRIES=240 UNIT_JOBS=$1 unit_tests build/test-asan --repeat until-pass:2 >/dev/null
+}
+
+# The phases run side by side, each into its own log, printed as it ends: the Release tests and
+# the outside checks on the Release build while the sanitizer build compiles beside them at the
+# lowest priority; the sanitizer tests and the engine built without its precompiled header as
+# soon as that build is done, while the checks may still run.
+renice_tree() {  # pid niceness
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do renice_tree "$child" "$2"; done
+  renice -n "$2" -p "$1" >/dev/null 2>&1 || true
+}
+declare -A running=()
+start_job() {  # name function [args]
+  local name=$1; shift
+  "$@" & running[$!]=$name
+  phase "$name began"
+}
+failed=()
+start_job "Release tests" release_tests
+start_job "Outside checks" outside_checks
+running[$asan_build]="AddressSanitizer/UndefinedBehaviorSanitizer build"
+while ((${#running[@]})); do
+  done_pid="" rc=0
+  wait -n -p done_pid "${!running[@]}" || rc=$?
+  [ -n "$done_pid" ] || break
+  name=${running[$done_pid]}
+  unset "running[$done_pid]"
+  phase "$name ended, exit $rc"
+  case $name in
+    "Release tests")
+      if [ "$rc" -eq 0 ]; then tail -n 4 build/test-release/unit-tests.log; else cat build/test-release/unit-tests.log; failed+=("Release tests"); fi
+      # The checks go on alone: the sanitizer build takes the processors they leave.
+      [ -n "${running[$asan_build]:-}" ] && renice_tree "$asan_build" 10 ;;
+    "Outside checks")
+      cat build/outside-checks.log
+      [ "$rc" -eq 0 ] || failed+=("outside checks")
+      [ -n "${running[$asan_build]:-}" ] && renice_tree "$asan_build" 0 ;;
+    "AddressSanitizer/UndefinedBehaviorSanitizer build")
+      if [ "$rc" -eq 0 ]; then
+        echo "== the sanitizer tests run $(jobs_within_memory 5) at once"
+        start_job "AddressSanitizer/UndefinedBehaviorSanitizer tests" asan_tests "$(jobs_within_memory 5)"
+        start_job "Engine build without the precompiled header" nopch_build
+      else
+        tail -n 60 "$asan_log"
+        failed+=("sanitizer build")
+      fi ;;
+    "AddressSanitizer/UndefinedBehaviorSanitizer tests")
+      if [ "$rc" -eq 0 ]; then tail -n 4 build/test-asan/unit-tests.log; else cat build/test-asan/unit-tests.log; failed+=("sanitizer tests"); fi ;;
+  esac
+done
 
 [ -s "$asan_retry" ] && retry_notes+=("$(cat "$asan_retry")")
 if [ -e "$nopch_failed" ]; then
