@@ -31,11 +31,23 @@ double msSinceProcessStart() {
     return (now.tv_sec + now.tv_nsec / 1e9) * 1000.0 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// SKERROW_STARTUP_TRACE=<the launcher's CLOCK_MONOTONIC in seconds at the launch>: "trace <step>
+// <ms since the launch>" at main and at the paint event, as skerrownotes prints its steps.
+void traceStep(const char* step) {
+    bool ok = false;
+    const double launch = qEnvironmentVariable("SKERROW_STARTUP_TRACE").toDouble(&ok);
+    if (!ok) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "trace %s %.2f\n", step, (now.tv_sec + now.tv_nsec / 1e9 - launch) * 1000.0);
+}
+
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !fired_) {
             fired_ = true;
+            traceStep("paint_event");
             QTimer::singleShot(0, qApp, [] {
                 std::fprintf(stderr, "first paint %.1f\n", msSinceProcessStart());
                 std::fflush(stderr);
@@ -52,7 +64,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    traceStep("main");
     QApplication app(argc, argv);
+    traceStep("application");
     if (app.arguments().size() > 1) {
         std::fprintf(stderr, "usage: bare_window (no arguments)\n");
         return 2;
@@ -63,5 +77,6 @@ int main(int argc, char** argv) {
     FirstPaint probe;
     window.installEventFilter(&probe);
     window.show();
+    traceStep("shown");
     return QApplication::exec();
 }

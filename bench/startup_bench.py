@@ -18,7 +18,10 @@ cache, the bus's own services).
 The last used vault is --vault DIR, or else a vault of 3 notes made with bench/vault_bench
 beside the program's build.
 
-usage: startup_bench.py [--runs N] [--case both|bus|no-bus] [--bare PATH] [--vault DIR] PATH_TO_SKERROWNOTES
+With --steps the programs also print their steps (SKERROW_STARTUP_TRACE: the launch's
+CLOCK_MONOTONIC), and each step's median since the launch is printed under its program.
+
+usage: startup_bench.py [--runs N] [--case both|bus|no-bus] [--bare PATH] [--vault DIR] [--steps] PATH_TO_SKERROWNOTES
 """
 
 import argparse
@@ -71,17 +74,25 @@ def start_session_bus():
     return proc, address
 
 
-def first_paint(cmd, env, name):
-    """(ms from the launch to the program's first-paint line, the program's own figure, ms to its exit)."""
+def first_paint(cmd, env, name, steps=None):
+    """(ms from the launch to the program's first-paint line, the program's own figure, ms to its exit).
+
+    With a dict for steps, the program is asked for its steps (SKERROW_STARTUP_TRACE) and each
+    one's ms since the launch is appended to steps[step]."""
     t0 = time.monotonic()
+    if steps is not None:
+        env = dict(env, SKERROW_STARTUP_TRACE=f"{t0:.6f}")
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     painted = own = None
     lines = []
     for line in proc.stderr:
         m = re.match(r"first paint ([0-9.]+)", line)
+        step = re.match(r"trace (\S+) (-?[0-9.]+)$", line.strip())
         if m and painted is None:
             painted = (time.monotonic() - t0) * 1000
             own = float(m.group(1))
+        elif step and steps is not None:
+            steps.setdefault(step.group(1), []).append(float(step.group(2)))
         elif len(lines) < 20:
             lines.append(line.strip())
     try:
@@ -111,7 +122,7 @@ def make_vault(build_bench, folder):
     return vault
 
 
-def one_start(name, case, bare, program, vault, display, bus_address):
+def one_start(name, case, bare, program, vault, display, bus_address, steps=None):
     with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime:
         os.chmod(runtime, 0o700)
         # A home of the run's own: the vault gate makes its default vaults folder in the
@@ -127,7 +138,7 @@ def one_start(name, case, bare, program, vault, display, bus_address):
             os.makedirs(os.path.join(data, "skerrow-notes"))
             with open(os.path.join(data, "skerrow-notes", "app_settings.json"), "w") as f:
                 json.dump({"vault_registry": {"recents": [vault], "lastUsed": vault}}, f)
-        return first_paint([bare] if name == PROGRAMS[0] else [program], env, f"{name} ({case})")
+        return first_paint([bare] if name == PROGRAMS[0] else [program], env, f"{name} ({case})", steps)
 
 
 def main():
@@ -137,6 +148,8 @@ def main():
                         help="with the bench's session bus, without one, or both (default)")
     parser.add_argument("--bare", help="the bare window program (default: bench/bare_window of the same build)")
     parser.add_argument("--vault", help="the last used vault of the third program (default: a new 3-note vault)")
+    parser.add_argument("--steps", action="store_true",
+                        help="also print each program's steps (median ms since the launch), as the programs trace them")
     parser.add_argument("program", help="path to the skerrownotes program")
     args = parser.parse_args()
     if args.runs < 1:
@@ -155,6 +168,7 @@ def main():
     figures = {(c, p): [] for c in cases for p in PROGRAMS}
     own = {k: [] for k in figures}
     walls = {k: [] for k in figures}
+    steps = {k: {} for k in figures} if args.steps else None
     with tempfile.TemporaryDirectory() as made:
         vault = os.path.abspath(args.vault) if args.vault else make_vault(build_bench, made)
         xvfb, display = start_xvfb()
@@ -167,7 +181,8 @@ def main():
             for _ in range(args.runs):
                 for case in cases:
                     for name in PROGRAMS:
-                        painted, mine, wall = one_start(name, case, bare, program, vault, display, address)
+                        painted, mine, wall = one_start(name, case, bare, program, vault, display, address,
+                                                        steps[(case, name)] if steps is not None else None)
                         figures[(case, name)].append(painted)
                         own[(case, name)].append(mine)
                         walls[(case, name)].append(wall)
@@ -187,6 +202,10 @@ def main():
                   f"window), min {min(values):.1f} ms, max {max(values):.1f} ms over {len(values)} runs; "
                   f"since process start median {statistics.median(own[(case, name)]):.1f} ms; "
                   f"launch to exit median {statistics.median(walls[(case, name)]):.1f} ms")
+            if steps is not None:
+                told = sorted(steps[(case, name)].items(), key=lambda kv: statistics.median(kv[1]))
+                print("    steps (median ms since the launch): " +
+                      ", ".join(f"{step} {statistics.median(v):.1f}" for step, v in told))
     ratios = ", ".join(
         f"{case} {statistics.median(figures[(case, PROGRAMS[1])]) / statistics.median(figures[(case, PROGRAMS[0])]):.2f}x"
         for case in cases)

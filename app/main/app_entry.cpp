@@ -127,6 +127,24 @@ namespace {
 
 const QString kTag = QStringLiteral("main");
 
+// SKERROW_STARTUP_TRACE=<the launcher's CLOCK_MONOTONIC in seconds at the launch>: each step of
+// the start prints "trace <step> <ms since the launch>" to stderr (bench/startup_bench.py --steps).
+void traceStep(const char* step) {
+#if defined(Q_OS_LINUX)
+    static const double launch = [] {
+        bool ok = false;
+        const double s = qEnvironmentVariable("SKERROW_STARTUP_TRACE").toDouble(&ok);
+        return ok ? s : -1.0;
+    }();
+    if (launch < 0) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "trace %s %.2f\n", step, (now.tv_sec + now.tv_nsec / 1e9 - launch) * 1000.0);
+#else
+    Q_UNUSED(step);
+#endif
+}
+
 // Whether the desktop is asked for its motion setting once the window has painted.
 bool askDesktopMotion = false;
 
@@ -203,9 +221,11 @@ public:
         if (event->type() == QEvent::Paint && !fired_ && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == &window_) {
             fired_ = true;
+            traceStep("paint_event");
             // After the paint has been flushed to the screen; the exit waits for the work that
             // waited for the paint to begin, as it would in a start that goes on.
             QTimer::singleShot(0, qApp, [] {
+                traceStep("first_paint");
                 std::fprintf(stderr, "first paint %.1f\n", msSinceProcessStart());
                 std::fflush(stderr);
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
@@ -326,6 +346,7 @@ QCoro::Task<void> launchWindow(QPointer<NotesApp> notes) {
 }
 
 int runMainWindow(SingleInstance* instance) {
+    traceStep("application");
     installErrorHandlers();
     // The log's lines reach stderr and the user's state folder (the message handler drops Qt's
     // debug lines, which is where they went before).
@@ -354,7 +375,9 @@ int runMainWindow(SingleInstance* instance) {
     // Smart Classify asks the chat provider through this; the tag code knows no AI code.
     sidebar::TagFacetView::setClassifierAi(tagClassifierAi());
 
+    traceStep("settings");
     NotesApp notes(SettingsService::instance());
+    traceStep("notes_app");
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Skerrow Notes"));
     window.setMinimumSize(680, 480);
@@ -366,7 +389,9 @@ int runMainWindow(SingleInstance* instance) {
     // credential store is not needed for it).
     restoreWindowLayout(window, SettingsService::instance().readApp());
     notes.build();
+    traceStep("theme");
     notes.setMainWindow(&window);
+    traceStep("home_page");
     WindowLayoutSaver layoutSaver(
         window, [&notes] { return notes.settings(); }, [&notes](AppSettings s) { notes.updateFullSettings(s); });
 
@@ -433,8 +458,10 @@ int runMainWindow(SingleInstance* instance) {
     // first paint (one still under way shows the splash).
     auto launched = launchWindow(&notes);
     Q_UNUSED(launched);
+    traceStep("first_screen");
     window.show();
     applyTitleBarTheme(window.windowHandle());
+    traceStep("shown");
     // Before the process ends, the open vault closes: pending note saves (at most 3 s), drawings,
     // history checkpoints and the derived index are written before its keys go.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
@@ -453,6 +480,7 @@ int runMainWindow(SingleInstance* instance) {
 
 extern "C" int skerrowAppMain(int argc, char** argv) {
     using namespace skerrow;
+    traceStep("main");
     // One instance per user session: a later start shows the running window and ends with 0.
     std::optional<SingleInstance> instance;
     std::unique_ptr<QApplication> owned;
