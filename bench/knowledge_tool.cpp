@@ -160,7 +160,7 @@ void acceptAll(List& list) {
 
 int runScan(const Options& o, std::shared_ptr<VaultSession> session) {
     auto vault = std::make_shared<SessionKnowledgeVault>(session);
-    KnowledgeSuggestionEngine engine(vault);
+    KnowledgeSuggestionEngine engine(AiService::instance(), vault);
     const std::vector<KnowledgeNote> notes = vault->notes();
     KnowledgeReport report = o.incremental ? waitForTask(engine.analyzeIncremental(notes, {}))
                                            : waitForTask(engine.analyzeForOrganizer(notes, {}, o.granularity, o.allTitles));

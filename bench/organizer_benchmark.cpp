@@ -2,6 +2,7 @@
 // 1,000 title proposals built and shown, one row toggled and the list repainted, and the grouping
 // of 5,000 tags for "Clean Duplicate Tags".
 #include "config/s.h"
+#include "core/ai/ai_service.h"
 #include "core/ai/knowledge/organizer_state.h"
 #include "l10n/app_localizations.h"
 #include "core/ai/knowledge/tag_duplicates.h"
@@ -38,7 +39,7 @@ std::vector<KnowledgeNote> notes(int n) {
 // The state's vault is not reached by building screens; the dialog never writes here.
 std::unique_ptr<KnowledgeOrganizerDialog> dialog(int n) {
     OrganizerHost host{notes(n), {}, {}, {}};
-    auto d = std::make_unique<KnowledgeOrganizerDialog>(nullptr, std::move(host));
+    auto d = std::make_unique<KnowledgeOrganizerDialog>(AiService::instance(), nullptr, std::move(host));
     d->resize(700, 560);
     d->show();
     QApplication::processEvents();

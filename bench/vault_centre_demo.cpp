@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <cstdio>
+#include <type_traits>
 
 using namespace skerrow;
 using namespace skerrow::vault_centre;
@@ -72,16 +73,33 @@ Values sample(bool configured) {
     return v;
 }
 
-Actions sampleActions() {
-    Actions a;
-    a.loadTrash = []() -> QCoro::Task<QList<TrashItem>> {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QList<TrashItem> items = {{QStringLiteral("1"), QStringLiteral("Meeting notes — March"), now - 2 * 3600 * 1000, {QStringLiteral("work")}},
-                                  {QStringLiteral("2"), QStringLiteral("Shopping list"), now - 30LL * 3600 * 1000, {}},
-                                  {QStringLiteral("3"), QString(), now - 9LL * 24 * 3600 * 1000, {QStringLiteral("a"), QStringLiteral("b")}}};
-        co_return items;
-    };
-    a.scanNotes = [](RepairProgress) -> QCoro::Task<RepairNoteReport> {
+template <typename R>
+QCoro::Task<R> nothing() {
+    if constexpr (std::is_void_v<R>) co_return;
+    else co_return R{};
+}
+
+// The shots' vault: a trash of three notes and a scan with one problem of each kind; the other
+// actions do nothing.
+class SampleActions final : public Actions {
+public:
+    void showSnack(QString) override {}
+    void showTimedSnack(QString, int) override {}
+    void close() override {}
+    void switchVault() override {}
+    QCoro::Task<void> renameVault() override { return nothing<void>(); }
+    QCoro::Task<void> changePassword() override { return nothing<void>(); }
+    QCoro::Task<bool> unlockModeChanged(QString) override { return nothing<bool>(); }
+    QCoro::Task<QString> backupNow() override { return nothing<QString>(); }
+    void openBackupsFolder() override {}
+    QCoro::Task<void> exportVaultPackage() override { return nothing<void>(); }
+    QCoro::Task<void> importVaultPackage() override { return nothing<void>(); }
+    QCoro::Task<void> importNotesPackage() override { return nothing<void>(); }
+    QCoro::Task<void> cleanOrphans() override { return nothing<void>(); }
+    QCoro::Task<void> scheduledBackupChanged(bool, int, int) override { return nothing<void>(); }
+    QCoro::Task<RepairIndexReport> repairIndex(RepairProgress) override { return nothing<RepairIndexReport>(); }
+    QCoro::Task<RepairIndexReport> recoverRegistry(RepairProgress) override { return nothing<RepairIndexReport>(); }
+    QCoro::Task<RepairNoteReport> scanNotes(RepairProgress) override {
         RepairNoteReport r;
         for (int i = 0; i < 10; ++i) r.results << NoteCheckResult{QString::number(i), QStringLiteral("Note %1").arg(i), NoteCheckStatus::valid, {}};
         r.results << NoteCheckResult{QStringLiteral("x"), QStringLiteral("Old draft"), NoteCheckStatus::legacyOnly, {}};
@@ -89,9 +107,36 @@ Actions sampleActions() {
                                      {QStringLiteral("Unknown schema: null (expected qvnote.primary or blocks_v1_primary)")}};
         r.results << NoteCheckResult{QStringLiteral("z"), QStringLiteral("Recipes"), NoteCheckStatus::unreadable, {QStringLiteral("Decryption failed")}};
         co_return r;
-    };
-    return a;
-}
+    }
+    QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport) override { return nothing<RepairNoteReport>(); }
+    QCoro::Task<void> resetSyncState() override { return nothing<void>(); }
+    QCoro::Task<RestoreOutcome> restoreBackup() override { return nothing<RestoreOutcome>(); }
+    QCoro::Task<MigrationStatus> migrationStatus() override { return nothing<MigrationStatus>(); }
+    QCoro::Task<MigrationReport> migrate(bool, std::function<void(int, int)>) override { return nothing<MigrationReport>(); }
+    std::optional<MigrationReport> latestMigrationReport() override { return std::nullopt; }
+    void cancelMigration() override {}
+    QCoro::Task<void> syncNow() override { return nothing<void>(); }
+    QCoro::Task<void> viewConflicts() override { return nothing<void>(); }
+    void openSyncSettings() override {}
+    QCoro::Task<void> syncEnabledChanged(bool) override { return nothing<void>(); }
+    QCoro::Task<void> syncIntervalChanged(int) override { return nothing<void>(); }
+    QCoro::Task<void> syncRemindersChanged(bool) override { return nothing<void>(); }
+    QCoro::Task<void> syncFromCloud() override { return nothing<void>(); }
+    QCoro::Task<void> testAndConnect(QString, QString, QString) override { return nothing<void>(); }
+    QCoro::Task<QList<TrashItem>> loadTrash() override {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QList<TrashItem> items = {{QStringLiteral("1"), QStringLiteral("Meeting notes — March"), now - 2 * 3600 * 1000, {QStringLiteral("work")}},
+                                  {QStringLiteral("2"), QStringLiteral("Shopping list"), now - 30LL * 3600 * 1000, {}},
+                                  {QStringLiteral("3"), QString(), now - 9LL * 24 * 3600 * 1000, {QStringLiteral("a"), QStringLiteral("b")}}};
+        co_return items;
+    }
+    QCoro::Task<std::optional<QString>> previewTrashItem(QString) override { return nothing<std::optional<QString>>(); }
+    QCoro::Task<void> restoreTrashItem(QString) override { return nothing<void>(); }
+    QCoro::Task<void> deleteTrashItem(QString) override { return nothing<void>(); }
+    QCoro::Task<void> emptyTrash() override { return nothing<void>(); }
+};
+
+std::shared_ptr<Actions> sampleActions() { return std::make_shared<SampleActions>(); }
 
 bool save(QWidget* w, const QString& path) { return w->grab().save(path); }
 

@@ -43,6 +43,12 @@ fi
 if ! python3 scripts/check_classes.py --self-test || ! python3 scripts/check_classes.py; then
   status=1
 fi
+# A struct or class holds at most 12 std::function data members: a wider seam is an interface
+# class. The ones still over are listed in scripts/callback_bags.txt with their counts, which only
+# go down; the total is printed.
+if ! python3 scripts/check_callbacks.py --self-test || ! python3 scripts/check_callbacks.py; then
+  status=1
+fi
 # docs/ARCHITECTURE.md stays a map: every unit folder of app/ has its line there, every area
 # file is linked from it, it keeps under 400 lines (decisions go to docs/areas/), its owners
 # name the owner check's singletons, and the session's open order and parts are VaultSession's.

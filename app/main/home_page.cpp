@@ -892,102 +892,118 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     return area;
 }
 
-std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive) {
-    HomePaneHost::Hooks hooks;
-    hooks.session = [this, alive]() -> std::shared_ptr<VaultSession> { return alive.expired() ? nullptr : windowVault_->session(); };
-    hooks.changed = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (alive.expired() || !note) return;
+// The home page's side of a pane's host. Every call first asks whether the page is still there;
+// a wait runs in a coroutine of its own that holds the page and that question, not this object.
+class HomePage::PaneHome final : public HomePaneHost::Home {
+public:
+    PaneHome(HomePage& page, std::weak_ptr<bool> alive) : page_(page), alive_(std::move(alive)) {}
+
+    std::shared_ptr<VaultSession> session() override { return gone() ? nullptr : page_.windowVault_->session(); }
+    void changed(std::shared_ptr<NoteEntry> note) override {
+        if (gone() || !note) return;
         // The current note's metadata save follows its debounce; another tab's is kept marked.
-        if (note == currentEntry())
-            meta_->markDirty();
+        if (note == page_.currentEntry())
+            page_.meta_->markDirty();
         else
             note->dirty = true;
-    };
-    hooks.rename = ownedCoroutine([this, alive](std::shared_ptr<NoteEntry> note, QString title) -> QCoro::Task<bool> {
-        if (alive.expired() || !note || !panel_) co_return false;
+    }
+    QCoro::Task<bool> rename(std::shared_ptr<NoteEntry> note, QString title) override {
+        return renaming(&page_, alive_, std::move(note), std::move(title));
+    }
+    void settingsChanged(AppSettings settings) override {
+        if (!gone()) page_.app_.updateFullSettings(settings);
+    }
+    void snack(QString text, int ms) override {
+        if (!gone()) page_.showSnack(text, ms);
+    }
+    void createNoteWithContent(QString text) override {
+        if (gone()) return;
+        auto t = page_.notes_->createNote({}, text);
+        Q_UNUSED(t);
+    }
+    void metaLoaded(std::shared_ptr<NoteEntry> note) override {
+        if (!gone()) page_.noteActions_->restorePaperHint(std::move(note));
+    }
+    QCoro::Task<void> openAttachment(QString noteId, QString link) override {
+        return opening(&page_, alive_, std::move(noteId), std::move(link));
+    }
+    void appendToNote(QString text) override {
+        if (gone()) return;
+        auto t = page_.noteActions_->appendContentToNote(text);
+        Q_UNUSED(t);
+    }
+    void latexFavoritesChanged(QStringList ids) override {
+        if (!gone()) page_.app_.updateFullSettings(page_.app_.settings().copyWith({.latexFavoriteIds = ids}));
+    }
+    void pinToggled(std::shared_ptr<NoteEntry> note) override { follow(std::move(note), NoteActions::PaneMetaChange::pin); }
+    void hiddenToggled(std::shared_ptr<NoteEntry> note) override { follow(std::move(note), NoteActions::PaneMetaChange::hidden); }
+    void tagsChanged(std::shared_ptr<NoteEntry> note) override { follow(std::move(note), NoteActions::PaneMetaChange::tags); }
+    void lockChanged(std::shared_ptr<NoteEntry> note, bool) override { follow(std::move(note), NoteActions::PaneMetaChange::lock); }
+    void styleChanged(std::shared_ptr<NoteEntry> note) override {
+        if (gone()) return;
+        page_.noteActions_->savePaperHint(std::move(note));
+        // The active tab shows the note's new paper.
+        if (page_.editorArea_) page_.editorArea_->refreshTabs();
+    }
+    void kindChanged(std::shared_ptr<NoteEntry> note, NoteKind kind) override {
+        if (!gone()) page_.noteActions_->followPaneKind(std::move(note), kind);
+    }
+    void notesWritten() override {
+        if (!gone()) auto rescanning = page_.notes_->rescan();
+    }
+    void openTagCentre() override {
+        if (!gone()) auto opening = skerrow::openTagCentre(&page_);
+    }
+    void exportNote(std::shared_ptr<NoteEntry> note) override {
+        if (gone()) return;
+        auto t = page_.noteActions_->exportNotes({std::move(note)});
+        Q_UNUSED(t);
+    }
+    bool openKnowledgeOrganizer() override { return !gone() && page_.panel_ && page_.panel_->body()->openKnowledgeOrganizer(); }
+    void openSettings() override {
+        if (!gone() && page_.navigation_) page_.navigation_->openSettingsCentre();
+    }
+    void rebuildVectorIndex() override {
+        if (gone()) return;
+        if (const std::shared_ptr<VaultSession> s = page_.windowVault_->session()) auto indexing = s->embeddings().indexAll();
+    }
+    // The AI service takes the switch with the other settings it follows.
+    void toggleVision() override {
+        if (!gone()) page_.app_.updateFullSettings(page_.app_.settings().copyWith({.aiVisionEnabled = !page_.app_.settings().aiVisionEnabled}));
+    }
+    void createReminder(QString noteId, QString noteTitle, QString title) override {
+        if (!gone()) auto asking = page_.reminders_->showQuickReminderDialog(std::nullopt, noteId, noteTitle, title);
+    }
+    void toolboxOpenChanged(EditorPane* from, bool open, int tab) override {
+        if (!gone()) page_.toolboxOpenChanged(from, open, tab);
+    }
+
+private:
+    bool gone() const { return alive_.expired(); }
+    void follow(std::shared_ptr<NoteEntry> note, NoteActions::PaneMetaChange change) {
+        if (!gone()) page_.noteActions_->followPaneMeta(std::move(note), change);
+    }
+    static QCoro::Task<bool> renaming(HomePage* page, std::weak_ptr<bool> alive, std::shared_ptr<NoteEntry> note, QString title) {
+        if (alive.expired() || !note || !page->panel_) co_return false;
         // The list's entry when it lists the note: the list, the index and the tabs follow.
         std::shared_ptr<NoteEntry> listed = note;
-        for (const std::shared_ptr<NoteEntry>& e : engine_->notes())
+        for (const std::shared_ptr<NoteEntry>& e : page->engine_->notes())
             if (e->id() == note->id()) listed = e;
-        auto renaming = panel_->body()->renameNote(listed, title);
-        co_return co_await std::move(renaming);
-    });
-    hooks.settingsChanged = [&app = app_, alive](AppSettings s) {
-        if (!alive.expired()) app.updateFullSettings(s);
-    };
-    hooks.snack = [this, alive](QString text, int ms) {
-        if (!alive.expired()) showSnack(text, ms);
-    };
-    hooks.createNoteWithContent = [this, alive](QString text) {
-        if (alive.expired()) return;
-        auto t = notes_->createNote({}, text);
-        Q_UNUSED(t);
-    };
-    hooks.openAttachment = ownedCoroutine([this, alive](QString noteId, QString link) -> QCoro::Task<void> {
+        auto renamed = page->panel_->body()->renameNote(listed, title);
+        co_return co_await std::move(renamed);
+    }
+    static QCoro::Task<void> opening(HomePage* page, std::weak_ptr<bool> alive, QString noteId, QString link) {
         if (alive.expired()) co_return;
-        auto opening = noteActions_->openAttachmentLink(std::move(noteId), std::move(link));
-        co_await std::move(opening);
-    });
-    hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) noteActions_->restorePaperHint(std::move(note));
-    };
-    hooks.appendToNote = [this, alive](QString text) {
-        if (alive.expired()) return;
-        auto t = noteActions_->appendContentToNote(text);
-        Q_UNUSED(t);
-    };
-    hooks.latexFavoritesChanged = [&app = app_, alive](QStringList ids) {
-        if (!alive.expired()) app.updateFullSettings(app.settings().copyWith({.latexFavoriteIds = ids}));
-    };
-    using PaneMetaChange = NoteActions::PaneMetaChange;
-    const auto follow = [this, alive](PaneMetaChange change) {
-        return [this, alive, change](std::shared_ptr<NoteEntry> note) {
-            if (!alive.expired()) noteActions_->followPaneMeta(std::move(note), change);
-        };
-    };
-    hooks.pinToggled = follow(PaneMetaChange::pin);
-    hooks.hiddenToggled = follow(PaneMetaChange::hidden);
-    hooks.tagsChanged = follow(PaneMetaChange::tags);
-    hooks.notesWritten = [this, alive] {
-        if (!alive.expired()) auto rescanning = notes_->rescan();
-    };
-    hooks.openTagCentre = [this, alive] {
-        if (!alive.expired()) auto opening = openTagCentre(this);
-    };
-    hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (alive.expired()) return;
-        noteActions_->savePaperHint(std::move(note));
-        // The active tab shows the note's new paper.
-        if (editorArea_) editorArea_->refreshTabs();
-    };
-    hooks.kindChanged = [this, alive](std::shared_ptr<NoteEntry> note, NoteKind kind) {
-        if (!alive.expired()) noteActions_->followPaneKind(std::move(note), kind);
-    };
-    hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
-    hooks.exportNote = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (alive.expired()) return;
-        auto t = noteActions_->exportNotes({std::move(note)});
-        Q_UNUSED(t);
-    };
-    hooks.openKnowledgeOrganizer = [this, alive] { return !alive.expired() && panel_ && panel_->body()->openKnowledgeOrganizer(); };
-    hooks.openSettings = [this, alive] {
-        if (!alive.expired() && navigation_) navigation_->openSettingsCentre();
-    };
-    hooks.rebuildVectorIndex = [this, alive] {
-        if (alive.expired()) return;
-        if (const std::shared_ptr<VaultSession> s = windowVault_->session()) auto indexing = s->embeddings().indexAll();
-    };
-    // The AI service takes the switch with the other settings it follows.
-    hooks.toggleVision = [this, alive] {
-        if (!alive.expired()) app_.updateFullSettings(app_.settings().copyWith({.aiVisionEnabled = !app_.settings().aiVisionEnabled}));
-    };
-    hooks.createReminder = [this, alive](QString noteId, QString noteTitle, QString title) {
-        if (!alive.expired()) auto asking = reminders_->showQuickReminderDialog(std::nullopt, noteId, noteTitle, title);
-    };
-    hooks.toolboxOpenChanged = [this, alive](EditorPane* from, bool open, int tab) {
-        if (!alive.expired()) toolboxOpenChanged(from, open, tab);
-    };
-    return std::make_unique<HomePaneHost>(pane, std::move(hooks));
+        auto opened = page->noteActions_->openAttachmentLink(std::move(noteId), std::move(link));
+        co_await std::move(opened);
+    }
+
+    HomePage& page_;
+    std::weak_ptr<bool> alive_;
+};
+
+std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive) {
+    return std::make_unique<HomePaneHost>(pane, std::make_unique<PaneHome>(*this, std::move(alive)));
 }
 
 void HomePage::toolboxOpenChanged(EditorPane* from, bool open, int tab) {

@@ -180,6 +180,7 @@ protected:
     void rebuildNotesScreen();
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
+    class PaneHome;
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
     // Opens the note when it is among the listed notes; false when it is not.
     bool openListedNote(const QString& noteId);

@@ -78,120 +78,88 @@ QCoro::Task<std::optional<QByteArray>> loadNoteAttachment(std::weak_ptr<VaultSes
     }
 }
 
-HomePaneHost::HomePaneHost(EditorPane& pane, Hooks hooks) : pane_(pane), hooks_(std::move(hooks)) {}
+HomePaneHost::HomePaneHost(EditorPane& pane, std::unique_ptr<Home> home) : pane_(pane), home_(std::move(home)) {}
 
-void HomePaneHost::noteChanged() {
-    if (hooks_.changed) hooks_.changed(pane_.noteEntry());
-}
+void HomePaneHost::noteChanged() { home_->changed(pane_.noteEntry()); }
 
 void HomePaneHost::titleRenamed(const QString& oldTitle, const QString& newTitle) {
     Q_UNUSED(oldTitle);
-    if (!hooks_.rename) return;
     // The rename outlives neither the pane nor the note it was asked for.
-    auto renaming = [](std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry>, QString)> rename,
-                       std::shared_ptr<NoteEntry> note, QString title, QPointer<EditorPane> pane) -> QCoro::Task<void> {
-        const bool renamed = co_await rename(note, title);
+    auto renaming = [](QCoro::Task<bool> rename, std::shared_ptr<NoteEntry> note, QPointer<EditorPane> pane) -> QCoro::Task<void> {
+        const bool renamed = co_await std::move(rename);
         if (!renamed && pane && pane->noteEntry() == note) pane->showTitle();
     };
-    auto t = renaming(hooks_.rename, pane_.noteEntry(), newTitle, QPointer<EditorPane>(&pane_));
+    const std::shared_ptr<NoteEntry> note = pane_.noteEntry();
+    auto t = renaming(home_->rename(note, newTitle), note, QPointer<EditorPane>(&pane_));
     Q_UNUSED(t);
 }
 
 std::shared_ptr<SecureTempManager> HomePaneHost::stagingFolder() {
-    const std::shared_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;
+    const std::shared_ptr<VaultSession> session = home_->session();
     return session && session->isOpen() ? session->tempFilesShared() : nullptr;
 }
 
 QCoro::Task<std::optional<QString>> HomePaneHost::importAttachment(QString path) {
     // Everything is taken before the first wait: the pane (and this host) may go meanwhile.
-    std::weak_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;
+    std::weak_ptr<VaultSession> session = home_->session();
     auto importing = importFileAsAttachment(std::move(session), pane_.note().id(), std::move(path));
     co_return co_await std::move(importing);
 }
 
 QCoro::Task<std::optional<QByteArray>> HomePaneHost::loadAttachment(QString resourceId) {
-    std::weak_ptr<VaultSession> session = hooks_.session ? hooks_.session() : nullptr;
+    std::weak_ptr<VaultSession> session = home_->session();
     auto loading = loadNoteAttachment(std::move(session), pane_.note().id(), std::move(resourceId));
     co_return co_await std::move(loading);
 }
 
-void HomePaneHost::latexFavoritesChanged(const QStringList& ids) {
-    if (hooks_.latexFavoritesChanged) hooks_.latexFavoritesChanged(ids);
-}
+void HomePaneHost::latexFavoritesChanged(const QStringList& ids) { home_->latexFavoritesChanged(ids); }
 
-void HomePaneHost::settingsChanged(const AppSettings& settings) {
-    if (hooks_.settingsChanged) hooks_.settingsChanged(settings);
-}
+void HomePaneHost::settingsChanged(const AppSettings& settings) { home_->settingsChanged(settings); }
 
-void HomePaneHost::snack(const QString& text, int ms) {
-    if (hooks_.snack)
-        hooks_.snack(text, ms);
-    else
-        PaneHost::snack(text, ms);
-}
+void HomePaneHost::snack(const QString& text, int ms) { home_->snack(text, ms); }
 
 bool HomePaneHost::createNoteWithContent(const QString& text) {
-    if (!hooks_.createNoteWithContent) return false;
-    hooks_.createNoteWithContent(text);
+    home_->createNoteWithContent(text);
     return true;
 }
 
 bool HomePaneHost::togglePin() {
-    if (!hooks_.pinToggled) return false;
-    hooks_.pinToggled(pane_.noteEntry());
+    home_->pinToggled(pane_.noteEntry());
     return true;
 }
 
 bool HomePaneHost::toggleHidden() {
-    if (!hooks_.hiddenToggled) return false;
-    hooks_.hiddenToggled(pane_.noteEntry());
+    home_->hiddenToggled(pane_.noteEntry());
     return true;
 }
 
 QCoro::Task<void> HomePaneHost::openAttachment(QString link) {
-    if (!hooks_.openAttachment) co_return;
     // Taken before the wait: the pane may show another note (or go) meanwhile.
-    auto opening = hooks_.openAttachment(pane_.note().id(), std::move(link));
+    auto opening = home_->openAttachment(pane_.note().id(), std::move(link));
     co_await std::move(opening);
 }
 
-void HomePaneHost::metaLoaded() {
-    if (hooks_.metaLoaded) hooks_.metaLoaded(pane_.noteEntry());
-}
+void HomePaneHost::metaLoaded() { home_->metaLoaded(pane_.noteEntry()); }
 
-void HomePaneHost::createReminder(const QString& title) {
-    if (hooks_.createReminder) hooks_.createReminder(pane_.note().id(), pane_.note().title(), title);
-}
+void HomePaneHost::createReminder(const QString& title) { home_->createReminder(pane_.note().id(), pane_.note().title(), title); }
 
-void HomePaneHost::exportNote() {
-    if (hooks_.exportNote) hooks_.exportNote(pane_.noteEntry());
-}
+void HomePaneHost::exportNote() { home_->exportNote(pane_.noteEntry()); }
 
-void HomePaneHost::toolboxOpenChanged(bool open, int tab) {
-    if (hooks_.toolboxOpenChanged) hooks_.toolboxOpenChanged(&pane_, open, tab);
-}
+void HomePaneHost::toolboxOpenChanged(bool open, int tab) { home_->toolboxOpenChanged(&pane_, open, tab); }
 
 bool HomePaneHost::kindChanged(NoteKind kind) {
-    if (!hooks_.kindChanged) return false;
-    hooks_.kindChanged(pane_.noteEntry(), kind);
+    home_->kindChanged(pane_.noteEntry(), kind);
     return true;
 }
 
-void HomePaneHost::tagsChanged() {
-    if (hooks_.tagsChanged) hooks_.tagsChanged(pane_.noteEntry());
-}
+void HomePaneHost::tagsChanged() { home_->tagsChanged(pane_.noteEntry()); }
 
-void HomePaneHost::noteStyleChanged() {
-    if (hooks_.styleChanged) hooks_.styleChanged(pane_.noteEntry());
-}
+void HomePaneHost::noteStyleChanged() { home_->styleChanged(pane_.noteEntry()); }
 
-void HomePaneHost::noteLockChanged(bool locked) {
-    if (hooks_.lockChanged) hooks_.lockChanged(pane_.noteEntry(), locked);
-}
+void HomePaneHost::noteLockChanged(bool locked) { home_->lockChanged(pane_.noteEntry(), locked); }
 
 bool HomePaneHost::appendToNote(const QString& text) {
-    if (!hooks_.appendToNote) return false;
-    hooks_.appendToNote(text);
+    home_->appendToNote(text);
     return true;
 }
 

@@ -19,52 +19,55 @@ class VaultSession;
 
 class SKERROW_APP_API HomePaneHost final : public PaneHost {
 public:
-    struct Hooks {
-        std::function<std::shared_ptr<VaultSession>()> session;
+    // What the home page does for its pane; each call acts on the note it is handed.
+    class Home {
+    public:
+        virtual ~Home() = default;
+        virtual std::shared_ptr<VaultSession> session() = 0;
         // The pane's note changed: it is marked and saved.
-        std::function<void(std::shared_ptr<NoteEntry> note)> changed;
-        // Renames the note; false when nothing was renamed.
-        std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, QString title)> rename;
-        std::function<void(AppSettings)> settingsChanged;
-        std::function<void(QString text, int ms)> snack;
-        std::function<void(QString text)> createNoteWithContent;
+        virtual void changed(std::shared_ptr<NoteEntry> note) = 0;
+        // Renames the note; false when nothing was renamed. The wait holds nothing of this object.
+        virtual QCoro::Task<bool> rename(std::shared_ptr<NoteEntry> note, QString title) = 0;
+        virtual void settingsChanged(AppSettings settings) = 0;
+        virtual void snack(QString text, int ms) = 0;
+        virtual void createNoteWithContent(QString text) = 0;
         // The pane read its note's metadata from the stored document.
-        std::function<void(std::shared_ptr<NoteEntry> note)> metaLoaded;
-        // Opens the note's attachment that the link names.
-        std::function<QCoro::Task<void>(QString noteId, QString link)> openAttachment;
+        virtual void metaLoaded(std::shared_ptr<NoteEntry> note) = 0;
+        // Opens the note's attachment that the link names; the wait holds nothing of this object.
+        virtual QCoro::Task<void> openAttachment(QString noteId, QString link) = 0;
         // Content appended to a note the user picks.
-        std::function<void(QString text)> appendToNote;
-        std::function<void(QStringList ids)> latexFavoritesChanged;
-        // The pane changed the note's flag, tags or kind, or its own password: the list, the
-        // pin order and the index follow at once.
-        std::function<void(std::shared_ptr<NoteEntry> note)> pinToggled;
-        std::function<void(std::shared_ptr<NoteEntry> note)> hiddenToggled;
-        std::function<void(std::shared_ptr<NoteEntry> note)> tagsChanged;
+        virtual void appendToNote(QString text) = 0;
+        virtual void latexFavoritesChanged(QStringList ids) = 0;
+        // The pane changed the note's flag, tags, style, kind or lock: the list, the pin order and
+        // the index follow at once.
+        virtual void pinToggled(std::shared_ptr<NoteEntry> note) = 0;
+        virtual void hiddenToggled(std::shared_ptr<NoteEntry> note) = 0;
+        virtual void tagsChanged(std::shared_ptr<NoteEntry> note) = 0;
+        virtual void styleChanged(std::shared_ptr<NoteEntry> note) = 0;
+        virtual void kindChanged(std::shared_ptr<NoteEntry> note, NoteKind kind) = 0;
+        virtual void lockChanged(std::shared_ptr<NoteEntry> note, bool locked) = 0;
         // Notes written beside the editor (the chat's actions): the list is read again.
-        std::function<void()> notesWritten;
+        virtual void notesWritten() = 0;
         // Opens the tag centre (the quick tag popover's settings button).
-        std::function<void()> openTagCentre;
-        std::function<void(std::shared_ptr<NoteEntry> note)> styleChanged;
-        std::function<void(std::shared_ptr<NoteEntry> note, NoteKind kind)> kindChanged;
-        std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
+        virtual void openTagCentre() = 0;
         // Exports the note as the tab menu's Export does.
-        std::function<void(std::shared_ptr<NoteEntry> note)> exportNote;
+        virtual void exportNote(std::shared_ptr<NoteEntry> note) = 0;
         // Opens the knowledge organizer (the AI menu's entry); false when it cannot open.
-        std::function<bool()> openKnowledgeOrganizer;
+        virtual bool openKnowledgeOrganizer() = 0;
         // The chat's tools: the settings window, re-embedding the vault's notes, the vision switch.
-        std::function<void()> openSettings;
-        std::function<void()> rebuildVectorIndex;
-        std::function<void()> toggleVision;
+        virtual void openSettings() = 0;
+        virtual void rebuildVectorIndex() = 0;
+        virtual void toggleVision() = 0;
         // The quick reminder dialog linked to the note (id, title), its title field holding title.
-        std::function<void(QString noteId, QString noteTitle, QString title)> createReminder;
+        virtual void createReminder(QString noteId, QString noteTitle, QString title) = 0;
         // The pane's toolbox opened or closed (changes only), on that tab.
-        std::function<void(EditorPane* pane, bool open, int tab)> toolboxOpenChanged;
+        virtual void toolboxOpenChanged(EditorPane* pane, bool open, int tab) = 0;
     };
 
-    HomePaneHost(EditorPane& pane, Hooks hooks);
+    HomePaneHost(EditorPane& pane, std::unique_ptr<Home> home);
 
     void noteChanged() override;
-    bool renamesTitles() const override { return bool(hooks_.rename); }
+    bool renamesTitles() const override { return true; }
     void titleRenamed(const QString& oldTitle, const QString& newTitle) override;
     QCoro::Task<std::optional<QString>> importAttachment(QString path) override;
     std::shared_ptr<SecureTempManager> stagingFolder() override;
@@ -77,38 +80,28 @@ public:
     bool toggleHidden() override;
     bool kindChanged(NoteKind kind) override;
     void tagsChanged() override;
-    void vaultNotesWritten() override {
-        if (hooks_.notesWritten) hooks_.notesWritten();
-    }
-    bool opensTagCentre() const override { return bool(hooks_.openTagCentre); }
-    void openTagCentre() override {
-        if (hooks_.openTagCentre) hooks_.openTagCentre();
-    }
+    void vaultNotesWritten() override { home_->notesWritten(); }
+    bool opensTagCentre() const override { return true; }
+    void openTagCentre() override { home_->openTagCentre(); }
     void noteStyleChanged() override;
     void noteLockChanged(bool locked) override;
     bool appendToNote(const QString& text) override;
     void metaLoaded() override;
     QCoro::Task<void> openAttachment(QString link) override;
-    bool openKnowledgeOrganizer() override { return hooks_.openKnowledgeOrganizer && hooks_.openKnowledgeOrganizer(); }
-    bool offersChatTools() const override { return bool(hooks_.openSettings); }
-    void openSettings() override {
-        if (hooks_.openSettings) hooks_.openSettings();
-    }
-    void rebuildVectorIndex() override {
-        if (hooks_.rebuildVectorIndex) hooks_.rebuildVectorIndex();
-    }
-    void toggleVision() override {
-        if (hooks_.toggleVision) hooks_.toggleVision();
-    }
-    bool createsReminders() const override { return bool(hooks_.createReminder); }
+    bool openKnowledgeOrganizer() override { return home_->openKnowledgeOrganizer(); }
+    bool offersChatTools() const override { return true; }
+    void openSettings() override { home_->openSettings(); }
+    void rebuildVectorIndex() override { home_->rebuildVectorIndex(); }
+    void toggleVision() override { home_->toggleVision(); }
+    bool createsReminders() const override { return true; }
     void createReminder(const QString& title) override;
-    bool exportsNotes() const override { return bool(hooks_.exportNote); }
+    bool exportsNotes() const override { return true; }
     void exportNote() override;
     void toolboxOpenChanged(bool open, int tab) override;
 
 private:
     EditorPane& pane_;
-    Hooks hooks_;
+    std::unique_ptr<Home> home_;
 };
 
 // A local file stored as an attachment of the note under its base name ("name (2).ext" and so on

@@ -859,78 +859,95 @@ QCoro::Task<void> VaultCentreHost::resetSyncState() {
     }
 }
 
-Actions VaultCentreHost::actions() {
-    Actions a;
-    Page* page = &page_;
-    a.showSnack = [this](QString text) { notify(text, 4000); };
-    a.showTimedSnack = [this](QString text, int ms) { notify(text, ms); };
-    a.close = [this] { close(); };
-    a.switchVault = [this, page] {
-        close();
+// Each answer is the host's (or the page's) own wait, so none is read from this object after it.
+class VaultCentreHost::PanelActions final : public Actions {
+public:
+    explicit PanelActions(VaultCentreHost& host) : host_(host), page_(&host.page_) {}
+
+    void showSnack(QString text) override { host_.notify(text, 4000); }
+    void showTimedSnack(QString text, int ms) override { host_.notify(text, ms); }
+    void close() override { host_.close(); }
+    // Closing may let this object go: what follows reads the page from a local.
+    void switchVault() override {
+        Page* page = page_;
+        host_.close();
         auto t = page->showVaultSwitcher();
         Q_UNUSED(t);
-    };
-    a.renameVault = [this] { return renameVault(); };
-    a.changePassword = [page] { return page->changeVaultPassword(); };
-    a.unlockModeChanged = [this](QString mode) { return changeUnlockMode(std::move(mode)); };
-    a.backupNow = [this] { return backupNow(); };
-    a.openBackupsFolder = [this] {
-        const QString folder = backupsFolder();
+    }
+    QCoro::Task<void> renameVault() override { return host_.renameVault(); }
+    QCoro::Task<void> changePassword() override { return page_->changeVaultPassword(); }
+    QCoro::Task<bool> unlockModeChanged(QString mode) override { return host_.changeUnlockMode(std::move(mode)); }
+    QCoro::Task<QString> backupNow() override { return host_.backupNow(); }
+    void openBackupsFolder() override {
+        const QString folder = host_.backupsFolder();
         QDir().mkpath(folder);
         openInFileExplorer(folder);
-    };
-    a.exportVaultPackage = [this] { return exportVaultPackage(); };
-    a.importVaultPackage = [this] { return awaitRestore(importWholeVaultPackage()); };
-    a.restoreBackup = [this] { return importWholeVaultPackage(); };
-    a.importNotesPackage = [this] { return importNotesPackage(); };
-    a.cleanOrphans = [this] { return cleanOrphans(); };
-    a.scheduledBackupChanged = [this](bool on, int hour, int minute) { return changeScheduledBackup(on, hour, minute); };
-    a.scanNotes = [page](RepairProgress progress) { return scanVaultNotes(page, std::move(progress)); };
-    a.repairIndex = [this](RepairProgress progress) { return repairIndex(std::move(progress)); };
-    a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
-    a.migrationStatus = [page] { return migrationStatusOf(page); };
-    a.migrate = [page](bool dryRun, std::function<void(int, int)> progress) {
-        return migrateNotes(page, dryRun, std::move(progress));
-    };
-    a.cancelMigration = [page] {
-        if (const std::shared_ptr<VaultSession> s = page->session()) s->noteMigration().cancel();
-    };
-    a.latestMigrationReport = [page]() -> std::optional<MigrationReport> {
-        const std::shared_ptr<VaultSession> s = page->session();
+    }
+    QCoro::Task<void> exportVaultPackage() override { return host_.exportVaultPackage(); }
+    QCoro::Task<void> importVaultPackage() override { return awaitRestore(host_.importWholeVaultPackage()); }
+    QCoro::Task<RestoreOutcome> restoreBackup() override { return host_.importWholeVaultPackage(); }
+    QCoro::Task<void> importNotesPackage() override { return host_.importNotesPackage(); }
+    QCoro::Task<void> cleanOrphans() override { return host_.cleanOrphans(); }
+    QCoro::Task<void> scheduledBackupChanged(bool on, int hour, int minute) override {
+        return host_.changeScheduledBackup(on, hour, minute);
+    }
+    QCoro::Task<RepairNoteReport> scanNotes(RepairProgress progress) override { return scanVaultNotes(page_, std::move(progress)); }
+    QCoro::Task<RepairIndexReport> repairIndex(RepairProgress progress) override { return host_.repairIndex(std::move(progress)); }
+    QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report) override { return host_.quarantine(std::move(report)); }
+    QCoro::Task<MigrationStatus> migrationStatus() override { return migrationStatusOf(page_); }
+    QCoro::Task<MigrationReport> migrate(bool dryRun, std::function<void(int, int)> progress) override {
+        return migrateNotes(page_, dryRun, std::move(progress));
+    }
+    void cancelMigration() override {
+        if (const std::shared_ptr<VaultSession> s = page_->session()) s->noteMigration().cancel();
+    }
+    std::optional<MigrationReport> latestMigrationReport() override {
+        const std::shared_ptr<VaultSession> s = page_->session();
         if (!s) return std::nullopt;
         return MigrationReport::loadLatest(s->vaultPath());
-    };
-    a.recoverRegistry = [this](RepairProgress progress) { return recoverRegistry(std::move(progress)); };
-    a.resetSyncState = [this] { return resetSyncState(); };
-    a.syncNow = [this] { return syncNow(); };
-    // The centre, and this action with it, goes away: the page is the coroutine's parameter.
-    a.viewConflicts = [this, page] {
-        close();
+    }
+    QCoro::Task<RepairIndexReport> recoverRegistry(RepairProgress progress) override {
+        return host_.recoverRegistry(std::move(progress));
+    }
+    QCoro::Task<void> resetSyncState() override { return host_.resetSyncState(); }
+    QCoro::Task<void> syncNow() override { return host_.syncNow(); }
+    // The centre, and this object with it, goes away: the page is the coroutine's parameter.
+    QCoro::Task<void> viewConflicts() override {
+        Page* page = page_;
+        host_.close();
         return openConflictManager(*page);
-    };
+    }
     // The wizard over the page, at its vault list when a WebDAV account is configured.
-    a.syncFromCloud = [this, page] {
-        close();
+    QCoro::Task<void> syncFromCloud() override {
+        Page* page = page_;
+        host_.close();
         return page->openCloudSyncWizard();
-    };
+    }
     // The account lives in the settings centre's Sync section, opened in place of the centre.
-    a.openSyncSettings = [this, page] {
-        close();
+    void openSyncSettings() override {
+        Page* page = page_;
+        host_.close();
         page->openSettings(QStringLiteral("sync"));
-    };
-    a.testAndConnect = [this](QString url, QString user, QString password) {
-        return testAndConnect(std::move(url), std::move(user), std::move(password));
-    };
-    auto change = [this](VaultSyncConfig::Changes changes) { return changeSyncConfig(changes); };
-    a.syncEnabledChanged = [change](bool on) { return change({.enabled = on}); };
-    a.syncIntervalChanged = [change](int secs) { return change({.intervalSeconds = secs}); };
-    a.syncRemindersChanged = [change](bool on) { return change({.syncReminders = on}); };
-    a.loadTrash = [page] { return loadTrashOf(page); };
-    a.previewTrashItem = [this](QString id) { return previewTrashedNote(std::move(id)); };
-    a.restoreTrashItem = [page](QString id) { return changeTrash(page, TrashStep::restore, std::move(id)); };
-    a.deleteTrashItem = [page](QString id) { return changeTrash(page, TrashStep::deleteForever, std::move(id)); };
-    a.emptyTrash = [page] { return changeTrash(page, TrashStep::empty, QString()); };
-    return a;
-}
+    }
+    QCoro::Task<void> testAndConnect(QString url, QString user, QString password) override {
+        return host_.testAndConnect(std::move(url), std::move(user), std::move(password));
+    }
+    QCoro::Task<void> syncEnabledChanged(bool on) override { return host_.changeSyncConfig({.enabled = on}); }
+    QCoro::Task<void> syncIntervalChanged(int seconds) override { return host_.changeSyncConfig({.intervalSeconds = seconds}); }
+    QCoro::Task<void> syncRemindersChanged(bool on) override { return host_.changeSyncConfig({.syncReminders = on}); }
+    QCoro::Task<QList<TrashItem>> loadTrash() override { return loadTrashOf(page_); }
+    QCoro::Task<std::optional<QString>> previewTrashItem(QString id) override { return host_.previewTrashedNote(std::move(id)); }
+    QCoro::Task<void> restoreTrashItem(QString id) override { return changeTrash(page_, TrashStep::restore, std::move(id)); }
+    QCoro::Task<void> deleteTrashItem(QString id) override {
+        return changeTrash(page_, TrashStep::deleteForever, std::move(id));
+    }
+    QCoro::Task<void> emptyTrash() override { return changeTrash(page_, TrashStep::empty, QString()); }
+
+private:
+    VaultCentreHost& host_;
+    Page* page_;
+};
+
+std::shared_ptr<Actions> VaultCentreHost::actions() { return std::make_shared<PanelActions>(*this); }
 
 }  // namespace skerrow

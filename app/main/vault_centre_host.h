@@ -100,7 +100,8 @@ public:
     std::shared_ptr<VaultSyncService> runningEngine(const QString& vaultDir) const;
 
 private:
-    vault_centre::Actions actions();
+    class PanelActions;
+    std::shared_ptr<vault_centre::Actions> actions();
     // The panel's actions that wait: members, so no closure the panel holds is read after a wait.
     QCoro::Task<void> changeSyncConfig(VaultSyncConfig::Changes changes);
     QCoro::Task<void> renameVault();

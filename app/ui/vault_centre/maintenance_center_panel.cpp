@@ -327,7 +327,8 @@ QString sectionLabel(Section s) {
     return L("Vault Center", "库中心");
 }
 
-MaintenanceCenterPanel::MaintenanceCenterPanel(const QString& initialSection, Values values, Actions actions, QWidget* parent)
+MaintenanceCenterPanel::MaintenanceCenterPanel(const QString& initialSection, Values values, std::shared_ptr<Actions> actions,
+                                               QWidget* parent)
     : QWidget(parent), values_(std::move(values)), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("vaultCentre"));
     setAccessibleName(L("Vault Center", "库中心"));
@@ -395,7 +396,7 @@ MaintenanceCenterPanel::Badge MaintenanceCenterPanel::unlockModeBadge() const {
 }
 
 void MaintenanceCenterPanel::snack(const QString& text) {
-    if (actions_.showSnack) actions_.showSnack(text);
+    actions_->showSnack(text);
 }
 
 template <typename F>
@@ -469,7 +470,7 @@ QWidget* MaintenanceCenterPanel::buildHeader() {
     close->setToolTip(L("Close", "关闭"));
     close->setAccessibleName(L("Close", "关闭"));
     connect(close, &QToolButton::clicked, this, [this] {
-        if (actions_.close) actions_.close();
+        actions_->close();
     });
     row->addWidget(close);
     return bar;
@@ -516,14 +517,14 @@ QWidget* MaintenanceCenterPanel::buildVaultCard() {
     auto* actions = new QHBoxLayout;
     auto* sw = textButton(L("Switch Vault", "切换库"), card);
     connect(sw, &QPushButton::clicked, this, [this] {
-        if (actions_.switchVault) actions_.switchVault();
+        actions_->switchVault();
     });
     auto* rename = new QToolButton(card);
     rename->setText(QStringLiteral("✎"));
     rename->setToolTip(L("Rename", "重命名"));
     rename->setAccessibleName(L("Rename", "重命名"));
     connect(rename, &QToolButton::clicked, this, [this] {
-        if (actions_.renameVault) start(actions_.renameVault);
+        start([a = actions_] { return a->renameVault(); });
     });
     actions->addWidget(sw);
     actions->addWidget(rename);
@@ -650,7 +651,7 @@ QWidget* MaintenanceCenterPanel::buildSecurity() {
     auto* change = actionTile(QStringLiteral("🔑"), L("Change Vault Password", "修改库密码"),
                               L("Change the password used to encrypt this vault", "更改用于加密此库的密码"), QStringLiteral("›"), w);
     connect(change, &QPushButton::clicked, this, [this] {
-        if (actions_.changePassword) start(actions_.changePassword);
+        start([a = actions_] { return a->changePassword(); });
     });
     col->addWidget(change);
     col->addWidget(divider(w));
@@ -715,8 +716,8 @@ QCoro::Task<void> MaintenanceCenterPanel::chooseUnlockMode(QString mode) {
     bool ok = false;
     std::weak_ptr<bool> alive = alive_;
     try {
-        const auto unlockModeChangedCall = actions_.unlockModeChanged;
-        if (actions_.unlockModeChanged) ok = co_await unlockModeChangedCall(mode);
+        const std::shared_ptr<Actions> actions = actions_;
+        ok = co_await actions->unlockModeChanged(mode);
     } catch (const std::exception&) {
         ok = false;
     }
@@ -740,7 +741,7 @@ QWidget* MaintenanceCenterPanel::buildData() {
     col->addWidget(backup);
     auto* open = actionTile(QStringLiteral("📂"), L("Open Backup Directory", "打开备份目录"), L("View all backups", "查看所有备份"), QStringLiteral("↗"), w);
     connect(open, &QPushButton::clicked, this, [this] {
-        if (actions_.openBackupsFolder) actions_.openBackupsFolder();
+        actions_->openBackupsFolder();
     });
     col->addWidget(open);
     col->addWidget(subheading(L("Scheduled Backup", "定时备份"), w));
@@ -775,12 +776,10 @@ QWidget* MaintenanceCenterPanel::buildData() {
     next->setFont(small);
     col->addWidget(next);
     auto changeSchedule = [this, daily, time] {
-        if (!actions_.scheduledBackupChanged) return;
         const bool on = daily->isChecked();
         const QTime t = time->time();
         if (on == values_.autoBackupEnabled && t.hour() == values_.autoBackupHour && t.minute() == values_.autoBackupMinute) return;
-        const auto call = actions_.scheduledBackupChanged;
-        start([call, on, t] { return call(on, t.hour(), t.minute()); });
+        start([a = actions_, on, t] { return a->scheduledBackupChanged(on, t.hour(), t.minute()); });
     };
     connect(daily, &QCheckBox::toggled, this, [time, changeSchedule](bool on) {
         time->setEnabled(on);
@@ -793,7 +792,7 @@ QWidget* MaintenanceCenterPanel::buildData() {
     exportPkg->setObjectName(QStringLiteral("exportVaultPackage"));
     exportPkg->setAccessibleName(L("Export Vault Package (.nbk)", "导出笔记库包 (.nbk)"));
     connect(exportPkg, &QPushButton::clicked, this, [this] {
-        if (actions_.exportVaultPackage) start(actions_.exportVaultPackage);
+        start([a = actions_] { return a->exportVaultPackage(); });
     });
     col->addWidget(exportPkg);
     auto* importPkg = actionTile(QStringLiteral("📦⬆"), L("Import Vault Package (.nbk)", "导入笔记库包 (.nbk)"),
@@ -801,19 +800,19 @@ QWidget* MaintenanceCenterPanel::buildData() {
     importPkg->setObjectName(QStringLiteral("importVaultPackage"));
     importPkg->setAccessibleName(L("Import Vault Package (.nbk)", "导入笔记库包 (.nbk)"));
     connect(importPkg, &QPushButton::clicked, this, [this] {
-        if (actions_.importVaultPackage) start(actions_.importVaultPackage);
+        start([a = actions_] { return a->importVaultPackage(); });
     });
     col->addWidget(importPkg);
     auto* notesPkg = actionTile(QStringLiteral("📝"), L("Import Notes Package (.qvn)", "导入笔记包 (.qvn)"),
                                 L("Append selected notes to current vault", "将选中笔记追加到当前库"), QStringLiteral("›"), w);
     connect(notesPkg, &QPushButton::clicked, this, [this] {
-        if (actions_.importNotesPackage) start(actions_.importNotesPackage);
+        start([a = actions_] { return a->importNotesPackage(); });
     });
     col->addWidget(notesPkg);
     col->addWidget(subheading(L("Cleanup", "清理"), w));
     auto* clean = actionTile(QStringLiteral("🧹"), L("Clean Attachments", "清理附件"), L("Remove orphaned resources", "移除未引用的资源"), QStringLiteral("›"), w);
     connect(clean, &QPushButton::clicked, this, [this] {
-        if (actions_.cleanOrphans) start(actions_.cleanOrphans);
+        start([a = actions_] { return a->cleanOrphans(); });
     });
     col->addWidget(clean);
     col->addStretch(1);
@@ -823,8 +822,8 @@ QWidget* MaintenanceCenterPanel::buildData() {
 QCoro::Task<void> MaintenanceCenterPanel::backupNow() {
     std::weak_ptr<bool> alive = alive_;
     try {
-        const auto backupNowCall = actions_.backupNow;
-        const QString file = co_await backupNowCall();
+        const std::shared_ptr<Actions> actions = actions_;
+        const QString file = co_await actions->backupNow();
         if (alive.expired()) co_return;
         snack(L("Backup complete: ", "备份完成：") + QFileInfo(file).fileName());
     } catch (const std::exception& e) {
@@ -862,7 +861,7 @@ QWidget* MaintenanceCenterPanel::buildRepair() {
                                "如果同步看起来卡住或不一致，可重建本地同步状态让同步状态重新与云端一致。"),
                              QStringLiteral("›"), w);
     connect(reset, &QPushButton::clicked, this, [this] {
-        if (actions_.resetSyncState) start(actions_.resetSyncState);
+        start([a = actions_] { return a->resetSyncState(); });
     });
     col->addWidget(reset);
     col->addWidget(subheading(L("Restore Backup", "恢复备份"), w));
@@ -873,33 +872,31 @@ QWidget* MaintenanceCenterPanel::buildRepair() {
     row->addWidget(restore);
     row->addStretch(1);
     col->addLayout(row);
-    if (actions_.migrationStatus) {
-        col->addWidget(subheading(L("Migration", "迁移"), w));
-        migrationCountsLabel_ = small(migrationCountsText(migrationCounts_), w, 12);
-        migrationCountsLabel_->setObjectName(QStringLiteral("migrationCounts"));
-        migrationCountsLabel_->setAccessibleName(migrationCountsLabel_->text());
-        migrationCountsLabel_->setWordWrap(true);
-        col->addWidget(migrationCountsLabel_);
-        auto* dry = textButton(L("Dry Run", "试运行"), w);
-        dry->setAccessibleName(L("Dry Run", "试运行"));
-        auto* migrate = textButton(L("Migrate", "迁移"), w);
-        migrate->setAccessibleName(L("Migrate", "迁移"));
-        connect(dry, &QPushButton::clicked, this, [this] { start([this] { return doMigrate(true); }); });
-        connect(migrate, &QPushButton::clicked, this, [this] { start([this] { return doMigrate(false); }); });
-        auto* buttons = new QHBoxLayout;
-        buttons->addWidget(dry);
-        buttons->addWidget(migrate);
-        buttons->addStretch(1);
-        col->addLayout(buttons);
-        migrationReportLabel_ = small(migrationReportText(migrationReport_), w, 11);
-        migrationReportLabel_->setObjectName(QStringLiteral("migrationReport"));
-        migrationReportLabel_->setAccessibleName(migrationReportLabel_->text());
-        migrationReportLabel_->setWordWrap(true);
-        col->addWidget(migrationReportLabel_);
-        if (!migrationAsked_) {
-            migrationAsked_ = true;
-            start([this] { return refreshMigration(); });
-        }
+    col->addWidget(subheading(L("Migration", "迁移"), w));
+    migrationCountsLabel_ = small(migrationCountsText(migrationCounts_), w, 12);
+    migrationCountsLabel_->setObjectName(QStringLiteral("migrationCounts"));
+    migrationCountsLabel_->setAccessibleName(migrationCountsLabel_->text());
+    migrationCountsLabel_->setWordWrap(true);
+    col->addWidget(migrationCountsLabel_);
+    auto* dry = textButton(L("Dry Run", "试运行"), w);
+    dry->setAccessibleName(L("Dry Run", "试运行"));
+    auto* migrate = textButton(L("Migrate", "迁移"), w);
+    migrate->setAccessibleName(L("Migrate", "迁移"));
+    connect(dry, &QPushButton::clicked, this, [this] { start([this] { return doMigrate(true); }); });
+    connect(migrate, &QPushButton::clicked, this, [this] { start([this] { return doMigrate(false); }); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(dry);
+    buttons->addWidget(migrate);
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+    migrationReportLabel_ = small(migrationReportText(migrationReport_), w, 11);
+    migrationReportLabel_->setObjectName(QStringLiteral("migrationReport"));
+    migrationReportLabel_->setAccessibleName(migrationReportLabel_->text());
+    migrationReportLabel_->setWordWrap(true);
+    col->addWidget(migrationReportLabel_);
+    if (!migrationAsked_) {
+        migrationAsked_ = true;
+        start([this] { return refreshMigration(); });
     }
     col->addStretch(1);
     return w;
@@ -965,10 +962,9 @@ QCoro::Task<void> MaintenanceCenterPanel::runProgress(int kind) {
     };
     std::optional<RepairIndexReport> report;
     try {
-        const auto repairIndexCall = actions_.repairIndex;
-        if (kind == 0 && actions_.repairIndex) report = co_await repairIndexCall(progress);
-        const auto recoverRegistryCall = actions_.recoverRegistry;
-        if (kind == 1 && actions_.recoverRegistry) report = co_await recoverRegistryCall(progress);
+        const std::shared_ptr<Actions> actions = actions_;
+        if (kind == 0) report = co_await actions->repairIndex(progress);
+        if (kind == 1) report = co_await actions->recoverRegistry(progress);
     } catch (const std::exception&) {
         report.reset();
     }
@@ -1002,8 +998,8 @@ QCoro::Task<void> MaintenanceCenterPanel::doScanNotes() {
     };
     std::optional<RepairNoteReport> report;
     try {
-        const auto scanNotesCall = actions_.scanNotes;
-        if (actions_.scanNotes) report = co_await scanNotesCall(progress);
+        const std::shared_ptr<Actions> actions = actions_;
+        report = co_await actions->scanNotes(progress);
     } catch (const std::exception&) {
         report.reset();
     }
@@ -1101,10 +1097,10 @@ QCoro::Task<void> MaintenanceCenterPanel::doQuarantine(RepairNoteReport report) 
     q.confirm = L("Quarantine Problematic Files", "隔离问题文件");
     q.cancel = L("Cancel", "取消");
     const bool yes = co_await DialogService::instance().confirm(this, q);
-    if (!yes || alive.expired() || !actions_.quarantine) co_return;
+    if (!yes || alive.expired()) co_return;
     try {
-        const auto quarantineCall = actions_.quarantine;
-        const RepairNoteReport done = co_await quarantineCall(report);
+        const std::shared_ptr<Actions> actions = actions_;
+        const RepairNoteReport done = co_await actions->quarantine(report);
         if (alive.expired()) co_return;
         snack(L("%1 file(s) quarantined", "已隔离 %1 个文件").arg(done.quarantined));
     } catch (const std::exception& e) {
@@ -1126,10 +1122,10 @@ QCoro::Task<void> MaintenanceCenterPanel::doRestoreBackup() {
     q.confirm = L("Restore", "恢复");
     q.cancel = L("Cancel", "取消");
     const bool yes = co_await DialogService::instance().confirm(this, q);
-    if (!yes || alive.expired() || !actions_.restoreBackup) co_return;
+    if (!yes || alive.expired()) co_return;
     try {
-        const auto restoreBackupCall = actions_.restoreBackup;
-        const RestoreOutcome outcome = co_await restoreBackupCall();
+        const std::shared_ptr<Actions> actions = actions_;
+        const RestoreOutcome outcome = co_await actions->restoreBackup();
         if (alive.expired()) co_return;
         if (outcome == RestoreOutcome::done) snack(L("Backup restored successfully", "备份恢复成功"));
         if (outcome == RestoreOutcome::cancelled) snack(L("Restore cancelled", "已取消恢复"));
@@ -1214,14 +1210,14 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         now_->setAccessibleName(syncing ? L("Syncing…", "同步中…") : L("Sync Now", "立即同步"));
         if (!syncing)
             connect(now_, &QPushButton::clicked, this, [this] {
-                if (actions_.syncNow) start(actions_.syncNow);
+                start([a = actions_] { return a->syncNow(); });
             });
         buttons->addWidget(now_);
         if (values_.conflictCount > 0) {
             auto* conflicts = textButton(L("View Conflicts (", "查看冲突 (") + QString::number(values_.conflictCount) + QLatin1Char(')'), card,
                                          QStringLiteral("#ef6c00"));
             connect(conflicts, &QPushButton::clicked, this, [this] {
-                if (actions_.viewConflicts) start(actions_.viewConflicts);
+                start([a = actions_] { return a->viewConflicts(); });
             });
             buttons->addWidget(conflicts);
         }
@@ -1237,7 +1233,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         connect(enabled, &QCheckBox::toggled, this, [this](bool on) {
             localSyncEnabled_ = on;
             rebuild();
-            if (actions_.syncEnabledChanged) start([this, on] { return saveSyncChange([this, on] { return actions_.syncEnabledChanged(on); }); });
+            start([this, on] { return saveSyncChange([a = actions_, on] { return a->syncEnabledChanged(on); }); });
         });
         col->addWidget(enabled);
         col->addWidget(small(L("Allow this vault to sync with cloud", "允许此库与云端同步"), w));
@@ -1255,7 +1251,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         connect(interval, &QComboBox::activated, this, [this, interval](int i) {
             const int secs = interval->itemData(i).toInt();
             localSyncInterval_ = secs;
-            if (actions_.syncIntervalChanged) start([this, secs] { return saveSyncChange([this, secs] { return actions_.syncIntervalChanged(secs); }); });
+            start([this, secs] { return saveSyncChange([a = actions_, secs] { return a->syncIntervalChanged(secs); }); });
         });
         intervalRow->addWidget(interval);
         intervalRow->addStretch(1);
@@ -1271,7 +1267,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         auto* cloud = textButton(QStringLiteral("☁ ") + L("Sync from Cloud", "从云端同步"), w);
         cloud->setAccessibleName(L("Sync from Cloud", "从云端同步"));
         connect(cloud, &QPushButton::clicked, this, [this] {
-            if (actions_.syncFromCloud) start(actions_.syncFromCloud);
+            start([a = actions_] { return a->syncFromCloud(); });
         });
         col->addWidget(cloud);
         col->addWidget(divider(w));
@@ -1287,7 +1283,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         account->addLayout(accountText, 1);
         auto* manage = textButton(L("Manage Sync Account", "管理同步账号"), w);
         connect(manage, &QPushButton::clicked, this, [this] {
-            if (actions_.openSyncSettings) actions_.openSyncSettings();
+            actions_->openSyncSettings();
         });
         account->addWidget(manage);
         col->addLayout(account);
@@ -1319,10 +1315,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
                 for (auto it = values_.activityLog.crbegin(); it != values_.activityLog.crend(); ++it)
                     text += activityTimeText(it->at, n) + QStringLiteral("  [") + it->type + QStringLiteral("]  ") + it->message + QLatin1Char('\n');
                 QApplication::clipboard()->setText(text);
-                if (actions_.showTimedSnack)
-                    actions_.showTimedSnack(L("Copied to clipboard", "已复制到剪贴板"), 2000);
-                else
-                    snack(L("Copied to clipboard", "已复制到剪贴板"));
+                actions_->showTimedSnack(L("Copied to clipboard", "已复制到剪贴板"), 2000);
             });
             logHeader->addWidget(copy);
         }
@@ -1420,7 +1413,7 @@ QWidget* MaintenanceCenterPanel::buildSync() {
         auto* settings = textButton(QStringLiteral("⚙ ") + L("Already configured? Open Settings", "已有配置？打开设置"), w);
         settings->setAccessibleName(L("Already configured? Open Settings", "已有配置？打开设置"));
         connect(settings, &QPushButton::clicked, this, [this] {
-            if (actions_.openSyncSettings) actions_.openSyncSettings();
+            actions_->openSyncSettings();
         });
         col->addWidget(settings);
     }
@@ -1454,9 +1447,7 @@ QCoro::Task<void> MaintenanceCenterPanel::setReminders(bool on) {
     }
     localSyncReminders_ = on;
     rebuild();
-    if (!actions_.syncRemindersChanged) co_return;
-    const auto syncRemindersChangedCall = actions_.syncRemindersChanged;
-    std::function<QCoro::Task<void>()> save = [syncRemindersChangedCall, on] { return syncRemindersChangedCall(on); };
+    std::function<QCoro::Task<void>()> save = [a = actions_, on] { return a->syncRemindersChanged(on); };
     co_await saveSyncChange(std::move(save));
 }
 
@@ -1490,8 +1481,8 @@ QCoro::Task<void> MaintenanceCenterPanel::testAndConnect() {
     testError_.reset();
     rebuild();
     try {
-        const auto testAndConnectCall = actions_.testAndConnect;
-        if (actions_.testAndConnect) co_await testAndConnectCall(url, user, password_);
+        const std::shared_ptr<Actions> actions = actions_;
+        co_await actions->testAndConnect(url, user, password_);
     } catch (const std::exception& e) {
         if (!alive.expired()) testError_ = errorText(e);
     }
@@ -1593,9 +1584,8 @@ QCoro::Task<void> MaintenanceCenterPanel::loadTrash() {
     trashLoading_ = true;
     rebuild();
     try {
-        QList<TrashItem> items;
-        const auto loadTrashCall = actions_.loadTrash;
-        if (actions_.loadTrash) items = co_await loadTrashCall();
+        const std::shared_ptr<Actions> actions = actions_;
+        QList<TrashItem> items = co_await actions->loadTrash();
         if (alive.expired()) co_return;
         trashItems_ = std::move(items);
         trashLoading_ = false;
@@ -1611,8 +1601,8 @@ QCoro::Task<void> MaintenanceCenterPanel::loadTrash() {
 QCoro::Task<void> MaintenanceCenterPanel::previewTrashItem(TrashItem item) {
     std::weak_ptr<bool> alive = alive_;
     try {
-        const auto previewTrashItemCall = actions_.previewTrashItem;
-        const std::optional<QString> text = co_await previewTrashItemCall(item.id);
+        const std::shared_ptr<Actions> actions = actions_;
+        const std::optional<QString> text = co_await actions->previewTrashItem(item.id);
         if (alive.expired()) co_return;
         if (!text) {
             snack(L("Cancelled or not unlocked, cannot preview", "已取消或未解锁，无法预览"));
@@ -1644,8 +1634,8 @@ QCoro::Task<void> MaintenanceCenterPanel::previewTrashItem(TrashItem item) {
 QCoro::Task<void> MaintenanceCenterPanel::restoreTrashItem(TrashItem item) {
     std::weak_ptr<bool> alive = alive_;
     try {
-        const auto restoreTrashItemCall = actions_.restoreTrashItem;
-        co_await restoreTrashItemCall(item.id);
+        const std::shared_ptr<Actions> actions = actions_;
+        co_await actions->restoreTrashItem(item.id);
         if (alive.expired()) co_return;
         snack(L("Restored", "已恢复"));
         co_await loadTrash();
@@ -1664,8 +1654,8 @@ QCoro::Task<void> MaintenanceCenterPanel::deleteTrashItem(TrashItem item) {
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!yes || alive.expired()) co_return;
     try {
-        const auto deleteTrashItemCall = actions_.deleteTrashItem;
-        co_await deleteTrashItemCall(item.id);
+        const std::shared_ptr<Actions> actions = actions_;
+        co_await actions->deleteTrashItem(item.id);
         if (alive.expired()) co_return;
         snack(L("Deleted permanently", "已永久删除"));
         co_await loadTrash();
@@ -1684,8 +1674,8 @@ QCoro::Task<void> MaintenanceCenterPanel::emptyTrash() {
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!yes || alive.expired()) co_return;
     try {
-        const auto emptyTrashCall = actions_.emptyTrash;
-        co_await emptyTrashCall();
+        const std::shared_ptr<Actions> actions = actions_;
+        co_await actions->emptyTrash();
         if (alive.expired()) co_return;
         snack(L("Trash emptied", "回收站已清空"));
         co_await loadTrash();
@@ -1697,11 +1687,11 @@ QCoro::Task<void> MaintenanceCenterPanel::emptyTrash() {
 QCoro::Task<void> MaintenanceCenterPanel::refreshMigration() {
     std::weak_ptr<bool> alive = alive_;
     try {
-        const auto statusCall = actions_.migrationStatus;
-        const MigrationStatus status = co_await statusCall();
+        const std::shared_ptr<Actions> actions = actions_;
+        const MigrationStatus status = co_await actions->migrationStatus();
         if (alive.expired()) co_return;
         migrationCounts_ = status;
-        if (actions_.latestMigrationReport) migrationReport_ = actions_.latestMigrationReport();
+        migrationReport_ = actions->latestMigrationReport();
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("VaultCentre"), QStringLiteral("Reading the migration status"), e);
         if (alive.expired()) co_return;
@@ -1716,14 +1706,12 @@ QCoro::Task<void> MaintenanceCenterPanel::refreshMigration() {
 
 QCoro::Task<void> MaintenanceCenterPanel::doMigrate(bool dryRun) {
     std::weak_ptr<bool> alive = alive_;
-    if (!actions_.migrate) co_return;
     auto stopped = std::make_shared<bool>(false);
     std::function<void()> onCancel;
-    if (actions_.cancelMigration)
-        onCancel = [stopped, cancel = actions_.cancelMigration] {
-            *stopped = true;
-            cancel();
-        };
+    onCancel = [stopped, a = actions_] {
+        *stopped = true;
+        a->cancelMigration();
+    };
     ProgressDialog dialog = ProgressDialog::show(this, onCancel);
     QPointer<QLabel> label = dialog.label;
     QPointer<QProgressBar> bar = dialog.bar;
@@ -1737,8 +1725,8 @@ QCoro::Task<void> MaintenanceCenterPanel::doMigrate(bool dryRun) {
             label->setText(L("Migrating notes... %1/%2", "正在迁移笔记... %1/%2").arg(done).arg(total));
     };
     try {
-        const auto migrateCall = actions_.migrate;
-        const MigrationReport report = co_await migrateCall(dryRun, progress);
+        const std::shared_ptr<Actions> actions = actions_;
+        const MigrationReport report = co_await actions->migrate(dryRun, progress);
         dialog.close();
         if (alive.expired()) co_return;
         snack((*stopped ? L("Migration stopped: %1 of %2 note(s) done", "迁移已停止：%2 个笔记中已完成 %1 个")

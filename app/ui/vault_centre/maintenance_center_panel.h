@@ -21,6 +21,7 @@
 
 class QLabel;
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -87,53 +88,56 @@ struct Values {
 // What a restore came to: the panel reports exactly that.
 enum class RestoreOutcome { done, cancelled, failed };
 
-struct Actions {
-    std::function<void(QString)> showSnack;
-    // A message for its own time (ms); without it, showSnack.
-    std::function<void(QString, int)> showTimedSnack;
-    std::function<void()> close;
+// What the centre asks of its owner: the vault's services and the page's flows.
+class Actions {
+public:
+    virtual ~Actions() = default;
+    virtual void showSnack(QString text) = 0;
+    // A message for its own time (ms).
+    virtual void showTimedSnack(QString text, int ms) = 0;
+    virtual void close() = 0;
     // Security.
-    std::function<void()> switchVault;
-    std::function<QCoro::Task<void>()> renameVault;
-    std::function<QCoro::Task<void>()> changePassword;
-    std::function<QCoro::Task<bool>(QString mode)> unlockModeChanged;
+    virtual void switchVault() = 0;
+    virtual QCoro::Task<void> renameVault() = 0;
+    virtual QCoro::Task<void> changePassword() = 0;
+    virtual QCoro::Task<bool> unlockModeChanged(QString mode) = 0;
     // Data.
-    std::function<QCoro::Task<QString>()> backupNow;  // the backup file
-    std::function<void()> openBackupsFolder;
-    std::function<QCoro::Task<void>()> exportVaultPackage;
-    std::function<QCoro::Task<void>()> importVaultPackage;
-    std::function<QCoro::Task<void>()> importNotesPackage;
-    std::function<QCoro::Task<void>()> cleanOrphans;
+    virtual QCoro::Task<QString> backupNow() = 0;  // the backup file
+    virtual void openBackupsFolder() = 0;
+    virtual QCoro::Task<void> exportVaultPackage() = 0;
+    virtual QCoro::Task<void> importVaultPackage() = 0;
+    virtual QCoro::Task<void> importNotesPackage() = 0;
+    virtual QCoro::Task<void> cleanOrphans() = 0;
     // The daily backup switched on or off, or moved to another time of day.
-    std::function<QCoro::Task<void>(bool enabled, int hour, int minute)> scheduledBackupChanged;
+    virtual QCoro::Task<void> scheduledBackupChanged(bool enabled, int hour, int minute) = 0;
     // Repair.
-    std::function<QCoro::Task<RepairIndexReport>(RepairProgress)> repairIndex;
-    std::function<QCoro::Task<RepairIndexReport>(RepairProgress)> recoverRegistry;
-    std::function<QCoro::Task<RepairNoteReport>(RepairProgress)> scanNotes;
-    std::function<QCoro::Task<RepairNoteReport>(RepairNoteReport)> quarantine;
-    std::function<QCoro::Task<void>()> resetSyncState;
-    std::function<QCoro::Task<RestoreOutcome>()> restoreBackup;
+    virtual QCoro::Task<RepairIndexReport> repairIndex(RepairProgress progress) = 0;
+    virtual QCoro::Task<RepairIndexReport> recoverRegistry(RepairProgress progress) = 0;
+    virtual QCoro::Task<RepairNoteReport> scanNotes(RepairProgress progress) = 0;
+    virtual QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report) = 0;
+    virtual QCoro::Task<void> resetSyncState() = 0;
+    virtual QCoro::Task<RestoreOutcome> restoreBackup() = 0;
     // Migration of legacy notes: the counts, a run (dry or real) with its progress, the newest report.
-    std::function<QCoro::Task<MigrationStatus>()> migrationStatus;
-    std::function<QCoro::Task<MigrationReport>(bool dryRun, std::function<void(int, int)> progress)> migrate;
-    std::function<std::optional<MigrationReport>()> latestMigrationReport;
+    virtual QCoro::Task<MigrationStatus> migrationStatus() = 0;
+    virtual QCoro::Task<MigrationReport> migrate(bool dryRun, std::function<void(int, int)> progress) = 0;
+    virtual std::optional<MigrationReport> latestMigrationReport() = 0;
     // Asks the running migration to stop before its next note.
-    std::function<void()> cancelMigration;
+    virtual void cancelMigration() = 0;
     // Sync.
-    std::function<QCoro::Task<void>()> syncNow;
-    std::function<QCoro::Task<void>()> viewConflicts;
-    std::function<void()> openSyncSettings;
-    std::function<QCoro::Task<void>(bool)> syncEnabledChanged;
-    std::function<QCoro::Task<void>(int)> syncIntervalChanged;
-    std::function<QCoro::Task<void>(bool)> syncRemindersChanged;
-    std::function<QCoro::Task<void>()> syncFromCloud;
-    std::function<QCoro::Task<void>(QString url, QString user, QString password)> testAndConnect;
+    virtual QCoro::Task<void> syncNow() = 0;
+    virtual QCoro::Task<void> viewConflicts() = 0;
+    virtual void openSyncSettings() = 0;
+    virtual QCoro::Task<void> syncEnabledChanged(bool on) = 0;
+    virtual QCoro::Task<void> syncIntervalChanged(int seconds) = 0;
+    virtual QCoro::Task<void> syncRemindersChanged(bool on) = 0;
+    virtual QCoro::Task<void> syncFromCloud() = 0;
+    virtual QCoro::Task<void> testAndConnect(QString url, QString user, QString password) = 0;
     // Trash.
-    std::function<QCoro::Task<QList<TrashItem>>()> loadTrash;
-    std::function<QCoro::Task<std::optional<QString>>(QString id)> previewTrashItem;
-    std::function<QCoro::Task<void>(QString id)> restoreTrashItem;
-    std::function<QCoro::Task<void>(QString id)> deleteTrashItem;
-    std::function<QCoro::Task<void>()> emptyTrash;
+    virtual QCoro::Task<QList<TrashItem>> loadTrash() = 0;
+    virtual QCoro::Task<std::optional<QString>> previewTrashItem(QString id) = 0;
+    virtual QCoro::Task<void> restoreTrashItem(QString id) = 0;
+    virtual QCoro::Task<void> deleteTrashItem(QString id) = 0;
+    virtual QCoro::Task<void> emptyTrash() = 0;
 };
 
 class SKERROW_APP_API MaintenanceCenterPanel : public QWidget {
@@ -143,7 +147,10 @@ public:
     static constexpr int kWideWidth = 640;
     static constexpr int kWideHeight = 520;
 
-    MaintenanceCenterPanel(const QString& initialSection, Values values, Actions actions, QWidget* parent = nullptr);
+    // A wait of the panel holds the actions, so an answer that comes after the panel went still
+    // reaches them.
+    MaintenanceCenterPanel(const QString& initialSection, Values values, std::shared_ptr<Actions> actions,
+                           QWidget* parent = nullptr);
     ~MaintenanceCenterPanel() override;
 
     // New values from the owner; what the user changed here stays until the owner's value changes
@@ -224,7 +231,7 @@ private:
     void snack(const QString& text);
 
     Values values_;
-    Actions actions_;
+    std::shared_ptr<Actions> actions_;
     Section section_ = Section::security;
     QString localUnlockMode_;
     bool localSyncEnabled_ = false;

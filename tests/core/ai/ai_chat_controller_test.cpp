@@ -100,7 +100,7 @@ TEST_F(AiChatControllerAgent, EachControllerHasItsOwnUndo) {
 // The pane closing while the AI waits for a yes or no: answered no, nothing runs, the turn ends.
 TEST_F(AiChatControllerAgent, ApprovalPendingWhenTheOwnerGoesIsNo) {
     Runs runs;
-    auto chat = std::make_unique<AiChatController>();
+    auto chat = std::make_unique<AiChatController>(AiService::instance());
     chat->initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registryFor(runs));
     standIn.queue(AiStandIn::answer(200, oneCall("ask_first")));
     auto turn = chat->runAgentTurn(QStringLiteral("ask"));

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <deque>
 #include <tuple>
+#include <type_traits>
 
 namespace skerrow::test {
 namespace {
@@ -50,6 +51,114 @@ public:
         if (!confirms.empty()) confirms.pop_front();
         co_return a;
     }
+};
+
+template <typename R>
+QCoro::Task<R> nothing() {
+    if constexpr (std::is_void_v<R>) co_return;
+    else co_return R{};
+}
+
+// Scripted answers for the centre: a test sets those it drives, the rest answer nothing.
+class ScriptedActions final : public Actions {
+public:
+    struct Answers {
+        std::function<void(QString)> showSnack;
+        std::function<void(QString, int)> showTimedSnack;
+        std::function<QCoro::Task<bool>(QString)> unlockModeChanged;
+        std::function<QCoro::Task<QString>()> backupNow;
+        std::function<QCoro::Task<void>(bool, int, int)> scheduledBackupChanged;
+        std::function<QCoro::Task<RepairNoteReport>(RepairProgress)> scanNotes;
+        std::function<QCoro::Task<RepairNoteReport>(RepairNoteReport)> quarantine;
+        std::function<QCoro::Task<RestoreOutcome>()> restoreBackup;
+        std::function<QCoro::Task<MigrationStatus>()> migrationStatus;
+        std::function<QCoro::Task<MigrationReport>(bool, std::function<void(int, int)>)> migrate;
+        std::function<std::optional<MigrationReport>()> latestMigrationReport;
+        std::function<void()> cancelMigration;
+        std::function<QCoro::Task<void>(bool)> syncEnabledChanged;
+        std::function<QCoro::Task<void>(int)> syncIntervalChanged;
+        std::function<QCoro::Task<void>(bool)> syncRemindersChanged;
+        std::function<QCoro::Task<void>(QString, QString, QString)> testAndConnect;
+        std::function<QCoro::Task<QList<TrashItem>>()> loadTrash;
+        std::function<QCoro::Task<void>(QString)> deleteTrashItem;
+        std::function<QCoro::Task<void>()> emptyTrash;
+    };
+    explicit ScriptedActions(Answers answers) : a_(std::move(answers)) {}
+
+    void showSnack(QString text) override {
+        if (a_.showSnack) a_.showSnack(std::move(text));
+    }
+    void showTimedSnack(QString text, int ms) override {
+        if (a_.showTimedSnack) a_.showTimedSnack(std::move(text), ms);
+    }
+    void close() override {}
+    void switchVault() override {}
+    QCoro::Task<void> renameVault() override { return nothing<void>(); }
+    QCoro::Task<void> changePassword() override { return nothing<void>(); }
+    QCoro::Task<bool> unlockModeChanged(QString mode) override {
+        return a_.unlockModeChanged ? a_.unlockModeChanged(std::move(mode)) : nothing<bool>();
+    }
+    QCoro::Task<QString> backupNow() override { return a_.backupNow ? a_.backupNow() : nothing<QString>(); }
+    void openBackupsFolder() override {}
+    QCoro::Task<void> exportVaultPackage() override { return nothing<void>(); }
+    QCoro::Task<void> importVaultPackage() override { return nothing<void>(); }
+    QCoro::Task<void> importNotesPackage() override { return nothing<void>(); }
+    QCoro::Task<void> cleanOrphans() override { return nothing<void>(); }
+    QCoro::Task<void> scheduledBackupChanged(bool on, int hour, int minute) override {
+        return a_.scheduledBackupChanged ? a_.scheduledBackupChanged(on, hour, minute) : nothing<void>();
+    }
+    QCoro::Task<RepairIndexReport> repairIndex(RepairProgress) override { return nothing<RepairIndexReport>(); }
+    QCoro::Task<RepairIndexReport> recoverRegistry(RepairProgress) override { return nothing<RepairIndexReport>(); }
+    QCoro::Task<RepairNoteReport> scanNotes(RepairProgress progress) override {
+        return a_.scanNotes ? a_.scanNotes(std::move(progress)) : nothing<RepairNoteReport>();
+    }
+    QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report) override {
+        return a_.quarantine ? a_.quarantine(std::move(report)) : nothing<RepairNoteReport>();
+    }
+    QCoro::Task<void> resetSyncState() override { return nothing<void>(); }
+    QCoro::Task<RestoreOutcome> restoreBackup() override {
+        return a_.restoreBackup ? a_.restoreBackup() : nothing<RestoreOutcome>();
+    }
+    QCoro::Task<MigrationStatus> migrationStatus() override {
+        return a_.migrationStatus ? a_.migrationStatus() : nothing<MigrationStatus>();
+    }
+    QCoro::Task<MigrationReport> migrate(bool dryRun, std::function<void(int, int)> progress) override {
+        return a_.migrate ? a_.migrate(dryRun, std::move(progress)) : nothing<MigrationReport>();
+    }
+    std::optional<MigrationReport> latestMigrationReport() override {
+        return a_.latestMigrationReport ? a_.latestMigrationReport() : std::nullopt;
+    }
+    void cancelMigration() override {
+        if (a_.cancelMigration) a_.cancelMigration();
+    }
+    QCoro::Task<void> syncNow() override { return nothing<void>(); }
+    QCoro::Task<void> viewConflicts() override { return nothing<void>(); }
+    void openSyncSettings() override {}
+    QCoro::Task<void> syncEnabledChanged(bool on) override {
+        return a_.syncEnabledChanged ? a_.syncEnabledChanged(on) : nothing<void>();
+    }
+    QCoro::Task<void> syncIntervalChanged(int seconds) override {
+        return a_.syncIntervalChanged ? a_.syncIntervalChanged(seconds) : nothing<void>();
+    }
+    QCoro::Task<void> syncRemindersChanged(bool on) override {
+        return a_.syncRemindersChanged ? a_.syncRemindersChanged(on) : nothing<void>();
+    }
+    QCoro::Task<void> syncFromCloud() override { return nothing<void>(); }
+    QCoro::Task<void> testAndConnect(QString url, QString user, QString password) override {
+        return a_.testAndConnect ? a_.testAndConnect(std::move(url), std::move(user), std::move(password)) : nothing<void>();
+    }
+    QCoro::Task<QList<TrashItem>> loadTrash() override {
+        return a_.loadTrash ? a_.loadTrash() : nothing<QList<TrashItem>>();
+    }
+    QCoro::Task<std::optional<QString>> previewTrashItem(QString) override { return nothing<std::optional<QString>>(); }
+    QCoro::Task<void> restoreTrashItem(QString) override { return nothing<void>(); }
+    QCoro::Task<void> deleteTrashItem(QString id) override {
+        return a_.deleteTrashItem ? a_.deleteTrashItem(std::move(id)) : nothing<void>();
+    }
+    QCoro::Task<void> emptyTrash() override { return a_.emptyTrash ? a_.emptyTrash() : nothing<void>(); }
+
+private:
+    Answers a_;
 };
 
 class PanelTest : public ::testing::Test {
@@ -85,7 +194,7 @@ protected:
         DialogService::install(nullptr);
     }
     MaintenanceCenterPanel* make(const QString& section = {}) {
-        panel = new MaintenanceCenterPanel(section, values, actions, &window);
+        panel = new MaintenanceCenterPanel(section, values, std::make_shared<ScriptedActions>(actions), &window);
         panel->resize(window.size());
         window.show();
         return panel;
@@ -112,7 +221,7 @@ protected:
     ScriptedDialogs dialogs;
     QWidget window;
     Values values;
-    Actions actions;
+    ScriptedActions::Answers actions;
     MaintenanceCenterPanel* panel = nullptr;
     QStringList snacks, calls;
     QList<TrashItem> trash;

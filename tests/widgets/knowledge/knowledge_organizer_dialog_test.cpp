@@ -1,4 +1,5 @@
 #include "widgets/knowledge/organizer/knowledge_organizer_dialog.h"
+#include "core/ai/ai_service.h"
 
 #include "widgets/knowledge/organizer/clean_tags_dialog.h"
 #include "widgets/knowledge/organizer/note_tag_cards.h"
@@ -69,7 +70,7 @@ struct Fixture {
                                return std::nullopt;
                            },
                            [this] { ++applied; }, {}};
-        auto d = std::make_unique<KnowledgeOrganizerDialog>(view, std::move(host));
+        auto d = std::make_unique<KnowledgeOrganizerDialog>(AiService::instance(), view, std::move(host));
         d->resize(700, 600);
         d->show();
         return d;
@@ -220,7 +221,7 @@ TEST(KnowledgeOrganizerDialogTest, PanelFromSixHundredPixelsPageBelow) {
         window.resize(c.width, 700);
         window.show();
         OrganizerHost host{f.view->notes(), {}, {}, {}};
-        KnowledgeOrganizerDialog* d = showKnowledgeOrganizer(&window, f.view, host, {});
+        KnowledgeOrganizerDialog* d = showKnowledgeOrganizer(&window, AiService::instance(), f.view, host, {});
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->isPageForm(), c.page);
         QTRY_VERIFY(d->isVisible());
@@ -232,7 +233,7 @@ TEST(KnowledgeOrganizerDialogTest, PanelFromSixHundredPixelsPageBelow) {
             EXPECT_EQ(d->height(), 560);  // 80 % of 700
             EXPECT_FALSE(d->backButton()->isVisible());  // the overview has no back
         }
-        EXPECT_EQ(showKnowledgeOrganizer(&window, f.view, host, {}), d);
+        EXPECT_EQ(showKnowledgeOrganizer(&window, AiService::instance(), f.view, host, {}), d);
         // Escape from the page's back control too closes it.
         QTest::keyClick(d, Qt::Key_Escape);
         EXPECT_TRUE(d->state().closed());
@@ -443,7 +444,7 @@ TEST(KnowledgeOrganizerDialogTest, HeaderDragsThePanel) {
     QWidget window;
     window.resize(1000, 800);
     window.show();
-    KnowledgeOrganizerDialog* d = showKnowledgeOrganizer(&window, f.view, OrganizerHost{f.view->notes(), {}, {}, {}}, {});
+    KnowledgeOrganizerDialog* d = showKnowledgeOrganizer(&window, AiService::instance(), f.view, OrganizerHost{f.view->notes(), {}, {}, {}}, {});
     QTRY_VERIFY(d->isVisible());
     const QPoint start = d->pos();
     const QPoint grip(300, d->headerBottom() / 2);
@@ -465,7 +466,7 @@ TEST(KnowledgeOrganizerDialogTest, HeaderDragsThePanel) {
     EXPECT_TRUE(d->state().closed());
 
     window.resize(590, 700);
-    KnowledgeOrganizerDialog* page = showKnowledgeOrganizer(&window, f.view, OrganizerHost{f.view->notes(), {}, {}, {}}, {});
+    KnowledgeOrganizerDialog* page = showKnowledgeOrganizer(&window, AiService::instance(), f.view, OrganizerHost{f.view->notes(), {}, {}, {}}, {});
     QTRY_VERIFY(page->isVisible() && page->isPageForm());
     QTest::mousePress(page, Qt::LeftButton, {}, grip);
     QTest::mouseMove(page, grip + QPoint(30, 30));

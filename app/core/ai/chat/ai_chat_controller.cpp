@@ -19,8 +19,10 @@ QString sanitized(const std::exception& e) { return AiService::sanitizeError(err
 
 }  // namespace
 
-AiChatController::AiChatController(QObject* parent)
-    : QObject(parent), session_(hooks), sender_(session_, [this] { notify(); }), agentTurn_(session_, [this] { notify(); }) {}
+AiChatController::AiChatController(QObject* parent) : AiChatController(AiService::instance(), parent) {}
+
+AiChatController::AiChatController(AiService& ai, QObject* parent)
+    : QObject(parent), ai_(ai), session_(hooks), sender_(session_, [this] { notify(); }), agentTurn_(session_, [this] { notify(); }) {}
 
 AiChatController::~AiChatController() {
     disposed_ = true;
@@ -172,7 +174,7 @@ QCoro::Task<void> AiChatController::sendMessage(QString text) {
         co_await sendMessageWithTools(std::move(text));
         co_return;
     }
-    if (!AiService::instance().isConfigured()) {
+    if (!ai_.isConfigured()) {
         addErrorMessage(chat_prompts::notAvailable());
         co_return;
     }
@@ -205,7 +207,7 @@ QCoro::Task<void> AiChatController::sendMessage(QString text) {
     request.images = images;
     request.kind = QStringLiteral("chat");
     try {
-        std::shared_ptr<AiTextStream> stream = AiService::instance().completeStream(std::move(request));
+        std::shared_ptr<AiTextStream> stream = ai_.completeStream(std::move(request));
         const QString placeholder = appendPlaceholder();
         sender_.attach(std::move(stream), placeholder);
     } catch (const std::exception& e) {
@@ -276,7 +278,7 @@ QCoro::Task<void> AiChatController::sendWithRag(QString question) {
 
 QCoro::Task<void> AiChatController::sendWithNotesSummary(QString question, QList<std::shared_ptr<NoteEntry>> notes) {
     log::info(kTag, QStringLiteral("_sendWithNotesSummary called, noteMap=%1").arg(notes.size()));
-    if (!AiService::instance().isConfigured()) {
+    if (!ai_.isConfigured()) {
         log::info(kTag, QStringLiteral("AI not available!"));
         addErrorMessage(chat_prompts::notAvailable());
         co_return;
@@ -311,7 +313,7 @@ QCoro::Task<void> AiChatController::sendWithNotesSummary(QString question, QList
     request.history = std::move(history);
     request.kind = QStringLiteral("chat_notes");
     try {
-        std::shared_ptr<AiTextStream> stream = AiService::instance().completeStream(std::move(request));
+        std::shared_ptr<AiTextStream> stream = ai_.completeStream(std::move(request));
         log::info(kTag, QStringLiteral("completeStream returned successfully"));
         const QString placeholder = appendPlaceholder();
         sender_.attach(std::move(stream), placeholder);
@@ -325,7 +327,7 @@ QCoro::Task<void> AiChatController::sendWithNotesSummary(QString question, QList
 // ---- agent mode ----
 
 bool AiChatController::canUseToolCalling() const {
-    return toolCalling_ && agent_ && registry_ && AiService::instance().isConfigured();
+    return toolCalling_ && agent_ && registry_ && ai_.isConfigured();
 }
 
 void AiChatController::initToolCalling(std::shared_ptr<const ToolCallingAdapter> adapter,

@@ -25,10 +25,15 @@
 
 namespace skerrow {
 
+class AiService;
+
 class SKERROW_APP_API AiChatController : public QObject {
     Q_OBJECT
 
 public:
+    // The AI front end is the owner's: every request of the chat goes to it.
+    explicit AiChatController(AiService& ai, QObject* parent = nullptr);
+    // The process's AI front end (the pane's chat, until the pane hands its own in).
     explicit AiChatController(QObject* parent = nullptr);
     // A turn still running ends with its pending approval answered no.
     ~AiChatController() override;
@@ -160,6 +165,7 @@ private:
                             const QString& noteId, const QString& title, std::optional<QString> targetLanguage,
                             const QString& placeholderId);
 
+    AiService& ai_;
     ChatSession session_;
     ChatSender sender_;
     ChatAgentTurn agentTurn_;

@@ -33,7 +33,7 @@ bool AiChatController::isCjkLocale() const { return chat_prompts::isCjkNote(sess
 QCoro::Task<void> AiChatController::sendQuickAction(QString id, std::optional<QString> preSelectedText,
                                                     std::optional<QString> targetLanguage) {
     if (disposed_) co_return;
-    if (!AiService::instance().isConfigured()) {
+    if (!ai_.isConfigured()) {
         addErrorMessage(chat_prompts::notAvailable());
         co_return;
     }
@@ -124,7 +124,7 @@ void AiChatController::startWritingAction(const QString& id, const QString& work
         request.systemPrompt = buildSystemPrompt(session_.snapshotChips());
         request.userPrompt = id + QStringLiteral("\n\n") + session_.noteContent();
         request.kind = QStringLiteral("chat_instruction");
-        sender_.attach(AiService::instance().completeStream(std::move(request)), placeholder);
+        sender_.attach(ai_.completeStream(std::move(request)), placeholder);
     } catch (const std::exception& e) {
         failPlaceholder(placeholder, sanitized(e), false);
     }
@@ -165,7 +165,7 @@ QCoro::Task<void> AiChatController::sendTitleSuggestionAction() {
     QString content;
     QString failure;
     try {
-        QCoro::Task<AiResult> asking = AiService::instance().complete(std::move(request));
+        QCoro::Task<AiResult> asking = ai_.complete(std::move(request));
         const AiResult result = co_await std::move(asking);
         content = result.content;
     } catch (const std::exception& e) {
@@ -296,7 +296,7 @@ void AiChatController::sendReminderAction(const QString& id) {
     request.history = session_.aiHistory();
     request.kind = QStringLiteral("chat_reminders");
     try {
-        sender_.attach(AiService::instance().completeStream(std::move(request)), placeholder);
+        sender_.attach(ai_.completeStream(std::move(request)), placeholder);
     } catch (const std::exception& e) {
         failPlaceholder(placeholder, sanitized(e), false);
     }
@@ -361,7 +361,7 @@ void AiChatController::showTemplatePicker() {
 
 void AiChatController::applyTemplate(const AiTemplate& t) {
     if (disposed_) return;
-    if (!AiService::instance().isConfigured()) {
+    if (!ai_.isConfigured()) {
         addErrorMessage(chat_prompts::notAvailable());
         return;
     }
@@ -385,7 +385,7 @@ void AiChatController::applyTemplate(const AiTemplate& t) {
     request.userPrompt = chat_prompts::templatePrompt(!templateOriginal_.isEmpty(), cjk);
     request.kind = QStringLiteral("chat_template");
     try {
-        sender_.attach(AiService::instance().completeStream(std::move(request)), placeholder);
+        sender_.attach(ai_.completeStream(std::move(request)), placeholder);
     } catch (const std::exception& e) {
         failPlaceholder(placeholder, sanitized(e), false);
     }

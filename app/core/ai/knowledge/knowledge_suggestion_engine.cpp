@@ -74,8 +74,9 @@ QString elementText(const json::Value& v) {
 
 }  // namespace
 
-KnowledgeSuggestionEngine::KnowledgeSuggestionEngine(std::shared_ptr<KnowledgeVault> vault, std::shared_ptr<ScanCancel> cancel)
-    : vault_(std::move(vault)), cancel_(std::move(cancel)) {}
+KnowledgeSuggestionEngine::KnowledgeSuggestionEngine(AiService& ai, std::shared_ptr<KnowledgeVault> vault,
+                                                     std::shared_ptr<ScanCancel> cancel)
+    : ai_(ai), vault_(std::move(vault)), cancel_(std::move(cancel)) {}
 
 void KnowledgeSuggestionEngine::checkCancelled() const {
     if (cancel_ && cancel_->cancelled()) throw ScanCancelled{};
@@ -162,7 +163,7 @@ QCoro::Task<QString> KnowledgeSuggestionEngine::complete(QString systemPrompt, Q
     request.temperature = temperature;
     request.maxOutputTokens = maxTokens;
     request.kind = std::move(kind);
-    AiResult result = co_await AiService::instance().complete(std::move(request));
+    AiResult result = co_await ai_.complete(std::move(request));
     checkCancelled();
     co_return std::move(result.content);
 }
@@ -227,7 +228,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyze(std::vector<Know
         if (n == 0) co_return report;
         report.scannedCount = n;
         progress(0, n);
-        const bool ai = AiService::instance().isConfigured();
+        const bool ai = ai_.isConfigured();
         if (ai) {
             log::info(kTag, QStringLiteral("Phase 2: Analyzing tag taxonomy (%1 notes)...").arg(n));
             try {
@@ -296,7 +297,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(std::
         if (n == 0) co_return report;
         report.scannedCount = n;
         progress(0, n);
-        const bool ai = AiService::instance().isConfigured();
+        const bool ai = ai_.isConfigured();
         if (ai) {
             log::info(kTag, QStringLiteral("Incremental Phase 2: Tag assignment (%1 notes)...").arg(n));
             report.tagSuggestions = co_await analyzeTagsIncremental(scanned);

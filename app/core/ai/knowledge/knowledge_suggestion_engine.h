@@ -15,6 +15,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace skerrow {
+class AiService;
+}
+
 namespace skerrow::knowledge {
 
 // Set from the UI thread (the organizer closing); read between the scan's steps.
@@ -34,8 +38,9 @@ public:
     // further requests.
     static constexpr qsizetype kTaxonomyBudget = 60'000;
 
-    explicit KnowledgeSuggestionEngine(std::shared_ptr<KnowledgeVault> vault,
-                                       std::shared_ptr<ScanCancel> cancel = std::make_shared<ScanCancel>());
+    // Its requests go to the owner's AI front end.
+    KnowledgeSuggestionEngine(AiService& ai, std::shared_ptr<KnowledgeVault> vault,
+                              std::shared_ptr<ScanCancel> cancel = std::make_shared<ScanCancel>());
 
     QCoro::Task<KnowledgeReport> analyzeForOrganizer(std::vector<KnowledgeNote> notes, Progress onProgress,
                                                      QString granularity, bool allMode);
@@ -82,6 +87,7 @@ private:
                                   QString kind);
     void checkCancelled() const;
 
+    AiService& ai_;
     std::shared_ptr<KnowledgeVault> vault_;
     std::shared_ptr<ScanCancel> cancel_;
     int taxonomyRequests_ = 0;

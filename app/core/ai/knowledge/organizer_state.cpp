@@ -172,8 +172,8 @@ std::vector<TaxonomyRow> taxonomyRows(const TaxonomyProposal& proposal) {
     return out;
 }
 
-OrganizerState::OrganizerState(std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QObject* parent)
-    : QObject(parent), vault_(std::move(vault)), host_(std::move(host)), notes_(host_.notes) {
+OrganizerState::OrganizerState(AiService& ai, std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QObject* parent)
+    : QObject(parent), ai_(ai), vault_(std::move(vault)), host_(std::move(host)), notes_(host_.notes) {
     incompleteCount_ = KnowledgeSuggestionEngine::countIncompleteNotes(notes_);
 }
 
@@ -279,7 +279,7 @@ QCoro::Task<void> OrganizerState::startScan() {
     QPointer<OrganizerState> self(this);
     ScanRun run = beginScan();
     const quint64 generation = scanGeneration_;
-    KnowledgeSuggestionEngine engine(vault_, run.cancel);
+    KnowledgeSuggestionEngine engine(ai_, vault_, run.cancel);
     std::vector<KnowledgeNote> notes = notes_;
     const bool incremental = scanMode_ == ScanMode::incremental;
     const QString granularity = granularityName(granularity_);
@@ -311,7 +311,7 @@ QCoro::Task<void> OrganizerState::rescanRemaining() {
     applyResult_.reset();
     ScanRun run = beginScan();
     const quint64 generation = scanGeneration_;
-    KnowledgeSuggestionEngine engine(vault_, run.cancel);
+    KnowledgeSuggestionEngine engine(ai_, vault_, run.cancel);
     std::optional<KnowledgeReport> report;
     QString error;
     try {

@@ -91,7 +91,8 @@ public:
     static constexpr int kTipCount = 5;
     static constexpr qint64 kStatusMs = 4'000;
 
-    OrganizerState(std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QObject* parent = nullptr);
+    // Its scans ask the owner's AI front end.
+    OrganizerState(AiService& ai, std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QObject* parent = nullptr);
     ~OrganizerState() override;
 
     // ---- fields ----
@@ -191,6 +192,7 @@ private:
     void refreshNotes();
     bool live() const { return !closed_; }
 
+    AiService& ai_;
     std::shared_ptr<KnowledgeVault> vault_;
     OrganizerHost host_;
     std::vector<KnowledgeNote> notes_;

@@ -1317,7 +1317,7 @@ bool NoteListBody::openKnowledgeOrganizer() {
         if (self && tx && tx->canUndo()) self->showUndoSnack(std::move(tx));
     };
     host.onLateTransaction = handOver;
-    showKnowledgeOrganizer(this, std::move(vault), std::move(host), handOver);
+    showKnowledgeOrganizer(this, AiService::instance(), std::move(vault), std::move(host), handOver);
     return true;
 }
 

@@ -154,8 +154,9 @@ QString titleDescription(const std::vector<TitleSuggestion>& titles) {
 
 }  // namespace
 
-KnowledgeOrganizerDialog::KnowledgeOrganizerDialog(std::shared_ptr<KnowledgeVault> vault, OrganizerHost host, QWidget* parent)
-    : QWidget(parent), state_(new OrganizerState(std::move(vault), std::move(host), this)), fades_(std::make_unique<OrganizerFades>()) {
+KnowledgeOrganizerDialog::KnowledgeOrganizerDialog(AiService& ai, std::shared_ptr<KnowledgeVault> vault, OrganizerHost host,
+                                                   QWidget* parent)
+    : QWidget(parent), state_(new OrganizerState(ai, std::move(vault), std::move(host), this)), fades_(std::make_unique<OrganizerFades>()) {
     setObjectName(QStringLiteral("knowledgeOrganizer"));
     setAccessibleName(localized(QStringLiteral("Knowledge Organizer"), QStringLiteral("知识库整理")));
     setAutoFillBackground(true);
@@ -1032,7 +1033,8 @@ QRect organizerPanelRect(const QSize& area, QPoint& offset, int headerHeight) {
     return QRect(centred + offset, size);
 }
 
-KnowledgeOrganizerDialog* showKnowledgeOrganizer(QWidget* host, std::shared_ptr<KnowledgeVault> vault, OrganizerHost organizerHost,
+KnowledgeOrganizerDialog* showKnowledgeOrganizer(QWidget* host, AiService& ai, std::shared_ptr<KnowledgeVault> vault,
+                                                 OrganizerHost organizerHost,
                                                  std::function<void(std::shared_ptr<KnowledgeApplyTransaction>)> handOver) {
     QWidget* window = host->window();
     if (auto* open = window->findChild<KnowledgeOrganizerDialog*>(QStringLiteral("knowledgeOrganizer"))) {
@@ -1042,7 +1044,7 @@ KnowledgeOrganizerDialog* showKnowledgeOrganizer(QWidget* host, std::shared_ptr<
             return open;
         }
     }
-    auto* dialog = new KnowledgeOrganizerDialog(std::move(vault), std::move(organizerHost));
+    auto* dialog = new KnowledgeOrganizerDialog(ai, std::move(vault), std::move(organizerHost));
     ModalOverlay::Options options;
     options.dismissOnBarrier = false;
     options.escapeCloses = false;  // the dialog's own Escape: not while an apply runs

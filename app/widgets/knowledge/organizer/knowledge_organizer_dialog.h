@@ -28,13 +28,14 @@ class QTreeWidgetItem;
 
 namespace skerrow {
 
+class AiService;
 class NoteTagCards;
 class OrganizerFades;
 
 class SKERROW_APP_API KnowledgeOrganizerDialog : public QWidget {
     Q_OBJECT
 public:
-    KnowledgeOrganizerDialog(std::shared_ptr<knowledge::KnowledgeVault> vault, knowledge::OrganizerHost host,
+    KnowledgeOrganizerDialog(AiService& ai, std::shared_ptr<knowledge::KnowledgeVault> vault, knowledge::OrganizerHost host,
                              QWidget* parent = nullptr);
     ~KnowledgeOrganizerDialog() override;
 
@@ -151,7 +152,7 @@ SKERROW_APP_API QRect organizerPanelRect(const QSize& area, QPoint& offset, int 
 // a panel at 600 logical pixels or wider, the whole window below. closed carries the last
 // apply's transaction while it can still be undone.
 SKERROW_APP_API KnowledgeOrganizerDialog* showKnowledgeOrganizer(
-    QWidget* host, std::shared_ptr<knowledge::KnowledgeVault> vault, knowledge::OrganizerHost organizerHost,
+    QWidget* host, AiService& ai, std::shared_ptr<knowledge::KnowledgeVault> vault, knowledge::OrganizerHost organizerHost,
     std::function<void(std::shared_ptr<knowledge::KnowledgeApplyTransaction>)> handOver);
 
 }  // namespace skerrow

@@ -1,4 +1,5 @@
 #include "core/ai/knowledge/knowledge_suggestion_engine.h"
+#include "core/ai/ai_service.h"
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
@@ -30,7 +31,7 @@ namespace {
 struct Fixture {
     TestVault vault;
     std::shared_ptr<SessionKnowledgeVault> view = std::make_shared<SessionKnowledgeVault>(vault.sessionShared());
-    KnowledgeSuggestionEngine engine{view};
+    KnowledgeSuggestionEngine engine{AiService::instance(), view};
     std::vector<std::pair<int, int>> progress;
     KnowledgeSuggestionEngine::Progress onProgress() {
         return [this](int done, int total) { progress.emplace_back(done, total); };
@@ -238,7 +239,7 @@ TEST(KnowledgeSuggestionEngineTest, ACancelledScanSendsNoFurtherRequest) {
     TestVault vault;
     auto view = std::make_shared<SessionKnowledgeVault>(vault.sessionShared());
     auto cancel = std::make_shared<ScanCancel>();
-    KnowledgeSuggestionEngine engine(view, cancel);
+    KnowledgeSuggestionEngine engine(AiService::instance(), view, cancel);
     vault.add({.title = "Untitled", .body = kText});
     vault.add({.title = "Untitled 2", .body = kText});
     ai.queue(says("[]", kTaxonomy));

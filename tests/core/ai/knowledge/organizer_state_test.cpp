@@ -1,4 +1,5 @@
 #include "core/ai/knowledge/organizer_state.h"
+#include "core/ai/ai_service.h"
 
 #include "ai_service_scope.h"
 #include "ai_standin.h"
@@ -57,7 +58,7 @@ struct Fixture {
     std::unique_ptr<OrganizerState> state() {
         OrganizerHost host{notes(), [this](const QString& id) { return note(id); }, [this] { ++applied; },
                            [this](std::shared_ptr<KnowledgeApplyTransaction> tx) { late = std::move(tx); }};
-        return std::make_unique<OrganizerState>(view, std::move(host));
+        return std::make_unique<OrganizerState>(AiService::instance(), view, std::move(host));
     }
     // The note's tags as its record lists them (names).
     QStringList tagsOf(const QString& id) const { return vault.store().findRecord(id)->tags; }

@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""Keeps bags of callbacks small: a struct or class holds at most 12 std::function data members.
+
+A seam wider than that is an interface class (pure virtual methods, as EditorAi is): one object
+handed in says what it offers, is implemented in one place and is read in one place, where a bag
+of loose functions is filled field by field wherever it is built and any field may be left empty.
+
+Counted: the non-static data members under app/ (headers and .cpp files) whose declared type
+names std::function, also inside another template (std::optional<std::function<...>>,
+std::array<std::function<...>, 3>) or in an array (std::function<void()> f[3]); each declarator
+counts (std::function<void()> a, b is two). Methods, parameters, static members and aliases are
+not counted. Each struct or class counts for itself, nested ones included; its name is qualified
+by its enclosing namespaces and classes, the project's own namespace left out
+(vault_centre::Actions, HomePaneHost::Hooks).
+
+The ones still over are listed in callback_bags.txt ("count name" a line): one over its count,
+or over the limit and not listed, fails; a listed one under its count fails too, so the list only
+shrinks (lower the count, drop the line once within the limit). The total counted is printed.
+
+With --self-test it runs itself on small trees; --counts prints the list as it is now.
+"""
+import os
+import re
+import sys
+
+from app_sources import sources, strip_comments
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "callback_bags.txt")
+
+MAX_CALLBACKS = 12
+
+HEAD = re.compile(r"\b(namespace|class|struct|union)\b([^;{}()]*?)\{")
+TYPE_HEAD = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:alignas\s*\([^)]*\)\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?"
+                       r"((?:\w+::)*\w+)?(?:\s+final)?\s*(?::.*)?$", re.S)
+ACCESS = re.compile(r"(?<![:\w])(?:public|private|protected|Q_SIGNALS|signals|Q_SLOTS|slots)(?:\s+(?:Q_SLOTS|slots))?\s*:(?!:)")
+QT_MACRO = re.compile(r"^\s*Q_[A-Z_]+\b\s*")
+NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
+                        r"constexpr|inline|operator|consteval|return)\b|\boperator\b|^\s*~")
+FUNCTION = re.compile(r"\bstd\s*::\s*function\s*<")
+
+
+def strip_code(text):
+    text = strip_comments(text, strings=True)
+    text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
+    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
+
+
+def matching(text, i, open_ch="{", close_ch="}"):
+    """Index just past the bracket that closes the one at i."""
+    depth = 0
+    for j in range(i, len(text)):
+        c = text[j]
+        if c == open_ch:
+            depth += 1
+        elif c == close_ch:
+            depth -= 1
+            if depth == 0:
+                return j + 1
+    return len(text)
+
+
+def strip_nested(s, pattern, repl):
+    prev = None
+    while prev != s:
+        prev = s
+        s = re.sub(pattern, repl, s)
+    return s
+
+
+def leading_macros(s):
+    """Drops the access specifiers and Qt macros (Q_OBJECT, Q_PROPERTY(...)) before a declaration."""
+    while True:
+        s = ACCESS.sub(" ", s)
+        m = QT_MACRO.match(s)
+        if not m:
+            return s
+        rest = s[m.end():]
+        if rest.startswith("("):
+            rest = rest[matching(rest, 0, "(", ")"):]
+        s = rest
+
+
+def callbacks_in(statement):
+    """std::function data members declared by one statement of a class body."""
+    s = re.sub(r"\[\[[^\]]*\]\]", " ", leading_macros(statement)).strip()
+    if not s or NOT_MEMBER.search(s):
+        return 0
+    # Initialisers go first: a lambda's body or a call may name std::function too.
+    flat = strip_nested(s, r"\([^()]*\)", "()")
+    flat = strip_nested(flat, r"\{[^{}]*\}", "{}")
+    declarators = []
+    for part in split_top(flat):
+        cut = re.search(r"=|\{", part)
+        declarators.append(part[: cut.start()] if cut else part)
+    head = declarators[0]
+    if not FUNCTION.search(head):
+        return 0
+    bare = strip_nested(head, r"<[^<>]*>", "")
+    if "(" in bare:
+        return 0  # a method returning a std::function
+    return len([d for d in declarators if d.strip()])
+
+
+def split_top(s):
+    """The declarators of a statement: split at the commas outside <>, () and {}."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(s):
+        if c in "<({[":
+            depth += 1
+        elif c in ">)}]":
+            depth = max(0, depth - 1)
+        elif c == "," and depth == 0:
+            parts.append(s[start:i])
+            start = i + 1
+    parts.append(s[start:])
+    return parts
+
+
+def walk(code, start, end, scope, out):
+    """Counts the class bodies between start and end; scope is the enclosing names."""
+    i = start
+    while True:
+        m = HEAD.search(code, i, end)
+        if not m:
+            return
+        brace = m.end() - 1
+        close = matching(code, brace)
+        kind, rest = m.group(1), m.group(2)
+        before = code[max(0, m.start() - 12): m.start()]
+        if kind == "namespace":
+            name = rest.strip()
+            walk(code, brace + 1, close - 1, scope + ([name] if name else []), out)
+        elif re.search(r"\benum\s*$", before):
+            pass
+        else:
+            t = TYPE_HEAD.match(rest)
+            name = (t.group(1) if t and t.group(1) else "(anonymous)").split("::")[-1]
+            body_scope = scope + [name]
+            qualified = "::".join(body_scope)
+            out.append((qualified.removeprefix("skerrow::"), callbacks_of(code[brace + 1: close - 1])))
+            walk(code, brace + 1, close - 1, body_scope, out)
+        i = close
+
+
+def callbacks_of(body):
+    """std::function data members declared directly in a class body (text between its braces)."""
+    count, statement, i = 0, "", 0
+    while i < len(body):
+        c = body[i]
+        if c == ";":
+            count += callbacks_in(statement)
+            statement, i = "", i + 1
+        elif c == "(":
+            j = matching(body, i, "(", ")")
+            statement += body[i:j]
+            i = j
+        elif c == "{":
+            j = matching(body, i)
+            head = leading_macros(statement).strip()
+            bare = strip_nested(strip_nested(head, r"<[^<>;{}]*>", ""), r"\([^()]*\)", "()")
+            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
+                # A nested type (counted for itself, a member of its type is counted here) or a block.
+                k = body.find(";", j)
+                nxt = body.find("{", j)
+                i = j if head == "" else k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j
+                statement = ""
+            elif "(" in bare.split("=")[0] and "=" not in bare:
+                # An inline method's body ends its declaration.
+                statement, i = "", j
+                if body[i:].lstrip().startswith(";"):
+                    i = body.index(";", i) + 1
+            else:
+                statement += body[i:j]
+                i = j
+        else:
+            statement += c
+            i += 1
+    return count
+
+
+def census(root):
+    """qualified name -> std::function data members (the largest, where a name is defined twice)."""
+    found = {}
+    for rel, full in sources(root):
+        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
+        out = []
+        walk(code, 0, len(code), [], out)
+        for name, n in out:
+            found[name] = max(found.get(name, 0), n)
+    return found
+
+
+def census_total(root):
+    total = 0
+    for rel, full in sources(root):
+        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
+        out = []
+        walk(code, 0, len(code), [], out)
+        total += sum(n for _, n in out)
+    return total
+
+
+def read_list(path):
+    listed = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            count, _, name = line.partition(" ")
+            if not count.isdigit() or not name.strip():
+                raise ValueError(f"{path}:{number}: expected \"count name\", got {line!r}")
+            listed[name.strip()] = int(count)
+    return listed
+
+
+def problems_of(root, listed):
+    problems = []
+    found = census(root)
+    for name, n in sorted(found.items()):
+        allowed = max(listed.get(name, MAX_CALLBACKS), MAX_CALLBACKS)
+        if n > allowed:
+            problems.append(f"{name}: {n} std::function members, {allowed} allowed (make the seam an interface class)")
+    for name, allowed in sorted(listed.items()):
+        n = found.get(name, 0)
+        if n <= MAX_CALLBACKS:
+            problems.append(f"{name}: {n} std::function members, within the limit: drop it from the list")
+        elif n < allowed:
+            problems.append(f"{name}: {n} std::function members, the list says {allowed}: lower it")
+    return problems
+
+
+def self_test():
+    import tempfile
+
+    def bag(n, name="Bag", extra=""):
+        fields = "".join(f"    std::function<void()> f{i};\n" for i in range(n))
+        return f"#pragma once\nstruct {name} {{\n{fields}{extra}}};\n"
+
+    thirteen_kinds = (
+        "#pragma once\nnamespace ui::parts {\nclass SKERROW_APP_API Host final : public QObject {\n    Q_OBJECT\npublic:\n"
+        "    std::function<void(int, QString)> a;\n"
+        "    std::function<bool(const QString&, std::pair<int, int>)> b = [](const QString&, std::pair<int, int>) { return true; };\n"
+        "    std::optional<std::function<void()>> c;\n"
+        "    std::array<std::function<void()>, 3> d{};\n"
+        "    std::function<void()> e[4];\n"
+        "    std::function<void()> f, g;\n"
+        "    std::vector<std::function<void(int)>> h;\n"
+        "    std::function<void()> i{};\n"
+        "    std::function<void()> j = nullptr, k;\n"
+        "    std::map<int, std::function<void()>> l;\n"
+        "    std::function<QString(int)> m = [](int x) { return QString::number(x, 10); };\n"
+        "    std::function<void()> callback() const;\n"
+        "    void set(std::function<void()> f, int n);\n"
+        "    std::function<void()> make() { return [] {}; }\n"
+        "    static std::function<void()> shared;\n"
+        "    using Cb = std::function<void()>;\n"
+        "    int plain = 0;\n"
+        "};\n}\n")
+    nested = ("#pragma once\nclass Pane {\npublic:\n    struct Hooks {\n"
+              + "".join(f"        std::function<void()> h{i};\n" for i in range(8))
+              + "    };\n    Hooks hooks;\n"
+              + "".join(f"        std::function<void()> p{i};\n" for i in range(8))
+              + "};\n")
+    cases = [
+        ("12 members pass", {"app/a.h": bag(12)}, {}, "", 12),
+        ("13 members fail", {"app/a.h": bag(13)}, {}, "Bag: 13 std::function members, 12 allowed", 13),
+        ("13 in a .cpp fail", {"app/a.cpp": "namespace {\n" + bag(13).replace("#pragma once\n", "") + "}\n"},
+         {}, "Bag: 13 std::function members", 13),
+        ("commas, templates, arrays, optionals and declarators",
+         {"app/a.h": thirteen_kinds}, {}, "ui::parts::Host: 13 std::function members, 12 allowed", 13),
+        ("nested structs count per struct", {"app/a.h": nested}, {}, "", 16),
+        ("nested struct over the limit is named by its class",
+         {"app/a.h": nested.replace("        std::function<void()> h0;\n", "".join(f"        std::function<void()> x{i};\n" for i in range(6)))},
+         {}, "Pane::Hooks: 13 std::function members", 21),
+        ("a namespace qualifies the name", {"app/a.h": "namespace skerrow::vault_centre {\n" + bag(14, "Actions") + "}\n"},
+         {"vault_centre::Actions": 14}, "", 14),
+        ("listed at its count", {"app/a.h": bag(20)}, {"Bag": 20}, "", 20),
+        ("listed and over its count", {"app/a.h": bag(21)}, {"Bag": 20}, "Bag: 21 std::function members, 20 allowed", 21),
+        ("list outgrows the code", {"app/a.h": bag(15)}, {"Bag": 20}, "the list says 20: lower it", 15),
+        ("listed and within the limit", {"app/a.h": bag(12)}, {"Bag": 20}, "within the limit: drop it", 12),
+        ("listed and gone", {"app/a.h": "struct Other {};\n"}, {"Bag": 20}, "Bag: 0 std::function members, within the limit", 0),
+        ("comments and strings are no members",
+         {"app/a.h": bag(12, extra="    // std::function<void()> x;\n    /* std::function<void()> y; */\n"
+                                   "    QString z = \"std::function<void()> w;\";\n")}, {}, "", 12),
+    ]
+    failed = 0
+    for name, files, listed, expected, total in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for rel, text in files.items():
+                path = os.path.join(root, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+            found = "\n".join(problems_of(root, listed))
+            counted = census_total(root)
+            if (expected and expected not in found) or (not expected and found):
+                print(f"check_callbacks self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
+                failed += 1
+            if counted != total:
+                print(f"check_callbacks self-test {name!r}: counted {counted} std::function members, expected {total}")
+                failed += 1
+    with tempfile.TemporaryDirectory() as root:
+        path = os.path.join(root, "list.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# comment\n37 vault_centre::Actions\n\n24 HomePaneHost::Hooks  # the home page\n")
+        if read_list(path) != {"vault_centre::Actions": 37, "HomePaneHost::Hooks": 24}:
+            print(f"check_callbacks self-test 'list file': read {read_list(path)!r}")
+            failed += 1
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("HomePaneHost::Hooks 24\n")
+        try:
+            read_list(path)
+            print("check_callbacks self-test 'bad list line': accepted")
+            failed += 1
+        except ValueError:
+            pass
+    return 1 if failed else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    found = census(ROOT)
+    total = census_total(ROOT)
+    if argv[1:] == ["--counts"]:
+        for name, n in sorted(found.items(), key=lambda kv: (-kv[1], kv[0])):
+            if n > MAX_CALLBACKS:
+                print(f"{n} {name}")
+        print(f"# {total} std::function data members in all", file=sys.stderr)
+        return 0
+    problems = problems_of(ROOT, read_list(LIST))
+    for p in problems:
+        print(p)
+    listed = read_list(LIST)
+    print(f"check_callbacks: {total} std::function data members in all, {len(listed)} structs or classes "
+          f"over {MAX_CALLBACKS} listed ({sum(listed.values())} members)")
+    if problems:
+        print(f"lint: a struct or class holds at most {MAX_CALLBACKS} std::function data members (a wider seam is an "
+              "interface class); the ones still over are listed in scripts/callback_bags.txt, whose counts only go down",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
