@@ -50,7 +50,6 @@ SINGLETONS = {
     "MaterialLibraryService",  # the sticker library that ships with the application
     "NotificationService",  # in-app notifications
     "PdfFontService",  # the system's font faces the PDF writer sets text in, per export theme
-    "ReminderScheduler",  # the application's reminder timers
     "SettingsService",  # the application's settings
     "SignalService",  # the status signals of the windows
     "SyncKeychain",  # sync credentials in the credential store
