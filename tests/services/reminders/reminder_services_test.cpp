@@ -13,6 +13,7 @@
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"
+#include "utils/json.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,31 @@ TEST_F(ReminderServicesTimersTest, TheTimerAWriteArmedFiresAtItsTime) {
     EXPECT_EQ(fired, QStringList{id});
     clock->advance(10 * kMin);
     EXPECT_EQ(fired, QStringList{id});
+}
+
+// A sync download is a write like any other: the peer's reminder is armed as it lands, and one
+// the peer cleared is dropped.
+TEST_F(ReminderServicesTimersTest, ASyncedRecordArmsItsReminder) {
+    const QString incoming = vault.add({.title = "From the peer"});
+    const QString cleared = vault.add({.title = "Cleared there"});
+    remind(vault, cleared, kNow + 5 * kMin);
+    arm(vault, this);
+    ASSERT_TRUE(timersOf(vault).scheduled(cleared));
+    json::Array items;
+    for (const json::Value& item : vault.store().exportIndexItemsForSync()) {
+        json::Object o = item.as_object();
+        const QString id = json::getString(o, "id");
+        if (id == incoming) o["remind_at"] = kNow + 7 * kMin;
+        if (id == cleared) o.erase("remind_at");
+        o["updated"] = json::getInt(o, "updated") + 1000;
+        items.emplace_back(std::move(o));
+    }
+    run(vault.session().notes().mergeRecordsFromSync(std::move(items)));
+    ASSERT_EQ(vault.store().findRecord(incoming)->remindAtMs(), kNow + 7 * kMin);
+    ASSERT_TRUE(timersOf(vault).scheduled(incoming));
+    EXPECT_EQ(timersOf(vault).scheduled(incoming)->atMs, kNow + 7 * kMin);
+    EXPECT_FALSE(vault.store().findRecord(cleared)->remindAtMs());
+    EXPECT_FALSE(timersOf(vault).scheduled(cleared));
 }
 
 // The stored reminders are armed at the open; until then (and after a disarm) a write arms nothing.
