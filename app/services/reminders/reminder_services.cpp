@@ -8,8 +8,13 @@
 #include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
+#include "utils/log.h"
 
 namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("ReminderServices");
+}
 
 ReminderServices::ReminderServices()
     : store_(std::make_unique<ReminderStore>()),
@@ -75,6 +80,7 @@ void ReminderServices::followNote(const NoteChange& change, const std::optional<
     const std::optional<ReminderScheduler::Reminder> armed = noteTimers_->scheduled(change.noteId);
     if (armed && armed->atMs == arm.first().atMs && armed->title == arm.first().title) return;  // unchanged
     noteTimers_->upsertReminder(change.noteId, arm.first().atMs, QStringLiteral("note"), arm.first().title);
+    log::info(kTag, QStringLiteral("note reminder of %1 armed by its write for %2").arg(change.noteId).arg(arm.first().atMs));
 }
 
 void ReminderServices::stop() {
