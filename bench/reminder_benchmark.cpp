@@ -9,7 +9,7 @@
 #include "models/reminder_model.h"
 #include "services/explorer/calendar_month.h"
 #include "services/explorer/lunar_calendar.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_receipts.h"
 #include "services/reminders/system_schedule.h"
@@ -84,7 +84,7 @@ BENCHMARK(BM_RebuildSchedule)->Args({10'000, 5'000})->Unit(benchmark::kMilliseco
 static void BM_ResyncFromIndex(benchmark::State& state) {
     const QList<IndexRecord> records = notes(int(state.range(0)));
     ScopedManualClock clock(kNow);
-    ReminderScheduler& timers = ReminderScheduler::instance();
+    ReminderScheduler timers;
     for (auto _ : state) {
         timers.clear();
         const NoteReminderPlan plan = planNoteReminders(records, kNow);

@@ -4,7 +4,6 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "services/process/reminder_scheduler.h"
 #include "services/reminders/reminder_history_service.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_recurrence.h"
@@ -124,7 +123,6 @@ StandaloneReminder AgendaActions::snoozed(const StandaloneReminder& r, const Row
 
 QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::dismissNote(std::shared_ptr<VaultSession> session, Row row) {
     const qint64 now = Clock::current().nowMs();
-    ReminderScheduler::instance().cancelReminder(row.noteId);
     const std::optional<IndexRecord> record = session->store().findRecord(row.noteId);
     if (!record) co_return std::nullopt;
     NoteUndo undo;
@@ -169,7 +167,6 @@ QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::dismissNote(s
     co_await session->notes().updateRecords(std::move(change));
     undo.after = after;
     if (next) {
-        ReminderScheduler::instance().upsertReminder(row.noteId, *after.remindAt, QStringLiteral("note"), record->title);
         rebuild(QStringLiteral("dismiss_advance:") + row.noteId);
     } else {
         SystemNotificationScheduler::instance().cancelForNote(row.noteId);
@@ -200,9 +197,8 @@ QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::snoozeNote(st
     change.changes.push_back({row.noteId, [after = undo.after](IndexRecord& r) { after.applyTo(r); }});
     change.keepUpdatedTime = true;
     co_await session->notes().updateRecords(std::move(change));
-    ReminderScheduler::instance().upsertReminder(row.noteId, targetMs, QStringLiteral("note"), row.title);
     rebuild(QStringLiteral("snooze:") + row.noteId);
-    log::info(QStringLiteral("ReminderScheduler"),
+    log::info(kTag,
               QStringLiteral("Snoozed reminder for %1 to %2").arg(row.noteId, QDateTime::fromMSecsSinceEpoch(targetMs).toString(Qt::ISODate)));
     try {
         const qint64 from = record->remindAtMs().value_or(row.timeMs);
@@ -231,11 +227,6 @@ QCoro::Task<bool> AgendaActions::undoNote(std::shared_ptr<VaultSession> session,
     change.keepUpdatedTime = true;
     co_await session->notes().updateRecords(std::move(change));
     if (!*kept) co_return false;
-    const qint64 nowMs = Clock::current().nowMs();
-    if (undo.before.remindAt && !undo.before.fired && *undo.before.remindAt > nowMs)
-        ReminderScheduler::instance().upsertReminder(undo.noteId, *undo.before.remindAt, QStringLiteral("note"), undo.title);
-    else
-        ReminderScheduler::instance().cancelReminder(undo.noteId);
     rebuild(undo.reason);
     co_return true;
 }
@@ -462,10 +453,6 @@ QCoro::Task<void> AgendaActions::editNoteReminder(Row row) {
         change.changes.push_back({row.noteId, [fields](IndexRecord& r) { fields.applyTo(r); }});
         change.keepUpdatedTime = true;
         co_await s->notes().updateRecords(std::move(change));
-        if (fields.remindAt)
-            ReminderScheduler::instance().upsertReminder(row.noteId, *fields.remindAt, QStringLiteral("note"), row.title);
-        else
-            ReminderScheduler::instance().cancelReminder(row.noteId);
     }
     rebuild(QStringLiteral("note_reminder_edited"));
     if (alive.expired()) co_return;
@@ -528,7 +515,6 @@ QCoro::Task<void> AgendaActions::restore(QString reminderId) {
                                   }});
         change.keepUpdatedTime = true;
         co_await s->notes().updateRecords(std::move(change));
-        if (r->startAtMs > now) ReminderScheduler::instance().upsertReminder(noteId, r->startAtMs, QStringLiteral("note"), r->title);
         co_await s->reminders().remove(reminderId);
         if (alive.expired()) co_return;
         co_await rescan();
@@ -716,7 +702,6 @@ QCoro::Task<void> AgendaActions::saveEdits(std::shared_ptr<explorer::AgendaEditS
                     change.changes.push_back({noteId, [](IndexRecord& r) { NoteFields{}.applyTo(r); }});
                     change.keepUpdatedTime = true;
                     co_await s->notes().updateRecords(std::move(change));
-                    ReminderScheduler::instance().cancelReminder(noteId);
                     notesWritten = true;
                     ++saved;
                 }
@@ -795,12 +780,6 @@ QCoro::Task<void> AgendaActions::saveEdits(std::shared_ptr<explorer::AgendaEditS
                                           }});
                 change.keepUpdatedTime = true;
                 co_await s->notes().updateRecords(std::move(change));
-                if (!due) {
-                    if (row->timeMs && *row->timeMs > now)
-                        ReminderScheduler::instance().upsertReminder(row->noteId, *row->timeMs, QStringLiteral("note"), row->title);
-                    else
-                        ReminderScheduler::instance().cancelReminder(row->noteId);
-                }
                 notesWritten = true;
                 ++saved;
             }

@@ -29,7 +29,6 @@
 #include "services/notes/note_service.h"
 #include "services/process/clipboard_guard.h"
 #include "services/process/notification_service.h"
-#include "services/process/reminder_scheduler.h"
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/process/window_registry.h"
@@ -842,13 +841,6 @@ QCoro::Task<void> NoteActions::setNoteReminder(std::shared_ptr<NoteEntry> note) 
             e->meta.remindAtMs = at;
             e->meta.remindFiredMs.reset();
         }
-    if (at) {
-        const QString title = note->title().trimmed();
-        ReminderScheduler::instance().upsertReminder(id, *at, QStringLiteral("note"),
-                                                     title.isEmpty() ? QStringLiteral("Untitled") : title);
-    } else {
-        ReminderScheduler::instance().cancelReminder(id);
-    }
     SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("menu_reminder"));
     co_await rescan();
 }

@@ -11,7 +11,7 @@
 #include "platform/system_color_scheme.h"
 #include "services/process/notification_service.h"
 #include "services/notes/note_change.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/clock_jump_watch.h"
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/reminder_notifications.h"
@@ -40,8 +40,8 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("HomePage");
-// The process-wide note timers and schedule hook are the last started window's: another
-// window's close must not drop them.
+// The process's notification schedule hooks and task item alerts are the last started window's:
+// another window's close must not drop them. (The note timers are each vault's own.)
 const ReminderStep* armedBy = nullptr;
 // A task note's due alert among the note timers.
 const QString kTaskKeyPrefix = QStringLiteral("task:");
@@ -74,6 +74,8 @@ void ReminderStep::replanAfterJump(qint64 jumpMs) {
     if (armedBy == this || !armedBy) {
         NotificationService::instance().clear();
         armNoteReminders(session);
+    } else {
+        armNoteTimers(session);
     }
     rebuildSchedule(session);
 }
@@ -208,8 +210,6 @@ void ReminderStep::stopFor() {
         system.onRebuild = nullptr;
         system.onCancelForNote = nullptr;
         system.onCancelAll = nullptr;
-        ReminderScheduler::instance().onFired = nullptr;
-        ReminderScheduler::instance().clear();
         NotificationService::instance().onTaskReminder = nullptr;
     }
     taskKeys_.clear();
@@ -219,26 +219,18 @@ void ReminderStep::stopFor() {
         session->unsubscribeNoteChanged(std::exchange(noteListener_, -1));
         session->unsubscribeClosing(std::exchange(closingListener_, -1));
         session->reminderServices().scheduler().onDue = nullptr;
-        session->reminderServices().stop();
+        ReminderServices& services = session->reminderServices();
+        if (services.notesArmedBy() == this) {
+            services.noteTimers().onFired = nullptr;
+            services.disarmNotes();
+        }
+        services.stop();
     }
 }
 
 void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session) {
-    ReminderScheduler& timers = ReminderScheduler::instance();
-    timers.clear();
     armedBy = this;
     const std::weak_ptr<VaultSession> weak = session;
-    timers.onFired = [this, alive = std::weak_ptr<bool>(alive_), weak](const QString& noteId,
-                                                                        const ReminderScheduler::Reminder& r) {
-        if (alive.expired()) return;
-        if (r.source == QLatin1String("task")) {
-            taskKeys_.remove(noteId);
-            fireTaskAlert(weak, noteId.mid(kTaskKeyPrefix.size()), r.atMs);
-            return;
-        }
-        QCoro::Task<void> firing = fireNoteReminder(weak, noteId, r.atMs, false);
-        Q_UNUSED(firing);  // runs on: the record's write, then the reminder shown
-    };
     // The due alerts of task items inside notes, armed by their editors (the key is the note
     // and the item, so a click opens nothing).
     NotificationService::instance().onTaskReminder = [this, alive = std::weak_ptr<bool>(alive_), weak](const QString& key,
@@ -256,9 +248,26 @@ void ReminderStep::armNoteReminders(const std::shared_ptr<VaultSession>& session
         QCoro::Task<void> reading = armTaskItems(weak);
         Q_UNUSED(reading);  // runs on: each note's document read, its task items armed
     }
-    const NoteReminderPlan plan = planNoteReminders(session->store().records(), Clock::current().nowMs());
-    for (const NoteReminderItem& item : plan.arm)
-        timers.upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
+    armNoteTimers(session);
+}
+
+void ReminderStep::armNoteTimers(const std::shared_ptr<VaultSession>& session) {
+    ReminderServices& services = session->reminderServices();
+    const std::weak_ptr<VaultSession> weak = session;
+    services.noteTimers().onFired = [this, alive = std::weak_ptr<bool>(alive_), weak](
+                                        const QString& noteId, const ReminderScheduler::Reminder& r) {
+        if (alive.expired()) return;
+        if (r.source == QLatin1String("task")) {
+            taskKeys_.remove(noteId);
+            fireTaskAlert(weak, noteId.mid(kTaskKeyPrefix.size()), r.atMs);
+            return;
+        }
+        QCoro::Task<void> firing = fireNoteReminder(weak, noteId, r.atMs, false);
+        Q_UNUSED(firing);  // runs on: the record's write, then the reminder shown
+    };
+    // From here on each write of a note re-arms its timer (the session follows it).
+    taskKeys_.clear();
+    const NoteReminderPlan plan = services.armNotes(session->store().records(), Clock::current().nowMs(), this);
     for (const NoteReminderItem& item : plan.missed) {
         QCoro::Task<void> firing = fireNoteReminder(weak, item.noteId, item.atMs, true);
         Q_UNUSED(firing);
@@ -368,8 +377,9 @@ void ReminderStep::noteChanged(const NoteChange& change) {
 
 int ReminderStep::withdrawNote(const QString& noteId, bool reminder, bool taskAlert) {
     int n = 0;
-    if (armedBy == this) {
-        ReminderScheduler& timers = ReminderScheduler::instance();
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (session) {
+        ReminderScheduler& timers = session->reminderServices().noteTimers();
         if (reminder && timers.scheduled(noteId)) {
             timers.cancelReminder(noteId);
             ++n;
@@ -380,7 +390,6 @@ int ReminderStep::withdrawNote(const QString& noteId, bool reminder, bool taskAl
             ++n;
         }
     }
-    const std::shared_ptr<VaultSession> session = session_.lock();
     QStringList types;
     if (reminder) types << QStringLiteral("note");
     if (taskAlert) types << QStringLiteral("task");
@@ -410,14 +419,12 @@ void ReminderStep::withdrawAll() {
     disposed_ = true;
     // The cards name notes and reminders of this vault: they go with its lock or close.
     setInApp([](InAppReminderList& list) { list.clear(); });
-    if (armedBy == this) {
-        ReminderScheduler::instance().clear();
-        NotificationService::instance().clear();
-    }
+    if (armedBy == this) NotificationService::instance().clear();
     taskKeys_.clear();
     taskItems_.clear();
     ++taskItemScan_;
     if (const std::shared_ptr<VaultSession> session = session_.lock()) {
+        session->reminderServices().disarmNotes();
         session->reminderServices().scheduler().stop();
         session->reminderServices().clearSchedule();
     }
@@ -442,10 +449,9 @@ void ReminderStep::rebuildSchedule(const std::shared_ptr<VaultSession>& session)
     const QList<IndexRecord> records = session->store().records();
     session->reminderServices().scheduler().refresh();
     session->reminderServices().rebuildSystemSchedule(records, now);
-    if (armedBy != this) return;
     // Task notes' due alerts, on the note timers under keys of their own, so a note's own
     // reminder and its task's alert both stay armed.
-    ReminderScheduler& timers = ReminderScheduler::instance();
+    ReminderScheduler& timers = session->reminderServices().noteTimers();
     for (const QString& key : std::as_const(taskKeys_)) timers.cancelReminder(key);
     taskKeys_.clear();
     for (const NoteReminderItem& task : planNoteReminders(records, now).tasks) {
@@ -507,12 +513,8 @@ QCoro::Task<void> ReminderStep::advanceFired(std::weak_ptr<VaultSession> weakSes
         log::error(kTag, QStringLiteral("repeating note reminders not moved on: ") + errorText(e));
         co_return;
     }
+    // Each moved record re-armed its own timer with its write.
     if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
-    for (const NoteReminderItem& item : moves) {
-        const std::optional<IndexRecord> r = session->store().findRecord(item.noteId);
-        if (r && r->remindAtMs() == item.atMs && !r->remindFiredMs())
-            ReminderScheduler::instance().upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
-    }
     SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("resync_advanced"));
 }
 
@@ -540,9 +542,8 @@ QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> wea
         // Shown all the same: a reminder kept back for a failed write would be lost.
         log::error(kTag, QStringLiteral("note reminder of %1 not marked: %2").arg(noteId, errorText(e)));
     }
+    // A repeat's next time was armed by the record's write.
     if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
-    if (!after->remindFiredMs && after->remindAtMs)
-        ReminderScheduler::instance().upsertReminder(noteId, *after->remindAtMs, QStringLiteral("note"), title);
     announce({noteId, title, QStringLiteral("note"), noteId, std::nullopt, 0, atMs, false}, notePayload(noteId), missed);
 }
 

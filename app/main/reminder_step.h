@@ -95,8 +95,10 @@ private:
     void rebuildSchedule(const std::shared_ptr<VaultSession>& session);
     // Shown when the task still has this alert and is not done.
     void fireTaskAlert(const std::weak_ptr<VaultSession>& weakSession, const QString& noteId, qint64 atMs);
-    // Arms the vault's note reminders and shows those missed while closed.
+    // Arms the vault's note reminders and task items and shows those missed while closed.
     void armNoteReminders(const std::shared_ptr<VaultSession>& session);
+    // The note timers alone, armed anew on the session's reminder services.
+    void armNoteTimers(const std::shared_ptr<VaultSession>& session);
     // The reminders of task items inside the vault's notes, read from their stored documents
     // (notes under a password of their own are not read), each one still to come armed.
     QCoro::Task<void> armTaskItems(std::weak_ptr<VaultSession> weakSession);

@@ -294,6 +294,18 @@ print(sorted(notes))
 sys.exit("; ".join(problems) if problems else 0)' "$out/reminder-dialogs-$lang-after.json" "$due" "$plan"; then
         echo "[$lang] the vault holds one note snoozed an hour, the other cleared${plan:+, Plan tomorrow 9:00}"
     else fail "$lang: the reminders read back are not what was chosen: $(cut -c1-600 "$out/reminder-dialogs-$lang-after.json")"; fi
+    # No screen arms a timer by hand: the snooze's and the reschedule's writes re-armed their notes'.
+    local logFile="$profile/home/.local/state/skerrownotes/skerrownotes.log" rearmed
+    if rearmed=$("$py" -c '
+import json, sys
+v = json.load(open(sys.argv[1]))
+log = open(sys.argv[2], encoding="utf-8", errors="replace").read()
+wanted = [n for n in v["notes"] if n["title"] in ("Dentist", "Passport", "Plan") and n["remind_at"] and not n["remind_fired"]]
+missing = [n["title"] for n in wanted if "note reminder of %s armed by its write for %d" % (n["id"], n["remind_at"]) not in log]
+print(", ".join(n["title"] for n in wanted))
+sys.exit("not re-armed by their writes: %s" % missing if missing or not wanted else 0)' "$out/reminder-dialogs-$lang-after.json" "$logFile" 2>&1); then
+        echo "[$lang] the log file says each write re-armed its own timer ($rearmed)"
+    else fail "$lang: $rearmed"; fi
     rd_dark "$lang" "$dir"
 }
 

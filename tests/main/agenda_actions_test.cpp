@@ -3,7 +3,7 @@
 #include "main/reminder_step.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_history_service.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -233,7 +233,7 @@ TEST_F(AgendaActionsTest, DismissingARepeatingNoteReminderMovesItOn) {
     EXPECT_EQ(record(id).remindAtMs(), kNow - kHour + kDay);
     EXPECT_FALSE(record(id).remindFiredMs());
     EXPECT_EQ(record(id).recurringPattern(), "daily");
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, kNow - kHour + kDay);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().scheduled(id)->atMs, kNow - kHour + kDay);
     EXPECT_EQ(vault.session().reminderServices().history().getRecent(1)[0].newRemindAtMs, kNow - kHour + kDay);
     // The note fired again elsewhere meanwhile: Undo keeps that.
     setFields(id, [](IndexRecord& r) { r.setRemindFiredMs(kNow + 1); });
@@ -254,7 +254,7 @@ TEST_F(AgendaActionsTest, DismissingALongOverdueRepeatMovesItToItsNextFutureTime
     run(actions->dismiss(noteRow(id)));
     EXPECT_EQ(record(id).remindAtMs(), kNow - kHour + kDay);
     EXPECT_FALSE(record(id).remindFiredMs());
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, kNow - kHour + kDay);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().scheduled(id)->atMs, kNow - kHour + kDay);
 }
 
 TEST_F(AgendaActionsTest, SnoozingMovesNotesAndStandaloneReminders) {
@@ -266,7 +266,7 @@ TEST_F(AgendaActionsTest, SnoozingMovesNotesAndStandaloneReminders) {
     run(actions->snoozeFromMenu(noteRow(id), kNow + kHour));
     EXPECT_EQ(record(id).remindAtMs(), kNow + kHour);
     EXPECT_FALSE(record(id).remindFiredMs());
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, kNow + kHour);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().scheduled(id)->atMs, kNow + kHour);
     EXPECT_EQ(vault.session().reminderServices().history().getRecent(1)[0].action, "snoozed");
     EXPECT_EQ(snacks.back().text, "Reminder snoozed");
     EXPECT_EQ(snacks.back().ms, 2000);
@@ -310,7 +310,7 @@ TEST_F(AgendaActionsTest, SkipOnceAndRestore) {
     EXPECT_EQ(record(id).remindAtMs(), kNow + kDay);
     EXPECT_FALSE(record(id).remindFiredMs());
     EXPECT_FALSE(store().get(archive));
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, kNow + kDay);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().scheduled(id)->atMs, kNow + kDay);
 }
 
 // A batch that fails part way says how far it got and still offers "Undo all" for that part.
@@ -409,11 +409,11 @@ TEST_F(AgendaActionsTest, EditingANoteReminderWritesTheDialogsAnswer) {
     EXPECT_EQ(record(id).remindAtMs(), kNow + kDay);
     EXPECT_EQ(record(id).recurringPattern(), "weekly");
     EXPECT_FALSE(record(id).recurringDays());
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, kNow + kDay);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().scheduled(id)->atMs, kNow + kDay);
 
     dialogs.noteAnswer = NoteReminderResult{.isCleared = true};
     run(actions->editNoteReminder(noteRow(id)));
     EXPECT_FALSE(record(id).remindAtMs());
     EXPECT_FALSE(record(id).recurringPattern());
-    EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
+    EXPECT_FALSE(vault.session().reminderServices().noteTimers().scheduled(id));
 }

@@ -11,7 +11,7 @@
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
 #include "scoped_time_zone.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/standalone_reminder_scheduler.h"

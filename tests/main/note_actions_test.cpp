@@ -7,6 +7,7 @@
 
 #include "main/note_actions.h"
 #include "main/window_vault.h"
+#include "services/reminders/reminder_services.h"
 #include "widgets/dialogs/export_panel_dialog.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/toolbox/tabs/properties_tab.h"
@@ -1193,9 +1194,11 @@ TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffers
 // (it dropped the rule before, so a repeating reminder lost it when only its time changed);
 // the answer is written into the index record and armed, a cleared one removes all of it, a
 // cancelled one changes nothing; an untitled note is armed as "Untitled" in both languages.
+// The write arms the vault's own timers: the menu arms none by hand.
 TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWritesItsAnswer) {
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Blank")});
     EncryptedRepo& store = home.windowVault().session()->store();
+    ReminderScheduler& timers = home.windowVault().session()->reminderServices().noteTimers();
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
     const QString id = plan->id();
@@ -1211,7 +1214,6 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
         r.setRecurringDays(QStringLiteral("1,5"));
     });
     finish(store.batchUpdateMeta(std::move(seed)));
-    ReminderScheduler::instance().clear();
     SystemNotificationScheduler::instance().cancelPending();
 
     // Cancelled: the dialog was asked with the stored rule, and nothing changed.
@@ -1223,7 +1225,7 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     EXPECT_EQ(asked.initialRecurringEndMs, std::optional<qint64>(end));
     EXPECT_EQ(asked.initialRecurringDays, std::optional<QString>(QStringLiteral("1,5")));
     EXPECT_EQ(store.findRecord(id)->remindAtMs(), std::optional<qint64>(stored));
-    EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
+    EXPECT_FALSE(timers.scheduled(id));
     EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
     EXPECT_FALSE(SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
 
@@ -1238,9 +1240,9 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     EXPECT_EQ(r->recurringPattern(), std::optional<QString>(QStringLiteral("weekly")));
     EXPECT_EQ(r->recurringEndMs(), std::optional<qint64>(end));
     EXPECT_FALSE(r->recurringDays());
-    ASSERT_TRUE(ReminderScheduler::instance().scheduled(id));
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, later.toMSecsSinceEpoch());
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->title, QStringLiteral("Plan"));
+    ASSERT_TRUE(timers.scheduled(id));
+    EXPECT_EQ(timers.scheduled(id)->atMs, later.toMSecsSinceEpoch());
+    EXPECT_EQ(timers.scheduled(id)->title, QStringLiteral("Plan"));
     // The system's schedule is asked to follow (pending, or rebuilt already under load).
     EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("menu_reminder")) ||
                 SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
@@ -1259,23 +1261,27 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     EXPECT_FALSE(r->remindAtMs());
     EXPECT_FALSE(r->recurringPattern());
     EXPECT_FALSE(r->recurringEndMs());
-    EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
+    EXPECT_FALSE(timers.scheduled(id));
 
     // An untitled note's reminder is "Untitled" whatever the language.
+    const std::shared_ptr<NoteEntry> untitled = listed(home, QStringLiteral("Blank"));
+    ASSERT_TRUE(untitled);
+    {
+        EncryptedRepo::MutatorList untitle;
+        untitle.emplace_back(untitled->id(), [](IndexRecord& r) { r.title.clear(); });
+        finish(store.batchUpdateMeta(std::move(untitle)));
+    }
     for (const char* locale : {"en", "zh"}) {
         setLocale(QString::fromLatin1(locale));
         // The entry as the list has it for a note whose title was emptied.
-        const std::shared_ptr<NoteEntry> untitled = listed(home, QStringLiteral("Blank"));
-        ASSERT_TRUE(untitled);
         auto blank = std::make_shared<NoteEntry>(untitled->noteId(), untitled->vaultDir(), untitled->meta, untitled->text);
         blank->meta.title.clear();
         dialogs.noteReminders = {NoteReminderResult{later, false, std::nullopt, std::nullopt, std::nullopt}};
         finish(menu(home).onSetReminder(blank));
-        ASSERT_TRUE(ReminderScheduler::instance().scheduled(untitled->id())) << locale;
-        EXPECT_EQ(ReminderScheduler::instance().scheduled(untitled->id())->title, QStringLiteral("Untitled")) << locale;
+        ASSERT_TRUE(timers.scheduled(untitled->id())) << locale;
+        EXPECT_EQ(timers.scheduled(untitled->id())->title, QStringLiteral("Untitled")) << locale;
     }
     setLocale(QStringLiteral("en"));
-    ReminderScheduler::instance().clear();
     SystemNotificationScheduler::instance().cancelPending();
     settle();
 }

@@ -6,7 +6,7 @@
 #include "qstring_printer.h"
 #include "settle.h"
 #include "services/process/notification_service.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/clock_jump_watch.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -89,7 +89,7 @@ TEST_F(ReminderStepTest, NoteRemindersFireOnceAndMarkTheirNotes) {
     waitSnacks(1);
     EXPECT_EQ(snacks[0], "Missed reminder: Passport");
     EXPECT_EQ(record(missed).remindFiredMs(), kNow);
-    EXPECT_EQ(ReminderScheduler::instance().count(), 3);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 3);
 
     remind(elsewhere, kNow + 2 * kMin, kNow);  // fired by another window or device
     clock->advance(kMin);
@@ -102,7 +102,7 @@ TEST_F(ReminderStepTest, NoteRemindersFireOnceAndMarkTheirNotes) {
 
     // Reopened: nothing fired is shown again.
     step->stopFor();
-    EXPECT_EQ(ReminderScheduler::instance().count(), 0);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 0);
     StandaloneReminder ahead;
     ahead.id = "ahead";
     ahead.title = "Standalone";
@@ -146,7 +146,7 @@ TEST_F(ReminderStepTest, AnotherWindowsCloseKeepsTheNoteTimers) {
     run(first.startFor(vault.sessionShared()));
     run(step->startFor(vault.sessionShared()));
     first.stopFor();
-    EXPECT_EQ(ReminderScheduler::instance().count(), 1);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 1);
     clock->advance(kMin);
     waitSnacks(1);
     EXPECT_EQ(snacks[0], "Reminder: Dentist");
@@ -190,7 +190,7 @@ TEST(ReminderStepEnd, AVaultClosedOrLockedAtAnyPointOfTheStartArmsNothing) {
                 run(vault.session().lock());
             run(std::move(starting));
             skerrow::test::drain();  // a firing that was armed would show by now
-            EXPECT_EQ(ReminderScheduler::instance().count(), 0) << rounds << " rounds";
+            EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 0) << rounds << " rounds";
             if (!ranThrough) {
                 EXPECT_TRUE(snacks.isEmpty()) << rounds << " rounds: " << snacks.join(" | ").toStdString();
             }
@@ -442,8 +442,7 @@ TEST_F(ReminderStepTest, StoredTaskItemRemindersAreArmedAtTheOpen) {
     edit.markdown = "- [x] Call Ann\n";
     run(vault.session().notes().replace(std::move(edit)));
     const QString checkpoint = vault.add({.title = "Checkpoint"});
-    remind(checkpoint, kNow + 55 * kMin);
-    ReminderScheduler::instance().upsertReminder(checkpoint, kNow + 55 * kMin, "note", "Checkpoint");
+    remind(checkpoint, kNow + 55 * kMin);  // the write arms it
     clock->advance(40 * kMin);
     waitSnacks(2);
     EXPECT_EQ(snacks[1], "Reminder: Checkpoint");  // "Call Ann" was changed away: not shown
@@ -513,7 +512,7 @@ TEST_F(ReminderStepTest, AFiredRepeatFromElsewhereMovesOnAndFires) {
     run(vault.session().notes().updateRecords(std::move(change)));
     run(step->startFor(vault.sessionShared()));
     // Armed once its record was written.
-    ASSERT_TRUE(test::settle([&] { return ReminderScheduler::instance().scheduled(daily).has_value(); }));
+    ASSERT_TRUE(test::settle([&] { return vault.session().reminderServices().noteTimers().scheduled(daily).has_value(); }));
     EXPECT_EQ(record(daily).remindAtMs(), kNow + kMin);
     EXPECT_FALSE(record(daily).remindFiredMs());
     clock->advance(kMin);
@@ -560,11 +559,11 @@ TEST_F(ReminderStepDesktopTest, ANoteGoneOrClearedHasItsNotificationsWithdrawn) 
         ASSERT_NE(own, server->notifies.end());
         const uint serverId = own->id;
         ASSERT_TRUE(scheduled(ahead[int(i)]));
-        ASSERT_TRUE(ReminderScheduler::instance().scheduled(ahead[int(i)]).has_value());
+        ASSERT_TRUE(vault.session().reminderServices().noteTimers().scheduled(ahead[int(i)]).has_value());
         cases[i].act(shown[int(i)]);
         cases[i].act(ahead[int(i)]);
         ASSERT_TRUE(test::settle([&] { return server->closeCalls.contains(serverId); }));
-        EXPECT_FALSE(ReminderScheduler::instance().scheduled(ahead[int(i)]).has_value());
+        EXPECT_FALSE(vault.session().reminderServices().noteTimers().scheduled(ahead[int(i)]).has_value());
         EXPECT_FALSE(scheduled(ahead[int(i)]));
     }
     clock->advance(kMin);
@@ -586,11 +585,11 @@ TEST_F(ReminderStepDesktopTest, ATaskAlertClearedLeavesTheNoteReminder) {
                               }});
     run(vault.session().notes().updateRecords(std::move(change)));
     run(step->startFor(vault.sessionShared()));
-    ASSERT_EQ(ReminderScheduler::instance().count(), 2);
+    ASSERT_EQ(vault.session().reminderServices().noteTimers().count(), 2);
     notes::RecordsRequest undue;
     undue.changes.push_back({both, [](IndexRecord& r) { r.setDueDateMs(std::nullopt); }});
     run(vault.session().notes().updateRecords(std::move(undue)));
-    EXPECT_EQ(ReminderScheduler::instance().count(), 1);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 1);
     clock->advance(25 * kMin);
     waitNotifies(1);
     test::drain();
@@ -629,7 +628,7 @@ TEST_F(ReminderStepDesktopTest, AfterDisposeNothingIsShownOrArmed) {
     system.dispose();
     EXPECT_FALSE(system.rebuildPending());
     ASSERT_TRUE(test::settle([&] { return server->closeCalls.contains(server->notifies[0].id); }));
-    EXPECT_EQ(ReminderScheduler::instance().count(), 0);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 0);
     EXPECT_FALSE(vault.session().reminderServices().scheduler().armedForMs().has_value());
     EXPECT_TRUE(vault.session().reminderServices().systemSchedule().isEmpty());
 
@@ -650,7 +649,7 @@ TEST_F(ReminderStepDesktopTest, TheVaultsClosingWithdrawsEverything) {
     waitNotifies(1);
     vault.session().tellClosing();
     ASSERT_TRUE(test::settle([&] { return server->closeCalls.contains(server->notifies[0].id); }));
-    EXPECT_EQ(ReminderScheduler::instance().count(), 0);
+    EXPECT_EQ(vault.session().reminderServices().noteTimers().count(), 0);
     clock->advance(kMin);
     test::drain();
     EXPECT_EQ(server->notifies.size(), 1);
@@ -663,10 +662,10 @@ TEST_F(ReminderStepDesktopTest, ARebuildAfterDisposeArmsAgain) {
     run(step->startFor(vault.sessionShared()));
     SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
     system.dispose();
-    ASSERT_EQ(ReminderScheduler::instance().count(), 0);
+    ASSERT_EQ(vault.session().reminderServices().noteTimers().count(), 0);
     system.rebuildSchedule(QStringLiteral("unlocked"));
     clock->advance(SystemNotificationScheduler::kDebounceMs);
-    EXPECT_TRUE(ReminderScheduler::instance().scheduled(later).has_value());
+    EXPECT_TRUE(vault.session().reminderServices().noteTimers().scheduled(later).has_value());
     clock->advance(5 * kMin);
     waitNotifies(1);
     EXPECT_EQ(server->notifies[0].body, "Later");

@@ -73,7 +73,7 @@
 #include "services/notes/note_service.h"
 #include "services/process/clipboard_guard.h"
 #include "services/process/notification_service.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/process/window_registry.h"

@@ -1,19 +1,27 @@
 #include "services/reminders/reminder_services.h"
 
 #include "services/reminders/reminder_history_service.h"
+#include "services/notes/note_change.h"
 #include "services/reminders/reminder_receipts.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
+#include "utils/log.h"
 
 namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("ReminderServices");
+}
 
 ReminderServices::ReminderServices()
     : store_(std::make_unique<ReminderStore>()),
       history_(std::make_unique<ReminderHistoryService>()),
       receipts_(std::make_unique<ReminderReceipts>()),
-      scheduler_(std::make_unique<StandaloneReminderScheduler>()) {}
+      scheduler_(std::make_unique<StandaloneReminderScheduler>()),
+      noteTimers_(std::make_unique<ReminderScheduler>()) {}
 
 ReminderServices::~ReminderServices() { stop(); }
 
@@ -43,6 +51,36 @@ void ReminderServices::rebuildSystemSchedule(const QList<IndexRecord>& records, 
 
 int ReminderServices::dropFromSchedule(const QString& noteId, const QString& type) {
     return int(schedule_.removeIf([&](const ScheduledItem& item) { return item.type == type && item.id == noteId; }));
+}
+
+NoteReminderPlan ReminderServices::armNotes(const QList<IndexRecord>& records, qint64 nowMs, const void* by) {
+    noteTimers_->clear();
+    notesArmedBy_ = by;
+    NoteReminderPlan plan = planNoteReminders(records, nowMs);
+    for (const NoteReminderItem& item : plan.arm)
+        noteTimers_->upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
+    return plan;
+}
+
+void ReminderServices::disarmNotes() {
+    notesArmedBy_ = nullptr;
+    noteTimers_->clear();
+}
+
+void ReminderServices::followNote(const NoteChange& change, const std::optional<IndexRecord>& record, qint64 nowMs) {
+    if (!notesArmed()) return;
+    // The plan of the one record decides, as at the open: ahead and unfired is armed.
+    const QList<NoteReminderItem> arm =
+        record && !record->trashed && record->id == change.noteId ? planNoteReminders({*record}, nowMs).arm
+                                                                   : QList<NoteReminderItem>{};
+    if (arm.isEmpty()) {
+        noteTimers_->cancelReminder(change.noteId);
+        return;
+    }
+    const std::optional<ReminderScheduler::Reminder> armed = noteTimers_->scheduled(change.noteId);
+    if (armed && armed->atMs == arm.first().atMs && armed->title == arm.first().title) return;  // unchanged
+    noteTimers_->upsertReminder(change.noteId, arm.first().atMs, QStringLiteral("note"), arm.first().title);
+    log::info(kTag, QStringLiteral("note reminder of %1 armed by its write for %2").arg(change.noteId).arg(arm.first().atMs));
 }
 
 void ReminderServices::stop() {

@@ -430,6 +430,9 @@ QCoro::Task<void> VaultSession::start(Options options) {
 
     indexFollower_ = subscribeNoteChanged([this](const NoteChange& change) {
         followInIndexAndHistory(change);
+        // A write re-arms its note's reminder timer itself, whoever made it.
+        if (reminderServices_->notesArmed())
+            reminderServices_->followNote(change, store_->findRecord(change.noteId), Clock::current().nowMs());
         if (state_ == State::open || state_ == State::closing) embeddings_->follow(change);
     });
     state_ = State::open;
@@ -456,6 +459,8 @@ void VaultSession::tellClosing() {
     const std::map<int, std::function<void()>> told = closingListeners_;
     for (const auto& [id, listener] : told)
         if (closingListeners_.contains(id)) listener();
+    // No note reminder fires behind a lock, whichever window armed them.
+    reminderServices_->disarmNotes();
 }
 
 void VaultSession::beginDerivedIndex() {
@@ -684,6 +689,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         unbindAll();
         currentSession = nullptr;
     }
+    reminderServices_->disarmNotes();
     reminderServices_->stop();
     // Nothing decrypted outlives the session, whoever still holds its manager.
     tempFiles_->cleanupAll();

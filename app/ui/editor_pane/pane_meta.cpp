@@ -4,7 +4,6 @@
 #include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/tags/tag_names.h"
-#include "services/process/reminder_scheduler.h"
 #include "services/session/note_catalogue.h"
 #include "services/reminders/reminder_history_service.h"
 #include "services/session/vault_session.h"
@@ -264,11 +263,8 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
             if (state_.note == note && onMetaChanged) onMetaChanged();
             co_return;
         }
+        // The write re-armed the note's timer; the system's schedule follows.
         const QString id = note->noteId().toString();
-        if (!remindAt)
-            ReminderScheduler::instance().cancelReminder(id);
-        else
-            ReminderScheduler::instance().upsertReminder(id, *remindAt, QStringLiteral("note"), note->title());
         SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
         // A reminder moved to another time is part of its history (the properties tab lists it).
         if (const std::optional<qint64> was = std::get<2>(before); was && remindAt && *was != *remindAt) {

@@ -4,6 +4,11 @@
 // dialog service that answers from a script (each typed password goes through the validator).
 
 #include "pane_fixture.h"
+#include "services/reminders/reminder_scheduler.h"
+#include "services/reminders/reminder_services.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
+#include "utils/clock.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "quiet_dialogs.h"
 
@@ -91,7 +96,12 @@ protected:
     void SetUp() override {
         EditorPaneTest::SetUp();
         DialogService::install(&dialogs);
+        // The vault's note timers armed as the window's reminders arm them at the open.
+        if (const std::shared_ptr<VaultSession> s = paneSession().lock())
+            s->reminderServices().armNotes(s->store().records(), Clock::current().nowMs(), this);
     }
+    // The vault's own note reminder timers, which a reminder's write re-arms.
+    ReminderScheduler& noteTimers() const { return paneSession().lock()->reminderServices().noteTimers(); }
     void TearDown() override {
         DialogService::install(nullptr);
         EditorPaneTest::TearDown();

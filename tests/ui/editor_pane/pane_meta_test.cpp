@@ -2,7 +2,7 @@
 
 #include "ui/editor_pane/pane_meta.h"
 #include "pane_extras_support.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_note_password.h"
@@ -63,8 +63,8 @@ TEST_F(PaneExtrasTest, DueDateGoesToTheIndexAndTheReminder) {
     EXPECT_EQ(r->dueDateMs(), due.toMSecsSinceEpoch());
     EXPECT_EQ(r->reminderMinutesBefore(), 30);
     EXPECT_EQ(r->remindAtMs(), remind);
-    ASSERT_TRUE(ReminderScheduler::instance().scheduled(note->id()));
-    EXPECT_EQ(ReminderScheduler::instance().scheduled(note->id())->atMs, remind);
+    ASSERT_TRUE(noteTimers().scheduled(note->id()));
+    EXPECT_EQ(noteTimers().scheduled(note->id())->atMs, remind);
     EXPECT_EQ(extras.changes, 1);
     // The system's schedule is rebuilt once the requests settle.
     const int rebuilds = SystemNotificationScheduler::instance().rebuildCount();
@@ -81,7 +81,7 @@ TEST_F(PaneExtrasTest, DueDateGoesToTheIndexAndTheReminder) {
     run(pane->meta().handleDueDateChanged(DueDateResult{clock_->now(), std::nullopt, true}));
     EXPECT_FALSE(note->meta.dueDateMs);
     EXPECT_FALSE(repo_->findRecord(note->id())->dueDateMs());
-    EXPECT_FALSE(ReminderScheduler::instance().scheduled(note->id()));
+    EXPECT_FALSE(noteTimers().scheduled(note->id()));
 }
 
 // Fault: with the index refused (vault locked) the new due date stayed in memory and was
@@ -95,7 +95,7 @@ TEST_F(PaneExtrasTest, AnIndexThatCannotBeWrittenPutsTheOldDueDateBack) {
     EXPECT_FALSE(note->meta.dueDateMs);
     EXPECT_FALSE(note->meta.reminderMinutesBefore);
     EXPECT_FALSE(note->meta.remindAtMs);
-    EXPECT_FALSE(ReminderScheduler::instance().scheduled(note->id()));
+    EXPECT_FALSE(noteTimers().scheduled(note->id()));
     EXPECT_EQ(extras.changes, 0);
     ASSERT_FALSE(extras.statuses.isEmpty());
     EXPECT_TRUE(extras.statuses.last().startsWith(QStringLiteral("error:")));

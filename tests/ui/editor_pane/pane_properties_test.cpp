@@ -4,7 +4,7 @@
 // the note's id off the UI thread.
 
 #include "pane_extras_support.h"
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "widgets/toolbox/tabs/properties_tab.h"
@@ -59,14 +59,14 @@ TEST_F(PaneExtrasTest, TheReminderDialogsAnswerBecomesTheDueDateAndTheReminder) 
     ASSERT_TRUE(r);
     EXPECT_EQ(r->dueDateMs(), at);
     EXPECT_EQ(r->remindAtMs(), at);
-    ASSERT_TRUE(ReminderScheduler::instance().scheduled(note->id()));
+    ASSERT_TRUE(noteTimers().scheduled(note->id()));
     NoteReminderResult cleared;
     cleared.isCleared = true;
     run(pane->meta().handleReminderChanged(cleared));
     EXPECT_FALSE(note->meta.dueDateMs);
     EXPECT_FALSE(note->meta.remindAtMs);
     EXPECT_FALSE(repo_->findRecord(note->id())->dueDateMs());
-    EXPECT_FALSE(ReminderScheduler::instance().scheduled(note->id()));
+    EXPECT_FALSE(noteTimers().scheduled(note->id()));
 }
 
 // The tab shows the primary document's size, found by the note's id off the UI thread.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The process-wide note reminder timers: one per note, on the clock facility. A reminder
-// whose time has passed is logged and not armed. What a fired reminder shows is the owner's
-// (onFired); the vault's reminder list lives in ReminderStore.
+// The open vault's note reminder timers: one per note, on the clock facility, held by the
+// vault's ReminderServices (two vaults never share them). A reminder whose time has passed is
+// logged and not armed. What a fired reminder shows is the window's (onFired); the vault's
+// standalone reminders live in ReminderStore.
 
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -23,14 +24,12 @@ public:
         QString title;
     };
 
-    static ReminderScheduler& instance();
-
     // Cancels the note's timer and, when atMs lies ahead, arms one for it.
     void upsertReminder(const QString& noteId, qint64 atMs, const QString& source, const QString& title);
     void cancelReminder(const QString& noteId);
     std::optional<Reminder> scheduled(const QString& noteId) const;
     int count() const { return int(timers_.size()); }
-    // Every timer dropped (vault closed; tests).
+    // Every timer dropped (vault locked or closed).
     void clear() { timers_.clear(); }
 
     // Called with the note id and the reminder when its time comes.

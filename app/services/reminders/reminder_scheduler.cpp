@@ -1,4 +1,4 @@
-#include "services/process/reminder_scheduler.h"
+#include "services/reminders/reminder_scheduler.h"
 
 #include "utils/log.h"
 
@@ -6,11 +6,6 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("ReminderScheduler");
-}
-
-ReminderScheduler& ReminderScheduler::instance() {
-    static ReminderScheduler scheduler;
-    return scheduler;
 }
 
 void ReminderScheduler::upsertReminder(const QString& noteId, qint64 atMs, const QString& source,
