@@ -442,13 +442,6 @@ QCoro::Task<void> NoteActions::pickAndImportFiles() { co_await host_.importDocum
 
 namespace {
 
-// One service for the window's exports, so the PDF engine chosen in the panel stays for the
-// next export.
-std::shared_ptr<ExportService> windowExportService() {
-    static const std::shared_ptr<ExportService> service = std::make_shared<ExportService>(tabs::makeExportService());
-    return service;
-}
-
 // Every pending note save written, so the export reads what the user sees.
 QCoro::Task<void> flushNoteSaves(std::shared_ptr<VaultSession> session) {
     QCoro::Task<bool> flushing = session->noteService().flushAllPrimaryJson();
@@ -498,7 +491,8 @@ QCoro::Task<void> NoteActions::exportNotes(std::vector<std::shared_ptr<NoteEntry
     inputs.editorLineHeight = look.editorLineHeight;
     inputs.vaultPath = session->vaultPath();
     inputs.vaultName = vaultDisplayName(session->vaultPath());
-    const std::shared_ptr<ExportService> service = windowExportService();
+    if (!exportService_) exportService_ = std::make_shared<ExportService>(tabs::makeExportService());
+    const std::shared_ptr<ExportService> service = exportService_;
     for (ExportFormat f : kExportFormats)
         if (service->hasRenderer(f)) inputs.offeredFormats.insert(f);
     inputs.rasterPdfOffered = true;

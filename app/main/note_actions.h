@@ -30,6 +30,7 @@ namespace skerrow {
 class EditorArea;
 class EditorPane;
 class EncryptedRepo;
+class ExportService;
 class NoteListPanel;
 class NoteMetaFollower;
 class NoteTransfer;
@@ -231,6 +232,9 @@ private:
     std::unique_ptr<NoteMetaFollower> meta_;
     std::unique_ptr<NoteTransfer> transfer_;
     UrlOpener attachmentOpener_ = openUrlInSystem;
+    // The window's exports, made at the first: the PDF engine chosen in the panel stays for the
+    // window's next export.
+    std::shared_ptr<ExportService> exportService_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -784,32 +784,26 @@ void InkCanvasState::endResize() {
     requestAttrs(attrs_.copyWith({.embedHeight = std::optional<double>(*localEmbedHeight_)}));
 }
 
-// ---- registry
+// ---- one editor's states
 
 namespace {
-QHash<QString, std::weak_ptr<InkCanvasState>>& liveStates() {
-    static QHash<QString, std::weak_ptr<InkCanvasState>> states;
-    return states;
-}
-QString registryKey(const QString& noteId, const QString& blockId) { return noteId + QStringLiteral("::") + blockId; }
+QString stateKey(const QString& noteId, const QString& blockId) { return noteId + QStringLiteral("::") + blockId; }
 }  // namespace
 
-std::shared_ptr<InkCanvasState> InkCanvasStateRegistry::acquire(const QString& noteId, const QString& blockId,
-                                                                const InkCanvasAttrs& attrs,
-                                                                InkCanvasStorage* storage) {
-    const QString key = registryKey(noteId, blockId);
-    auto& states = liveStates();
-    if (std::shared_ptr<InkCanvasState> live = states.value(key).lock()) return live;
+std::shared_ptr<InkCanvasState> InkCanvasStates::acquire(const QString& noteId, const QString& blockId,
+                                                         const InkCanvasAttrs& attrs, InkCanvasStorage* storage) {
+    const QString key = stateKey(noteId, blockId);
+    if (std::shared_ptr<InkCanvasState> live = states_.value(key).lock()) return live;
     auto state = std::make_shared<InkCanvasState>(noteId, blockId, attrs, storage);
-    states.insert(key, state);
+    states_.insert(key, state);
     // Drop dead entries now and then so the table stays the size of what is open.
-    if (states.size() > 64)
-        for (auto it = states.begin(); it != states.end();) it = it->expired() ? states.erase(it) : std::next(it);
+    if (states_.size() > 64)
+        for (auto it = states_.begin(); it != states_.end();) it = it->expired() ? states_.erase(it) : std::next(it);
     return state;
 }
 
-std::shared_ptr<InkCanvasState> InkCanvasStateRegistry::find(const QString& noteId, const QString& blockId) {
-    return liveStates().value(registryKey(noteId, blockId)).lock();
+std::shared_ptr<InkCanvasState> InkCanvasStates::find(const QString& noteId, const QString& blockId) const {
+    return states_.value(stateKey(noteId, blockId)).lock();
 }
 
 }  // namespace skerrow

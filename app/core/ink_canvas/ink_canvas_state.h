@@ -463,13 +463,18 @@ private:
     double resizeStartHeight_ = 0;
 };
 
-// One state per note and block, shared by every view while any holds it.
-class InkCanvasStateRegistry {
+// One editor's drawing states, one per note and block while any view holds it: the block rebuilt
+// after a restyle and its full-screen page share one state. Each editor has its own table, so two
+// editors never reach each other's drawings.
+class InkCanvasStates {
 public:
     // The live state of that block, or a new one; a new one is not loaded yet.
-    static std::shared_ptr<InkCanvasState> acquire(const QString& noteId, const QString& blockId,
-                                                   const InkCanvasAttrs& attrs, InkCanvasStorage* storage);
-    static std::shared_ptr<InkCanvasState> find(const QString& noteId, const QString& blockId);
+    std::shared_ptr<InkCanvasState> acquire(const QString& noteId, const QString& blockId, const InkCanvasAttrs& attrs,
+                                            InkCanvasStorage* storage);
+    std::shared_ptr<InkCanvasState> find(const QString& noteId, const QString& blockId) const;
+
+private:
+    QHash<QString, std::weak_ptr<InkCanvasState>> states_;
 };
 
 }  // namespace skerrow

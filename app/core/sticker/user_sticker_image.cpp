@@ -81,6 +81,10 @@ const bool kInstalled = [] {
 }  // namespace
 
 void UserStickerImages::setVault(UserStickerVault vault) {
+    const std::weak_ptr<const void>& bound = vault_.source;
+    const std::weak_ptr<const void>& next = vault.source;
+    // A pane opening another note of the vault it showed: its pictures stay on the shelf.
+    if (!bound.expired() && !next.expired() && !bound.owner_before(next) && !next.owner_before(bound)) return;
     vault_ = std::move(vault);
     clear();
 }

@@ -17,6 +17,7 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +33,9 @@ struct UserStickerVault {
     std::function<std::optional<QByteArray>(const QString& sha256)> readDecorationBlob;
     // Writes the vault's copy of a picture under its hash; raises when it cannot.
     std::function<QCoro::Task<void>(QString sha256, QByteArray bytes)> writeDecorationBlob;
+    // The vault these answer for (its store): the same vault bound again keeps the pictures
+    // loaded from it; none, or one that has gone, always binds afresh.
+    std::weak_ptr<const void> source;
 };
 
 class UserStickerImages : public QObject {
@@ -40,6 +44,8 @@ public:
     static UserStickerImages& instance();
     explicit UserStickerImages(MaterialLibraryService& library);
 
+    // Binds the vault and forgets the pictures of the one before; the vault already bound (by
+    // its source) is left as it is.
     void setVault(UserStickerVault vault);
     void clearVault();
 

@@ -54,13 +54,12 @@ QCoro::Task<void> vaultBlobWrite(std::weak_ptr<EncryptedRepo> weak, QString sha2
     co_await std::move(writing);
 }
 
-// The painters' access to the vault this pane shows: note passwords and the stickers' copies.
+// The painters' access to the vault this pane was handed: note passwords and the stickers'
+// copies. The pictures bind to the vault's store, so the same vault bound again keeps them.
 void bindStickerVault(VaultSession* session) {
-    static std::weak_ptr<EncryptedRepo> bound;
     if (!session) return;
     const std::shared_ptr<EncryptedRepo> repo = session->storeShared();
-    if (!repo || (!bound.expired() && bound.lock() == repo)) return;
-    bound = repo;
+    if (!repo) return;
     std::weak_ptr<EncryptedRepo> weak = repo;
     FileService* files = &session->files();
     UserStickerVault vault;
@@ -75,6 +74,7 @@ void bindStickerVault(VaultSession* session) {
         return r->readDecorationBlob(sha);
     };
     vault.writeDecorationBlob = [weak](QString sha, QByteArray bytes) { return vaultBlobWrite(weak, std::move(sha), std::move(bytes)); };
+    vault.source = repo;
     UserStickerImages::instance().setVault(std::move(vault));
 }
 

@@ -31,15 +31,16 @@ std::unique_ptr<kit::ViewModel> InkCanvasBlockBuilder::createViewModel(const kit
 std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(const kit::BuildContext& context,
                                                                             kit::ViewModel& vm) {
     auto* ink = dynamic_cast<InkCanvasViewModel*>(&vm);
-    if (!ink || !context.widgetForKey) return nullptr;
+    if (!ink || !context.widgetForKey || !states_) return nullptr;
     const NoteBlockEnvironmentPtr env = env_;
     const std::shared_ptr<InkCanvasStorage> storage = storage_;
+    const std::shared_ptr<InkCanvasStates> states = states_;
     const QString noteId = noteId_;
     const QString nodeId = vm.nodeId;
     const InkCanvasAttrs attrs = ink->attrs;
     const InkCanvasEditorHooks editor = editor_;
     QWidget* w = context.widgetForKey(QStringLiteral("ink_") + nodeId, [&]() -> QWidget* {
-        auto state = InkCanvasStateRegistry::acquire(noteId, nodeId, attrs, storage.get());
+        auto state = states->acquire(noteId, nodeId, attrs, storage.get());
         auto* block = new InkCanvasBlock(state);
         block->setStorage(storage);
         // Queued: the editor may be restoring a step when the drawing corrects its attributes.

@@ -1,9 +1,9 @@
 #pragma once
 
 // Builds the ink canvas block of a note: the drawing's widget, kept by note and
-// block id across rebuilds, on the one state that every view of that block
-// shares. Without ink storage (a bare editor) it answers nothing and the
-// block's placeholder shows instead.
+// block id across rebuilds, on the one state that every view of that block in
+// this editor shares (the editor's own table). Without ink storage (a bare
+// editor) it answers nothing and the block's placeholder shows instead.
 
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "utils/app_api.h"
@@ -35,9 +35,13 @@ struct SKERROW_APP_API InkCanvasEditorHooks {
 
 class SKERROW_APP_API InkCanvasBlockBuilder : public kit::ComponentBuilder {
 public:
-    InkCanvasBlockBuilder(NoteBlockEnvironmentPtr env, std::shared_ptr<InkCanvasStorage> storage, QString noteId,
-                          InkCanvasEditorHooks editor)
-        : env_(std::move(env)), storage_(std::move(storage)), noteId_(std::move(noteId)), editor_(std::move(editor)) {}
+    InkCanvasBlockBuilder(NoteBlockEnvironmentPtr env, std::shared_ptr<InkCanvasStorage> storage,
+                          std::shared_ptr<InkCanvasStates> states, QString noteId, InkCanvasEditorHooks editor)
+        : env_(std::move(env)),
+          storage_(std::move(storage)),
+          states_(std::move(states)),
+          noteId_(std::move(noteId)),
+          editor_(std::move(editor)) {}
     std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context,
                                                     const kit::NodePtr& node) override;
     std::unique_ptr<kit::BlockComponent> createComponent(const kit::BuildContext& context, kit::ViewModel& vm) override;
@@ -45,6 +49,7 @@ public:
 private:
     NoteBlockEnvironmentPtr env_;
     std::shared_ptr<InkCanvasStorage> storage_;
+    std::shared_ptr<InkCanvasStates> states_;
     QString noteId_;
     InkCanvasEditorHooks editor_;
 };

@@ -4,6 +4,7 @@
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/note_header_footer.h"
+#include "core/ink_canvas/ink_canvas_state.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/canvas_data.h"
@@ -25,6 +26,10 @@ QVariant namedBlockType(const QString& id) { return QVariant::fromValue(kit::Att
 kit::NodePtr caretParagraph(const QString& id) { return kit::ParagraphNode::create(id, kit::AttributedText(kZw)); }
 
 }  // namespace
+
+EmbeddedBlocks::EmbeddedBlocks(RichDocEditor& editor) : editor_(editor), inkStates_(std::make_shared<InkCanvasStates>()) {}
+
+EmbeddedBlocks::~EmbeddedBlocks() = default;
 
 const QString& EmbeddedBlocks::defaultDiagramSource() {
     static const QString s = QStringLiteral("graph TD\n    A[Start] --> B[End]");

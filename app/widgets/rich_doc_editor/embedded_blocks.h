@@ -15,7 +15,12 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace skerrow {
+class InkCanvasStates;
+}
 
 namespace skerrow::rich {
 
@@ -26,7 +31,12 @@ public:
     // Opens a block's own menu at a screen position.
     using MenuOpener = std::function<void(QPointF screenPos)>;
 
-    explicit EmbeddedBlocks(RichDocEditor& editor) : editor_(editor) {}
+    explicit EmbeddedBlocks(RichDocEditor& editor);
+    ~EmbeddedBlocks();
+
+    // The editor's drawing states: its ink blocks rebuilt (a restyle) find the state they had,
+    // and another editor never reaches them.
+    const std::shared_ptr<InkCanvasStates>& inkCanvasStates() const { return inkStates_; }
 
     void insertInkCanvasBlock();
     void insertCanvasBlock();
@@ -79,6 +89,7 @@ private:
     QHash<QString, MenuOpener> menus_;
     QHash<QString, std::function<void()>> commits_;
     int scrollPinGeneration_ = 0;
+    std::shared_ptr<InkCanvasStates> inkStates_;
 };
 
 }  // namespace skerrow::rich

@@ -295,6 +295,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
         }));
     if (env->richEditor && env->richEditor->configuration().inkStorage)
         add(BuilderSlot::inkCanvas, std::make_shared<InkCanvasBlockBuilder>(env, env->richEditor->configuration().inkStorage,
+                                                                    env->richEditor->embeddedBlocks().inkCanvasStates(),
                                                                     env->richEditor->configuration().noteId,
                                                                     inkCanvasHooksFor(env->richEditor)));
     add(BuilderSlot::embed, std::make_shared<EmbedBlockBuilder>(env));

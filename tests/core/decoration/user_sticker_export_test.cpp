@@ -1,7 +1,8 @@
 // A note's user sticker whose picture is only the vault's copy (placed on another machine), in a
 // fresh process where nothing drew it: the export awaits its load before the writer paints on its
 // worker, so the PDF shows the picture, read back by pdftoppm; a copy found nowhere is its
-// placeholder and a log line, and the export still completes.
+// placeholder and a log line, and the export still completes. The pictures belong to the vault
+// bound: the same vault bound again keeps them, another starts afresh.
 
 #include "core/sticker/material_library_service.h"
 #include "core/sticker/user_sticker_image.h"
@@ -229,6 +230,53 @@ TEST_F(UserStickerExportTest, APainterOffTheUiThreadReadsOnlyLoadedPicturesAndSt
     QTRY_COMPARE(images->picture(QStringLiteral("user-elsewhere"), sha256Hex(other), QStringLiteral("note-1")).state,
                  UserStickerLoadState::loaded);
     QTRY_COMPARE(int(run(library->listItems()).size()), 2);
+}
+
+TEST_F(UserStickerExportTest, TheSameVaultBoundAgainKeepsItsPicturesAndAnotherStartsAfresh) {
+    const QByteArray png = test::pngBytes(kMagenta, {8, 8});
+    const QString sha = sha256Hex(png);
+    run(vault.store().writeDecorationBlob(sha, png));
+    const QString id = QStringLiteral("user-0b1e2c3d-0000-4000-8000-000000000004");
+    const QString note = QStringLiteral("note-1");
+    EncryptedRepo* repo = &vault.store();
+    auto reads = std::make_shared<int>(0);
+    auto bind = [&](const std::shared_ptr<const void>& source, bool holdsCopy) {
+        UserStickerVault v;
+        v.noteLocked = [](const QString&) { return std::optional<bool>(false); };
+        v.readDecorationBlob = [repo, reads, holdsCopy](const QString& s) -> std::optional<QByteArray> {
+            ++*reads;
+            return holdsCopy ? repo->readDecorationBlob(s) : std::nullopt;
+        };
+        v.source = source;
+        images->setVault(std::move(v));
+    };
+    const auto first = std::make_shared<int>(1);
+    const auto second = std::make_shared<int>(2);
+    bind(first, true);
+    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
+    const int readsOfFirst = *reads;
+    EXPECT_GE(readsOfFirst, 1) << "the picture came from the vault's copy";
+
+    bind(first, true);  // another note of the same vault opened
+    EXPECT_EQ(images->picture(id, sha, note).state, UserStickerLoadState::loaded) << "nothing to load again";
+    EXPECT_EQ(*reads, readsOfFirst);
+
+    bind(second, false);  // another vault, without that copy
+    EXPECT_NE(images->picture(id, sha, note).state, UserStickerLoadState::loaded)
+        << "the first vault's pictures are not shown for the second";
+    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::waitingForSync);
+
+    // A vault whose store has gone is never taken for the one bound next.
+    std::shared_ptr<int> gone = std::make_shared<int>(3);
+    bind(gone, true);
+    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
+    gone.reset();
+    const auto next = std::make_shared<int>(4);
+    const int readsBefore = *reads;
+    bind(next, true);
+    EXPECT_NE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
+    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
+    EXPECT_GT(*reads, readsBefore) << "read again from the vault bound now";
 }
 
 }  // namespace

@@ -740,17 +740,24 @@ TEST(InkCanvasStateTest, HeightDragIsOneRequestAndClamped) {
 
 // ---- sharing
 
-TEST(InkCanvasStateTest, OneStatePerNoteAndBlock) {
+TEST(InkCanvasStateTest, OneStatePerNoteAndBlockInEachEditorsTable) {
     RecordingStorage storage;
-    auto a = InkCanvasStateRegistry::acquire(QStringLiteral("n"), QStringLiteral("b"), {}, &storage);
-    auto b = InkCanvasStateRegistry::acquire(QStringLiteral("n"), QStringLiteral("b"), {}, &storage);
-    auto other = InkCanvasStateRegistry::acquire(QStringLiteral("n"), QStringLiteral("c"), {}, &storage);
+    InkCanvasStates editor;
+    auto a = editor.acquire(QStringLiteral("n"), QStringLiteral("b"), {}, &storage);
+    auto b = editor.acquire(QStringLiteral("n"), QStringLiteral("b"), {}, &storage);
+    auto other = editor.acquire(QStringLiteral("n"), QStringLiteral("c"), {}, &storage);
+    auto otherNote = editor.acquire(QStringLiteral("m"), QStringLiteral("b"), {}, &storage);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, other);
+    EXPECT_NE(a, otherNote);
+    InkCanvasStates another;
+    EXPECT_EQ(another.find(QStringLiteral("n"), QStringLiteral("b")), nullptr) << "another editor's table is its own";
+    auto elsewhere = another.acquire(QStringLiteral("n"), QStringLiteral("b"), {}, &storage);
+    EXPECT_NE(elsewhere, a);
     a.reset();
     b.reset();
-    EXPECT_EQ(InkCanvasStateRegistry::find(QStringLiteral("n"), QStringLiteral("b")), nullptr)
-        << "a closed drawing starts afresh next time";
+    EXPECT_EQ(editor.find(QStringLiteral("n"), QStringLiteral("b")), nullptr) << "a closed drawing starts afresh next time";
+    EXPECT_EQ(another.find(QStringLiteral("n"), QStringLiteral("b")), elsewhere);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The drawing block on a real editor with in-memory ink storage: the placeholder without storage,
 // the stored drawing opened without a write, a stroke reaching the block's attributes, one widget
-// and one state across rebuilds and editors, the right click's skipped editor tap and menu, the
+// and one state across rebuilds, each editor its own, the right click's skipped editor tap and menu, the
 // menu key's opener, and the editor going away under the fullscreen view.
 
 #include "config/s.h"
@@ -163,25 +163,38 @@ TEST_F(InkCanvasBuilderTest, AStrokeReachesTheBlockAndAnEditorUndoKeepsIt) {
     EXPECT_EQ(b->state().strokes().size(), 4);
 }
 
-TEST_F(InkCanvasBuilderTest, OneWidgetAcrossRebuildsAndOneStateAcrossEditors) {
+TEST_F(InkCanvasBuilderTest, OneWidgetAndStateAcrossRebuildsAndEachEditorItsOwn) {
     auto r = rig();
     InkCanvasBlock* b = blockOf(*r);
     ASSERT_NE(b, nullptr);
-    // A new look rebuilds every component; the drawing keeps its widget.
+    QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+    const std::shared_ptr<InkCanvasState> state = b->sharedState();
+    b->state().setEditing(true);
+    b->state().onStrokeComplete(line(b->state().allocateId(), 250));
+    ASSERT_EQ(b->state().strokes().size(), 4);
+    // A new look rebuilds every component; the drawing keeps its widget and its strokes.
     RichDocEditorConfig c = r->editor->configuration();
     c.paperColorHex = QStringLiteral("#1E1E1E");
     r->editor->setConfiguration(c);
     QApplication::processEvents();
     EXPECT_EQ(blockOf(*r), b);
+    EXPECT_EQ(b->sharedState(), state);
+    EXPECT_EQ(b->state().strokes().size(), 4);
+    EXPECT_EQ(r->editor->embeddedBlocks().inkCanvasStates()->find(QStringLiteral("note-1"), QStringLiteral("k")), state);
+
+    // Another editor, even on the same note, holds its own state: nothing of the first one's
+    // drawing in progress (its edit mode, its undo history) reaches it.
     auto second = rig();
     InkCanvasBlock* other = blockOf(*second);
     ASSERT_NE(other, nullptr);
-    EXPECT_NE(other, b);
-    EXPECT_EQ(other->sharedState(), b->sharedState()) << "two views of one drawing share its state";
-    EXPECT_EQ(storage_->loads, 1);
+    EXPECT_NE(other->sharedState(), state);
+    EXPECT_FALSE(other->state().editing());
+    EXPECT_FALSE(other->state().canUndo());
     auto elsewhere = rig(QStringLiteral("note-2"));
     ASSERT_NE(blockOf(*elsewhere), nullptr);
-    EXPECT_NE(blockOf(*elsewhere)->sharedState(), b->sharedState());
+    EXPECT_NE(blockOf(*elsewhere)->sharedState(), state);
+    EXPECT_EQ(elsewhere->editor->embeddedBlocks().inkCanvasStates()->find(QStringLiteral("note-1"), QStringLiteral("k")), nullptr)
+        << "an editor of another note has no table entry for this drawing";
 }
 
 // Answers the delete question yes and records what was asked.
