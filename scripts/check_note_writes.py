@@ -14,7 +14,9 @@ store's type (`EncryptedRepo&`, `std::shared_ptr<EncryptedRepo>`, a weak pointer
 `lock()`, `auto x = <store>`, a lambda's `x = <store>` capture, a member of such
 a type). The note door itself (app/services/{notes,session,store}/note_*,
 app/services/store/enc_store*) is
-where these calls belong. EXCEPTIONS names the few other files that may make
+where these calls belong; a vault that no session has open (the target of a move into
+another vault) has its own door there too (services/session/note_catalogue_target).
+EXCEPTIONS names the few other files that may make
 some of them, each with its reason; an exception that no longer matches a call
 fails too, so the list cannot outgrow the code.
 
@@ -42,13 +44,6 @@ ALLOWED_PREFIXES = ("app/services/notes/note_", "app/services/session/note_", "a
 
 # file -> (the calls it may make, why)
 EXCEPTIONS = {
-    "app/services/vault_transfer.cpp": (
-        {"importNotes", "setNotePassword", "deleteForever", "writePrimaryJson"},
-        "writes a copied note into ANOTHER vault's store, opened for the transfer alone: no session "
-        "has that vault open, so there is no catalogue to go through and no index or history to tell; "
-        "a failed import deletes the half-written copy there again; the copy's document is written "
-        "once more when references to the source note must name the copy",
-    ),
     "app/services/store/vault_housekeeping.cpp": (
         {"deleteForever"},
         "the purge of old trash; its one caller is NoteCatalogue::purgeOldTrash, which announces "
@@ -417,11 +412,15 @@ def self_test():
                              "  auto session = s;\n  session->notes().emptyTrash();\n}")},
          []),
         ("a named exception passes for its calls only", {
-            "app/services/store/vault_housekeeping.cpp": "void p(std::shared_ptr<EncryptedRepo> store) { store->deleteForever(id); }",
+            "app/services/store/vault_housekeeping.cpp": (
+                "void p(std::shared_ptr<EncryptedRepo> store) {\n  store->deleteForever(id);\n"
+                "  store->batchUpdateMeta(l);\n}")},
+         ["app/services/store/vault_housekeeping.cpp:3: batchUpdateMeta"]),
+        ("another vault's store written beside its door", {
             "app/services/vault_transfer.cpp": (
                 "void t(std::shared_ptr<EncryptedRepo> target) {\n  target->importNotes(n);\n"
-                "  target->setNotePassword(id, p, h);\n  target->deleteForever(id);\n  target->batchUpdateMeta(l);\n}")},
-         ["app/services/vault_transfer.cpp:5: batchUpdateMeta"]),
+                "  TargetVaultCatalogue door(target);\n  door.setNotePassword(id, p, h);\n}")},
+         ["app/services/vault_transfer.cpp:2: importNotes"]),
         ("a stale exception fails", {"app/services/store/vault_housekeeping.cpp": "void p() {}"},
          ["vault_housekeeping.cpp: the exception for deleteForever matches no call"]),
     ]

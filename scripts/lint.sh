@@ -49,6 +49,11 @@ fi
 if ! python3 scripts/check_callbacks.py --self-test || ! python3 scripts/check_callbacks.py; then
   status=1
 fi
+# A class declares at most 80 methods (a job's faces go to its owner) and a function runs to at
+# most 100 lines (split into named steps); those still over are listed and only go down.
+if ! python3 scripts/check_methods.py --self-test || ! python3 scripts/check_methods.py; then
+  status=1
+fi
 # docs/ARCHITECTURE.md stays a map: every unit folder of app/ has its line there, every area
 # file is linked from it, it keeps under 400 lines (decisions go to docs/areas/), its owners
 # name the owner check's singletons, and the session's open order and parts are VaultSession's.

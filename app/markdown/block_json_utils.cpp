@@ -1,30 +1,24 @@
 #include "markdown/block_json_utils.h"
 
+#include "markdown/block_builder.h"
 #include "models/document/draft_document.h"
-#include "utils/encoding.h"
 
 #include <QUrl>
-#include <algorithm>
 
 namespace skerrow {
 
 namespace {
 
-// A text block as the block writer lays it out (id, type, content {text, spans}, attrs); the
-// spans stay as the caller made them.
+using markdown::BlockBuilder;
+
+// A text block as the block writer lays it out (id, type, content {text, spans}, attrs) under a
+// fresh UUID; the spans stay as the caller made them.
 json::Object textBlock(const QString& type, const QString& text, json::Array spans, json::Object attrs) {
-    json::Object block = doc::textBlock(uuidV4(), type, doc::FormatText{text, {}}, std::move(attrs));
-    block["content"].as_object()["spans"] = std::move(spans);
-    return block;
+    return BlockBuilder().text(type, text, std::move(spans), std::move(attrs));
 }
 
 json::Object makeBlock(const QString& type, json::Object content, json::Object attrs) {
-    json::Object block;
-    block["id"] = json::str(uuidV4());
-    block["type"] = json::str(type);
-    block["content"] = std::move(content);
-    block["attrs"] = std::move(attrs);
-    return block;
+    return BlockBuilder().object(type, std::move(content), std::move(attrs));
 }
 
 }  // namespace
@@ -34,22 +28,17 @@ json::Object BlockJsonUtils::createParagraph(const QString& text, json::Array sp
 }
 
 json::Object BlockJsonUtils::createHeading(int level, const QString& text, json::Array spans) {
-    json::Object attrs;
-    attrs["level"] = std::clamp(level, 1, 6);
+    json::Object attrs = BlockBuilder::headingAttrs(level);
     return textBlock(doc::block::heading, text, std::move(spans), std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createListItem(const QString& listType, int indent, const QString& text, json::Array spans) {
-    json::Object attrs;
-    attrs["list_type"] = json::str(listType);
-    attrs["indent"] = indent;
+    json::Object attrs = BlockBuilder::listItemAttrs(listType, indent, false);
     return textBlock(doc::block::listItem, text, std::move(spans), std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createTodoItem(bool checked, int indent, const QString& text, json::Array spans) {
-    json::Object attrs;
-    attrs["checked"] = checked;
-    attrs["indent"] = indent;
+    json::Object attrs = BlockBuilder::todoAttrs(checked, indent);
     return textBlock(doc::block::todoItem, text, std::move(spans), std::move(attrs));
 }
 
@@ -58,14 +47,12 @@ json::Object BlockJsonUtils::createBlockquote(const QString& text, json::Array s
 }
 
 json::Object BlockJsonUtils::createCodeBlock(const QString& language, const QString& code) {
-    json::Object attrs;
-    attrs["language"] = json::str(language);
+    json::Object attrs = BlockBuilder::codeAttrs(language);
     return textBlock(doc::block::codeBlock, code, {}, std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createDiagram(const QString& code) {
-    json::Object attrs;
-    attrs["language"] = "mermaid";
+    json::Object attrs = BlockBuilder::codeAttrs(QStringLiteral("mermaid"));
     return textBlock(doc::block::diagram, code, {}, std::move(attrs));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Builders of the block and span objects of a note document. Every block is
+// Builders of the block and span objects of a note document (the agent dialect's, made by
+// markdown::BlockBuilder). Every block is
 // {"id": fresh UUID v4, "type", "content", "attrs"} in that order; spans are
 // {"kind", "start", "end"[, "data"]} with start and end the first and last
 // UTF-16 unit covered.

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "markdown/agent_dialect.h"
+#include "markdown/block_builder.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/packed_blocks.h"
 #include "models/document/resource_urls.h"
@@ -90,6 +91,8 @@ std::optional<double> widthOf(const QString& text) {
     return w;
 }
 
+QString listTypeOf(bool ordered) { return ordered ? QStringLiteral("ordered") : QStringLiteral("unordered"); }
+
 bool isVaultUrl(const QString& url) {
     return url.startsWith(QLatin1String("att://")) || url.startsWith(QLatin1String("attachment://")) ||
            url.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive);
@@ -97,7 +100,7 @@ bool isVaultUrl(const QString& url) {
 
 class Reader {
 public:
-    explicit Reader(doc::NodeIdSource& ids) : ids_(ids) {}
+    explicit Reader(doc::NodeIdSource& ids) : blocks_(ids) {}
 
     PackedBlocks read(const QString& markdown) {
         // Lines are views of the text: a text of many short lines is not copied line by line.
@@ -124,7 +127,7 @@ private:
     const Patterns& p_ = patterns();
 
     json::Object paragraph(const FormatText& t) {
-        return doc::textBlock(ids_.next(), doc::block::paragraph, t, std::nullopt, false, arena_);
+        return blocks_.text(doc::block::paragraph, t, std::nullopt, AttrsPlace::afterContent, arena_);
     }
     // A block is made in the arena, packed, and its arena memory taken back for the next:
     // the read holds only the packed blocks, and a block costs no allocation per key and value.
@@ -257,19 +260,13 @@ private:
             return;
         }
         if ((first == QLatin1Char('-') || first == QLatin1Char('*') || first == QLatin1Char('_')) && p_.hr.match(l).hasMatch()) {
-            json::Object b;
-            b["id"] = json::str(ids_.next());
-            b["type"] = "hr";
-            b["content"] = json::Object();
-            b["attrs"] = json::Object();
-            add(std::move(b));
+            add(blocks_.object(doc::block::hr, json::Object(), json::Object()));
             return;
         }
         if (first == QLatin1Char('#')) {
             if (const auto m = p_.header.match(l); m.hasMatch()) {
-                json::Object attrs;
-                attrs["level"] = int(m.capturedLength(1));
-                add(doc::textBlock(ids_.next(), doc::block::heading, styled(m.captured(2)), std::move(attrs), true, arena_));
+                json::Object attrs = BlockBuilder::headingAttrs(int(m.capturedLength(1)));
+                add(blocks_.text(doc::block::heading, styled(m.captured(2)), std::move(attrs), AttrsPlace::beforeContent, arena_));
                 return;
             }
         }
@@ -295,14 +292,8 @@ private:
     bool embedLine(const QString& trimmed) {
         const auto m = p_.noteEmbed.match(trimmed);
         if (!m.hasMatch() || m.captured(1).isEmpty()) return false;
-        {
-            json::Object b;
-            b["id"] = json::str(ids_.next());
-            b["type"] = "embed";
-            b["attrs"] = withAttr({}, "target", json::str(m.captured(1)));
-            b["content"] = json::Object();
-            add(std::move(b));
-        }
+        add(blocks_.object(doc::block::embed, json::Object(), withAttr({}, "target", json::str(m.captured(1))),
+                           AttrsPlace::beforeContent));
         return true;
     }
 
@@ -330,8 +321,8 @@ private:
             if (lines_[std::size_t(j)].trimmed() != QLatin1String("---")) continue;
             QStringList inside;
             for (qsizetype k = first + 1; k < j; ++k) inside << lineText(k);
-            add(doc::textBlock(ids_.next(), doc::block::codeBlock, FormatText{inside.join(QLatin1Char('\n')), {}},
-                               withAttr({}, "language", json::str(kFrontMatterLanguage))));
+            add(blocks_.text(doc::block::codeBlock, FormatText{inside.join(QLatin1Char('\n')), {}},
+                               BlockBuilder::codeAttrs(kFrontMatterLanguage)));
             contentSeen_ = true;
             return j + 1;
         }
@@ -339,11 +330,9 @@ private:
     }
 
     void addTask(int indent, bool checked, QString text) {
-        json::Object attrs;
-        attrs["checked"] = checked;
-        attrs["indent"] = indent;
+        json::Object attrs = BlockBuilder::todoAttrs(checked, indent);
         readReminder(text, attrs);
-        add(doc::textBlock(ids_.next(), doc::block::todoItem, converted(text), std::move(attrs), true, arena_));
+        add(blocks_.text(doc::block::todoItem, converted(text), std::move(attrs), AttrsPlace::beforeContent, arena_));
     }
 
     void readReminder(QString& text, json::Object& attrs) const {
@@ -361,12 +350,9 @@ private:
 
     // An ordered item that starts a run at another number than 1 keeps it as its start number.
     void addListItem(int indent, bool ordered, qint64 number, const FormatText& text) {
-        json::Object attrs;
-        attrs["list_type"] = ordered ? "ordered" : "unordered";
-        attrs["number"] = 1;
-        attrs["indent"] = indent;
+        json::Object attrs = BlockBuilder::listItemAttrs(listTypeOf(ordered), indent, true);
         if (ordered && number != 1 && number > 0 && !continuesOrderedRun(indent)) attrs["start_number"] = number;
-        add(doc::textBlock(ids_.next(), doc::block::listItem, text, std::move(attrs), true, arena_));
+        add(blocks_.text(doc::block::listItem, text, std::move(attrs), AttrsPlace::beforeContent, arena_));
     }
 
     bool continuesOrderedRun(int indent) const {
@@ -382,12 +368,11 @@ private:
     void closeCode() {
         QString code = codeLines_.join(QLatin1Char('\n'));
         if (language_ == QLatin1String("mermaid")) {
-            add(doc::textBlock(ids_.next(), doc::block::diagram, FormatText{code.isEmpty() ? kZw : code, {}},
-                               withAttr({}, "language", "mermaid")));
+            add(blocks_.text(doc::block::diagram, FormatText{code.isEmpty() ? kZw : code, {}},
+                               BlockBuilder::codeAttrs(QStringLiteral("mermaid"))));
         } else {
-            json::Object attrs;
-            if (!language_.isEmpty()) attrs["language"] = json::str(language_);
-            add(doc::textBlock(ids_.next(), doc::block::codeBlock, FormatText{code, {}}, std::move(attrs)));
+            json::Object attrs = language_.isEmpty() ? json::Object() : BlockBuilder::codeAttrs(language_);
+            add(blocks_.text(doc::block::codeBlock, FormatText{code, {}}, std::move(attrs)));
         }
         codeLines_.clear();
         language_.clear();
@@ -397,7 +382,7 @@ private:
     void closeMath() {
         QString latex = mathLines_.join(QLatin1Char('\n'));
         while (!latex.isEmpty() && latex.back().isSpace()) latex.chop(1);
-        add(doc::textBlock(ids_.next(), doc::block::mathBlock, FormatText{latex.isEmpty() ? kZw : latex, {}}, json::Object()));
+        add(blocks_.text(doc::block::mathBlock, FormatText{latex.isEmpty() ? kZw : latex, {}}, json::Object()));
         mathLines_.clear();
         mathOpen_ = false;
     }
@@ -433,12 +418,7 @@ private:
         json::Object content;
         content["title"] = doc::textToJson(FormatText{summary_, {}});
         content["body"] = doc::textToJson(FormatText{detailsText_.trimmed(), {}});
-        json::Object b;
-        b["id"] = json::str(ids_.next());
-        b["type"] = "collapsible";
-        b["content"] = std::move(content);
-        b["attrs"] = withAttr({}, "expanded", detailsExpanded_);
-        add(std::move(b));
+        add(blocks_.object(doc::block::collapsible, std::move(content), withAttr({}, "expanded", detailsExpanded_)));
         detailsText_.clear();
         detailsOpen_ = false;
     }
@@ -474,7 +454,7 @@ private:
     }
 
     QString addImage(const QString& target, std::optional<double> width, const QString& align, const QString& caption) {
-        const QString id = ids_.next();
+        const QString id = blocks_.nextId();
         const auto [url, title] = splitLinkTitle(target);
         json::Object content;
         const QString keptUrl = imageUrlOf(url);
@@ -486,18 +466,13 @@ private:
         json::Object attrs;
         if (width) attrs["width"] = *width;
         attrs["align"] = json::str(align);
-        json::Object b;
-        b["id"] = json::str(id);
-        b["type"] = "image";
-        b["content"] = std::move(content);
-        b["attrs"] = std::move(attrs);
-        add(std::move(b));
+        add(BlockBuilder::objectWithId(id, doc::block::image, std::move(content), std::move(attrs)));
         if (!caption.isEmpty()) addCaption(id, caption);
         return id;
     }
 
     void addCaption(const QString& imageId, const QString& text) {
-        add(doc::textBlock(ids_.next(), doc::block::imageCaption, FormatText{text, {}},
+        add(blocks_.text(doc::block::imageCaption, FormatText{text, {}},
                            withAttr({}, "for_node_id", json::str(imageId))));
     }
 
@@ -517,7 +492,7 @@ private:
         json::Object attrs;
         attrs["resource_id"] = json::str(resourceId);
         attrs["mime"] = json::str(doc::guessMimeFromName(label));
-        add(doc::textBlock(ids_.next(), doc::block::asset, FormatText{label.isEmpty() ? kZw : label, {}}, std::move(attrs)));
+        add(blocks_.text(doc::block::asset, FormatText{label.isEmpty() ? kZw : label, {}}, std::move(attrs)));
         return true;
     }
 
@@ -535,7 +510,7 @@ private:
                 preview = q.queryItemValue(QStringLiteral("preview"), QUrl::FullyDecoded);
         }
         if (blockId.isEmpty() && !(embed && !target.isEmpty() && !query.isEmpty())) return false;
-        const QString refId = ids_.next();
+        const QString refId = blocks_.nextId();
         json::Object attrs;
         attrs["ref_id"] = json::str(refId);
         attrs["ref_mode"] = embed ? "embed" : "reference";
@@ -543,7 +518,7 @@ private:
         if (!blockId.isEmpty()) attrs["target_block_id"] = json::str(blockId);
         attrs["ref_preview"] = json::str(preview);
         attrs["target_title"] = json::str(target);
-        add(doc::textBlock(ids_.next(), doc::block::refBlock, FormatText{target.isEmpty() ? kZw : target, {}}, std::move(attrs)));
+        add(blocks_.text(doc::block::refBlock, FormatText{target.isEmpty() ? kZw : target, {}}, std::move(attrs)));
         return true;
     }
 
@@ -595,11 +570,7 @@ private:
         content["rows"] = std::int64_t(rows.size());
         content["cols"] = std::int64_t(cols);
         content["cells"] = std::move(rows);
-        json::Object b;
-        b["id"] = json::str(ids_.next());
-        b["type"] = "table";
-        b["content"] = std::move(content);
-        add(std::move(b));
+        add(blocks_.object(doc::block::table, std::move(content), std::nullopt));
         i_ = j - 1;
         return true;
     }
@@ -672,7 +643,7 @@ private:
         QString joined = parts.join(QLatin1Char('\n'));
         FormatText t = joined.isEmpty() ? FormatText{kZw, {}} : styled(joined);
         if (t.text.isEmpty()) t.text = kZw;
-        add(doc::textBlock(ids_.next(), doc::block::blockquote, t, std::nullopt, false, arena_));
+        add(blocks_.text(doc::block::blockquote, t, std::nullopt, AttrsPlace::afterContent, arena_));
     }
 
     // Whether a paragraph's text, after its spaces, starts with a character a legacy prefix
@@ -705,9 +676,7 @@ private:
         };
         auto task = [&](bool checked, int strip) {
             FormatText body = doc::stripPrefix(t, j + strip);
-            json::Object attrs;
-            attrs["checked"] = checked;
-            attrs["indent"] = indent;
+            json::Object attrs = BlockBuilder::todoAttrs(checked, indent);
             if (p_.reminder.match(body.text).hasMatch()) {
                 QString text = body.text;
                 readReminder(text, attrs);
@@ -715,16 +684,13 @@ private:
                 body.spans = doc::clampSpans(body.spans, int(text.size()));
             }
             body.spans = doc::canonicalSpans(body, false);
-            b = doc::textBlock(id, doc::block::todoItem, body, std::move(attrs), true);
+            b = BlockBuilder::textWithId(id, doc::block::todoItem, body, std::move(attrs), AttrsPlace::beforeContent);
         };
         auto item = [&](bool ordered, int strip) {
             FormatText body = doc::stripPrefix(t, j + strip);
             body.spans = doc::canonicalSpans(body, false);
-            json::Object attrs;
-            attrs["list_type"] = ordered ? "ordered" : "unordered";
-            attrs["number"] = 1;
-            attrs["indent"] = indent;
-            b = doc::textBlock(id, doc::block::listItem, body, std::move(attrs), true);
+            json::Object attrs = BlockBuilder::listItemAttrs(listTypeOf(ordered), indent, true);
+            b = BlockBuilder::textWithId(id, doc::block::listItem, body, std::move(attrs), AttrsPlace::beforeContent);
         };
         if (rest.startsWith(QStringLiteral("\u2610 ")) || rest.startsWith(QStringLiteral("\u2611 "))) {
             if (plainPrefix(2)) task(rest.startsWith(QStringLiteral("\u2611 ")), 2);
@@ -750,7 +716,7 @@ private:
         int indent = 0;  // the reader's own, made from an int
     };
 
-    doc::NodeIdSource& ids_;
+    BlockBuilder blocks_;
     PackedBlocks out_;
     std::vector<ListMark> marks_;
     std::vector<QStringView> lines_;

@@ -1,5 +1,6 @@
 #include "services/vault_transfer.h"
 
+#include "services/session/note_catalogue_target.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -65,18 +66,18 @@ std::optional<QString> readIntent(const QString& path) {
 }
 
 // The live note of the target that this transfer made, found among those of its title and kind.
-QCoro::Task<std::optional<QString>> findCopy(std::shared_ptr<EncryptedRepo> target, const NoteExport& note,
+QCoro::Task<std::optional<QString>> findCopy(TargetVaultCatalogue& target, const NoteExport& note,
                                              QString transferId) {
     QStringList candidates;
-    for (const IndexRecord& r : target->records())
+    for (const IndexRecord& r : target.store().records())
         if (!r.trashed && r.title == note.title && r.kind == note.kind) candidates << r.id;
     for (const QString& id : std::as_const(candidates)) {
         std::optional<json::Object> doc;
         try {
-            const bool np = target->hasNotePassword(id);
+            const bool np = target.store().hasNotePassword(id);
             if (np && !note.notePassword) continue;
-            std::optional<QString> password = np ? note.notePassword : std::nullopt;
-            doc = co_await target->readPrimaryJson(id, std::move(password));
+            if (np) target.rememberNotePassword(id, *note.notePassword);
+            doc = co_await target.read(id);
         } catch (const std::exception&) {
             continue;  // not one to read, so not ours
         }
@@ -196,12 +197,12 @@ bool nameTheCopy(json::Value& v, const QString& sourceId, const QString& copyId)
 
 // The copy's own document with its references to the source note turned to it, written when
 // there were any (before its note password: the copy is still readable without it).
-QCoro::Task<void> pointSelfReferencesAtCopy(std::shared_ptr<EncryptedRepo> target, QString copyId, QString sourceId) {
-    std::optional<json::Object> doc = co_await target->readPrimaryJson(copyId);
+QCoro::Task<void> pointSelfReferencesAtCopy(TargetVaultCatalogue& target, QString copyId, QString sourceId) {
+    std::optional<json::Object> doc = co_await target.read(copyId);
     if (!doc) co_return;
     json::Value* body = doc->if_contains("doc");
     if (!body || !nameTheCopy(*body, sourceId, copyId)) co_return;
-    co_await target->writePrimaryJson(copyId, std::move(*doc));
+    co_await target.writeDocument(copyId, std::move(*doc));
 }
 
 }  // namespace
@@ -249,24 +250,30 @@ QCoro::Task<std::shared_ptr<EncryptedRepo>> openTransferTarget(QString targetPat
     co_return store;
 }
 
-QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::shared_ptr<EncryptedRepo> target) {
-    const QString root = target->rootPath();
+QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore) {
+    // Every write into the target goes through its own note door.
+    TargetVaultCatalogue door(targetStore);
+    const QString root = door.rootPath();
+    EncryptedRepo* target = &door.store();
     const QString intent = intentPath(root, note.sourceVaultId, note.sourceId);
     std::optional<QString> transferId = readIntent(intent);
     if (transferId) {
         // Tried before and cut short: its copy, if it became a note, is completed, not doubled.
-        if (const std::optional<QString> found = co_await findCopy(target, note, *transferId)) {
+        if (const std::optional<QString> found = co_await findCopy(door, note, *transferId)) {
             if (hasEveryAttachment(*target, *found, note)) {
                 if (!target->hasNotePassword(*found)) {
-                    co_await pointSelfReferencesAtCopy(target, *found, note.sourceId);
+                    co_await pointSelfReferencesAtCopy(door, *found, note.sourceId);
+                    co_await door.ensureHistory(*found);
                     if (note.notePassword)
-                        co_await target->setNotePassword(*found, *note.notePassword, note.notePasswordHint);
+                        co_await door.setNotePassword(*found, *note.notePassword, note.notePasswordHint);
+                } else {
+                    co_await door.ensureHistory(*found);
                 }
                 log::info(kTag,
                           QStringLiteral("note %1 was already written into %2 as %3").arg(note.sourceId, root, *found));
                 co_return *found;
             }
-            co_await target->deleteForever(*found);  // a copy without all it holds is no copy
+            co_await door.deleteForever(*found);  // a copy without all it holds is no copy
         }
     } else {
         transferId = uuidV4();
@@ -309,14 +316,16 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         // a kill before that save leaves none of it once the target is opened again.
         std::vector<ImportedNote> batch;
         batch.push_back(std::move(in));
-        const std::optional<QStringList> ids = co_await target->importNotes(std::move(batch));
+        const std::optional<QStringList> ids = co_await door.importPackage(std::move(batch));
         if (!ids || ids->size() != 1) throw StateError(QStringLiteral("The note was not written into the target"));
         id = ids->front();
         // The store leaves out an attachment it could not write: here that fails the copy.
         if (!hasEveryAttachment(*target, *id, note))
             throw IoError(QStringLiteral("An attachment of the note could not be written into the target"));
-        co_await pointSelfReferencesAtCopy(target, *id, note.sourceId);
-        if (note.notePassword) co_await target->setNotePassword(*id, *note.notePassword, note.notePasswordHint);
+        co_await pointSelfReferencesAtCopy(door, *id, note.sourceId);
+        // History begins with the document as it stays, before the note password locks it.
+        co_await door.ensureHistory(*id);
+        if (note.notePassword) co_await door.setNotePassword(*id, *note.notePassword, note.notePasswordHint);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -325,7 +334,7 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         // reported, so the source is never trashed for a note that did not arrive.
         if (id) {
             try {
-                co_await target->deleteForever(*id);
+                co_await door.deleteForever(*id);
             } catch (const std::exception& e) {
                 log::error(kTag, QStringLiteral("could not remove the half-written note %1 from %2: %3")
                                      .arg(*id, root, QString::fromUtf8(e.what())));

@@ -1,9 +1,10 @@
 #pragma once
 
 // Moving and copying a note into another vault. The note is read from the open vault's store
-// and written into the target through a store of the target folder that this module opens for
-// itself and never publishes: the target gets its own ids, keys, index records and link checks
-// from the store's ordinary writes, not from files written here. A copy becomes a note of the
+// and written into the target through that vault's own note door (TargetVaultCatalogue), over a
+// store of the target folder that this module opens for itself and never publishes: the target
+// gets its own ids, keys, index records, link checks and history from that door's writes, not
+// from files written here. A copy becomes a note of the
 // target in one index save, after its text and attachments are written (a kill before leaves
 // nothing once the target opens again). Each transfer is named in the target until the caller
 // finishes it, and its copy carries that name: a transfer tried again after a kill finds its

@@ -6,6 +6,8 @@
 #include "qstring_printer.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -135,4 +137,75 @@ TEST(MarkdownDialects, TableBoundsHoldInTheAgentDialect) {
                          QStringLiteral("---|").repeated(300) + QLatin1Char('\n');
     EXPECT_THROW(readAs(markdown::Dialect::agent, wide), markdown::MarkdownTooLarge);
     EXPECT_EQ(summary(readAs(markdown::Dialect::editor, wide).blocks), QStringList{"table"});
+}
+
+namespace {
+
+// The value with the keys of every object in one order (each dialect writes its own).
+json::Value keysSorted(const json::Value& v) {
+    if (v.is_array()) {
+        json::Array out;
+        for (const json::Value& e : v.get_array()) out.push_back(keysSorted(e));
+        return out;
+    }
+    if (!v.is_object()) return v;
+    std::vector<std::string> keys;
+    for (const auto& m : v.get_object()) keys.emplace_back(m.key());
+    std::sort(keys.begin(), keys.end());
+    json::Object out;
+    for (const std::string& k : keys) out[k] = keysSorted(v.get_object().at(k));
+    return out;
+}
+
+// A block as both dialects mean it: its id left out (each gives its own), its keys in one order,
+// and the forms each dialect stores for the same thing made one: no attributes and empty ones,
+// the editor's list "number" 1, the agent's empty code language.
+QString sameBlock(const json::Object& b) {
+    json::Object attrs;
+    if (const json::Object* a = doc::objectMember(b, "attrs")) attrs = *a;
+    if (const json::Value* n = attrs.if_contains("number"); n && doc::blockType(b) == doc::block::listItem && json::integerValue(*n) == 1)
+        attrs.erase("number");
+    if (doc::blockType(b) == doc::block::codeBlock && doc::textMember(attrs, "language").isEmpty()) attrs.erase("language");
+    json::Object out;
+    out["type"] = b.at("type");
+    out["content"] = b.contains("content") ? b.at("content") : json::Value(json::Object());
+    out["attrs"] = std::move(attrs);
+    return json::write(keysSorted(out));
+}
+
+}  // namespace
+
+// Where both dialects read a construct, they make the same block of it: type, text, every span
+// with its data, and attributes; and each block has an id of its own.
+TEST(MarkdownDialects, TheConstructsBothReadMakeTheSameBlocks) {
+    const std::pair<const char*, QString> cases[] = {
+        {"a heading with styles", "## A **bold** and *slanted* `code` title"},
+        {"a paragraph with every shared style", "Plain **bold** *italic* ~~gone~~ `code` [site](https://example.org/a?b=1) end."},
+        {"a quote with a style", "> quoted **line**"},
+        {"bullets, nested", "- one\n  - nested **b**\n- two"},
+        {"an ordered run", "1. first\n2. second"},
+        {"tasks", "- [x] done\n- [ ] open *soon*"},
+        {"code with a language", "```cpp\nint x = 1;\n```"},
+        {"code without one", "```\nplain\n```"},
+        {"a diagram", "```mermaid\ngraph TD;\n```"},
+        {"a formula", "$$\nx^2 + y^2\n$$"},
+        {"a rule between paragraphs", "above\n\n---\n\nbelow"},
+        {"a table with a style", "| a | **b** |\n|---|---|\n| 1 | 2 |"},
+    };
+    for (const auto& [name, md] : cases) {
+        SCOPED_TRACE(name);
+        const markdown::MarkdownRead editor = readAs(markdown::Dialect::editor, md);
+        const markdown::MarkdownRead agent = readAs(markdown::Dialect::agent, md);
+        const std::vector<json::Object> e = editor.blocks.objects();
+        const std::vector<json::Object> a = agent.blocks.objects();
+        ASSERT_EQ(e.size(), a.size()) << summary(editor.blocks).join(" | ").toStdString() << " vs "
+                                      << summary(agent.blocks).join(" | ").toStdString();
+        QSet<QString> ids;
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            EXPECT_EQ(sameBlock(e[i]), sameBlock(a[i])) << "block " << i;
+            ids << doc::blockId(e[i]) << doc::blockId(a[i]);
+        }
+        EXPECT_EQ(ids.size(), qsizetype(2 * e.size())) << "every block has an id of its own";
+        EXPECT_FALSE(ids.contains(QString()));
+    }
 }

@@ -3,7 +3,9 @@
 
 #include "enc_store_fixture.h"
 
+#include "core/history/note_history_service.h"
 #include "models/document/document_body.h"
+#include "services/session/note_catalogue_target.h"
 #include "services/vault_transfer.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -169,6 +171,94 @@ TEST_F(VaultTransferTest, AFailedImportLeavesNoHalfNoteInTheTarget) {
         EXPECT_TRUE(source->findRecord(id));
         EXPECT_FALSE(source->findRecord(id)->trashed);
     }
+}
+
+// The copy's history in the target begins with its document as it stays there (its own id,
+// readable under its note password), and the source vault holds no history of the copy.
+TEST_F(VaultTransferTest, TheCopysHistoryInTheTargetBeginsWithItsDocument) {
+    const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
+    const QString id = makeNote(*source);
+    NoteExport exported = run(exportNoteFromVault(source, id, QStringLiteral("np")));
+    std::shared_ptr<EncryptedRepo> target = run(openTransferTarget(targetPath_, kTargetPassword));
+    const QString newId = run(importNoteToVault(std::move(exported), false, target));
+    target.reset();
+
+    TargetVaultCatalogue back(openVault(targetPath_, passwordScript(kTargetPassword)));
+    back.rememberNotePassword(newId, QStringLiteral("np"));
+    const json::Object stored = *run(back.read(newId));
+    const HistoryMeta listed = run(back.history().getHistory(targetPath_, newId));
+    ASSERT_EQ(listed.snapshots.size(), 1);
+    const json::Object first = run(back.history().loadSnapshot(listed.snapshots.front().filename, newId, targetPath_));
+    EXPECT_EQ(textAt(first, {"note_id"}), newId);
+    EXPECT_EQ(blockTexts(first), blockTexts(stored));
+    EXPECT_EQ(rootIds(first), rootIds(stored));
+    // Locked as the note is: without its password the entry does not open.
+    TargetVaultCatalogue stranger(openVault(targetPath_, passwordScript(kTargetPassword)));
+    EXPECT_ANY_THROW(run(stranger.history().loadSnapshot(listed.snapshots.front().filename, newId, targetPath_)));
+    EXPECT_FALSE(fileio::entryExists(NoteHistoryService::historyDir(sourcePath_, newId)));
+}
+
+// A transfer that fails midway leaves the target as it was (no note, no note file, no
+// attachment, no history) and the source note where it was: an attachment of the source that
+// does not read stops the export, and a failure of any of the target's index writes once the
+// note is there (its own save, its note password) takes the note and its history out again.
+TEST_F(VaultTransferTest, ATransferFailingMidwayLeavesTheTargetWholeAndTheSourceUntouched) {
+    const QString attachments = targetPath_ + QStringLiteral("/notes/attachments");
+    auto targetAsBefore = [&] {
+        const std::shared_ptr<EncryptedRepo> back = openVault(targetPath_, passwordScript(kTargetPassword));
+        EXPECT_TRUE(run(back->list()).isEmpty());
+        EXPECT_EQ(QDir(targetPath_ + QStringLiteral("/notes")).entryList(QDir::Files), QStringList());
+        EXPECT_FALSE(QDirIterator(attachments, QDir::Files, QDirIterator::Subdirectories).hasNext());
+        EXPECT_EQ(QDir(targetPath_ + QStringLiteral("/history")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+    };
+    {
+        SCOPED_TRACE("an attachment that does not read");
+        const QString brokenPath = freshVaultCopy();
+        const std::shared_ptr<EncryptedRepo> broken = openVault(brokenPath);
+        const QString id = makeNote(*broken);
+        for (QDirIterator it(brokenPath + QStringLiteral("/notes/attachments/") + id, QDir::Files); it.hasNext();) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(R"({"nonce":"AAAA","mac":"AAAA","ct":"AAAA"})");
+        }
+        EXPECT_ANY_THROW(run(exportNoteFromVault(broken, id, QStringLiteral("np"))));
+        targetAsBefore();
+        EXPECT_FALSE(broken->findRecord(id)->trashed);
+        EXPECT_TRUE(broken->primaryJsonExists(id));
+    }
+    const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
+    const QString id = makeNote(*source);
+    const json::Object sourceDoc = *run(source->readPrimaryJson(id, QStringLiteral("np")));
+    NoteExport exported = run(exportNoteFromVault(source, id, QStringLiteral("np")));
+    // The k-th index write of the target after the note's attachment is there fails, for each k
+    // until the transfer has no index write left to fail.
+    bool done = false;
+    for (int k = 1; k <= 10 && !done; ++k) {
+        SCOPED_TRACE(k);
+        auto seen = std::make_shared<int>(0);
+        EncryptedRepo::AtomicWrite inner = EncryptedRepo::fileAtomicWrite();
+        EncryptedRepo::AtomicWrite failing = [seen, k, inner, attachments](QString path, QString text) {
+            if (QDirIterator(attachments, QDir::Files, QDirIterator::Subdirectories).hasNext() &&
+                path.endsWith(QStringLiteral("index.json.enc")) && ++*seen == k)
+                throw IoError(QStringLiteral("disk full"));
+            return inner(path, text);
+        };
+        std::shared_ptr<EncryptedRepo> target = makeRepo(passwordScript(kTargetPassword), failing);
+        run(target->init(targetPath_));
+        try {
+            const QString newId = run(importNoteToVault(exported, false, target));
+            done = true;
+            EXPECT_GT(k, 1) << "the note's own save never failed";
+            EXPECT_TRUE(target->hasNotePassword(newId));
+        } catch (const IoError&) {
+            target.reset();
+            targetAsBefore();
+        }
+        EXPECT_EQ(*run(source->readPrimaryJson(id, QStringLiteral("np"))), sourceDoc);
+        EXPECT_FALSE(source->findRecord(id)->trashed);
+    }
+    EXPECT_TRUE(done);
 }
 
 // Only a folder where something can tell a wrong password from the right one may be written
