@@ -94,6 +94,7 @@ json::Object DerivedIndex::toJson() const {
     entries.reserve(std::size_t(search.size()));
     for (const auto& [noteId, entry] : search) entries[json::str(noteId)] = entry.toJson(noteId);
     out["search"] = std::move(entries);
+    if (journalBase != 0) out["journal_base"] = std::int64_t(journalBase);
     return out;
 }
 
@@ -122,8 +123,10 @@ DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& s
     BacklinkMap backlinks = listsFromJson<BacklinkIndexEntry>(json, "backlinks", pool);
     ResourceMap resources = listsFromJson<ResourceIndexEntry>(json, "resources", pool);
     TagMap tags = listsFromJson<TagIndexEntry>(json, "tags", pool);
-    return DerivedIndex(std::move(backlinks), std::move(resources), std::move(tags), std::move(search),
-                        json::optInt(json, "built_at").value_or(0), int(version.value_or(DerivedIndex::kVersion)));
+    DerivedIndex index(std::move(backlinks), std::move(resources), std::move(tags), std::move(search),
+                       json::optInt(json, "built_at").value_or(0), int(version.value_or(DerivedIndex::kVersion)));
+    index.journalBase = json::optInt(json, "journal_base").value_or(0);
+    return index;
 }
 
 json::Object DerivedIndex::stats() const {
