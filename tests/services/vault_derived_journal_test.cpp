@@ -92,6 +92,9 @@ protected:
 }  // namespace
 
 TEST_F(DerivedJournalVaultTest, ATypedSentenceAppendsASealedRecordAndLeavesTheStoredIndexAlone) {
+    // Enough text for the search texts' dictionary, and with it the postings.
+    for (int i = 0; i < 10; ++i)
+        writeNote(QStringLiteral("Filler %1").arg(i), QStringLiteral("meadow river stone lantern %1 ").arg(i).repeated(12));
     twoRecords();
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(blobPath()).constData(), &before), 0);
@@ -109,6 +112,9 @@ TEST_F(DerivedJournalVaultTest, ATypedSentenceAppendsASealedRecordAndLeavesTheSt
     EXPECT_EQ(reopen(), Upkeep::loaded);  // nothing to refresh: the records held every edit
     EXPECT_EQ(found(QStringLiteral("winter")), QStringList{a_});
     expectBothEdits("reopened");
+    // The replayed entries are in the search postings, not scanned at every search.
+    ASSERT_TRUE(derived().getSearchEntry(a_));
+    EXPECT_NE(derived().getSearchEntry(a_)->place(), SearchIndexEntry::kNoPlace);
 }
 
 TEST_F(DerivedJournalVaultTest, ALastRecordCutShortAtAnyLengthIsDroppedAndTheEarlierKept) {

@@ -101,7 +101,7 @@ json::Object DerivedIndex::toJson() const {
 DerivedIndex DerivedIndex::fromJson(const json::Object& json) { return derivedIndexFromJson(json, {}); }
 
 DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts, std::atomic<int>* reached,
-                                  std::atomic<int>* total) {
+                                  std::atomic<int>* total, bool indexSearch) {
     // Every note id, title and tag id once, however many entries name it.
     StringPool pool;
     for (const QString& text : sharedTexts) pool.intern(text);
@@ -117,7 +117,7 @@ DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& s
             if (reached && (++n & 63) == 0) reached->store(n, std::memory_order_relaxed);
         }
         if (reached) reached->store(n, std::memory_order_relaxed);
-        SearchIndexBuilder::indexTogether(search);
+        if (indexSearch) SearchIndexBuilder::indexTogether(search);
     }
     const std::optional<std::int64_t> version = json::optInt(json, "version");
     BacklinkMap backlinks = listsFromJson<BacklinkIndexEntry>(json, "backlinks", pool);

@@ -739,12 +739,14 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
                 out->baseBytes = text.size();
                 json::Value parsed = json::parseUtf8(std::exchange(text, {}));
                 if (!parsed.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
-                out->index =
-                    derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {}), &counts->reached, &counts->total);
+                out->index = derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {}), &counts->reached,
+                                                  &counts->total, false);
                 parsed = json::Value();
                 out->resolved = resolveLoadedTitleTargets(out->index);
-                // The records were written after the resolution, on the index it gave.
+                // The records were written after the resolution, on the index it gave; the
+                // postings follow them, so the entries they changed are found by them too.
                 if (journalRead) out->replay = replayDerivedJournal(out->index, *journalRead);
+                SearchIndexBuilder::indexTogether(out->index.search);
                 return out;
             };
             std::shared_ptr<Loaded> loaded = co_await runInWorker(std::move(parse));
