@@ -225,7 +225,7 @@ QCoro::Task<void> DerivedService::dropJournal(bool keepAside) {
         co_await drop(keepAside);
     } catch (const std::exception& e) {
         // A journal left in place follows an older stored index, or is cut by the next record.
-        log::error(kTag, QStringLiteral("Taking out the index journal failed: ") + errorText(e));
+        log::error(kTag, QStringLiteral("Taking out the derived index journal failed: ") + errorText(e));
     }
 }
 
@@ -676,7 +676,7 @@ QCoro::Task<void> DerivedService::appendToJournal(quint64 generation) {
     if (alive.expired() || generation != generation_) co_return;
     if (!end) {
         // The changes it held are in no record: the whole index goes next, soon.
-        log::error(kTag, QStringLiteral("Save error (index journal): ") + failure);
+        log::error(kTag, QStringLiteral("Save error (derived index journal): ") + failure);
         journal_.wholeDue = true;
         persistDebounced();
         co_return;
@@ -791,16 +791,16 @@ QCoro::Task<void> DerivedService::takeUpJournal(DerivedJournalReplay replay, qin
     case DerivedJournalReplay::State::applied:
         journal_.seq = replay.lastSeq;
         journal_.bytes = replay.goodBytes;  // a record cut short after it is written over
-        log::info(kTag, QStringLiteral("Index journal: %1 record(s) applied").arg(replay.applied));
+        log::info(kTag, QStringLiteral("Derived index journal: %1 record(s) applied").arg(replay.applied));
         break;
     case DerivedJournalReplay::State::stale:
-        log::info(kTag, QStringLiteral("Index journal: it follows an older stored index and is not read"));
+        log::info(kTag, QStringLiteral("Derived index journal: it follows an older stored index and is not read"));
         co_await dropJournal(false);
         break;
     case DerivedJournalReplay::State::damaged:
         // Derived data: the records before the damage are applied, the notes they miss are
         // refreshed by their times, and the next save writes the whole index.
-        log::error(kTag, QStringLiteral("Index journal does not read (%1 record(s) applied): ").arg(replay.applied) +
+        log::error(kTag, QStringLiteral("Derived index journal does not read (%1 record(s) applied): ").arg(replay.applied) +
                              replay.problem);
         journalDamaged_ = true;
         journal_.wholeDue = true;
