@@ -163,6 +163,12 @@ TEST_F(DerivedJournalTest, ReplayingTheRecordsGivesTheIndexTheSavesHeld) {
              update("d", {.title = "Delta", .refs = refs({{"r1", "x"}})});
              update("b", {.title = "Beta", .paragraphs = {"banana"}, .refs = refs({{"r1", "x"}})});
          }},
+        {"two new notes, the first changed again after the second",
+         [&] {
+             update("f", {.title = "Foxtrot", .paragraphs = {"fig"}, .tagIds = {"u"}});
+             update("g", {.title = "Golf", .paragraphs = {"grape"}, .tagIds = {"u"}});
+             update("f", {.title = "Foxtrot", .paragraphs = {"fig jam"}, .tagIds = {"u"}});
+         }},
         {"a title another note links by", [&] { update("e", {.title = "Echo", .refs = refs({{"r1", "Delta"}})}); }},
     };
     int appends = 0;
