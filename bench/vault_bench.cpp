@@ -487,7 +487,7 @@ int main(int argc, char** argv) {
                     "       vault_bench --make-markdown DIR --count N [--kb K]\n"
                     "       vault_bench --make-notes SPEC.json --vault DIR --password-file FILE [--agent-markdown FILE.md]\n"
                     "       vault_bench --typing --vault VAULT --password-file FILE [--seconds S] [--kb K]\n"
-                    "       vault_bench --save-bytes --vault VAULT --password-file FILE [--saves K] [--whole-index]\n"
+                    "       vault_bench --save-bytes --vault VAULT --password-file FILE [--saves K] [--whole-index] [--whole-derived]\n"
                     "       vault_bench --backup|--scan|--migrate|--validate|--check-path ... (--backup --help)\n");
         return 0;
     }

@@ -1,6 +1,6 @@
 // vault_bench --save-bytes: the bytes one edit of one note writes to disk, as a user's save does.
 //
-//   vault_bench --save-bytes --vault DIR --password-file FILE [--saves K] [--whole-index]
+//   vault_bench --save-bytes --vault DIR --password-file FILE [--saves K] [--whole-index] [--whole-derived]
 //
 // Opens an existing vault (vault_bench --notes N makes one) through the vault session, waits for
 // its derived index to be in place and saved, then K times (default 20) types one sentence at the
@@ -9,7 +9,9 @@
 // /proc/self/io (what reached the block layer), split into the note and index writes ("store")
 // and the derived index's save ("derived"); resident memory is read before and after each save.
 // With --whole-index every save writes the whole note index again, as saves did before the index
-// kept a journal (to compare). Prints one JSON line; exit codes: 0 done, 1 failed, 2 bad input,
+// kept a journal, and with --whole-derived the whole derived index (to compare). The line also
+// tells the sizes of the files after the saves and whether the stored derived index was written
+// again (its inode or size changed). Prints one JSON line; exit codes: 0 done, 1 failed, 2 bad input,
 // 3 wrong password.
 
 #include "vault_bench_import.h"
@@ -34,6 +36,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace skerrow::bench {
 
 namespace {
@@ -43,7 +47,7 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitWrongPassword = 3;
 
 const char* const kSaveBytesUsage =
-    "usage: vault_bench --save-bytes --vault DIR --password-file FILE [--saves K] [--whole-index]\n";
+    "usage: vault_bench --save-bytes --vault DIR --password-file FILE [--saves K] [--whole-index] [--whole-derived]\n";
 
 int failSaveBytes(int code, const QString& message) {
     std::fprintf(stderr, "vault_bench: %s\n", message.toLocal8Bit().constData());
@@ -70,6 +74,13 @@ qint64 rssKb() {
 }
 
 qint64 fileSize(const QString& path) { return QFileInfo::exists(path) ? QFileInfo(path).size() : 0; }
+
+// The file's inode and size, to tell a file written again from one left alone.
+std::pair<quint64, qint64> identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {0, -1};
+    return {quint64(st.st_ino), qint64(st.st_size)};
+}
 
 json::Object summary(std::vector<qint64> values) {
     json::Object o;
@@ -119,7 +130,7 @@ json::Object withSentence(std::optional<json::Object> stored, int turn) {
     return doc;
 }
 
-QCoro::Task<int> measure(QString vault, QString password, int saves, bool wholeIndex) {
+QCoro::Task<int> measure(QString vault, QString password, int saves, bool wholeIndex, bool wholeDerived) {
     VaultSession::Options options;
     options.vaultPath = vault;
     options.passwordPrompt = [password](QString text) { return bench::answerWith(password, text); };
@@ -129,6 +140,9 @@ QCoro::Task<int> measure(QString vault, QString password, int saves, bool wholeI
     co_await session->derivedIndexStarted();
     co_await session->derived().flushPending();
     co_await repo->saveIndex();  // whatever the opening left to write
+    if (wholeDerived) session->derived().setJournalFrom(std::numeric_limits<qint64>::max());
+    const QString derivedFile = vault + QStringLiteral("/derived_index.enc.json");
+    const auto derivedBefore = identityOf(derivedFile);
 
     const QList<IndexRecord> records = repo->records();
     std::vector<IndexRecord> live;
@@ -176,6 +190,7 @@ QCoro::Task<int> measure(QString vault, QString password, int saves, bool wholeI
     out["notes"] = std::int64_t(live.size());
     out["saves"] = saves;
     out["whole_index"] = wholeIndex;
+    out["whole_derived"] = wholeDerived;
     out["write_bytes_per_save"] = summary(totalBytes);
     out["store_write_bytes_per_save"] = summary(storeBytes);
     out["derived_write_bytes_per_save"] = summary(derivedBytes);
@@ -184,7 +199,9 @@ QCoro::Task<int> measure(QString vault, QString password, int saves, bool wholeI
     out["rss_peak_mb"] = std::int64_t(rssPeak / 1024);
     out["index_file_bytes"] = std::int64_t(fileSize(vault + QStringLiteral("/index.json.enc")));
     out["index_journal_bytes"] = std::int64_t(fileSize(vault + QStringLiteral("/.keyguard/index_journal")));
-    out["derived_index_bytes"] = std::int64_t(fileSize(vault + QStringLiteral("/derived_index.enc.json")));
+    out["derived_index_bytes"] = std::int64_t(fileSize(derivedFile));
+    out["derived_journal_bytes"] = std::int64_t(fileSize(vault + QStringLiteral("/.keyguard/derived_index_journal")));
+    out["derived_index_rewritten"] = identityOf(derivedFile) != derivedBefore;
     co_await session->close();
     std::printf("%s\n", json::write(out).toUtf8().constData());
     co_return 0;
@@ -197,11 +214,16 @@ int runSaveBytes(const QStringList& args) {
     QString passwordFile;
     int saves = 20;
     bool wholeIndex = false;
+    bool wholeDerived = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--save-bytes")) continue;
         if (a == QLatin1String("--whole-index")) {
             wholeIndex = true;
+            continue;
+        }
+        if (a == QLatin1String("--whole-derived")) {
+            wholeDerived = true;
             continue;
         }
         if (i + 1 >= args.size()) return failSaveBytes(kExitBadInput, QStringLiteral("missing value for ") + a);
@@ -225,7 +247,7 @@ int runSaveBytes(const QStringList& args) {
     const auto password = bench::readPasswordFile(passwordFile, problem);
     if (!password) return failSaveBytes(kExitBadInput, problem);
     try {
-        return waitForTask(measure(vault, *password, saves, wholeIndex));
+        return waitForTask(measure(vault, *password, saves, wholeIndex, wholeDerived));
     } catch (const PasswordRefusedError& e) {
         return failSaveBytes(kExitWrongPassword, errorText(e));
     } catch (const std::exception& e) {

@@ -4,7 +4,9 @@
 # /proc/<pid>/io, read before the typing and after the save) are told with what each file of the
 # vault became. The note index is not written again whole: "index.json.enc" keeps its inode, size
 # and time, no snapshot is added under ".keyguard/index_snapshots", and the index's journal grows by
-# less than 64 KB. After the program quit, vault_bench --check reads the sentence back from the
+# less than 64 KB. The derived index is not written again whole either: "derived_index.enc.json"
+# keeps its inode, size and time, and its journal ".keyguard/derived_index_journal" grows by less
+# than 64 KB. After the program quit, vault_bench --check reads the sentence back from the
 # stored note.
 
 . "$here/outside_checks/vault_open.sh"
@@ -38,8 +40,10 @@ check_vault_save() {  # lang
     if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the note text"; stop_program; return; fi
     xdotool key ctrl+End; sleep 0.3
     local index="$dir/index.json.enc" journal="$dir/.keyguard/index_journal"
-    local index_before journal_before snaps_before io_before
+    local derived="$dir/derived_index.enc.json" djournal="$dir/.keyguard/derived_index_journal"
+    local index_before journal_before snaps_before io_before derived_before djournal_before
     index_before=$(vs_look "$index"); journal_before=$(vs_size "$journal")
+    derived_before=$(vs_look "$derived"); djournal_before=$(vs_size "$djournal")
     snaps_before=$(ls "$dir/.keyguard/index_snapshots" | wc -l)
     io_before=$(vs_io)
     xdotool key Return; xdotool type --delay 15 "$typed"
@@ -47,6 +51,12 @@ check_vault_save() {  # lang
     local grown=""
     for _ in $(seq 60); do
         [ "$(vs_size "$journal")" -gt "$journal_before" ] && { grown=1; break; }
+        sleep 0.5
+    done
+    # The derived index's save comes some seconds after the note's (its own delays).
+    local dgrown=""
+    for _ in $(seq 60); do
+        [ "$(vs_size "$djournal")" -gt "$djournal_before" ] && { dgrown=1; break; }
         sleep 0.5
     done
     sleep 8
@@ -66,6 +76,12 @@ check_vault_save() {  # lang
     else fail "$lang: the save added an index snapshot ($snaps_before -> $snaps_after)"; fi
     [ $(( $(vs_size "$journal") - journal_before )) -lt 65536 ] ||
         fail "$lang: the journal grew by $(( $(vs_size "$journal") - journal_before )) bytes for one sentence"
+    if [ -z "$dgrown" ]; then fail "$lang: the derived index's journal did not grow within 30 s of the save"
+    else echo "[$lang] the derived index's save appended $(( $(vs_size "$djournal") - djournal_before )) bytes to its journal"; fi
+    if [ "$(vs_look "$derived")" = "$derived_before" ]; then echo "[$lang] derived_index.enc.json was not written again"
+    else fail "$lang: derived_index.enc.json was written again whole ($derived_before -> $(vs_look "$derived"))"; fi
+    [ $(( $(vs_size "$djournal") - djournal_before )) -lt 65536 ] ||
+        fail "$lang: the derived index's journal grew by $(( $(vs_size "$djournal") - djournal_before )) bytes for one sentence"
     # Ctrl+Q through the quit confirmation.
     focus_window
     xdotool key ctrl+q; sleep 1.5

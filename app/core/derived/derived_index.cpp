@@ -94,13 +94,14 @@ json::Object DerivedIndex::toJson() const {
     entries.reserve(std::size_t(search.size()));
     for (const auto& [noteId, entry] : search) entries[json::str(noteId)] = entry.toJson(noteId);
     out["search"] = std::move(entries);
+    if (journalBase != 0) out["journal_base"] = std::int64_t(journalBase);
     return out;
 }
 
 DerivedIndex DerivedIndex::fromJson(const json::Object& json) { return derivedIndexFromJson(json, {}); }
 
 DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts, std::atomic<int>* reached,
-                                  std::atomic<int>* total) {
+                                  std::atomic<int>* total, bool indexSearch) {
     // Every note id, title and tag id once, however many entries name it.
     StringPool pool;
     for (const QString& text : sharedTexts) pool.intern(text);
@@ -116,14 +117,16 @@ DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& s
             if (reached && (++n & 63) == 0) reached->store(n, std::memory_order_relaxed);
         }
         if (reached) reached->store(n, std::memory_order_relaxed);
-        SearchIndexBuilder::indexTogether(search);
+        if (indexSearch) SearchIndexBuilder::indexTogether(search);
     }
     const std::optional<std::int64_t> version = json::optInt(json, "version");
     BacklinkMap backlinks = listsFromJson<BacklinkIndexEntry>(json, "backlinks", pool);
     ResourceMap resources = listsFromJson<ResourceIndexEntry>(json, "resources", pool);
     TagMap tags = listsFromJson<TagIndexEntry>(json, "tags", pool);
-    return DerivedIndex(std::move(backlinks), std::move(resources), std::move(tags), std::move(search),
-                        json::optInt(json, "built_at").value_or(0), int(version.value_or(DerivedIndex::kVersion)));
+    DerivedIndex index(std::move(backlinks), std::move(resources), std::move(tags), std::move(search),
+                       json::optInt(json, "built_at").value_or(0), int(version.value_or(DerivedIndex::kVersion)));
+    index.journalBase = json::optInt(json, "journal_base").value_or(0);
+    return index;
 }
 
 json::Object DerivedIndex::stats() const {

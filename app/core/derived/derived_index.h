@@ -41,6 +41,8 @@ public:
     SearchMap search;
     int version = kVersion;
     qint64 builtAt = 0;
+    // The stamp the records of its change journal name ("journal_base"); 0 when none follows it.
+    qint64 journalBase = 0;
 
     // The persisted form, keys in their fixed order.
     json::Object toJson() const;

@@ -13,7 +13,10 @@ namespace skerrow {
 
 // With reached: the notes whose search entries are read so far, counted as the load goes (another
 // thread reads it for the progress shown); with total: the notes the stored index holds, set first.
+// Without indexSearch the search postings are left to the caller (SearchIndexBuilder::indexTogether),
+// who changes the entries first (a journal's records): an entry changed after it would be scanned.
 DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts,
-                                  std::atomic<int>* reached = nullptr, std::atomic<int>* total = nullptr);
+                                  std::atomic<int>* reached = nullptr, std::atomic<int>* total = nullptr,
+                                  bool indexSearch = true);
 
 }  // namespace skerrow

@@ -186,11 +186,47 @@ DerivedService::NoteEntries DerivedService::deriveNote(const QString& noteId, co
 }
 
 void DerivedService::removeFromMaps(const QString& noteId) {
-    entrylists::removeNote(index_.backlinks, noteId);
-    entrylists::removeNote(index_.resources, noteId);
-    entrylists::removeNote(index_.tags, noteId);
-    index_.search.remove(noteId);
-    index_.dropOutgoingCache();
+    DerivedChange removal = DerivedChange::removal(noteId);
+    recordChange(removal);
+    applyChange(index_, std::move(removal));
+}
+
+void DerivedService::recordChange(const DerivedChange& change) {
+    if (!journalOn() || journal_.wholeDue) return;
+    // The same note changed again right after: its last change holds all of the two.
+    if (!journal_.pending.empty() && journal_.pending.back().first == change.noteId) {
+        journal_.pendingBytes -= journal_.pending.back().second.size();
+        journal_.pending.pop_back();
+    }
+    QByteArray text = json::writeUtf8(change.toJson());
+    journal_.pendingBytes += text.size();
+    journal_.pending.emplace_back(change.noteId, std::move(text));
+    // More than a compaction would let the journal hold: the next save writes the whole index.
+    if (journal_.pendingBytes > journalLimit()) {
+        journal_.wholeDue = true;
+        journal_.pending.clear();
+        journal_.pendingBytes = 0;
+    }
+}
+
+qint64 DerivedService::journalLimit() const {
+    return std::clamp(journal_.baseBytes / kCompactFraction, kJournalMinLimit, kJournalMaxLimit);
+}
+
+bool DerivedService::journalDue() const {
+    return journalOn() && journal_.following && !journal_.wholeDue && journal_.baseBytes >= journalFrom_ &&
+           journal_.bytes < journalLimit();
+}
+
+QCoro::Task<void> DerivedService::dropJournal(bool keepAside) {
+    JournalDrop drop = callbacks_.journalDrop;
+    if (!drop) co_return;
+    try {
+        co_await drop(keepAside);
+    } catch (const std::exception& e) {
+        // A journal left in place follows an older stored index, or is cut by the next record.
+        log::error(kTag, QStringLiteral("Taking out the derived index journal failed: ") + errorText(e));
+    }
 }
 
 void DerivedService::applyNote(NoteEntries entries) {
@@ -204,16 +240,16 @@ void DerivedService::applyNote(NoteEntries entries) {
             f(entries.noteId, entries.search.title());
         },
         byTitle);
-    entrylists::removeNote(index_.backlinks, entries.noteId);
-    entrylists::append(index_.backlinks, std::move(entries.declaredLinks), targetOf);
-    entrylists::append(index_.backlinks, std::move(entries.canvasLinks), targetOf);
-    index_.dropOutgoingCache();
-    entrylists::removeNote(index_.resources, entries.noteId);
-    entrylists::append(index_.resources, std::move(entries.resources), resourceOf);
-    entrylists::removeNote(index_.tags, entries.noteId);
-    entrylists::appendFiled(index_.tags, std::move(entries.tags));
-    SearchIndexBuilder::packLike(index_.search, entries.search);
-    index_.search.insert(entries.noteId, std::move(entries.search));
+    DerivedChange change;
+    change.noteId = entries.noteId;
+    change.links = std::move(entries.declaredLinks);
+    change.links.insert(change.links.end(), std::make_move_iterator(entries.canvasLinks.begin()),
+                        std::make_move_iterator(entries.canvasLinks.end()));
+    change.resources = std::move(entries.resources);
+    change.tags = std::move(entries.tags);
+    change.search = std::move(entries.search);
+    recordChange(change);
+    applyChange(index_, std::move(change));
 }
 
 std::vector<DerivedService::NoteEntries> DerivedService::deriveBatch(
@@ -283,6 +319,8 @@ void DerivedService::reset() {
     savesStopped_ = false;
     storedHoldsNotes_ = false;
     storedDamaged_ = false;
+    journalDamaged_ = false;
+    journal_ = Journal{};
     stopBuild_ = std::make_shared<std::atomic<bool>>(false);
 }
 
@@ -528,6 +566,11 @@ QCoro::Task<void> DerivedService::markStoredForRebuild() {
     if (generation != generation_) co_return;
     storedHoldsNotes_ = false;
     hasSavedHash_ = false;
+    if (journalOn()) {
+        // The empty index names no journal: the rebuilt one starts its own.
+        journal_.following = false;
+        co_await dropJournal(false);
+    }
 }
 
 // ---- persistence ----------------------------------------------------------------------------
@@ -547,6 +590,12 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
     auto guard = co_await saveLock_.lock();
     if (generation != generation_ || savesStopped_ || rebuilding_ > 0) co_return;
     BlobWriter writer = callbacks_.blobWriter;
+    if (journalDue()) {
+        co_await appendToJournal(generation);
+        if (alive.expired()) guard.abandon();
+        co_return;
+    }
+    const bool journal = journalOn();
     try {
         struct Serialized {
             QByteArray text;
@@ -554,12 +603,20 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         };
         // Serialising a large index takes a while: it runs on a copy, off the UI thread.
         const bool holdsNotes = !index_.search.isEmpty();
-        auto serialize = [snapshot = index_] {
+        const qint64 stamp = journal ? std::max(Clock::current().nowMs(), journal_.base + 1) : 0;
+        auto serialize = [snapshot = index_, stamp]() mutable {
+            snapshot.journalBase = stamp;
             Serialized s;
             s.text = json::writeUtf8(snapshot.toJson());
             s.hash = qHash(s.text, 0);
             return s;
         };
+        if (journal) {
+            // The copy holds every change so far; those made from now on go to the journal after it.
+            journal_.pending.clear();
+            journal_.pendingBytes = 0;
+            journal_.wholeDue = false;
+        }
         Serialized s = co_await runInWorker(std::move(serialize));
         if (alive.expired()) {
             guard.abandon();
@@ -570,6 +627,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
             log::info(kTag, QStringLiteral("persist skipped (content unchanged)"));
             co_return;
         }
+        const qint64 bytes = s.text.size();
         co_await writer(kBlobKey, std::move(s.text));  // handed over: freed where it is written
         if (alive.expired()) {
             guard.abandon();
@@ -579,10 +637,54 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         lastSavedHash_ = s.hash;
         hasSavedHash_ = true;
         storedHoldsNotes_ = holdsNotes;
+        if (journal) {
+            // A journal left by a kill from here on follows an older stamp and is not read.
+            journal_.following = true;
+            journal_.wholeDue = false;
+            journal_.base = stamp;
+            journal_.seq = 0;
+            journal_.bytes = 0;
+            journal_.baseBytes = bytes;
+            co_await dropJournal(false);
+        }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: ") + errorText(e));
-        if (alive.expired()) guard.abandon();
+        if (alive.expired()) {
+            guard.abandon();
+            co_return;
+        }
+        // The changes since the copy were kept; those in it are in no record.
+        if (journal && generation == generation_) journal_.wholeDue = true;
     }
+}
+
+QCoro::Task<void> DerivedService::appendToJournal(quint64 generation) {
+    if (journal_.pending.empty()) co_return;  // nothing changed since the last save
+    const std::weak_ptr<bool> alive = alive_;
+    const std::vector<std::pair<QString, QByteArray>> taken = std::exchange(journal_.pending, {});
+    journal_.pendingBytes = 0;
+    const QByteArray record = journalRecord(journal_.seq + 1, journal_.base, taken);
+    const bool holdsNotes = !index_.search.isEmpty();
+    JournalAppender appender = callbacks_.journalAppender;
+    std::optional<qint64> end;
+    QString failure;
+    try {
+        end = co_await appender(journal_.bytes, record);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (alive.expired() || generation != generation_) co_return;
+    if (!end) {
+        // The changes it held are in no record: the whole index goes next, soon.
+        log::error(kTag, QStringLiteral("Save error (derived index journal): ") + failure);
+        journal_.wholeDue = true;
+        persistDebounced();
+        co_return;
+    }
+    journal_.bytes = *end;
+    ++journal_.seq;
+    hasSavedHash_ = false;
+    storedHoldsNotes_ = holdsNotes;
 }
 
 QCoro::Task<void> DerivedService::loadFromPersistence() {
@@ -602,6 +704,17 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
         std::optional<QByteArray> text = co_await reader(kBlobKey);
         QStringList shared;
         if (generation == generation_ && text && callbacks_.sharedTexts) shared = co_await callbacks_.sharedTexts();
+        std::optional<DerivedJournalRead> journalRead;
+        if (generation == generation_ && text && journalOn()) {
+            JournalReader readJournal = callbacks_.journalReader;
+            try {
+                journalRead = co_await readJournal();
+            } catch (const std::exception& e) {
+                journalRead.emplace();
+                journalRead->exists = journalRead->damaged = true;
+                journalRead->problem = errorText(e);
+            }
+        }
         if (generation == generation_ && text) {
             if (progress) {
                 const int notes = int(shared.size() / 2);  // ids and titles
@@ -614,21 +727,37 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
                 QObject::connect(ticker.get(), &QTimer::timeout, tell);
                 ticker->start(kLoadProgressMs);
             }
-            auto parse = [text = std::move(*text), shared = std::move(shared), counts]() mutable {
+            struct Loaded {
+                DerivedIndex index;
+                int resolved = 0;
+                DerivedJournalReplay replay;
+                qint64 baseBytes = 0;
+            };
+            auto parse = [text = std::move(*text), shared = std::move(shared), counts,
+                          journalRead = std::move(journalRead)]() mutable {
+                auto out = std::make_shared<Loaded>();
+                out->baseBytes = text.size();
                 json::Value parsed = json::parseUtf8(std::exchange(text, {}));
                 if (!parsed.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
-                auto index = std::make_shared<DerivedIndex>(
-                    derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {}), &counts->reached, &counts->total));
-                const int resolved = resolveLoadedTitleTargets(*index);
-                return std::make_pair(std::move(index), resolved);
+                out->index = derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {}), &counts->reached,
+                                                  &counts->total, false);
+                parsed = json::Value();
+                out->resolved = resolveLoadedTitleTargets(out->index);
+                // The records were written after the resolution, on the index it gave; the
+                // postings follow them, so the entries they changed are found by them too.
+                if (journalRead) out->replay = replayDerivedJournal(out->index, *journalRead);
+                SearchIndexBuilder::indexTogether(out->index.search);
+                return out;
             };
-            auto [loaded, resolved] = co_await runInWorker(std::move(parse));
+            std::shared_ptr<Loaded> loaded = co_await runInWorker(std::move(parse));
             if (generation == generation_) {
-                releaseOnWorker(std::exchange(index_, std::move(*loaded)));
+                releaseOnWorker(std::exchange(index_, std::move(loaded->index)));
                 storedHoldsNotes_ = !index_.search.isEmpty();
                 log::info(kTag, QStringLiteral("Loaded index: ") + json::write(index_.stats()));
-                if (resolved > 0) {
-                    log::info(kTag, QStringLiteral("Link targets kept as titles now name their notes: %1").arg(resolved));
+                co_await takeUpJournal(loaded->replay, loaded->baseBytes);
+                if (loaded->resolved > 0 && generation == generation_) {
+                    log::info(kTag, QStringLiteral("Link targets kept as titles now name their notes: %1").arg(loaded->resolved));
+                    journal_.wholeDue = true;  // no record holds the resolution
                     persistDebounced();  // kept resolved, so the next load has nothing to do
                 }
             }
@@ -647,6 +776,38 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     endReplace(generation);
     releaseFreedMemoryNow();  // the stored text and its parse are gone
     releaseFreedMemorySoon();
+}
+
+QCoro::Task<void> DerivedService::takeUpJournal(DerivedJournalReplay replay, qint64 baseBytes) {
+    const quint64 generation = generation_;
+    // Changes made while the load ran went into the index it replaced; they are derived again.
+    journal_ = Journal{};
+    journal_.base = index_.journalBase;
+    journal_.baseBytes = baseBytes;
+    journal_.following = journalOn() && index_.journalBase != 0;
+    if (!journal_.following) co_return;
+    switch (replay.state) {
+    case DerivedJournalReplay::State::none: break;
+    case DerivedJournalReplay::State::applied:
+        journal_.seq = replay.lastSeq;
+        journal_.bytes = replay.goodBytes;  // a record cut short after it is written over
+        log::info(kTag, QStringLiteral("Derived index journal: %1 record(s) applied").arg(replay.applied));
+        break;
+    case DerivedJournalReplay::State::stale:
+        log::info(kTag, QStringLiteral("Derived index journal: it follows an older stored index and is not read"));
+        co_await dropJournal(false);
+        break;
+    case DerivedJournalReplay::State::damaged:
+        // Derived data: the records before the damage are applied, the notes they miss are
+        // refreshed by their times, and the next save writes the whole index.
+        log::error(kTag, QStringLiteral("Derived index journal does not read (%1 record(s) applied): ").arg(replay.applied) +
+                             replay.problem);
+        journalDamaged_ = true;
+        journal_.wholeDue = true;
+        co_await dropJournal(true);
+        if (generation == generation_) persistDebounced();
+        break;
+    }
 }
 
 void DerivedService::notify(const DerivedIndexEvent& event) { events_.post(event); }

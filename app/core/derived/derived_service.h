@@ -13,6 +13,12 @@
 // their results when they resume, so nothing of one vault is found in or
 // saved into another.
 //
+// A stored index of 256 KB or more takes a save's changes as one record appended to its change
+// journal (core/derived/derived_journal), not the whole index again; the journal is replayed at
+// load, and the next save writes the whole index (and starts the journal again) once the
+// journal passes a quarter of the stored index (within 64 KB to 8 MB), after a journal that did not read (kept aside),
+// a failed append or a rebuild.
+//
 // The stored index is replaced only by a whole one: while a rebuild runs no
 // other save is written, and a rebuild first leaves an empty index in place of
 // a stored one that holds notes, so a rebuild that never ends (stopped at close,
@@ -20,6 +26,7 @@
 
 #include "core/derived/backlinks_builder.h"
 #include "core/derived/derived_index.h"
+#include "core/derived/derived_journal.h"
 #include "core/derived/resource_index_builder.h"
 #include "core/derived/search_index_builder.h"
 #include "core/derived/tag_index_builder.h"
@@ -117,6 +124,14 @@ public:
     // Texts the open vault holds anyway (its notes' ids and titles), which the loaded index shares.
     using SharedTexts = std::function<QCoro::Task<QStringList>()>;
 
+    // The change journal's records, opened.
+    using JournalReader = std::function<QCoro::Task<DerivedJournalRead>()>;
+    // Seals and writes the record at byte `at` of the journal (cutting what follows) and syncs
+    // it; the journal's new end.
+    using JournalAppender = std::function<QCoro::Task<qint64>(qint64 at, QByteArray record)>;
+    // Removes the journal, or keeps it aside as damaged.
+    using JournalDrop = std::function<QCoro::Task<void>(bool keepAside)>;
+
     struct Callbacks {
         BlobReader blobReader;
         NoteIdsLoader noteIdsLoader;
@@ -126,7 +141,17 @@ public:
         // The stored index's load as it goes: (notes read, notes in it, or the vault's notes while
         // that is not known yet), a few times a second; then (-1, -1) once the load has ended.
         Progress loadProgress;
+        // Without all three every save writes the whole index.
+        JournalReader journalReader;
+        JournalAppender journalAppender;
+        JournalDrop journalDrop;
     };
+    static constexpr qint64 kJournalFromBytes = 256 * 1024;
+    // The journal is written into the stored index once it passes a quarter of it, at least
+    // 64 KB and at most 8 MB (an opening reads the whole journal).
+    static constexpr qint64 kCompactFraction = 4;
+    static constexpr qint64 kJournalMinLimit = 64 * 1024;
+    static constexpr qint64 kJournalMaxLimit = 8 * 1024 * 1024;
     static constexpr int kLoadProgressMs = 250;
 
     DerivedService();
@@ -189,6 +214,15 @@ public:
     int pendingUpdates() const;
     bool savePending() const;
 
+    // Stored indexes of at least this many bytes take their saves in the journal (tests, and
+    // measurements comparing with whole saves, set it).
+    void setJournalFrom(qint64 bytes) { journalFrom_ = bytes; }
+    // The records the journal holds after the stored index, and its bytes.
+    quint64 journalRecords() const { return journal_.seq; }
+    qint64 journalBytes() const { return journal_.bytes; }
+    // The last load found a journal that did not read (kept aside; the next save writes whole).
+    bool storedJournalDamaged() const { return journalDamaged_; }
+
 private:
 
     // Every entry of one note, derived before any map changes.
@@ -211,6 +245,15 @@ private:
     QCoro::Task<void> markStoredForRebuild();
     void applyNote(NoteEntries entries);
     void removeFromMaps(const QString& noteId);
+    bool journalOn() const {
+        return callbacks_.journalReader && callbacks_.journalAppender && callbacks_.journalDrop;
+    }
+    qint64 journalLimit() const;
+    // Whether the next save appends to the journal instead of writing the whole index.
+    bool journalDue() const;
+    // Keeps the change for the next journal record (applied to the index now).
+    void recordChange(const DerivedChange& change);
+    QCoro::Task<void> dropJournal(bool keepAside);
     // Starts updateNote without waiting; its failure is logged.
     void runDetached(QString noteId);
     // Applies the update of a note whose timer fired: from its document when one was given.
@@ -219,7 +262,11 @@ private:
 
     void persistDebounced();
     QCoro::Task<void> saveToPersistence();
+    // The changes since the last save as one journal record.
+    QCoro::Task<void> appendToJournal(quint64 generation);
     QCoro::Task<void> loadFromPersistence();
+    // After a load: where the journal stands, from its replay.
+    QCoro::Task<void> takeUpJournal(DerivedJournalReplay replay, qint64 baseBytes);
     void notify(const DerivedIndexEvent& event);
     // A load or rebuild that will replace the index has begun or ended; notes changed
     // meanwhile are derived again on the new index.
@@ -245,6 +292,20 @@ private:
     bool savesStopped_ = false;     // after stopRebuilds(), until the next init or reset
     bool storedHoldsNotes_ = false; // the stored index (as far as this service wrote or read it) has notes
     bool storedDamaged_ = false;
+    bool journalDamaged_ = false;
+    // The journal beside the stored index, as this service wrote or read it.
+    struct Journal {
+        bool following = false;  // the stored index has a stamp this service knows
+        bool wholeDue = false;   // the next save writes the whole index
+        qint64 base = 0;         // that stamp
+        quint64 seq = 0;         // records after the stored index
+        qint64 bytes = 0;        // the journal's length up to its last good record
+        qint64 baseBytes = 0;    // the stored index's
+        std::vector<std::pair<QString, QByteArray>> pending;  // changes since the last save, in order
+        qint64 pendingBytes = 0;
+    };
+    Journal journal_;
+    qint64 journalFrom_ = kJournalFromBytes;
     AsyncMutex saveLock_;  // saves write one after another, each the index of its turn
     // A save resumed by its worker or its write after the service went stops there.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

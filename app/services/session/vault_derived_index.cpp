@@ -7,12 +7,14 @@
 #include "services/notes/file_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/session/knowledge_service.h"
+#include "services/session/vault_derived_journal.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,6 +83,38 @@ void setAsideDamagedIndex(const EncryptedRepo& repo) {
 QCoro::Task<void> writeBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key, QByteArray utf8) {
     requireOpenStore(session, repo);
     co_await repo->writeVaultBlob(key, std::move(utf8));
+}
+
+// The derived index's change journal, read and written on a worker.
+QCoro::Task<DerivedJournalRead> readJournal(WeakSession session, std::shared_ptr<EncryptedRepo> repo) {
+    requireOpenStore(session, repo);
+    const QString path = derivedjournal::pathOf(*repo);
+    fileio::requireNoLinkBelow(repo->rootPath(), path);
+    auto reading = [path, keys = derivedjournal::keysOf(*repo)] {
+        return std::make_shared<DerivedJournalRead>(derivedjournal::read(path, keys));
+    };
+    const std::shared_ptr<DerivedJournalRead> read = co_await runInWorker(std::move(reading));
+    co_return std::move(*read);
+}
+
+QCoro::Task<qint64> appendJournal(WeakSession session, std::shared_ptr<EncryptedRepo> repo, qint64 at, QByteArray record) {
+    requireOpenStore(session, repo);
+    const std::vector<crypto::SecretKey> keys = derivedjournal::keysOf(*repo);
+    if (keys.empty()) throw StateError(ErrorCode::locked, QStringLiteral("The vault is locked"));
+    const QString path = derivedjournal::pathOf(*repo);
+    fileio::requireNoLinkBelow(repo->rootPath(), path);
+    auto appending = [path, at, key = keys.front(), record = std::move(record)] {
+        return derivedjournal::append(path, at, key, record);
+    };
+    co_return co_await runInWorker(std::move(appending));
+}
+
+QCoro::Task<void> dropJournal(WeakSession session, std::shared_ptr<EncryptedRepo> repo, bool keepAside) {
+    requireOpenStore(session, repo);
+    const QString path = derivedjournal::pathOf(*repo);
+    fileio::requireNoLinkBelow(repo->rootPath(), path);
+    derivedjournal::drop(path, keepAside);
+    co_return;
 }
 
 // The records not trashed, read in place once the store is unlocked (list() asks for the
@@ -196,6 +230,11 @@ DerivedService::Callbacks VaultDerivedIndex::callbacksFor(VaultSession& session,
     c.noteIdsLoader = [weak, repo] { return listNoteIds(weak, repo); };
     c.noteLoader = [weak, repo](QString noteId) { return loadIndexDocument(weak, repo, std::move(noteId)); };
     c.sharedTexts = [weak, repo] { return listSharedTexts(weak, repo); };
+    c.journalReader = [weak, repo] { return readJournal(weak, repo); };
+    c.journalAppender = [weak, repo](qint64 at, QByteArray record) {
+        return appendJournal(weak, repo, at, std::move(record));
+    };
+    c.journalDrop = [weak, repo](bool keepAside) { return dropJournal(weak, repo, keepAside); };
     // The load's progress is the search bar's "Indexing" too: body search waits for it.
     c.loadProgress = [knowledge = session.knowledge().weak_from_this()](int reached, int total) {
         const auto k = knowledge.lock();

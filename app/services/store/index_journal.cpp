@@ -204,15 +204,15 @@ QByteArray journalFrame(const QByteArray& sealed) {
     return out;
 }
 
-JournalReplay replayJournalBytes(const QByteArray& bytes, QList<IndexRecord>& records, std::optional<qint64> baseSaved,
-                                 const std::vector<const crypto::SecretKey*>& keys) {
+JournalReplay readJournalFrames(const QByteArray& bytes, const std::vector<const crypto::SecretKey*>& keys,
+                                const std::function<FrameVerdict(const QByteArray& plain, qint64 end)>& onRecord) {
     JournalReplay out;
     const qint64 size = bytes.size();
     const char* data = bytes.constData();
     qint64 at = 0;
     auto damaged = [&](QString why) {
         out.state = JournalReplay::State::damaged;
-        out.problem = QStringLiteral("record %1 at byte %2: ").arg(out.lastSeq + 1).arg(at) + why;
+        out.problem = QStringLiteral("record %1 at byte %2: ").arg(out.applied + 1).arg(at) + why;
         return out;
     };
     while (at < size) {
@@ -241,30 +241,17 @@ JournalReplay replayJournalBytes(const QByteArray& bytes, QList<IndexRecord>& re
             if (plain) out.keyIndex = int(k);
         }
         if (!plain) return damaged(QStringLiteral("no key of the vault opens it"));
+        FrameVerdict verdict;
         try {
-            const json::Value value = json::parseUtf8(*plain);
-            const json::Object& o = json::asObject(value, "index journal record");
-            const qint64 seq = json::getInt(o, "seq");
-            const qint64 base = json::getInt(o, "base");
-            if (out.lastSeq == 0) {
-                // Its base was replaced by a compaction, which wrote everything it holds.
-                if (baseSaved && base < *baseSaved) {
-                    out.state = JournalReplay::State::stale;
-                    return out;
-                }
-                if (!baseSaved || base != *baseSaved) return damaged(QStringLiteral("it follows another index file"));
-            } else if (base != *baseSaved) {
-                return damaged(QStringLiteral("it follows another index file"));
-            }
-            if (seq != qint64(out.lastSeq) + 1) return damaged(QStringLiteral("out of sequence (%1)").arg(seq));
-            QString problem;
-            if (!applyOrder(json::asArray(o.at("order"), "order"), json::getInt(o, "count"), records, problem))
-                return damaged(problem);
-            out.saved = json::getInt(o, "saved");
+            verdict = onRecord(*plain, at + kJournalFrameHeader + length);
         } catch (const std::exception& e) {
             return damaged(errorText(e));
         }
-        out.lastSeq = quint64(out.lastSeq + 1);
+        if (verdict.kind == FrameVerdict::Kind::stale) {
+            out.state = JournalReplay::State::stale;
+            return out;
+        }
+        if (verdict.kind == FrameVerdict::Kind::damaged) return damaged(verdict.problem);
         ++out.applied;
         at += kJournalFrameHeader + length;
         out.goodBytes = at;
@@ -273,42 +260,75 @@ JournalReplay replayJournalBytes(const QByteArray& bytes, QList<IndexRecord>& re
     return out;
 }
 
+JournalReplay replayJournalBytes(const QByteArray& bytes, QList<IndexRecord>& records, std::optional<qint64> baseSaved,
+                                 const std::vector<const crypto::SecretKey*>& keys) {
+    quint64 lastSeq = 0;
+    std::optional<qint64> saved;
+    auto apply = [&](const QByteArray& plain, qint64) -> FrameVerdict {
+        const json::Value value = json::parseUtf8(plain);
+        const json::Object& o = json::asObject(value, "index journal record");
+        const qint64 seq = json::getInt(o, "seq");
+        const qint64 base = json::getInt(o, "base");
+        if (lastSeq == 0) {
+            // Its base was replaced by a compaction, which wrote everything it holds.
+            if (baseSaved && base < *baseSaved) return FrameVerdict::staleBase();
+            if (!baseSaved || base != *baseSaved) return FrameVerdict::damage(QStringLiteral("it follows another index file"));
+        } else if (base != *baseSaved) {
+            return FrameVerdict::damage(QStringLiteral("it follows another index file"));
+        }
+        if (seq != qint64(lastSeq) + 1) return FrameVerdict::damage(QStringLiteral("out of sequence (%1)").arg(seq));
+        QString problem;
+        if (!applyOrder(json::asArray(o.at("order"), "order"), json::getInt(o, "count"), records, problem))
+            return FrameVerdict::damage(problem);
+        saved = json::getInt(o, "saved");
+        ++lastSeq;
+        return {};
+    };
+    JournalReplay out = readJournalFrames(bytes, keys, apply);
+    out.lastSeq = lastSeq;
+    out.saved = saved;
+    return out;
+}
+
+std::optional<QByteArray> readJournalFile(const QString& path, JournalReplay& failure) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return std::nullopt;
+    if (info.isSymLink() || !info.isFile() || info.size() > kMaxJournalBytes) {
+        failure.state = JournalReplay::State::damaged;
+        failure.problem = QStringLiteral("not a journal file");
+        return std::nullopt;
+    }
+    try {
+        return fileio::readIfExistsNoFollow(path);
+    } catch (const std::exception& e) {
+        failure.state = JournalReplay::State::damaged;
+        failure.problem = errorText(e);
+        return std::nullopt;
+    }
+}
+
 JournalReplay replayJournal(const QString& path, QList<IndexRecord>& records, std::optional<qint64> baseSaved,
                             const std::vector<const crypto::SecretKey*>& keys) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return {};
     JournalReplay out;
-    if (info.isSymLink() || !info.isFile() || info.size() > kMaxJournalBytes) {
-        out.state = JournalReplay::State::damaged;
-        out.problem = QStringLiteral("not a journal file");
-        return out;
-    }
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = fileio::readIfExistsNoFollow(path);
-    } catch (const std::exception& e) {
-        out.state = JournalReplay::State::damaged;
-        out.problem = errorText(e);
-        return out;
-    }
-    if (!bytes) return {};
+    const std::optional<QByteArray> bytes = readJournalFile(path, out);
+    if (!bytes) return out;
     return replayJournalBytes(*bytes, records, baseSaved, keys);
 }
 
 void appendJournalFrame(const QString& path, qint64 at, const QByteArray& frame) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw IoError(QStringLiteral("Cannot open the index journal: ") + path + QStringLiteral(": ") + fileio::osError(errno));
+    if (fd < 0) throw IoError(QStringLiteral("Cannot open the journal: ") + path + QStringLiteral(": ") + fileio::osError(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw IoError(QStringLiteral("The index journal is not a regular file: ") + path);
+        throw IoError(QStringLiteral("The journal is not a regular file: ") + path);
     const bool fresh = st.st_size == 0;
     auto fail = [&](const char* what) {
-        throw IoError(QStringLiteral("Writing the index journal failed (%1): ").arg(QLatin1String(what)) + path +
+        throw IoError(QStringLiteral("Writing the journal failed (%1): ").arg(QLatin1String(what)) + path +
                       QStringLiteral(": ") + fileio::osError(errno));
     };
     if (::ftruncate(fd, at) != 0) fail("truncate");

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,24 @@ struct JournalReplay {
     int keyIndex = 0;        // which key opened the records
     QString problem;         // why the file is damaged
 };
+
+// What a journal's reader makes of one opened record.
+struct FrameVerdict {
+    enum class Kind { applied, stale, damaged };
+    Kind kind = Kind::applied;
+    QString problem;
+    static FrameVerdict staleBase() { return {Kind::stale, {}}; }
+    static FrameVerdict damage(QString why) { return {Kind::damaged, std::move(why)}; }
+};
+
+// The frames of any journal of this form, in order: each payload opened by the first key that
+// does, then handed to onRecord with where its frame ends (an exception from it is damage). Fills state, applied,
+// goodBytes, tornTail, keyIndex and problem.
+JournalReplay readJournalFrames(const QByteArray& bytes, const std::vector<const crypto::SecretKey*>& keys,
+                                const std::function<FrameVerdict(const QByteArray& plain, qint64 end)>& onRecord);
+// A journal file's bytes; nothing when it is missing, or (failure set damaged) when it is a link,
+// no regular file, larger than any journal written here or unreadable.
+std::optional<QByteArray> readJournalFile(const QString& path, JournalReplay& failure);
 
 // Applies the journal at path to the records of the base whose "saved" is baseSaved.
 JournalReplay replayJournal(const QString& path, QList<IndexRecord>& records, std::optional<qint64> baseSaved,
