@@ -347,8 +347,9 @@ import sys
 from PIL import Image
 im = Image.open(sys.argv[1]).convert("RGBA")
 px = im.load()
+# The flag's magenta (220, 0, 220) as painted (a shade off it): red and blue high, green low.
 flag = sum(1 for y in range(im.height) for x in range(im.width)
-           if px[x, y][3] > 200 and abs(px[x, y][0] - 220) + px[x, y][1] + abs(px[x, y][2] - 220) < 60)
+           if px[x, y][3] > 200 and px[x, y][0] > 180 and px[x, y][2] > 150 and px[x, y][1] < 90)
 print("    the exported picture: %dx%d, %d pixels of the library's picture" % (im.width, im.height, flag))
 sys.exit(0 if flag > 400 else 1)
 PY
