@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTextStream>
 #include <cstdio>
 
@@ -190,11 +191,21 @@ int run(const QStringList& args) {
         if (summary.nodesLeftOut > 0)
             std::fprintf(stderr, "canvas_tool: %d node(s) beyond the limit of %d were left out\n", summary.nodesLeftOut,
                          kCanvasNodeLimit);
-        // What was cut is said, as the board says it when it opens.
-        if (summary.textsCut > 0)
-            std::fprintf(stderr, "canvas_tool: %d node text(s) cut to %lld characters (the longest held %lld)\n",
-                         summary.textsCut, static_cast<long long>(kCanvasTextCap),
-                         static_cast<long long>(summary.longestCutText));
+        // What was cut is said, as the board says it when it opens: a line per node (the first
+        // few), its id quoted as JSON since it comes from the file.
+        constexpr int kNamed = 10;
+        const QLocale numbers(QLocale::English);
+        for (int i = 0; i < std::min<int>(kNamed, summary.cutCards.size()); ++i) {
+            const auto& cut = summary.cutCards[i];
+            const QString id = json::write(json::Value(json::str(cut.id.left(80))));
+            std::fprintf(stderr, "canvas_tool: node %s: text cut to %s of %s characters\n", qPrintable(id),
+                         qPrintable(numbers.toString(qlonglong(kCanvasTextCap))),
+                         qPrintable(numbers.toString(qlonglong(cut.length))));
+        }
+        if (summary.textsCut > kNamed)
+            std::fprintf(stderr, "canvas_tool: %d more node text(s) cut to %s characters (the longest held %s)\n",
+                         summary.textsCut - kNamed, qPrintable(numbers.toString(qlonglong(kCanvasTextCap))),
+                         qPrintable(numbers.toString(qlonglong(summary.longestCutText))));
         print(board.toJson());
         return 0;
     }

@@ -17,11 +17,16 @@ expect_run(2 --export ${WORK}/broken.json)
 expect_run(2 --layout spiral ${BOARD})
 expect_run(2 --render ${BOARD} ${WORK}/no/such/folder/out.png)
 expect_run(0 --import ${WORK}/ok.canvas)
-# A node text past the board's cap comes in cut, and the tool says so.
+# Node texts past the board's cap come in cut, and the tool says which and by how much: a
+# line per node (a whole one is not named).
 string(REPEAT "abcdefghij" 10001 long)
-file(WRITE ${WORK}/long.canvas "{\"nodes\":[{\"id\":\"a\",\"type\":\"text\",\"text\":\"${long}\"}],\"edges\":[]}")
+string(REPEAT "abcdefghij" 10500 longer)
+file(WRITE ${WORK}/long.canvas "{\"nodes\":[{\"id\":\"card-1\",\"type\":\"text\",\"text\":\"${long}\"},\
+{\"id\":\"whole\",\"type\":\"text\",\"text\":\"hi\"},{\"id\":\"web\",\"type\":\"link\",\"url\":\"${longer}\"}],\"edges\":[]}")
 expect_run(0 --import ${WORK}/long.canvas)
-if(NOT last_err MATCHES "1 node text\\(s\\) cut to 100000 characters \\(the longest held 100010\\)")
+set(said "canvas_tool: node \"card-1\": text cut to 100,000 of 100,010 characters\n")
+string(APPEND said "canvas_tool: node \"web\": text cut to 100,000 of 105,000 characters\n")
+if(NOT last_err STREQUAL said)
   message(FATAL_ERROR "--import did not say what it cut: ${last_err}")
 endif()
 expect_run(0 --export ${BOARD})

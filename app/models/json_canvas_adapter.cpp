@@ -416,6 +416,7 @@ JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board
         if (cut.node >= newNodes.size()) break;
         ++summary.textsCut;
         summary.longestCutText = std::max(summary.longestCutText, cut.length);
+        summary.cutCards.push_back({incoming.nodes[cut.node].id, cut.length});
     }
     summary.edgesAdded = int(newEdges.size());
     board.nodes.append(newNodes);

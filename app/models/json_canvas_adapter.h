@@ -52,6 +52,11 @@ public:
         int nodesLeftOut = 0;  // beyond the board's node limit
         int textsCut = 0;      // appended nodes whose text was cut to kCanvasTextCap
         qsizetype longestCutText = 0;  // the longest such text as the file held it, in UTF-16 units
+        struct CutCard {
+            QString id;              // as the file names the node
+            qsizetype length = 0;    // its longest cut text as the file held it, in UTF-16 units
+        };
+        QList<CutCard> cutCards;  // each such node, in file order
     };
     // Reads a JSON Canvas file's bytes and appends its nodes (up to the node
     // limit) and the edges whose two ends were appended; each appended group holds the

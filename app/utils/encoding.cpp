@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QStringDecoder>
 #include <QUuid>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -12,7 +13,20 @@ QByteArray sha256(const QByteArray& bytes) { return QCryptographicHash::hash(byt
 
 QString sha256Hex(const QByteArray& bytes) { return QString::fromLatin1(sha256(bytes).toHex()); }
 
-QString sha256HexOfText(const QString& text) { return sha256Hex(text.toUtf8()); }
+QString sha256HexOfText(const QString& text) {
+    // In slices: a long text is hashed without a UTF-8 copy of it whole (up to three bytes a
+    // character). A slice never ends inside a surrogate pair, so each encodes as the whole would.
+    constexpr qsizetype kSlice = 1 << 16;
+    if (text.size() <= kSlice) return sha256Hex(text.toUtf8());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(kSlice, text.size() - at);
+        if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate() && text.at(at + n).isLowSurrogate()) ++n;
+        hash.addData(QStringView(text).mid(at, n).toUtf8());
+        at += n;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 QString uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 

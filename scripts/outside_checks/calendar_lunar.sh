@@ -5,6 +5,11 @@
 # toggle ("US") labels 1 January "New Year". In each month view shown, a day cell's description
 # says it is highlighted exactly when its label is a festival, a holiday or a solar term (the
 # lunar days 11 to 20 and the months' names were drawn as festivals).
+# The calendar's header in each language, light then dark, at 1600 and 700 px wide: the year
+# above the month is read over AT-SPI, its digits measured whole on the screenshot (no stroke
+# on its box's top, bottom or right edge, as tall as the font draws them, not overlapped by the
+# month) and at 4.5:1
+# or more on its ground. Run with XVFB_SCREEN=1700x1000 so the wide window fits the screen.
 
 prepare_calendar_lunar() { notes_vault; }
 
@@ -117,5 +122,77 @@ print("%d年%d月%d日*" % (d.year, d.month, d.day) if sys.argv[1] == "zh" else 
     done
     [ "$found" -ge "$wanted" ] || fail "$lang: $found of $wanted days labelled \"$want\" in $presses weeks"
     check_view "$lang" calendar-labels
+    stop_program
+    cl_header "$lang" light
+    cl_header "$lang" dark
+}
+
+# The year above the month, at 1600 and 700 px wide in the theme.
+cl_header() {  # lang light|dark
+    local lang=$1 theme=$2 extra=""
+    [ "$theme" = dark ] && extra=', "themeMode": "dark"'
+    CHECK=calendar_lunar-header launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$extra},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang $theme: the vault did not open"; stop_program; return; }
+    focus_window
+    local year; year=$(date +%Y)
+    local width f png label
+    for width in 1600 700; do
+        xdotool windowsize "$wid" "$width" 900; sleep 2
+        # Shown already after the first width (the button would close it again).
+        FIND_TRIES=2 find_obj "push button" "Next month" "下个月" >/dev/null || kpress "$lang" "push button" "Calendar" "日历"
+        # At 700 px the sidebar folds away: Ctrl+P calls it back.
+        if ! FIND_TRIES=4 find_obj "push button" "Next month" "下个月" >/dev/null; then
+            focus_window; xdotool key Escape ctrl+p; sleep 1.2
+            FIND_TRIES=4 find_obj "push button" "Next month" "下个月" >/dev/null || kpress "$lang" "push button" "Calendar" "日历"
+        fi
+        if ! find_obj "push button" "Next month" "下个月" >/dev/null; then
+            shot "$out/$lang-calendar-header-$theme-$width-missing.png"
+            fail "$lang $theme $width: the calendar month did not show"; continue
+        fi
+        sleep 1
+        f="$out/$lang-calendar-header-$theme-$width.jsonl"; png="$out/$lang-calendar-header-$theme-$width.png"
+        "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
+        shot "$png"
+        label=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(l)
+    if o.get("role") == "label" and o.get("name") == sys.argv[2]: print(l.strip()); break' "$f" "$year")
+        if [ -z "$label" ]; then fail "$lang $theme $width: no label reads the year $year above the month"; continue; fi
+        read -r lx ly lw lh < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"], o["y"], o["w"], o["h"])' "$label")
+        "$py" - "$png" "$lx" "$ly" "$lw" "$lh" "$f" <<'PY' || fail "$lang $theme $width: the year above the month is cut"
+import json, sys
+from collections import Counter
+from PIL import Image
+png, x, y, w, h, dump = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
+im = Image.open(png).convert("RGB")
+box = im.crop((x, y, x + w, y + h))
+ground = Counter(box.getdata()).most_common(1)[0][0]
+far = lambda p: sum(abs(a - b) for a, b in zip(p, ground)) > 120
+rows = [r for r in range(h) if any(far(box.getpixel((c, r))) for c in range(w))]
+cols = [c for c in range(w) if any(far(box.getpixel((c, r))) for r in range(h))]
+problems = []
+if not rows: problems.append("no ink in the label's box")
+else:
+    ink_h = rows[-1] - rows[0] + 1
+    print("    the year's box %dx%d at (%d, %d); its digits %d px tall, rows %d-%d, columns %d-%d" % (w, h, x, y, ink_h, rows[0], rows[-1], cols[0], cols[-1]))
+    if rows[0] == 0 or rows[-1] == h - 1: problems.append("strokes touch the box's top or bottom")
+    # The text starts at the box's left edge; one cut short runs into its right edge.
+    if cols[-1] == w - 1: problems.append("strokes touch the box's right edge")
+    if ink_h < 7: problems.append("digits only %d px tall" % ink_h)
+# The month's title below must not cover the year.
+for l in open(dump, encoding="utf-8"):
+    o = json.loads(l)
+    if o.get("role") == "push button" and ("double-click to pick a month" in o.get("name", "") or "双击选择月份" in o.get("name", "")):
+        if o["y"] < y + h - 1 and o["x"] < x + w and o["x"] + o["w"] > x:
+            problems.append("the month's title (y %d) overlaps the year (bottom %d)" % (o["y"], y + h))
+        print("    the month's title: %r at y %d, %d high" % (o["name"], o["y"], o["h"]))
+        break
+if problems: print("    " + "; ".join(problems)); sys.exit(1)
+PY
+        need_contrast "$lang" "$theme $width px: the year above the month" "$png" "$lx" "$ly" "$lw" "$lh"
+    done
     stop_program
 }

@@ -68,7 +68,8 @@ start_env() {
     rm -f "$numfile"
     # -noreset: without it the server starts over whenever its last client leaves (a tool run
     # between two starts of the program), and a program connecting in that moment found no display.
-    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp -noreset 3>"$numfile" >"$out/xvfb.log" 2>&1 &
+    # XVFB_SCREEN (WxH) for a walk of windows wider than 1400.
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1400x900}x24" -nolisten tcp -noreset 3>"$numfile" >"$out/xvfb.log" 2>&1 &
     xpid=$!
     for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
     if kill -0 "$xpid" 2>/dev/null && [ -s "$numfile" ]; then display=":$(tr -d '[:space:]' <"$numfile")"; own_pid "$xpid"; xvfb_pid=$xpid; fi

@@ -1,7 +1,7 @@
 # The toolbox: one note "Box". Ctrl+; in its text opens the toolbox and its five tab names are
 # read; the templates tab opens on the category Study, All lists every whole-note template, the
 # snippets page lists the shipped snippet and Enter in its search inserts it into the note; the
-# properties tab pins the note, makes it a task, sets a reminder in an hour and moves it to
+# properties tab reads the reading time as one unit ("1 min read"), pins the note, makes it a task, sets a reminder in an hour and moves it to
 # tomorrow morning (the due line read each time, the move read in the reminder history) and
 # adds a tag through the add-tag dialog; a window 499 px wide shows the drawer's narrow form;
 # the note is opened again by keyboard (search, Tab to the list, its pinned row); after a
@@ -208,6 +208,16 @@ JSON
     press "$lang" "check box" "$(tb_say "$lang" Properties 属性)" || press "$lang" "push button" "$(tb_say "$lang" Properties 属性)"
     sleep 1
     check_view "$lang" toolbox-properties
+    # The reading time reads as one unit: the figure over "min read", minutes said once.
+    "$py" - "$out/$lang-toolbox-properties.jsonl" "$(tb_say "$lang" "min read" "分钟阅读")" <<'PY' ||
+import json, re, sys
+names = [o.get("name", "") for o in map(json.loads, open(sys.argv[1], encoding="utf-8")) if o.get("role") == "label"]
+spoken = [n for n in names if re.fullmatch(r"\d+ " + re.escape(sys.argv[2]), n)]
+twice = [n for n in names if re.search(r"\d+\s*(min|分钟)$", n)]
+print("    the reading time: %s%s" % (spoken, "; minutes said twice: %s" % twice if twice else ""))
+sys.exit(0 if spoken and not twice else 1)
+PY
+        fail "$lang: the reading time does not read as one unit"
     tb_properties "$lang"
     sleep 2
     # The narrow form: a window 499 px wide, the drawer over the whole pane.

@@ -10,7 +10,8 @@
 # path): the cards are read over the accessibility tree (name, kind and size). The window
 # narrowed: the bottom slot holds the mode bar, whose toggle selects every card, whose More opens
 # the sheet of further commands and its "Export JSON Canvas" (a typed path, read back; the next
-# export's chooser, "Export as Image", opens in that file's folder), whose
+# export's chooser, "Export as Image", opens in that file's folder; the picture it writes shows
+# the library's picture, read from its pixels), whose
 # More > "Default Line Style" sheet sets "Orthogonal", and whose Done ends canvas mode. The
 # stored note is read back with bench/canvas_tool: the generated cards with their hub, the
 # edges, the picture and file cards with their attachments, the turned sticker, the turned sticky
@@ -336,7 +337,22 @@ PY
 print("\n".join(json.loads(l)["name"] for l in sys.stdin))')
                     if printf '%s\n' "$lookin" | grep -qxF "$(dirname "$canvas")"; then echo "[$lang] the image export chooser opens where the JSON Canvas went: $(dirname "$canvas")"
                     else fail "$lang: the image export chooser opens in \"$(printf '%s' "$lookin" | tr '\n' '|')\", not $(dirname "$canvas") where the JSON Canvas went"; fi
-                    xdotool key Escape; sleep 0.8
+                    # The picture written: the library's picture on it is painted (the board's
+                    # note's vault copy), not its placeholder.
+                    local picture="$out/$lang-wbextras-export.png"; rm -f "$picture"
+                    wb_type_path "$picture" "$out/$lang-wbextras-11c-image-path.png"
+                    m=$(wait_snack "Image export" "图片导出") && echo "[$lang] the mode bar's More > Export as Image: \"$m\"" || fail "$lang: Export as Image showed no message"
+                    "$py" - "$picture" <<'PY' || fail "$lang: the exported picture does not show the library's picture"
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGBA")
+px = im.load()
+# The flag's magenta (220, 0, 220) as painted (a shade off it): red and blue high, green low.
+flag = sum(1 for y in range(im.height) for x in range(im.width)
+           if px[x, y][3] > 200 and px[x, y][0] > 180 and px[x, y][2] > 150 and px[x, y][1] < 90)
+print("    the exported picture: %dx%d, %d pixels of the library's picture" % (im.width, im.height, flag))
+sys.exit(0 if flag > 400 else 1)
+PY
                 else fail "$lang: Export as Image opened no chooser"; fi
             else fail "$lang: the More sheet offers no Export as Image"; xdotool key Escape; fi
             # More > Default Line Style: the second sheet, Bezier checked, Orthogonal chosen.

@@ -444,6 +444,13 @@ TEST(JsonCanvasAdapterTest, ImportCutsOverlongTextsAndSaysSo) {
     EXPECT_EQ(summary.edgesAdded, 1);
     EXPECT_EQ(summary.textsCut, 3);
     EXPECT_EQ(summary.longestCutText, longer.size());
+    // Each cut node by the file's id, with its own length, in file order.
+    ASSERT_EQ(summary.cutCards.size(), 3);
+    const QList<std::pair<QString, qsizetype>> expected = {{"text", over.size()}, {"link", longer.size()}, {"group", over.size()}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(summary.cutCards[i].id, expected[i].first);
+        EXPECT_EQ(summary.cutCards[i].length, expected[i].second);
+    }
     ASSERT_EQ(board.nodes.size(), 5);
     EXPECT_EQ(board.nodes[0].text, over.left(kCanvasTextCap));
     EXPECT_EQ(board.nodes[1].text, QStringLiteral("Whole"));
@@ -460,6 +467,8 @@ TEST(JsonCanvasAdapterTest, ImportCutsOverlongTextsAndSaysSo) {
     EXPECT_EQ(some.nodesAdded, 2);
     EXPECT_EQ(some.textsCut, 1);
     EXPECT_EQ(some.longestCutText, over.size());
+    ASSERT_EQ(some.cutCards.size(), 1);
+    EXPECT_EQ(some.cutCards[0].id, "text");
 }
 
 // A stored board's cut card goes out to a file as the board stores it.

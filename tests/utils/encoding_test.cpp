@@ -11,6 +11,19 @@ TEST(Encoding, Sha256Hex) {
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
+// A long text is hashed in slices as its UTF-8 bytes whole: a surrogate pair across a slice's
+// edge, a lone surrogate and text beyond the last whole slice.
+TEST(Encoding, Sha256OfALongTextIsThatOfItsUtf8) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8C\x8A");  // a pair in UTF-16
+    const QString lone(QChar(0xD800));
+    const QString texts[] = {
+        QString(65535, QLatin1Char('a')) + emoji + QStringLiteral("tail"),
+        QString(65536, QLatin1Char('b')) + lone + QString::fromUtf8("\xE6\xB5\xB7"),
+        QString::fromUtf8("\xE6\xB5\xB7").repeated(200000) + lone,
+    };
+    for (const QString& text : texts) EXPECT_EQ(sha256HexOfText(text), sha256Hex(text.toUtf8())) << text.size();
+}
+
 TEST(Encoding, UuidV4Form) {
     const QString a = uuidV4();
     EXPECT_EQ(a.size(), 36);

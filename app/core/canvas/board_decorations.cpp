@@ -123,7 +123,7 @@ std::optional<QString> hitBoardDecoration(const CanvasData& board, QPointF p) {
 }
 
 void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF pan, double zoom, QSizeF viewSize,
-                           const QString& paperHex, const DecorationPictureSource& pictures) {
+                           const QString& paperHex, const DecorationPictureSource& pictures, const QString& noteId) {
     if (board.decorations.isEmpty() || !(zoom > 0)) return;
     const QRectF visible(-pan / zoom, viewSize / zoom);
     for (const Decoration* d : visibleBoardDecorations(board, visible)) {
@@ -132,7 +132,7 @@ void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF p
         if (!(screen.width() > 0.5 && screen.height() > 0.5)) continue;
         painter.save();
         painter.translate(screen.topLeft());
-        paintDecorationVisualForExport(painter, *d, screen.size(), paperHex, pictures);
+        paintDecorationVisualForExport(painter, *d, screen.size(), paperHex, pictures, noteId);
         painter.restore();
     }
 }

@@ -46,8 +46,9 @@ QList<const Decoration*> visibleBoardDecorations(const CanvasData& board, const 
 // The top decoration under a canvas point, the pointer turned back by its rotation; none.
 std::optional<QString> hitBoardDecoration(const CanvasData& board, QPointF canvasPoint);
 
-// Paints the culled decorations through the view (pan, zoom) over a view of viewSize.
+// Paints the culled decorations through the view (pan, zoom) over a view of viewSize; library
+// stickers are drawn for the board's note (its vault copies).
 void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF pan, double zoom, QSizeF viewSize,
-                           const QString& paperHex, const DecorationPictureSource& pictures);
+                           const QString& paperHex, const DecorationPictureSource& pictures, const QString& noteId = {});
 
 }  // namespace skerrow

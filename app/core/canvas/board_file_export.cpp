@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/canvas/board_decorations.h"
 #include "core/canvas/board_renderer.h"
+#include "core/canvas/canvas_view_math.h"
 #include "models/json_canvas_adapter.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -27,14 +28,27 @@ PictureTarget pictureTargetForPath(const QString& chosen) {
 }
 
 QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio,
-                          const DecorationPictureSource& pictures) {
+                          const DecorationPictureSource& pictures, const QString& noteId) {
     if (board.nodes.isEmpty() || !std::isfinite(pixelRatio) || pixelRatio < 0.1 || pixelRatio > 8) return {};
     if (!(viewSize.width() >= 1 && viewSize.height() >= 1)) return {};
     constexpr double kMaxSide = 16384;
     const double longest = std::max(viewSize.width(), viewSize.height()) * pixelRatio;
     if (longest > kMaxSide) pixelRatio *= kMaxSide / longest;
-    const auto view = fitBoardToView(board, viewSize, 5, 40);
-    if (!view) return {};
+    // The stickers are part of the picture: the view fits them with the cards.
+    QList<CanvasNode> boxes = board.nodes;
+    for (const Decoration& d : board.decorations) {
+        const QRectF r = boardDecorationBounds(d);
+        if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !(r.width() > 0) || !(r.height() > 0)) continue;
+        CanvasNode box;
+        box.x = r.x();
+        box.y = r.y();
+        box.width = r.width();
+        box.height = r.height();
+        boxes << box;
+    }
+    const auto fitted = fitCanvasView(boxes, viewSize, 40, 5);
+    if (!fitted) return {};
+    const std::optional<BoardView> view = BoardView{viewSize, fitted->pan, fitted->zoom};
     QImage image(QSize(int(std::ceil(viewSize.width() * pixelRatio)), int(std::ceil(viewSize.height() * pixelRatio))),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
@@ -50,7 +64,7 @@ QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context,
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     paintBoard(painter, board, *view, clean, false, true);
-    paintBoardDecorations(painter, board, view->pan, view->zoom, viewSize, context.paperColor.name(), pictures);
+    paintBoardDecorations(painter, board, view->pan, view->zoom, viewSize, context.paperColor.name(), pictures, noteId);
     painter.end();
     return image;
 }

@@ -18,6 +18,7 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 namespace skerrow {
@@ -143,7 +144,11 @@ QString NoteService::metaSignature(const NoteMeta& meta) {
 }
 
 QString NoteService::changeHash(const json::Object& docMap, const NoteMeta& meta) {
-    return sha256Hex(json::writeUtf8(docMap) + metaSignature(meta).toUtf8());
+    // Hashed in two parts: the document's text is not copied again to join them.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(json::writeUtf8(docMap));
+    hash.addData(metaSignature(meta).toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 // ---- pending saves and timers --------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "config/s.h"
 #include "core/canvas/board_file_export.h"
+#include "core/decoration/visuals/decoration_resources.h"
 #include "models/json_canvas_adapter.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -13,6 +14,8 @@
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+#include <chrono>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -38,6 +41,19 @@ QString failureText(const std::exception_ptr& failure) {
     }
 }
 
+// Whether a library sticker's picture is still loading for the board's note; each ask starts
+// the load of one not asked for yet.
+bool stickerPicturesLoading(const CanvasData& board, const QString& noteId) {
+    const auto& lookup = decorationResources().userSticker;
+    if (!lookup) return false;
+    bool loading = false;
+    for (const Decoration& d : board.decorations)
+        if (d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-")) &&
+            lookup(d.resourceId, d.extraText("sha256"), noteId).state == UserStickerLoadState::loading)
+            loading = true;
+    return loading;
+}
+
 // Marks the board busy with a picker for as long as it lives (and the board lives).
 struct CommandScope {
     QPointer<InfiniteCanvasWidget> board;
@@ -47,7 +63,7 @@ struct CommandScope {
     }
 };
 
-QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, std::function<void(bool)> busy,
+QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, QString noteId, std::function<void(bool)> busy,
                                    std::function<void(const QString&)> say) {
     CommandScope scope{board, busy};
     if (!board || !board->questions()) co_return;
@@ -67,6 +83,12 @@ QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, std::fu
     if (!board || !chosen || chosen->isEmpty()) co_return;
     rememberChooserFolder(ChooserFolder::boardExport, *chosen);
     const PictureTarget target = pictureTargetForPath(*chosen);
+    // Library stickers go out as the board shows them, once loaded (from this machine's library
+    // or the note's vault copy): one still loading would be painted as its placeholder. A load
+    // that does not end within 10 s leaves its placeholder.
+    for (int round = 0; round < 200 && board && board->data() && stickerPicturesLoading(*board->data(), noteId); ++round)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    if (!board || !board->data()) co_return;
     const QByteArray bytes = target.jpeg ? board->exportToJpeg() : board->exportToPng(2);
     if (bytes.isEmpty()) {
         say(boardImageExportFailedMessage());
@@ -200,7 +222,7 @@ QImage InfiniteCanvasFiles::renderPicture(double pixelRatio) const {
     w_.resources().attach(context);
     const QSizeF viewSize = w_.size().isEmpty() ? QSizeF(800, 600) : QSizeF(w_.size());
     static const DecorationPictureSource stickers = inkStickerPictures();
-    return renderBoardPicture(*w_.data_, context, viewSize, pixelRatio, stickers);
+    return renderBoardPicture(*w_.data_, context, viewSize, pixelRatio, stickers, w_.config_.noteId);
 }
 
 QByteArray InfiniteCanvasFiles::exportToPng(double pixelRatio) const { return encodeBoardPng(renderPicture(pixelRatio)); }
@@ -275,7 +297,7 @@ void InfiniteCanvasFiles::exportPicture() {
         hooks.say(boardExportEmptyMessage());
         return;
     }
-    auto task = runExportPicture(&w_, hooks.busy, hooks.say);
+    auto task = runExportPicture(&w_, w_.config_.noteId, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 

@@ -128,6 +128,34 @@ TEST(BoardDecorationsTest, PictureCarriesTheDecorations) {
     EXPECT_NE(without.pixelColor(240, 190), mid);
 }
 
+// A sticky note placed beside the cards is in the picture: the view fits it with them (it fitted
+// the cards alone and left the note out).
+TEST(BoardDecorationsTest, PictureFitsDecorationsBesideTheCards) {
+    CanvasData board;
+    CanvasNode a;
+    a.id = "a";
+    a.width = 200;
+    a.height = 150;
+    a.color = "#FFFFFF";
+    board.nodes = {a};
+    Decoration note = sticker("n", 700, 400);
+    note.kind = DecorationKind::stickyNote;
+    note.extras = json::Object{{"bg_color", "#2040C0"}, {"text", ""}};
+    board.decorations = {note};
+    CanvasContext context;
+    context.paperColor = Qt::white;
+    const QImage picture = renderBoardPicture(board, context, QSizeF(480, 380), 1);
+    ASSERT_FALSE(picture.isNull());
+    int blue = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 100 && c.alpha() > 200) ++blue;
+        }
+    // The 120-unit note at the fitted zoom (about 0.4) covers some 2,000 pixels.
+    EXPECT_GT(blue, 1000);
+}
+
 TEST(BoardDecorationsTest, KeysMoveScaleAndTurnWithinBounds) {
     const double deg = M_PI / 180;
     struct Case {

@@ -640,6 +640,34 @@ TEST(CalendarMonthViewTest, TheYearAndMonthDialogPicksAMonth) {
 
 // The weekday headers and the year read at 4.5:1 at least on both themes: drawn in the palette's
 // "mid" colour they all but vanished on each.
+// A narrow sidebar (a 700-px window) keeps the whole month in view: the toggles move to a row
+// under the title, so the arrows, the weekend's days and the year stay inside the view (the
+// title row's buttons pushed the month past the right edge); a wide one has them in one row.
+TEST(CalendarMonthViewTest, ANarrowSidebarShowsTheWholeMonth) {
+    Fixture f;
+    CalendarMonthView* cal = f.cal();
+    const auto inside = [cal](QWidget* w) {
+        const QRect r(w->mapTo(cal, QPoint(0, 0)), w->size());
+        return r.left() >= 0 && r.right() < cal->width();
+    };
+    for (const int width : {240, 420}) {
+        SCOPED_TRACE(width);
+        f.outer->resize(width, 900);
+        test::drain(10);
+        QList<QWidget*> shown = {cal->previousButton(), cal->nextButton(), cal->monthTitle(), cal->filterButton(0),
+                                 cal->filterButton(1), cal->filterButton(2), cal->usHolidaysButton()};
+        for (int i = 0; i < 42; i += 6) shown << cal->findChild<QWidget*>(QStringLiteral("calDay%1").arg(i));
+        for (QWidget* w : shown) {
+            ASSERT_TRUE(w);
+            EXPECT_TRUE(inside(w)) << w->objectName().toStdString() << " at " << w->mapTo(cal, QPoint(0, 0)).x() << ", "
+                                   << w->width() << " wide in " << cal->width();
+        }
+        const auto middle = [cal](QWidget* w) { return w->mapTo(cal, QPoint(0, w->height() / 2)).y(); };
+        const bool oneRow = std::abs(middle(cal->filterButton(0)) - middle(cal->nextButton())) < 4;
+        EXPECT_EQ(oneRow, width == 420) << "the view is " << cal->width() << " wide";
+    }
+}
+
 TEST(CalendarMonthViewTest, WeekdayHeadersAndTheYearAreReadableInBothThemes) {
     const QPalette before = QApplication::palette();
     const QString sheet = qApp->styleSheet();

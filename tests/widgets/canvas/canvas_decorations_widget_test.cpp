@@ -8,6 +8,7 @@
 #include "core/decoration/visuals/decoration_resources.h"
 #include "core/sticker/user_sticker_image.h"
 #include "image_compare.h"
+#include "quiet_dialogs.h"
 #include "services/store/enc_store.h"
 #include "settle.h"
 #include "test_support.h"
@@ -20,6 +21,7 @@
 #include <QGraphicsView>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -376,6 +378,54 @@ TEST(CanvasDecorationsWidgetTest, ALibraryPictureShowsFromTheVaultsCopyForTheBoa
                 << "the board shows the vault's copy once it has loaded";
         }
     }
+    UserStickerImages::instance().clearVault();
+}
+
+// Answers the save picker with a set path.
+class SavesTo : public test::QuietDialogs {
+public:
+    explicit SavesTo(QString path) : path_(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString, QString, QStringList) override {
+        std::optional<QString> answer = path_;
+        co_return answer;
+    }
+
+private:
+    QString path_;
+};
+
+// The board exported as a picture paints a library picture from the vault's copy for the board's
+// note, once loaded, as the board itself shows it (it painted the picture's placeholder).
+TEST(CanvasDecorationsWidgetTest, ABoardsPictureCarriesALibraryPictureFromTheVaultsCopy) {
+    test::TestVault vault;
+    const QByteArray png = test::pngBytes(QColor(200, 30, 200), {40, 40});
+    const QString hash = sha256Hex(png);
+    test::run(vault.store().writeDecorationBlob(hash, png));
+    EncryptedRepo* repo = &vault.store();
+    UserStickerVault bound;
+    bound.noteLocked = [](const QString&) { return std::optional<bool>(false); };
+    bound.readDecorationBlob = [repo](const QString& sha) { return repo->readDecorationBlob(sha); };
+    UserStickerImages::instance().setVault(bound);
+
+    QTemporaryDir dir;
+    SavesTo pickers(dir.filePath("board.png"));
+    DialogService::install(&pickers);
+    test::BoardRig board({boardCard("a", 0, 0, 400, 300)}, {}, {800, 600}, nullptr, QStringLiteral("board-note"));
+    Decoration d;
+    d.resourceId = QStringLiteral("user-from-another-machine");
+    d.extras = json::Object{{"sha256", json::str(hash)}};
+    d.transform = DecorationTransform(3, 0, 0, 1);
+    board.widget->addCanvasDecoration(d);
+    // Out of sight the board paints nothing: the export alone asks for the picture.
+    board.widget->hide();
+    board.widget->exportPicture();
+    ASSERT_TRUE(test::settle([&] { return !board.messages.isEmpty(); }));
+    EXPECT_EQ(board.messages.value(0), "Image exported successfully");
+    const QImage picture(dir.filePath("board.png"));
+    ASSERT_FALSE(picture.isNull());
+    // The sticker is about 108 canvas units across, fitted at 1.7 and at twice the pixels.
+    EXPECT_GT(pixelsNear(picture, QColor(200, 30, 200)), 20000) << "the vault's copy, not its placeholder";
+    DialogService::install(nullptr);
     UserStickerImages::instance().clearVault();
 }
 

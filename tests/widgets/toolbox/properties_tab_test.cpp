@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace skerrow;
@@ -261,6 +262,35 @@ TEST(PropertiesTab, CardsCountTheEditorsTextAndShowTheStoredFile) {
     // The primary document's path, breakable after each separator.
     EXPECT_TRUE(texts.contains(QString(root + QStringLiteral("/notes/abc.json.enc")).replace(QLatin1Char('/'), QStringLiteral("/\u200B"))));
     EXPECT_FALSE(texts.contains("No time info"));
+}
+
+// The reading time reads as one unit in both languages: the figure over "min read", minutes
+// said once (it showed "3 min" over "min read").
+TEST(PropertiesTab, ReadingTimeSaysMinutesOnce) {
+    const struct {
+        const char* lang;
+        const char* caption;
+        const char* spoken;
+    } cases[] = {{"en", "min read", "3 min read"}, {"zh", "分钟阅读", "3 分钟阅读"}};
+    for (const auto& c : cases) {
+        ScopedLocalization lang(QString::fromLatin1(c.lang));
+        PropertiesTab::Inputs in;
+        in.note = note(QString());
+        in.bodyTextProvider = [] { return QStringList(600, QStringLiteral("word")).join(QLatin1Char(' ')); };
+        PropertiesTab tab(in);
+        settle();
+        QLabel* figure = stat(tab, "reading");
+        ASSERT_TRUE(figure) << c.lang;
+        QTextDocument shown;
+        shown.setHtml(figure->text());
+        EXPECT_EQ(shown.toPlainText(), "3") << c.lang;
+        EXPECT_EQ(figure->accessibleName(), QString::fromUtf8(c.spoken));
+        // The caption under the figure is the only other text of its cell.
+        QStringList cell;
+        for (QLabel* l : figure->parentWidget()->findChildren<QLabel*>())
+            if (l != figure && !l->text().isEmpty()) cell << l->text();
+        EXPECT_EQ(cell, (QStringList{QStringLiteral("◷"), QString::fromUtf8(c.caption)})) << c.lang;
+    }
 }
 
 TEST(PropertiesTab, NoTimesAndAnEmptyFileShowNothing) {

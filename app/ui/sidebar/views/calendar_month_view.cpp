@@ -254,6 +254,7 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     col->setSpacing(4);
 
     auto* header = new QHBoxLayout;
+    header_ = header;
     auto* titleCol = new QVBoxLayout;
     titleCol->setSpacing(0);
     year_ = new QLabel(content);
@@ -319,6 +320,9 @@ CalendarMonthView::CalendarMonthView(std::shared_ptr<const RowContext> context, 
     connect(prev_, &QToolButton::clicked, this, [this] { showMonth(month_.addMonths(-1)); });
     connect(next_, &QToolButton::clicked, this, [this] { showMonth(month_.addMonths(1)); });
     col->addLayout(header);
+    toggleRow_ = new QHBoxLayout;
+    toggleRow_->addStretch(1);
+    col->addLayout(toggleRow_);
 
     gridHost_ = new QWidget(content);
     gridHost_->setObjectName(QStringLiteral("calGrid"));
@@ -401,9 +405,26 @@ void CalendarMonthView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The cards change their actions between the wide and the narrow layout.
     if (narrowLayout() != narrow_) QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    placeToggles();
     // Square cells: as tall as a column is wide, within reason.
     const int side = std::clamp((width() - 16 - 12 - 14) / 7, 28, 56);
     for (CalendarDayCell* c : cells_) c->setFixedHeight(side);
+}
+
+void CalendarMonthView::placeToggles() {
+    QToolButton* const toggles[5] = {lunar_, us_, toggles_[0], toggles_[1], toggles_[2]};
+    // The title row's needs with every button in it (margins 8 each side, the row's spacing).
+    int need = 16 + std::max(year_->sizeHint().width(), monthTitle_->sizeHint().width()) + 3 * header_->spacing() +
+               prev_->sizeHint().width() + next_->sizeHint().width();
+    for (QToolButton* b : toggles)
+        if (!b->isHidden()) need += b->sizeHint().width() + header_->spacing();
+    const bool below = width() < need;
+    if (below == togglesBelow_) return;
+    togglesBelow_ = below;
+    for (int i = 0; i < 5; ++i) {
+        if (below) toggleRow_->insertWidget(i, toggles[i]);
+        else header_->insertWidget(2 + i, toggles[i]);  // after the title and the stretch
+    }
 }
 
 QDate CalendarMonthView::selectedDay() const {

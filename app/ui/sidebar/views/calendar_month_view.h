@@ -25,6 +25,7 @@
 #include <qcoro/qcorotask.h>
 
 class QKeyEvent;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -172,6 +173,12 @@ private:
     QString shownKey_;  // year and month the cells show
     QToolButton* prev_;
     QToolButton* next_;
+    // The five toggles sit in the title row, or in a row of their own under it when the view is
+    // too narrow for them all (the month's days and arrows were cut off at the right).
+    QHBoxLayout* header_ = nullptr;
+    QHBoxLayout* toggleRow_ = nullptr;
+    bool togglesBelow_ = false;
+    void placeToggles();
     QLabel* weekdays_[7];
     std::vector<CalendarDayCell*> cells_;
     QLabel* dayTitle_;

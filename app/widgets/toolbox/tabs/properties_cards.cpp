@@ -128,8 +128,9 @@ QWidget* statsCard(const PropertiesColors& c, const CardInputs& in, QWidget* par
          localized(QStringLiteral("Characters"), QStringLiteral("字符")), QStringLiteral("characters")},
         {Accent::green, QStringLiteral("▣"), fmtSize(size), sizeUnit(size),
          localized(QStringLiteral("Size"), QStringLiteral("大小")), QStringLiteral("size")},
-        {Accent::purple, QStringLiteral("◷"), QString::number(readingMinutes(words)),
-         localized(QStringLiteral("min"), QStringLiteral("分钟")),
+        // The label under the figure is its unit ("3" over "min read"): a unit of its own beside
+        // the figure would say minutes twice.
+        {Accent::purple, QStringLiteral("◷"), QString::number(readingMinutes(words)), QString(),
          localized(QStringLiteral("min read"), QStringLiteral("分钟阅读")), QStringLiteral("reading")},
     };
     auto* row = new QWidget(box);
@@ -159,7 +160,8 @@ QWidget* statsCard(const PropertiesColors& c, const CardInputs& in, QWidget* par
         v1->setObjectName(QStringLiteral("stat_") + it.name);
         v1->setTextFormat(Qt::RichText);
         v1->setAlignment(Qt::AlignCenter);
-        v1->setAccessibleName(it.label + QStringLiteral(": ") + it.value + it.unit);
+        v1->setAccessibleName(it.name == QLatin1String("reading") ? it.value + QLatin1Char(' ') + it.label
+                                                                  : it.label + QStringLiteral(": ") + it.value + it.unit);
         v->addWidget(v1);
         QLabel* caption = label(it.label, withOpacity(a, 0.7), 10, 400, cell);
         caption->setAlignment(Qt::AlignCenter);

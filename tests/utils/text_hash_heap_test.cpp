@@ -1,0 +1,77 @@
+// Hashing a long text takes no copy of it whole: the largest block the heap hands out while
+// sha256HexOfText runs, seen by this program's own allocator hook. A note's save hashes its
+// whole draft this way (a board card of 50 MB made it a 150 MB copy of UTF-8 bytes).
+
+#include "utils/encoding.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <QString>
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+
+std::atomic<bool> watching{false};
+std::atomic<size_t> largest{0};
+
+void seen(size_t n) {
+    if (!watching.load(std::memory_order_relaxed)) return;
+    size_t was = largest.load();
+    while (n > was && !largest.compare_exchange_weak(was, n)) {
+    }
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+    seen(n);
+    return __libc_malloc(n);
+}
+void* calloc(size_t count, size_t size) {
+    seen(count * size);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t n) {
+    seen(n);
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t alignment, size_t n) {
+    seen(n);
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+
+namespace skerrow {
+namespace {
+
+TEST(TextHashHeap, ALongTextIsHashedWithoutACopyOfItWhole) {
+    const QString text = QString::fromUtf8("\xE6\xB5\xB7 harbour log ").repeated(1 << 20);  // 14 M characters
+    const QString expected = sha256Hex(text.toUtf8());
+    largest = 0;
+    watching = true;
+    const QString hash = sha256HexOfText(text);
+    watching = false;
+    EXPECT_EQ(hash, expected);
+    EXPECT_LT(largest.load(), size_t(1) << 20) << "a block of " << largest.load() << " bytes for a text of "
+                                                << text.size() << " characters";
+}
+
+}  // namespace
+}  // namespace skerrow
