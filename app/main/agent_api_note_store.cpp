@@ -3,20 +3,19 @@
 #include "core/derived/derived_service.h"
 #include "core/ai/agent_api/routes/route_common.h"
 #include "models/primary_note_document.h"
-#include "services/reminders/reminder_services.h"
-#include "services/reminders/reminder_store.h"
-#include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/session/note_tag_rewriter.h"
 #include "services/system_notification_scheduler.h"
 #include "core/tags/tag_events.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "services/notes/note_service.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
+#include "utils/owned_coroutine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,28 +229,6 @@ QCoro::Task<void> rebuildIndex(std::weak_ptr<VaultSession> weak) {
     co_await session->derived().rebuildAll();
 }
 
-ReminderStore& requireReminders(const std::weak_ptr<VaultSession>& weak) {
-    std::shared_ptr<VaultSession> session = require(weak);
-    ReminderStore& store = session->reminders();
-    if (!store.isReady()) throw StateError(ErrorCode::locked, QStringLiteral("Reminder store not ready"));
-    return store;
-}
-
-QCoro::Task<void> createReminder(std::weak_ptr<VaultSession> weak, StandaloneReminder r) {
-    std::shared_ptr<VaultSession> session = require(weak);
-    co_await requireReminders(weak).create(std::move(r));
-}
-
-QCoro::Task<void> updateReminder(std::weak_ptr<VaultSession> weak, StandaloneReminder r) {
-    std::shared_ptr<VaultSession> session = require(weak);
-    co_await requireReminders(weak).update(std::move(r));
-}
-
-QCoro::Task<void> removeReminder(std::weak_ptr<VaultSession> weak, QString id) {
-    std::shared_ptr<VaultSession> session = require(weak);
-    co_await requireReminders(weak).remove(std::move(id));
-}
-
 QCoro::Task<void> nothing() { co_return; }
 
 }  // namespace
@@ -376,30 +353,16 @@ AgentApiTagWatch agentApiTagWatch(std::weak_ptr<VaultSession> weak) {
 }
 
 AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> weak) {
+    // Through the AI side's door to the vault, whose reminder writes re-arm the vault's timer.
+    const auto port = std::make_shared<SessionKnowledgeVault>(weak.lock());
     AgentApiReminderStore r;
-    r.ready = [weak] {
-        const std::shared_ptr<VaultSession> session = weak.lock();
-        return session && session->isOpen() && session->reminders().isReady();
-    };
-    r.list = [weak] {
-        const std::shared_ptr<VaultSession> session = weak.lock();
-        if (!session || !session->isOpen()) return QList<StandaloneReminder>();
-        return session->reminders().listAll();
-    };
-    r.get = [weak](QString id) -> std::optional<StandaloneReminder> {
-        const std::shared_ptr<VaultSession> session = weak.lock();
-        if (!session || !session->isOpen()) return std::nullopt;
-        return session->reminders().get(id);
-    };
-    r.create = [weak](StandaloneReminder reminder) { return createReminder(weak, std::move(reminder)); };
-    r.update = [weak](StandaloneReminder reminder) { return updateReminder(weak, std::move(reminder)); };
-    r.remove = [weak](QString id) { return removeReminder(weak, std::move(id)); };
-    r.changed = [weak] {
-        const std::shared_ptr<VaultSession> session = weak.lock();
-        if (session && session->isOpen() && session->reminderServices().started())
-            session->reminderServices().scheduler().refresh();
-        SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("agent_api"));
-    };
+    r.ready = [port] { return port->remindersReady(); };
+    r.list = [port] { return port->reminders(); };
+    r.get = [port](QString id) { return port->reminder(id); };
+    r.create = ownedCoroutine([port](StandaloneReminder reminder) { return port->createReminder(std::move(reminder)); });
+    r.update = ownedCoroutine([port](StandaloneReminder reminder) { return port->updateReminder(std::move(reminder)); });
+    r.remove = ownedCoroutine([port](QString id) { return port->removeReminder(std::move(id)); });
+    r.changed = [] { SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("agent_api")); };
     r.noteTitle = [weak](QString noteId) -> std::optional<QString> {
         const std::shared_ptr<VaultSession> session = weak.lock();
         if (!session || !session->isOpen()) return std::nullopt;

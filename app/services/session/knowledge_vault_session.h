@@ -1,10 +1,11 @@
 #pragma once
 
-// The knowledge organizer's view of the open vault session: notes through the note catalogue
-// (the note door), open editors' edits saved before a write and reloaded after it, tags and
-// styles through the session's tag service.
+// The AI side's door to the open vault session: notes through the note catalogue (the note
+// door, which announces every write), open editors' edits saved before a write and reloaded
+// after it, tags and styles through the session's tag service, reminders through its reminder
+// services (each write re-arms their timer), search by meaning through its embedding index.
 
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/ai/knowledge/ai_vault.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,7 @@ namespace skerrow {
 
 class VaultSession;
 
-class SessionKnowledgeVault final : public knowledge::KnowledgeVault {
+class SessionKnowledgeVault final : public AiVault {
 public:
     // reloadNote: has the open editors of a note load it again (none in tools and tests).
     explicit SessionKnowledgeVault(std::shared_ptr<VaultSession> session,
@@ -40,7 +41,35 @@ public:
     json::Object style(const QString& tagId) const override;
     QCoro::Task<void> setStyle(QString tagId, json::Object style) override;
 
+    bool hasOwnPassword(const QString& noteId) const override;
+    std::optional<qint64> noteUpdatedAt(const QString& noteId) const override;
+    QCoro::Task<QString> createNote(AiNewNote note) override;
+    QCoro::Task<void> trashNote(QString noteId) override;
+    QCoro::Task<std::optional<QString>> noteText(QString noteId) override;
+    QCoro::Task<QStringList> editNoteTags(QString noteId, TagEdit edit) override;
+    QCoro::Task<std::optional<json::Object>> noteDocument(QString noteId) override;
+    QCoro::Task<std::optional<json::Array>> editNoteDecorations(QString noteId, DecorationEdit edit) override;
+
+    bool remindersReady() const override;
+    QList<StandaloneReminder> reminders() const override;
+    std::optional<StandaloneReminder> reminder(const QString& id) const override;
+    QCoro::Task<void> createReminder(StandaloneReminder reminder) override;
+    QCoro::Task<void> updateReminder(StandaloneReminder reminder) override;
+    QCoro::Task<void> removeReminder(QString id) override;
+
+    QCoro::Task<std::optional<std::vector<RelatedNote>>> relatedNotes(QString noteId, int limit) override;
+    QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
+                                                                          double floor) override;
+
 private:
+    // The open session, kept for a coroutine's whole run; StateError (locked) without one.
+    std::shared_ptr<VaultSession> keepOpen() const;
+    // The listed note's session: NotFound for an id the vault does not list (or a malformed
+    // one), StateError (notePasswordRequired) for a note under its own password not entered in
+    // this session.
+    std::shared_ptr<VaultSession> keepReadable(const QString& noteId) const;
+    // The reminder timer re-armed and the notification schedule rebuilt after a reminder write.
+    static void rearmReminders(VaultSession& session);
     VaultSession& session() const;
     // The note's saved draft goes (it would load over the new document) and its open editors
     // load it again.

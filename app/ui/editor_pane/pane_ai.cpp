@@ -7,7 +7,6 @@
 #include "core/ai/agent/system_prompt.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/ai/ai_service.h"
-#include "core/ai/embedding/note_text.h"
 #include "core/canvas/ai_canvas_generation.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_names.h"
@@ -16,7 +15,7 @@
 #include "core/tags/tag_style_presets.h"
 #include "services/notes/file_service.h"
 #include "services/tabs/export_hooks.h"
-#include "services/session/embedding_index.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -81,17 +80,14 @@ std::function<QCoro::Task<R>(A...)> thenTell(std::function<QCoro::Task<R>(A...)>
 
 std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session, std::function<void()> notesWritten) {
     auto vault = std::make_shared<ActionVault>();
+    // The vault's reads and writes go through the AI side's one door.
+    const auto port = std::make_shared<SessionKnowledgeVault>(session.lock());
     if (const std::shared_ptr<VaultSession> open = session.lock()) vault->vaultPath = open->vaultPath();
     vault->derived = [session]() -> const DerivedService* {
         const std::shared_ptr<VaultSession> s = session.lock();
         return s && s->isOpen() ? &s->derived() : nullptr;
     };
-    vault->hasOwnPassword = [session](const QString& noteId) {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s) return true;  // nothing of a vault gone is answered
-        const std::optional<IndexRecord> r = s->notes().record(noteId);
-        return r && r->hasNp;
-    };
+    vault->hasOwnPassword = [port](const QString& noteId) { return port->hasOwnPassword(noteId); };
     vault->tags = [session] {
         QList<ActionTagInfo> out;
         const std::shared_ptr<VaultSession> s = session.lock();
@@ -99,69 +95,15 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
         for (const TagNode& t : s->tags().allTags()) out.append(ActionTagInfo{t.tagId, t.name, t.parents});
         return out;
     };
-    vault->createNote = ownedCoroutine([session](ActionNewNote note) -> QCoro::Task<QString> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        notes::CreateRequest request;
-        request.title = note.title;
-        request.markdown = note.markdown;
-        request.tagNames = note.tagNames;
-        request.dialect = markdown::Dialect::agent;
-        const notes::CreateResult created = co_await s->notes().create(std::move(request));
-        QString id = created.noteId;
-        co_return id;
+    vault->createNote = ownedCoroutine([port](ActionNewNote note) {
+        return port->createNote(AiNewNote{note.title, note.markdown, note.tagNames});
     });
-    vault->noteUpdatedAt = [session](const QString& noteId) -> std::optional<qint64> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) return std::nullopt;
-        const std::optional<IndexRecord> r = s->notes().record(noteId);
-        if (!r || r->trashed) return std::nullopt;
-        return r->updated;
-    };
-    vault->trashNote = ownedCoroutine([session](QString noteId) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        co_await s->notes().trash(std::move(noteId));
-    });
-    vault->ensureTag = [session](const QString& name) {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        return s->tags().ensureTagSync(name);
-    };
+    vault->noteUpdatedAt = [port](const QString& noteId) { return port->noteUpdatedAt(noteId); };
+    vault->trashNote = ownedCoroutine([port](QString noteId) { return port->trashNote(std::move(noteId)); });
+    vault->ensureTag = [port](const QString& name) { return port->ensureTag(name); };
     vault->tagName = [](const QString& tagId) { return tagServiceNames().displayName(tagId); };
-    // One read and one write of the document through the catalogue: the other assignments stay
-    // as stored, and the list keeps the order the edit gave it.
-    vault->editNoteTags = ownedCoroutine([session](QString noteId, ActionVault::TagEdit edit) -> QCoro::Task<QStringList> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        notes::ReadRequest read;
-        read.noteId = noteId;
-        if (!s->notes().exists(noteId)) throw AppError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
-        std::optional<json::Object> doc = co_await s->notes().read(read);
-        if (!doc) throw AppError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
-        if (!(*doc)["tags"].is_object()) (*doc)["tags"] = json::Object();
-        json::Object& tags = (*doc)["tags"].as_object();
-        json::Array assignments;
-        if (const json::Array* stored = json::optArray(tags, "assignments"); stored && !stored->empty())
-            assignments = *stored;
-        else if (const json::Array* ids = json::optArray(tags, "tag_ids"))
-            for (const json::Value& id : *ids)
-                if (id.is_string() && !id.as_string().empty())
-                    assignments.push_back(json::Object{{"tag_id", id}, {"kind", "static"}, {"source", "user"},
-                                                       {"confirmed", true}, {"created_at", Clock::current().nowMs()}});
-        if (edit(assignments)) {
-            tags["assignments"] = assignments;
-            notes::WriteDocumentRequest write;
-            write.noteId = noteId;
-            write.document = std::move(*doc);
-            co_await s->notes().writeDocument(std::move(write));
-        }
-        QStringList out;
-        for (const json::Value& a : assignments)
-            if (a.is_object() && json::stringOr(a.as_object(), "kind", QStringLiteral("static")) == QLatin1String("static"))
-                out << json::stringOr(a.as_object(), "tag_id", QString());
-        out.removeAll(QString());
-        co_return out;
+    vault->editNoteTags = ownedCoroutine([port](QString noteId, ActionVault::TagEdit edit) {
+        return port->editNoteTags(std::move(noteId), std::move(edit));
     });
     vault->ownTagStyle = [session](const QString& tagId) -> std::optional<json::Object> {
         const std::shared_ptr<VaultSession> s = session.lock();
@@ -188,42 +130,11 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
         const std::shared_ptr<VaultSession> s = session.lock();
         return s && s->isOpen() ? s->tags().graph().exportInferenceCache() : json::Object();
     };
-    vault->noteText = ownedCoroutine([session](QString noteId) -> QCoro::Task<std::optional<QString>> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        if (!s->notes().exists(noteId)) co_return std::nullopt;
-        notes::ReadRequest read;
-        read.noteId = noteId;
-        const std::optional<json::Object> doc = co_await s->notes().read(read);
-        if (!doc) {
-            QString plain = co_await s->notes().readPlain(read);
-            co_return plain;
-        }
-        co_return emb::embeddingTextOfDocument(*doc).value_or(QString());
+    vault->noteText = ownedCoroutine([port](QString noteId) { return port->noteText(std::move(noteId)); });
+    vault->relatedNotes = ownedCoroutine([port](QString noteId, int limit) { return port->relatedNotes(std::move(noteId), limit); });
+    vault->searchByMeaning = ownedCoroutine([port](QString text, int limit, double floor) {
+        return port->searchByMeaning(std::move(text), limit, floor);
     });
-    vault->relatedNotes = ownedCoroutine(
-        [session](QString noteId, int limit) -> QCoro::Task<std::optional<std::vector<RelatedNote>>> {
-            const std::shared_ptr<VaultSession> s = session.lock();
-            if (!s || !s->isOpen()) co_return std::nullopt;
-            const std::shared_ptr<EmbeddingIndex> index = s->embeddingsShared();
-            if (!index || !index->isAvailable()) co_return std::nullopt;
-            co_await index->loaded();
-            std::vector<RelatedNote> out;
-            for (const emb::Hit& h : index->service().findRelated(noteId, limit)) out.push_back(RelatedNote{h.id, h.score});
-            co_return out;
-        });
-    vault->searchByMeaning = ownedCoroutine(
-        [session](QString text, int limit, double floor) -> QCoro::Task<std::optional<std::vector<ActionHit>>> {
-            const std::shared_ptr<VaultSession> s = session.lock();
-            if (!s || !s->isOpen()) co_return std::nullopt;
-            const std::shared_ptr<EmbeddingIndex> index = s->embeddingsShared();
-            if (!index || !index->isAvailable()) co_return std::nullopt;
-            QCoro::Task<QList<emb::Hit>> searching = index->search(std::move(text), limit, floor);
-            const QList<emb::Hit> hits = co_await std::move(searching);
-            std::vector<ActionHit> out;
-            for (const emb::Hit& h : hits) out.emplace_back(h.id, h.score);
-            co_return out;
-        });
     vault->aiConfigured = [] { return AiService::instance().isConfigured(); };
     vault->aiComplete = ownedCoroutine([](ActionAiRequest asked) -> QCoro::Task<QString> {
         AiRequest request;
@@ -260,7 +171,7 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
         return json::Object{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
     };
     vault->exportFolder = [] { return tabs::downloadsFolder(); };
-    fillDecorationPort(*vault, session);
+    fillDecorationPort(*vault, session, port);
     vault->createNote = thenTell(std::move(vault->createNote), notesWritten);
     vault->trashNote = thenTell(std::move(vault->trashNote), notesWritten);
     vault->editNoteTags = thenTell(std::move(vault->editNoteTags), notesWritten);

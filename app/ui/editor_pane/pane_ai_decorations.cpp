@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/decoration/decoration_suggester.h"
+#include "core/ai/knowledge/ai_vault.h"
 #include "core/ai/decoration/image_sticker_generator.h"
 #include "core/decoration/decoration_materializer.h"
 #include "models/note_model.h"
@@ -50,6 +51,17 @@ QCoro::Task<json::Array> materialized(json::Array list, std::weak_ptr<EncryptedR
     co_return list;
 }
 
+// The edit applied to the stored list: nothing when it changed nothing, else the list with the
+// library stickers' vault copies.
+QCoro::Task<std::optional<json::Array>> editedWithCopies(json::Array list, ActionVault::DecorationEdit edit,
+                                                         std::weak_ptr<VaultSession> session) {
+    if (!edit(list)) co_return std::nullopt;
+    const std::shared_ptr<VaultSession> s = session.lock();
+    if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+    json::Array written = co_await materialized(std::move(list), s->storeShared());
+    co_return written;
+}
+
 QCoro::Task<json::Array> suggested(QString text, int count, QString kind, QString title, bool mayUseAi) {
     DecorationSuggester suggester(AiService::instance());
     auto asking = suggester.suggest(std::move(text), count, std::nullopt, migrateKind(kind), std::move(title), mayUseAi);
@@ -72,41 +84,15 @@ QCoro::Task<ActionStickerBatch> generated(int count, QString prompt) {
 
 }  // namespace
 
-void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session) {
-    vault.editNoteDecorations = ownedCoroutine(
-        [session](QString noteId, ActionVault::DecorationEdit edit) -> QCoro::Task<std::optional<json::Array>> {
-            const std::shared_ptr<VaultSession> s = session.lock();
-            if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-            if (!s->notes().exists(noteId)) co_return std::nullopt;
-            notes::ReadRequest read;
-            read.noteId = noteId;
-            std::optional<json::Object> doc = co_await s->notes().read(read);
-            if (!doc) co_return std::nullopt;
-            if (!(*doc)["meta"].is_object()) (*doc)["meta"] = json::Object();
-            json::Array list;
-            if (const json::Array* stored = json::optArray((*doc)["meta"].as_object(), "decorations")) list = *stored;
-            if (!edit(list)) co_return list;
-            json::Array written = co_await materialized(std::move(list), s->storeShared());
-            json::Object& meta = (*doc)["meta"].as_object();
-            if (written.empty())
-                meta.erase("decorations");
-            else
-                meta["decorations"] = written;
-            notes::WriteDocumentRequest write;
-            write.noteId = noteId;
-            write.document = std::move(*doc);
-            co_await s->notes().writeDocument(std::move(write));
-            co_return written;
-        });
-    vault.noteDocument = ownedCoroutine([session](QString noteId) -> QCoro::Task<std::optional<json::Object>> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        if (!s->notes().exists(noteId)) co_return std::nullopt;
-        notes::ReadRequest read;
-        read.noteId = noteId;
-        std::optional<json::Object> doc = co_await s->notes().read(read);
-        co_return doc;
+void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session, std::shared_ptr<AiVault> port) {
+    // The library stickers among the decorations written get their vault copy first.
+    vault.editNoteDecorations = ownedCoroutine([port, session](QString noteId, ActionVault::DecorationEdit edit) {
+        AiVault::DecorationEdit copying = [edit = std::move(edit), session](json::Array list) {
+            return editedWithCopies(std::move(list), edit, session);
+        };
+        return port->editNoteDecorations(std::move(noteId), std::move(copying));
     });
+    vault.noteDocument = ownedCoroutine([port](QString noteId) { return port->noteDocument(std::move(noteId)); });
     vault.suggestDecorations = [](QString text, int count, QString kind, QString title, bool mayUseAi) {
         return suggested(std::move(text), count, std::move(kind), std::move(title), mayUseAi);
     };

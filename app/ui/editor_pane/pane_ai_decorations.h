@@ -10,8 +10,10 @@
 
 namespace skerrow {
 
+class AiVault;
 class VaultSession;
 
-SKERROW_APP_API void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session);
+SKERROW_APP_API void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session,
+                                        std::shared_ptr<AiVault> port);
 
 }  // namespace skerrow

@@ -29,7 +29,7 @@ struct AgentApiReminderStore {
     std::function<QCoro::Task<void>(StandaloneReminder reminder)> create;
     std::function<QCoro::Task<void>(StandaloneReminder reminder)> update;
     std::function<QCoro::Task<void>(QString id)> remove;
-    // After every change: the alert timer re-armed and the notification schedule rebuilt.
+    // After every change: the notification schedule rebuilt (the writes re-arm the alert timer).
     std::function<void()> changed;
     // The title of a listed note, nothing for an id no listed note has.
     std::function<std::optional<QString>(QString noteId)> noteTitle;

@@ -1,0 +1,81 @@
+#pragma once
+
+// The one door of the AI side (the agent's actions, the chat, the Agent API) to the open vault:
+// the organizer's reads and writes, and beside them note creation and trash, note text, tag
+// assignments, reminders and search by meaning. The vault session gives the real one
+// (services/session/knowledge_vault_session); every write it makes goes through the note
+// catalogue, so it is announced like an editor's save.
+
+#include "core/ai/knowledge/knowledge_vault.h"
+#include "models/related_note.h"
+#include "models/reminder_model.h"
+
+#include <QList>
+#include <functional>
+#include <utility>
+
+namespace skerrow {
+
+// A note the AI side asks for; the Markdown is read in the dialect outside clients write.
+struct AiNewNote {
+    QString title;
+    std::optional<QString> markdown;
+    QStringList tagNames;
+};
+
+// A note found close to a text: its id and the similarity (0 to 1).
+using AiMeaningHit = std::pair<QString, double>;
+
+class AiVault : public knowledge::KnowledgeVault {
+public:
+    // ---- notes ----
+    // Whether the note is under a password of its own; true while no vault is open, so that
+    // nothing of a vault gone is answered.
+    virtual bool hasOwnPassword(const QString& noteId) const = 0;
+    // The note's stored "updated" time; nothing when it is unknown or in the trash.
+    virtual std::optional<qint64> noteUpdatedAt(const QString& noteId) const = 0;
+    // A new note through the note catalogue: its id.
+    virtual QCoro::Task<QString> createNote(AiNewNote note) = 0;
+    // Into the trash, restorable; NotFound for a note the vault does not list.
+    virtual QCoro::Task<void> trashNote(QString noteId) = 0;
+    // The note's plain text; nothing for a note the vault does not list, StateError
+    // (notePasswordRequired) for one locked (under its own password, not entered this session).
+    virtual QCoro::Task<std::optional<QString>> noteText(QString noteId) = 0;
+    // The note's tag assignments (the stored objects, in order) handed to edit; when it says it
+    // changed them the document is written back. The static tag ids afterwards. NotFound for a
+    // note the vault does not list, StateError (notePasswordRequired) for one locked.
+    using TagEdit = std::function<bool(json::Array& assignments)>;
+    virtual QCoro::Task<QStringList> editNoteTags(QString noteId, TagEdit edit) = 0;
+
+    // ---- documents and decorations ----
+    // The note's primary document; nothing for a note the vault does not list or one without a
+    // document, StateError (notePasswordRequired) for one locked.
+    virtual QCoro::Task<std::optional<json::Object>> noteDocument(QString noteId) = 0;
+    // The note's stored decorations ("meta"."decorations" as stored) handed to edit, which gives
+    // back the list to write (nothing: leave the note as it is). The list as written, or as read;
+    // nothing for a note the vault does not list or one without a document. StateError
+    // (notePasswordRequired) for one locked.
+    using DecorationEdit = std::function<QCoro::Task<std::optional<json::Array>>(json::Array decorations)>;
+    virtual QCoro::Task<std::optional<json::Array>> editNoteDecorations(QString noteId, DecorationEdit edit) = 0;
+
+    // ---- reminders ----
+    // The reminder store is bound to the open vault.
+    virtual bool remindersReady() const = 0;
+    virtual QList<StandaloneReminder> reminders() const = 0;
+    virtual std::optional<StandaloneReminder> reminder(const QString& id) const = 0;
+    // Each write re-arms the vault's reminder timer and rebuilds its notification schedule.
+    virtual QCoro::Task<void> createReminder(StandaloneReminder reminder) = 0;
+    virtual QCoro::Task<void> updateReminder(StandaloneReminder reminder) = 0;
+    virtual QCoro::Task<void> removeReminder(QString id) = 0;
+
+    // ---- search by meaning ----
+    // At most limit notes close to the note by their stored embeddings, best first, the note
+    // itself left out; nothing while no embedding index can answer.
+    virtual QCoro::Task<std::optional<std::vector<RelatedNote>>> relatedNotes(QString noteId, int limit) = 0;
+    // At most limit notes whose meaning is close to the text (floor or more), best first;
+    // nothing while no embedding index can answer.
+    virtual QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
+                                                                                  double floor) = 0;
+};
+
+}  // namespace skerrow
