@@ -104,7 +104,6 @@ LONG_FUNCTIONS = {
     "app/services/thumbnails/note_thumbnail_service.cpp: NoteThumbnailService::gather": 1,
     "app/ui/editor_pane/editor_pane.cpp: EditorPane::EditorPane": 1,
     "app/ui/editor_pane/editor_pane.cpp: EditorPane::buildRichEditor": 1,
-    "app/ui/editor_pane/pane_ai.cpp: actionVaultFor": 1,
     "app/ui/editor_pane/pane_loader.cpp: PaneLoader::run": 1,
     "app/ui/graph/graph_page.cpp: GraphPage::buildHeader": 1,
     "app/ui/sidebar/agenda/agenda_row_card.cpp: AgendaRowCard::AgendaRowCard": 1,
