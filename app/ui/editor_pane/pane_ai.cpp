@@ -180,7 +180,7 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
 }
 
 PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface)
-    : state_(state), meta_(meta), chain_(chain), surface_(std::move(surface)), chat_(std::make_unique<AiChatController>()) {
+    : state_(state), meta_(meta), chain_(chain), surface_(std::move(surface)), chat_(std::make_unique<AiChatController>(AiService::instance())) {
     const std::weak_ptr<bool> alive = alive_;
     aiListener_ = AiService::instance().subscribeProviderChanged([this, alive] {
         if (!alive.expired()) followAi();

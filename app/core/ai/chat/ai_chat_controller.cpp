@@ -19,8 +19,6 @@ QString sanitized(const std::exception& e) { return AiService::sanitizeError(err
 
 }  // namespace
 
-AiChatController::AiChatController(QObject* parent) : AiChatController(AiService::instance(), parent) {}
-
 AiChatController::AiChatController(AiService& ai, QObject* parent)
     : QObject(parent), ai_(ai), session_(hooks), sender_(session_, [this] { notify(); }), agentTurn_(session_, [this] { notify(); }) {}
 

@@ -33,8 +33,6 @@ class SKERROW_APP_API AiChatController : public QObject {
 public:
     // The AI front end is the owner's: every request of the chat goes to it.
     explicit AiChatController(AiService& ai, QObject* parent = nullptr);
-    // The process's AI front end (the pane's chat, until the pane hands its own in).
-    explicit AiChatController(QObject* parent = nullptr);
     // A turn still running ends with its pending approval answered no.
     ~AiChatController() override;
 
