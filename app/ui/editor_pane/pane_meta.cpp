@@ -3,7 +3,6 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
-#include "core/tags/tag_names.h"
 #include "services/process/reminder_scheduler.h"
 #include "services/session/note_catalogue.h"
 #include "services/reminders/reminder_history_service.h"
@@ -293,7 +292,7 @@ QCoro::Task<void> PaneMeta::handleReminderChanged(NoteReminderResult result) {
 
 void PaneMeta::handleTagsChangedFromProperties(const QStringList& tags) {
     if (!state_.note) return;
-    state_.note->setTags(tags, tagServiceNames());
+    state_.note->setTags(tags, state_.vault.tagNames());
     state_.host->tagsChanged();
     if (state_.mounted && onMetaChanged) onMetaChanged();
 }
@@ -314,7 +313,7 @@ void PaneMeta::insertTodoSkeletonIfTask() {
 
 void PaneMeta::applyTags(const QStringList& tags) {
     if (!state_.note) return;
-    state_.note->setTags(tags, tagServiceNames());
+    state_.note->setTags(tags, state_.vault.tagNames());
     state_.host->tagsChanged();
     state_.host->status(SignalType::saving, localized(QStringLiteral("Syncing tags..."), QStringLiteral("同步标签中...")));
     if (state_.mounted && onMetaChanged) onMetaChanged();
