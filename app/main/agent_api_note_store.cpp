@@ -171,7 +171,7 @@ QCoro::Task<bool> setFields(std::weak_ptr<VaultSession> weak, QString id, AgentA
     }
     if (!doc) co_return false;
     NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
-    adoptIndexTags(meta, session->store().findRecord(id));
+    adoptIndexTags(meta, session->store().findRecord(id), session->tagNames());
     if (f.kind)
         if (const std::optional<NoteKind> kind = noteKindFromName(*f.kind)) meta.kind = *kind;
     if (f.headerPreset) meta.headerPresetId = *f.headerPreset;

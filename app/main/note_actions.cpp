@@ -858,7 +858,7 @@ void NoteActions::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos
     std::shared_ptr<VaultSession> session = host_.session();
     if (!note || !session || !session->isOpen()) return;
     TagQuickPopover::Inputs in;
-    in.current = note->meta.tags(tagServiceNames());
+    in.current = note->meta.tags(session->tagNames());
     in.noteBody = note->text;
     in.noteId = note->id();
     in.noteTitle = note->title();
@@ -870,12 +870,15 @@ void NoteActions::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos
     const QPointer<NoteActions> self(this);
     const QString id = note->id();
     in.apply = [self, note, id, weak = std::weak_ptr<VaultSession>(session)](const QStringList& tags) {
-        if (!self || weak.lock() != self->host_.session()) return;
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        if (!self || s != self->host_.session()) return;
+        ServiceTagNames none;
+        TagNames& names = s ? s->tagNames() : static_cast<TagNames&>(none);
         // The list's entry of the note (the menu's own when the list has none) and the open one.
         std::shared_ptr<NoteEntry> listed = self->host_.listEngine().find(id);
         if (!listed) listed = note;
         for (const std::shared_ptr<NoteEntry>& e : {listed, self->openEntry(id)})
-            if (e && e->noteId() == note->noteId()) e->meta.setTags(tags, tagServiceNames());
+            if (e && e->noteId() == note->noteId()) e->meta.setTags(tags, names);
         self->rebuild();
         auto writing = self->writeNoteTags(id, tags);
         Q_UNUSED(writing);

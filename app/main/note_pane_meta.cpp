@@ -38,7 +38,7 @@ QCoro::Task<void> writeIndexFields(std::weak_ptr<VaultSession> weak, std::shared
     std::shared_ptr<VaultSession> session = weak.lock();
     if (!session || !session->isOpen() || !note) co_return;
     const NoteMeta& m = note->meta;
-    auto fields = [pinned = m.pinned, hidden = m.hidden, tags = m.tags(tagServiceNames()),
+    auto fields = [pinned = m.pinned, hidden = m.hidden, tags = m.tags(session->tagNames()),
                    kind = noteKindName(m.kind)](IndexRecord& r) {
         r.pinned = pinned;
         r.hidden = hidden;

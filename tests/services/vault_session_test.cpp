@@ -309,6 +309,48 @@ TEST_F(VaultSessionTest, RemindersAndTagDomainsBelongToTheirSessionAlone) {
               QStringList{QStringLiteral("dentist.json.enc")});
 }
 
+// A note's index record lists its tags by the names of its own vault: a note service over
+// another vault whose tag of the same id has another name, while this session is the open one,
+// names that vault's tag, and neither vault's names answer for the other's.
+TEST_F(VaultSessionTest, EachVaultNamesItsNotesTagsByItsOwnTags) {
+    const QString id = QStringLiteral("t-1");
+    std::shared_ptr<VaultSession> first = session_->shared();
+    run(first->tags().createTag(QStringLiteral("Work"), id));
+    const QString second = tmp_.file(QStringLiteral("second"));
+    copyTree(preparedVault(), second);
+    auto repo2 = openVault(second);
+    TempDir tagFolder;
+    TagServiceV2 tags2;
+    run(tags2.loadForVault(tagFolder.path()));
+    run(tags2.createTag(QStringLiteral("Home"), id));
+    run(tags2.createTag(QStringLiteral("Garden"), QStringLiteral("t-2")));
+    NoteService secondNotes(NoteService::Parts{repo2, nullptr, &tags2});
+
+    auto writeTagged = [](EncryptedRepo& repo, NoteService& service, const QString& vault, const QStringList& tagIds) {
+        const IndexRecord r = run(repo.create("note", {}, QStringLiteral("Tagged")));
+        NoteTags tags;
+        for (const QString& tagId : tagIds) tags.addUserTag(tagId);
+        NoteMetaOptions options;
+        options.tagsV2 = tags;
+        auto e = std::make_shared<NoteEntry>(QDir(vault).filePath("notes/" + r.id + ".md.enc"),
+                                             NoteMeta(QStringLiteral("Tagged"), false, NoteKind::note, r.created, {}, options),
+                                             QString());
+        service.savePrimaryJsonDebounced(docMap({"tagged"}), e, r.id);
+        run(service.flushPrimaryJson(r.id));
+        return repo.findRecord(r.id)->tags;
+    };
+    EXPECT_EQ(writeTagged(*repo_, notes(), vault_, {id}), QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(writeTagged(*repo2, secondNotes, second, {id, QStringLiteral("t-2")}),
+              (QStringList{QStringLiteral("Home"), QStringLiteral("Garden")}));
+    EXPECT_EQ(first->tagNames().displayName(id), QStringLiteral("Work"));
+    EXPECT_EQ(first->tagNames().displayName(QStringLiteral("t-2")), QStringLiteral("t-2"));
+    EXPECT_EQ(secondNotes.tagNames().displayName(id), QStringLiteral("Home"));
+
+    // Closed, the session's tag service is gone from its names: ids stand for themselves.
+    closeSession();
+    EXPECT_EQ(first->tagNames().displayName(id), id);
+}
+
 TEST_F(VaultSessionTest, OneNoteChangedEventPerCommittedWriteWithAGrowingRevision) {
     std::vector<NoteChange> heard;
     (*session_)->subscribeNoteChanged([&](const NoteChange& c) { heard.push_back(c); });

@@ -374,7 +374,7 @@ QCoro::Task<bool> NoteListEngine::followEditor(NoteId id, bool pinToggled) {
         to.hidden = from.hidden;
         to.kind = from.kind;
         to.hasNp = from.hasNp;
-        TagNames& names = tagServiceNames();
+        TagNames& names = session->tagNames();
         to.setTags(from.tags(names), names);
     }
     bool saveOrder = false;
@@ -505,7 +505,7 @@ QCoro::Task<int> NoteListEngine::applyDiscoveredTopic(QString tag, QStringList n
     // Every note's new tags are stored before the rescan, which rebuilds the list from the index.
     co_await session->notes().updateRecords(std::move(changes));
     for (const auto& [id, tags] : tagged)
-        if (const Entry open = openEntry(id)) open->meta.setTags(tags, tagServiceNames());
+        if (const Entry open = openEntry(id)) open->meta.setTags(tags, session->tagNames());
     co_await catalog->scan();
     co_return int(tagged.size());
 }

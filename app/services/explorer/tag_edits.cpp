@@ -56,7 +56,7 @@ QCoro::Task<void> TagEdits::addTagToNote(QString noteId, QString tagName) {
     change.changes.push_back({noteId, [tags](IndexRecord& r) { r.tags = tags; }});
     // Tag changes keep the note's updated time.
     co_await session->notes().updateRecords(std::move(change));
-    if (const Entry open = engine_.openEntry(noteId)) open->meta.setTags(tags, tagServiceNames());
+    if (const Entry open = engine_.openEntry(noteId)) open->meta.setTags(tags, session->tagNames());
     co_await rescan();
 }
 

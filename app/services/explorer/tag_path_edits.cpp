@@ -48,7 +48,7 @@ QCoro::Task<void> TagPathEdits::moveNoteToPath(QString noteId, QString pathKey) 
     change.keepUpdatedTime = true;
     change.changes.push_back({noteId, [tags](IndexRecord& r) { r.tags = tags; }});
     co_await session->notes().updateRecords(std::move(change));
-    if (const Entry open = engine_.openEntry(noteId)) open->meta.setTags(tags, tagServiceNames());
+    if (const Entry open = engine_.openEntry(noteId)) open->meta.setTags(tags, session->tagNames());
     co_await engine_.scan();
 }
 
@@ -96,7 +96,7 @@ QCoro::Task<int> TagPathEdits::renamePath(QString oldKey, QString newKey) {
         std::rethrow_exception(failure);
     }
     for (const auto& [id, tags] : changed)
-        if (const Entry open = engine_.openEntry(id)) open->meta.setTags(tags, tagServiceNames());
+        if (const Entry open = engine_.openEntry(id)) open->meta.setTags(tags, session->tagNames());
     co_await engine_.scan();
     co_return count;
 }

@@ -61,8 +61,8 @@ QString decorationSignature(const NoteMeta& meta) {
 }
 
 // The index record mirrors the meta fields that lists and searches need.
-EncryptedRepo::RecordMutator recordMirror(const NoteMeta& meta) {
-    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(tagServiceNames()), pinned = meta.pinned, hidden = meta.hidden,
+EncryptedRepo::RecordMutator recordMirror(const NoteMeta& meta, const TagNames& names) {
+    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(names), pinned = meta.pinned, hidden = meta.hidden,
             kind = noteKindName(meta.kind), due = meta.dueDateMs](IndexRecord& r) {
         r.title = title;
         r.aliases = aliases;
@@ -378,7 +378,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
     cache_->put(noteId, doc, now);
 
-    EncryptedRepo::RecordMutator mirror = recordMirror(meta);
+    EncryptedRepo::RecordMutator mirror = recordMirror(meta, tagNames_);
     EncryptedRepo::RecordMutator mutate = [mirror, now](IndexRecord& r) {
         mirror(r);
         r.updated = now;
@@ -840,7 +840,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
     try {
         const QString noteId = entry->id();
         auto repo = store();
-        co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
+        co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta, tagNames_));
         // A change made while the record was written is not in it: the entry stays changed.
         if (QString::number(computeFingerprint(*entry)) == fingerprint) entry->dirty = false;
         lastFingerprints_.insert(entry->storedPath({}), fingerprint);
@@ -867,7 +867,7 @@ bool NoteService::hasUnwrittenChanges(const NoteEntry& entry) const {
     }
     if (!record) return true;
     IndexRecord mirrored = *record;
-    recordMirror(entry.meta)(mirrored);
+    recordMirror(entry.meta, tagNames_)(mirrored);
     return !(mirrored == *record);
 }
 

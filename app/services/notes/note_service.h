@@ -12,6 +12,7 @@
 // reported as saved.
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
+#include "core/tags/tag_names.h"
 #include "models/note_model.h"
 #include "services/notes/note_change.h"
 #include "services/notes/note_document_cache.h"
@@ -118,6 +119,8 @@ public:
     // StateError (locked) without a session.
     NoteCreationService& creation() const;
     TagServiceV2& tags() const;
+    // The names of this vault's tags (ids stand for themselves without a tag service).
+    const TagNames& tagNames() const { return tagNames_; }
     // The note operations of outside clients, over this service.
     NoteApiOperations& api() { return *api_; }
 
@@ -349,6 +352,8 @@ private:
     int writes_ = 0;
 
     Parts parts_;
+    // The names of this vault's tags, for the tag lists its index records hold.
+    ServiceTagNames tagNames_{parts_.tags};
     NoteDrafts drafts_;
     std::unique_ptr<NoteApiOperations> api_;
     NoteChangeSink changes_;

@@ -20,6 +20,8 @@ namespace skerrow {
 
 NoteCatalogue::NoteCatalogue(VaultSession& session) : session_(session) {}
 
+TagNames& NoteCatalogue::tagNames() const { return session_.tagNames(); }
+
 std::optional<QString> NoteCatalogue::notePasswordFor(const QString& noteId, const std::optional<QString>& given) const {
     if (given) return given;
     return session_.files().getCachedNpPassword(noteId);
@@ -110,7 +112,7 @@ QCoro::Task<void> NoteCatalogue::rewriteMeta(QString noteId, std::optional<QStri
     }
     if (!doc) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
-    adoptIndexTags(meta, session_.store().findRecord(noteId));
+    adoptIndexTags(meta, session_.store().findRecord(noteId), session_.tagNames());
     change(meta);
     json::Object body;
     if (const json::Object* existing = json::optObject(*doc, "doc")) body = *existing;
@@ -134,7 +136,7 @@ QCoro::Task<void> NoteCatalogue::tag(notes::TagRequest request) {
     QStringList names;
     for (const QString& name : request.tagNames)
         if (!name.trimmed().isEmpty()) names << name.trimmed();
-    auto change = [names](NoteMeta& meta) { meta.setTags(names, tagServiceNames()); };
+    auto change = [names, tagNames = &session_.tagNames()](NoteMeta& meta) { meta.setTags(names, *tagNames); };
     co_await rewriteMeta(request.noteId, request.notePassword, change);
 }
 

@@ -30,6 +30,7 @@
 
 namespace skerrow {
 
+class TagNames;
 class VaultSession;
 
 namespace notes {
@@ -148,6 +149,8 @@ struct SearchRequest {
 class NoteCatalogue {
 public:
     explicit NoteCatalogue(VaultSession& session);
+    // The names of the vault's tags, for its notes' tag lists.
+    TagNames& tagNames() const;
 
     QCoro::Task<notes::CreateResult> create(notes::CreateRequest request);
     // create in two steps, for a note shown before it is written: made in memory now (nothing

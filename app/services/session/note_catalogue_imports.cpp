@@ -46,8 +46,8 @@ json::Object importedSummary(const TagServiceV2* service, const QString& noteId,
 
 // The index record mirrors the meta fields that lists and searches need (tags by name), as the
 // note service's own write does.
-EncryptedRepo::RecordMutator recordMirrorOf(const NoteMeta& meta) {
-    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(tagServiceNames()), pinned = meta.pinned,
+EncryptedRepo::RecordMutator recordMirrorOf(const NoteMeta& meta, const TagNames& names) {
+    return [title = meta.title, aliases = meta.aliases, tags = meta.tags(names), pinned = meta.pinned,
             hidden = meta.hidden, kind = noteKindName(meta.kind), due = meta.dueDateMs](IndexRecord& r) {
         r.title = title;
         r.aliases = aliases;
@@ -76,7 +76,7 @@ QCoro::Task<BatchedWrite> writeOneOfBatch(std::shared_ptr<EncryptedRepo> store, 
     json::Object doc = buildPrimaryDocument(request.noteId, entry, body, Clock::current().nowMs());
     // The lock shown is the one the record really has.
     doc["security"].as_object()["secondary_lock"].as_object()["required"] = store->hasNotePassword(request.noteId);
-    BatchedWrite out{recordMirrorOf(entry.meta), std::make_shared<const json::Object>(doc)};
+    BatchedWrite out{recordMirrorOf(entry.meta, service->tagNames()), std::make_shared<const json::Object>(doc)};
     auto guard = co_await service->writeQueue(request.noteId).lock();
     const QString text = json::write(doc);
     co_await store->writePrimaryJson(request.noteId, std::move(doc), text);

@@ -10,8 +10,8 @@ namespace skerrow {
 
 namespace {
 
-bool carries(const NoteEntry& note, const QString& tagId) {
-    if (note.meta.legacyTags().contains(tagId) || note.tags(tagServiceNames()).contains(tagId)) return true;
+bool carries(const NoteEntry& note, const QString& tagId, const TagNames& names) {
+    if (note.meta.legacyTags().contains(tagId) || note.tags(names).contains(tagId)) return true;
     if (!note.meta.tagsV2) return false;
     for (const auto& a : note.meta.tagsV2->assignments)
         if (a.tagId == tagId) return true;
@@ -29,12 +29,12 @@ QStringList renamed(QStringList tags, const QString& oldId, const QString& newId
 
 // Changes a note's tags in memory without going through the name resolution of
 // NoteMeta::setTags, which could create tags for ids.
-void rewriteInMemory(NoteEntry& note, const std::function<QStringList(QStringList)>& onList,
+void rewriteInMemory(NoteEntry& note, TagNames& names, const std::function<QStringList(QStringList)>& onList,
                      const std::function<void(NoteTags&)>& onAssignments) {
     if (note.meta.tagsV2) onAssignments(*note.meta.tagsV2);
     std::optional<NoteTags> v2 = note.meta.tagsV2;
     note.meta.tagsV2.reset();  // the legacy list alone, no resolution
-    note.meta.setTags(onList(note.meta.legacyTags()), tagServiceNames());
+    note.meta.setTags(onList(note.meta.legacyTags()), names);
     note.meta.tagsV2 = std::move(v2);
     note.dirty = true;
     note.notifyListeners();
@@ -42,16 +42,15 @@ void rewriteInMemory(NoteEntry& note, const std::function<QStringList(QStringLis
 
 }  // namespace
 
-void adoptIndexTags(NoteMeta& meta, const std::optional<IndexRecord>& record) {
+void adoptIndexTags(NoteMeta& meta, const std::optional<IndexRecord>& record, TagNames& names) {
     if (!record) return;
-    TagNames& names = tagServiceNames();
     if (meta.tags(names) != record->tags) meta.setTags(record->tags, names);
 }
 
 QCoro::Task<TagRemovalResult> NoteTagRewriter::removeTagFromNotes(QString tagId, QList<NoteEntry*> notes) {
     QList<NoteEntry*> affected;
     for (NoteEntry* n : notes)
-        if (n && carries(*n, tagId)) affected.push_back(n);
+        if (n && carries(*n, tagId, notes_.tagNames())) affected.push_back(n);
     if (affected.isEmpty()) co_return TagRemovalResult{0, 0};
     notes::RecordsRequest request;
     request.keepUpdatedTime = true;
@@ -65,7 +64,7 @@ QCoro::Task<TagRemovalResult> NoteTagRewriter::removeTagFromNotes(QString tagId,
     }
     for (NoteEntry* n : affected)
         rewriteInMemory(
-            *n,
+            *n, notes_.tagNames(),
             [&](QStringList tags) {
                 tags.removeAll(tagId);
                 return tags;
@@ -77,7 +76,7 @@ QCoro::Task<TagRemovalResult> NoteTagRewriter::removeTagFromNotes(QString tagId,
 QCoro::Task<TagRenameInNotesResult> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes) {
     QList<NoteEntry*> affected;
     for (NoteEntry* n : notes)
-        if (n && carries(*n, oldId)) affected.push_back(n);
+        if (n && carries(*n, oldId, notes_.tagNames())) affected.push_back(n);
     if (affected.isEmpty() || oldId == newId) co_return TagRenameInNotesResult{};
     notes::RecordsRequest request;
     request.keepUpdatedTime = true;
@@ -92,7 +91,7 @@ QCoro::Task<TagRenameInNotesResult> NoteTagRewriter::renameTagInNotes(QString ol
     }
     for (NoteEntry* n : affected)
         rewriteInMemory(
-            *n, [&](const QStringList& tags) { return renamed(tags, oldId, newId); },
+            *n, notes_.tagNames(), [&](const QStringList& tags) { return renamed(tags, oldId, newId); },
             [&](NoteTags& t) {
                 // One assignment of the new id, made by the user, where the old one stood.
                 int at = -1;
@@ -121,7 +120,7 @@ QCoro::Task<void> NoteTagRewriter::setNoteTags(QList<std::pair<NoteEntry*, QStri
     for (const auto& [note, tags] : changes) {
         const QStringList list = tags;
         rewriteInMemory(
-            *note, [&list](const QStringList&) { return list; },
+            *note, notes_.tagNames(), [&list](const QStringList&) { return list; },
             [&list](NoteTags& t) {
                 t.assignments.removeIf([&list](const TagAssignment& a) { return !list.contains(a.tagId); });
                 for (const QString& id : list) {

@@ -24,7 +24,7 @@ struct IndexRecord;
 // Renames and removals change the index records, not the note documents, so a document read
 // back for editing takes its tags from its index record, which holds the current ones; a save
 // of it then cannot bring a renamed or removed tag back. Nothing changes without a record.
-void adoptIndexTags(NoteMeta& meta, const std::optional<IndexRecord>& record);
+void adoptIndexTags(NoteMeta& meta, const std::optional<IndexRecord>& record, TagNames& names);
 
 class NoteTagRewriter {
 public:

@@ -91,13 +91,13 @@ OpenNotes::IndexFields OpenNotes::fieldsOf(const IndexRecord& record) {
     return k;
 }
 
-OpenNotes::IndexFields OpenNotes::fieldsOf(const NoteMeta& meta) {
+OpenNotes::IndexFields OpenNotes::fieldsOf(const NoteMeta& meta, const TagNames& names) {
     IndexFields f;
     f.title = meta.title;
     f.aliases = meta.aliases;
     f.pinned = meta.pinned;
     f.hidden = meta.hidden;
-    f.tags = meta.tags(tagServiceNames());
+    f.tags = meta.tags(names);
     f.kind = noteKindName(meta.kind);
     f.hasNp = meta.hasNp;
     f.dueDateMs = meta.dueDateMs;
@@ -119,7 +119,7 @@ std::shared_ptr<NoteEntry> OpenNotes::acquire(const NoteId& id, const MakeEntry&
     note.entry = entry;
     note.holders = 1;
     note.order = nextOrder_++;
-    note.known = fieldsOf(entry->meta);
+    note.known = fieldsOf(entry->meta, session_.tagNames());
     // What the record holds now is what the entry's unchanged fields follow.
     try {
         if (const std::optional<IndexRecord> record = session_.store().findRecord(id.toString()))
@@ -214,7 +214,7 @@ QStringList OpenNotes::unsavedTitles() const {
 
 void OpenNotes::recordWillHold(const NoteId& id, const NoteMeta& meta) {
     auto it = notes_.find(id);
-    if (it != notes_.end()) it->known = fieldsOf(meta);
+    if (it != notes_.end()) it->known = fieldsOf(meta, session_.tagNames());
 }
 
 void OpenNotes::markDirty(const NoteId& id) {
@@ -252,7 +252,7 @@ bool OpenNotes::followRecord(Note& note, const NoteId& id) {
     // their value; the others take the record's. Setting the fields directly: the record holds
     // them, so they make nothing dirty.
     NoteMeta& meta = note.entry->meta;
-    const IndexFields mine = fieldsOf(meta);
+    const IndexFields mine = fieldsOf(meta, session_.tagNames());
     const IndexFields& known = note.known;
     bool changed = false;
     auto follow = [&changed](auto& field, const auto& was, const auto& held, const auto& stored) {
@@ -276,7 +276,7 @@ bool OpenNotes::followRecord(Note& note, const NoteId& id) {
     }
     if (mine.tags == known.tags && mine.tags != now.tags) {
         const bool dirty = note.entry->dirty;
-        meta.setTags(now.tags, tagServiceNames());
+        meta.setTags(now.tags, session_.tagNames());
         note.entry->dirty = dirty;
         changed = true;
     }

@@ -147,7 +147,7 @@ private:
     void settle(const NoteId& id);
     bool unwritten(const Note& note, const NoteId& id) const;
     void tell(const NoteId& id);
-    static IndexFields fieldsOf(const NoteMeta& meta);
+    static IndexFields fieldsOf(const NoteMeta& meta, const TagNames& names);
     static IndexFields fieldsOf(const IndexRecord& record);
 
     VaultSession& session_;

@@ -163,7 +163,7 @@ QCoro::Task<void> settleWrites(NoteService* notes) {
 QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushSaves(); }
 
 // The topic cache lives in the vault's encrypted blob; its tags are the tag service's names.
-topics::AiTopicService::Hooks topicHooks(std::weak_ptr<EncryptedRepo> weakStore, QString vaultPath) {
+topics::AiTopicService::Hooks topicHooks(std::weak_ptr<EncryptedRepo> weakStore, QString vaultPath, TagNames& names) {
     topics::AiTopicService::Hooks h;
     const QString key = topics::AiTopicService::kBlobKey;
     h.readBlob = [weakStore, key]() -> std::optional<QByteArray> {
@@ -177,7 +177,9 @@ topics::AiTopicService::Hooks topicHooks(std::weak_ptr<EncryptedRepo> weakStore,
         if (!store) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
         co_await store->writeVaultBlob(key, std::move(bytes));
     });
-    h.tagsOf = [](const NoteEntry& note) { return note.meta.tagsV2 ? note.meta.tags(tagServiceNames()) : note.meta.legacyTags(); };
+    h.tagsOf = [names = &names](const NoteEntry& note) {
+        return note.meta.tagsV2 ? note.meta.tags(*names) : note.meta.legacyTags();
+    };
     return h;
 }
 
@@ -309,9 +311,15 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
     co_return session;
 }
 
-void VaultSession::bindAll() { installSessionTagService(tags_.get()); }
+void VaultSession::bindAll() {
+    tagNames_.setService(tags_.get());
+    installSessionTagService(tags_.get());
+}
 
-void VaultSession::unbindAll() { installSessionTagService(nullptr); }
+void VaultSession::unbindAll() {
+    tagNames_.setService(nullptr);
+    installSessionTagService(nullptr);
+}
 
 QCoro::Task<void> VaultSession::start(Options options) {
     // The store first: nothing of the session exists for a vault that does not unlock.
@@ -346,7 +354,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     derived_ = std::make_unique<DerivedService>();
     history_ = std::make_unique<NoteHistoryService>();
     ink_ = std::make_unique<InkStrokeStore>(inkOptions(store_, files_.get()));
-    topics_ = std::make_unique<topics::AiTopicService>(topicHooks(store_, options.vaultPath));
+    topics_ = std::make_unique<topics::AiTopicService>(topicHooks(store_, options.vaultPath, tagNames_));
     knowledge_ = std::make_shared<KnowledgeService>();
     catalogue_ = std::make_unique<NoteCatalogue>(*this);
     embeddings_ = std::make_shared<EmbeddingIndex>(*this);
@@ -685,6 +693,9 @@ void VaultSession::stopAll(bool workStillRuns) {
         if (name == QLatin1String("notes")) notes_->drafts().stop();
         if (name == QLatin1String("images")) images_->clear();
     }
+    // The tag service may outlive the session among the retired parts; a session that is no
+    // longer the current one has not been unbound.
+    tagNames_.setService(nullptr);
     if (currentSession == this) {
         unbindAll();
         currentSession = nullptr;

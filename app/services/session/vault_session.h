@@ -21,6 +21,7 @@
 //
 // Everything runs on the UI thread.
 
+#include "core/tags/tag_names.h"
 #include "services/notes/note_change.h"
 #include "services/store/enc_store.h"
 #include "utils/completion.h"
@@ -178,6 +179,9 @@ public:
     static constexpr int kDerivedIndexLatestMs = 5000;  // a vault whose list never paints rows
     NoteHistoryService& history() const { return *history_; }
     TagServiceV2& tags() const { return *tags_; }
+    // The names of this vault's tags, for its notes' tag lists (ids stand for themselves once
+    // the session has stopped).
+    TagNames& tagNames() { return tagNames_; }
     InkStrokeStore& ink() const { return *ink_; }
     // The topic role of each note (rules, the user's choices, the AI's cached answers).
     topics::AiTopicService& topics() const { return *topics_; }
@@ -244,6 +248,7 @@ private:
     void stopAll(bool workStillRuns);
 
     State state_ = State::starting;
+    ServiceTagNames tagNames_;
     QString vaultPath_;
     std::function<void(const QString&)> onStep_;
     std::shared_ptr<EncryptedRepo> store_;

@@ -10,7 +10,6 @@
 #include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
 #include "core/tags/rule_provider.h"
-#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -155,7 +154,7 @@ ToolboxDrawer::Inputs EditorPane::toolboxInputs() {
     in.linkTags = [this](const QString& id) {
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
         const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id);
-        return note ? note->tags(tagServiceNames()) : QStringList();
+        return note ? note->tags(state_.vault.tagNames()) : QStringList();
     };
     in.templateLibrary = [this] { return &templates_.library(); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
@@ -439,7 +438,7 @@ void EditorPane::refreshClassicHeader() {
     st.editingTitle = titleEdit_.editing;
     st.createdMs = m.createdMs;
     st.updatedMs = state_.note->updated().toMSecsSinceEpoch();
-    st.tags = state_.note->tags(tagServiceNames());
+    st.tags = state_.note->tags(state_.vault.tagNames());
     const QColor paper = QVcolorWithFallback(state_.look().editorPaperColorHex, Qt::white);
     if (VaultSession* session = state_.vault.session()) {
         const Brightness b = relativeLuminance(paper) < 0.5 ? Brightness::dark : Brightness::light;

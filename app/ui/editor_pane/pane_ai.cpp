@@ -9,7 +9,6 @@
 #include "core/ai/ai_service.h"
 #include "core/canvas/ai_canvas_generation.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_params.h"
 #include "core/tags/tag_style_presets.h"
@@ -101,7 +100,10 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
     vault->noteUpdatedAt = [port](const QString& noteId) { return port->noteUpdatedAt(noteId); };
     vault->trashNote = ownedCoroutine([port](QString noteId) { return port->trashNote(std::move(noteId)); });
     vault->ensureTag = [port](const QString& name) { return port->ensureTag(name); };
-    vault->tagName = [](const QString& tagId) { return tagServiceNames().displayName(tagId); };
+    vault->tagName = [session](const QString& tagId) {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        return s ? s->tagNames().displayName(tagId) : tagId;
+    };
     vault->editNoteTags = ownedCoroutine([port](QString noteId, ActionVault::TagEdit edit) {
         return port->editNoteTags(std::move(noteId), std::move(edit));
     });
@@ -229,7 +231,7 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
         state_.note->meta.title = title;
         meta_.edited(true);
     };
-    h.getNoteTags = [st] { return st->note ? st->note->tags(tagServiceNames()) : QStringList(); };
+    h.getNoteTags = [st] { return st->note ? st->note->tags(st->vault.tagNames()) : QStringList(); };
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
     // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
     h.onRejectTag = [st](const QString& tagId) {
@@ -421,7 +423,7 @@ void PaneAi::installOverlayHooks(AiChatOverlayManager& overlay) {
 
 void PaneAi::addTag(const QString& tagId) {
     if (!state_.note) return;
-    QStringList tags = state_.note->tags(tagServiceNames());
+    QStringList tags = state_.note->tags(state_.vault.tagNames());
     if (tags.contains(tagId)) return;
     // Without a vault the tag has nowhere to be made: the user is told, the note is left as it is.
     VaultSession* session = state_.vault.session();
@@ -436,7 +438,7 @@ void PaneAi::addTag(const QString& tagId) {
         Q_UNUSED(t);
     }
     tags << tagId;
-    state_.note->setTags(tags, tagServiceNames());
+    state_.note->setTags(tags, state_.vault.tagNames());
     state_.host->tagsChanged();
     state_.host->noteChanged();
     if (meta_.onMetaChanged) meta_.onMetaChanged();

@@ -223,7 +223,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 // Tags follow the index (a renamed or removed tag does not come back from an older
                 // document). A document that disagrees is left as it is: opening writes nothing,
                 // and the note's next save writes the index's tags.
-                adoptIndexTags(note->meta, record);
+                adoptIndexTags(note->meta, record, vault.tagNames());
                 DraftMapRead drafted = co_await draftMapInWorker(primary, Clock::current().nowMs());
                 if (!current()) co_return std::nullopt;
                 if (!drafted.readable) {

@@ -289,7 +289,7 @@ QCoro::Task<void> PaneMeta::handleReminderChanged(NoteReminderResult result) {
 
 void PaneMeta::handleTagsChangedFromProperties(const QStringList& tags) {
     if (!state_.note) return;
-    state_.note->setTags(tags, tagServiceNames());
+    state_.note->setTags(tags, state_.vault.tagNames());
     state_.host->tagsChanged();
     if (state_.mounted && onMetaChanged) onMetaChanged();
 }
@@ -310,7 +310,7 @@ void PaneMeta::insertTodoSkeletonIfTask() {
 
 void PaneMeta::applyTags(const QStringList& tags) {
     if (!state_.note) return;
-    state_.note->setTags(tags, tagServiceNames());
+    state_.note->setTags(tags, state_.vault.tagNames());
     state_.host->tagsChanged();
     state_.host->status(SignalType::saving, localized(QStringLiteral("Syncing tags..."), QStringLiteral("同步标签中...")));
     if (state_.mounted && onMetaChanged) onMetaChanged();

@@ -2,7 +2,6 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/document_side_tables.h"
-#include "core/tags/tag_names.h"
 #include "models/note_style_resolver.h"
 #include "export/print/print_output.h"
 #include "ui/editor_pane/pane_print.h"
@@ -82,7 +81,7 @@ std::shared_ptr<PrintContent> PanePrinter::content() {
         h.subtitle = m.subtitle.value_or(QString()).trimmed();
         h.authorLine = m.authorLine.value_or(QString()).trimmed();
         h.abstractText = m.abstractText.value_or(QString()).trimmed();
-        h.tags = state_.note->tags(tagServiceNames());
+        h.tags = state_.note->tags(state_.vault.tagNames());
         h.updated = QDateTime::fromMSecsSinceEpoch(m.updatedMs.value_or(Clock::current().nowMs())).date();
         h.coverId = m.coverImageId.value_or(QString());
         if (m.decorations) c->decorations = *m.decorations;

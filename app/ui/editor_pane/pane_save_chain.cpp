@@ -43,6 +43,11 @@ NoteCatalogue& PaneVault::notes() const {
     return open->notes();
 }
 
+TagNames& PaneVault::tagNames() const {
+    if (VaultSession* open = session()) return open->tagNames();
+    return none_;
+}
+
 QString saveFailedMessage(const QString& error) {
     return localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + error;
 }

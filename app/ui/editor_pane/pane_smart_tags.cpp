@@ -2,7 +2,6 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_presets.h"
 #include "services/session/vault_session.h"
@@ -46,7 +45,7 @@ PaneSmartTags::PaneSmartTags(PaneState& state, PaneMeta& meta) : state_(state), 
 
 bool PaneSmartTags::enabled() const { return state_.settings().tagAssistantEnabled; }
 
-bool PaneSmartTags::noteHasTags() const { return state_.note && !state_.note->tags(tagServiceNames()).isEmpty(); }
+bool PaneSmartTags::noteHasTags() const { return state_.note && !state_.note->tags(state_.vault.tagNames()).isEmpty(); }
 
 void PaneSmartTags::startTimers() {
     startAiBackgroundRecommendTimer();
@@ -121,7 +120,7 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     backgroundAsked_ = std::move(asked);
     QList<TagRecommendation> answer;
     try {
-        auto asking = session->tags().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
+        auto asking = session->tags().getRecommendations(text, entry->tags(state_.vault.tagNames()), suggestionKey(state_),
                                                          entry->title(), true);
         answer = co_await std::move(asking);
     } catch (const std::exception& e) {
@@ -174,7 +173,7 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant(bool asked) {
             Completion<QList<TagRecommendation>> earlier = backgroundAsked_->answer;
             answer = co_await earlier;
         } else {
-            auto asking = session->tags().getRecommendations(body, state_.note->tags(tagServiceNames()),
+            auto asking = session->tags().getRecommendations(body, state_.note->tags(state_.vault.tagNames()),
                                                              suggestionKey(state_), title);
             answer = co_await std::move(asking);
         }
@@ -246,11 +245,11 @@ void PaneSmartTags::accept(const TagRecommendation& rec) {
     if (!state_.note) return;
     VaultSession* session = state_.vault.session();
     if (!session) return noVault();
-    QStringList tags = state_.note->tags(tagServiceNames());
+    QStringList tags = state_.note->tags(state_.vault.tagNames());
     if (!tags.contains(rec.tagId)) {
         ensureTag(session->tags(), rec.tagId);
         tags << rec.tagId;
-        state_.note->setTags(tags, tagServiceNames());
+        state_.note->setTags(tags, state_.vault.tagNames());
         report(session->tags(), rec, true);
         state_.host->tagsChanged();
         state_.host->noteChanged();
@@ -272,14 +271,14 @@ void PaneSmartTags::acceptAll() {
     if (!state_.note) return;
     VaultSession* session = state_.vault.session();
     if (!session) return noVault();
-    QStringList tags = state_.note->tags(tagServiceNames());
+    QStringList tags = state_.note->tags(state_.vault.tagNames());
     for (const TagRecommendation& rec : recs_) {
         if (tags.contains(rec.tagId)) continue;
         tags << rec.tagId;
         ensureTag(session->tags(), rec.tagId);
         report(session->tags(), rec, true);
     }
-    state_.note->setTags(tags, tagServiceNames());
+    state_.note->setTags(tags, state_.vault.tagNames());
     state_.host->tagsChanged();
     state_.host->noteChanged();
     if (meta_.onMetaChanged) meta_.onMetaChanged();

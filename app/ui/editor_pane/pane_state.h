@@ -6,6 +6,7 @@
 // PaneHost).
 
 #include "config/app_settings.h"
+#include "core/tags/tag_names.h"
 #include "models/note_model.h"
 #include "services/process/signal_service.h"
 #include "theme/paper_on_theme.h"
@@ -151,9 +152,12 @@ public:
     // The vault's note catalogue: the pane's one door to the vault's notes. Raises StateError
     // "FileService not initialized" without a session.
     NoteCatalogue& notes() const;
+    // The names of the session's tags while it is the open one; else ids stand for themselves.
+    TagNames& tagNames() const;
 
 private:
     std::weak_ptr<VaultSession> session_;
+    mutable ServiceTagNames none_;
 };
 
 struct PaneState {

@@ -2,7 +2,6 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
-#include "core/tags/tag_names.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "utils/color_utils.h"
@@ -167,7 +166,7 @@ void PaneTemplates::insertTemplateContent(const QString& text, const QStringList
             state_.suppressTextEcho = false;
             state_.host->noteChanged();
         }
-        if (!tags.isEmpty()) meta_.applyTags(mergeTemplateTags(state_.note->tags(tagServiceNames()), tags));
+        if (!tags.isEmpty()) meta_.applyTags(mergeTemplateTags(state_.note->tags(state_.vault.tagNames()), tags));
         applyTemplateHeaderStyle(fm.fields);
     } else if (state_.isWysiwyg()) {
         if (state_.controller) state_.controller->insertMarkdownAtCursor(fm.body);
@@ -267,7 +266,7 @@ QCoro::Task<bool> PaneTemplates::applyPickedTemplate(QWidget* host, TemplateItem
             if (!yes || !state_.mounted || state_.loadGeneration != generation || state_.note != note) co_return false;
         }
         replaceAll(body);
-        meta_.applyTags(mergeTemplateTags(note->tags(tagServiceNames()), item.tags));
+        meta_.applyTags(mergeTemplateTags(note->tags(state_.vault.tagNames()), item.tags));
         // Its header style and header fields, as a template inserted from the templates tab.
         applyTemplateHeaderStyle(parseTemplateFrontMatter(item.content).fields);
         if (item.kind && *item.kind != note->meta.kind) meta_.handleKindChanged(*item.kind);

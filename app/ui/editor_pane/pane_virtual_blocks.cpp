@@ -1,7 +1,6 @@
 #include "ui/editor_pane/pane_virtual_blocks.h"
 
 #include "config/s.h"
-#include "core/tags/tag_names.h"
 #include "widgets/blocks/header_style.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
@@ -21,7 +20,7 @@ std::shared_ptr<const NoteHeaderNode> PaneVirtualBlocks::headerNode() const {
     NoteHeaderFields f;
     f.noteId = state_.noteId().toString();
     f.title = note.title();
-    f.tags = note.tags(tagServiceNames());
+    f.tags = note.tags(state_.vault.tagNames());
     f.kind = m.kind;
     f.createdAtMs = std::max<qint64>(0, m.createdMs.value_or(0));
     f.pinned = m.pinned;

@@ -1,6 +1,7 @@
 #include "ui/editor_pane/pane_save_chain.h"
 
 #include "core/history/note_history_service.h"
+#include "core/tags/tag_service_v2.h"
 #include "held_write.h"
 #include "pane_fixture.h"
 #include "services/notes/note_drafts.h"
@@ -212,6 +213,26 @@ TEST_F(PaneWritesTest, LargeDraftsParsedOnAWorkerAreTakenInOrderBeforeFlushesAnd
 
 // A pane that outlives its vault (its deletion comes late) has nowhere to write: its document
 // was written at the close, and a copy handed to no vault would be retried, and fail, forever.
+// A pane names tags by its own vault's tags while that vault is open; once it has closed, ids
+// stand for themselves, and the vault opened next, whose tag of the same id has another name,
+// lends it none of its names.
+TEST_F(PaneWritesTest, APanesTagNamesAreItsOwnVaultsAndNoOthers) {
+    const QString id = QStringLiteral("t-1");
+    run((*session_)->tags().createTag(QStringLiteral("Work"), id));
+    const PaneVault left(session_->shared());
+    EXPECT_EQ(left.tagNames().displayName(id), QStringLiteral("Work"));
+    closeSession();
+    EXPECT_EQ(left.tagNames().displayName(id), id);
+
+    const QString second = tmp_.file(QStringLiteral("second"));
+    copyTree(preparedVault(), second);
+    TestVaultSession next(second, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    run(next->tags().createTag(QStringLiteral("Home"), id));
+    EXPECT_EQ(left.tagNames().displayName(id), id);
+    EXPECT_EQ(PaneVault(next.shared()).tagNames().displayName(id), QStringLiteral("Home"));
+    EXPECT_EQ(PaneVault().tagNames().displayName(id), id);
+}
+
 TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFailure) {
     auto note = noteWith(QStringLiteral("Outlived"), {"alpha"});
     const QString id = note->id();
