@@ -4,6 +4,7 @@
 // library prompt of the all-notes fallback over 1,000 notes.
 
 #include "core/ai/providers/ai_provider.h"
+#include "core/ai/ai_service.h"
 #include "core/ai/chat/ai_chat_controller.h"
 #include "core/ai/chat/chat_prompts.h"
 #include "utils/clock.h"
@@ -22,7 +23,7 @@ void BM_StreamOneCharacterPieces(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ScopedManualClock clock;
-        AiChatController chat;
+        AiChatController chat(AiService::instance());
         qint64 heard = 0;
         QObject::connect(&chat, &AiChatController::changed, &chat, [&heard] { ++heard; });
         ChatMessage placeholder({}, chat.nextId(), ChatMessageRole::assistant);

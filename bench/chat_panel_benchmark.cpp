@@ -9,6 +9,7 @@
 // Run with QT_QPA_PLATFORM=offscreen; exit 2 on unknown arguments.
 
 #include "config/s.h"
+#include "core/ai/ai_service.h"
 #include "core/ai/chat/ai_chat_controller.h"
 #include "widgets/ai/chat/ai_chat_panel.h"
 
@@ -48,7 +49,7 @@ void layOutAndPaint(QWidget& w) {
 }
 
 void BM_StreamTick(benchmark::State& state) {
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
     QList<ChatMessage> messages = conversation(chat, 200);
     chat.setMessages(messages);
     AiChatPanel panel(&chat, ChatPalette(), {});
@@ -64,7 +65,7 @@ void BM_StreamTick(benchmark::State& state) {
 BENCHMARK(BM_StreamTick)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_OpenPanel(benchmark::State& state) {
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
     chat.setMessages(conversation(chat, 200));
     for (auto _ : state) {
         AiChatPanel panel(&chat, ChatPalette(), {});

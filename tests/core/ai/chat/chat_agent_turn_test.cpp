@@ -1,6 +1,7 @@
 // Agent mode of the chat through the real orchestrator and executor, the stand-in answering
 // with scripted tool calls: plans, approvals by card, Stop, clearing, rounds and failures.
 
+#include "core/ai/ai_service.h"
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "ai_service_scope.h"
@@ -69,7 +70,7 @@ protected:
     ScopedLocalization locale{QStringLiteral("en")};
     AiStandIn standIn;
     AiServiceScope scope;
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
     QStringList ran;
 };
 
@@ -198,7 +199,7 @@ TEST_F(ChatAgent, RoundsRunOutAndProviderFailuresEndTheTurn) {
 }
 
 TEST_F(ChatAgent, UndoWithoutAnExecutorIsFalseAndSilent) {
-    AiChatController bare;
+    AiChatController bare(AiService::instance());
     int heard = 0;
     QObject::connect(&bare, &AiChatController::changed, [&] { ++heard; });
     EXPECT_FALSE(bare.canUndoAction());

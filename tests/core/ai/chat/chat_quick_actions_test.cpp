@@ -2,6 +2,7 @@
 // without a selection, its refusals in both languages, the title, tag, related-note and
 // reminder answers, and templates (prompts, picker, applying to the right note only).
 
+#include "core/ai/ai_service.h"
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "ai_service_scope.h"
@@ -44,7 +45,7 @@ protected:
     QString note = kNote;
     QString selection;
     QString noteId = QStringLiteral("n1");
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
 };
 
 }  // namespace

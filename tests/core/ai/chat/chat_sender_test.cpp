@@ -1,6 +1,7 @@
 // Sending and streaming against the OpenAI-compatible stand-in: answers split at every byte,
 // the 50 ms notification batch on a manual clock, Stop, a second question, and failures.
 
+#include "core/ai/ai_service.h"
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "ai_service_scope.h"
@@ -51,7 +52,7 @@ protected:
     AiServiceScope scope;
     QString title = QStringLiteral("Harbour");
     QString body = QStringLiteral("Boats rest in the harbour.");
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // chips (context toggles, direct chat, retrieval depth), the quick actions bar and the
 // template picker, each over a real chat controller.
 
+#include "core/ai/ai_service.h"
 #include "widgets/ai/chat/ai_chat_actions.h"
 #include "widgets/ai/chat/ai_chat_input.h"
 #include "widgets/ai/kit/chat_widget_kit.h"
@@ -52,7 +53,7 @@ protected:
 
     ScopedLocalization locale{QStringLiteral("en")};
     QString selection;
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
     AiChatInput input{&chat, ChatPalette()};
 };
 

@@ -2,6 +2,7 @@
 // streamed answer and its action row, each message type's component, the title bar, Escape,
 // the Word export written and read back; and the overlay of one window with its capsule.
 
+#include "core/ai/ai_service.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
 #include "widgets/ai/chat/ai_chat_actions.h"
 #include "widgets/ai/chat/ai_chat_input.h"
@@ -79,7 +80,7 @@ protected:
     ScopedLocalization locale{QStringLiteral("en")};
     AiStandIn standIn;
     AiServiceScope scope{standIn};
-    AiChatController chat;
+    AiChatController chat(AiService::instance());
     ChatPanelEnv env;
     QStringList inserted;
     SaveDialogScript dialog;
@@ -516,7 +517,7 @@ TEST_F(ChatOverlayTest, EachWindowHasItsOwnOverlayAndTheConversationMovesBetween
     EXPECT_EQ(AiChatOverlayManager::find(&other), &AiChatOverlayManager::of(&other));
     overlay().toggle(&chat, Qt::black, Qt::white);
     chat.addMessage({QStringLiteral("hello"), chat.nextId(), ChatMessageRole::user});
-    AiChatController second;
+    AiChatController second(AiService::instance());
     overlay().updateController(&chat);
     EXPECT_EQ(chat.messages().size(), 1);  // the same chat keeps its messages
     overlay().updateController(&second);
