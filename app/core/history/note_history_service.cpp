@@ -4,6 +4,7 @@
 #include "core/history/canonical_serialization.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
+#include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
@@ -274,7 +275,7 @@ QString NoteHistoryService::freeFilename(const QString& noteDir, const HistoryMe
 
 QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QString jsonText, QString noteId, QString target) {
     const QString cipherText = vault().encrypt(noteId, jsonText);
-    co_await fileio::writeAtomic(target, cipherText.toUtf8());
+    co_await fileio::writeAtomic(target, utf8Bytes(cipherText));
 }
 
 QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Object content, bool isManualSave,
