@@ -274,8 +274,14 @@ QString NoteHistoryService::freeFilename(const QString& noteDir, const HistoryMe
 }
 
 QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QString jsonText, QString noteId, QString target) {
-    const QString cipherText = vault().encrypt(noteId, jsonText);
-    co_await fileio::writeAtomic(target, utf8Bytes(cipherText));
+    // Each of the texts holds the note whole: each goes as soon as the next is made.
+    QByteArray bytes;
+    {
+        const QString cipherText = vault().encrypt(noteId, jsonText);
+        jsonText = QString();
+        bytes = utf8Bytes(cipherText);
+    }
+    co_await fileio::writeAtomic(target, std::move(bytes));
 }
 
 QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Object content, bool isManualSave,
@@ -302,8 +308,9 @@ QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Obj
 
         const QDateTime now = Clock::current().now();
         const QString filename = freeFilename(dir, meta, now);
-        const QString text = json::write(content);
-        co_await writeSnapshotAtomic(text, noteId, dir + QLatin1Char('/') + filename);
+        QString text = json::write(content);
+        content = json::Object();
+        co_await writeSnapshotAtomic(std::move(text), noteId, dir + QLatin1Char('/') + filename);
         const qint64 size = QFileInfo(dir + QLatin1Char('/') + filename).size();
 
         SnapshotMeta entry{filename, now, hash, size, trigger, isManualSave, isManualSave ? 1 : 0};
