@@ -28,6 +28,11 @@ QString sha256HexOfText(const QString& text) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QByteArray utf8Bytes(const QString& text) {
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? text.toLatin1() : text.toUtf8();
+}
+
 QString uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString decodeUtf8Strict(const QByteArray& bytes) {

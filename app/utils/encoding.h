@@ -9,6 +9,9 @@ namespace skerrow {
 QString sha256Hex(const QByteArray& bytes);
 QString sha256HexOfText(const QString& text);  // of the text's UTF-8 bytes
 QByteArray sha256(const QByteArray& bytes);
+// The text's UTF-8 bytes, as toUtf8 gives them; a text of ASCII alone (a sealed note, a JSON
+// text without other characters) takes its length, where toUtf8 holds three bytes a character.
+QByteArray utf8Bytes(const QString& text);
 
 // A fresh UUID version 4 in its lower-case 36-character form.
 QString uuidV4();

@@ -24,6 +24,15 @@ TEST(Encoding, Sha256OfALongTextIsThatOfItsUtf8) {
     for (const QString& text : texts) EXPECT_EQ(sha256HexOfText(text), sha256Hex(text.toUtf8())) << text.size();
 }
 
+TEST(Encoding, Utf8BytesAreThoseOfToUtf8) {
+    // ASCII, Latin-1 past ASCII (one byte in Latin-1, two in UTF-8), CJK, a surrogate pair, a
+    // lone surrogate and a NUL.
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    for (const QString& text : {QString(), QStringLiteral("{\"v\":1,\"ct\":\"QUJD+/==\"}"), QStringLiteral("caf\u00e9"),
+                                QStringLiteral("\u6d77 harbour"), QStringLiteral("a\U0001F600b"), lone, QString(QChar(0)) + QStringLiteral("z")})
+        EXPECT_EQ(utf8Bytes(text), text.toUtf8()) << text.toStdString();
+}
+
 TEST(Encoding, UuidV4Form) {
     const QString a = uuidV4();
     EXPECT_EQ(a.size(), 36);

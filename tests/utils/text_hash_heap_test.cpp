@@ -73,5 +73,18 @@ TEST(TextHashHeap, ALongTextIsHashedWithoutACopyOfItWhole) {
                                                 << text.size() << " characters";
 }
 
+// A sealed note's text is written as bytes of its length (toUtf8 held three bytes a character:
+// 200 MB for the 67 MB of a note holding a 50 MB board card).
+TEST(TextHashHeap, AnAsciiTextBecomesBytesOfItsLength) {
+    const QString text = QStringLiteral("{\"v\":1,\"ct\":\"QUJD+/==\"} ").repeated(1 << 18);  // 6.5 M characters
+    largest = 0;
+    watching = true;
+    const QByteArray bytes = utf8Bytes(text);
+    watching = false;
+    EXPECT_EQ(bytes, text.toUtf8());
+    EXPECT_LT(largest.load(), size_t(text.size()) + 4096) << "a block of " << largest.load() << " bytes for a text of "
+                                                            << text.size() << " characters";
+}
+
 }  // namespace
 }  // namespace skerrow

@@ -4,6 +4,7 @@
 #include "core/history/canonical_serialization.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
+#include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
@@ -273,8 +274,14 @@ QString NoteHistoryService::freeFilename(const QString& noteDir, const HistoryMe
 }
 
 QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QString jsonText, QString noteId, QString target) {
-    const QString cipherText = vault().encrypt(noteId, jsonText);
-    co_await fileio::writeAtomic(target, cipherText.toUtf8());
+    // Each of the texts holds the note whole: each goes as soon as the next is made.
+    QByteArray bytes;
+    {
+        const QString cipherText = vault().encrypt(noteId, jsonText);
+        jsonText = QString();
+        bytes = utf8Bytes(cipherText);
+    }
+    co_await fileio::writeAtomic(target, std::move(bytes));
 }
 
 QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Object content, bool isManualSave,
@@ -301,8 +308,9 @@ QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Obj
 
         const QDateTime now = Clock::current().now();
         const QString filename = freeFilename(dir, meta, now);
-        const QString text = json::write(content);
-        co_await writeSnapshotAtomic(text, noteId, dir + QLatin1Char('/') + filename);
+        QString text = json::write(content);
+        content = json::Object();
+        co_await writeSnapshotAtomic(std::move(text), noteId, dir + QLatin1Char('/') + filename);
         const qint64 size = QFileInfo(dir + QLatin1Char('/') + filename).size();
 
         SnapshotMeta entry{filename, now, hash, size, trigger, isManualSave, isManualSave ? 1 : 0};

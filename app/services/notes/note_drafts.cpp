@@ -111,9 +111,13 @@ std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const 
     if (absentOrNull("schema_version")) draft["schema_version"] = 1;
     draft["base_markdown_hash"] = json::str(sha256HexOfText(LegacyNoteText::serialize(meta, body)));
     draft["updated_at"] = std::int64_t(nowMs);
+    // Each form holds the note whole: each goes as soon as the next is made.
     QString text = json::write(draft);
-    if (dek) text = crypto::encryptTextWithDek(*dek, text);
-    return text;
+    draft = json::Object();
+    if (!dek) return text;
+    const QByteArray bytes = utf8Bytes(text);
+    text = QString();
+    return crypto::encryptBytesWithDek(*dek, bytes);
 }
 
 QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,

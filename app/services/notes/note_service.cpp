@@ -376,7 +376,9 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     // must neither hide a note password nor claim one the record lacks.
     const bool locked = repo->hasNotePassword(noteId);
     doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
-    cache_->put(noteId, doc, now);
+    // One object for the cache and the listeners: each copy holds the note's whole text again.
+    auto written = std::make_shared<const json::Object>(std::move(doc));
+    cache_->put(noteId, written, now);
 
     EncryptedRepo::RecordMutator mirror = recordMirror(meta, tagNames_);
     EncryptedRepo::RecordMutator mutate = [mirror, now](IndexRecord& r) {
@@ -397,13 +399,13 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     const std::optional<NoteRebase> rebased = co_await std::move(rebasing);
     if (rebased) {
         docMap = std::make_shared<const json::Object>(rebased->body);
-        doc = buildPrimaryDocument(noteId, *entry, *docMap, now);
-        doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
-        cache_->put(noteId, doc, now);
+        json::Object merged = buildPrimaryDocument(noteId, *entry, *docMap, now);
+        merged["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
+        written = std::make_shared<const json::Object>(std::move(merged));
+        cache_->put(noteId, written, now);
     }
-    const QString text = json::write(doc);
-    auto written = std::make_shared<const json::Object>(doc);
-    co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate);
+    const QString text = json::write(*written);
+    co_await repo->writePrimaryJson(noteId, *written, text, mutate);
     if (const std::optional<QString> file = repo->primaryJsonFile(noteId)) stored_->remember(noteId, fileStamp(*file), docMap);
     lastHash_.insert(noteId, rebased ? changeHash(*docMap, meta) : hash);
     ++writes_;

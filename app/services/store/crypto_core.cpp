@@ -395,7 +395,7 @@ void MkKdfParams::requireIterations(qint64 iter) {
 // ---- SecretBox ----
 
 QString encryptTextWithDek(const SecretKey& key, const QString& text) {
-    return encryptBytesWithDek(key, text.toUtf8());
+    return encryptBytesWithDek(key, utf8Bytes(text));
 }
 
 QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson) {

@@ -262,9 +262,9 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
     const QString text = preEncodedJson ? *preEncodedJson : json::write(doc);
     QByteArray sealed;
     if (text.size() <= kWorkerThresholdChars) {
-        sealed = crypto::encryptBytesWithDekUtf8(dek, text.toUtf8());
+        sealed = crypto::encryptBytesWithDekUtf8(dek, utf8Bytes(text));
     } else {
-        auto work = [dek, text] { return crypto::encryptBytesWithDekUtf8(dek, text.toUtf8()); };
+        auto work = [dek, text] { return crypto::encryptBytesWithDekUtf8(dek, utf8Bytes(text)); };
         sealed = co_await runInWorker(std::move(work));
     }
     // "<id>.json.enc.tmp", synced, then renamed over the note file.
@@ -320,7 +320,7 @@ QCoro::Task<bool> EncryptedRepo::writeSealedPrimaryJson(QString noteId, QString 
     // The record must still be there: a note deleted meanwhile gets no file back.
     getRecord(noteId);
     if (primaryJsonFile(noteId)) co_return false;
-    co_await fileio::writeAtomic(path, sealed.toUtf8());
+    co_await fileio::writeAtomic(path, utf8Bytes(sealed));
     if (mutateMeta)
         if (IndexRecord* r = index_.find(noteId)) index_.mutate(*r, mutateMeta);
     co_return true;

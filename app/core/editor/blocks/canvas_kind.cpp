@@ -42,7 +42,7 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object content;
     // Whatever the block holds goes back as it came, a board that does not read included.
     const QVariant stored = v.node.metadataValue(key::canvasData);
-    if (const auto data = stored.isValid() ? jsonFromVariant(stored) : std::nullopt) content["canvas_data"] = *data;
+    if (auto data = stored.isValid() ? jsonFromVariant(stored) : std::nullopt) content["canvas_data"] = std::move(*data);
     b["content"] = std::move(content);
     return b;
 }
