@@ -119,8 +119,6 @@ public:
     // StateError (locked) without a session.
     NoteCreationService& creation() const;
     TagServiceV2& tags() const;
-    // The names of this vault's tags (ids stand for themselves without a tag service).
-    const TagNames& tagNames() const { return tagNames_; }
     // The note operations of outside clients, over this service.
     NoteApiOperations& api() { return *api_; }
 

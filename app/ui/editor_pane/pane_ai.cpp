@@ -75,6 +75,11 @@ std::function<QCoro::Task<R>(A...)> thenTell(std::function<QCoro::Task<R>(A...)>
     });
 }
 
+// A tag's name in the pane's own vault; its id once that vault is gone.
+QString tagNameIn(const std::shared_ptr<VaultSession>& session, const QString& tagId) {
+    return session ? session->tagNames().displayName(tagId) : tagId;
+}
+
 }  // namespace
 
 std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session, std::function<void()> notesWritten) {
@@ -100,10 +105,7 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
     vault->noteUpdatedAt = [port](const QString& noteId) { return port->noteUpdatedAt(noteId); };
     vault->trashNote = ownedCoroutine([port](QString noteId) { return port->trashNote(std::move(noteId)); });
     vault->ensureTag = [port](const QString& name) { return port->ensureTag(name); };
-    vault->tagName = [session](const QString& tagId) {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        return s ? s->tagNames().displayName(tagId) : tagId;
-    };
+    vault->tagName = [session](const QString& tagId) { return tagNameIn(session.lock(), tagId); };
     vault->editNoteTags = ownedCoroutine([port](QString noteId, ActionVault::TagEdit edit) {
         return port->editNoteTags(std::move(noteId), std::move(edit));
     });
