@@ -23,7 +23,7 @@ void BM_StreamOneCharacterPieces(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ScopedManualClock clock;
-        AiChatController chat(AiService::instance());
+        AiChatController chat{AiService::instance()};
         qint64 heard = 0;
         QObject::connect(&chat, &AiChatController::changed, &chat, [&heard] { ++heard; });
         ChatMessage placeholder({}, chat.nextId(), ChatMessageRole::assistant);

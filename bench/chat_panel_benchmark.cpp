@@ -49,7 +49,7 @@ void layOutAndPaint(QWidget& w) {
 }
 
 void BM_StreamTick(benchmark::State& state) {
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     QList<ChatMessage> messages = conversation(chat, 200);
     chat.setMessages(messages);
     AiChatPanel panel(&chat, ChatPalette(), {});
@@ -65,7 +65,7 @@ void BM_StreamTick(benchmark::State& state) {
 BENCHMARK(BM_StreamTick)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_OpenPanel(benchmark::State& state) {
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     chat.setMessages(conversation(chat, 200));
     for (auto _ : state) {
         AiChatPanel panel(&chat, ChatPalette(), {});

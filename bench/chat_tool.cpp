@@ -194,7 +194,7 @@ void spinUntil(const std::function<bool()>& done) {
 
 int runChat(const Options& o, std::shared_ptr<VaultSession> session) {
     const NoteText note = waitForTask(readNote(session, o.note));
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     AiChatHooks& h = chat.hooks;
     h.getNoteId = [id = o.note] { return id; };
     h.getNoteTitle = [note] { return note.ownPassword ? QString() : note.title; };

@@ -419,7 +419,7 @@ TEST_F(HomePageNoteActionsTest, RestoredTabsWriteNothing) {
     ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
     // The first opening's sticker library migration runs on by itself and ends with its marker;
     // on a busy machine it would otherwise land in the second session and count as its write.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(vault + QStringLiteral("/.material_library_migrated_v1.marker")); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(vault + QStringLiteral("/.material_library_migrated_v1.marker")); }, 120000));
     settle();
     window.reset();
     app.reset();

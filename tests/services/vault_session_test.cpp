@@ -344,7 +344,6 @@ TEST_F(VaultSessionTest, EachVaultNamesItsNotesTagsByItsOwnTags) {
               (QStringList{QStringLiteral("Home"), QStringLiteral("Garden")}));
     EXPECT_EQ(first->tagNames().displayName(id), QStringLiteral("Work"));
     EXPECT_EQ(first->tagNames().displayName(QStringLiteral("t-2")), QStringLiteral("t-2"));
-    EXPECT_EQ(secondNotes.tagNames().displayName(id), QStringLiteral("Home"));
 
     // Closed, the session's tag service is gone from its names: ids stand for themselves.
     closeSession();

@@ -341,7 +341,9 @@ void TagServiceV2::setRecommendationProviders(std::vector<std::shared_ptr<TagRec
 QCoro::Task<QList<TagRecommendation>> TagServiceV2::getRecommendations(QString content, QStringList currentTagIds,
                                                                        QString noteId, QString title,
                                                                        bool autoProcess) {
-    // The answer resumes into this service: the vault's close waits for it.
+    // The answer resumes into this service: the vault's close waits for it. One asked after the
+    // close began is not waited for, and ends with nothing once the service is gone.
+    const std::weak_ptr<TagServiceV2*> alive = self_;
     const SaveInFlight inFlight(this);
     QList<TagRecommendation> all;
     const auto asked = providers();  // a copy: the list may be replaced while we wait
@@ -364,6 +366,7 @@ QCoro::Task<QList<TagRecommendation>> TagServiceV2::getRecommendations(QString c
             log::error(kTag, QStringLiteral("Provider %1 error: %2").arg(asked[i]->providerId(), errorText(e)));
         }
     }
+    if (const std::shared_ptr<TagServiceV2*> still = alive.lock(); !still || !*still) co_return {};
     std::stable_sort(all.begin(), all.end(),
                      [](const TagRecommendation& a, const TagRecommendation& b) { return a.confidence > b.confidence; });
 
@@ -541,11 +544,14 @@ QCoro::Task<void> TagServiceV2::saveUsageStats() {
 
 void TagServiceV2::saveInBackground(QCoro::Task<void> save) { startInBackground(ignoringReported(std::move(save))); }
 
-TagServiceV2::SaveInFlight::SaveInFlight(TagServiceV2* service) : service_(service) { ++service_->savesInFlight_; }
+TagServiceV2::SaveInFlight::SaveInFlight(TagServiceV2* service) : service_(service->self_) { ++service->savesInFlight_; }
 
 TagServiceV2::SaveInFlight::~SaveInFlight() {
-    if (--service_->savesInFlight_ == 0 && service_->savesIdle_) {
-        Completion<void> idle = *std::exchange(service_->savesIdle_, std::nullopt);
+    const std::shared_ptr<TagServiceV2*> alive = service_.lock();
+    TagServiceV2* service = alive ? *alive : nullptr;
+    if (!service) return;
+    if (--service->savesInFlight_ == 0 && service->savesIdle_) {
+        Completion<void> idle = *std::exchange(service->savesIdle_, std::nullopt);
         idle.complete();
     }
 }

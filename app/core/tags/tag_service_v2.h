@@ -223,7 +223,9 @@ private:
         SaveInFlight& operator=(const SaveInFlight&) = delete;
 
     private:
-        TagServiceV2* service_;
+        // A recommendation still on its way when the vault closed ends after the service: the
+        // count is left alone then.
+        std::weak_ptr<TagServiceV2*> service_;
     };
     int savesInFlight_ = 0;
     std::optional<Completion<void>> savesIdle_;  // waited on by flushSaves

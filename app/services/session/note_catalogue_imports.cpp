@@ -67,7 +67,7 @@ struct BatchedWrite {
 // One note of a batched write: its file only, in the note's write order; the record's change
 // is handed back for the run's one index save.
 QCoro::Task<BatchedWrite> writeOneOfBatch(std::shared_ptr<EncryptedRepo> store, NoteService* service,
-                                          notes::WriteDocumentRequest request) {
+                                          const TagNames* names, notes::WriteDocumentRequest request) {
     checkPrimaryDocumentAccepted(request.document);
     json::Object body;
     if (const json::Object* b = json::optObject(request.document, "doc")) body = *b;
@@ -76,7 +76,7 @@ QCoro::Task<BatchedWrite> writeOneOfBatch(std::shared_ptr<EncryptedRepo> store, 
     json::Object doc = buildPrimaryDocument(request.noteId, entry, body, Clock::current().nowMs());
     // The lock shown is the one the record really has.
     doc["security"].as_object()["secondary_lock"].as_object()["required"] = store->hasNotePassword(request.noteId);
-    BatchedWrite out{recordMirrorOf(entry.meta, service->tagNames()), std::make_shared<const json::Object>(doc)};
+    BatchedWrite out{recordMirrorOf(entry.meta, *names), std::make_shared<const json::Object>(doc)};
     auto guard = co_await service->writeQueue(request.noteId).lock();
     const QString text = json::write(doc);
     co_await store->writePrimaryJson(request.noteId, std::move(doc), text);
@@ -86,9 +86,10 @@ QCoro::Task<BatchedWrite> writeOneOfBatch(std::shared_ptr<EncryptedRepo> store, 
 
 // Its own coroutine: a try around co_await inside a loop is what GCC 12 miscompiles.
 QCoro::Task<std::optional<QString>> tryWriteOneOfBatch(std::shared_ptr<EncryptedRepo> store, NoteService* service,
-                                                       notes::WriteDocumentRequest request, BatchedWrite* out) {
+                                                       const TagNames* names, notes::WriteDocumentRequest request,
+                                                       BatchedWrite* out) {
     try {
-        *out = co_await writeOneOfBatch(std::move(store), service, std::move(request));
+        *out = co_await writeOneOfBatch(std::move(store), service, names, std::move(request));
     } catch (const std::exception& e) {
         co_return errorText(e);
     }
@@ -114,7 +115,8 @@ QCoro::Task<notes::WriteDocumentsResult> NoteCatalogue::writeDocuments(std::vect
         }
         const QString id = request.noteId;
         BatchedWrite written;
-        const std::optional<QString> error = co_await tryWriteOneOfBatch(store, &session->noteService(), std::move(request), &written);
+        const std::optional<QString> error = co_await tryWriteOneOfBatch(store, &session->noteService(), &session->tagNames(),
+                                                                     std::move(request), &written);
         if (error) {
             result.failedNoteId = id;
             result.error = error;

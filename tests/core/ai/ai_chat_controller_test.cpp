@@ -73,7 +73,7 @@ protected:
 // Each pane's chat has its own executor: what one did, only it can undo.
 TEST_F(AiChatControllerAgent, EachControllerHasItsOwnUndo) {
     Runs runs;
-    AiChatController a(AiService::instance()), b(AiService::instance());
+    AiChatController a{AiService::instance()}, b{AiService::instance()};
     a.initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registryFor(runs));
     b.initToolCalling(toolCallingAdapterFor(QStringLiteral("openai")), registryFor(runs));
     EXPECT_NE(a.toolExecutor(), b.toolExecutor());
@@ -113,7 +113,7 @@ TEST_F(AiChatControllerAgent, ApprovalPendingWhenTheOwnerGoesIsNo) {
 }
 
 TEST_F(AiChatControllerAgent, ContextFromHooksAndChips) {
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     chat.hooks.getNoteId = [] { return QStringLiteral("n1"); };
     chat.hooks.getNoteTitle = [] { return QStringLiteral("Harbour"); };
     chat.hooks.getNoteContent = [] { return QStringLiteral("boats"); };

@@ -1,6 +1,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "tag_service_test_access.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -30,6 +31,21 @@ private:
     QString id_;
     QList<TagRecommendation> answer_;
     bool fail_;
+};
+
+// A provider whose answer comes when the test says so.
+class WaitingProvider : public TagRecommendationProvider {
+public:
+    QString providerId() const override { return QStringLiteral("rule"); }
+    QCoro::Task<QList<TagRecommendation>> suggest(QString, QStringList, QString) override {
+        co_await answer;
+        TagRecommendation r;
+        r.tagId = QStringLiteral("late");
+        r.confidence = 0.9;
+        r.source = QStringLiteral("rule");
+        co_return QList<TagRecommendation>{r};
+    }
+    Completion<void> answer;
 };
 
 TagRecommendation rec(const char* id, double confidence, const char* source) {
@@ -362,4 +378,25 @@ TEST_F(TagService, MiscellaneousReads) {
     EXPECT_TRUE(events.isEmpty());  // queued: never inside the call
     QCoreApplication::processEvents();
     EXPECT_EQ(events.back(), TagUpdateEvent::tagUpdated(s("note-7")));
+}
+
+// A recommendation asked as the vault closes may answer after its service is gone (a closed
+// session's parts are freed from the event loop): it ends with nothing and touches nothing.
+TEST(TagServiceRecommendations, AnAnswerArrivingAfterTheServiceIsGoneEndsWithNothing) {
+    auto provider = std::make_shared<WaitingProvider>();
+    std::optional<QList<TagRecommendation>> got;
+    {
+        auto service = std::make_unique<TagServiceV2>();
+        service->setRecommendationProviders({provider});
+        auto asking = [](TagServiceV2& tags, std::optional<QList<TagRecommendation>>& out) -> QCoro::Task<void> {
+            out = co_await tags.getRecommendations(s("text"), {}, s("note"), s("title"), true);
+        };
+        QCoro::Task<void> running = asking(*service, got);
+        Q_UNUSED(running);
+        EXPECT_FALSE(got.has_value());
+        service.reset();
+    }
+    provider->answer.complete();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->isEmpty());
 }

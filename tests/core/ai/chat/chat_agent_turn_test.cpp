@@ -70,7 +70,7 @@ protected:
     ScopedLocalization locale{QStringLiteral("en")};
     AiStandIn standIn;
     AiServiceScope scope;
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     QStringList ran;
 };
 
@@ -199,7 +199,7 @@ TEST_F(ChatAgent, RoundsRunOutAndProviderFailuresEndTheTurn) {
 }
 
 TEST_F(ChatAgent, UndoWithoutAnExecutorIsFalseAndSilent) {
-    AiChatController bare(AiService::instance());
+    AiChatController bare{AiService::instance()};
     int heard = 0;
     QObject::connect(&bare, &AiChatController::changed, [&] { ++heard; });
     EXPECT_FALSE(bare.canUndoAction());

@@ -45,7 +45,7 @@ protected:
     QString note = kNote;
     QString selection;
     QString noteId = QStringLiteral("n1");
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
 };
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
     ScopedLocalization locale{QStringLiteral("en")};
     AiStandIn standIn;
     TestVault vault;
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     QList<std::shared_ptr<NoteEntry>> list;
     QStringList ids;
     std::vector<std::pair<QString, QString>> embedded;

@@ -52,7 +52,7 @@ protected:
     AiServiceScope scope;
     QString title = QStringLiteral("Harbour");
     QString body = QStringLiteral("Boats rest in the harbour.");
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ struct Counter {
 // counted from its own start, so its next message took an id already shown and the panel, which
 // keys bubbles by id, crashed after a tab switch there and back. The next ids start past them.
 TEST(ChatSession, AConversationHandedOverKeepsEveryIdDistinct) {
-    AiChatController first(AiService::instance()), second(AiService::instance());
+    AiChatController first{AiService::instance()}, second{AiService::instance()};
     for (const char* text : {"a", "b", "c"}) first.addMessage(ChatMessage(QString::fromLatin1(text), {}, ChatMessageRole::user));
     second.addMessage(ChatMessage(QStringLiteral("own"), {}, ChatMessageRole::user));
     second.setMessages(first.takeMessages());
@@ -50,7 +50,7 @@ TEST(ChatSession, AConversationHandedOverKeepsEveryIdDistinct) {
 }
 
 TEST(ChatSession, IdsCountUpAndNeverRepeatAfterClearing) {
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     ChatSession session(chat.hooks);
     EXPECT_EQ(session.nextId(), QStringLiteral("chat_0"));
     EXPECT_EQ(session.append(ChatMessage(QStringLiteral("a"), {}, ChatMessageRole::user)), QStringLiteral("chat_1"));
@@ -88,7 +88,7 @@ TEST(ChatSession, ChipLabelsAndContents) {
     };
     for (const Case& c : cases) {
         ScopedLocalization l(QString::fromLatin1(c.locale));
-        AiChatController chat(AiService::instance());
+        AiChatController chat{AiService::instance()};
         Note note{c.title, c.body, c.selection};
         note.bind(chat);
         chat.toggleChip(c.type);
@@ -101,7 +101,7 @@ TEST(ChatSession, ChipLabelsAndContents) {
 
 TEST(ChatSession, ChipOperations) {
     ScopedLocalization l(QStringLiteral("en"));
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     Note note{"Plan", "x", "first"};
     note.bind(chat);
     Counter heard(chat);
@@ -140,7 +140,7 @@ TEST(ChatSession, ChipOperations) {
 
 TEST(ChatSession, SnapshotsReadTheNoteLive) {
     ScopedLocalization l(QStringLiteral("en"));
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     Note note{"Plan", "old", ""};
     note.bind(chat);
     ChatSession session(chat.hooks);
@@ -163,7 +163,7 @@ TEST(ChatSession, SnapshotsReadTheNoteLive) {
 }
 
 TEST(ChatSession, HistoryWindows) {
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     ChatSession session(chat.hooks);
     for (int i = 0; i < 30; ++i) {
         ChatMessage m(QStringLiteral("m%1").arg(i), {}, i % 2 ? ChatMessageRole::assistant : ChatMessageRole::user);
@@ -193,7 +193,7 @@ TEST(ChatSession, HistoryWindows) {
 }
 
 TEST(ChatSession, RagTopKIsClampedAndEveryWriteTold) {
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     QList<int> told;
     chat.hooks.onRagTopKChanged = [&](int k) { told << k; };
     Counter heard(chat);
@@ -206,7 +206,7 @@ TEST(ChatSession, RagTopKIsClampedAndEveryWriteTold) {
 TEST(ChatSession, DisposeKeepsTheMessagesOnlyOfTheChatShown) {
     ScopedLocalization l(QStringLiteral("en"));
     for (const bool shown : {true, false}) {
-        AiChatController chat(AiService::instance());
+        AiChatController chat{AiService::instance()};
         Note note{"Plan", "x", ""};
         note.bind(chat);
         chat.hooks.isShownInOverlay = [shown] { return shown; };

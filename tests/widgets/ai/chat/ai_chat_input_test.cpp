@@ -53,7 +53,7 @@ protected:
 
     ScopedLocalization locale{QStringLiteral("en")};
     QString selection;
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     AiChatInput input{&chat, ChatPalette()};
 };
 

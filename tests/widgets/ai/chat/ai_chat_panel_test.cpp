@@ -80,7 +80,7 @@ protected:
     ScopedLocalization locale{QStringLiteral("en")};
     AiStandIn standIn;
     AiServiceScope scope{standIn};
-    AiChatController chat(AiService::instance());
+    AiChatController chat{AiService::instance()};
     ChatPanelEnv env;
     QStringList inserted;
     SaveDialogScript dialog;
@@ -517,7 +517,7 @@ TEST_F(ChatOverlayTest, EachWindowHasItsOwnOverlayAndTheConversationMovesBetween
     EXPECT_EQ(AiChatOverlayManager::find(&other), &AiChatOverlayManager::of(&other));
     overlay().toggle(&chat, Qt::black, Qt::white);
     chat.addMessage({QStringLiteral("hello"), chat.nextId(), ChatMessageRole::user});
-    AiChatController second(AiService::instance());
+    AiChatController second{AiService::instance()};
     overlay().updateController(&chat);
     EXPECT_EQ(chat.messages().size(), 1);  // the same chat keeps its messages
     overlay().updateController(&second);
