@@ -88,6 +88,8 @@ public:
     QString switchingLabel() const { return switchingLabel_; }
     bool quitting() const { return quitting_; }
     bool quitConfirmed() const { return quitConfirmed_; }
+    // The window's sticker step (its library migration's progress is watched by tests).
+    const StickerStep& stickers() const { return stickers_; }
 
     // The launch's share: the last used vault opened when allowed and its folder exists
     // (through the unlock screen); the launch is over after it, also when it fails.

@@ -417,9 +417,10 @@ TEST_F(HomePageNoteActionsTest, RestoredTabsWriteNothing) {
     const QString vault = home.windowVault().session()->vaultPath();
     for (int row = 0; row < 2; ++row) finish(home.windowNotes().openNote(home.noteModel()->at(row).id));
     ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
-    // The first opening's sticker library migration runs on by itself and ends with its marker;
-    // on a busy machine it would otherwise land in the second session and count as its write.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(vault + QStringLiteral("/.material_library_migrated_v1.marker")); }, 120000));
+    // The first opening's sticker library migration runs on by itself (its marker written, or
+    // nothing where the library is off); on a busy machine it would otherwise land in the second
+    // session and count as its write.
+    ASSERT_TRUE(waitUntil([&] { return home.windowVault().stickers().migrationsEnded() >= 1; }, 120000));
     settle();
     window.reset();
     app.reset();

@@ -11,12 +11,18 @@
 #include <gtest/gtest.h>
 #include <QString>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own allocation hook (the compiler ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#else
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_realloc(void*, size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_memalign(size_t, size_t);
 }
+#endif
 
 namespace {
 
@@ -32,6 +38,14 @@ void seen(size_t n) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer owns the heap: its own hook sees each block it hands out.
+namespace {
+void onMalloc(const volatile void*, size_t n) { seen(n); }
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+}  // namespace
+#else
 extern "C" {
 void* malloc(size_t n) {
     seen(n);
@@ -57,6 +71,7 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
     return 0;
 }
 }
+#endif
 
 namespace skerrow {
 namespace {

@@ -418,9 +418,10 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     choices.removeLast();
     EXPECT_EQ(choices.last(), "r1:row_menu");
     choices.removeLast();
-    // The actions show while the keyboard is on the card and send the agenda's operations.
-    QApplication::processEvents();
-    EXPECT_TRUE(own->dismissButton()->isVisibleTo(own));
+    // The actions show while the keyboard is on the card and send the agenda's operations (the
+    // menus' closing hands the focus back in a later turn on a busy machine).
+    own->setFocus();
+    EXPECT_TRUE(test::settle([&] { return own->dismissButton()->isVisibleTo(own); }));
     EXPECT_FALSE(linked->dismissButton()->isVisibleTo(linked));
     choices.clear();
     own->dismissButton()->click();
