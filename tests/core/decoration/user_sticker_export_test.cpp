@@ -14,6 +14,7 @@
 #include "platform/credential_store.h"
 #include "services/store/enc_store.h"
 #include "services/tabs/export_hooks.h"
+#include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/encoding.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <thread>
 
 using namespace skerrow;
@@ -98,7 +100,15 @@ protected:
         images->setVault({[](const QString&) { return std::optional<bool>(false); },
                           [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
     }
-    void TearDown() override { images.reset(); }
+    void TearDown() override {
+        images.reset();
+        // A vault copy put back into the machine's library ends on a worker and resumes through
+        // the event loop: its steps run out here rather than stay pending past the program.
+        for (int step = 0; step < 5; ++step) {
+            QThreadPool::globalInstance()->waitForDone();
+            test::drain();
+        }
+    }
     ExportResult exportPdf(const json::Object& draft, PdfRendererType engine) {
         const ExportService service = tabs::makeExportService();
         return waitForTask(service.exportSingle(contextFor(QStringLiteral("note-1"), draft, ExportFormat::pdf),
