@@ -203,7 +203,7 @@ while ((${#running[@]})); do
   phase "$name ended, exit $rc"
   case $name in
     "Release tests")
-      if [ "$rc" -eq 0 ]; then tail -n 4 build/test-release/unit-tests.log; else cat build/test-release/unit-tests.log; failed+=("Release tests"); fi
+      if [ "$rc" -eq 0 ]; then grep -aE "tests passed|Total Test time" build/test-release/unit-tests.log || true; else cat build/test-release/unit-tests.log; failed+=("Release tests"); fi
       # The checks go on alone: the sanitizer build takes the processors they leave.
       [ -n "${running[$asan_build]:-}" ] && renice_tree "$asan_build" 10 ;;
     "Outside checks")
@@ -220,7 +220,7 @@ while ((${#running[@]})); do
         failed+=("sanitizer build")
       fi ;;
     "AddressSanitizer/UndefinedBehaviorSanitizer tests")
-      if [ "$rc" -eq 0 ]; then tail -n 4 build/test-asan/unit-tests.log; else cat build/test-asan/unit-tests.log; failed+=("sanitizer tests"); fi ;;
+      if [ "$rc" -eq 0 ]; then grep -aE "tests passed|Total Test time" build/test-asan/unit-tests.log || true; else cat build/test-asan/unit-tests.log; failed+=("sanitizer tests"); fi ;;
   esac
 done
 
