@@ -7,74 +7,15 @@
 #include "core/editor/blocks/canvas_kind.h"
 #include "core/editor/model/nodes.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
+#include "heap_watch.h"
+
 #include <gtest/gtest.h>
 #include <QString>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own allocation hook (the compiler ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
-                                                         void (*onFree)(const volatile void*));
-#else
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_memalign(size_t, size_t);
-}
-#endif
-
-namespace {
-
-std::atomic<bool> watching{false};
-std::atomic<size_t> atLeast{0};
-std::atomic<int> large{0};
-
-void seen(size_t n) {
-    if (watching.load(std::memory_order_relaxed) && n >= atLeast.load(std::memory_order_relaxed)) ++large;
-}
-
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer owns the heap: its own hook sees each block it hands out.
-namespace {
-void onMalloc(const volatile void*, size_t n) { seen(n); }
-void onFree(const volatile void*) {}
-[[maybe_unused]] const int hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-}  // namespace
-#else
-extern "C" {
-void* malloc(size_t n) {
-    seen(n);
-    return __libc_malloc(n);
-}
-void* calloc(size_t count, size_t size) {
-    seen(count * size);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t n) {
-    seen(n);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-    seen(n);
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    void* p = memalign(alignment, n);
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
-#endif
-
 namespace skerrow::rich {
 namespace {
+
+using test::heap::large;
 
 TEST(CanvasBlockHeap, ABoardIsWrittenWithOneCopyOfItsLongCard) {
     const int length = 8 * 1024 * 1024;
@@ -90,11 +31,9 @@ TEST(CanvasBlockHeap, ABoardIsWrittenWithOneCopyOfItsLongCard) {
     (*meta.data)["nodes"] = std::move(nodes);
     const kit::NodePtr node = kit::ParagraphNode::create("b", kit::AttributedText(QStringLiteral("\u200B")), meta.metadata());
 
-    atLeast = size_t(length);
-    large = 0;
-    watching = true;
+    test::heap::watch(size_t(length));
     const std::optional<json::Object> block = serializeNodeToBlock(*node, DocumentSideTables());
-    watching = false;
+    test::heap::stop();
 
     ASSERT_TRUE(block);
     const json::Object* data = CanvasMeta::dataOf(*block);
