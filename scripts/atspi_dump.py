@@ -89,6 +89,20 @@ def applications(Atspi):
     return apps
 
 
+def process_lives(pid):
+    """False when the process is gone or a zombie, or its pid cannot be asked (it left the bus);
+    a pid of 0 (not known) counts as alive."""
+    if pid is None:
+        return False
+    if pid == 0:
+        return True
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def safe(call, default):
     try:
         return call()
@@ -199,8 +213,11 @@ def main(argv):
     deadline = time.monotonic() + args.wait
     app = None
     while app is None:
+        # An instance that ended a moment ago can still be listed under the same name, ahead of
+        # the one running: only a live process is read.
         for candidate in applications(Atspi):
-            if args.app.lower() in (safe(candidate.get_name, "") or "").lower():
+            if (args.app.lower() in (safe(candidate.get_name, "") or "").lower()
+                    and process_lives(safe(candidate.get_process_id, None))):
                 app = candidate
                 break
         if app is None:

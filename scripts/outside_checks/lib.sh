@@ -461,7 +461,13 @@ unlock_by_keyboard() {  # lang password [label]
     done
     focus_window
     shot "$out/$lang-$label.png"
-    if [ -z "$field" ]; then fail "$lang: no password field on the $label screen"; return 1; fi
+    if [ -z "$field" ]; then
+        fail "$lang: no password field on the $label screen"
+        # What was on the screen instead: the bus's applications and the program's last words.
+        "$py" "$dump" --list 2>&1 | head -n 8 | sed 's/^/NOTE: on the bus: /'
+        tail -n 15 "$out/program-$lang-${CHECK:-check}.log" 2>/dev/null | sed 's/^/NOTE: the program said: /'
+        return 1
+    fi
     echo "[$lang] $label screen: password field \"$(name_of "$field")\""
     for _ in $(seq 10); do
         has_state "$field" focused && break
