@@ -19,7 +19,8 @@ import os
 import re
 import sys
 
-from app_sources import sources, strip_comments
+from app_sources import sources
+from cpp_bodies import declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -43,61 +44,9 @@ EXCEPTIONS = {
 }
 
 
-def strip_code(text):
-    text = strip_comments(text, strings=True)
-    text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
-    # Preprocessor lines (with their continuations).
-    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
-
-
-def matching(text, i, open_ch="{", close_ch="}"):
-    """Index just past the bracket that closes the one at i."""
-    depth = 0
-    for j in range(i, len(text)):
-        c = text[j]
-        if c == open_ch:
-            depth += 1
-        elif c == close_ch:
-            depth -= 1
-            if depth == 0:
-                return j + 1
-    return len(text)
-
-
 CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?(\w+)(?:\s+final)?\s*(?::[^{;()]*)?\{")
-ACCESS = re.compile(r"(?<![:\w])(?:public|private|protected|Q_SIGNALS|signals|Q_SLOTS|slots)(?:\s+(?:Q_SLOTS|slots))?\s*:(?!:)")
-QT_MACRO = re.compile(r"^\s*Q_[A-Z_]+\b\s*")
 NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
                         r"constexpr|inline|operator|~|consteval)\b|\boperator\b|^\s*~")
-
-
-def strip_templates(s):
-    prev = None
-    while prev != s:
-        prev = s
-        s = re.sub(r"<[^<>;{}]*>", "", s)
-    return s
-
-
-def strip_parens(s):
-    prev = None
-    while prev != s:
-        prev = s
-        s = re.sub(r"\([^()]*\)", "()", s)
-    return s
-
-
-def leading_macros(s):
-    """Drops the access specifiers and Qt macros (Q_OBJECT, Q_PROPERTY(...)) before a declaration."""
-    while True:
-        s = ACCESS.sub(" ", s, count=0)
-        m = QT_MACRO.match(s)
-        if not m:
-            return s
-        rest = s[m.end():]
-        if rest.startswith("("):
-            rest = rest[matching(rest, 0, "(", ")"):]
-        s = rest
 
 
 def members_in(statement):
@@ -121,38 +70,7 @@ def members_in(statement):
 
 def members_of(body):
     """Data members declared directly in a class body (text between its braces)."""
-    count, statement, i = 0, "", 0
-    while i < len(body):
-        c = body[i]
-        if c == ";":
-            count += members_in(statement)
-            statement, i = "", i + 1
-        elif c == "(":
-            j = matching(body, i, "(", ")")
-            statement += body[i:j]
-            i = j
-        elif c == "{":
-            j = matching(body, i)
-            head = leading_macros(statement).strip()
-            bare = strip_parens(strip_templates(head))
-            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
-                # A nested type (counted for itself) or a stray block: up to its ';'.
-                k = body.find(";", j)
-                nxt = body.find("{", j)
-                i = j if head == "" else (k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j)
-                statement = ""
-            elif "(" in bare.split("=")[0] and "=" not in bare:
-                # An inline method's body ends its declaration.
-                statement, i = "", j
-                if i < len(body) and body[i:].lstrip().startswith(";"):
-                    i = body.index(";", i) + 1
-            else:
-                statement += body[i:j]
-                i = j
-        else:
-            statement += c
-            i += 1
-    return count
+    return sum(members_in(statement) for statement, inline in declarations(body) if not inline)
 
 
 def classes_in(code):

@@ -25,7 +25,8 @@ import re
 import sys
 
 from app_sources import sources
-from check_classes import CLASS_HEAD, leading_macros, matching, strip_code, strip_parens, strip_templates
+from check_classes import CLASS_HEAD
+from cpp_bodies import declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -238,37 +239,7 @@ def declares_method(statement):
 
 def methods_of(body):
     """Member functions declared directly in a class body (text between its braces)."""
-    count, statement, i = 0, "", 0
-    while i < len(body):
-        c = body[i]
-        if c == ";":
-            count += declares_method(statement)
-            statement, i = "", i + 1
-        elif c == "(":
-            j = matching(body, i, "(", ")")
-            statement += body[i:j]
-            i = j
-        elif c == "{":
-            j = matching(body, i)
-            head = leading_macros(statement).strip()
-            bare = strip_parens(strip_templates(head))
-            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
-                k = body.find(";", j)
-                nxt = body.find("{", j)
-                i = j if head == "" else (k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j)
-                statement = ""
-            elif "(" in bare.split("=")[0] and "=" not in bare and body[j:].lstrip()[:1] not in (",", "{"):
-                count += declares_method(statement)
-                statement, i = "", j
-                if body[i:].lstrip().startswith(";"):
-                    i = body.index(";", i) + 1
-            else:
-                statement += body[i:j]
-                i = j
-        else:
-            statement += c
-            i += 1
-    return count
+    return sum(declares_method(statement) for statement, _ in declarations(body))
 
 
 def class_methods(code):
