@@ -24,16 +24,14 @@ import re
 import sys
 
 from app_sources import sources
-from cpp_bodies import declarations, leading_macros, matching, strip_code, strip_nested
+from cpp_bodies import self_test as bodies_self_test
+from cpp_bodies import declarations, leading_macros, strip_code, strip_nested, type_bodies
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "callback_bags.txt")
 
 MAX_CALLBACKS = 12
 
-HEAD = re.compile(r"\b(namespace|class|struct|union)\b([^;{}()]*?)\{")
-TYPE_HEAD = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:alignas\s*\([^)]*\)\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?"
-                       r"((?:\w+::)*\w+)?(?:\s+final)?\s*(?::.*)?$", re.S)
 NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
                         r"constexpr|inline|operator|consteval|return)\b|\boperator\b|^\s*~")
 FUNCTION = re.compile(r"\bstd\s*::\s*function\s*<")
@@ -75,30 +73,18 @@ def split_top(s):
     return parts
 
 
-def walk(code, start, end, scope, out):
-    """Counts the class bodies between start and end; scope is the enclosing names."""
-    i = start
-    while True:
-        m = HEAD.search(code, i, end)
-        if not m:
-            return
-        brace = m.end() - 1
-        close = matching(code, brace)
-        kind, rest = m.group(1), m.group(2)
-        before = code[max(0, m.start() - 12): m.start()]
-        if kind == "namespace":
-            name = rest.strip()
-            walk(code, brace + 1, close - 1, scope + ([name] if name else []), out)
-        elif re.search(r"\benum\s*$", before):
-            pass
-        else:
-            t = TYPE_HEAD.match(rest)
-            name = (t.group(1) if t and t.group(1) else "(anonymous)").split("::")[-1]
-            body_scope = scope + [name]
-            qualified = "::".join(body_scope)
-            out.append((qualified.removeprefix("skerrow::"), callbacks_of(code[brace + 1: close - 1])))
-            walk(code, brace + 1, close - 1, body_scope, out)
-        i = close
+def bags_in(code):
+    """(qualified name, std::function data members) of each struct, class and union body in the code:
+    named by its namespaces and the types around it, the project's own namespace left out."""
+    out = []
+    for b in type_bodies(code):
+        names = [name if kind == "namespace" else short_name(name) for kind, name in b.scope + ((b.kind, b.name),)]
+        out.append(("::".join(n for n in names if n).removeprefix("skerrow::"), callbacks_of(code[b.start:b.end])))
+    return out
+
+
+def short_name(name):
+    return name.split("::")[-1] if name else "(anonymous)"
 
 
 def callbacks_of(body):
@@ -111,9 +97,7 @@ def census(root):
     found = {}
     for rel, full in sources(root):
         code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-        out = []
-        walk(code, 0, len(code), [], out)
-        for name, n in out:
+        for name, n in bags_in(code):
             found[name] = max(found.get(name, 0), n)
     return found
 
@@ -122,9 +106,7 @@ def census_total(root):
     total = 0
     for rel, full in sources(root):
         code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-        out = []
-        walk(code, 0, len(code), [], out)
-        total += sum(n for _, n in out)
+        total += sum(n for _, n in bags_in(code))
     return total
 
 
@@ -201,6 +183,8 @@ def self_test():
         ("nested struct over the limit is named by its class",
          {"app/a.h": nested.replace("        std::function<void()> h0;\n", "".join(f"        std::function<void()> x{i};\n" for i in range(6)))},
          {}, "Pane::Hooks: 13 std::function members", 21),
+        ("a template's own name, not its parameter's", {"app/a.h": bag(13).replace("struct Bag", "template <class T, class U>\nstruct Bag")},
+         {}, "Bag: 13 std::function members", 13),
         ("a namespace qualifies the name", {"app/a.h": "namespace skerrow::vault_centre {\n" + bag(14, "Actions") + "}\n"},
          {"vault_centre::Actions": 14}, "", 14),
         ("listed at its count", {"app/a.h": bag(20)}, {"Bag": 20}, "", 20),
@@ -212,7 +196,7 @@ def self_test():
          {"app/a.h": bag(12, extra="    // std::function<void()> x;\n    /* std::function<void()> y; */\n"
                                    "    QString z = \"std::function<void()> w;\";\n")}, {}, "", 12),
     ]
-    failed = 0
+    failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, listed, expected, total in cases:
         with tempfile.TemporaryDirectory() as root:
             for rel, text in files.items():

@@ -20,7 +20,8 @@ import re
 import sys
 
 from app_sources import sources
-from cpp_bodies import declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
+from cpp_bodies import self_test as bodies_self_test
+from cpp_bodies import declarations, enclosing_class, leading_macros, strip_code, strip_parens, strip_templates, type_bodies
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -44,7 +45,6 @@ EXCEPTIONS = {
 }
 
 
-CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?(\w+)(?:\s+final)?\s*(?::[^{;()]*)?\{")
 NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
                         r"constexpr|inline|operator|~|consteval)\b|\boperator\b|^\s*~")
 
@@ -73,21 +73,20 @@ def members_of(body):
     return sum(members_in(statement) for statement, inline in declarations(body) if not inline)
 
 
+def class_bodies(code):
+    """(qualified name, body text) of each named class or struct defined in the code, nested ones
+    included: a nested one is named by the class around it (Outer::Inner)."""
+    out = []
+    for b in type_bodies(code):
+        if b.kind in ("class", "struct") and b.name:
+            outer = enclosing_class(b)
+            out.append((f"{outer}::{b.name}" if outer else b.name, code[b.start:b.end]))
+    return out
+
+
 def classes_in(code):
     """(qualified name, data members) of each class defined in the code, nested ones included."""
-    out = []
-    spans = []
-    for m in CLASS_HEAD.finditer(code):
-        before = code[max(0, m.start() - 12): m.start()]
-        if re.search(r"\benum\s*$", before):
-            continue
-        start = m.end() - 1
-        end = matching(code, start)
-        outer = [name for (s, e, name) in spans if s < m.start() < e]
-        name = "::".join(outer[-1:] + [m.group(2)])
-        spans.append((start, end, m.group(2)))
-        out.append((name, members_of(code[start + 1: end - 1])))
-    return out
+    return [(name, members_of(body)) for name, body in class_bodies(code)]
 
 
 DEFINITION = re.compile(r"^(?:[^\s/#{}][^;{}()=]*?[\s*&])?((?:\w+::)*\w+)::(~?\w+|operator\W+)\s*\(", re.M)
@@ -167,7 +166,7 @@ def self_test():
                                                                      "".join(f"        int c{i} = 0;\n" for i in range(20)) + "    };\n    Cache cache_;\n")},
          {}, ""),
     ]
-    failed = 0
+    failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, exceptions, expected in cases:
         with tempfile.TemporaryDirectory() as root:
             for rel, text in files.items():

@@ -25,7 +25,8 @@ import re
 import sys
 
 from app_sources import sources
-from check_classes import CLASS_HEAD
+from check_classes import class_bodies
+from cpp_bodies import self_test as bodies_self_test
 from cpp_bodies import declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -244,16 +245,7 @@ def methods_of(body):
 
 def class_methods(code):
     """(qualified name, declared methods) of each class defined in the code, nested ones included."""
-    out, spans = [], []
-    for m in CLASS_HEAD.finditer(code):
-        if re.search(r"\benum\s*$", code[max(0, m.start() - 12): m.start()]):
-            continue
-        start = m.end() - 1
-        end = matching(code, start)
-        outer = [name for (s, e, name) in spans if s < m.start() < e]
-        spans.append((start, end, m.group(2)))
-        out.append(("::".join(outer[-1:] + [m.group(2)]), methods_of(code[start + 1: end - 1])))
-    return out
+    return [(name, methods_of(body)) for name, body in class_bodies(code)]
 
 
 def function_name(head):
@@ -393,7 +385,7 @@ def self_test():
         ("inline method in a header", {"app/a.h": header(3, "\n    void wide() {\n" + body(101) + "    }\n")},
          {}, {}, "app/a.h: wide: 1 more"),
     ]
-    failed = 0
+    failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, method_exceptions, long_list, expected in cases:
         with tempfile.TemporaryDirectory() as root:
             for rel, text in files.items():

@@ -116,19 +116,28 @@ def declarations(body):
             i += 1
 
 
-# A class, struct or union body's head, or a namespace's (group 1, its name in group 2).
-HEAD = re.compile(r"\b(namespace)\b([^;{}()]*?)\{|\b(class|struct|union)\b([^;{}()]*?)\{")
-TYPE_NAME = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:alignas\s*\([^)]*\)\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?"
-                       r"((?:\w+::)*\w+)?(?:\s+final)?\s*(?::.*)?$", re.S)
+# A namespace's head (group 1, its name in group 2), or a class, struct or union body's (kind in
+# group 3, name as written in group 4, None for an anonymous one): attributes, alignas, an export
+# macro, a specialisation's arguments, final and the bases may come between the kind and the brace.
+HEAD = re.compile(r"\b(namespace)\b([^;{}()]*?)\{|"
+                  r"\b(class|struct|union)\b(?:\s*\[\[[^\]]*\]\])*(?:\s*alignas\s*\([^()]*\))?(?:\s+[A-Z][A-Z0-9_]*_API)?"
+                  r"(?:\s+((?:\w+::)*\w+)(?:\s*<[^;{}()]*>)?)?(?:\s+final)?\s*(?::(?!:)[^;{}()]*)?\{")
 
-# One class, struct or union body: kind, name as written (None when it has none), the text
-# between its braces (code[start:end]), and the (kind, name) of the namespaces and types around it,
-# outermost first.
+# One class, struct or union body: its kind, its name as written (None when it has none), the text
+# between its braces (code[start:end]) and the (kind, name) of the namespaces and types around it,
+# outermost first (an anonymous namespace's name is "").
 Body = namedtuple("Body", "kind name start end scope")
 
 
+def enclosing_class(body):
+    """The name of the nearest named class or struct around a body, or None."""
+    names = [name for kind, name in body.scope if kind in ("class", "struct") and name]
+    return names[-1] if names else None
+
+
 def type_bodies(code, start=0, end=None, scope=()):
-    """Every class, struct and union body in the code, nested ones after their outer one."""
+    """Every class, struct and union body in the code (function bodies searched too), each nested
+    one after the one around it."""
     out = []
     end = len(code) if end is None else end
     i = start
@@ -142,8 +151,7 @@ def type_bodies(code, start=0, end=None, scope=()):
             name = m.group(2).strip()
             out += type_bodies(code, brace + 1, close - 1, scope + (("namespace", name),))
         elif not re.search(r"\benum\s*$", code[max(0, m.start() - 12): m.start()]):
-            t = TYPE_NAME.match(m.group(4))
-            body = Body(m.group(3), t.group(1) if t else None, brace + 1, close - 1, scope)
+            body = Body(m.group(3), m.group(4), brace + 1, close - 1, scope)
             out.append(body)
             out += type_bodies(code, brace + 1, close - 1, scope + ((body.kind, body.name),))
         i = close
@@ -158,6 +166,71 @@ def self_test():
             print(f"cpp_bodies self-test {name!r}: expected {expected!r}, got {got!r}")
             failed += 1
 
+    def bodies(text):
+        code = strip_code(text)
+        return [f"{b.kind} " + "::".join([n or "?" for _, n in b.scope if _ != "namespace" or n] + [b.name or "?"])
+                + " {" + " ".join(code[b.start:b.end].split()) + "}" for b in type_bodies(code)]
+
+    cases = [
+        ("nested types are bodies of their own",
+         "namespace a::b {\nclass Outer {\n    struct Inner { int x; };\n    union { int u; float f; };\n};\n}\n",
+         ["class a::b::Outer {struct Inner { int x; }; union { int u; float f; };}",
+          "struct a::b::Outer::Inner {int x;}", "union a::b::Outer::? {int u; float f;}"]),
+        ("enum bodies are none", "enum class Kind : quint8 { a, b };\nenum struct E { c };\nenum F { d };\nstruct After {};\n",
+         ["struct After {}"]),
+        ("forward and friend declarations are none",
+         "class Fwd;\nstruct Later;\nclass Host {\n    friend class Fwd;\n    friend struct Later;\n};\n",
+         ["class Host {friend class Fwd; friend struct Later;}"]),
+        ("templates with commas and specialisations",
+         "template <class T, class U = std::map<int, T>>\nstruct Pair : Base<T, U> { T t; };\n"
+         "template <>\nstruct std::hash<skerrow::NoteId> { size_t operator()(const NoteId&) const; };\n",
+         ["struct Pair {T t;}", "struct std::hash {size_t operator()(const NoteId&) const;}"]),
+        ("attributes, export macro, final and bases",
+         "class [[nodiscard]] SKERROW_APP_API Widget final : public QObject, private Mixin<int, int> { int w; };\n"
+         "struct alignas(16) Packed { char c; };\n",
+         ["class Widget {int w;}", "struct Packed {char c;}"]),
+        ("braces in comments, strings and characters",
+         "// struct Gone {\n/* class Gone2 { */\nconst char* s = \"struct Gone3 {\";\n"
+         "struct Real {\n    QString open = \"{\";\n    char close = '}';  // }\n    int n;\n};\n"
+         "#define BODY struct Gone4 {\n",
+         ["struct Real {QString open = \"\"; char close = ' '; int n;}"]),
+        ("elaborated types and local classes",
+         "struct stat st{};\nstruct tm* when() { return nullptr; }\nvoid f() {\n    struct Local { int a; };\n}\n",
+         ["struct Local {int a;}"]),
+    ]
+    for name, text, expected in cases:
+        check(name, bodies(text), expected)
+
+    def split(body):
+        return [(" ".join(leading_macros(s).split()), inline) for s, inline in declarations(strip_code(body))]
+
+    cases = [
+        ("data members, inline methods and nested types",
+         "    Q_OBJECT\n    Q_PROPERTY(int a READ a)\npublic:\n    int a = 0, b{1};\n"
+         "    int f() const { if (a) { return b; } return 0; }\n"
+         "    std::map<int, std::pair<int, int>> m;\n    struct Inner { int z; };\n    enum class K { x, y };\n"
+         "    Inner inner;\n",
+         [("int a = 0, b{1}", False), ("int f() const", True), ("std::map<int, std::pair<int, int>> m", False),
+          ("Inner inner", False)]),
+        ("operator() and a constructor's braced initialisers",
+         "    bool operator()(int a, int b) const { return a < b; }\n"
+         "    Big(int n) : a_{n}, b_{2} { run(); };\n    int a_;\n",
+         [("bool operator()(int a, int b) const", True), ("Big(int n) : a_{n}, b_{2}", True), ("int a_", False)]),
+        ("friends and forward declarations",
+         "    friend class Other;\n    class Fwd;\n    friend bool less(const A& a, const A& b) { return a.x < b.x; }\n"
+         "    int after_;\n",
+         [("friend class Other", False), ("class Fwd", False), ("friend bool less(const A& a, const A& b)", True),
+          ("int after_", False)]),
+        ("initialisers keep their braces",
+         "    std::function<void(int)> cb_ = [](int) { call(); };\n    QTimer timer_{this};\n    int n_;\n",
+         [("std::function<void(int)> cb_ = [](int) { call(); }", False), ("QTimer timer_{this}", False), ("int n_", False)]),
+        ("strings and comments with braces and semicolons",
+         "    QString a = \"{;\";  // b; {\n    /* int c; { */\n    char d = ';';\n",
+         [("QString a = \"\"", False), ("char d = ' '", False)]),
+    ]
+    for name, body, expected in cases:
+        check(name, split(body), expected)
+    check("an unclosed bracket ends at the end", matching("{ ( }", 2, "(", ")"), 5)
     return 1 if failed else 0
 
 
