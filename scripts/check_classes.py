@@ -155,6 +155,9 @@ def self_test():
         ("declarators, initialisers and templates count",
          {"app/a.h": members(37, "\n    QColor ink_, paper_;\n    std::map<int, std::pair<int, int>> map_{};\n"
                                  "    std::function<void(int)> cb_ = [](int) {};\n")}, {}, "Big: 41 data members"),
+        ("a member after an inline operator counts",
+         {"app/a.h": members(40, "\n    bool operator==(const Big& o) const { return m0_ == o.m0_; }\n    int after_ = 0;\n")},
+         {}, "Big: 41 data members"),
         ("third .cpp file", {"app/a.h": members(3), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g"), "app/c.cpp": cpp("h")},
          {}, "Big: defined in 3 .cpp files"),
         ("listed class at its numbers", {"app/a.h": members(41), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g"), "app/c.cpp": cpp("h")},

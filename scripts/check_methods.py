@@ -27,7 +27,7 @@ import sys
 from app_sources import sources
 from check_classes import class_bodies
 from cpp_bodies import self_test as bodies_self_test
-from cpp_bodies import declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
+from cpp_bodies import OPERATOR, declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -232,7 +232,7 @@ def declares_method(statement):
     s = MACRO_CALL.sub(" ", s)
     if re.search(r"=\s*delete\b", s):
         return False
-    s = strip_templates(s)
+    s = strip_templates(OPERATOR.sub("operator", s))
     cut = re.search(r"[={]", s)
     head = s[: cut.start()] if cut else s
     return "(" in head
@@ -364,6 +364,10 @@ def self_test():
         ("81 methods", {"app/a.h": header(78)}, {}, {}, "Big: 81 declared methods, 80 allowed"),
         ("inline bodies and static methods count",
          {"app/a.h": header(76, "\n    static Big* make() { return nullptr; }\n    bool ok() const\n    {\n        return true;\n    }\n")},
+         {}, {}, "Big: 81 declared methods"),
+        ("operators count, inline or defaulted",
+         {"app/a.h": header(75, "\n    bool operator==(const Big& o) const { return x_ == o.x_; }\n    void after();\n"
+                                "    Big& operator=(Big&&) = default;\n")},
          {}, {}, "Big: 81 declared methods"),
         ("listed class at its number", {"app/a.h": header(87)}, {"Big": 90}, {}, ""),
         ("listed class over its number", {"app/a.h": header(88)}, {"Big": 90}, {}, "91 declared methods, 90 allowed"),

@@ -73,6 +73,8 @@ def leading_macros(s):
         s = rest
 
 
+# An operator's name ("operator==", "operator()"), whose symbols are no initialiser or call.
+OPERATOR = re.compile(r"\boperator\s*(?:\(\s*\)|\[\s*\]|[^\w\s(]+)")
 NESTED_TYPE = re.compile(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b")
 
 
@@ -94,7 +96,7 @@ def declarations(body):
         elif c == "{":
             j = matching(body, i)
             head = leading_macros(statement).strip()
-            bare = strip_parens(strip_templates(head))
+            bare = strip_parens(strip_templates(OPERATOR.sub("operator", head)))
             if NESTED_TYPE.match(head) or not head:
                 # Up to the ';' ending a nested type's definition; a stray block alone.
                 k = body.find(";", j)
@@ -216,6 +218,11 @@ def self_test():
          "    bool operator()(int a, int b) const { return a < b; }\n"
          "    Big(int n) : a_{n}, b_{2} { run(); };\n    int a_;\n",
          [("bool operator()(int a, int b) const", True), ("Big(int n) : a_{n}, b_{2}", True), ("int a_", False)]),
+        ("an inline operator with '=' in its name ends its declaration",
+         "    bool operator==(const A& o) const { return x == o.x; }\n    A& operator=(const A& o) { x = o.x; return *this; }\n"
+         "    int operator[](int i) const { return i; }\n    int after_;\n",
+         [("bool operator==(const A& o) const", True), ("A& operator=(const A& o)", True), ("int operator[](int i) const", True),
+          ("int after_", False)]),
         ("friends and forward declarations",
          "    friend class Other;\n    class Fwd;\n    friend bool less(const A& a, const A& b) { return a.x < b.x; }\n"
          "    int after_;\n",
