@@ -76,19 +76,24 @@ def leading_macros(s):
 # An operator's name ("operator==", "operator()"), whose symbols are no initialiser or call.
 OPERATOR = re.compile(r"\boperator\s*(?:\(\s*\)|\[\s*\]|[^\w\s(]+)")
 NESTED_TYPE = re.compile(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b")
+TYPE_NAME = re.compile(r"(?:\[\[[^\]]*\]\]\s*)?(?:enum\s+)?(?:class|struct|union|enum)\b(?:\s*\[\[[^\]]*\]\])*"
+                       r"(?:\s*alignas\s*\([^()]*\))?(?:\s+[A-Z][A-Z0-9_]*_API)?(?:\s+(\w+))?")
 
 
 def declarations(body):
     """(declaration, inline) of each declaration made directly in a class body (the text between
     its braces): the text up to its ';', or up to an inline method's body (inline is then True).
     A nested type's definition is no declaration of this body (it is a body of its own), and
-    neither is a stray block."""
+    neither is a stray block; the declarators after a nested type's body (`enum class K { a } k;`)
+    are one, of that type (`K k`)."""
     statement, i = "", 0
+    typed = None  # the nested type just defined, while nothing but it stands in the statement
     while i < len(body):
         c = body[i]
         if c == ";":
-            yield statement, False
-            statement, i = "", i + 1
+            if statement.strip() != typed:
+                yield statement, False
+            statement, typed, i = "", None, i + 1
         elif c == "(":
             j = matching(body, i, "(", ")")
             statement += body[i:j]
@@ -98,11 +103,8 @@ def declarations(body):
             head = leading_macros(statement).strip()
             bare = strip_parens(strip_templates(OPERATOR.sub("operator", head)))
             if NESTED_TYPE.match(head) or not head:
-                # Up to the ';' ending a nested type's definition; a stray block alone.
-                k = body.find(";", j)
-                nxt = body.find("{", j)
-                i = j if head == "" else (k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j)
-                statement = ""
+                typed = (TYPE_NAME.match(head).group(1) or "") if head else None
+                statement, i = typed or "", j
             elif "(" in bare.split("=")[0] and "=" not in bare and body[j:].lstrip()[:1] not in (",", "{"):
                 # An inline method's body ends its declaration (a braced initialiser in a
                 # constructor's list is followed by the next one or by the body).
@@ -214,6 +216,10 @@ def self_test():
          "    Inner inner;\n",
          [("int a = 0, b{1}", False), ("int f() const", True), ("std::map<int, std::pair<int, int>> m", False),
           ("Inner inner", False)]),
+        ("declarators after a nested type's body",
+         "    enum class VAlign : quint8 { top, bottom } valign = VAlign::top;\n    struct { int a; } state_, *other_;\n"
+         "    struct Inner { int z; };\n    union { int u; };\n    int after_;\n",
+         [("VAlign valign = VAlign::top", False), ("state_, *other_", False), ("int after_", False)]),
         ("operator() and a constructor's braced initialisers",
          "    bool operator()(int a, int b) const { return a < b; }\n"
          "    Big(int n) : a_{n}, b_{2} { run(); };\n    int a_;\n",
