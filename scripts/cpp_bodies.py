@@ -13,14 +13,63 @@ import re
 import sys
 from collections import namedtuple
 
-from app_sources import strip_comments
+
+
+RAW_STRING = re.compile(r'R"([^()\\\s"]{0,16})\(')
+LITERAL_PREFIXES = ("", "u8", "u", "U", "L")
+LITERAL_OR_COMMENT = re.compile(r"//|/\*|\"|'")
+QUOTED = re.compile(r'"(?:\\.|[^"\\\n])*"')
+CHARACTER = re.compile(r"'(?:\\.|[^'\\\n])'")
+
+
+def word_before(text, i):
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] == "_"):
+        j -= 1
+    return text[j:i]
 
 
 def strip_code(text):
-    """Comments, string and character literals and preprocessor lines (with their continuations) gone."""
-    text = strip_comments(text, strings=True)
-    text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
-    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
+    """The code without comments, preprocessor lines (with their continuations) and the contents
+    of string literals (raw ones included) and character literals, every line kept; read in one
+    pass, so that a "/*" or a quote inside a literal starts nothing and a digit separator (1'000)
+    is no quote."""
+    out, i, n = [], 0, len(text)
+    while True:
+        m = LITERAL_OR_COMMENT.search(text, i)
+        if not m:
+            out.append(text[i:])
+            break
+        k = m.start()
+        out.append(text[i:k])
+        c = m.group(0)
+        if c == "//":
+            j = text.find("\n", k)
+            i = n if j < 0 else j
+        elif c == "/*":
+            j = text.find("*/", k + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[k:j]))
+            i = j
+        elif c == '"':
+            raw = k and text[k - 1] == "R" and word_before(text, k - 1) in LITERAL_PREFIXES and RAW_STRING.match(text, k - 1)
+            if raw:
+                end = text.find(")" + raw.group(1) + '"', raw.end())
+                j = n if end < 0 else end + len(raw.group(1)) + 2
+            else:
+                q = QUOTED.match(text, k)
+                j = q.end() if q else -1
+            if j < 0:
+                out.append(c)  # an unclosed quote stays
+                i = k + 1
+            else:
+                out.append('""' + "\n" * text.count("\n", k, j))
+                i = j
+        else:
+            q = None if word_before(text, k)[:1].isdigit() else CHARACTER.match(text, k)
+            out.append("' '" if q else c)
+            i = q.end() if q else k + 1
+    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", lambda m: "\n" * m.group(0).count("\n"), "".join(out), flags=re.M)
 
 
 def matching(text, i, open_ch="{", close_ch="}"):
@@ -237,12 +286,20 @@ def self_test():
         ("initialisers keep their braces",
          "    std::function<void(int)> cb_ = [](int) { call(); };\n    QTimer timer_{this};\n    int n_;\n",
          [("std::function<void(int)> cb_ = [](int) { call(); }", False), ("QTimer timer_{this}", False), ("int n_", False)]),
+        ("raw strings, a quote as a character and comment marks in strings",
+         "    const char* sheet = R\"x(a { \"b\": 1; }\n)x\";\n"
+         "    bool q(QChar c) const { if (c == '\"') { return s == \"x\"; } return false; }\n"
+         "    QString open = \"/*\";\n    int big = 1'000'000;\n    QString close = \"*/\";\n",
+         [("const char* sheet = R\"\"", False), ("bool q(QChar c) const", True), ("QString open = \"\"", False),
+          ("int big = 1'000'000", False), ("QString close = \"\"", False)]),
         ("strings and comments with braces and semicolons",
          "    QString a = \"{;\";  // b; {\n    /* int c; { */\n    char d = ';';\n",
          [("QString a = \"\"", False), ("char d = ' '", False)]),
     ]
     for name, body, expected in cases:
         check(name, split(body), expected)
+    text = "a = R\"(\n{\n)\";  /* b\n */ c = \"\\\"\";\n#define D \\\n  {\nint e;\n"
+    check("lines are kept", strip_code(text).split("\n"), ['a = R""', "", ";      ", "    c = \"\";", "", "", "int e;", ""])
     check("an unclosed bracket ends at the end", matching("{ ( }", 2, "(", ")"), 5)
     return 1 if failed else 0
 
