@@ -3,15 +3,16 @@ import os
 import re
 
 
-def sources(root):
-    """(path relative to root, full path) of every .h and .cpp under app/, resources left out, in order."""
-    app = os.path.join(root, "app")
-    for d, dirs, files in os.walk(app):
-        dirs[:] = sorted(x for x in dirs if x != "resources")
-        for f in sorted(files):
-            if f.endswith((".h", ".cpp")):
-                full = os.path.join(d, f)
-                yield os.path.relpath(full, root).replace(os.sep, "/"), full
+def sources(root, folders=("app",)):
+    """(path relative to root, full path) of every .h and .cpp under the folders (app/ unless told),
+    resources left out, in order."""
+    for folder in folders:
+        for d, dirs, files in os.walk(os.path.join(root, folder)):
+            dirs[:] = sorted(x for x in dirs if x != "resources")
+            for f in sorted(files):
+                if f.endswith((".h", ".cpp")):
+                    full = os.path.join(d, f)
+                    yield os.path.relpath(full, root).replace(os.sep, "/"), full
 
 
 def strip_comments(text, strings=False):

@@ -26,6 +26,8 @@ import os
 import re
 import sys
 
+from app_sources import sources
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 # The store's functions that change a note: its document, its index record, its keys, or
@@ -273,20 +275,17 @@ class Names:
 
 def header_fields_and_accessors(root):
     fields, accessors = {}, set(ACCESSORS)
-    app = os.path.join(root, "app")
-    for d, _, files in os.walk(app):
-        for f in files:
-            if not f.endswith(".h"):
-                continue
-            full = os.path.join(d, f)
-            rel = os.path.relpath(full, app).replace(os.sep, "/")
-            code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-            fields[rel] = {m.group(1) for m in FIELD.finditer(code)}
-            for m in RETURNS.finditer(code):
-                if rel.startswith("services/store/enc_store") and m.group(1) == "instance":
-                    continue  # EncryptedRepo::instance(), matched by its qualified name
-                if m.group(1) not in ("operator",):
-                    accessors.add(m.group(1))
+    for rel, full in sources(root):
+        if not rel.endswith(".h"):
+            continue
+        rel = rel.removeprefix("app/")
+        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
+        fields[rel] = {m.group(1) for m in FIELD.finditer(code)}
+        for m in RETURNS.finditer(code):
+            if rel.startswith("services/store/enc_store") and m.group(1) == "instance":
+                continue  # EncryptedRepo::instance(), matched by its qualified name
+            if m.group(1) not in ("operator",):
+                accessors.add(m.group(1))
     return fields, accessors
 
 
@@ -342,27 +341,20 @@ def problems_in(rel, text, header_fields, accessors):
 def problems_of(root):
     header_fields, accessors = header_fields_and_accessors(root)
     found, used = [], set()
-    app = os.path.join(root, "app")
-    for d, dirs, files in os.walk(app):
-        dirs[:] = sorted(x for x in dirs if x != "resources")
-        for f in sorted(files):
-            if not f.endswith((".h", ".cpp")):
+    for rel, full in sources(root):
+        if rel.startswith(ALLOWED_PREFIXES):
+            continue
+        text = open(full, encoding="utf-8", errors="replace").read()
+        for where, line, call, receiver in problems_in(rel, text, header_fields, accessors):
+            allowed = EXCEPTIONS.get(where)
+            if allowed and call in allowed[0]:
+                used.add((where, call))
                 continue
-            full = os.path.join(d, f)
-            rel = os.path.relpath(full, root).replace(os.sep, "/")
-            if rel.startswith(ALLOWED_PREFIXES):
+            if call in HELPERS:
+                found.append(f"{where}:{line}: {call} writes on {receiver}: call {HELPERS[call].split(': ')[-1]}")
                 continue
-            text = open(full, encoding="utf-8", errors="replace").read()
-            for where, line, call, receiver in problems_in(rel, text, header_fields, accessors):
-                allowed = EXCEPTIONS.get(where)
-                if allowed and call in allowed[0]:
-                    used.add((where, call))
-                    continue
-                if call in HELPERS:
-                    found.append(f"{where}:{line}: {call} writes on {receiver}: call {HELPERS[call].split(': ')[-1]}")
-                    continue
-                found.append(f"{where}:{line}: {call} on the store ({receiver}): write through the "
-                             f"session's catalogue (session->notes()), which announces the change")
+            found.append(f"{where}:{line}: {call} on the store ({receiver}): write through the "
+                         f"session's catalogue (session->notes()), which announces the change")
     for where, (calls, _) in sorted(EXCEPTIONS.items()):
         for call in sorted(calls):
             if (where, call) not in used and os.path.exists(os.path.join(root, where)):

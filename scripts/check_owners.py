@@ -28,6 +28,7 @@ import re
 import sys
 
 from app_sources import read_code, sources
+from cpp_bodies import matching
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -222,19 +223,6 @@ ANY_INSTANCE = re.compile(r"\b(\w+)::instance\s*\(\s*\)")
 
 IDENT = re.compile(r"[A-Za-z_]\w*")
 SMART = re.compile(r"\b(?:std::)?(?:shared_ptr|unique_ptr|weak_ptr)\s*<\s*(const\b)?|\bQ(?:Shared|Scoped|Weak)Pointer\s*<\s*(const\b)?|\bQPointer\s*<\s*(const\b)?")
-
-
-def matching(code, i, open_, close):
-    depth = 0
-    for j in range(i, len(code)):
-        c = code[j]
-        if c == open_:
-            depth += 1
-        elif c == close:
-            depth -= 1
-            if depth == 0:
-                return j
-    return len(code) - 1
 
 
 def statement_end(code, i):
@@ -436,7 +424,7 @@ def find_statics(code):
                     consider(stmt_start + len(stmt) - len(stmt.lstrip()), stmt.strip(), False)
                 i = j + 1
             elif code[j] == "{":
-                close = matching(code, j, "{", "}")
+                close = matching(code, j) - 1  # the closing brace itself
                 head = code[stmt_start:j]
                 k = [sp for sp in spans if sp[2] == j]
                 sk = k[0][0] if k else "block"
