@@ -1,4 +1,5 @@
-"""What the lint checks read: the C++ sources under app/ and their code without comments."""
+"""What the lint checks read: the C++ sources under app/ and their code without comments; and
+the planted trees their self-tests run on."""
 import os
 import re
 
@@ -26,3 +27,21 @@ def strip_comments(text, strings=False):
 
 def read_code(full, strings=False):
     return strip_comments(open(full, encoding="utf-8", errors="replace").read(), strings)
+
+
+def write_tree(root, files, end=""):
+    """Writes a self-test's planted tree: each text of files ({path under root: text}) with end after it."""
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text + end)
+
+
+def verdict(check, case, expected, found):
+    """1, said, when a self-test case's problems (found) miss the one expected or, none expected,
+    are any; else 0."""
+    if (expected and expected not in found) or (not expected and found):
+        print(f"{check} self-test {case!r}: expected {expected or 'no problem'!r}, got {found!r}")
+        return 1
+    return 0

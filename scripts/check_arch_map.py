@@ -23,6 +23,8 @@ import os
 import re
 import sys
 
+from app_sources import write_tree
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 MAX_LINES = 400
 SPLIT = ("core", "widgets", "services", "ui")
@@ -240,11 +242,7 @@ def self_test():
     failed = 0
     for name, files, text, expected, *pad in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, content in {**base_files, **files}.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(content)
+            write_tree(root, {**base_files, **files})
             text = map_text(base_units) if text is None else text
             if pad:
                 text += "filler\n" * (pad[0] - text.count("\n"))

@@ -23,7 +23,7 @@ import os
 import re
 import sys
 
-from app_sources import sources
+from app_sources import sources, verdict, write_tree
 from cpp_bodies import self_test as bodies_self_test
 from cpp_bodies import declarations, leading_macros, strip_code, strip_nested, type_bodies
 
@@ -199,16 +199,10 @@ def self_test():
     failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, listed, expected, total in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_tree(root, files)
             found = "\n".join(problems_of(root, listed))
             counted = census_total(root)
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_callbacks self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_callbacks", name, expected, found)
             if counted != total:
                 print(f"check_callbacks self-test {name!r}: counted {counted} std::function members, expected {total}")
                 failed += 1

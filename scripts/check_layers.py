@@ -24,6 +24,8 @@ import os
 import re
 import sys
 
+from app_sources import write_tree
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
 SPLIT = {"core", "widgets", "services", "ui"}
@@ -259,11 +261,7 @@ def self_test():
         limits = extra[1] if len(extra) > 1 else {}
         with tempfile.TemporaryDirectory() as root:
             base = {"utils/u.h": "", "models/m.h": "", "core/a/a.h": "", "core/b/b.h": "", "services/s.h": ""}
-            for rel, text in {**base, **files}.items():
-                path = os.path.join(root, "app", rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text + "\n")
+            write_tree(os.path.join(root, "app"), {**base, **files}, "\n")
             os.makedirs(os.path.join(root, "docs"))
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write("```layers\n" + order + (extra[0] if extra else "") + "```\n")

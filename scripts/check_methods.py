@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-from app_sources import sources
+from app_sources import sources, verdict, write_tree
 from check_classes import class_bodies
 from cpp_bodies import self_test as bodies_self_test
 from cpp_bodies import OPERATOR, declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
@@ -392,15 +392,9 @@ def self_test():
     failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, method_exceptions, long_list, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_tree(root, files)
             found = "\n".join(problems_of(root, method_exceptions, long_list))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_methods self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_methods", name, expected, found)
     return 1 if failed else 0
 
 

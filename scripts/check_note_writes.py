@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-from app_sources import sources
+from app_sources import sources, write_tree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -419,11 +419,7 @@ def self_test():
     failed = 0
     for name, files, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in {"app/services/store/enc_store.h": header, **files}.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text + "\n")
+            write_tree(root, {"app/services/store/enc_store.h": header, **files}, "\n")
             found = [p for p in problems_of(root) if "matches no call" not in p or "stale" in name]
             missing = [e for e in expected if not any(e in p for p in found)]
             extra = [p for p in found if not any(e in p for e in expected)]
