@@ -16,13 +16,61 @@ def sources(root, folders=("app",)):
                     yield os.path.relpath(full, root).replace(os.sep, "/"), full
 
 
+RAW_STRING = re.compile(r'R"([^()\\\s"]{0,16})\(')
+LITERAL_PREFIXES = ("", "u8", "u", "U", "L")
+LITERAL_OR_COMMENT = re.compile(r"//|/\*|\"|'")
+QUOTED = re.compile(r'"(?:\\.|[^"\\\n])*"')
+CHARACTER = re.compile(r"'(?:\\.|[^'\\\n])'")
+
+
+def word_before(text, i):
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] == "_"):
+        j -= 1
+    return text[j:i]
+
+
 def strip_comments(text, strings=False):
-    """The text without comments (block comments keep their lines); with strings, string
-    literals are emptied first, so that a "//" inside one starts no comment."""
-    text = re.sub(r"/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
-    if strings:
-        text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
-    return re.sub(r"//[^\n]*", "", text)
+    """The text without comments (a block comment keeps its lines); with strings, the contents of
+    string literals (raw ones included, their lines kept) and character literals are emptied too.
+    Read in one pass, so that a "//" or "/*" inside a literal starts no comment, a quote written as
+    a character ('"') starts no string and a digit separator (1'000) is no quote."""
+    out, i, n = [], 0, len(text)
+    while True:
+        m = LITERAL_OR_COMMENT.search(text, i)
+        if not m:
+            out.append(text[i:])
+            break
+        k = m.start()
+        out.append(text[i:k])
+        c = m.group(0)
+        if c == "//":
+            j = text.find("\n", k)
+            i = n if j < 0 else j
+        elif c == "/*":
+            j = text.find("*/", k + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[k:j]))
+            i = j
+        elif c == '"':
+            raw = k and text[k - 1] == "R" and word_before(text, k - 1) in LITERAL_PREFIXES and RAW_STRING.match(text, k - 1)
+            if raw:
+                end = text.find(")" + raw.group(1) + '"', raw.end())
+                j = n if end < 0 else end + len(raw.group(1)) + 2
+            else:
+                q = QUOTED.match(text, k)
+                j = q.end() if q else -1
+            if j < 0:
+                out.append(c)  # an unclosed quote stays
+                i = k + 1
+            else:
+                out.append('""' + "\n" * text.count("\n", k, j) if strings else text[k:j])
+                i = j
+        else:
+            q = None if word_before(text, k)[:1].isdigit() else CHARACTER.match(text, k)
+            out.append(c if not q else "' '" if strings else q.group(0))
+            i = q.end() if q else k + 1
+    return "".join(out)
 
 
 def read_code(full, strings=False):

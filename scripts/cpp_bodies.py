@@ -13,63 +13,15 @@ import re
 import sys
 from collections import namedtuple
 
+from app_sources import strip_comments
 
-
-RAW_STRING = re.compile(r'R"([^()\\\s"]{0,16})\(')
-LITERAL_PREFIXES = ("", "u8", "u", "U", "L")
-LITERAL_OR_COMMENT = re.compile(r"//|/\*|\"|'")
-QUOTED = re.compile(r'"(?:\\.|[^"\\\n])*"')
-CHARACTER = re.compile(r"'(?:\\.|[^'\\\n])'")
-
-
-def word_before(text, i):
-    j = i
-    while j > 0 and (text[j - 1].isalnum() or text[j - 1] == "_"):
-        j -= 1
-    return text[j:i]
 
 
 def strip_code(text):
     """The code without comments, preprocessor lines (with their continuations) and the contents
-    of string literals (raw ones included) and character literals, every line kept; read in one
-    pass, so that a "/*" or a quote inside a literal starts nothing and a digit separator (1'000)
-    is no quote."""
-    out, i, n = [], 0, len(text)
-    while True:
-        m = LITERAL_OR_COMMENT.search(text, i)
-        if not m:
-            out.append(text[i:])
-            break
-        k = m.start()
-        out.append(text[i:k])
-        c = m.group(0)
-        if c == "//":
-            j = text.find("\n", k)
-            i = n if j < 0 else j
-        elif c == "/*":
-            j = text.find("*/", k + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[k:j]))
-            i = j
-        elif c == '"':
-            raw = k and text[k - 1] == "R" and word_before(text, k - 1) in LITERAL_PREFIXES and RAW_STRING.match(text, k - 1)
-            if raw:
-                end = text.find(")" + raw.group(1) + '"', raw.end())
-                j = n if end < 0 else end + len(raw.group(1)) + 2
-            else:
-                q = QUOTED.match(text, k)
-                j = q.end() if q else -1
-            if j < 0:
-                out.append(c)  # an unclosed quote stays
-                i = k + 1
-            else:
-                out.append('""' + "\n" * text.count("\n", k, j))
-                i = j
-        else:
-            q = None if word_before(text, k)[:1].isdigit() else CHARACTER.match(text, k)
-            out.append("' '" if q else c)
-            i = q.end() if q else k + 1
-    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", lambda m: "\n" * m.group(0).count("\n"), "".join(out), flags=re.M)
+    of string and character literals, every line kept."""
+    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", lambda m: "\n" * m.group(0).count("\n"),
+                  strip_comments(text, strings=True), flags=re.M)
 
 
 def matching(text, i, open_ch="{", close_ch="}"):
@@ -300,6 +252,8 @@ def self_test():
         check(name, split(body), expected)
     text = "a = R\"(\n{\n)\";  /* b\n */ c = \"\\\"\";\n#define D \\\n  {\nint e;\n"
     check("lines are kept", strip_code(text).split("\n"), ['a = R""', "", ";      ", "    c = \"\";", "", "", "int e;", ""])
+    check("literals kept, comments gone", strip_comments('u = "http://a"; // b\nc = \'"\'; d = "/*"; /* e */ f = 1\'0;\n'),
+          'u = "http://a"; \nc = \'"\'; d = "/*";         f = 1\'0;\n')
     check("an unclosed bracket ends at the end", matching("{ ( }", 2, "(", ")"), 5)
     return 1 if failed else 0
 
