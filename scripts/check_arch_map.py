@@ -23,7 +23,7 @@ import os
 import re
 import sys
 
-from app_sources import write_tree
+from app_sources import verdict, write_tree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 MAX_LINES = 400
@@ -249,9 +249,7 @@ def self_test():
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write(text)
             found = "\n".join(problems_of(root, singletons))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_arch_map self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_arch_map", name, expected, found)
     return 1 if failed else 0
 
 

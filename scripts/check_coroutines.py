@@ -25,7 +25,7 @@ import os
 import re
 import sys
 
-from app_sources import sources
+from app_sources import sources, verdict
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 FOLDERS = ("app", "bench", "tests")
@@ -449,9 +449,7 @@ def self_test():
         ("list outgrows the code", {("app/a.cpp", "conditional"): 3}, "lower it"),
     ]:
         found = "\n".join(problems(sites, allowed))
-        if (expected and expected not in found) or (not expected and found):
-            print(f"check_coroutines self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-            failed += 1
+        failed += verdict("check_coroutines", name, expected, found)
     return 1 if failed else 0
 
 

@@ -24,7 +24,7 @@ import os
 import re
 import sys
 
-from app_sources import write_tree
+from app_sources import verdict, write_tree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
@@ -266,9 +266,7 @@ def self_test():
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write("```layers\n" + order + (extra[0] if extra else "") + "```\n")
             found = "\n".join(problems_of(root, **{"folder_cycles": set(), **limits}))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_layers self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_layers", name, expected, found)
     return 1 if failed else 0
 
 
