@@ -92,22 +92,21 @@ def callbacks_of(body):
     return sum(callbacks_in(statement) for statement, inline in declarations(body) if not inline)
 
 
-def census(root):
+def tree_bags(root):
+    """(qualified name, std::function data members) of every struct, class and union body under app/."""
+    return [bag for _, full in sources(root) for bag in bags_in(strip_code(open(full, encoding="utf-8", errors="replace").read()))]
+
+
+def census(root, bags=None):
     """qualified name -> std::function data members (the largest, where a name is defined twice)."""
     found = {}
-    for rel, full in sources(root):
-        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-        for name, n in bags_in(code):
-            found[name] = max(found.get(name, 0), n)
+    for name, n in tree_bags(root) if bags is None else bags:
+        found[name] = max(found.get(name, 0), n)
     return found
 
 
-def census_total(root):
-    total = 0
-    for rel, full in sources(root):
-        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-        total += sum(n for _, n in bags_in(code))
-    return total
+def census_total(root, bags=None):
+    return sum(n for _, n in (tree_bags(root) if bags is None else bags))
 
 
 def read_list(path):
@@ -124,9 +123,9 @@ def read_list(path):
     return listed
 
 
-def problems_of(root, listed):
+def problems_of(root, listed, bags=None):
     problems = []
-    found = census(root)
+    found = census(root, bags)
     for name, n in sorted(found.items()):
         allowed = max(listed.get(name, MAX_CALLBACKS), MAX_CALLBACKS)
         if n > allowed:
@@ -227,15 +226,16 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
-    found = census(ROOT)
-    total = census_total(ROOT)
+    bags = tree_bags(ROOT)  # read once for the census, the total and the list's check
+    found = census(ROOT, bags)
+    total = census_total(ROOT, bags)
     if argv[1:] == ["--counts"]:
         for name, n in sorted(found.items(), key=lambda kv: (-kv[1], kv[0])):
             if n > MAX_CALLBACKS:
                 print(f"{n} {name}")
         print(f"# {total} std::function data members in all", file=sys.stderr)
         return 0
-    problems = problems_of(ROOT, read_list(LIST))
+    problems = problems_of(ROOT, read_list(LIST), bags)
     for p in problems:
         print(p)
     listed = read_list(LIST)
