@@ -30,11 +30,13 @@ def word_before(text, i):
     return text[j:i]
 
 
-def strip_comments(text, strings=False):
+def strip_comments(text, strings=False, columns=False):
     """The text without comments (a block comment keeps its lines); with strings, the contents of
-    string literals (raw ones included, their lines kept) and character literals are emptied too.
-    Read in one pass, so that a "//" or "/*" inside a literal starts no comment, a quote written as
-    a character ('"') starts no string and a digit separator (1'000) is no quote."""
+    string literals (raw ones included, their lines kept) and character literals are emptied too;
+    with columns, what goes is blanked instead, so that every line and column stays where it was
+    (a literal keeps its quotes). Read in one pass, so that a "//" or "/*" inside a literal starts
+    no comment, a quote written as a character ('"') starts no string and a digit separator
+    (1'000) is no quote."""
     out, i, n = [], 0, len(text)
     while True:
         m = LITERAL_OR_COMMENT.search(text, i)
@@ -46,11 +48,13 @@ def strip_comments(text, strings=False):
         c = m.group(0)
         if c == "//":
             j = text.find("\n", k)
-            i = n if j < 0 else j
+            j = n if j < 0 else j
+            out.append(" " * (j - k) if columns else "")
+            i = j
         elif c == "/*":
             j = text.find("*/", k + 2)
             j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[k:j]))
+            out.append(blank(text[k:j]))
             i = j
         elif c == '"':
             raw = k and text[k - 1] == "R" and word_before(text, k - 1) in LITERAL_PREFIXES and RAW_STRING.match(text, k - 1)
@@ -64,13 +68,27 @@ def strip_comments(text, strings=False):
                 out.append(c)  # an unclosed quote stays
                 i = k + 1
             else:
-                out.append('""' + "\n" * text.count("\n", k, j) if strings else text[k:j])
+                out.append(emptied(text[k:j], strings, columns))
                 i = j
         else:
             q = None if word_before(text, k)[:1].isdigit() else CHARACTER.match(text, k)
-            out.append(c if not q else "' '" if strings else q.group(0))
+            out.append(emptied(q.group(0), strings, columns) if q else c)
             i = q.end() if q else k + 1
     return "".join(out)
+
+
+def blank(s):
+    return re.sub(r"[^\n]", " ", s)
+
+
+def emptied(literal, strings, columns):
+    """A literal as the stripped text holds it: as written, or emptied (its lines kept, or with
+    columns its length too)."""
+    if not strings:
+        return literal
+    if columns:
+        return literal[0] + blank(literal[1:-1]) + literal[-1]
+    return literal[0] * 2 + "\n" * literal.count("\n") if literal[0] == '"' else "' '"
 
 
 def read_code(full, strings=False):

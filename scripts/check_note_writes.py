@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-from app_sources import sources, write_tree
+from app_sources import sources, strip_comments, write_tree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -75,40 +75,7 @@ KEYWORDS = {"return", "co_return", "co_await", "if", "while", "for", "switch", "
 
 def strip_code(text):
     """Comments, strings and character literals blanked out; lines and columns kept."""
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c == "R" and i + 1 < n and text[i + 1] == '"' and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            m = re.match(r'R"([^(\s]{0,16})\(', text[i:])
-            if not m:
-                out.append(c)
-                i += 1
-                continue
-            end = text.find(")" + m.group(1) + '"', i)
-            j = n if end < 0 else end + len(m.group(1)) + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            j = min(j + 1, n)
-            out.append(c + " " * (j - i - 2) + c if j - i >= 2 else c)
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    return strip_comments(text, strings=True, columns=True)
 
 
 def blocks_of(code):
@@ -392,6 +359,10 @@ def self_test():
             "app/main/i.cpp": "QCoro::Task<void> purgeOldTrash(Session& s) { co_await s.notes().purgeOldTrash(now); }\n"
                               "void g(Session& s) { purgeOldTrash(s); }"},
          ["app/main/h.cpp:2: housekeeping::purgeOldTrash"]),
+        ("the line after a digit separator or a raw string", {"app/ui/j.cpp": (
+            "void f(Session* s) {\n  const int kLong = 60'000;\n  const char* q = R\"(a \"b\"\n)\";\n"
+            "  s->store().moveToTrash(id);\n}")},
+         ["app/ui/j.cpp:5: moveToTrash"]),
         ("capture", {"app/ui/f.cpp": "auto k = [st = s->storeShared()]() { st->restoreFromTrash(id); };"},
          ["app/ui/f.cpp:1: restoreFromTrash"]),
         ("the door and other receivers pass", {

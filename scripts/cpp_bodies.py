@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Reads the class and struct bodies of C++ code for the lint checks that count what a body holds.
 
-strip_code() leaves the code without comments, strings, character literals and preprocessor
-lines; type_bodies() finds every class, struct and union body in it with the namespaces and types
-around it (enum bodies are none); declarations() splits one body into the declarations made
-directly in it, with nested types' bodies, inline method bodies and initialisers kept inside the
-declaration they belong to. The checks only judge what a declaration declares.
+strip_code() leaves the code without comments, preprocessor lines and the contents of string and
+character literals, every line kept; type_bodies() finds every class, struct and union body in it,
+with the namespaces and types around it (enum bodies are none, nor are forward declarations);
+declarations() splits one body into the declarations made directly in it: an inline method's body
+and a nested type's body are no part of them, initialisers and a constructor's braced list are.
+The checks only judge what a declaration declares.
 
 With --self-test it runs itself on small pieces of code.
 """
@@ -14,7 +15,6 @@ import sys
 from collections import namedtuple
 
 from app_sources import strip_comments
-
 
 
 def strip_code(text):
