@@ -254,6 +254,8 @@ def self_test():
     check("lines are kept", strip_code(text).split("\n"), ['a = R""', "", ";      ", "    c = \"\";", "", "", "int e;", ""])
     check("literals kept, comments gone", strip_comments('u = "http://a"; // b\nc = \'"\'; d = "/*"; /* e */ f = 1\'0;\n'),
           'u = "http://a"; \nc = \'"\'; d = "/*";         f = 1\'0;\n')
+    check("columns kept", strip_comments('a = "x//y"; // c\nb = R"(\n)" + \'q\' + 1\'0; /* d */\n', strings=True, columns=True),
+          'a = "    ";     \nb = R" \n " + \' \' + 1\'0;        \n')
     check("an unclosed bracket ends at the end", matching("{ ( }", 2, "(", ")"), 5)
     return 1 if failed else 0
 
