@@ -4,14 +4,14 @@ import os
 import re
 
 
-def sources(root, folders=("app",)):
-    """(path relative to root, full path) of every .h and .cpp under the folders (app/ unless told),
-    resources left out, in order."""
+def sources(root, folders=("app",), endings=(".h", ".cpp")):
+    """(path relative to root, full path) of every .h and .cpp (or file of the endings given) under
+    the folders (app/ unless told), resources left out, in order."""
     for folder in folders:
         for d, dirs, files in os.walk(os.path.join(root, folder)):
             dirs[:] = sorted(x for x in dirs if x != "resources")
             for f in sorted(files):
-                if f.endswith((".h", ".cpp")):
+                if f.endswith(endings):
                     full = os.path.join(d, f)
                     yield os.path.relpath(full, root).replace(os.sep, "/"), full
 

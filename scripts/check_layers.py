@@ -24,6 +24,7 @@ import os
 import re
 import sys
 
+from app_sources import sources as app_sources
 from app_sources import verdict, write_tree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -70,14 +71,7 @@ def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, repo
         rank, exceptions = read_order(root)
     except OrderError as e:
         return [str(e)]
-    app = os.path.join(root, "app")
-    sources = {}
-    for d, dirs, files in os.walk(app):
-        dirs[:] = [x for x in dirs if x != "resources"]
-        for f in files:
-            if f.endswith((".h", ".cpp", ".def")):
-                full = os.path.join(d, f)
-                sources[os.path.relpath(full, app).replace(os.sep, "/")] = full
+    sources = {rel.removeprefix("app/"): full for rel, full in app_sources(root, endings=(".h", ".cpp", ".def"))}
     tops = {p.split("/")[0] for p in sources}
     if folder_cycles is None:
         folder_cycles = FOLDER_CYCLES
