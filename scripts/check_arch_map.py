@@ -23,6 +23,8 @@ import os
 import re
 import sys
 
+from app_sources import verdict, write_tree
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 MAX_LINES = 400
 SPLIT = ("core", "widgets", "services", "ui")
@@ -240,20 +242,14 @@ def self_test():
     failed = 0
     for name, files, text, expected, *pad in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, content in {**base_files, **files}.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(content)
+            write_tree(root, {**base_files, **files})
             text = map_text(base_units) if text is None else text
             if pad:
                 text += "filler\n" * (pad[0] - text.count("\n"))
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write(text)
             found = "\n".join(problems_of(root, singletons))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_arch_map self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_arch_map", name, expected, found)
     return 1 if failed else 0
 
 

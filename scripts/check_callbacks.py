@@ -23,62 +23,18 @@ import os
 import re
 import sys
 
-from app_sources import sources, strip_comments
+from app_sources import sources, verdict, write_tree
+from cpp_bodies import self_test as bodies_self_test
+from cpp_bodies import declarations, leading_macros, strip_code, strip_nested, type_bodies
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "callback_bags.txt")
 
 MAX_CALLBACKS = 12
 
-HEAD = re.compile(r"\b(namespace|class|struct|union)\b([^;{}()]*?)\{")
-TYPE_HEAD = re.compile(r"^\s*(?:\[\[[^\]]*\]\]\s*)?(?:alignas\s*\([^)]*\)\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?"
-                       r"((?:\w+::)*\w+)?(?:\s+final)?\s*(?::.*)?$", re.S)
-ACCESS = re.compile(r"(?<![:\w])(?:public|private|protected|Q_SIGNALS|signals|Q_SLOTS|slots)(?:\s+(?:Q_SLOTS|slots))?\s*:(?!:)")
-QT_MACRO = re.compile(r"^\s*Q_[A-Z_]+\b\s*")
 NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
                         r"constexpr|inline|operator|consteval|return)\b|\boperator\b|^\s*~")
 FUNCTION = re.compile(r"\bstd\s*::\s*function\s*<")
-
-
-def strip_code(text):
-    text = strip_comments(text, strings=True)
-    text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
-    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
-
-
-def matching(text, i, open_ch="{", close_ch="}"):
-    """Index just past the bracket that closes the one at i."""
-    depth = 0
-    for j in range(i, len(text)):
-        c = text[j]
-        if c == open_ch:
-            depth += 1
-        elif c == close_ch:
-            depth -= 1
-            if depth == 0:
-                return j + 1
-    return len(text)
-
-
-def strip_nested(s, pattern, repl):
-    prev = None
-    while prev != s:
-        prev = s
-        s = re.sub(pattern, repl, s)
-    return s
-
-
-def leading_macros(s):
-    """Drops the access specifiers and Qt macros (Q_OBJECT, Q_PROPERTY(...)) before a declaration."""
-    while True:
-        s = ACCESS.sub(" ", s)
-        m = QT_MACRO.match(s)
-        if not m:
-            return s
-        rest = s[m.end():]
-        if rest.startswith("("):
-            rest = rest[matching(rest, 0, "(", ")"):]
-        s = rest
 
 
 def callbacks_in(statement):
@@ -117,88 +73,40 @@ def split_top(s):
     return parts
 
 
-def walk(code, start, end, scope, out):
-    """Counts the class bodies between start and end; scope is the enclosing names."""
-    i = start
-    while True:
-        m = HEAD.search(code, i, end)
-        if not m:
-            return
-        brace = m.end() - 1
-        close = matching(code, brace)
-        kind, rest = m.group(1), m.group(2)
-        before = code[max(0, m.start() - 12): m.start()]
-        if kind == "namespace":
-            name = rest.strip()
-            walk(code, brace + 1, close - 1, scope + ([name] if name else []), out)
-        elif re.search(r"\benum\s*$", before):
-            pass
-        else:
-            t = TYPE_HEAD.match(rest)
-            name = (t.group(1) if t and t.group(1) else "(anonymous)").split("::")[-1]
-            body_scope = scope + [name]
-            qualified = "::".join(body_scope)
-            out.append((qualified.removeprefix("skerrow::"), callbacks_of(code[brace + 1: close - 1])))
-            walk(code, brace + 1, close - 1, body_scope, out)
-        i = close
+def bags_in(code):
+    """(qualified name, std::function data members) of each struct, class and union body in the code:
+    named by its namespaces and the types around it, the project's own namespace left out."""
+    out = []
+    for b in type_bodies(code):
+        names = [name if kind == "namespace" else short_name(name) for kind, name in b.scope + ((b.kind, b.name),)]
+        out.append(("::".join(n for n in names if n).removeprefix("skerrow::"), callbacks_of(code[b.start:b.end])))
+    return out
+
+
+def short_name(name):
+    return name.split("::")[-1] if name else "(anonymous)"
 
 
 def callbacks_of(body):
     """std::function data members declared directly in a class body (text between its braces)."""
-    count, statement, i = 0, "", 0
-    while i < len(body):
-        c = body[i]
-        if c == ";":
-            count += callbacks_in(statement)
-            statement, i = "", i + 1
-        elif c == "(":
-            j = matching(body, i, "(", ")")
-            statement += body[i:j]
-            i = j
-        elif c == "{":
-            j = matching(body, i)
-            head = leading_macros(statement).strip()
-            bare = strip_nested(strip_nested(head, r"<[^<>;{}]*>", ""), r"\([^()]*\)", "()")
-            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
-                # A nested type (counted for itself, a member of its type is counted here) or a block.
-                k = body.find(";", j)
-                nxt = body.find("{", j)
-                i = j if head == "" else k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j
-                statement = ""
-            elif "(" in bare.split("=")[0] and "=" not in bare:
-                # An inline method's body ends its declaration.
-                statement, i = "", j
-                if body[i:].lstrip().startswith(";"):
-                    i = body.index(";", i) + 1
-            else:
-                statement += body[i:j]
-                i = j
-        else:
-            statement += c
-            i += 1
-    return count
+    return sum(callbacks_in(statement) for statement, inline in declarations(body) if not inline)
 
 
-def census(root):
+def tree_bags(root):
+    """(qualified name, std::function data members) of every struct, class and union body under app/."""
+    return [bag for _, full in sources(root) for bag in bags_in(strip_code(open(full, encoding="utf-8", errors="replace").read()))]
+
+
+def census(root, bags=None):
     """qualified name -> std::function data members (the largest, where a name is defined twice)."""
     found = {}
-    for rel, full in sources(root):
-        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-        out = []
-        walk(code, 0, len(code), [], out)
-        for name, n in out:
-            found[name] = max(found.get(name, 0), n)
+    for name, n in tree_bags(root) if bags is None else bags:
+        found[name] = max(found.get(name, 0), n)
     return found
 
 
-def census_total(root):
-    total = 0
-    for rel, full in sources(root):
-        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-        out = []
-        walk(code, 0, len(code), [], out)
-        total += sum(n for _, n in out)
-    return total
+def census_total(root, bags=None):
+    return sum(n for _, n in (tree_bags(root) if bags is None else bags))
 
 
 def read_list(path):
@@ -215,9 +123,9 @@ def read_list(path):
     return listed
 
 
-def problems_of(root, listed):
+def problems_of(root, listed, bags=None):
     problems = []
-    found = census(root)
+    found = census(root, bags)
     for name, n in sorted(found.items()):
         allowed = max(listed.get(name, MAX_CALLBACKS), MAX_CALLBACKS)
         if n > allowed:
@@ -274,6 +182,8 @@ def self_test():
         ("nested struct over the limit is named by its class",
          {"app/a.h": nested.replace("        std::function<void()> h0;\n", "".join(f"        std::function<void()> x{i};\n" for i in range(6)))},
          {}, "Pane::Hooks: 13 std::function members", 21),
+        ("a template's own name, not its parameter's", {"app/a.h": bag(13).replace("struct Bag", "template <class T, class U>\nstruct Bag")},
+         {}, "Bag: 13 std::function members", 13),
         ("a namespace qualifies the name", {"app/a.h": "namespace skerrow::vault_centre {\n" + bag(14, "Actions") + "}\n"},
          {"vault_centre::Actions": 14}, "", 14),
         ("listed at its count", {"app/a.h": bag(20)}, {"Bag": 20}, "", 20),
@@ -285,19 +195,13 @@ def self_test():
          {"app/a.h": bag(12, extra="    // std::function<void()> x;\n    /* std::function<void()> y; */\n"
                                    "    QString z = \"std::function<void()> w;\";\n")}, {}, "", 12),
     ]
-    failed = 0
+    failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, listed, expected, total in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_tree(root, files)
             found = "\n".join(problems_of(root, listed))
             counted = census_total(root)
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_callbacks self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_callbacks", name, expected, found)
             if counted != total:
                 print(f"check_callbacks self-test {name!r}: counted {counted} std::function members, expected {total}")
                 failed += 1
@@ -322,15 +226,16 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
-    found = census(ROOT)
-    total = census_total(ROOT)
+    bags = tree_bags(ROOT)  # read once for the census, the total and the list's check
+    found = census(ROOT, bags)
+    total = census_total(ROOT, bags)
     if argv[1:] == ["--counts"]:
         for name, n in sorted(found.items(), key=lambda kv: (-kv[1], kv[0])):
             if n > MAX_CALLBACKS:
                 print(f"{n} {name}")
         print(f"# {total} std::function data members in all", file=sys.stderr)
         return 0
-    problems = problems_of(ROOT, read_list(LIST))
+    problems = problems_of(ROOT, read_list(LIST), bags)
     for p in problems:
         print(p)
     listed = read_list(LIST)

@@ -19,7 +19,9 @@ import os
 import re
 import sys
 
-from app_sources import sources, strip_comments
+from app_sources import sources, verdict, write_tree
+from cpp_bodies import self_test as bodies_self_test
+from cpp_bodies import declarations, enclosing_class, leading_macros, strip_code, strip_parens, strip_templates, type_bodies
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -43,61 +45,8 @@ EXCEPTIONS = {
 }
 
 
-def strip_code(text):
-    text = strip_comments(text, strings=True)
-    text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
-    # Preprocessor lines (with their continuations).
-    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
-
-
-def matching(text, i, open_ch="{", close_ch="}"):
-    """Index just past the bracket that closes the one at i."""
-    depth = 0
-    for j in range(i, len(text)):
-        c = text[j]
-        if c == open_ch:
-            depth += 1
-        elif c == close_ch:
-            depth -= 1
-            if depth == 0:
-                return j + 1
-    return len(text)
-
-
-CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?(\w+)(?:\s+final)?\s*(?::[^{;()]*)?\{")
-ACCESS = re.compile(r"(?<![:\w])(?:public|private|protected|Q_SIGNALS|signals|Q_SLOTS|slots)(?:\s+(?:Q_SLOTS|slots))?\s*:(?!:)")
-QT_MACRO = re.compile(r"^\s*Q_[A-Z_]+\b\s*")
 NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
                         r"constexpr|inline|operator|~|consteval)\b|\boperator\b|^\s*~")
-
-
-def strip_templates(s):
-    prev = None
-    while prev != s:
-        prev = s
-        s = re.sub(r"<[^<>;{}]*>", "", s)
-    return s
-
-
-def strip_parens(s):
-    prev = None
-    while prev != s:
-        prev = s
-        s = re.sub(r"\([^()]*\)", "()", s)
-    return s
-
-
-def leading_macros(s):
-    """Drops the access specifiers and Qt macros (Q_OBJECT, Q_PROPERTY(...)) before a declaration."""
-    while True:
-        s = ACCESS.sub(" ", s, count=0)
-        m = QT_MACRO.match(s)
-        if not m:
-            return s
-        rest = s[m.end():]
-        if rest.startswith("("):
-            rest = rest[matching(rest, 0, "(", ")"):]
-        s = rest
 
 
 def members_in(statement):
@@ -121,55 +70,23 @@ def members_in(statement):
 
 def members_of(body):
     """Data members declared directly in a class body (text between its braces)."""
-    count, statement, i = 0, "", 0
-    while i < len(body):
-        c = body[i]
-        if c == ";":
-            count += members_in(statement)
-            statement, i = "", i + 1
-        elif c == "(":
-            j = matching(body, i, "(", ")")
-            statement += body[i:j]
-            i = j
-        elif c == "{":
-            j = matching(body, i)
-            head = leading_macros(statement).strip()
-            bare = strip_parens(strip_templates(head))
-            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
-                # A nested type (counted for itself) or a stray block: up to its ';'.
-                k = body.find(";", j)
-                nxt = body.find("{", j)
-                i = j if head == "" else (k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j)
-                statement = ""
-            elif "(" in bare.split("=")[0] and "=" not in bare:
-                # An inline method's body ends its declaration.
-                statement, i = "", j
-                if i < len(body) and body[i:].lstrip().startswith(";"):
-                    i = body.index(";", i) + 1
-            else:
-                statement += body[i:j]
-                i = j
-        else:
-            statement += c
-            i += 1
-    return count
+    return sum(members_in(statement) for statement, inline in declarations(body) if not inline)
+
+
+def class_bodies(code):
+    """(qualified name, body text) of each named class or struct defined in the code, nested ones
+    included: a nested one is named by the class around it (Outer::Inner)."""
+    out = []
+    for b in type_bodies(code):
+        if b.kind in ("class", "struct") and b.name:
+            outer = enclosing_class(b)
+            out.append((f"{outer}::{b.name}" if outer else b.name, code[b.start:b.end]))
+    return out
 
 
 def classes_in(code):
     """(qualified name, data members) of each class defined in the code, nested ones included."""
-    out = []
-    spans = []
-    for m in CLASS_HEAD.finditer(code):
-        before = code[max(0, m.start() - 12): m.start()]
-        if re.search(r"\benum\s*$", before):
-            continue
-        start = m.end() - 1
-        end = matching(code, start)
-        outer = [name for (s, e, name) in spans if s < m.start() < e]
-        name = "::".join(outer[-1:] + [m.group(2)])
-        spans.append((start, end, m.group(2)))
-        out.append((name, members_of(code[start + 1: end - 1])))
-    return out
+    return [(name, members_of(body)) for name, body in class_bodies(code)]
 
 
 DEFINITION = re.compile(r"^(?:[^\s/#{}][^;{}()=]*?[\s*&])?((?:\w+::)*\w+)::(~?\w+|operator\W+)\s*\(", re.M)
@@ -238,6 +155,12 @@ def self_test():
         ("declarators, initialisers and templates count",
          {"app/a.h": members(37, "\n    QColor ink_, paper_;\n    std::map<int, std::pair<int, int>> map_{};\n"
                                  "    std::function<void(int)> cb_ = [](int) {};\n")}, {}, "Big: 41 data members"),
+        ("a member after an inline operator counts",
+         {"app/a.h": members(40, "\n    bool operator==(const Big& o) const { return m0_ == o.m0_; }\n    int after_ = 0;\n")},
+         {}, "Big: 41 data members"),
+        ("members declared with their type's definition count",
+         {"app/a.h": members(39, "\n    enum class Align { top, bottom } align_ = Align::top;\n    struct { int x = 0; } point_;\n")},
+         {}, "Big: 41 data members"),
         ("third .cpp file", {"app/a.h": members(3), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g"), "app/c.cpp": cpp("h")},
          {}, "Big: defined in 3 .cpp files"),
         ("listed class at its numbers", {"app/a.h": members(41), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g"), "app/c.cpp": cpp("h")},
@@ -249,18 +172,12 @@ def self_test():
                                                                      "".join(f"        int c{i} = 0;\n" for i in range(20)) + "    };\n    Cache cache_;\n")},
          {}, ""),
     ]
-    failed = 0
+    failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, exceptions, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_tree(root, files)
             found = "\n".join(problems_of(root, exceptions))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_classes self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_classes", name, expected, found)
     return 1 if failed else 0
 
 

@@ -25,6 +25,8 @@ import os
 import re
 import sys
 
+from app_sources import sources, verdict
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 FOLDERS = ("app", "bench", "tests")
 
@@ -366,15 +368,10 @@ def find(text):
 def scan(root):
     """path -> [(line, kind)] for every source with a site."""
     sites = {}
-    for folder in FOLDERS:
-        for d, dirs, files in os.walk(os.path.join(root, folder)):
-            dirs[:] = sorted(x for x in dirs if x != "resources")
-            for f in sorted(files):
-                if f.endswith((".h", ".cpp")):
-                    full = os.path.join(d, f)
-                    got = find(open(full, encoding="utf-8", errors="replace").read())
-                    if got:
-                        sites[os.path.relpath(full, root).replace(os.sep, "/")] = got
+    for rel, full in sources(root, FOLDERS):
+        got = find(open(full, encoding="utf-8", errors="replace").read())
+        if got:
+            sites[rel] = got
     return sites
 
 
@@ -452,9 +449,7 @@ def self_test():
         ("list outgrows the code", {("app/a.cpp", "conditional"): 3}, "lower it"),
     ]:
         found = "\n".join(problems(sites, allowed))
-        if (expected and expected not in found) or (not expected and found):
-            print(f"check_coroutines self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-            failed += 1
+        failed += verdict("check_coroutines", name, expected, found)
     return 1 if failed else 0
 
 

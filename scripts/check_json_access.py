@@ -21,7 +21,7 @@ import os
 import re
 import sys
 
-from app_sources import read_code, sources
+from app_sources import read_code, sources, verdict, write_tree
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 CODEC = ("app/core/editor/blocks/", "app/models/document/", "app/markdown/")
@@ -212,15 +212,9 @@ def self_test():
     failed = 0
     for name, files, walkers, accessors, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text + "\n")
+            write_tree(root, files, "\n")
             found = "\n".join(problems_of(root, walkers, accessors))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_json_access self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_json_access", name, expected, found)
     return 1 if failed else 0
 
 

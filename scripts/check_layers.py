@@ -24,6 +24,9 @@ import os
 import re
 import sys
 
+from app_sources import sources as app_sources
+from app_sources import verdict, write_tree
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
 SPLIT = {"core", "widgets", "services", "ui"}
@@ -68,14 +71,7 @@ def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, repo
         rank, exceptions = read_order(root)
     except OrderError as e:
         return [str(e)]
-    app = os.path.join(root, "app")
-    sources = {}
-    for d, dirs, files in os.walk(app):
-        dirs[:] = [x for x in dirs if x != "resources"]
-        for f in files:
-            if f.endswith((".h", ".cpp", ".def")):
-                full = os.path.join(d, f)
-                sources[os.path.relpath(full, app).replace(os.sep, "/")] = full
+    sources = {rel.removeprefix("app/"): full for rel, full in app_sources(root, endings=(".h", ".cpp", ".def"))}
     tops = {p.split("/")[0] for p in sources}
     if folder_cycles is None:
         folder_cycles = FOLDER_CYCLES
@@ -259,18 +255,12 @@ def self_test():
         limits = extra[1] if len(extra) > 1 else {}
         with tempfile.TemporaryDirectory() as root:
             base = {"utils/u.h": "", "models/m.h": "", "core/a/a.h": "", "core/b/b.h": "", "services/s.h": ""}
-            for rel, text in {**base, **files}.items():
-                path = os.path.join(root, "app", rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text + "\n")
+            write_tree(os.path.join(root, "app"), {**base, **files}, "\n")
             os.makedirs(os.path.join(root, "docs"))
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write("```layers\n" + order + (extra[0] if extra else "") + "```\n")
             found = "\n".join(problems_of(root, **{"folder_cycles": set(), **limits}))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_layers self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_layers", name, expected, found)
     return 1 if failed else 0
 
 

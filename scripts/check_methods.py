@@ -24,8 +24,10 @@ import os
 import re
 import sys
 
-from app_sources import sources
-from check_classes import CLASS_HEAD, leading_macros, matching, strip_code, strip_parens, strip_templates
+from app_sources import sources, verdict, write_tree
+from check_classes import class_bodies
+from cpp_bodies import self_test as bodies_self_test
+from cpp_bodies import OPERATOR, declarations, leading_macros, matching, strip_code, strip_parens, strip_templates
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -230,7 +232,7 @@ def declares_method(statement):
     s = MACRO_CALL.sub(" ", s)
     if re.search(r"=\s*delete\b", s):
         return False
-    s = strip_templates(s)
+    s = strip_templates(OPERATOR.sub("operator", s))
     cut = re.search(r"[={]", s)
     head = s[: cut.start()] if cut else s
     return "(" in head
@@ -238,51 +240,12 @@ def declares_method(statement):
 
 def methods_of(body):
     """Member functions declared directly in a class body (text between its braces)."""
-    count, statement, i = 0, "", 0
-    while i < len(body):
-        c = body[i]
-        if c == ";":
-            count += declares_method(statement)
-            statement, i = "", i + 1
-        elif c == "(":
-            j = matching(body, i, "(", ")")
-            statement += body[i:j]
-            i = j
-        elif c == "{":
-            j = matching(body, i)
-            head = leading_macros(statement).strip()
-            bare = strip_parens(strip_templates(head))
-            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
-                k = body.find(";", j)
-                nxt = body.find("{", j)
-                i = j if head == "" else (k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j)
-                statement = ""
-            elif "(" in bare.split("=")[0] and "=" not in bare and body[j:].lstrip()[:1] not in (",", "{"):
-                count += declares_method(statement)
-                statement, i = "", j
-                if body[i:].lstrip().startswith(";"):
-                    i = body.index(";", i) + 1
-            else:
-                statement += body[i:j]
-                i = j
-        else:
-            statement += c
-            i += 1
-    return count
+    return sum(declares_method(statement) for statement, _ in declarations(body))
 
 
 def class_methods(code):
     """(qualified name, declared methods) of each class defined in the code, nested ones included."""
-    out, spans = [], []
-    for m in CLASS_HEAD.finditer(code):
-        if re.search(r"\benum\s*$", code[max(0, m.start() - 12): m.start()]):
-            continue
-        start = m.end() - 1
-        end = matching(code, start)
-        outer = [name for (s, e, name) in spans if s < m.start() < e]
-        spans.append((start, end, m.group(2)))
-        out.append(("::".join(outer[-1:] + [m.group(2)]), methods_of(code[start + 1: end - 1])))
-    return out
+    return [(name, methods_of(body)) for name, body in class_bodies(code)]
 
 
 def function_name(head):
@@ -402,6 +365,10 @@ def self_test():
         ("inline bodies and static methods count",
          {"app/a.h": header(76, "\n    static Big* make() { return nullptr; }\n    bool ok() const\n    {\n        return true;\n    }\n")},
          {}, {}, "Big: 81 declared methods"),
+        ("operators count, inline or defaulted",
+         {"app/a.h": header(75, "\n    bool operator==(const Big& o) const { return x_ == o.x_; }\n    void after();\n"
+                                "    Big& operator=(Big&&) = default;\n")},
+         {}, {}, "Big: 81 declared methods"),
         ("listed class at its number", {"app/a.h": header(87)}, {"Big": 90}, {}, ""),
         ("listed class over its number", {"app/a.h": header(88)}, {"Big": 90}, {}, "91 declared methods, 90 allowed"),
         ("list outgrows the class", {"app/a.h": header(80)}, {"Big": 90}, {}, "the list says 90: lower it"),
@@ -422,18 +389,12 @@ def self_test():
         ("inline method in a header", {"app/a.h": header(3, "\n    void wide() {\n" + body(101) + "    }\n")},
          {}, {}, "app/a.h: wide: 1 more"),
     ]
-    failed = 0
+    failed = bodies_self_test()  # the shared reader this check stands on
     for name, files, method_exceptions, long_list, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_tree(root, files)
             found = "\n".join(problems_of(root, method_exceptions, long_list))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_methods self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_methods", name, expected, found)
     return 1 if failed else 0
 
 

@@ -26,6 +26,8 @@ import os
 import re
 import sys
 
+from app_sources import sources, strip_comments, write_tree
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 # The store's functions that change a note: its document, its index record, its keys, or
@@ -73,40 +75,7 @@ KEYWORDS = {"return", "co_return", "co_await", "if", "while", "for", "switch", "
 
 def strip_code(text):
     """Comments, strings and character literals blanked out; lines and columns kept."""
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c == "R" and i + 1 < n and text[i + 1] == '"' and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            m = re.match(r'R"([^(\s]{0,16})\(', text[i:])
-            if not m:
-                out.append(c)
-                i += 1
-                continue
-            end = text.find(")" + m.group(1) + '"', i)
-            j = n if end < 0 else end + len(m.group(1)) + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            j = min(j + 1, n)
-            out.append(c + " " * (j - i - 2) + c if j - i >= 2 else c)
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    return strip_comments(text, strings=True, columns=True)
 
 
 def blocks_of(code):
@@ -273,20 +242,17 @@ class Names:
 
 def header_fields_and_accessors(root):
     fields, accessors = {}, set(ACCESSORS)
-    app = os.path.join(root, "app")
-    for d, _, files in os.walk(app):
-        for f in files:
-            if not f.endswith(".h"):
-                continue
-            full = os.path.join(d, f)
-            rel = os.path.relpath(full, app).replace(os.sep, "/")
-            code = strip_code(open(full, encoding="utf-8", errors="replace").read())
-            fields[rel] = {m.group(1) for m in FIELD.finditer(code)}
-            for m in RETURNS.finditer(code):
-                if rel.startswith("services/store/enc_store") and m.group(1) == "instance":
-                    continue  # EncryptedRepo::instance(), matched by its qualified name
-                if m.group(1) not in ("operator",):
-                    accessors.add(m.group(1))
+    for rel, full in sources(root):
+        if not rel.endswith(".h"):
+            continue
+        rel = rel.removeprefix("app/")
+        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
+        fields[rel] = {m.group(1) for m in FIELD.finditer(code)}
+        for m in RETURNS.finditer(code):
+            if rel.startswith("services/store/enc_store") and m.group(1) == "instance":
+                continue  # EncryptedRepo::instance(), matched by its qualified name
+            if m.group(1) not in ("operator",):
+                accessors.add(m.group(1))
     return fields, accessors
 
 
@@ -342,27 +308,20 @@ def problems_in(rel, text, header_fields, accessors):
 def problems_of(root):
     header_fields, accessors = header_fields_and_accessors(root)
     found, used = [], set()
-    app = os.path.join(root, "app")
-    for d, dirs, files in os.walk(app):
-        dirs[:] = sorted(x for x in dirs if x != "resources")
-        for f in sorted(files):
-            if not f.endswith((".h", ".cpp")):
+    for rel, full in sources(root):
+        if rel.startswith(ALLOWED_PREFIXES):
+            continue
+        text = open(full, encoding="utf-8", errors="replace").read()
+        for where, line, call, receiver in problems_in(rel, text, header_fields, accessors):
+            allowed = EXCEPTIONS.get(where)
+            if allowed and call in allowed[0]:
+                used.add((where, call))
                 continue
-            full = os.path.join(d, f)
-            rel = os.path.relpath(full, root).replace(os.sep, "/")
-            if rel.startswith(ALLOWED_PREFIXES):
+            if call in HELPERS:
+                found.append(f"{where}:{line}: {call} writes on {receiver}: call {HELPERS[call].split(': ')[-1]}")
                 continue
-            text = open(full, encoding="utf-8", errors="replace").read()
-            for where, line, call, receiver in problems_in(rel, text, header_fields, accessors):
-                allowed = EXCEPTIONS.get(where)
-                if allowed and call in allowed[0]:
-                    used.add((where, call))
-                    continue
-                if call in HELPERS:
-                    found.append(f"{where}:{line}: {call} writes on {receiver}: call {HELPERS[call].split(': ')[-1]}")
-                    continue
-                found.append(f"{where}:{line}: {call} on the store ({receiver}): write through the "
-                             f"session's catalogue (session->notes()), which announces the change")
+            found.append(f"{where}:{line}: {call} on the store ({receiver}): write through the "
+                         f"session's catalogue (session->notes()), which announces the change")
     for where, (calls, _) in sorted(EXCEPTIONS.items()):
         for call in sorted(calls):
             if (where, call) not in used and os.path.exists(os.path.join(root, where)):
@@ -400,6 +359,10 @@ def self_test():
             "app/main/i.cpp": "QCoro::Task<void> purgeOldTrash(Session& s) { co_await s.notes().purgeOldTrash(now); }\n"
                               "void g(Session& s) { purgeOldTrash(s); }"},
          ["app/main/h.cpp:2: housekeeping::purgeOldTrash"]),
+        ("the line after a digit separator or a raw string", {"app/ui/j.cpp": (
+            "void f(Session* s) {\n  const int kLong = 60'000;\n  const char* q = R\"(a \"b\"\n)\";\n"
+            "  s->store().moveToTrash(id);\n}")},
+         ["app/ui/j.cpp:5: moveToTrash"]),
         ("capture", {"app/ui/f.cpp": "auto k = [st = s->storeShared()]() { st->restoreFromTrash(id); };"},
          ["app/ui/f.cpp:1: restoreFromTrash"]),
         ("the door and other receivers pass", {
@@ -427,11 +390,7 @@ def self_test():
     failed = 0
     for name, files, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in {"app/services/store/enc_store.h": header, **files}.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text + "\n")
+            write_tree(root, {"app/services/store/enc_store.h": header, **files}, "\n")
             found = [p for p in problems_of(root) if "matches no call" not in p or "stale" in name]
             missing = [e for e in expected if not any(e in p for p in found)]
             extra = [p for p in found if not any(e in p for e in expected)]

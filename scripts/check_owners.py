@@ -27,7 +27,8 @@ import os
 import re
 import sys
 
-from app_sources import read_code, sources
+from app_sources import read_code, sources, verdict, write_tree
+from cpp_bodies import matching
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
@@ -222,19 +223,6 @@ ANY_INSTANCE = re.compile(r"\b(\w+)::instance\s*\(\s*\)")
 
 IDENT = re.compile(r"[A-Za-z_]\w*")
 SMART = re.compile(r"\b(?:std::)?(?:shared_ptr|unique_ptr|weak_ptr)\s*<\s*(const\b)?|\bQ(?:Shared|Scoped|Weak)Pointer\s*<\s*(const\b)?|\bQPointer\s*<\s*(const\b)?")
-
-
-def matching(code, i, open_, close):
-    depth = 0
-    for j in range(i, len(code)):
-        c = code[j]
-        if c == open_:
-            depth += 1
-        elif c == close:
-            depth -= 1
-            if depth == 0:
-                return j
-    return len(code) - 1
 
 
 def statement_end(code, i):
@@ -436,7 +424,7 @@ def find_statics(code):
                     consider(stmt_start + len(stmt) - len(stmt.lstrip()), stmt.strip(), False)
                 i = j + 1
             elif code[j] == "{":
-                close = matching(code, j, "{", "}")
+                close = matching(code, j) - 1  # the closing brace itself
                 head = code[stmt_start:j]
                 k = [sp for sp in spans if sp[2] == j]
                 sk = k[0][0] if k else "block"
@@ -663,15 +651,9 @@ def self_test():
     failed = 0
     for name, files, singletons, statics, current, widget, expected, *installers in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text + "\n")
+            write_tree(root, files, "\n")
             found = "\n".join(problems_of(root, singletons, statics, current, widget, *installers))
-            if (expected and expected not in found) or (not expected and found):
-                print(f"check_owners self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
-                failed += 1
+            failed += verdict("check_owners", name, expected, found)
     return 1 if failed else 0
 
 
