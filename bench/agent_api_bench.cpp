@@ -11,9 +11,9 @@
 
 #include "bench_page.h"
 #include "config/s.h"
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 #include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
 #include "core/derived/derived_service.h"

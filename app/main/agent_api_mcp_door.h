@@ -4,8 +4,8 @@
 // written through the note catalogue, batch creation inside one tag batch scope, the tag
 // routes' door, search by meaning, the search entry's text and the derived index's rebuild.
 
-#include "core/ai/agent_api/mcp/mcp_tools.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/mcp/mcp_tools.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "utils/app_api.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "main/agent_api_note_store.h"
 
 #include "core/derived/derived_service.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/route_common.h"
 #include "models/primary_note_document.h"
 #include "services/session/note_tag_rewriter.h"
 #include "services/system_notification_scheduler.h"

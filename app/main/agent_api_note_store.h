@@ -3,9 +3,9 @@
 // The open vault's note operations as the Agent API's note routes take them: reads through
 // the store's index, writes through the note catalogue, tags through the tag service.
 
-#include "core/ai/agent_api/routes/event_stream.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/event_stream.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "utils/app_api.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 #include "agent_api_fixture.h"
 
 #include "ai_service_scope.h"
-#include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
+#include "services/agent_api/mcp/mcp_tool_catalogue.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"

@@ -7,7 +7,7 @@
 
 #include "agent_api_fixture.h"
 
-#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "main/agent_api_note_store.h"

@@ -5,12 +5,12 @@
 // reminders and the batch route. Each family's handlers are plain functions (request in,
 // answer out), so other doors (the MCP tools) call the same ones.
 
-#include "core/ai/agent_api/routes/ai_chat_route.h"
-#include "core/ai/agent_api/routes/batch_route.h"
-#include "core/ai/agent_api/routes/event_stream.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/reminder_routes.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/ai_chat_route.h"
+#include "services/agent_api/routes/batch_route.h"
+#include "services/agent_api/routes/event_stream.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/tag_routes.h"
 
 #include <functional>
 #include <memory>

@@ -6,8 +6,8 @@
 
 #include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/markdown_to_blocks.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "utils/json.h"
 
 #include <QString>

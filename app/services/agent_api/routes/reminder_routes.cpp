@@ -1,8 +1,8 @@
-#include "core/ai/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/route_common.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 

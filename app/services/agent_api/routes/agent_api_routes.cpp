@@ -1,4 +1,4 @@
-#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 
 namespace skerrow {
 

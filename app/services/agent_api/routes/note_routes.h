@@ -5,7 +5,7 @@
 // (through the note catalogue), so every write takes the one door the editor's saves take.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
 #include "core/derived/derived_entries.h"
 #include "core/derived/search_index_builder.h"
 #include "utils/json.h"

@@ -1,9 +1,9 @@
-#include "core/ai/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/note_routes.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/agent_api/routes/route_common.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "models/note_model.h"
 #include "utils/encoding.h"
 #include "utils/worker.h"

@@ -1,10 +1,10 @@
-#include "core/ai/agent_api/routes/batch_route.h"
+#include "services/agent_api/routes/batch_route.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/reminder_routes.h"
-#include "core/ai/agent_api/routes/route_common.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "utils/clock.h"
 
 #include <algorithm>
