@@ -48,7 +48,7 @@ protected:
         const std::weak_ptr<VaultSession> weak = session_->shared();
         routes_ = AgentApiRoutes::make(
             *controller_, agentApiNoteStore(weak, [this](QString id) { reloaded_ << id; }, noRescan),
-            agentApiTagStore(weak), agentApiTagWatch(weak),
+            agentApiTagWatch(weak),
             [weak]() -> DerivedService* {
                 const auto s = weak.lock();
                 return s ? &s->derived() : nullptr;

@@ -28,10 +28,10 @@ struct AgentApiRoutes {
     std::shared_ptr<AgentApiEventStream> events;
     std::shared_ptr<AgentApiAiChatRoute> aiChat;
 
-    // The reminders come from the note store's; derived: the open vault's index, null while
-    // none is open.
-    static AgentApiRoutes make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagStore tags,
-                               AgentApiTagWatch tagWatch = {}, std::function<DerivedService*()> derived = {});
+    // The reminders and the tags come from the note store's door; derived: the open vault's
+    // index, null while none is open.
+    static AgentApiRoutes make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagWatch tagWatch = {},
+                               std::function<DerivedService*()> derived = {});
     void registerOn(AgentApiServer& server) const;
     // Ends the open event streams (the vault closes).
     void dispose() const;

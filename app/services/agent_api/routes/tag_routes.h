@@ -1,14 +1,14 @@
 #pragma once
 
 // The tag routes of the Agent API: read the tag forest, find or create many tags with their
-// parents and styles, change one tag and delete one, only through the vault's tag service.
+// parents and styles, change one tag and delete one, only through the AI side's door to the
+// vault's tag service.
 
 #include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/knowledge/ai_vault.h"
 #include "utils/json.h"
 
-#include <functional>
 #include <memory>
-#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,72 +16,31 @@ namespace skerrow {
 
 class AgentApiGates;
 
-// What the routes need of the open vault's tag service; the owner fills every member (null
-// functions while no vault is open are not expected: ready() says whether one is).
-struct AgentApiTagStore {
-    std::function<bool()> ready;
-    // {"tags": [...], "roots": [...], "count"} of the live tags in the graph's order.
-    std::function<json::Object()> list;
-    // A tag of that id, soft-deleted ones included.
-    std::function<bool(QString id)> exists;
-    std::function<bool(QString id)> live;
-    std::function<QStringList(QString id)> parents;
-    std::function<QStringList(QString id)> children;
-    // The id of the live tag with exactly that name, made (id = name) when there is none.
-    std::function<QString(QString name)> ensure;
-    // Raise with the graph's text (a cycle, a missing tag).
-    std::function<QCoro::Task<void>(QString child, QString parent)> addParent;
-    std::function<QCoro::Task<void>(QString child, QString parent)> removeParent;
-    std::function<QCoro::Task<void>(QString id, QString name)> rename;
-    std::function<QCoro::Task<void>(QString id, QString description)> setDescription;
-    std::function<QCoro::Task<void>(QString id, std::optional<qint64> order)> setSortOrder;
-    std::function<QCoro::Task<void>()> save;
-    // A whole style in its JSON form (TypeError for a malformed one).
-    std::function<QCoro::Task<void>(QString id, json::Object style)> setStyle;
-    // The current style with the colour and the variant (a name of none keeps it) given.
-    std::function<QCoro::Task<void>(QString id, std::optional<QString> color, std::optional<QString> variant)> restyle;
-    // False when some notes could not be updated.
-    std::function<QCoro::Task<bool>(QString id)> remove;
-    std::function<void()> beginBatch;
-    std::function<QCoro::Task<void>()> endBatch;
-};
-
 // The tag service's batch mode is one flag: a second begin drops the save the first one
 // deferred, and any end ends it. Requests nest through this depth instead; the outermost
 // scope begins and ends the service's batch, so saves deferred anywhere inside land once.
 class AgentApiTagBatch {
 public:
-    explicit AgentApiTagBatch(AgentApiTagStore tags) : tags_(std::move(tags)) {}
-    // From a getter of the open vault's tag service (null while none), for doors that hold one.
-    template <class Getter>
-        requires std::is_pointer_v<std::invoke_result_t<Getter>>
-    explicit AgentApiTagBatch(Getter service) {
-        tags_.ready = [service] { return service() != nullptr; };
-        tags_.beginBatch = [service] {
-            if (auto* s = service()) s->beginBatch();
-        };
-        tags_.endBatch = [service] {
-            auto* s = service();
-            return s ? s->endBatch() : finished();
-        };
-    }
+    explicit AgentApiTagBatch(std::shared_ptr<AiVault> vault) : vault_(std::move(vault)) {}
     void enter();
     // The outermost leave ends the service's batch (its one save), awaited.
     QCoro::Task<void> leave();
     int depth() const { return depth_; }
 
 private:
-    static QCoro::Task<void> finished();
-
-    AgentApiTagStore tags_;
+    std::shared_ptr<AiVault> vault_;
     bool began_ = false;  // the outermost scope began the service's batch
     int depth_ = 0;
 };
 
 class AgentApiTagRoutes : public std::enable_shared_from_this<AgentApiTagRoutes> {
 public:
-    AgentApiTagRoutes(AgentApiGates& controller, AgentApiTagStore tags)
-        : controller_(controller), tags_(tags), batch_(std::make_shared<AgentApiTagBatch>(tags)) {}
+    // batch: a scope shared with another door, so that its requests and these nest in one depth.
+    AgentApiTagRoutes(AgentApiGates& controller, std::shared_ptr<AiVault> vault,
+                      std::shared_ptr<AgentApiTagBatch> batch = {})
+        : controller_(controller),
+          tags_(vault),
+          batch_(batch ? std::move(batch) : std::make_shared<AgentApiTagBatch>(vault)) {}
 
     void registerOn(AgentApiServer& server);
 
@@ -103,7 +62,7 @@ private:
     void requireReady() const;
 
     AgentApiGates& controller_;  // used only before a request's first wait
-    AgentApiTagStore tags_;
+    std::shared_ptr<AiVault> tags_;  // the AI side's door: the vault's tag service behind it
     std::shared_ptr<AgentApiTagBatch> batch_;
     AgentApiServer* server_ = nullptr;
 };
