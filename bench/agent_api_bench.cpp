@@ -11,10 +11,9 @@
 
 #include "bench_page.h"
 #include "config/s.h"
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/routes/agent_api_routes.h"
-#include "main/agent_api_mcp_door.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 #include "main/agent_api_note_store.h"
 #include "core/derived/derived_service.h"
 #include "services/session/vault_session.h"
@@ -160,12 +159,12 @@ int serve(QCoreApplication& app, const QStringList& args) {
     AgentApiController controller(server, host, vault);
     const std::weak_ptr<VaultSession> weak = named.session;
     AgentApiRoutes routes = AgentApiRoutes::make(
-        controller, agentApiNoteStore(weak, {}, {}), agentApiTagStore(weak), agentApiTagWatch(weak),
+        controller, agentApiNoteStore(weak, {}, {}), agentApiTagWatch(weak),
         [weak]() -> DerivedService* {
             const auto s = weak.lock();
             return s && s->isOpen() ? &s->derived() : nullptr;
         });
-    controller.setMcpDoor(agentApiMcpDoor(named.session, agentApiNoteStore(weak, {}, {}), routes.tags->batch()));
+    controller.setMcpDoor(McpDoor{agentApiNoteStore(weak, {}, {}), routes.tags->batch()});
     controller.registerHandlers();
     routes.registerOn(server);
     AgentApiConfig config;
@@ -450,12 +449,12 @@ int main(int argc, char** argv) {
     // The vault's real route families for the list, search and batch figures.
     AgentApiRoutes routes = AgentApiRoutes::make(
         controller, agentApiNoteStore(weak, {}, {}),
-        agentApiTagStore(weak), agentApiTagWatch(weak),
+        agentApiTagWatch(weak),
             [weak]() -> DerivedService* {
             const auto s = weak.lock();
             return s && s->isOpen() ? &s->derived() : nullptr;
         });
-    controller.setMcpDoor(agentApiMcpDoor(named.session, agentApiNoteStore(weak, {}, {}), routes.tags->batch()));
+    controller.setMcpDoor(McpDoor{agentApiNoteStore(weak, {}, {}), routes.tags->batch()});
     controller.registerHandlers();
     routes.registerOn(server);
     server.setHandler(AgentApiSlot::getNote,

@@ -11,10 +11,9 @@
 #include "fuzz_support.h"
 
 #include "config/app_settings.h"
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
-#include "main/agent_api_mcp_door.h"
+#include "services/agent_api/mcp/mcp_tool_catalogue.h"
 #include "main/agent_api_note_store.h"
 #include "services/session/vault_session.h"
 
@@ -90,7 +89,7 @@ void openWorld() {
     const std::weak_ptr<VaultSession> weak = w.session;
     auto store = [weak] { return agentApiNoteStore(weak, [](QString) {}, [] { return noRescan(); }); };
     w.controller->setNoteStore(store());
-    w.controller->setMcpDoor(agentApiMcpDoor(weak, store()));
+    w.controller->setMcpDoor(McpDoor{store()});
     w.controller->registerHandlers();
     w.inputs = 0;
 }

@@ -52,11 +52,11 @@ METHOD_EXCEPTIONS = {
 # "file: qualified name" -> functions of that name in that file still over 100 lines (only ever lowered).
 LONG_FUNCTIONS = {
     "app/core/ai/agent/agent_orchestrator.cpp: AgentOrchestrator::runTurn": 1,
-    "app/core/ai/agent_api/mcp/mcp_canvas_generation.cpp: generateMcpCanvas": 1,
-    "app/core/ai/agent_api/mcp/mcp_endpoint.cpp: McpEndpoint::handle": 1,
-    "app/core/ai/agent_api/mcp/mcp_tool_catalogue.cpp: mcpToolDefinitions": 1,
-    "app/core/ai/agent_api/routes/batch_route.cpp: AgentApiBatchRoute::run": 1,
-    "app/core/ai/agent_api/routes/note_routes.cpp: AgentApiNoteRoutes::updateNote": 1,
+    "app/services/agent_api/mcp/mcp_canvas_generation.cpp: generateMcpCanvas": 1,
+    "app/services/agent_api/mcp/mcp_endpoint.cpp: McpEndpoint::handle": 1,
+    "app/services/agent_api/mcp/mcp_tool_catalogue.cpp: mcpToolDefinitions": 1,
+    "app/services/agent_api/routes/batch_route.cpp: AgentApiBatchRoute::run": 1,
+    "app/services/agent_api/routes/note_routes.cpp: AgentApiNoteRoutes::updateNote": 1,
     "app/core/ai/decoration/image_sticker_generator.cpp: ImageStickerGenerator::generate": 1,
     "app/core/ai/knowledge/knowledge_suggestion_engine.cpp: KnowledgeSuggestionEngine::analyzeTagTaxonomy": 1,
     "app/core/ai/templates/ai_template_catalogue.cpp: build": 1,

@@ -1,11 +1,11 @@
 #pragma once
 
-// The open vault's note operations as the Agent API's note routes take them: reads through
-// the store's index, writes through the note catalogue, tags through the tag service.
+// The open vault as the Agent API's routes take it: the AI side's door over the session (reads
+// through the store's index, writes through the note catalogue, tags through the tag service),
+// and what the window adds.
 
-#include "core/ai/agent_api/routes/event_stream.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/event_stream.h"
+#include "services/agent_api/routes/note_routes.h"
 #include "utils/app_api.h"
 
 #include <functional>
@@ -15,12 +15,10 @@ namespace skerrow {
 
 class VaultSession;
 
-// The open vault's reminders, through its reminder store; each change re-arms the alert timer
-// and asks for the notification schedule to be rebuilt.
-SKERROW_APP_API AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> session);
+// The open vault's reminders through the door; each change also rebuilds the process's
+// notification schedule.
+SKERROW_APP_API AgentApiReminderStore agentApiReminderStore(std::shared_ptr<AiVault> vault);
 
-// The open vault's tags, only through its tag service.
-SKERROW_APP_API AgentApiTagStore agentApiTagStore(std::weak_ptr<VaultSession> session);
 // The tag service's tag-list changes of the open vault.
 SKERROW_APP_API AgentApiTagWatch agentApiTagWatch(std::weak_ptr<VaultSession> session);
 

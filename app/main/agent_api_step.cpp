@@ -1,6 +1,5 @@
 #include "main/agent_api_step.h"
 
-#include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
 
 #include "config/app_settings.h"
@@ -47,10 +46,10 @@ QCoro::Task<void> AgentApiStep::startFor(std::shared_ptr<VaultSession> session) 
         const std::shared_ptr<VaultSession> s = weak.lock();
         return s && s->isOpen() ? &s->derived() : nullptr;
     };
-    routes_ = AgentApiRoutes::make(*controller_, store(), agentApiTagStore(weak), agentApiTagWatch(weak), derived);
+    routes_ = AgentApiRoutes::make(*controller_, store(), agentApiTagWatch(weak), derived);
     controller_->setNoteStore(store());
     // One tag batch depth for both doors, so neither ends the other's batch.
-    controller_->setMcpDoor(agentApiMcpDoor(session, store(), routes_.tags->batch()));
+    controller_->setMcpDoor(McpDoor{store(), routes_.tags->batch()});
     controller_->registerHandlers();
     // The route families of this vault over the slots the controller filled.
     routes_.registerOn(server_);

@@ -6,9 +6,9 @@
 // the Agent API are both on, restarted when its port or network switch changed, serving the
 // LAN over TLS with the stored identity when the network switch is on.
 
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server_identity.h"
-#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 #include "utils/completion.h"

@@ -5,7 +5,7 @@
 
 #include "../services/note_service_fixture.h"
 
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 #include "core/ai/agent_api/agent_api_server.h"
 #include "services/session/vault_session.h"
 

@@ -7,7 +7,6 @@
 #include "agent_api_fixture.h"
 
 #include "core/ai/agent_api/agent_api_token_storage.h"
-#include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
 #include "platform/credential_store.h"
 #include "utils/encoding.h"
@@ -31,7 +30,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startServer(kToken, false));
         auto store = [this] { return agentApiNoteStore(session_->shared(), [](QString) {}, [] { return noRescan(); }); };
         controller_->setNoteStore(store());
-        controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), store()));
+        controller_->setMcpDoor(McpDoor{store()});
         controller_->registerHandlers();
         run(keyring_.write(AgentApiTokenStorage::entry(), kToken));
     }

@@ -6,12 +6,12 @@
 #include "agent_api_fixture.h"
 
 #include "ai_service_scope.h"
-#include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
+#include "services/agent_api/mcp/mcp_tool_catalogue.h"
 #include "core/tags/tag_service_v2.h"
-#include "main/agent_api_mcp_door.h"
 #include "main/agent_api_note_store.h"
 #include "raw_http_client.h"
 #include "services/session/embedding_index.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
 
@@ -81,7 +81,7 @@ protected:
                 session_->shared(), [this](QString id) { reloaded_ << id; }, [this] { return countRescan(&rescans_); });
         };
         controller_->setNoteStore(store());
-        controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), store()));
+        controller_->setMcpDoor(McpDoor{store()});
         controller_->registerHandlers();
     }
 
@@ -157,6 +157,16 @@ protected:
     if (kind == 1) throw std::runtime_error("bad_alloc in /home/walker/vault");
     throw ArgumentError(QStringLiteral("Tag name too long"));
 }
+
+// The vault's door whose tag ensure fails as failTag says.
+class FailingTagDoor final : public SessionKnowledgeVault {
+public:
+    FailingTagDoor(std::shared_ptr<VaultSession> session, int kind) : SessionKnowledgeVault(std::move(session)), kind_(kind) {}
+    QString ensureTag(const QString&) override { failTag(kind_); }
+
+private:
+    int kind_;
+};
 
 TEST_F(AgentApiMcpTest, TheEnvelopeAnswersEachMalformedOrRefusedMessageAsTheProtocolDefines) {
     struct Case {
@@ -630,8 +640,9 @@ TEST_F(AgentApiMcpTest, AFailingToolHidesAFileSystemFailuresTextAndKeepsAService
         bool flagged;
     } cases[] = {{0, "Internal server error", true}, {1, "Internal server error", true}, {2, "Tag name too long", false}};
     for (const auto& c : cases) {
-        McpDoor door = agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}));
-        door.tags.ensure = [kind = c.kind](QString) -> QString { failTag(kind); };
+        McpDoor door = McpDoor{agentApiNoteStore(session_->shared(), {}, {})};
+        door.notes.vault = std::make_shared<FailingTagDoor>(session_->shared(), c.kind);
+        door.tagBatch = std::make_shared<AgentApiTagBatch>(door.notes.vault);
         const std::shared_ptr<AgentApiTagBatch> batch = door.tagBatch;
         controller_->setMcpDoor(std::move(door));
         controller_->registerHandlers();
@@ -645,8 +656,8 @@ TEST_F(AgentApiMcpTest, AFailingToolHidesAFileSystemFailuresTextAndKeepsAService
 }
 
 TEST_F(AgentApiMcpTest, TagToolsAnswerExactlyAsTheRestTagRoutes) {
-    const auto rest = std::make_shared<AgentApiTagRoutes>(*controller_, agentApiTagStore(session_->shared()));
-    controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}), rest->batch()));
+    const auto rest = std::make_shared<AgentApiTagRoutes>(*controller_, agentApiNoteStore(session_->shared(), {}, {}).vault);
+    controller_->setMcpDoor(McpDoor{agentApiNoteStore(session_->shared(), {}, {}), rest->batch()});
     controller_->registerHandlers();
     rest->registerOn(server_);
     const json::Array specs{json::Object{{"name", "Work"}, {"parents", json::Array{"Areas"}}, {"color", "blue"}},
@@ -681,8 +692,8 @@ TEST_F(AgentApiMcpTest, TagToolsAnswerExactlyAsTheRestTagRoutes) {
 }
 
 TEST_F(AgentApiMcpTest, AnEnsureInsideAnotherRequestsTagBatchLeavesThatBatchOpen) {
-    const auto rest = std::make_shared<AgentApiTagRoutes>(*controller_, agentApiTagStore(session_->shared()));
-    controller_->setMcpDoor(agentApiMcpDoor(session_->shared(), agentApiNoteStore(session_->shared(), {}, {}), rest->batch()));
+    const auto rest = std::make_shared<AgentApiTagRoutes>(*controller_, agentApiNoteStore(session_->shared(), {}, {}).vault);
+    controller_->setMcpDoor(McpDoor{agentApiNoteStore(session_->shared(), {}, {}), rest->batch()});
     controller_->registerHandlers();
     rest->batch()->enter();  // a REST batch under way
     ok(QStringLiteral("ensure_tags"), {{"tags", json::Array{json::Object{{"name", "Inner"}}}}});

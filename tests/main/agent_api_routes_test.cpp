@@ -7,7 +7,7 @@
 
 #include "agent_api_fixture.h"
 
-#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
 #include "main/agent_api_note_store.h"
@@ -48,7 +48,7 @@ protected:
         const std::weak_ptr<VaultSession> weak = session_->shared();
         routes_ = AgentApiRoutes::make(
             *controller_, agentApiNoteStore(weak, [this](QString id) { reloaded_ << id; }, noRescan),
-            agentApiTagStore(weak), agentApiTagWatch(weak),
+            agentApiTagWatch(weak),
             [weak]() -> DerivedService* {
                 const auto s = weak.lock();
                 return s ? &s->derived() : nullptr;

@@ -14,7 +14,7 @@ namespace skerrow {
 
 class VaultSession;
 
-class SessionKnowledgeVault final : public AiVault {
+class SessionKnowledgeVault : public AiVault {
 public:
     // reloadNote: has the open editors of a note load it again (none in tools and tests).
     explicit SessionKnowledgeVault(std::shared_ptr<VaultSession> session,
@@ -60,6 +60,40 @@ public:
     QCoro::Task<std::optional<std::vector<RelatedNote>>> relatedNotes(QString noteId, int limit) override;
     QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
                                                                           double floor) override;
+
+    // The Agent API's routes
+    QList<AgentApiNoteSummary> listedNotes() const override;
+    QCoro::Task<QString> notePlainText(QString noteId) override;
+    QCoro::Task<json::Object> createApiNote(AgentApiNewNote note) override;
+    QCoro::Task<json::Object> createApiNotes(json::Array bodies, markdown::WikiResolver resolver, bool writePins) override;
+    QCoro::Task<void> editNoteContent(QString noteId, AgentApiEdit edit, QString markdown) override;
+    QCoro::Task<void> setNoteMetadata(QString noteId, std::optional<QString> title, std::optional<bool> pinned) override;
+    QCoro::Task<void> setNoteTagNames(QString noteId, QStringList tagNames) override;
+    QCoro::Task<bool> setNoteFields(QString noteId, AgentApiNoteFields fields) override;
+    QCoro::Task<void> writeNoteDocument(QString noteId, json::Object document) override;
+    QCoro::Task<QString> saveNoteAttachment(QString noteId, QByteArray bytes, QString fileName) override;
+    QStringList noteAttachmentNames(const QString& noteId) const override;
+    markdown::WikiResolver noteTitleResolver() const override;
+    bool isNoteOpen(const QString& noteId) const override;
+    QCoro::Task<void> flushOpenNote(QString noteId) override;
+    bool trashNeedsPassword() const override;
+    QCoro::Task<void> trashApiNote(QString noteId) override;
+    std::optional<std::vector<SearchResult>> keywordSearch(const QString& query, int limit) const override;
+    std::optional<std::vector<BacklinkIndexEntry>> backlinksTo(const QString& noteId) const override;
+    QString searchEntryText(const QString& noteId) const override;
+    QCoro::Task<void> rebuildDerivedIndex() override;
+    bool tagsReady() const override;
+    std::optional<QString> liveTagId(const QString& name) const override;
+    json::Object tagForest() const override;
+    QStringList tagChildren(const QString& tagId) const override;
+    QCoro::Task<void> renameTag(QString tagId, QString name) override;
+    QCoro::Task<void> setTagDescription(QString tagId, QString description) override;
+    QCoro::Task<void> setTagSortOrder(QString tagId, std::optional<qint64> order) override;
+    QCoro::Task<void> saveTagStyles() override;
+    QCoro::Task<void> restyleTag(QString tagId, std::optional<QString> color, std::optional<QString> variant) override;
+    QCoro::Task<bool> removeTag(QString tagId) override;
+    void beginTagBatch() override;
+    QCoro::Task<void> endTagBatch() override;
 
 private:
     // The open session, kept for a coroutine's whole run; StateError (locked) without one.

@@ -43,4 +43,10 @@ QCoro::Task<json::Object> AgentApiGates::readBody(std::shared_ptr<HttpResponder>
     co_return parsed;
 }
 
+QString AgentApiGates::vaultDedupeKey(const QString& vaultPath) {
+    QString key = vaultPath;
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return key.toLower();
+}
+
 }  // namespace skerrow

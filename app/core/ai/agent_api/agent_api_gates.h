@@ -32,6 +32,9 @@ public:
     // exceeds limit (N KB)"; malformed UTF-8 or JSON: FormatError; not an object: TypeError.
     static QCoro::Task<json::Object> readBody(std::shared_ptr<HttpResponder> request,
                                               qint64 maxBytes = AgentApiServer::maxRequestSize);
+
+    // The key of a vault in the disable list: "/" separators, lower case.
+    static QString vaultDedupeKey(const QString& vaultPath);
 };
 
 }  // namespace skerrow

@@ -6,7 +6,11 @@
 // (services/session/knowledge_vault_session); every write it makes goes through the note
 // catalogue, so it is announced like an editor's save.
 
+#include "core/ai/knowledge/agent_api_notes.h"
 #include "core/ai/knowledge/knowledge_vault.h"
+#include "core/derived/derived_entries.h"
+#include "core/derived/search_index_builder.h"
+#include "markdown/markdown_reader.h"
 #include "models/related_note.h"
 #include "models/reminder_model.h"
 
@@ -76,6 +80,67 @@ public:
     // nothing while no embedding index can answer.
     virtual QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
                                                                                   double floor) = 0;
+
+    // The Agent API's routes
+    // They check ids (listed, not locked) before they call; these take the note door as the
+    // routes did. StateError (locked) for a call that needs the vault while none is open.
+    // ---- notes ----
+    // The notes not in the trash, in index order; none while no vault is open.
+    virtual QList<AgentApiNoteSummary> listedNotes() const = 0;
+    virtual QCoro::Task<QString> notePlainText(QString noteId) = 0;
+    // The created note as clients see it: id, title, tags, kind, createdMs; a pin reaches the
+    // index record too.
+    virtual QCoro::Task<json::Object> createApiNote(AgentApiNewNote note) = 0;
+    // Many notes from create bodies at once (files in parallel, the index saved once):
+    // {"results": [one per body, with its "status"], "successCount"}; pins written when asked.
+    virtual QCoro::Task<json::Object> createApiNotes(json::Array bodies, markdown::WikiResolver resolver,
+                                                     bool writePins) = 0;
+    // The note's content replaced, appended or prepended; wiki links resolved by title.
+    virtual QCoro::Task<void> editNoteContent(QString noteId, AgentApiEdit edit, QString markdown) = 0;
+    virtual QCoro::Task<void> setNoteMetadata(QString noteId, std::optional<QString> title,
+                                              std::optional<bool> pinned) = 0;
+    virtual QCoro::Task<void> setNoteTagNames(QString noteId, QStringList tagNames) = 0;
+    // After the editor's save of the note landed; false when the note has no stored document.
+    virtual QCoro::Task<bool> setNoteFields(QString noteId, AgentApiNoteFields fields) = 0;
+    // The whole primary document through the note door, nothing else (no draft dropped).
+    virtual QCoro::Task<void> writeNoteDocument(QString noteId, json::Object document) = 0;
+    // The saved file's path inside the vault folder.
+    virtual QCoro::Task<QString> saveNoteAttachment(QString noteId, QByteArray bytes, QString fileName) = 0;
+    virtual QStringList noteAttachmentNames(const QString& noteId) const = 0;
+    // By title (case and outer blanks ignored), the first listed note of a title winning; a
+    // copy, so a worker may call it. Empty while no vault is open.
+    virtual markdown::WikiResolver noteTitleResolver() const = 0;
+    virtual bool isNoteOpen(const QString& noteId) const = 0;
+    // The open note's pending editor save written now.
+    virtual QCoro::Task<void> flushOpenNote(QString noteId) = 0;
+    // Whether trashing would need the vault password asked on the desktop.
+    virtual bool trashNeedsPassword() const = 0;
+    virtual QCoro::Task<void> trashApiNote(QString noteId) = 0;
+    // ---- the derived index (nothing while it is not ready) ----
+    virtual std::optional<std::vector<SearchResult>> keywordSearch(const QString& query, int limit) const = 0;
+    virtual std::optional<std::vector<BacklinkIndexEntry>> backlinksTo(const QString& noteId) const = 0;
+    // The plain text of the note's search entry, empty when none.
+    virtual QString searchEntryText(const QString& noteId) const = 0;
+    virtual QCoro::Task<void> rebuildDerivedIndex() = 0;
+    // ---- tags ----
+    virtual bool tagsReady() const = 0;
+    // The id of the live tag with exactly that name; nothing while no vault is open.
+    virtual std::optional<QString> liveTagId(const QString& name) const = 0;
+    // {"tags": [...], "roots": [...], "count"} of the live tags in the graph's order.
+    virtual json::Object tagForest() const = 0;
+    virtual QStringList tagChildren(const QString& tagId) const = 0;
+    virtual QCoro::Task<void> renameTag(QString tagId, QString name) = 0;
+    virtual QCoro::Task<void> setTagDescription(QString tagId, QString description) = 0;
+    virtual QCoro::Task<void> setTagSortOrder(QString tagId, std::optional<qint64> order) = 0;
+    virtual QCoro::Task<void> saveTagStyles() = 0;
+    // The current style with the colour and the variant (a name of none keeps it) given.
+    virtual QCoro::Task<void> restyleTag(QString tagId, std::optional<QString> color,
+                                         std::optional<QString> variant) = 0;
+    // Into the recycle bin; false when some notes could not be updated.
+    virtual QCoro::Task<bool> removeTag(QString tagId) = 0;
+    // The tag service's one batch flag (callers nest through their own depth).
+    virtual void beginTagBatch() = 0;
+    virtual QCoro::Task<void> endTagBatch() = 0;
 };
 
 }  // namespace skerrow

@@ -1,7 +1,7 @@
 #include "widgets/dialogs/settings_dialog/agent_api_group.h"
 
 #include "config/s.h"
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/agent_api_token_storage.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -407,10 +407,10 @@ void buildPrivacy(SettingsPage& page, SettingsCard* card, GroupState* st) {
     SettingsCard* privacy = subgroup(card, QStringLiteral("🛡️"), pair("Privacy & Audit", "隐私与审计"),
                                      pair("Audit, pause, or isolate access", "查看活动、暂停访问、隔离 vault"));
     if (const std::optional<QString> vault = d->inputs().vaultDir) {
-        const QString key = AgentApiController::vaultDedupeKey(*vault);
+        const QString key = AgentApiGates::vaultDedupeKey(*vault);
         bool disabled = false;
         for (const QString& entry : s.aiAgentApiDisabledVaults)
-            disabled = disabled || AgentApiController::vaultDedupeKey(entry) == key;
+            disabled = disabled || AgentApiGates::vaultDedupeKey(entry) == key;
         QCheckBox* vaultSwitch =
             switchRow(privacy, pair("Disable AI Access for this vault", "禁用此库的 AI 访问"),
                       pair("AI agents cannot list, search, or modify any notes in this vault.",
@@ -419,7 +419,7 @@ void buildPrivacy(SettingsPage& page, SettingsCard* card, GroupState* st) {
                       disabled, [d, key](bool on) {
                           QStringList list;
                           for (const QString& entry : d->inputs().current().aiAgentApiDisabledVaults)
-                              if (AgentApiController::vaultDedupeKey(entry) != key) list << entry;
+                              if (AgentApiGates::vaultDedupeKey(entry) != key) list << entry;
                           if (on) list << key;
                           d->applyPatch({.aiAgentApiDisabledVaults = list});
                       });

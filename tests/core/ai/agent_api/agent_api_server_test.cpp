@@ -4,7 +4,7 @@
 // gates and permissions, and the body reader.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 
 #include "raw_http_client.h"
 #include "settle.h"

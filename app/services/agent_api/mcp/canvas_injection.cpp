@@ -1,4 +1,4 @@
-#include "core/ai/agent_api/mcp/canvas_injection.h"
+#include "services/agent_api/mcp/canvas_injection.h"
 
 #include "utils/errors.h"
 

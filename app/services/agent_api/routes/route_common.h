@@ -4,6 +4,7 @@
 // of a called service, and the time texts clients send.
 
 #include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/knowledge/agent_api_notes.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -58,22 +59,6 @@ inline void requireAtMost(const json::Object& body, std::string_view member, int
     const json::Value* v = body.if_contains(member);
     if (v && v->is_array() && v->get_array().size() > std::size_t(max))
         throw tooMany(member, qsizetype(v->get_array().size()), max);
-}
-
-// An ISO 8601 date, or date and time ("T" or a blank between), optional seconds, fraction and
-// zone; without a zone local time. A date alone is its local midnight.
-inline std::optional<qint64> parseTimeMs(const QString& text) {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    if (t.size() > 10 && t.at(10) == QLatin1Char(' ')) t[10] = QLatin1Char('T');
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid()) {
-        const QDate date = QDate::fromString(t, Qt::ISODate);
-        if (!date.isValid()) return std::nullopt;
-        dt = date.startOfDay();
-    }
-    return dt.toMSecsSinceEpoch();
 }
 
 // One audited call. The server outlives every controller, so this is safe after a request's

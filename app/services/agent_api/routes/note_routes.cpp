@@ -1,9 +1,9 @@
-#include "core/ai/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/note_routes.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/agent_api/routes/route_common.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "models/note_model.h"
 #include "utils/encoding.h"
 #include "utils/worker.h"
@@ -43,7 +43,26 @@ QStringList cleanTagNames(const json::Object& body, std::string_view key) {
     return out;
 }
 
+// The tag's name (soft-deleted ones included), else the id.
+QString tagNameOf(const AiVault& vault, const QString& id) {
+    const std::optional<knowledge::KnowledgeTag> tag = vault.tagsReady() ? vault.tag(id) : std::nullopt;
+    return tag ? tag->name : id;
+}
+
 }  // namespace
+
+QCoro::Task<void> AgentApiNoteStore::flushOpen(QString id) const {
+    const std::shared_ptr<AiVault> door = vault;
+    // Typing still inside the editor's pause is not in the queue yet: without this, an outside
+    // write landing then was lost under the editor's next save.
+    if (handOverTyping) handOverTyping();
+    co_await door->flushOpenNote(std::move(id));
+}
+
+QCoro::Task<void> AgentApiNoteStore::refreshList() const {
+    const std::function<QCoro::Task<void>()> rescan = refresh;
+    if (rescan) co_await rescan();
+}
 
 AgentApiNewNote AgentApiNoteRoutes::readNewNote(const json::Object& body) {
     AgentApiNewNote n;
@@ -70,7 +89,7 @@ bool AgentApiNoteRoutes::validId(const QString& id) {
 
 std::optional<AgentApiNoteSummary> AgentApiNoteRoutes::find(const QString& id) const {
     if (!validId(id)) return std::nullopt;
-    for (const AgentApiNoteSummary& note : store_.list())
+    for (const AgentApiNoteSummary& note : store_.vault->listedNotes())
         if (note.id == id) return note;
     return std::nullopt;
 }
@@ -78,7 +97,7 @@ std::optional<AgentApiNoteSummary> AgentApiNoteRoutes::find(const QString& id) c
 json::Array AgentApiNoteRoutes::tagRefs(const QStringList& ids) const {
     json::Array out;
     for (const QString& id : ids) {
-        const QString name = store_.tagName(id);
+        const QString name = tagNameOf(*store_.vault, id);
         out.emplace_back(json::Object{{"id", json::str(id)}, {"name", json::str(name.isEmpty() ? id : name)}});
     }
     return out;
@@ -113,7 +132,7 @@ void AgentApiNoteRoutes::registerOn(AgentApiServer& server) {
 QCoro::Task<json::Object> AgentApiNoteRoutes::listNotes(std::shared_ptr<HttpResponder>, AgentApiParams) {
     if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
     json::Array notes;
-    for (const AgentApiNoteSummary& n : store_.list()) {
+    for (const AgentApiNoteSummary& n : store_.vault->listedNotes()) {
         json::Object o;
         o["id"] = json::str(n.id);
         o["title"] = json::str(n.title);
@@ -138,12 +157,12 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::getNote(std::shared_ptr<HttpRespon
     std::optional<json::Object> document;
     QString text;
     try {
-        document = co_await store_.readDocument(id);
+        document = co_await store_.vault->readDocument(id);
         // An older note without a primary document keeps its text in a file of its own.
         if (document)
             text = docconv::extractTextFromPrimaryJson(*document);
         else
-            text = co_await store_.readText(id);
+            text = co_await store_.vault->notePlainText(id);
     } catch (const std::exception& e) {
         co_return serviceFailure(e);
     }
@@ -180,7 +199,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::getNote(std::shared_ptr<HttpRespon
     o["dueDate"] = note->dueDateMs ? json::Value(std::int64_t(*note->dueDateMs)) : metaOrNull("dueDateMs");
     o["taskStatus"] = note->taskStatus ? json::Value(json::str(*note->taskStatus)) : metaOrNull("taskStatus");
     o["taskPriority"] = note->taskPriority ? json::Value(json::str(*note->taskPriority)) : metaOrNull("taskPriority");
-    o["isEditing"] = store_.isOpen(id);
+    o["isEditing"] = store_.vault->isNoteOpen(id);
     o["createdMs"] = std::int64_t(note->createdMs);
     o["updatedMs"] = std::int64_t(note->updatedMs);
     audit(QStringLiteral("GET"), QStringLiteral("/notes/") + id, 200, id, {});
@@ -194,7 +213,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::createNote(std::shared_ptr<HttpRes
         const json::Object body = co_await AgentApiGates::readBody(request);
         AgentApiNewNote note = readNewNote(body);
         created = co_await createNoteFrom(std::move(note));
-        co_await store_.refresh();
+        co_await store_.refreshList();
     } catch (const std::exception& e) {
         co_return serviceFailure(e);
     }
@@ -216,7 +235,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         if (edits > 1) co_return failure(QStringLiteral("content, append, prepend are mutually exclusive"), 400);
         if (body.contains("tags") && (body.contains("addTags") || body.contains("removeTags")))
             co_return failure(QStringLiteral("tags and addTags/removeTags are mutually exclusive"), 400);
-        const bool open = store_.isOpen(id);
+        const bool open = store_.vault->isNoteOpen(id);
         if (body.contains("content") && open) co_return editing(id);
         if (note->masked) co_return failure(QStringLiteral("Note is locked"), 403);
 
@@ -238,7 +257,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
             tagNames = cleanTagNames(body, "tags");
         } else if (body.contains("addTags") || body.contains("removeTags")) {
             QStringList names;
-            for (const QString& tagId : note->tagIds) names << store_.tagName(tagId);
+            for (const QString& tagId : note->tagIds) names << tagNameOf(*store_.vault, tagId);
             const qsizetype before = names.size();
             for (const QString& name : cleanTagNames(body, "addTags"))
                 if (!names.contains(name)) names << name;
@@ -247,7 +266,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
                 throw agentapi::tooMany("tags", names.size(), agentapi::kMaxTagsPerNote);
             // Only looked up: removing a name no tag has makes no tag.
             for (const QString& name : cleanTagNames(body, "removeTags"))
-                if (store_.findTag(name)) names.removeOne(name);
+                if (store_.vault->liveTagId(name)) names.removeOne(name);
             tagNames = names;
         }
         std::optional<QString> title;
@@ -277,7 +296,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         if (edit) {
             // The editor's unsaved typing reaches the disk first, so the edit keeps it.
             if (open) co_await store_.flushOpen(id);
-            co_await store_.edit(*edit, markdown, id);
+            co_await store_.vault->editNoteContent(id, *edit, markdown);
             updated.emplace_back(*edit == AgentApiEdit::replace  ? "content"
                                  : *edit == AgentApiEdit::append ? "append"
                                                                  : "prepend");
@@ -288,11 +307,11 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         }
         bool metaWritten = false;
         if (title || pinned) {
-            co_await store_.setMetadata(id, title, pinned);
+            co_await store_.vault->setNoteMetadata(id, title, pinned);
             metaWritten = true;
         }
         bool fieldsWritten = false;
-        if (fields.any()) fieldsWritten = co_await store_.setFields(id, fields);
+        if (fields.any()) fieldsWritten = co_await store_.vault->setNoteFields(id, fields);
         // The tokens in the order of the members' table.
         if (metaWritten && title) updated.emplace_back("title");
         if (fieldsWritten && fields.kind) updated.emplace_back("kind");
@@ -315,8 +334,8 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
             co_await agentApiClearNoteReminders(store_.reminders, id);
             updated.emplace_back("reminder");
         }
-        if (open && !updated.empty()) store_.reload(id);
-        if (!updated.empty()) co_await store_.refresh();
+        if (open && !updated.empty()) store_.reloadNote(id);
+        if (!updated.empty()) co_await store_.refreshList();
     } catch (const std::exception& e) {
         if (errorCode(e) == ErrorCode::notFound) co_return failure(errorText(e), 404);
         if (errorCode(e) == ErrorCode::conflict) co_return editing(id);
@@ -330,12 +349,12 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::deleteNote(std::shared_ptr<HttpRes
     if (std::optional<json::Object> refused = controller_.checkDeletePermission()) co_return *refused;
     const QString id = params.value(QStringLiteral("id"));
     if (!find(id)) co_return notFound();
-    if (store_.isOpen(id)) co_return editing(id);
+    if (store_.vault->isNoteOpen(id)) co_return editing(id);
     // A remote call never opens a password prompt on the desktop.
-    if (store_.trashNeedsPassword()) co_return failure(QStringLiteral("trash_locked"), 409);
+    if (store_.vault->trashNeedsPassword()) co_return failure(QStringLiteral("trash_locked"), 409);
     try {
-        co_await store_.trash(id);
-        co_await store_.refresh();
+        co_await store_.vault->trashApiNote(id);
+        co_await store_.refreshList();
     } catch (const std::exception& e) {
         if (errorCode(e) == ErrorCode::conflict) co_return editing(id);
         co_return serviceFailure(e);
@@ -352,7 +371,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::search(std::shared_ptr<HttpRespond
     const QString q = QUrlQuery(QString::fromLatin1(query)).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
     json::Array results;
     if (!q.isEmpty()) {
-        const std::optional<std::vector<SearchResult>> found = store_.search(q, 20);
+        const std::optional<std::vector<SearchResult>> found = store_.vault->keywordSearch(q, 20);
         if (found)
             for (const SearchResult& r : *found)
                 results.emplace_back(json::Object{{"id", json::str(r.noteId)},
@@ -369,9 +388,9 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::getBacklinks(std::shared_ptr<HttpR
     const QString id = params.value(QStringLiteral("id"));
     if (!validId(id)) co_return notFound();
     QHash<QString, QString> titles;
-    for (const AgentApiNoteSummary& n : store_.list()) titles.insert(n.id, n.title);
+    for (const AgentApiNoteSummary& n : store_.vault->listedNotes()) titles.insert(n.id, n.title);
     json::Array items;
-    if (const std::optional<std::vector<BacklinkIndexEntry>> links = store_.backlinks(id))
+    if (const std::optional<std::vector<BacklinkIndexEntry>> links = store_.vault->backlinksTo(id))
         for (const BacklinkIndexEntry& link : *links)
             items.emplace_back(json::Object{{"noteId", json::str(link.noteId)},
                                             {"noteTitle", json::str(titles.value(link.noteId))},
@@ -488,12 +507,12 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::uploadResource(std::shared_ptr<Htt
         fileName = given ? safeFileName(*given) : uuidV4() + QLatin1Char('.') + extensionFromMime(mime);
         // Two uploads of one name at once never land on one file.
         QStringList taken = savingNames_.value(id);
-        if (!mayReplace && store_.attachmentNames) taken += store_.attachmentNames(id);
+        if (!mayReplace) taken += store_.vault->noteAttachmentNames(id);
         fileName = freeFileName(fileName, taken);
         savingNames_[id] << fileName;
         std::exception_ptr failed;
         try {
-            savedPath = co_await store_.saveAttachment(id, std::move(decoded.bytes), fileName);
+            savedPath = co_await store_.vault->saveNoteAttachment(id, std::move(decoded.bytes), fileName);
         } catch (...) {
             failed = std::current_exception();
         }
@@ -563,13 +582,13 @@ bool resolveSpans(json::Object& block, const std::function<std::optional<QString
 QCoro::Task<AgentApiLinkResolution> AgentApiNoteRoutes::doResolveLinks(std::optional<QStringList> ids, bool dryRun) {
     AgentApiLinkResolution out;
     QStringList scan;
-    for (const AgentApiNoteSummary& n : store_.list())
+    for (const AgentApiNoteSummary& n : store_.vault->listedNotes())
         if (!n.masked && (!ids || ids->contains(n.id))) scan << n.id;
     // One title -> id map for the whole run (the store's resolver is built per call).
     const std::function<std::optional<QString>(const QString&)> resolve =
-        store_.titleResolver ? store_.titleResolver() : nullptr;
+        store_.vault->noteTitleResolver();
     for (const QString& id : scan) {
-        std::optional<json::Object> doc = co_await store_.readDocument(id);
+        std::optional<json::Object> doc = co_await store_.vault->readDocument(id);
         if (!doc) continue;
         json::Array records;
         bool changed = false;
@@ -588,7 +607,7 @@ QCoro::Task<AgentApiLinkResolution> AgentApiNoteRoutes::doResolveLinks(std::opti
                 }
             }
         }
-        if (changed && !dryRun) co_await store_.writeDocument(id, std::move(*doc));
+        if (changed && !dryRun) co_await store_.vault->writeNoteDocument(id, std::move(*doc));
         if (!records.empty()) out.resolved.emplace_back(json::Object{{"noteId", json::str(id)}, {"links", std::move(records)}});
     }
     co_return out;
@@ -604,8 +623,8 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::resolveLinks(std::shared_ptr<HttpR
         const bool dryRun = json::optBool(body, "dryRun").value_or(false);
         result = co_await doResolveLinks(ids, dryRun);
         if (!dryRun && !result.resolved.empty()) {
-            co_await store_.refresh();
-            if (store_.rebuildIndex) co_await store_.rebuildIndex();
+            co_await store_.refreshList();
+            co_await store_.vault->rebuildDerivedIndex();
         }
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
@@ -624,7 +643,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::createNoteFrom(AgentApiNewNote not
     json::Object created;
     std::exception_ptr failed;
     try {
-        created = co_await store_.create(std::move(note));
+        created = co_await store_.vault->createApiNote(std::move(note));
     } catch (...) {
         failed = std::current_exception();
     }
@@ -638,7 +657,7 @@ QCoro::Task<void> AgentApiNoteRoutes::setTagsBatched(QString id, QStringList nam
     if (batch) batch->enter();
     std::exception_ptr failed;
     try {
-        co_await store_.setTags(id, names);
+        co_await store_.vault->setNoteTagNames(id, names);
     } catch (...) {
         failed = std::current_exception();
     }
@@ -647,12 +666,12 @@ QCoro::Task<void> AgentApiNoteRoutes::setTagsBatched(QString id, QStringList nam
 }
 
 QCoro::Task<void> AgentApiNoteRoutes::editContent(QString id, AgentApiEdit edit, QString markdown) {
-    const bool open = store_.isOpen(id);
+    const bool open = store_.vault->isNoteOpen(id);
     if (open && edit == AgentApiEdit::replace)
         throw StateError(ErrorCode::conflict, QStringLiteral("note_is_editing"));
     if (open) co_await store_.flushOpen(id);
-    co_await store_.edit(edit, markdown, id);
-    if (open) store_.reload(id);
+    co_await store_.vault->editNoteContent(id, edit, markdown);
+    if (open) store_.reloadNote(id);
 }
 
 QCoro::Task<void> AgentApiNoteRoutes::applyTaskFields(QString id, json::Object body) {
@@ -662,9 +681,9 @@ QCoro::Task<void> AgentApiNoteRoutes::applyTaskFields(QString id, json::Object b
     fields.taskPriority = json::optString(body, "taskPriority");
     if (!fields.any() || !find(id)) co_return;
     // The open note's typing is written first, and its editor reads the result.
-    const bool open = store_.isOpen(id);
-    co_await store_.setFields(id, fields);
-    if (open) store_.reload(id);
+    const bool open = store_.vault->isNoteOpen(id);
+    co_await store_.vault->setNoteFields(id, fields);
+    if (open) store_.reloadNote(id);
 }
 
 }  // namespace skerrow

@@ -1,10 +1,10 @@
-#include "core/ai/agent_api/routes/batch_route.h"
+#include "services/agent_api/routes/batch_route.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/reminder_routes.h"
-#include "core/ai/agent_api/routes/route_common.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "utils/clock.h"
 
 #include <algorithm>
@@ -109,7 +109,7 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
     tagBatch->enter();
     try {
         std::size_t next = 0;
-        if (pure && store.createMany) {
+        if (pure) {
             // The bulk creation, a group at a time: each group's files are written in parallel
             // and the index saved once, and the window's other work runs between the groups.
             while (next < ops.size() && !outOfTime) {
@@ -129,7 +129,10 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
                     }
                 }
                 json::Object made;
-                if (!bodies.empty()) made = co_await store.createMany(std::move(bodies));
+                if (!bodies.empty()) {
+                    markdown::WikiResolver resolver = store.vault->noteTitleResolver();
+                    made = co_await store.vault->createApiNotes(std::move(bodies), std::move(resolver), true);
+                }
                 const json::Array* answers = json::optArray(made, "results");
                 std::size_t k = 0;
                 for (std::size_t i = next; i < end; ++i) {
@@ -203,8 +206,8 @@ QCoro::Task<json::Object> AgentApiBatchRoute::run(json::Object body, Permissions
             out["wikiLinks"] =
                 json::Object{{"totalResolved", links.totalResolved}, {"totalUnresolved", links.totalUnresolved}};
         }
-        co_await store.refresh();
-        if (store.rebuildIndex) co_await store.rebuildIndex();
+        co_await store.refreshList();
+        co_await store.vault->rebuildDerivedIndex();
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }

@@ -1,13 +1,12 @@
 #pragma once
 
 // The note routes of the Agent API: list, read, create, change and trash notes. They check
-// ids and bodies and order the steps; the open vault's owner gives the store operations
+// ids and bodies and order the steps; the AI side's door to the vault gives the store operations
 // (through the note catalogue), so every write takes the one door the editor's saves take.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/routes/reminder_routes.h"
-#include "core/derived/derived_entries.h"
-#include "core/derived/search_index_builder.h"
+#include "core/ai/knowledge/ai_vault.h"
+#include "services/agent_api/routes/reminder_routes.h"
 #include "utils/json.h"
 
 #include <QList>
@@ -24,92 +23,26 @@ namespace skerrow {
 class AgentApiGates;
 class AgentApiTagBatch;
 
-struct AgentApiNoteSummary {
-    QString id;
-    QString title;
-    QString kind;
-    QStringList tagIds;
-    bool pinned = false;
-    bool masked = false;  // locked by a note password of its own
-    qint64 createdMs = 0;
-    qint64 updatedMs = 0;
-    // Kept in the index record, where the editor's task controls write them.
-    std::optional<qint64> dueDateMs;
-    std::optional<QString> taskStatus, taskPriority;
-};
-
-// A create request's members, read strictly (a member of another type fails the request).
-struct AgentApiNewNote {
-    std::optional<QString> title, content, headerPreset, subtitle, coverImageId, dueDate, taskStatus, taskPriority,
-        paperStyle;
-    QString kind = QStringLiteral("journal");
-    QStringList tagNames;
-    bool pinned = false;
-    std::optional<bool> dropCap;
-};
-
-enum class AgentApiEdit { prepend, append, replace };
-
-// Metadata members of a change beside title and pin; each one given is written, the others kept.
-struct AgentApiNoteFields {
-    std::optional<QString> kind, headerPreset, subtitle, coverImageId, taskStatus, taskPriority, fontFamily,
-        paperColor;
-    std::optional<bool> dropCap;
-    // Given: the due time set, or cleared when the text is empty or no date.
-    std::optional<QString> dueDate;
-    std::optional<double> lineHeight;
-
-    bool any() const {
-        return kind || headerPreset || subtitle || coverImageId || taskStatus || taskPriority || fontFamily ||
-               paperColor || dropCap || dueDate || lineHeight;
-    }
-};
-
-// What the routes need of the open vault; the owner fills every member.
+// The open vault as the note routes take it: the AI side's door (every write through the note
+// catalogue), and what the window adds.
 struct AgentApiNoteStore {
-    std::function<QList<AgentApiNoteSummary>()> list;
-    std::function<QCoro::Task<std::optional<json::Object>>(QString id)> readDocument;
-    std::function<QCoro::Task<QString>(QString id)> readText;
-    // The created note as clients see it: id, title, tags, kind, createdMs.
-    std::function<QCoro::Task<json::Object>(AgentApiNewNote note)> create;
-    // Many notes from create bodies at once (files in parallel, the index saved once):
-    // {"results": [one per body, with its "status"], "successCount"}. Optional.
-    std::function<QCoro::Task<json::Object>(json::Array bodies)> createMany;
-    std::function<QCoro::Task<void>(AgentApiEdit edit, QString markdown, QString id)> edit;
-    std::function<QCoro::Task<void>(QString id, std::optional<QString> title, std::optional<bool> pinned)> setMetadata;
-    std::function<QCoro::Task<void>(QString id, QStringList tagNames)> setTags;
-    // False when the note has no stored document (nothing written).
-    std::function<QCoro::Task<bool>(QString id, AgentApiNoteFields fields)> setFields;
-    // The whole primary document written back (wiki links resolved in it).
-    std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
-    // The bytes stored as an attachment of the note under that name; the saved file's path
-    // inside the vault folder.
-    std::function<QCoro::Task<QString>(QString id, QByteArray bytes, QString fileName)> saveAttachment;
-    // The names of the attachments the note holds.
-    std::function<QStringList(QString id)> attachmentNames;
-    // The derived index rebuilt from every stored note.
-    std::function<QCoro::Task<void>()> rebuildIndex;
-    // A resolver made once per request: the id of the first listed note with a title (case and
-    // outer blanks ignored).
-    std::function<std::function<std::optional<QString>(const QString& title)>()> titleResolver;
-    std::function<QString(QString tagId)> tagName;
-    std::function<std::optional<QString>(QString name)> findTag;
-    std::function<bool(QString id)> isOpen;
-    // The open note's pending editor save, written now.
-    std::function<QCoro::Task<void>(QString id)> flushOpen;
+    std::shared_ptr<AiVault> vault;
     // The open editors of the note read its stored document again.
     std::function<void(QString id)> reload;
-    // Whether trashing would need the vault password asked on the desktop.
-    std::function<bool()> trashNeedsPassword;
-    std::function<QCoro::Task<void>(QString id)> trash;
-    // The keyword search of the derived index; nothing while that index is not ready.
-    std::function<std::optional<std::vector<SearchResult>>(QString query, int limit)> search;
-    // The derived index's links to the note; nothing while that index is not ready.
-    std::function<std::optional<std::vector<BacklinkIndexEntry>>(QString id)> backlinks;
     // The window's note list read again, so that a change shows at once.
     std::function<QCoro::Task<void>()> refresh;
+    // Every editor hands what was typed to the note's save queue now, so a flush of an open note
+    // before an outside write carries the typing of the editor's pause too.
+    std::function<void()> handOverTyping;
     // The vault's reminders, for a note's reminder.
     AgentApiReminderStore reminders;
+
+    // The open note's typing handed over and its pending save written.
+    QCoro::Task<void> flushOpen(QString id) const;
+    QCoro::Task<void> refreshList() const;
+    void reloadNote(const QString& id) const {
+        if (reload) reload(id);
+    }
 };
 
 // One note's wiki links and what resolving did to them.

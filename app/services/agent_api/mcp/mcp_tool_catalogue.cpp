@@ -1,4 +1,4 @@
-#include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
+#include "services/agent_api/mcp/mcp_tool_catalogue.h"
 
 #include <initializer_list>
 #include <utility>

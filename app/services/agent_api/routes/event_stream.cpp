@@ -1,7 +1,7 @@
-#include "core/ai/agent_api/routes/event_stream.h"
+#include "services/agent_api/routes/event_stream.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/route_common.h"
 #include "core/derived/derived_service.h"
 
 #include <QUrlQuery>

@@ -1,4 +1,4 @@
-#include "core/ai/agent_api/mcp/mcp_canvas_generation.h"
+#include "services/agent_api/mcp/mcp_canvas_generation.h"
 
 #include "core/layout/layout_factory.h"
 #include "core/layout/layout_types.h"

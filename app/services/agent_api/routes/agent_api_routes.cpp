@@ -1,13 +1,13 @@
-#include "core/ai/agent_api/routes/agent_api_routes.h"
+#include "services/agent_api/routes/agent_api_routes.h"
 
 namespace skerrow {
 
-AgentApiRoutes AgentApiRoutes::make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagStore tags,
-                                    AgentApiTagWatch tagWatch, std::function<DerivedService*()> derived) {
+AgentApiRoutes AgentApiRoutes::make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagWatch tagWatch,
+                                    std::function<DerivedService*()> derived) {
     AgentApiRoutes r;
     r.reminders = std::make_shared<AgentApiReminderRoutes>(controller, store.reminders);
+    r.tags = std::make_shared<AgentApiTagRoutes>(controller, store.vault);
     r.notes = std::make_shared<AgentApiNoteRoutes>(controller, std::move(store));
-    r.tags = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
     r.notes->setTagBatch(r.tags->batch());
     r.events = std::make_shared<AgentApiEventStream>(controller, std::move(derived), std::move(tagWatch));
     r.aiChat = std::make_shared<AgentApiAiChatRoute>(controller);

@@ -5,12 +5,12 @@
 // reminders and the batch route. Each family's handlers are plain functions (request in,
 // answer out), so other doors (the MCP tools) call the same ones.
 
-#include "core/ai/agent_api/routes/ai_chat_route.h"
-#include "core/ai/agent_api/routes/batch_route.h"
-#include "core/ai/agent_api/routes/event_stream.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/reminder_routes.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/ai_chat_route.h"
+#include "services/agent_api/routes/batch_route.h"
+#include "services/agent_api/routes/event_stream.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/tag_routes.h"
 
 #include <functional>
 #include <memory>
@@ -28,10 +28,10 @@ struct AgentApiRoutes {
     std::shared_ptr<AgentApiEventStream> events;
     std::shared_ptr<AgentApiAiChatRoute> aiChat;
 
-    // The reminders come from the note store's; derived: the open vault's index, null while
-    // none is open.
-    static AgentApiRoutes make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagStore tags,
-                               AgentApiTagWatch tagWatch = {}, std::function<DerivedService*()> derived = {});
+    // The reminders and the tags come from the note store's door; derived: the open vault's
+    // index, null while none is open.
+    static AgentApiRoutes make(AgentApiGates& controller, AgentApiNoteStore store, AgentApiTagWatch tagWatch = {},
+                               std::function<DerivedService*()> derived = {});
     void registerOn(AgentApiServer& server) const;
     // Ends the open event streams (the vault closes).
     void dispose() const;

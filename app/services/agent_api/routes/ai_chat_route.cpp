@@ -1,8 +1,8 @@
-#include "core/ai/agent_api/routes/ai_chat_route.h"
+#include "services/agent_api/routes/ai_chat_route.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
-#include "core/ai/agent_api/routes/event_stream.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/event_stream.h"
+#include "services/agent_api/routes/route_common.h"
 #include "core/ai/ai_service.h"
 
 #include <qcoro/qcorosignal.h>

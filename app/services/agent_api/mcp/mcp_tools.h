@@ -6,13 +6,12 @@
 
 #include "core/ai/agent_api/agent_api_server.h"
 #include "core/ai/agent_api/markdown_to_blocks.h"
-#include "core/ai/agent_api/routes/note_routes.h"
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/note_routes.h"
+#include "services/agent_api/routes/tag_routes.h"
 #include "utils/json.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,26 +21,13 @@ namespace skerrow {
 
 class AgentApiGates;
 
-// What the tools need of the open vault beyond the note routes' door; the owner fills it.
+// What the tools take of the open vault: the note routes' door (the AI side's door to the vault
+// and the window's hooks), and the tag batch scope.
 struct McpDoor {
     AgentApiNoteStore notes;
-    // The whole primary document written through the note door.
-    std::function<QCoro::Task<void>(QString id, json::Object document)> writeDocument;
-    // NoteService::apiCreateNoteBatch inside the API's tag batch scope.
-    std::function<QCoro::Task<json::Object>(json::Array specs, MarkdownToBlocks::WikiResolver resolver)> createBatch;
-    // The tag routes' door: list_tags and ensure_tags run the REST tag handlers over it, so
-    // both answer in one shape.
-    AgentApiTagStore tags;
-    // The tag batch scope the REST routes hold: batches and ensures of both doors nest in it.
+    // The tag batch scope the REST routes hold: batches and ensures of both doors nest in it;
+    // without one the tools make their own.
     std::shared_ptr<AgentApiTagBatch> tagBatch;
-    // The names of the files the note holds.
-    std::function<QStringList(QString id)> noteResources;
-    // The plain text of the note's search entry, empty when none.
-    std::function<QString(QString id)> plainText;
-    // Note ids by meaning, nothing when semantic search is not available.
-    std::function<QCoro::Task<std::optional<QStringList>>(QString query, int limit, double minScore)> semanticSearch;
-    // The derived index built again after links changed.
-    std::function<void()> rebuildDerived;
 };
 
 class McpTools : public std::enable_shared_from_this<McpTools> {
@@ -80,6 +66,10 @@ private:
     QCoro::Task<void> writeKeepingEdits(QString id, json::Object document);
     // The generated board's write, then the note list read again.
     static QCoro::Task<void> writeBoardDocument(std::weak_ptr<McpTools> weak, QString id, json::Object document);
+    // Many notes made inside the tag batch scope.
+    QCoro::Task<json::Object> createBatch(json::Array specs, MarkdownToBlocks::WikiResolver resolver);
+    // The derived index built again after links changed, not waited for.
+    void rebuildDerived();
 
     void audit(const QString& path, const QString& action, std::optional<QString> noteId = {});
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // The reminder routes of the Agent API: list, create, change and delete the open vault's
-// standalone and note-linked reminders, only through the vault's reminder store; every change
-// asks for the notification schedule to be rebuilt, so a reminder made remotely still alerts.
+// standalone and note-linked reminders, only through the AI side's door to the vault's reminder
+// store; every change asks for the notification schedule to be rebuilt, so a reminder made
+// remotely still alerts.
 
 #include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/knowledge/ai_vault.h"
 #include "models/reminder_model.h"
 #include "utils/json.h"
 
@@ -20,19 +22,12 @@ namespace skerrow {
 
 class AgentApiGates;
 
-// What the routes need of the open vault's reminders; the owner fills every member.
+// The open vault's reminders as the routes take them: through the AI side's door, whose writes
+// re-arm the vault's reminder timer and rebuild its notification schedule.
 struct AgentApiReminderStore {
-    // Loaded and bound to the open vault's reminder folder.
-    std::function<bool()> ready;
-    std::function<QList<StandaloneReminder>()> list;
-    std::function<std::optional<StandaloneReminder>(QString id)> get;
-    std::function<QCoro::Task<void>(StandaloneReminder reminder)> create;
-    std::function<QCoro::Task<void>(StandaloneReminder reminder)> update;
-    std::function<QCoro::Task<void>(QString id)> remove;
-    // After every change: the notification schedule rebuilt (the writes re-arm the alert timer).
+    std::shared_ptr<AiVault> vault;
+    // After every change: the process's notification schedule rebuilt.
     std::function<void()> changed;
-    // The title of a listed note, nothing for an id no listed note has.
-    std::function<std::optional<QString>(QString noteId)> noteTitle;
 };
 
 class AgentApiReminderRoutes : public std::enable_shared_from_this<AgentApiReminderRoutes> {

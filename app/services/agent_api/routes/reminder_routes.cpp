@@ -1,8 +1,8 @@
-#include "core/ai/agent_api/routes/reminder_routes.h"
+#include "services/agent_api/routes/reminder_routes.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/route_common.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 
@@ -18,7 +18,13 @@ namespace {
 
 json::Object notReady() { return failure(QStringLiteral("Reminder store not ready"), 503); }
 
-bool isReady(const AgentApiReminderStore& store) { return store.ready && store.ready(); }
+bool isReady(const AgentApiReminderStore& store) { return store.vault && store.vault->remindersReady(); }
+
+// The title of a listed note, nothing for an id no listed note has.
+std::optional<QString> listedTitle(const AiVault& vault, const QString& noteId) {
+    if (!vault.noteUpdatedAt(noteId)) return std::nullopt;
+    return vault.storedTitle(noteId);
+}
 
 void tellChanged(const AgentApiReminderStore& store) {
     if (store.changed) store.changed();
@@ -93,7 +99,7 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::listReminders(std::shared_ptr<
     if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
     json::Array items;
     if (isReady(store_))
-        for (const StandaloneReminder& r : store_.list()) items.emplace_back(toJson(r));
+        for (const StandaloneReminder& r : store_.vault->reminders()) items.emplace_back(toJson(r));
     const auto count = std::int64_t(items.size());
     co_return json::Object{{"reminders", std::move(items)}, {"count", count}};
 }
@@ -130,12 +136,12 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::createFromBody(json::Object bo
         r.linkedNoteId = json::optString(body, "linkedNoteId");
         if (r.linkedNoteId) {
             r.source = ReminderSource::linkedNote;
-            if (store_.noteTitle) r.linkedNoteTitleSnapshot = store_.noteTitle(*r.linkedNoteId);
+            r.linkedNoteTitleSnapshot = listedTitle(*store_.vault, *r.linkedNoteId);
         }
         r.color = json::optString(body, "color");
         r.createdAtMs = now;
         r.updatedAtMs = now;
-        co_await store_.create(r);
+        co_await store_.vault->createReminder(r);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }
@@ -152,7 +158,7 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::updateReminder(std::shared_ptr
     if (std::optional<json::Object> refused = controller_.checkModifyPermission()) co_return *refused;
     if (!isReady(store_)) co_return notReady();
     const QString id = params.value(QStringLiteral("id"));
-    std::optional<StandaloneReminder> found = store_.get(id);
+    std::optional<StandaloneReminder> found = store_.vault->reminder(id);
     if (!found) co_return failure(QStringLiteral("Reminder not found"), 404);
     StandaloneReminder r = *found;
     try {
@@ -179,7 +185,7 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::updateReminder(std::shared_ptr
             }
         }
         r.updatedAtMs = now;
-        co_await store_.update(r);
+        co_await store_.vault->updateReminder(r);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }
@@ -194,9 +200,9 @@ QCoro::Task<json::Object> AgentApiReminderRoutes::deleteReminder(std::shared_ptr
     if (std::optional<json::Object> refused = controller_.checkDeletePermission()) co_return *refused;
     if (!isReady(store_)) co_return notReady();
     const QString id = params.value(QStringLiteral("id"));
-    if (!store_.get(id)) co_return failure(QStringLiteral("Reminder not found"), 404);
+    if (!store_.vault->reminder(id)) co_return failure(QStringLiteral("Reminder not found"), 404);
     try {
-        co_await store_.remove(id);
+        co_await store_.vault->removeReminder(id);
     } catch (const std::exception& e) {
         co_return agentapi::serviceFailure(e);
     }
@@ -218,7 +224,7 @@ QCoro::Task<void> agentApiApplyNoteReminder(AgentApiReminderStore store, QString
     const std::optional<QString> days = json::optString(o, "recurringDays");
     const std::optional<QString> endText = json::optString(o, "recurringEnd");
     const std::optional<qint64> endMs = endText ? parseTimeMs(*endText) : std::nullopt;
-    const QList<StandaloneReminder> linked = store.list ? store.list() : QList<StandaloneReminder>();
+    const QList<StandaloneReminder> linked = store.vault->reminders();
     for (const StandaloneReminder& existing : linked) {
         if (existing.linkedNoteId != noteId) continue;
         StandaloneReminder r = existing;
@@ -229,7 +235,7 @@ QCoro::Task<void> agentApiApplyNoteReminder(AgentApiReminderStore store, QString
             r.recurringDays = days;
             r.recurringEndMs = endMs;
         }
-        co_await store.update(r);
+        co_await store.vault->updateReminder(r);
         tellChanged(store);
         co_return;
     }
@@ -248,17 +254,17 @@ QCoro::Task<void> agentApiApplyNoteReminder(AgentApiReminderStore store, QString
     r.status = ReminderStatus::active;
     r.createdAtMs = now;
     r.updatedAtMs = now;
-    co_await store.create(r);
+    co_await store.vault->createReminder(r);
     tellChanged(store);
 }
 
 QCoro::Task<void> agentApiClearNoteReminders(AgentApiReminderStore store, QString noteId) {
     if (!isReady(store)) co_return;
     bool any = false;
-    const QList<StandaloneReminder> all = store.list ? store.list() : QList<StandaloneReminder>();
+    const QList<StandaloneReminder> all = store.vault->reminders();
     for (const StandaloneReminder& r : all) {
         if (r.linkedNoteId != noteId) continue;
-        co_await store.remove(r.id);
+        co_await store.vault->removeReminder(r.id);
         any = true;
     }
     if (any) tellChanged(store);

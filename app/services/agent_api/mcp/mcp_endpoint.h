@@ -6,7 +6,7 @@
 // notification's 204.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/mcp/mcp_tools.h"
+#include "services/agent_api/mcp/mcp_tools.h"
 #include "utils/json.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The generate_canvas rules without a vault: argument normalising, the prompt's parts, node
 // and edge styling, cluster colours and key lower-casing, each as a table of cases.
 
-#include "core/ai/agent_api/mcp/mcp_canvas_generation.h"
+#include "services/agent_api/mcp/mcp_canvas_generation.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>

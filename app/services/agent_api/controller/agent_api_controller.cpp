@@ -1,6 +1,6 @@
-#include "core/ai/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/controller/agent_api_controller.h"
 
-#include "core/ai/agent_api/mcp/mcp_endpoint.h"
+#include "services/agent_api/mcp/mcp_endpoint.h"
 
 #include "models/note_model.h"
 #include "utils/clock.h"
@@ -100,12 +100,6 @@ void AgentApiController::setMcpDoor(McpDoor door) {
 
 void AgentApiController::setNoteStore(AgentApiNoteStore store) {
     noteRoutes_ = std::make_shared<AgentApiNoteRoutes>(*this, std::move(store));
-}
-
-QString AgentApiController::vaultDedupeKey(const QString& vaultPath) {
-    QString key = vaultPath;
-    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return key.toLower();
 }
 
 AppSettings AgentApiController::settings() const { return host_.getSettings ? host_.getSettings() : AppSettings(); }

@@ -1,7 +1,7 @@
-#include "core/ai/agent_api/mcp/mcp_endpoint.h"
+#include "services/agent_api/mcp/mcp_endpoint.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
-#include "core/ai/agent_api/mcp/mcp_tool_catalogue.h"
+#include "services/agent_api/mcp/mcp_tool_catalogue.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"

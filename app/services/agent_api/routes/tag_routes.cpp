@@ -1,8 +1,8 @@
-#include "core/ai/agent_api/routes/tag_routes.h"
+#include "services/agent_api/routes/tag_routes.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/routes/route_common.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -12,29 +12,27 @@ namespace skerrow {
 using agentapi::answer;
 using agentapi::failure;
 
-QCoro::Task<void> AgentApiTagBatch::finished() { co_return; }
-
 void AgentApiTagBatch::enter() {
     if (depth_++ > 0) return;
-    began_ = tags_.ready && tags_.ready();
-    if (began_) tags_.beginBatch();
+    began_ = vault_ && vault_->tagsReady();
+    if (began_) vault_->beginTagBatch();
 }
 
 QCoro::Task<void> AgentApiTagBatch::leave() {
     if (depth_ == 0 || --depth_ > 0) co_return;
     const bool began = std::exchange(began_, false);
     // The vault may have closed meanwhile: its service is gone with its batch.
-    if (began && tags_.ready()) co_await tags_.endBatch();
+    if (began && vault_->tagsReady()) co_await vault_->endTagBatch();
 }
 
 namespace {
 
 // The style of the ensure and update operations: a whole style object, else a colour and
 // variant on top of the tag's current style. Failures keep the old style.
-QCoro::Task<void> applyStyle(AgentApiTagStore tags, QString id, json::Object spec, bool namedColors) {
+QCoro::Task<void> applyStyle(std::shared_ptr<AiVault> tags, QString id, json::Object spec, bool namedColors) {
     try {
         if (const json::Object* style = json::optObject(spec, "style")) {
-            co_await tags.setStyle(id, *style);
+            co_await tags->setStyle(id, *style);
             co_return;
         }
         std::optional<QString> color = json::optString(spec, "color");
@@ -43,10 +41,21 @@ QCoro::Task<void> applyStyle(AgentApiTagStore tags, QString id, json::Object spe
             color = AgentApiTagRoutes::namedColor(*color);
         const std::optional<QString> variant = json::optString(spec, "variant");
         if (!color && !variant) co_return;
-        co_await tags.restyle(id, color, variant);
+        co_await tags->restyleTag(id, color, variant);
     } catch (const std::exception& e) {
         log::error(QStringLiteral("AgentAPI"), QStringLiteral("tag style not changed: ") + errorText(e));
     }
+}
+
+// A tag of that id, soft-deleted ones included.
+bool tagExists(const AiVault& tags, const QString& id) { return tags.tag(id).has_value(); }
+bool tagLive(const AiVault& tags, const QString& id) {
+    const std::optional<knowledge::KnowledgeTag> tag = tags.tag(id);
+    return tag && tag->live;
+}
+QStringList tagParents(const AiVault& tags, const QString& id) {
+    const std::optional<knowledge::KnowledgeTag> tag = tags.tag(id);
+    return tag ? tag->parents : QStringList();
 }
 
 QString cleanName(const json::Object& o, std::string_view key) {
@@ -70,7 +79,7 @@ std::optional<QString> AgentApiTagRoutes::namedColor(const QString& name) {
 }
 
 void AgentApiTagRoutes::requireReady() const {
-    if (!tags_.ready || !tags_.ready()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+    if (!tags_ || !tags_->tagsReady()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
 }
 
 void AgentApiTagRoutes::registerOn(AgentApiServer& server) {
@@ -89,9 +98,9 @@ void AgentApiTagRoutes::registerOn(AgentApiServer& server) {
 
 QCoro::Task<json::Object> AgentApiTagRoutes::getTags(std::shared_ptr<HttpResponder>, AgentApiParams) {
     if (std::optional<json::Object> refused = controller_.checkReadPermission()) co_return *refused;
-    if (!tags_.ready || !tags_.ready())
+    if (!tags_ || !tags_->tagsReady())
         co_return json::Object{{"tags", json::Array()}, {"roots", json::Array()}, {"count", 0}};
-    co_return tags_.list();
+    co_return tags_->tagForest();
 }
 
 QCoro::Task<json::Object> AgentApiTagRoutes::ensureTags(std::shared_ptr<HttpResponder> request, AgentApiParams) {
@@ -124,7 +133,7 @@ QCoro::Task<json::Object> AgentApiTagRoutes::ensureFromSpecs(json::Array specs) 
     std::exception_ptr failed;
     // Held by the request, so a batch's tag saves land once however the ensure ends.
     const std::shared_ptr<AgentApiTagBatch> batch = batch_;
-    const AgentApiTagStore tags = tags_;
+    const std::shared_ptr<AiVault> tags = tags_;
     batch->enter();
     try {
         for (const json::Value& item : specs) {
@@ -132,24 +141,24 @@ QCoro::Task<json::Object> AgentApiTagRoutes::ensureFromSpecs(json::Array specs) 
             const json::Object& spec = json::asObject(item, "tags");
             const QString name = cleanName(spec, "name");
             if (name.isEmpty()) continue;
-            const bool had = tags.exists(name);
-            const QString id = tags.ensure(name);
+            const bool had = tagExists(*tags, name);
+            const QString id = tags->ensureTag(name);
             QStringList parents;
             if (const json::Array* list = json::optArray(spec, "parents")) parents = json::toStringList(*list, "parents");
             for (const QString& raw : parents) {
                 const QString parentName = InputSanitizer::sanitizeTagName(raw);
                 if (parentName.isEmpty()) continue;
-                const QString parentId = tags.ensure(parentName);
+                const QString parentId = tags->ensureTag(parentName);
                 QString warning;
                 try {
-                    co_await tags.addParent(id, parentId);
+                    co_await tags->addParent(id, parentId);
                 } catch (const std::exception& e) {
                     warning = QStringLiteral("Skipped parent \"%1\" for \"%2\": %3").arg(parentName, name, errorText(e));
                 }
                 if (!warning.isEmpty()) warnings.emplace_back(json::str(warning));
             }
-            if (auto description = json::optString(spec, "description")) co_await tags.setDescription(id, *description);
-            if (auto order = json::optIntTruncating(spec, "sortOrder")) co_await tags.setSortOrder(id, *order);
+            if (auto description = json::optString(spec, "description")) co_await tags->setTagDescription(id, *description);
+            if (auto order = json::optIntTruncating(spec, "sortOrder")) co_await tags->setTagSortOrder(id, *order);
             co_await applyStyle(tags, id, spec, true);
             results.emplace_back(json::Object{
                 {"name", json::str(name)}, {"id", json::str(id)}, {"action", had ? "existing" : "created"}});
@@ -182,13 +191,13 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
                                                        AgentApiParams params) {
     if (std::optional<json::Object> refused = controller_.checkModifyPermission()) co_return *refused;
     const QString id = params.value(QStringLiteral("id"));
-    const AgentApiTagStore tags = tags_;
+    const std::shared_ptr<AiVault> tags = tags_;
     try {
         const json::Object body = co_await AgentApiGates::readBody(request);
         agentapi::requireAtMost(body, "addParents", agentapi::kMaxParentsPerTag);
         agentapi::requireAtMost(body, "removeParents", agentapi::kMaxParentsPerTag);
         requireReady();
-        if (!tags.exists(id)) co_return failure(QStringLiteral("Tag not found"), 404);
+        if (!tagExists(*tags, id)) co_return failure(QStringLiteral("Tag not found"), 404);
         // Read before any change: a member of the wrong type changes nothing.
         const std::optional<QString> name = json::optString(body, "name");
         QStringList add, remove;
@@ -196,14 +205,14 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
         if (const json::Array* list = json::optArray(body, "removeParents"))
             remove = json::toStringList(*list, "removeParents");
         const std::optional<QString> description = json::optString(body, "description");
-        if (name) co_await tags.rename(id, InputSanitizer::sanitizeTagName(*name));
+        if (name) co_await tags->renameTag(id, InputSanitizer::sanitizeTagName(*name));
         for (const QString& raw : add) {
             const QString parentName = InputSanitizer::sanitizeTagName(raw);
             if (parentName.isEmpty()) continue;
             requireReady();
-            const QString parentId = tags.ensure(parentName);
+            const QString parentId = tags->ensureTag(parentName);
             try {
-                co_await tags.addParent(id, parentId);
+                co_await tags->addParent(id, parentId);
             } catch (const std::exception&) {
                 // A cycle or a missing tag: the tag keeps its parents.
             }
@@ -211,17 +220,17 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
         for (const QString& raw : remove) {
             const QString parentId = InputSanitizer::sanitizeTagName(raw);
             requireReady();
-            if (!parentId.isEmpty() && tags.exists(parentId)) co_await tags.removeParent(id, parentId);
+            if (!parentId.isEmpty() && tagExists(*tags, parentId)) co_await tags->removeParent(id, parentId);
         }
-        if (description) co_await tags.setDescription(id, *description);
+        if (description) co_await tags->setTagDescription(id, *description);
         if (const json::Value* order = body.if_contains("sortOrder")) {
             requireReady();
             if (order->is_null())
-                co_await tags.setSortOrder(id, std::nullopt);
+                co_await tags->setTagSortOrder(id, std::nullopt);
             else if (const std::optional<double> n = json::numberValue(*order))
-                co_await tags.setSortOrder(id, qint64(*n));
+                co_await tags->setTagSortOrder(id, qint64(*n));
             else
-                co_await tags.save();
+                co_await tags->saveTagStyles();
         }
         requireReady();
         co_await applyStyle(tags, id, body, false);
@@ -236,28 +245,28 @@ QCoro::Task<json::Object> AgentApiTagRoutes::updateTag(std::shared_ptr<HttpRespo
 QCoro::Task<json::Object> AgentApiTagRoutes::deleteTag(std::shared_ptr<HttpResponder>, AgentApiParams params) {
     if (std::optional<json::Object> refused = controller_.checkDeletePermission()) co_return *refused;
     const QString id = params.value(QStringLiteral("id"));
-    const AgentApiTagStore tags = tags_;
+    const std::shared_ptr<AiVault> tags = tags_;
     int children = 0;
     try {
         requireReady();
-        if (!tags.live(id)) co_return failure(QStringLiteral("Tag not found"), 404);
-        const QStringList parents = tags.parents(id);
-        const QStringList kids = tags.children(id);
+        if (!tagLive(*tags, id)) co_return failure(QStringLiteral("Tag not found"), 404);
+        const QStringList parents = tagParents(*tags, id);
+        const QStringList kids = tags->tagChildren(id);
         children = int(kids.size());
         for (const QString& child : kids) {
             requireReady();
-            co_await tags.removeParent(child, id);
+            co_await tags->removeParent(child, id);
             // In the deleted tag's order; each addition becomes the child's first parent.
             for (const QString& parent : parents) {
                 try {
-                    co_await tags.addParent(child, parent);
+                    co_await tags->addParent(child, parent);
                 } catch (const std::exception&) {
                     // A cycle: that parent is skipped.
                 }
             }
         }
         requireReady();
-        const bool deleted = co_await tags.remove(id);
+        const bool deleted = co_await tags->removeTag(id);
         if (!deleted)
             co_return failure(QStringLiteral("Delete failed \u2014 some notes could not be updated"), 500);
     } catch (const std::exception& e) {

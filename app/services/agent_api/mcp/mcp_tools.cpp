@@ -1,15 +1,16 @@
-#include "core/ai/agent_api/mcp/mcp_tools.h"
+#include "services/agent_api/mcp/mcp_tools.h"
 
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/input_sanitizer.h"
-#include "core/ai/agent_api/mcp/canvas_injection.h"
-#include "core/ai/agent_api/mcp/mcp_canvas_generation.h"
-#include "core/ai/agent_api/routes/batch_route.h"
-#include "core/ai/agent_api/routes/route_common.h"
+#include "services/agent_api/mcp/canvas_injection.h"
+#include "services/agent_api/mcp/mcp_canvas_generation.h"
+#include "services/agent_api/routes/batch_route.h"
+#include "services/agent_api/routes/route_common.h"
 #include "core/ai/ai_service.h"
 #include "models/canvas_data.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <chrono>
 
@@ -58,13 +59,53 @@ McpTools::McpTools(AgentApiGates& controller, AgentApiServer& server, McpDoor do
       server_(server),
       door_(std::move(door)),
       routes_(std::make_shared<AgentApiNoteRoutes>(controller, door_.notes)) {
+    if (!door_.tagBatch) door_.tagBatch = std::make_shared<AgentApiTagBatch>(door_.notes.vault);
     routes_->setTagBatch(door_.tagBatch);
-    if (!door_.tags.ready) return;
-    // The shared scope stands in for the routes' own batch, which must then do nothing.
-    AgentApiTagStore tags = door_.tags;
-    tags.beginBatch = [] {};
-    tags.endBatch = []() -> QCoro::Task<void> { co_return; };
-    tagRoutes_ = std::make_shared<AgentApiTagRoutes>(controller, std::move(tags));
+    if (!door_.notes.vault) return;
+    // The tag routes nest in the shared scope, so their batch never ends the tools' one.
+    tagRoutes_ = std::make_shared<AgentApiTagRoutes>(controller, door_.notes.vault, door_.tagBatch);
+}
+
+namespace {
+
+QCoro::Task<void> rebuildQuietly(std::shared_ptr<AiVault> vault) {
+    try {
+        co_await vault->rebuildDerivedIndex();
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("AgentAPI"), QStringLiteral("rebuild the derived index"), e);
+    }
+}
+
+// Note ids by meaning; none when the vault cannot embed.
+QCoro::Task<std::optional<QStringList>> idsByMeaning(std::shared_ptr<AiVault> vault, QString query, int limit,
+                                                     double minScore) {
+    std::optional<std::vector<AiMeaningHit>> hits = co_await vault->searchByMeaning(std::move(query), limit, minScore);
+    if (!hits) co_return std::nullopt;
+    QStringList ids;
+    for (const AiMeaningHit& hit : *hits) ids << hit.first;
+    co_return ids;
+}
+
+}  // namespace
+
+void McpTools::rebuildDerived() {
+    if (door_.notes.vault && door_.notes.vault->tagsReady()) rebuildQuietly(door_.notes.vault);
+}
+
+QCoro::Task<json::Object> McpTools::createBatch(json::Array specs, MarkdownToBlocks::WikiResolver resolver) {
+    const std::shared_ptr<AiVault> vault = door_.notes.vault;
+    const std::shared_ptr<AgentApiTagBatch> batch = door_.tagBatch;
+    batch->enter();
+    std::exception_ptr failure;
+    json::Object result;
+    try {
+        result = co_await vault->createApiNotes(std::move(specs), std::move(resolver), false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await batch->leave();
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
 }
 
 void McpTools::audit(const QString& path, const QString& action, std::optional<QString> noteId) {
@@ -80,7 +121,7 @@ void McpTools::audit(const QString& path, const QString& action, std::optional<Q
 
 std::optional<QString> McpTools::resolveWikiLinkTitle(const QString& title) const {
     const QString key = title.trimmed().toLower();
-    for (const AgentApiNoteSummary& n : door_.notes.list())
+    for (const AgentApiNoteSummary& n : door_.notes.vault->listedNotes())
         if (n.title.trimmed().toLower() == key) return n.id;
     return std::nullopt;
 }
@@ -88,7 +129,7 @@ std::optional<QString> McpTools::resolveWikiLinkTitle(const QString& title) cons
 MarkdownToBlocks::WikiResolver McpTools::titleResolver() const {
     // One map per call, the first note of a title winning; a copy, safe on a worker.
     QHash<QString, QString> ids;
-    for (const AgentApiNoteSummary& n : door_.notes.list()) {
+    for (const AgentApiNoteSummary& n : door_.notes.vault->listedNotes()) {
         const QString key = n.title.trimmed().toLower();
         if (!ids.contains(key)) ids.insert(key, n.id);
     }
@@ -153,7 +194,7 @@ QCoro::Task<json::Object> McpTools::createNote(json::Object arguments) {
     note.tagNames = cleanTagNames(arguments);
     note.kind = json::optString(arguments, "kind").value_or(QStringLiteral("journal"));
     json::Object created = co_await routes_->createNoteFrom(std::move(note));
-    co_await door_.notes.refresh();
+    co_await door_.notes.refreshList();
     audit(QStringLiteral("/mcp"), QStringLiteral("mcp_create_note"));
     created.erase("status");
     co_return created;
@@ -165,7 +206,7 @@ QCoro::Task<json::Object> McpTools::updateNote(json::Object arguments) {
     const QString id = json::optString(arguments, "id").value_or(QString());
     std::optional<AgentApiNoteSummary> note;
     if (AgentApiNoteRoutes::validId(id))
-        for (const AgentApiNoteSummary& n : door_.notes.list())
+        for (const AgentApiNoteSummary& n : door_.notes.vault->listedNotes())
             if (n.id == id) note = n;
     if (!note) co_return refusal(QStringLiteral("Note not found: ") + id, 404);
     if (note->masked) co_return refusal(QStringLiteral("Note is locked"), 403);
@@ -187,14 +228,14 @@ QCoro::Task<json::Object> McpTools::updateNote(json::Object arguments) {
     if (arguments.contains("tags") && !arguments.at("tags").is_null()) tags = cleanTagNames(arguments);
     std::optional<QString> title;
     if (auto t = json::optString(arguments, "title")) title = InputSanitizer::sanitizeTitle(*t);
-    const bool open = door_.notes.isOpen(id);
+    const bool open = door_.notes.vault->isNoteOpen(id);
     // A full replace would throw away what the user is typing.
     if (edit == AgentApiEdit::replace && open) co_return editing(id);
     bool changed = false;
     try {
         if (open) co_await door_.notes.flushOpen(id);
         if (edit) {
-            co_await door_.notes.edit(*edit, markdown, id);
+            co_await door_.notes.vault->editNoteContent(id, *edit, markdown);
             changed = true;
         }
         if (tags) {
@@ -202,7 +243,7 @@ QCoro::Task<json::Object> McpTools::updateNote(json::Object arguments) {
             changed = true;
         }
         if (title) {
-            co_await door_.notes.setMetadata(id, title, std::nullopt);
+            co_await door_.notes.vault->setNoteMetadata(id, title, std::nullopt);
             changed = true;
         }
     } catch (const std::exception& e) {
@@ -210,8 +251,8 @@ QCoro::Task<json::Object> McpTools::updateNote(json::Object arguments) {
         if (errorCode(e) == ErrorCode::conflict) co_return editing(id);
         throw;
     }
-    if (open && changed) door_.notes.reload(id);
-    if (changed) co_await door_.notes.refresh();
+    if (open && changed) door_.notes.reloadNote(id);
+    if (changed) co_await door_.notes.refreshList();
     co_return json::Object{{"ok", true}};
 }
 
@@ -220,8 +261,7 @@ QCoro::Task<json::Object> McpTools::searchNotes(json::Object arguments) {
     const QString q = json::optString(arguments, "q").value_or(QString());
     if (q.isEmpty()) co_return refusal(QStringLiteral("q is required"), 400);
     json::Array results;
-    if (door_.notes.search)
-        if (const std::optional<std::vector<SearchResult>> found = door_.notes.search(q, 50))
+    if (const std::optional<std::vector<SearchResult>> found = door_.notes.vault->keywordSearch(q, 50))
             for (const SearchResult& r : *found)
                 results.emplace_back(json::Object{{"noteId", json::str(r.noteId)},
                                                   {"title", json::str(r.title)},
@@ -256,13 +296,13 @@ QCoro::Task<McpTools::LinkPass> McpTools::resolveLinks(std::optional<QStringList
     const auto self = shared_from_this();
     const MarkdownToBlocks::WikiResolver resolve = titleResolver();
     LinkPass pass;
-    QList<AgentApiNoteSummary> notes = door_.notes.list();
+    QList<AgentApiNoteSummary> notes = door_.notes.vault->listedNotes();
     for (const AgentApiNoteSummary& note : notes) {
         if (noteIds && !noteIds->contains(note.id)) continue;
         if (note.masked) continue;
         // An open note's pending save reaches the disk before it is read, so the write keeps it.
-        if (!dryRun && door_.notes.isOpen(note.id)) co_await door_.notes.flushOpen(note.id);
-        std::optional<json::Object> document = co_await door_.notes.readDocument(note.id);
+        if (!dryRun && door_.notes.vault->isNoteOpen(note.id)) co_await door_.notes.flushOpen(note.id);
+        std::optional<json::Object> document = co_await door_.notes.vault->readDocument(note.id);
         if (!document) continue;
         json::Value* doc = document->if_contains("doc");
         if (!doc || !doc->is_object()) continue;
@@ -323,8 +363,8 @@ QCoro::Task<json::Object> McpTools::resolveWikilinks(json::Object arguments) {
     const bool dryRun = json::optBool(arguments, "dryRun").value_or(false);
     LinkPass pass = co_await resolveLinks(ids, dryRun);
     if (!dryRun && pass.totalResolved > 0) {
-        co_await door_.notes.refresh();
-        if (door_.rebuildDerived) door_.rebuildDerived();
+        co_await door_.notes.refreshList();
+        rebuildDerived();
     }
     co_return json::Object{{"resolved", std::move(pass.resolved)},
                            {"totalResolved", pass.totalResolved},
@@ -376,20 +416,20 @@ QCoro::Task<json::Object> McpTools::createNotesBatch(json::Object arguments) {
         }
     }
     if (specs.empty()) co_return refusal(QStringLiteral("notes array is required and must not be empty"), 400);
-    json::Object result = co_await door_.createBatch(std::move(specs), titleResolver());
-    co_await door_.notes.refresh();
+    json::Object result = co_await createBatch(std::move(specs), titleResolver());
+    co_await door_.notes.refreshList();
     if (json::isTrue(arguments, "resolveWikiLinks")) {
         const LinkPass pass = co_await resolveLinks(std::nullopt, false);
-        if (pass.totalResolved > 0 && door_.rebuildDerived) door_.rebuildDerived();
+        if (pass.totalResolved > 0) rebuildDerived();
     }
     audit(QStringLiteral("/mcp"), QStringLiteral("mcp_create_notes_batch"));
     co_return result;
 }
 
 QCoro::Task<void> McpTools::writeKeepingEdits(QString id, json::Object document) {
-    const bool open = door_.notes.isOpen(id);
-    co_await door_.writeDocument(id, std::move(document));
-    if (open) door_.notes.reload(id);
+    const bool open = door_.notes.vault->isNoteOpen(id);
+    co_await door_.notes.vault->writeNoteDocument(id, std::move(document));
+    if (open) door_.notes.reloadNote(id);
 }
 
 namespace {
@@ -398,10 +438,10 @@ namespace {
 QCoro::Task<std::optional<json::Object>> readListedDocument(AgentApiNoteStore notes, QString id) {
     if (!AgentApiNoteRoutes::validId(id)) co_return std::nullopt;
     bool listed = false;
-    for (const AgentApiNoteSummary& n : notes.list()) listed = listed || (n.id == id && !n.masked);
+    for (const AgentApiNoteSummary& n : notes.vault->listedNotes()) listed = listed || (n.id == id && !n.masked);
     if (!listed) co_return std::nullopt;
-    if (notes.isOpen(id)) co_await notes.flushOpen(id);
-    std::optional<json::Object> doc = co_await notes.readDocument(id);
+    if (notes.vault->isNoteOpen(id)) co_await notes.flushOpen(id);
+    std::optional<json::Object> doc = co_await notes.vault->readDocument(id);
     co_return doc;
 }
 
@@ -411,7 +451,7 @@ QCoro::Task<void> McpTools::writeBoardDocument(std::weak_ptr<McpTools> weak, QSt
     const std::shared_ptr<McpTools> tools = weak.lock();
     if (!tools) throw StateError(QStringLiteral("Vault not unlocked"));
     co_await tools->writeKeepingEdits(std::move(id), std::move(document));
-    co_await tools->door_.notes.refresh();
+    co_await tools->door_.notes.refreshList();
 }
 
 QCoro::Task<json::Object> McpTools::generateCanvas(json::Object arguments) {
@@ -428,18 +468,20 @@ QCoro::Task<json::Object> McpTools::generateCanvas(json::Object arguments) {
     const AgentApiNoteStore notes = door_.notes;
     deps.search = [notes](QString q, int limit) {
         QStringList ids;
-        if (notes.search)
-            if (const std::optional<std::vector<SearchResult>> found = notes.search(q, limit))
+        if (const std::optional<std::vector<SearchResult>> found = notes.vault->keywordSearch(q, limit))
                 for (const SearchResult& r : *found) ids << r.noteId;
         return ids;
     };
-    deps.semanticSearch = door_.semanticSearch;
+    const std::shared_ptr<AiVault> vault = notes.vault;
+    deps.semanticSearch = [vault](QString query, int limit, double minScore) {
+        return idsByMeaning(vault, std::move(query), limit, minScore);
+    };
     deps.title = [notes](QString id) -> std::optional<QString> {
-        for (const AgentApiNoteSummary& n : notes.list())
+        for (const AgentApiNoteSummary& n : notes.vault->listedNotes())
             if (n.id == id) return n.title;
         return std::nullopt;
     };
-    deps.plainText = door_.plainText;
+    deps.plainText = [vault](QString id) { return vault->searchEntryText(id); };
     deps.readDocument = [notes](QString id) { return readListedDocument(notes, std::move(id)); };
     const std::weak_ptr<McpTools> weak = weak_from_this();
     deps.writeDocument = [weak](QString id, json::Object document) {
@@ -472,7 +514,7 @@ QCoro::Task<json::Object> McpTools::injectCanvas(json::Object arguments) {
     if (mode != QLatin1String("append") && mode != QLatin1String("replace_canvases"))
         co_return refusal(QStringLiteral("Invalid appendMode"), 400);
     try {
-        sanitizeInjectedCanvasInPlace(canvas, door_.noteResources ? door_.noteResources(noteId) : QStringList());
+        sanitizeInjectedCanvasInPlace(canvas, door_.notes.vault->noteAttachmentNames(noteId));
     } catch (const std::exception& e) {
         co_return refusal(QStringLiteral("canvasData failed security validation: ") + injectErrorTypeName(e), 400);
     }
@@ -482,23 +524,23 @@ QCoro::Task<json::Object> McpTools::injectCanvas(json::Object arguments) {
         co_return refusal(QStringLiteral("canvasData failed schema validation: ") + injectErrorTypeName(e), 400);
     }
     std::optional<AgentApiNoteSummary> note;
-    for (const AgentApiNoteSummary& n : door_.notes.list())
+    for (const AgentApiNoteSummary& n : door_.notes.vault->listedNotes())
         if (n.id == noteId) note = n;
     if (!note || note->masked) co_return refusal(QStringLiteral("Note not found"), 404);
     // The pending save first, so the board is added to what the user typed.
-    const bool open = door_.notes.isOpen(noteId);
+    const bool open = door_.notes.vault->isNoteOpen(noteId);
     if (open) co_await door_.notes.flushOpen(noteId);
-    std::optional<json::Object> primary = co_await door_.notes.readDocument(noteId);
+    std::optional<json::Object> primary = co_await door_.notes.vault->readDocument(noteId);
     if (!primary) co_return refusal(QStringLiteral("Note not found"), 404);
     const CanvasInjection info =
         injectCanvasIntoPrimaryJson(mode, canvas, *primary, nowUs(), Clock::current().nowMs());
     try {
-        co_await door_.writeDocument(noteId, std::move(*primary));
+        co_await door_.notes.vault->writeNoteDocument(noteId, std::move(*primary));
     } catch (const std::exception&) {
         co_return refusal(QStringLiteral("Failed to write Primary JSON"), 500);
     }
-    if (open) door_.notes.reload(noteId);
-    co_await door_.notes.refresh();
+    if (open) door_.notes.reloadNote(noteId);
+    co_await door_.notes.refreshList();
     audit(QStringLiteral("/mcp/inject_canvas"), QStringLiteral("inject_canvas"), noteId);
     co_return json::Object{{"noteId", json::str(noteId)},
                            {"blockId", json::str(info.blockId)},

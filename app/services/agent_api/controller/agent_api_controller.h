@@ -9,8 +9,8 @@
 #include "config/app_settings.h"
 #include "core/ai/agent_api/agent_api_gates.h"
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/agent_api/mcp/mcp_tools.h"
-#include "core/ai/agent_api/routes/note_routes.h"
+#include "services/agent_api/mcp/mcp_tools.h"
+#include "services/agent_api/routes/note_routes.h"
 #include "utils/json.h"
 
 #include <QList>
@@ -54,9 +54,6 @@ public:
     void setMcpDoor(McpDoor door);
     // The slots while no vault is open: 503 {"error": "Vault not unlocked"}.
     static void installClosed(AgentApiServer& server);
-
-    // The key of a vault in the disable list: "/" separators, lower case.
-    static QString vaultDedupeKey(const QString& vaultPath);
 
     std::optional<json::Object> checkSecurityGates() const override;
     std::optional<json::Object> checkReadPermission() const override;
