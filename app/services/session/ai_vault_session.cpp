@@ -4,6 +4,8 @@
 #include "services/session/knowledge_vault_session.h"
 
 #include "core/ai/embedding/note_text.h"
+#include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
 #include "services/notes/file_service.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -229,6 +231,63 @@ QCoro::Task<std::optional<std::vector<AiMeaningHit>>> SessionKnowledgeVault::sea
     std::vector<AiMeaningHit> out;
     for (const emb::Hit& h : hits) out.emplace_back(h.id, h.score);
     co_return out;
+}
+
+// The chat and the editor's actions
+
+QString SessionKnowledgeVault::vaultPath() const {
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    return s && s->isOpen() ? s->vaultPath() : QString();
+}
+
+// A note whose password is remembered this session is still locked here: its text never reaches
+// a prompt, as in every other answer of this door that lists notes.
+std::vector<AiNoteDigest> SessionKnowledgeVault::noteDigests(qsizetype budget, int excerptChars) const {
+    std::vector<AiNoteDigest> out;
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    if (!s || !s->isOpen()) return out;
+    const DerivedService& derived = s->derived();
+    qsizetype total = 0;
+    for (const IndexRecord& r : s->store().records()) {
+        if (r.trashed) continue;
+        const bool locked = r.hasNp || s->notes().hasNotePassword(r.id);
+        QString excerpt;
+        if (!locked && total <= budget)
+            if (const SearchIndexEntry* e = derived.getSearchEntry(r.id)) excerpt = e->plainText().left(excerptChars);
+        total += (r.title.isEmpty() ? 10 : r.title.size()) + excerpt.size();
+        out.push_back(AiNoteDigest{r.id, r.title, std::move(excerpt), locked});
+    }
+    return out;
+}
+
+std::vector<AiNoteReminder> SessionKnowledgeVault::noteReminders() const {
+    std::vector<AiNoteReminder> out;
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    if (!s || !s->isOpen()) return out;
+    for (const IndexRecord& r : s->store().records()) {
+        if (r.trashed || r.hasNp || s->notes().hasNotePassword(r.id) || !r.remindAtMs() || r.remindFiredMs()) continue;
+        out.push_back(AiNoteReminder{r.id, r.title, *r.remindAtMs()});
+    }
+    return out;
+}
+
+bool SessionKnowledgeVault::meaningSearchAvailable() const {
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    return s && s->isOpen() && s->embeddingsShared() && s->embeddingsShared()->isAvailable();
+}
+
+QCoro::Task<QList<TagRecommendation>> SessionKnowledgeVault::tagRecommendations(QString content, QStringList tagIds,
+                                                                                QString noteId, QString title) {
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    if (!s || !s->isOpen()) co_return QList<TagRecommendation>();
+    QCoro::Task<QList<TagRecommendation>> asking =
+        s->tags().getRecommendations(std::move(content), std::move(tagIds), std::move(noteId), std::move(title));
+    co_return co_await std::move(asking);
+}
+
+void SessionKnowledgeVault::rejectTagSuggestion(const QString& noteId, const QString& tagId) {
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    if (s && s->isOpen()) s->tags().rejectSuggestion(noteId, tagId);
 }
 
 }  // namespace skerrow

@@ -61,6 +61,15 @@ public:
     QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
                                                                           double floor) override;
 
+    // The chat and the editor's actions
+    QString vaultPath() const override;
+    std::vector<AiNoteDigest> noteDigests(qsizetype budget, int excerptChars) const override;
+    std::vector<AiNoteReminder> noteReminders() const override;
+    bool meaningSearchAvailable() const override;
+    QCoro::Task<QList<TagRecommendation>> tagRecommendations(QString content, QStringList tagIds, QString noteId,
+                                                             QString title) override;
+    void rejectTagSuggestion(const QString& noteId, const QString& tagId) override;
+
 private:
     // The open session, kept for a coroutine's whole run; StateError (locked) without one.
     std::shared_ptr<VaultSession> keepOpen() const;

@@ -235,11 +235,6 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
     };
     h.getNoteTags = [st] { return st->note ? st->note->tags(st->vault.tagNames()) : QStringList(); };
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
-    // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
-    h.onRejectTag = [st](const QString& tagId) {
-        if (VaultSession* session = st->vault.session())
-            session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
-    };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
     h.onCreateNoteWithContent = [st](const QString& text) { st->host->createNoteWithContent(text); };
     h.onAppendToNote = [st](const QString& text) { st->host->appendToNote(text); };
@@ -293,6 +288,7 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
 }
 
 void PaneAi::followAi() {
+    bindChatVault();
     const AppSettings s = current();
     chat_->maxToolRounds = int(s.aiMaxToolRounds);
     chat_->contextCharLimit = int(s.aiContextCharLimit);

@@ -95,12 +95,15 @@ private:
     // The chat engine's hooks into the vault: its notes, retrieval, related notes, tag
     // proposals and whether the overlay shows this chat (pane_ai_chat.cpp).
     void bindChatEngineHooks();
+    // The chat's door to the vault follows the pane's session (none while it has none).
+    void bindChatVault();
     // This pane's own registry, executor and agent for the chat (tool calling on, a provider).
     void setUpToolCalling();
     // The provider the tools were set up for (its protocol shapes the calls), the session
     // they write to; empty while no tools are set up.
     QString toolsProvider_;
     std::weak_ptr<VaultSession> toolsSession_;
+    std::weak_ptr<VaultSession> chatVaultSession_;
     int aiListener_ = 0;
     AiPopover* makePopover(QWidget* parent);
     // This pane answers the capsule and saves the panel's position (the last to open it).

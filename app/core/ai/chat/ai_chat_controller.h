@@ -12,6 +12,7 @@
 #include "core/ai/chat/chat_sender.h"
 #include "core/ai/chat/chat_session.h"
 #include "core/ai/chat/chat_types.h"
+#include "core/ai/knowledge/ai_vault.h"
 #include "core/ai/templates/ai_template_catalogue.h"
 #include "utils/app_api.h"
 
@@ -37,6 +38,9 @@ public:
     ~AiChatController() override;
 
     AiChatHooks hooks;
+    // The open vault's door (its notes, reminders, search by meaning, tag proposals); none: the
+    // chat answers as over an empty vault.
+    std::shared_ptr<AiVault> vault;
 
     // ---- conversation ----
     const QList<ChatMessage>& messages() const { return session_.messages; }

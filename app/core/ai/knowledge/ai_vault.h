@@ -9,6 +9,7 @@
 #include "core/ai/knowledge/knowledge_vault.h"
 #include "models/related_note.h"
 #include "models/reminder_model.h"
+#include "models/tag_recommendation.h"
 
 #include <QList>
 #include <functional>
@@ -25,6 +26,22 @@ struct AiNewNote {
 
 // A note found close to a text: its id and the similarity (0 to 1).
 using AiMeaningHit = std::pair<QString, double>;
+
+// A note as the chat lists it: the start of its plain text, none when it is locked (under a
+// password of its own, entered or not).
+struct AiNoteDigest {
+    QString id;
+    QString title;
+    QString excerpt;
+    bool locked = false;
+};
+
+// A note's reminder not fired yet.
+struct AiNoteReminder {
+    QString noteId;
+    QString title;
+    qint64 atMs = 0;
+};
 
 class AiVault : public knowledge::KnowledgeVault {
 public:
@@ -76,6 +93,26 @@ public:
     // nothing while no embedding index can answer.
     virtual QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
                                                                                   double floor) = 0;
+
+    // The chat and the editor's actions
+    // ---- notes and reminders as the chat reads them ----
+    // The folder of the open vault; empty while none is open.
+    virtual QString vaultPath() const = 0;
+    // The notes not in the trash in index order. Excerpts (at most excerptChars of the derived
+    // index's plain text) are read only while the titles and excerpts so far stay within budget
+    // characters; a locked note gives its title only.
+    virtual std::vector<AiNoteDigest> noteDigests(qsizetype budget, int excerptChars) const = 0;
+    // The unfired reminders of the notes not in the trash, in index order; a locked note's left out.
+    virtual std::vector<AiNoteReminder> noteReminders() const = 0;
+    // Whether an embedding index answers searches by meaning now.
+    virtual bool meaningSearchAvailable() const = 0;
+    // ---- tag proposals ----
+    // The tag service's proposals for a note's text (its current tags, its id or loose file
+    // name, its title); none while no vault is open.
+    virtual QCoro::Task<QList<TagRecommendation>> tagRecommendations(QString content, QStringList tagIds, QString noteId,
+                                                                     QString title) = 0;
+    // A proposal the user turned down is not proposed again for that note.
+    virtual void rejectTagSuggestion(const QString& noteId, const QString& tagId) = 0;
 };
 
 }  // namespace skerrow

@@ -4,9 +4,11 @@
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "ai_standin.h"
+#include "ai_vault_stand_in.h"
 #include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/providers/openai_compatible_provider.h"
+#include "services/session/knowledge_vault_session.h"
 #include "qstring_printer.h"
 #include "standin_embedding_search.h"
 #include "test_support.h"
@@ -20,6 +22,41 @@ using namespace skerrow::test;
 
 namespace {
 
+// The vault's door as the chat reads it: its notes as the test's note list holds them (a masked
+// entry locked), search by meaning through the stand-in search once given, the notes' texts
+// read from the real vault.
+class ListedVault final : public AiVaultStandIn {
+public:
+    ListedVault(const QList<std::shared_ptr<NoteEntry>>& list, std::shared_ptr<VaultSession> session)
+        : list_(list), real_(std::make_shared<SessionKnowledgeVault>(std::move(session))) {}
+    std::vector<AiNoteDigest> noteDigests(qsizetype, int) const override {
+        std::vector<AiNoteDigest> out;
+        for (const std::shared_ptr<NoteEntry>& e : list_)
+            out.push_back({e->id(), e->title(), e->text, e->masked || e->meta.hasNp});
+        return out;
+    }
+    bool meaningSearchAvailable() const override { return search && search->isAvailable(); }
+    QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit, double floor) override {
+        if (!search) co_return std::nullopt;
+        const std::shared_ptr<StandinEmbeddingSearch> held = search;
+        QCoro::Task<std::vector<explorer::SemanticHit>> searching = held->search(std::move(text), limit, floor);
+        std::vector<AiMeaningHit> out;
+        for (const auto& [id, score] : co_await std::move(searching)) out.emplace_back(id, score);
+        co_return out;
+    }
+    bool hasOwnPassword(const QString& noteId) const override { return real_->hasOwnPassword(noteId); }
+    std::optional<qint64> noteUpdatedAt(const QString& noteId) const override { return real_->noteUpdatedAt(noteId); }
+    std::optional<QString> storedTitle(const QString& noteId) const override { return real_->storedTitle(noteId); }
+    QString vaultPath() const override { return real_->vaultPath(); }
+    QCoro::Task<std::optional<QString>> noteText(QString noteId) override { return real_->noteText(std::move(noteId)); }
+
+    std::shared_ptr<StandinEmbeddingSearch> search;
+
+private:
+    const QList<std::shared_ptr<NoteEntry>>& list_;
+    std::shared_ptr<SessionKnowledgeVault> real_;
+};
+
 class ChatRetrieval : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,7 +65,8 @@ protected:
         chat.hooks.getNoteId = [this] { return openId; };
         chat.hooks.getNoteTitle = [] { return QStringLiteral("Open note"); };
         chat.hooks.getNoteContent = [] { return QStringLiteral("live text of the open note"); };
-        chat.hooks.getNotesMap = [this] { return list; };
+        door = std::make_shared<ListedVault>(list, vault.sessionShared());
+        chat.vault = door;
         chat.toggleChip(ContextChipType::allNotes);
     }
     void TearDown() override {
@@ -60,6 +98,7 @@ protected:
     AiChatController chat{AiService::instance()};
     QList<std::shared_ptr<NoteEntry>> list;
     QStringList ids;
+    std::shared_ptr<ListedVault> door;
     std::vector<std::pair<QString, QString>> embedded;
     QString openId;
 };
@@ -103,8 +142,7 @@ TEST_F(ChatRetrieval, RetrievalAnswersFromItsSourcesAndFallsBackWithoutThem) {
     add({QStringLiteral("Budget"), QStringLiteral("Numbers of the month."), {QStringLiteral("budget")}});
     auto search = std::make_shared<StandinEmbeddingSearch>();
     run(search->index(embedded));
-    chat.hooks.getRagSearch = [search] { return ragSearchOver(search); };
-    chat.hooks.getRagNotes = [this] { return ragNotesOf(vault.session(), ids); };
+    door->search = search;
     standIn.keep(AiStandIn::on(AiStandIn::pieces({QStringLiteral("You walked the wall.")}), QStringLiteral("/chat/completions")));
     run(chat.sendWithRag(QStringLiteral("harbour")));
     ASSERT_TRUE(answered());
