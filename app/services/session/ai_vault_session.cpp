@@ -6,6 +6,7 @@
 #include "core/ai/embedding/note_text.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style_params.h"
 #include "services/notes/file_service.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
@@ -288,6 +289,43 @@ QCoro::Task<QList<TagRecommendation>> SessionKnowledgeVault::tagRecommendations(
 void SessionKnowledgeVault::rejectTagSuggestion(const QString& noteId, const QString& tagId) {
     const std::shared_ptr<VaultSession> s = session_.lock();
     if (s && s->isOpen()) s->tags().rejectSuggestion(noteId, tagId);
+}
+
+const DerivedService* SessionKnowledgeVault::derivedIndex() const {
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    return s && s->isOpen() ? &s->derived() : nullptr;
+}
+
+std::shared_ptr<VaultSession> SessionKnowledgeVault::keepTag(const QString& tagId) const {
+    std::shared_ptr<VaultSession> s = keepOpen();
+    // A style stored for a tag the vault does not know would outlive every tag list.
+    if (tagId.isEmpty() || !s->tags().getTag(tagId)) throw AppError(ErrorCode::notFound, QStringLiteral("Tag not found: ") + tagId);
+    return s;
+}
+
+std::optional<json::Object> SessionKnowledgeVault::ownTagStyle(const QString& tagId) const {
+    const std::shared_ptr<VaultSession> s = keepTag(tagId);
+    if (const TagStyle* own = s->tags().tagStyles().find(tagId)) return own->toJson();
+    return std::nullopt;
+}
+
+QCoro::Task<void> SessionKnowledgeVault::restyleTag(QString tagId, json::Object params) {
+    const std::shared_ptr<VaultSession> s = keepTag(tagId);
+    TagStyle next = styleWithParams(params, s->tags().getStyle(tagId));
+    co_await s->tags().setStyle(std::move(tagId), std::move(next));
+}
+
+QCoro::Task<void> SessionKnowledgeVault::putTagStyle(QString tagId, std::optional<json::Object> style) {
+    const std::shared_ptr<VaultSession> s = keepTag(tagId);
+    if (style)
+        co_await s->tags().setStyle(std::move(tagId), TagStyle::fromJson(*style));
+    else
+        co_await s->tags().clearStyle(std::move(tagId));
+}
+
+json::Object SessionKnowledgeVault::tagInference() const {
+    const std::shared_ptr<VaultSession> s = session_.lock();
+    return s && s->isOpen() ? s->tags().graph().exportInferenceCache() : json::Object();
 }
 
 }  // namespace skerrow

@@ -5,7 +5,7 @@
 // after it, tags and styles through the session's tag service, reminders through its reminder
 // services (each write re-arms their timer), search by meaning through its embedding index.
 
-#include "core/ai/knowledge/ai_vault.h"
+#include "core/vault/ai_vault.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +14,7 @@ namespace skerrow {
 
 class VaultSession;
 
-class SessionKnowledgeVault final : public AiVault {
+class SessionKnowledgeVault : public AiVault {
 public:
     // reloadNote: has the open editors of a note load it again (none in tools and tests).
     explicit SessionKnowledgeVault(std::shared_ptr<VaultSession> session,
@@ -69,6 +69,11 @@ public:
     QCoro::Task<QList<TagRecommendation>> tagRecommendations(QString content, QStringList tagIds, QString noteId,
                                                              QString title) override;
     void rejectTagSuggestion(const QString& noteId, const QString& tagId) override;
+    const DerivedService* derivedIndex() const override;
+    std::optional<json::Object> ownTagStyle(const QString& tagId) const override;
+    QCoro::Task<void> restyleTag(QString tagId, json::Object params) override;
+    QCoro::Task<void> putTagStyle(QString tagId, std::optional<json::Object> style) override;
+    json::Object tagInference() const override;
 
 private:
     // The open session, kept for a coroutine's whole run; StateError (locked) without one.
@@ -77,6 +82,8 @@ private:
     // one), StateError (notePasswordRequired) for a note under its own password not entered in
     // this session.
     std::shared_ptr<VaultSession> keepReadable(const QString& noteId) const;
+    // The open session holding the tag (in any state): NotFound for one it does not know.
+    std::shared_ptr<VaultSession> keepTag(const QString& tagId) const;
     // The reminder timer re-armed and the notification schedule rebuilt after a reminder write.
     static void rearmReminders(VaultSession& session);
     VaultSession& session() const;

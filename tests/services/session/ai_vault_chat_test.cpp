@@ -1,10 +1,12 @@
-// What the chat reads through the AI side's door to a real vault session: the notes with their
-// indexed texts (none of a locked note, none past the budget, none of the trash), the notes'
-// unfired reminders, a turned-down tag proposal, and nothing at all once the vault is gone.
+// What the chat and the editor's actions read and write through the AI side's door to a real
+// vault session: the notes with their indexed texts (none of a locked note, none past the budget,
+// none of the trash), the notes' unfired reminders, a turned-down tag proposal, tag styles (none
+// for a tag the vault does not know), and nothing at all once the vault is gone.
 
 #include "config/s.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_style.h"
 #include "core/tags/tag_suggestion.h"
 #include "l10n/app_localizations.h"
 #include "services/notes/file_service.h"
@@ -13,6 +15,7 @@
 #include "services/session/vault_session.h"
 #include "settle.h"
 #include "test_support.h"
+#include "utils/errors.h"
 #include "vault_session_support.h"
 
 #include <QTemporaryDir>
@@ -59,6 +62,15 @@ protected:
                                    }});
         request.keepUpdatedTime = true;
         run((*session)->notes().updateRecords(std::move(request)));
+    }
+    static ErrorCode codeOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const AppError& e) {
+            return e.code();
+        }
+        ADD_FAILURE() << "no error";
+        return ErrorCode::internal;
     }
     static const AiNoteDigest* digestOf(const std::vector<AiNoteDigest>& all, const QString& id) {
         for (const AiNoteDigest& d : all)
@@ -136,6 +148,31 @@ TEST_F(AiVaultChatTest, ATurnedDownProposalLeavesTheNotesPending) {
     EXPECT_TRUE((*session)->tags().suggestionStore().rejectedAt(id, QStringLiteral("finance")));
 }
 
+TEST_F(AiVaultChatTest, ATagsOwnStyleIsChangedPutBackAndClearedButNoneIsStoredForAnUnknownTag) {
+    TagServiceV2& tags = (*session)->tags();
+    const QString travel = vault->ensureTag(QStringLiteral("travel"));
+    EXPECT_EQ(vault->ownTagStyle(travel), std::nullopt);
+    const TagStyle guessed = tags.getStyle(travel);
+
+    run(vault->restyleTag(travel, json::Object{{"colorHex", "#112233"}, {"shape", "square"}}));
+    const std::optional<json::Object> own = vault->ownTagStyle(travel);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(tags.getStyle(travel).colorHex, QStringLiteral("#112233"));
+    EXPECT_EQ(tags.getStyle(travel).variant, guessed.variant);  // what was not asked for stays
+
+    run(vault->putTagStyle(travel, std::nullopt));
+    EXPECT_EQ(vault->ownTagStyle(travel), std::nullopt);
+    EXPECT_EQ(tags.getStyle(travel).colorHex, guessed.colorHex);
+    run(vault->putTagStyle(travel, *own));
+    EXPECT_EQ(vault->ownTagStyle(travel), own);
+
+    const QString unknown = QStringLiteral("no such tag");
+    EXPECT_EQ(codeOf([&] { vault->ownTagStyle(unknown); }), ErrorCode::notFound);
+    EXPECT_EQ(codeOf([&] { run(vault->restyleTag(unknown, json::Object{{"colorHex", "#112233"}})); }), ErrorCode::notFound);
+    EXPECT_EQ(codeOf([&] { run(vault->putTagStyle(unknown, *own)); }), ErrorCode::notFound);
+    EXPECT_EQ(tags.tagStyles().find(unknown), nullptr);
+}
+
 TEST_F(AiVaultChatTest, ADoorWithoutAnOpenVaultAnswersNothing) {
     const QString id = note(QStringLiteral("Tides"), QStringLiteral("high water"));
     remind(id, 1'900'000'000'000);
@@ -144,6 +181,11 @@ TEST_F(AiVaultChatTest, ADoorWithoutAnOpenVaultAnswersNothing) {
     EXPECT_TRUE(gone->vaultPath().isEmpty());
     EXPECT_TRUE(gone->noteDigests(1000, 100).empty());
     EXPECT_TRUE(gone->noteReminders().empty());
+    EXPECT_EQ(gone->derivedIndex(), nullptr);
+    EXPECT_NE(vault->derivedIndex(), nullptr);
+    EXPECT_TRUE(gone->tagInference().empty());
+    EXPECT_EQ(codeOf([&] { run(gone->restyleTag(QStringLiteral("tides"), json::Object{{"colorHex", "#112233"}})); }),
+              ErrorCode::locked);
     EXPECT_FALSE(gone->meaningSearchAvailable());
     EXPECT_TRUE(run(gone->tagRecommendations(QStringLiteral("high water"), {}, id, QStringLiteral("Tides"))).isEmpty());
     gone->rejectTagSuggestion(id, QStringLiteral("tides"));

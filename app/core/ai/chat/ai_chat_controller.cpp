@@ -82,7 +82,7 @@ void AiChatController::dispose() {
     pendingTags_.clear();
     hooks = {};
     workspace = {};
-    actionVault.reset();
+    actionServices.reset();
     vault.reset();
     isNoteLocked = {};
     disposed_ = true;
@@ -360,7 +360,8 @@ WorkspaceContext AiChatController::workspaceContext() const {
     if (!selection.isEmpty()) context.selectedText = selection;
     context.contextCharLimit = contextCharLimit;
     context.callbacks = workspace;
-    context.vault = actionVault;
+    context.vault = vault;
+    context.services = actionServices;
     return context;
 }
 

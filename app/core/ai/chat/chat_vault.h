@@ -4,7 +4,7 @@
 // all-notes questions list them, the reminders as the reminder assistants read them, and search
 // by meaning with its note reader for retrieval. A locked note gives its title at most.
 
-#include "core/ai/knowledge/ai_vault.h"
+#include "core/vault/ai_vault.h"
 #include "core/ai/rag/rag_service.h"
 #include "models/note_model.h"
 #include "utils/app_api.h"

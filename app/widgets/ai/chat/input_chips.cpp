@@ -1,7 +1,7 @@
 #include "widgets/ai/chat/input_chips.h"
 
 #include "config/s.h"
-#include "core/ai/knowledge/ai_vault.h"
+#include "core/vault/ai_vault.h"
 #include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "ai_standin.h"
-#include "ai_vault_stand_in.h"
 #include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/providers/openai_compatible_provider.h"
@@ -25,10 +24,10 @@ namespace {
 // The vault's door as the chat reads it: its notes as the test's note list holds them (a masked
 // entry locked), search by meaning through the stand-in search once given, the notes' texts
 // read from the real vault.
-class ListedVault final : public AiVaultStandIn {
+class ListedVault final : public SessionKnowledgeVault {
 public:
     ListedVault(const QList<std::shared_ptr<NoteEntry>>& list, std::shared_ptr<VaultSession> session)
-        : list_(list), real_(std::make_shared<SessionKnowledgeVault>(std::move(session))) {}
+        : SessionKnowledgeVault(std::move(session)), list_(list) {}
     std::vector<AiNoteDigest> noteDigests(qsizetype, int) const override {
         std::vector<AiNoteDigest> out;
         for (const std::shared_ptr<NoteEntry>& e : list_)
@@ -44,17 +43,11 @@ public:
         for (const auto& [id, score] : co_await std::move(searching)) out.emplace_back(id, score);
         co_return out;
     }
-    bool hasOwnPassword(const QString& noteId) const override { return real_->hasOwnPassword(noteId); }
-    std::optional<qint64> noteUpdatedAt(const QString& noteId) const override { return real_->noteUpdatedAt(noteId); }
-    std::optional<QString> storedTitle(const QString& noteId) const override { return real_->storedTitle(noteId); }
-    QString vaultPath() const override { return real_->vaultPath(); }
-    QCoro::Task<std::optional<QString>> noteText(QString noteId) override { return real_->noteText(std::move(noteId)); }
 
     std::shared_ptr<StandinEmbeddingSearch> search;
 
 private:
     const QList<std::shared_ptr<NoteEntry>>& list_;
-    std::shared_ptr<SessionKnowledgeVault> real_;
 };
 
 class ChatRetrieval : public ::testing::Test {

@@ -4,9 +4,10 @@
 // the organizer's reads and writes, and beside them note creation and trash, note text, tag
 // assignments, reminders and search by meaning. The vault session gives the real one
 // (services/session/knowledge_vault_session); every write it makes goes through the note
-// catalogue, so it is announced like an editor's save.
+// catalogue, so it is announced like an editor's save. It sits below the agent's actions and the
+// AI side, which both take it.
 
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/vault/knowledge_vault.h"
 #include "models/related_note.h"
 #include "models/reminder_model.h"
 #include "models/tag_recommendation.h"
@@ -16,6 +17,8 @@
 #include <utility>
 
 namespace skerrow {
+
+class DerivedService;
 
 // A note the AI side asks for; the Markdown is read in the dialect outside clients write.
 struct AiNewNote {
@@ -113,6 +116,21 @@ public:
                                                                      QString title) = 0;
     // A proposal the user turned down is not proposed again for that note.
     virtual void rejectTagSuggestion(const QString& noteId, const QString& tagId) = 0;
+    // ---- the derived index and tag styles, as the editor's actions read and write them ----
+    // The vault's derived index (search, links, outlines); null while no vault is open.
+    virtual const DerivedService* derivedIndex() const = 0;
+    // The JSON form of the style registered for the tag itself; nothing when it has none.
+    // NotFound for a tag the vault does not know.
+    virtual std::optional<json::Object> ownTagStyle(const QString& tagId) const = 0;
+    // The tag's effective style (its own, else inherited, else guessed) with the given style
+    // parameters changed, registered as its own. NotFound for a tag the vault does not know.
+    virtual QCoro::Task<void> restyleTag(QString tagId, json::Object params) = 0;
+    // Registers the style (JSON form) as the tag's own; nothing clears it, so it derives again.
+    // NotFound for a tag the vault does not know.
+    virtual QCoro::Task<void> putTagStyle(QString tagId, std::optional<json::Object> style) = 0;
+    // The tag graph's co-occurrence counts as it exports them: "tag_counts" {tag id: n} and
+    // "co_counts" {"<a>::<b>": n}; empty while no vault is open.
+    virtual json::Object tagInference() const = 0;
 };
 
 }  // namespace skerrow
