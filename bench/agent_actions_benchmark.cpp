@@ -17,12 +17,13 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/builtin_actions.h"
 #include "ui/editor_pane/pane_ai.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_inference.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "utils/errors.h"
@@ -174,7 +175,7 @@ void BM_AddTag(benchmark::State& state) {
         state.ResumeTiming();
         if (!removed) break;
     }
-    state.counters["tags"] = double(rig().context.vault->tags().size());
+    state.counters["tags"] = double(rig().context.vault->liveTags().size());
 }
 BENCHMARK(BM_AddTag)->Unit(benchmark::kMillisecond);
 
@@ -247,7 +248,7 @@ void tagTheVault() {
     Bench& b = rig();
     const QStringList names = tagNames(b.tags);
     TagServiceV2& service = b.session->tags();
-    if (b.context.vault->tags().size() < b.tags) {
+    if (b.context.vault->liveTags().size() < std::size_t(b.tags)) {
         std::fprintf(stderr, "agent_actions_benchmark: giving the vault %d tags on %d notes (once)\n", b.tags, b.taggedNotes);
         QStringList ids;
         for (const QString& name : names) ids << service.ensureTagSync(name);
@@ -260,7 +261,7 @@ void tagTheVault() {
         for (qsizetype k = 0; k < notes.size(); ++k) {
             QStringList carried;
             for (int j = 0; j < 3 + int(k % 4); ++j) carried << ids[int((k * 7 + j * 13) % ids.size())];
-            const ActionVault::TagEdit edit = [&carried](json::Array& assignments) {
+            const AiVault::TagEdit edit = [&carried](json::Array& assignments) {
                 for (const json::Value& a : assignments)
                     if (a.is_object()) carried.removeAll(json::stringOr(a.as_object(), "tag_id", QString()));
                 for (const QString& id : carried)
@@ -278,19 +279,19 @@ void tagTheVault() {
     service.inferHierarchyFromNotes(sets);
     b.styledTag = names.value(0);
     std::fprintf(stderr, "agent_actions_benchmark: %lld live tags, %zu tagged notes\n",
-                 (long long)b.context.vault->tags().size(), sets.size());
+                 (long long)b.context.vault->liveTags().size(), sets.size());
 }
 
 // The tag review's context: the vault's port whose AI answers in the process at once.
 WorkspaceContext auditContext() {
-    auto port = std::make_shared<ActionVault>(*rig().context.vault);
-    port->aiConfigured = [] { return true; };
-    port->aiComplete = [](ActionAiRequest request) -> QCoro::Task<QString> {
+    auto services = std::make_shared<ActionServices>(*rig().context.services);
+    services->aiConfigured = [] { return true; };
+    services->aiComplete = [](ActionAiRequest request) -> QCoro::Task<QString> {
         rig().auditPrompt = request.userPrompt.size();
         co_return QStringLiteral("Merge travel-draft into travel.");
     };
     WorkspaceContext c = rig().context;
-    c.vault = port;
+    c.services = services;
     return c;
 }
 
@@ -339,7 +340,8 @@ int start(QStringList args) {
     auto registry = std::make_shared<ActionRegistry>();
     registry->registerAll(builtinActions());
     rig().executor = std::make_shared<ActionExecutor>(std::make_shared<AuditLogger>(), registry);
-    rig().context.vault = actionVaultFor(rig().session);
+    rig().context.vault = std::make_shared<SessionKnowledgeVault>(rig().session);
+    rig().context.services = actionServicesFor(rig().session);
     for (const IndexRecord& r : rig().session->store().records())
         if (!r.trashed && !r.hasNp) {
             rig().noteId = r.id;

@@ -9,6 +9,7 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/actions/action_executor.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/agent/agent_orchestrator.h"
 #include "core/ai/ai_service.h"
@@ -17,6 +18,7 @@
 #include "core/ai/providers/ollama_provider.h"
 #include "core/ai/providers/openai_compatible_provider.h"
 #include "services/notes/file_service.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/tabs/export_hooks.h"
 #include "services/session/vault_session.h"
@@ -215,7 +217,8 @@ QCoro::Task<int> turn(Options o, std::shared_ptr<VaultSession> session) {
     int code = 0;
     try {
         WorkspaceContext context = co_await contextOf(*session, o.note);
-        context.vault = actionVaultFor(session);
+        context.vault = std::make_shared<SessionKnowledgeVault>(session);
+        context.services = actionServicesFor(session);
         editHeadless(context, session, edits);
         context.callbacks.exportNote = [session](QString noteId, QString format) -> QCoro::Task<std::optional<QString>> {
             return exportHeadless(session, std::move(noteId), std::move(format));

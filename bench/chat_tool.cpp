@@ -13,10 +13,10 @@
 #include "core/ai/chat/ai_chat_controller.h"
 #include "core/ai/embedding/note_text.h"
 #include "core/ai/providers/openai_compatible_provider.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "ui/editor_pane/editor_ai_services.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"
@@ -158,32 +158,6 @@ QCoro::Task<NoteText> readNote(std::shared_ptr<VaultSession> session, QString no
     co_return out;
 }
 
-// The vault's notes as the note list holds them: titles, and the text of each note that has
-// no password of its own (such a note is flagged and gives its title only).
-QCoro::Task<QList<std::shared_ptr<NoteEntry>>> listNotes(std::shared_ptr<VaultSession> session) {
-    QList<std::shared_ptr<NoteEntry>> out;
-    const QList<IndexRecord> records = session->store().records();
-    for (const IndexRecord& r : records) {
-        if (r.trashed) continue;
-        QString text;
-        if (!r.hasNp) {
-            try {
-                const NoteText read = co_await readNote(session, r.id);
-                text = read.text;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "chat_tool: note %s not read: %s\n", r.id.toUtf8().constData(),
-                             errorText(e).toUtf8().constData());
-            }
-        }
-        NoteMetaOptions options;
-        options.hasNp = r.hasNp;
-        out.append(std::make_shared<NoteEntry>(NoteId(r.id), session->vaultPath(),
-                                               NoteMeta(r.title, false, NoteKind::note, std::nullopt, {}, options), text,
-                                               std::nullopt, r.hasNp));
-    }
-    co_return out;
-}
-
 // Turns the event loop until done holds (the answer's own end, or Stop).
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) {
@@ -201,12 +175,8 @@ int runChat(const Options& o, std::shared_ptr<VaultSession> session) {
     h.getNoteContent = [note] { return note.text; };
     h.getSelectedText = [s = o.selection] { return s; };
     h.getHasSelection = [s = o.selection] { return !s.isEmpty(); };
-    h.getRagSearch = [session] { return sessionRagSearch(session); };
-    h.getRagNotes = [session] { return sessionRagNotes(session); };
-    if (!o.allNotes.isEmpty()) {
-        const QList<std::shared_ptr<NoteEntry>> notes = waitForTask(listNotes(session));
-        h.getNotesMap = [notes] { return notes; };
-    }
+    // The vault as the window's chat reads it: through the AI side's door.
+    chat.vault = std::make_shared<SessionKnowledgeVault>(session);
     chat.toggleChip(ContextChipType::currentNote);
     bool stopped = false;
     if (o.stopAfter >= 0)
@@ -256,7 +226,9 @@ int runTool(const QStringList& args) {
         VaultSession::Options open;
         open.vaultPath = options->vault;
         open.passwordPrompt = [pw = *password](QString text) { return bench::answerWith(pw, text); };
-        open.derivedIndex = VaultSession::DerivedIndexStart::off;
+        // The all-notes question reads the notes' texts from the derived index, as in the window.
+        open.derivedIndex = options->allNotes.isEmpty() ? VaultSession::DerivedIndexStart::off
+                                                        : VaultSession::DerivedIndexStart::awaited;
         session = waitForTask(VaultSession::open(std::move(open)));
     } catch (const std::exception& e) {
         return fail(kExitBadInput, QStringLiteral("cannot open the vault: ") + errorText(e));

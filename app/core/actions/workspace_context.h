@@ -16,7 +16,8 @@
 
 namespace skerrow {
 
-struct ActionVault;
+class AiVault;
+struct ActionServices;
 
 struct WorkspaceCallbacks {
     std::function<void(const QString& noteId)> openNote;
@@ -39,9 +40,11 @@ struct WorkspaceContext {
     std::optional<QString> currentNoteContent;
     std::optional<QString> selectedText;
     int contextCharLimit = 8000;
-    // The open vault as the built-in actions read it; null without one.
-    std::shared_ptr<const ActionVault> vault;
+    // The open vault as the built-in actions read and write it; null without one.
+    std::shared_ptr<AiVault> vault;
     WorkspaceCallbacks callbacks;
+    // The AI and the window's services the actions use beside the vault; null without them.
+    std::shared_ptr<const ActionServices> services;
 };
 
 }  // namespace skerrow

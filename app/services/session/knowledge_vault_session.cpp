@@ -20,7 +20,7 @@ knowledge::KnowledgeTag tagOf(const TagNode& n) { return {n.tagId, n.name, n.par
 
 SessionKnowledgeVault::SessionKnowledgeVault(std::shared_ptr<VaultSession> session,
                                              std::function<void(const QString&)> reloadNote)
-    : session_(std::move(session)), reloadNote_(std::move(reloadNote)) {}
+    : SessionAgentApiDoor(std::move(session)), reloadNote_(std::move(reloadNote)) {}
 
 VaultSession& SessionKnowledgeVault::session() const {
     std::shared_ptr<VaultSession> s = session_.lock();

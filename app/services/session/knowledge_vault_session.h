@@ -5,7 +5,7 @@
 // after it, tags and styles through the session's tag service, reminders through its reminder
 // services (each write re-arms their timer), search by meaning through its embedding index.
 
-#include "core/ai/knowledge/ai_vault.h"
+#include "services/session/agent_api_door_session.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +14,7 @@ namespace skerrow {
 
 class VaultSession;
 
-class SessionKnowledgeVault : public AiVault {
+class SessionKnowledgeVault : public SessionAgentApiDoor {
 public:
     // reloadNote: has the open editors of a note load it again (none in tools and tests).
     explicit SessionKnowledgeVault(std::shared_ptr<VaultSession> session,
@@ -61,47 +61,27 @@ public:
     QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
                                                                           double floor) override;
 
-    // The Agent API's routes
-    QList<AgentApiNoteSummary> listedNotes() const override;
-    QCoro::Task<QString> notePlainText(QString noteId) override;
-    QCoro::Task<json::Object> createApiNote(AgentApiNewNote note) override;
-    QCoro::Task<json::Object> createApiNotes(json::Array bodies, markdown::WikiResolver resolver, bool writePins) override;
-    QCoro::Task<void> editNoteContent(QString noteId, AgentApiEdit edit, QString markdown) override;
-    QCoro::Task<void> setNoteMetadata(QString noteId, std::optional<QString> title, std::optional<bool> pinned) override;
-    QCoro::Task<void> setNoteTagNames(QString noteId, QStringList tagNames) override;
-    QCoro::Task<bool> setNoteFields(QString noteId, AgentApiNoteFields fields) override;
-    QCoro::Task<void> writeNoteDocument(QString noteId, json::Object document) override;
-    QCoro::Task<QString> saveNoteAttachment(QString noteId, QByteArray bytes, QString fileName) override;
-    QStringList noteAttachmentNames(const QString& noteId) const override;
-    markdown::WikiResolver noteTitleResolver() const override;
-    bool isNoteOpen(const QString& noteId) const override;
-    QCoro::Task<void> flushOpenNote(QString noteId) override;
-    bool trashNeedsPassword() const override;
-    QCoro::Task<void> trashApiNote(QString noteId) override;
-    std::optional<std::vector<SearchResult>> keywordSearch(const QString& query, int limit) const override;
-    std::optional<std::vector<BacklinkIndexEntry>> backlinksTo(const QString& noteId) const override;
-    QString searchEntryText(const QString& noteId) const override;
-    QCoro::Task<void> rebuildDerivedIndex() override;
-    bool tagsReady() const override;
-    std::optional<QString> liveTagId(const QString& name) const override;
-    json::Object tagForest() const override;
-    QStringList tagChildren(const QString& tagId) const override;
-    QCoro::Task<void> renameTag(QString tagId, QString name) override;
-    QCoro::Task<void> setTagDescription(QString tagId, QString description) override;
-    QCoro::Task<void> setTagSortOrder(QString tagId, std::optional<qint64> order) override;
-    QCoro::Task<void> saveTagStyles() override;
-    QCoro::Task<void> restyleTag(QString tagId, std::optional<QString> color, std::optional<QString> variant) override;
-    QCoro::Task<bool> removeTag(QString tagId) override;
-    void beginTagBatch() override;
-    QCoro::Task<void> endTagBatch() override;
+    // The chat and the editor's actions
+    QString vaultPath() const override;
+    std::vector<AiNoteDigest> noteDigests(qsizetype budget, int excerptChars) const override;
+    std::vector<AiNoteReminder> noteReminders() const override;
+    bool meaningSearchAvailable() const override;
+    QCoro::Task<QList<TagRecommendation>> tagRecommendations(QString content, QStringList tagIds, QString noteId,
+                                                             QString title) override;
+    void rejectTagSuggestion(const QString& noteId, const QString& tagId) override;
+    const DerivedService* derivedIndex() const override;
+    std::optional<json::Object> ownTagStyle(const QString& tagId) const override;
+    QCoro::Task<void> restyleTag(QString tagId, json::Object params) override;
+    QCoro::Task<void> putTagStyle(QString tagId, std::optional<json::Object> style) override;
+    json::Object tagInference() const override;
 
 private:
-    // The open session, kept for a coroutine's whole run; StateError (locked) without one.
-    std::shared_ptr<VaultSession> keepOpen() const;
     // The listed note's session: NotFound for an id the vault does not list (or a malformed
     // one), StateError (notePasswordRequired) for a note under its own password not entered in
     // this session.
     std::shared_ptr<VaultSession> keepReadable(const QString& noteId) const;
+    // The open session holding the tag (in any state): NotFound for one it does not know.
+    std::shared_ptr<VaultSession> keepTag(const QString& tagId) const;
     // The reminder timer re-armed and the notification schedule rebuilt after a reminder write.
     static void rearmReminders(VaultSession& session);
     VaultSession& session() const;
@@ -109,7 +89,6 @@ private:
     // load it again.
     void afterWrite(VaultSession& session, const QString& noteId);
 
-    std::weak_ptr<VaultSession> session_;
     std::function<void(const QString&)> reloadNote_;
 };
 

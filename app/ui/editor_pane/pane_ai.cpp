@@ -2,7 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/builtin_actions.h"
 #include "core/ai/agent/system_prompt.h"
 #include "core/ai/agent_api/input_sanitizer.h"
@@ -45,102 +45,12 @@ QColor colorOf(const QString& hex, QColor fallback) {
 
 }  // namespace
 
-namespace {
-
-// The write, then the listener told, also when the write failed part-way (a rescan shows what is).
-template <typename R, typename... A>
-std::function<QCoro::Task<R>(A...)> thenTell(std::function<QCoro::Task<R>(A...)> write, std::function<void()> tell) {
-    if (!write || !tell) return write;
-    return ownedCoroutine([write = std::move(write), tell = std::move(tell)](A... args) -> QCoro::Task<R> {
-        std::exception_ptr failed;
-        if constexpr (std::is_void_v<R>) {
-            try {
-                co_await write(std::move(args)...);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            tell();
-            if (failed) std::rethrow_exception(failed);
-        } else {
-            std::optional<R> out;
-            try {
-                out = co_await write(std::move(args)...);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            tell();
-            if (failed) std::rethrow_exception(failed);
-            co_return std::move(*out);
-        }
-    });
-}
-
-// A tag's name in the pane's own vault; its id once that vault is gone.
-QString tagNameIn(const std::shared_ptr<VaultSession>& session, const QString& tagId) {
-    return session ? session->tagNames().displayName(tagId) : tagId;
-}
-
-}  // namespace
-
-std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session, std::function<void()> notesWritten) {
-    auto vault = std::make_shared<ActionVault>();
-    // The vault's reads and writes go through the AI side's one door.
-    const auto port = std::make_shared<SessionKnowledgeVault>(session.lock());
-    if (const std::shared_ptr<VaultSession> open = session.lock()) vault->vaultPath = open->vaultPath();
-    vault->derived = [session]() -> const DerivedService* {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        return s && s->isOpen() ? &s->derived() : nullptr;
-    };
-    vault->hasOwnPassword = [port](const QString& noteId) { return port->hasOwnPassword(noteId); };
-    vault->tags = [session] {
-        QList<ActionTagInfo> out;
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) return out;
-        for (const TagNode& t : s->tags().allTags()) out.append(ActionTagInfo{t.tagId, t.name, t.parents});
-        return out;
-    };
-    vault->createNote = ownedCoroutine([port](ActionNewNote note) {
-        return port->createNote(AiNewNote{note.title, note.markdown, note.tagNames});
-    });
-    vault->noteUpdatedAt = [port](const QString& noteId) { return port->noteUpdatedAt(noteId); };
-    vault->trashNote = ownedCoroutine([port](QString noteId) { return port->trashNote(std::move(noteId)); });
-    vault->ensureTag = [port](const QString& name) { return port->ensureTag(name); };
-    vault->tagName = [session](const QString& tagId) { return tagNameIn(session.lock(), tagId); };
-    vault->editNoteTags = ownedCoroutine([port](QString noteId, ActionVault::TagEdit edit) {
-        return port->editNoteTags(std::move(noteId), std::move(edit));
-    });
-    vault->ownTagStyle = [session](const QString& tagId) -> std::optional<json::Object> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        if (const TagStyle* own = s->tags().tagStyles().find(tagId)) return own->toJson();
-        return std::nullopt;
-    };
-    vault->restyleTag = ownedCoroutine([session](QString tagId, json::Object params) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        TagStyle next = styleWithParams(params, s->tags().getStyle(tagId));
-        co_await s->tags().setStyle(std::move(tagId), std::move(next));
-    });
-    vault->putTagStyle = ownedCoroutine([session](QString tagId, std::optional<json::Object> style) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        if (style)
-            co_await s->tags().setStyle(std::move(tagId), TagStyle::fromJson(*style));
-        else
-            co_await s->tags().clearStyle(std::move(tagId));
-    });
-    vault->materialIcons = [] { return TagIcon::availableIcons(); };
-    vault->tagInference = [session] {
-        const std::shared_ptr<VaultSession> s = session.lock();
-        return s && s->isOpen() ? s->tags().graph().exportInferenceCache() : json::Object();
-    };
-    vault->noteText = ownedCoroutine([port](QString noteId) { return port->noteText(std::move(noteId)); });
-    vault->relatedNotes = ownedCoroutine([port](QString noteId, int limit) { return port->relatedNotes(std::move(noteId), limit); });
-    vault->searchByMeaning = ownedCoroutine([port](QString text, int limit, double floor) {
-        return port->searchByMeaning(std::move(text), limit, floor);
-    });
-    vault->aiConfigured = [] { return AiService::instance().isConfigured(); };
-    vault->aiComplete = ownedCoroutine([](ActionAiRequest asked) -> QCoro::Task<QString> {
+std::shared_ptr<const ActionServices> actionServicesFor(std::weak_ptr<VaultSession> session, std::function<void()> notesWritten) {
+    auto services = std::make_shared<ActionServices>();
+    services->materialIcons = [] { return TagIcon::availableIcons(); };
+    services->exportFolder = [] { return tabs::downloadsFolder(); };
+    services->aiConfigured = [] { return AiService::instance().isConfigured(); };
+    services->aiComplete = ownedCoroutine([](ActionAiRequest asked) -> QCoro::Task<QString> {
         AiRequest request;
         request.systemPrompt = asked.systemPrompt;
         request.userPrompt = asked.userPrompt;
@@ -159,9 +69,9 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
         if (!failed.isEmpty()) throw AppError(ErrorCode::unavailable, failed);
         co_return answer;
     });
-    vault->wrapNoteContent = [](const QString& text) { return wrapNoteContent(text); };
-    vault->cleanTagName = [](const QString& name) { return InputSanitizer::sanitizeTagName(name); };
-    vault->readBoardAnswer = [](const QString& answer) -> std::optional<json::Object> {
+    services->wrapNoteContent = [](const QString& text) { return wrapNoteContent(text); };
+    services->cleanTagName = [](const QString& name) { return InputSanitizer::sanitizeTagName(name); };
+    services->readBoardAnswer = [](const QString& answer) -> std::optional<json::Object> {
         const std::optional<AiCanvasResult> graph = parseAiCanvasResponse(answer);
         if (!graph) return std::nullopt;
         json::Array nodes;
@@ -174,13 +84,9 @@ std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> se
         }
         return json::Object{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
     };
-    vault->exportFolder = [] { return tabs::downloadsFolder(); };
-    fillDecorationPort(*vault, session, port);
-    vault->createNote = thenTell(std::move(vault->createNote), notesWritten);
-    vault->trashNote = thenTell(std::move(vault->trashNote), notesWritten);
-    vault->editNoteTags = thenTell(std::move(vault->editNoteTags), notesWritten);
-    vault->editNoteDecorations = thenTell(std::move(vault->editNoteDecorations), notesWritten);
-    return vault;
+    fillDecorationServices(*services, std::move(session));
+    services->notesWritten = std::move(notesWritten);
+    return services;
 }
 
 PaneAi::PaneAi(PaneState& state, PaneMeta& meta, PaneSaveChain& chain, Surface surface)
@@ -235,11 +141,6 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
     };
     h.getNoteTags = [st] { return st->note ? st->note->tags(st->vault.tagNames()) : QStringList(); };
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
-    // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
-    h.onRejectTag = [st](const QString& tagId) {
-        if (VaultSession* session = st->vault.session())
-            session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
-    };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
     h.onCreateNoteWithContent = [st](const QString& text) { st->host->createNoteWithContent(text); };
     h.onAppendToNote = [st](const QString& text) { st->host->appendToNote(text); };
@@ -293,6 +194,7 @@ void PaneAi::setupAiChatCallbacks(QWidget* owner) {
 }
 
 void PaneAi::followAi() {
+    bindChatVault();
     const AppSettings s = current();
     chat_->maxToolRounds = int(s.aiMaxToolRounds);
     chat_->contextCharLimit = int(s.aiContextCharLimit);
@@ -322,11 +224,11 @@ void PaneAi::setUpToolCalling() {
     chat_->initToolCalling(toolCallingAdapterFor(AiService::instance().providerId()), std::move(registry),
                            session ? session->vaultPath() : QString());
     const std::weak_ptr<bool> alive = alive_;
-    chat_->actionVault = session ? actionVaultFor(session->weak_from_this(),
-                                                  [st, alive] {
-                                                      if (!alive.expired() && st->host) st->host->vaultNotesWritten();
-                                                  })
-                                 : nullptr;
+    chat_->actionServices = session ? actionServicesFor(session->weak_from_this(),
+                                                        [st, alive] {
+                                                            if (!alive.expired() && st->host) st->host->vaultNotesWritten();
+                                                        })
+                                    : nullptr;
     chat_->setToolCallingEnabled(true);
     const QPointer<AiChatController> chat(chat_.get());
     // The vault locking or closing answers a pending approval no and ends the turn.

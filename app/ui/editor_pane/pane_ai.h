@@ -25,14 +25,14 @@ class AiPopover;
 class PaneMeta;
 class PaneSaveChain;
 class VaultSession;
-struct ActionVault;
+struct ActionServices;
 
-// The vault as the built-in actions read it, through the session while it is open: writes go
-// through the note catalogue and the tag service, the AI through the window's AI service.
-// notesWritten is told after each note the actions created, trashed or rewrote (also by an
-// undo), so the window's note list shows what they did.
-SKERROW_APP_API std::shared_ptr<const ActionVault> actionVaultFor(std::weak_ptr<VaultSession> session,
-                                                                  std::function<void()> notesWritten = {});
+// What the built-in actions use beside the vault's door: the AI through the window's AI service,
+// the sticker library (library stickers copied into the session's vault before a write) and the
+// Downloads folder. notesWritten is told after each note the actions created, trashed or rewrote
+// (also by an undo), so the window's note list shows what they did.
+SKERROW_APP_API std::shared_ptr<const ActionServices> actionServicesFor(std::weak_ptr<VaultSession> session,
+                                                                        std::function<void()> notesWritten = {});
 
 class SKERROW_APP_API PaneAi {
 public:
@@ -95,12 +95,15 @@ private:
     // The chat engine's hooks into the vault: its notes, retrieval, related notes, tag
     // proposals and whether the overlay shows this chat (pane_ai_chat.cpp).
     void bindChatEngineHooks();
+    // The chat's door to the vault follows the pane's session (none while it has none).
+    void bindChatVault();
     // This pane's own registry, executor and agent for the chat (tool calling on, a provider).
     void setUpToolCalling();
     // The provider the tools were set up for (its protocol shapes the calls), the session
     // they write to; empty while no tools are set up.
     QString toolsProvider_;
     std::weak_ptr<VaultSession> toolsSession_;
+    std::weak_ptr<VaultSession> chatVaultSession_;
     int aiListener_ = 0;
     AiPopover* makePopover(QWidget* parent);
     // This pane answers the capsule and saves the panel's position (the last to open it).

@@ -2,7 +2,6 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/decoration/decoration_suggester.h"
-#include "core/ai/knowledge/ai_vault.h"
 #include "core/ai/decoration/image_sticker_generator.h"
 #include "core/decoration/decoration_materializer.h"
 #include "models/note_model.h"
@@ -13,7 +12,6 @@
 #include "ui/editor_pane/pane_decorations.h"
 
 #include "utils/errors.h"
-#include "utils/owned_coroutine.h"
 
 namespace skerrow {
 
@@ -51,11 +49,8 @@ QCoro::Task<json::Array> materialized(json::Array list, std::weak_ptr<EncryptedR
     co_return list;
 }
 
-// The edit applied to the stored list: nothing when it changed nothing, else the list with the
-// library stickers' vault copies.
-QCoro::Task<std::optional<json::Array>> editedWithCopies(json::Array list, ActionVault::DecorationEdit edit,
-                                                         std::weak_ptr<VaultSession> session) {
-    if (!edit(list)) co_return std::nullopt;
+// The list with the library stickers' vault copies.
+QCoro::Task<json::Array> withCopies(json::Array list, std::weak_ptr<VaultSession> session) {
     const std::shared_ptr<VaultSession> s = session.lock();
     if (!s || !s->isOpen()) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
     json::Array written = co_await materialized(std::move(list), s->storeShared());
@@ -84,19 +79,13 @@ QCoro::Task<ActionStickerBatch> generated(int count, QString prompt) {
 
 }  // namespace
 
-void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session, std::shared_ptr<AiVault> port) {
+void fillDecorationServices(ActionServices& services, std::weak_ptr<VaultSession> session) {
     // The library stickers among the decorations written get their vault copy first.
-    vault.editNoteDecorations = ownedCoroutine([port, session](QString noteId, ActionVault::DecorationEdit edit) {
-        AiVault::DecorationEdit copying = [edit = std::move(edit), session](json::Array list) {
-            return editedWithCopies(std::move(list), edit, session);
-        };
-        return port->editNoteDecorations(std::move(noteId), std::move(copying));
-    });
-    vault.noteDocument = ownedCoroutine([port](QString noteId) { return port->noteDocument(std::move(noteId)); });
-    vault.suggestDecorations = [](QString text, int count, QString kind, QString title, bool mayUseAi) {
+    services.withStickerCopies = [session](json::Array list) { return withCopies(std::move(list), session); };
+    services.suggestDecorations = [](QString text, int count, QString kind, QString title, bool mayUseAi) {
         return suggested(std::move(text), count, std::move(kind), std::move(title), mayUseAi);
     };
-    vault.generateStickers = [](int count, QString prompt) { return generated(count, std::move(prompt)); };
+    services.generateStickers = [](int count, QString prompt) { return generated(count, std::move(prompt)); };
 }
 
 }  // namespace skerrow

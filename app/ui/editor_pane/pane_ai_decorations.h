@@ -1,19 +1,17 @@
 #pragma once
 
-// The decoration part of the actions' vault port: a note's stored decoration list edited
-// through the note catalogue, library stickers copied into the vault before the write.
+// The decoration part of the actions' services: library stickers copied into the vault before a
+// decoration list is written, the built-in catalogue's suggestions and AI stickers.
 
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "utils/app_api.h"
 
 #include <memory>
 
 namespace skerrow {
 
-class AiVault;
 class VaultSession;
 
-SKERROW_APP_API void fillDecorationPort(ActionVault& vault, std::weak_ptr<VaultSession> session,
-                                        std::shared_ptr<AiVault> port);
+SKERROW_APP_API void fillDecorationServices(ActionServices& services, std::weak_ptr<VaultSession> session);
 
 }  // namespace skerrow

@@ -2,6 +2,7 @@
 // the AI stand-in: one table of arguments, boards and AI answers, each row giving its result,
 // the node count and note references the AI was asked for, and what reached the whiteboard.
 
+#include "services/session/knowledge_vault_session.h"
 #include "core/ai/ai_service.h"
 #include "core/derived/derived_service.h"
 #include "services/session/note_catalogue.h"
@@ -142,7 +143,8 @@ TEST_F(CanvasActions, GenerateCanvasTable) {
         if (row.answer) standIn.queue(*row.answer);
         QList<json::Object> placed;
         WorkspaceContext c;
-        c.vault = actionVaultFor(session.shared());
+        c.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        c.services = actionServicesFor(session.shared());
         if (row.board == Board::open || row.board == Board::declines) {
             const bool accept = row.board == Board::open;
             c.callbacks.addCanvasData = [&placed, accept](json::Object d) { return placeOn(&placed, accept, std::move(d)); };
@@ -194,7 +196,8 @@ TEST_F(CanvasActions, GatheredNotesKeepTheirOrderAndLongTextIsCut) {
     // characters go out as 500 and "...".
     QList<json::Object> placed;
     WorkspaceContext c;
-    c.vault = actionVaultFor(session.shared());
+    c.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+    c.services = actionServicesFor(session.shared());
     c.callbacks.addCanvasData = [&placed](json::Object d) { return placeOn(&placed, true, std::move(d)); };
     standIn.queue(says(kBoard));
     const ActionResult r = run(executor->execute(

@@ -2,6 +2,7 @@
 // and the AI stand-in: one table of selections, instructions, editor hooks and AI answers, each
 // row giving its result, what reached the editor and what (if anything) the AI was asked.
 
+#include "services/session/knowledge_vault_session.h"
 #include "core/ai/ai_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -99,7 +100,8 @@ TEST_F(EditorActions, RewriteSelectionTable) {
         QStringList replaced;
         int marked = 0;
         WorkspaceContext c;
-        c.vault = actionVaultFor(session.shared());
+        c.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        c.services = actionServicesFor(session.shared());
         c.currentNoteId = note;
         c.currentNoteTitle = QStringLiteral("Harbour walk");
         c.selectedText = row.selection;

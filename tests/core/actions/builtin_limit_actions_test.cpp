@@ -2,7 +2,8 @@
 // vault: the executor lets a whole number written as a real (2.0, 1e30) through, and the actions
 // count it as that number within their range, never as "not given".
 
-#include "core/actions/builtin/action_vault.h"
+#include "services/session/knowledge_vault_session.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/derived/derived_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -30,6 +31,18 @@ QCoro::Task<std::optional<std::vector<RelatedNote>>> relatedUpTo(int* asked, QSt
     co_return out;
 }
 
+// The vault's door whose related notes are as many as asked for.
+class RelatingVault final : public SessionKnowledgeVault {
+public:
+    RelatingVault(std::shared_ptr<VaultSession> session, int* asked) : SessionKnowledgeVault(std::move(session)), asked_(asked) {}
+    QCoro::Task<std::optional<std::vector<RelatedNote>>> relatedNotes(QString noteId, int limit) override {
+        return relatedUpTo(asked_, std::move(noteId), limit);
+    }
+
+private:
+    int* asked_;
+};
+
 TEST(LimitActions, AWholeNumberWrittenAsARealCountsWithinTheRange) {
     ScopedLocalization english{QStringLiteral("en")};
     QTemporaryDir dir;
@@ -43,10 +56,9 @@ TEST(LimitActions, AWholeNumberWrittenAsARealCountsWithinTheRange) {
     run(session->derived().flushPending());
     const auto executor = builtinActionExecutor();
     int asked = 0;
-    auto port = std::make_shared<ActionVault>(*actionVaultFor(session.shared()));
-    port->relatedNotes = [&asked](QString id, int limit) { return relatedUpTo(&asked, std::move(id), limit); };
     WorkspaceContext context;
-    context.vault = port;
+    context.vault = std::make_shared<RelatingVault>(session.shared(), &asked);
+    context.services = actionServicesFor(session.shared());
     context.currentNoteId = QStringLiteral("n-open");
 
     struct Row {

@@ -194,7 +194,7 @@ TEST_F(AiVaultAgentApiTest, TagCallsChangeTheForestTheTagListReads) {
     run(vault->addParent(work, areas));
     run(vault->setTagDescription(work, QStringLiteral("the office")));
     run(vault->setTagSortOrder(work, 3));
-    run(vault->restyleTag(work, QStringLiteral("#3B82F6"), QStringLiteral("outlined")));
+    run(vault->recolourTag(work, QStringLiteral("#3B82F6"), QStringLiteral("outlined")));
     run(vault->endTagBatch());
     EXPECT_EQ(vault->tagChildren(areas), QStringList{work});
     EXPECT_EQ(vault->liveTagId(QStringLiteral("Work")), work);
@@ -214,7 +214,7 @@ TEST_F(AiVaultAgentApiTest, TagCallsChangeTheForestTheTagListReads) {
     EXPECT_TRUE(style.contains(QLatin1String("outlined"))) << style.toStdString();
 
     // A variant of no known name keeps the current one.
-    run(vault->restyleTag(work, std::nullopt, QStringLiteral("sparkly")));
+    run(vault->recolourTag(work, std::nullopt, QStringLiteral("sparkly")));
     EXPECT_TRUE(json::write(vault->style(work)).contains(QLatin1String("outlined")));
 
     run(vault->renameTag(work, QStringLiteral("Job")));

@@ -3,7 +3,8 @@
 // requests the stand-in saw carry the note inside its wrapper and the token bounds, and a note
 // under its own password never reaches the AI.
 
-#include "core/actions/builtin/action_vault.h"
+#include "services/session/knowledge_vault_session.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/ai/ai_service.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
@@ -35,7 +36,8 @@ protected:
         fees = add(QStringLiteral("Harbour fees"), QStringLiteral("Mooring at the harbour costs money."), {QStringLiteral("sea")});
         secret = add(QStringLiteral("Harbour secret"), QStringLiteral("The harbour key is under the stone."), {}, true);
         run(session->derived().flushPending());
-        context.vault = actionVaultFor(session.shared());
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = actionServicesFor(session.shared());
     }
     QString add(const QString& title, const QString& body, const QStringList& tags = {}, bool ownPassword = false) {
         notes::CreateRequest request;
@@ -75,11 +77,24 @@ QCoro::Task<bool> placeOnBoard(QList<json::Object>* placed, json::Object data) {
     *placed << data;
     co_return true;
 }
-QCoro::Task<std::optional<std::vector<ActionHit>>> searchByMeaningIn(std::shared_ptr<StandinEmbeddingSearch> semantic,
-                                                                    QString text, int limit, double floor) {
+QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaningIn(std::shared_ptr<StandinEmbeddingSearch> semantic,
+                                                                       QString text, int limit, double floor) {
     const std::vector<explorer::SemanticHit> hits = co_await semantic->search(std::move(text), limit, floor);
-    co_return std::vector<ActionHit>(hits.begin(), hits.end());
+    co_return std::vector<AiMeaningHit>(hits.begin(), hits.end());
 }
+
+// The vault's door searching by meaning through the stand-in search.
+class MeaningVault final : public SessionKnowledgeVault {
+public:
+    MeaningVault(std::shared_ptr<VaultSession> session, std::shared_ptr<StandinEmbeddingSearch> semantic)
+        : SessionKnowledgeVault(std::move(session)), semantic_(std::move(semantic)) {}
+    QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit, double floor) override {
+        return searchByMeaningIn(semantic_, std::move(text), limit, floor);
+    }
+
+private:
+    std::shared_ptr<StandinEmbeddingSearch> semantic_;
+};
 
 TEST_F(AiActions, EveryFailureInItsOrder) {
     const QString longSelection = QStringLiteral("A sentence to work on.");
@@ -334,12 +349,8 @@ TEST_F(AiActions, CanvasSearchByMeaningAddsHitsAndAFailedOneIsIgnored) {
     AiService::instance().setModels(QStringLiteral("chat"), QStringLiteral("emb-1"));
     run(semantic->index({{fees, QStringLiteral("lunar gravity ocean tides")},
                          {secret, QStringLiteral("lunar gravity ocean tides secret")}}));
-    auto port = std::make_shared<ActionVault>(*context.vault);
-    port->searchByMeaning = [semantic](QString text, int limit, double floor) {
-        return searchByMeaningIn(semantic, std::move(text), limit, floor);
-    };
     WorkspaceContext c = context;
-    c.vault = port;
+    c.vault = std::make_shared<MeaningVault>(session.shared(), semantic);
     standIn.queue(says(R"({"nodes":[{"id":"1","label":"A"}],"edges":[]})"));
     const ActionResult r = exec(QStringLiteral("generate_canvas"), R"({"topic":"Tides","searchQuery":"lunar gravity ocean tides"})", c);
     AiService::instance().setModels({}, {});

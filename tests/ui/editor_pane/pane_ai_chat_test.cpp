@@ -7,6 +7,8 @@
 #include "pane_extras_support.h"
 #include "settle.h"
 #include "config/s.h"
+#include "core/ai/chat/chat_vault.h"
+#include "utils/clock.h"
 #include "services/reminders/reminder_store.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_derived_index.h"
@@ -52,7 +54,7 @@ TEST_F(PaneAiChatTest, AllNotesSendsOtherNotesTextsButNothingOfALockedNote) {
     run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
     auto pane = extrasPane(open, aiSettings());
     AiChatController& chat = pane->ai().chat();
-    const QList<std::shared_ptr<NoteEntry>> notes = chat.hooks.getNotesMap();
+    const QList<std::shared_ptr<NoteEntry>> notes = chatNotesOf(chat.vault.get());
     ASSERT_EQ(notes.size(), 3);
     for (const auto& n : notes)
         if (n->id() == locked->id()) {
@@ -87,7 +89,7 @@ TEST_F(PaneAiChatTest, AllNotesStaysWithinTheLibraryBudget) {
     indexVault();
     auto pane = extrasPane(first, aiSettings());
     AiChatController& chat = pane->ai().chat();
-    const QList<std::shared_ptr<NoteEntry>> notes = chat.hooks.getNotesMap();
+    const QList<std::shared_ptr<NoteEntry>> notes = chatNotesOf(chat.vault.get());
     ASSERT_EQ(notes.size(), kNotes);
     int withText = 0;
     for (const auto& n : notes) {
@@ -191,7 +193,7 @@ TEST_F(PaneAiChatTest, ReminderContextCapsItsRows) {
             if (i >= c.pending) r.status = ReminderStatus::completed;
             run(store.create(r));
         }
-        const QString text = chat.hooks.getReminderContext();
+        const QString text = chatReminderContext(*chat.vault, Clock::current().nowMs());
         const qsizetype split = text.indexOf(QLatin1String("## Completed/Dismissed"));
         ASSERT_GT(split, 0) << c.pending;
         const QString pendingPart = text.left(split);

@@ -3,8 +3,9 @@
 // exactly the call's own change, with a user's change made in between; stored elements the
 // actions cannot read are written back as they were.
 
+#include "services/session/knowledge_vault_session.h"
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/builtin_actions.h"
 #include "core/actions/builtin/decoration_actions.h"
 #include "core/ai/decoration/decoration_suggester.h"
@@ -37,7 +38,8 @@ protected:
         request.title = QStringLiteral("Harbour");
         request.markdown = QStringLiteral("Boats.");
         note = run(session->notes().create(request)).noteId;
-        context.vault = actionVaultFor(session.shared());
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = actionServicesFor(session.shared());
         executor = builtinActionExecutor();
     }
     ActionResult exec(const char* name, const QString& params, WorkspaceContext c) {

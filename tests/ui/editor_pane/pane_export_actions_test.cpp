@@ -2,7 +2,8 @@
 // folder: each row's parameters, context and hook give one result; a file reported outside the
 // folder (through a link too) is refused; previews in both languages.
 
-#include "core/actions/builtin/action_vault.h"
+#include "services/session/knowledge_vault_session.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/export_actions.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -45,9 +46,10 @@ protected:
         np.noteId = secret;
         np.password = QStringLiteral("np");
         run(session->notes().setNotePassword(np));
-        auto vault = std::make_shared<ActionVault>(*actionVaultFor(session.shared()));
-        vault->exportFolder = [folder = downloads.path()] { return folder; };
-        context.vault = vault;
+        auto services = std::make_shared<ActionServices>(*actionServicesFor(session.shared()));
+        services->exportFolder = [folder = downloads.path()] { return folder; };
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = services;
         context.callbacks.exportNote = headless(downloads.path());
     }
     ExportHook headless(const QString& folder) {

@@ -2,8 +2,9 @@
 // context give one result; previews in both languages; the undo of "create_note" read back
 // through the store, with and without a user's write in between.
 
+#include "services/session/knowledge_vault_session.h"
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/builtin_actions.h"
 #include "core/actions/builtin/note_actions.h"
 #include "services/session/note_catalogue.h"
@@ -35,7 +36,8 @@ ActionDefPtr action(const QString& name) {
 class NoteActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        context.vault = actionVaultFor(session.shared());
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = actionServicesFor(session.shared());
         executor = builtinActionExecutor();
     }
     ActionResult call(const QString& name, const char* params, WorkspaceContext c) {

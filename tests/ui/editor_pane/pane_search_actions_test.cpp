@@ -1,7 +1,8 @@
 // The search family through the pane's vault port, against a real vault: each row's parameters and
 // context give one result (success, type, message, data); notes under their own password never appear.
 
-#include "core/actions/builtin/action_vault.h"
+#include "services/session/knowledge_vault_session.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/search_actions.h"
 #include "core/derived/derived_service.h"
 #include "core/sync/sync_status_service.h"
@@ -22,6 +23,20 @@ using namespace skerrow::test;
 
 namespace {
 
+// The vault's door with chosen notes counted as under their own password as well.
+class HidingVault final : public SessionKnowledgeVault {
+public:
+    HidingVault(std::shared_ptr<VaultSession> session, std::function<bool(const QString&)> hidden)
+        : SessionKnowledgeVault(std::move(session)), hidden_(std::move(hidden)) {}
+    bool hasOwnPassword(const QString& noteId) const override {
+        return hidden_(noteId) || SessionKnowledgeVault::hasOwnPassword(noteId);
+    }
+
+private:
+    std::function<bool(const QString&)> hidden_;
+};
+
+
 ActionDefPtr action(const QString& name) {
     for (const ActionDefPtr& d : searchActions())
         if (d->name == name) return d;
@@ -37,7 +52,8 @@ protected:
         exact = add(QStringLiteral("Exact"), QString(200, QLatin1Char('a')));
         longer = add(QStringLiteral("Longer"), QString(201, QLatin1Char('b')));
         run(session->derived().flushPending());
-        context.vault = actionVaultFor(session.shared());
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = actionServicesFor(session.shared());
     }
     // A note made through the catalogue, as the program makes one.
     QString add(const QString& title, const QString& body, const QStringList& tags = {}, bool ownPassword = false) {
@@ -144,8 +160,7 @@ TEST_F(SearchActions, SearchLeavesOutNotesUnderTheirOwnPasswordAndKeepsTheLimit)
     // The hit that ranks first counted as under its own password: a limit of one still gives
     // one other note.
     const QString top = session->derived().searchNotes(QStringLiteral("harbour"), 1).at(0).noteId;
-    auto hiding = std::make_shared<ActionVault>(*context.vault);
-    hiding->hasOwnPassword = [top, base = context.vault->hasOwnPassword](const QString& id) { return id == top || base(id); };
+    auto hiding = std::make_shared<HidingVault>(session.shared(), [top](const QString& id) { return id == top; });
     WorkspaceContext hidden = context;
     hidden.vault = hiding;
     const ActionResult one = call(QStringLiteral("search_notes"), R"({"query":"harbour","limit":1})", hidden);
@@ -180,8 +195,7 @@ TEST_F(SearchActions, NoteInfoSnippetCutAt200AndAPasswordNoteIsNotFound) {
     EXPECT_FALSE(locked.success);
     EXPECT_EQ(locked.message, QStringLiteral("Note not found: ") + secret);
     // A note the index still holds, counted as under its own password, answers the same.
-    auto hiding = std::make_shared<ActionVault>(*context.vault);
-    hiding->hasOwnPassword = [this](const QString& id) { return id == exact; };
+    auto hiding = std::make_shared<HidingVault>(session.shared(), [this](const QString& id) { return id == exact; });
     WorkspaceContext hidden = context;
     hidden.vault = hiding;
     const ActionResult held = call(QStringLiteral("get_note_info"), qPrintable(QStringLiteral(R"({"noteId":"%1"})").arg(exact)), hidden);

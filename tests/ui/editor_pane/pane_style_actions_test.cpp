@@ -2,8 +2,9 @@
 // properties change and the rest stay; the undo gives a tag its own former style back, and a tag
 // that only inherited one inherits again.
 
+#include "services/session/knowledge_vault_session.h"
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/style_actions.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
@@ -27,7 +28,8 @@ namespace {
 class StyleActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        context.vault = actionVaultFor(session.shared());
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = actionServicesFor(session.shared());
         executor = builtinActionExecutor();
         run(session->tags().createTag(QStringLiteral("Travel"), QStringLiteral("travel")));
         run(session->tags().createTag(QStringLiteral("Trains"), QStringLiteral("trains"), {QStringLiteral("travel")}));

@@ -2,8 +2,9 @@
 // one result and the note's tags after it; undo reverses exactly the call's own change, read back
 // through the store with a user's change made in between.
 
+#include "services/session/knowledge_vault_session.h"
 #include "core/actions/action_executor.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/builtin/tag_actions.h"
 #include "core/tags/tag_names.h"
 #include "services/session/note_catalogue.h"
@@ -38,7 +39,8 @@ protected:
         request.markdown = QStringLiteral("Boats.");
         request.tagNames = {QStringLiteral("sea"), QStringLiteral("work"), QStringLiteral("boats")};
         note = run(session->notes().create(request)).noteId;
-        context.vault = actionVaultFor(session.shared());
+        context.vault = std::make_shared<SessionKnowledgeVault>(session.shared());
+        context.services = actionServicesFor(session.shared());
         executor = builtinActionExecutor();
     }
     ActionResult exec(const QString& name, const QString& params, WorkspaceContext c) {

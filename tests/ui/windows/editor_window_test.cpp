@@ -11,7 +11,7 @@
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_ai.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_support.h"
 #include "config/settings_service.h"
 #include "ai_service_scope.h"
 #include "ui/history/history_viewer_dialog.h"
@@ -165,10 +165,14 @@ TEST_F(EditorWindowTest, TheChatsNoteWritesInTheWindowAreAnnounced) {
     EditorWindow* window = open(note->id(), QStringLiteral("Harbour"));
     ASSERT_TRUE(window && window->pane());
     const WindowHost::WindowId wid = window->windowId();
-    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return bool(window->pane()->ai().chat().actionVault); }));
-    const std::shared_ptr<const ActionVault> vault = window->pane()->ai().chat().actionVault;
-    ASSERT_TRUE(vault->createNote);
-    const QString made = run(vault->createNote(ActionNewNote{QStringLiteral("Tide tables"), QStringLiteral("High water."), {}}));
+    AiChatController& chat = window->pane()->ai().chat();
+    ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return chat.actionServices && chat.vault; }));
+    // As the agent's create_note writes it.
+    WorkspaceContext context;
+    context.vault = chat.vault;
+    context.services = chat.actionServices;
+    const QString made =
+        run(writing(context, context.vault->createNote(AiNewNote{QStringLiteral("Tide tables"), QStringLiteral("High water."), {}})));
     EXPECT_FALSE(made.isEmpty());
     const QString expected = QStringLiteral("@") + QString::number(wid);
     ASSERT_TRUE(advanceWhenIdle(*clock_, [&] { return announced.contains(expected); })) << announced.join(',').toStdString();

@@ -4,10 +4,24 @@
 
 namespace skerrow {
 
+AiVault& vaultOf(const WorkspaceContext& context) {
+    if (!context.vault) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+    return *context.vault;
+}
+
+std::vector<knowledge::KnowledgeTag> liveTagsOf(const WorkspaceContext& context) {
+    if (!context.vault) return {};
+    try {
+        return context.vault->liveTags();
+    } catch (const StateError&) {
+        return {};  // the vault closed
+    }
+}
+
 QCoro::Task<QString> askAi(const WorkspaceContext& context, ActionAiRequest request) {
-    if (!context.vault || !context.vault->aiComplete)
+    if (!context.services || !context.services->aiComplete)
         throw AppError(ErrorCode::unavailable, QStringLiteral("AI provider is not configured"));
-    QCoro::Task<QString> asking = context.vault->aiComplete(std::move(request));
+    QCoro::Task<QString> asking = context.services->aiComplete(std::move(request));
     QString answer = co_await std::move(asking);
     co_return answer;
 }

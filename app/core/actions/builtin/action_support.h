@@ -3,8 +3,9 @@
 // Small rules the built-in families share: the guard on a note under its own password, the AI as
 // the vault port hands it in, and the answer budget of a text the AI rewrites.
 
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_services.h"
 #include "core/actions/workspace_context.h"
+#include "core/vault/ai_vault.h"
 
 #include <QString>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace skerrow {
 
@@ -19,14 +22,44 @@ inline const QString kNoteLockedMessage = QStringLiteral("Note is locked. Please
 
 // Nothing of a note under its own password reaches the AI, entered or not (as in the pane).
 inline bool hasOwnPassword(const WorkspaceContext& context, const QString& noteId) {
-    return !noteId.isEmpty() && context.vault && context.vault->hasOwnPassword && context.vault->hasOwnPassword(noteId);
+    return !noteId.isEmpty() && context.vault && context.vault->hasOwnPassword(noteId);
 }
 inline bool currentNoteGuarded(const WorkspaceContext& context) {
     return context.currentNoteId && hasOwnPassword(context, *context.currentNoteId);
 }
 
 inline bool aiConfigured(const WorkspaceContext& context) {
-    return context.vault && context.vault->aiConfigured && context.vault->aiComplete && context.vault->aiConfigured();
+    const ActionServices* s = context.services.get();
+    return s && s->aiConfigured && s->aiComplete && s->aiConfigured();
+}
+// The open vault the actions write through; StateError (locked) without one.
+AiVault& vaultOf(const WorkspaceContext& context);
+// The vault's live tags in its order; none while no vault is open.
+std::vector<knowledge::KnowledgeTag> liveTagsOf(const WorkspaceContext& context);
+// The write, then the window told (also when the write failed part-way: a rescan shows what is).
+template <typename T>
+QCoro::Task<T> writing(const WorkspaceContext& context, QCoro::Task<T> write) {
+    const std::shared_ptr<const ActionServices> services = context.services;
+    std::exception_ptr failed;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            co_await std::move(write);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (services && services->notesWritten) services->notesWritten();
+        if (failed) std::rethrow_exception(failed);
+    } else {
+        std::optional<T> out;
+        try {
+            out = co_await std::move(write);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (services && services->notesWritten) services->notesWritten();
+        if (failed) std::rethrow_exception(failed);
+        co_return std::move(*out);
+    }
 }
 // The AI's answer; throws "AI provider is not configured" without one, else the AI's error.
 QCoro::Task<QString> askAi(const WorkspaceContext& context, ActionAiRequest request);

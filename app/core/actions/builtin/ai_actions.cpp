@@ -25,7 +25,7 @@ QCoro::Task<std::pair<QString, std::exception_ptr>> ask(WorkspaceContext context
 
 // The note's text inside <note_content> (the port's wrapper breaks a closing tag inside it).
 QString wrap(const WorkspaceContext& context, const QString& text) {
-    if (context.vault && context.vault->wrapNoteContent) return context.vault->wrapNoteContent(text);
+    if (context.services && context.services->wrapNoteContent) return context.services->wrapNoteContent(text);
     QString safe = text;
     safe.replace(QStringLiteral("</note_content>"), QStringLiteral("<\\/note_content>"), Qt::CaseInsensitive);
     return QStringLiteral("<note_content>\n") + safe + QStringLiteral("\n</note_content>");
@@ -35,7 +35,7 @@ QString wrap(const WorkspaceContext& context, const QString& text) {
 QCoro::Task<QString> noteTextOf(const WorkspaceContext& context) {
     if (context.currentNoteContent && !context.currentNoteContent->trimmed().isEmpty())
         co_return QString(*context.currentNoteContent);
-    if (!context.vault || !context.vault->noteText) co_return QString();
+    if (!context.vault) co_return QString();
     QCoro::Task<std::optional<QString>> reading = context.vault->noteText(*context.currentNoteId);
     const std::optional<QString> stored = co_await std::move(reading);
     co_return stored.value_or(QString()).trimmed();
@@ -123,7 +123,7 @@ QCoro::Task<ActionResult> findRelatedNotes(json::Object params, WorkspaceContext
     std::optional<std::vector<RelatedNote>> related;
     std::exception_ptr failed;
     try {
-        if (context.vault && context.vault->relatedNotes) {
+        if (context.vault) {
             QCoro::Task<std::optional<std::vector<RelatedNote>>> finding =
                 context.vault->relatedNotes(*context.currentNoteId, limit);
             related = co_await std::move(finding);

@@ -70,17 +70,17 @@ QCoro::Task<QStringList> gatherNotes(QStringList named, QString query, Workspace
     };
     for (const QString& id : named) add(id);
     if (query.isEmpty()) co_return ids;
-    const DerivedService* derived = context.vault && context.vault->derived ? context.vault->derived() : nullptr;
+    const DerivedService* derived = context.vault ? context.vault->derivedIndex() : nullptr;
     if (derived && derived->isInitialized())
         for (const SearchResult& r : derived->searchNotes(query, kSearchHits)) add(r.noteId);
-    if (context.vault && context.vault->searchByMeaning) {
+    if (context.vault) {
         // A failed search by meaning leaves the keyword hits.
         try {
-            QCoro::Task<std::optional<std::vector<ActionHit>>> searching =
+            QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searching =
                 context.vault->searchByMeaning(query, kSearchHits, kSemanticFloor);
-            const std::optional<std::vector<ActionHit>> hits = co_await std::move(searching);
+            const std::optional<std::vector<AiMeaningHit>> hits = co_await std::move(searching);
             if (hits)
-                for (const ActionHit& h : *hits) add(h.first);
+                for (const AiMeaningHit& h : *hits) add(h.first);
         } catch (...) {
         }
     }
@@ -96,7 +96,7 @@ struct NotesSection {
 NotesSection notesSection(const QStringList& ids, const WorkspaceContext& context, bool zh) {
     NotesSection out;
     if (ids.isEmpty()) return out;
-    const DerivedService* derived = context.vault && context.vault->derived ? context.vault->derived() : nullptr;
+    const DerivedService* derived = context.vault ? context.vault->derivedIndex() : nullptr;
     QStringList entries;
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const SearchIndexEntry* entry = derived && derived->isInitialized() ? derived->getSearchEntry(ids[i]) : nullptr;
@@ -139,7 +139,7 @@ bool isJsonObject(const QString& answer) {
 }
 
 QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext context) {
-    if (!aiConfigured(context) || !context.vault->readBoardAnswer)
+    if (!aiConfigured(context) || !context.services->readBoardAnswer)
         co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service is not configured."), QStringLiteral("AI 服务未配置。")));
     const QString topic = json::optString(params, "topic").value_or(QString());
     if (topic.trimmed().isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Topic is required."), QStringLiteral("需要主题。")));
@@ -166,7 +166,7 @@ QCoro::Task<ActionResult> generateCanvas(json::Object params, WorkspaceContext c
         request.jsonMode = true;
         request.kind = QStringLiteral("agent_canvas");
         const QString answer = co_await askAi(context, std::move(request));
-        const std::optional<json::Object> graph = context.vault->readBoardAnswer(answer);
+        const std::optional<json::Object> graph = context.services->readBoardAnswer(answer);
         if (!graph) {
             if (!isJsonObject(answer))
                 throw AppError(ErrorCode::damaged, QStringLiteral("the answer is not a JSON object"));

@@ -3,7 +3,6 @@
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_support.h"
-#include "core/actions/builtin/action_vault.h"
 #include "core/sticker/sticker_pack_registry.h"
 
 #include <QRegularExpression>
@@ -200,13 +199,30 @@ struct Edited {
     bool changed = false;
 };
 
-// One read, edit and write through the port; the open editor of the note takes the list written.
-QCoro::Task<Edited> editDecorations(const WorkspaceContext& context, QString noteId, ActionVault::DecorationEdit edit) {
-    if (!context.vault || !context.vault->editNoteDecorations) throw std::runtime_error("Vault not unlocked");
+// The stored list changed in place; whether it changed.
+using DecorationChange = std::function<bool(json::Array& decorations)>;
+
+// The change applied to the stored list: nothing when it changed nothing, else the list with the
+// library stickers' vault copies.
+QCoro::Task<std::optional<json::Array>> changedWithCopies(json::Array list, DecorationChange change,
+                                                          std::shared_ptr<const ActionServices> services, bool* changed) {
+    *changed = change(list);
+    if (!*changed) co_return std::nullopt;
+    if (!services || !services->withStickerCopies) co_return list;
+    QCoro::Task<json::Array> copying = services->withStickerCopies(std::move(list));
+    json::Array copied = co_await std::move(copying);
+    co_return copied;
+}
+
+// One read, edit and write through the vault; the open editor of the note takes the list written.
+QCoro::Task<Edited> editDecorations(const WorkspaceContext& context, QString noteId, DecorationChange edit) {
+    AiVault& vault = vaultOf(context);
     Edited out;
     bool changed = false;
-    ActionVault::DecorationEdit noting = [&changed, edit](json::Array& list) { return changed = edit(list); };
-    out.written = co_await context.vault->editNoteDecorations(noteId, noting);
+    AiVault::DecorationEdit noting = [&changed, edit, services = context.services](json::Array list) {
+        return changedWithCopies(std::move(list), edit, services, &changed);
+    };
+    out.written = co_await writing(context, vault.editNoteDecorations(noteId, noting));
     out.changed = changed && out.written;
     if (out.changed && context.callbacks.applyDecorations) context.callbacks.applyDecorations(noteId, readableList(*out.written));
     co_return out;
@@ -238,7 +254,7 @@ ActionResult notFound(const QString& noteId) { return ActionResult::failure(loca
 QCoro::Task<ActionResult> listDecorations(json::Object params, WorkspaceContext context) {
     const std::optional<QString> noteId = resolveNoteId(params, context);
     if (!noteId) co_return ActionResult::failure(kNoNote);
-    ActionVault::DecorationEdit readOnly = [](json::Array&) { return false; };
+    DecorationChange readOnly = [](json::Array&) { return false; };
     const Edited read = co_await editDecorations(context, *noteId, std::move(readOnly));
     if (!read.written) co_return notFound(*noteId);
     json::Array list = readableList(*read.written);
@@ -273,7 +289,7 @@ QCoro::Task<ActionResult> addDecoration(json::Object params, WorkspaceContext co
     d.extras = mergeStickerDefaults(*resourceId, extras);
     const json::Object element = d.toJson();
     qsizetype at = -1;
-    ActionVault::DecorationEdit append = [&element, &at](json::Array& list) {
+    DecorationChange append = [&element, &at](json::Array& list) {
         at = qsizetype(list.size());
         list.push_back(element);
         return true;
@@ -293,7 +309,7 @@ QCoro::Task<ActionResult> changeOne(const QString& action, const QString& noteId
                                     Change change, WorkspaceContext context, json::Object data, QString message) {
     qsizetype at = -1;
     json::Value before = nullptr;
-    ActionVault::DecorationEdit edit = [&](json::Array& list) {
+    DecorationChange edit = [&](json::Array& list) {
         at = placeOf(list, decorationId);
         if (at < 0) return false;
         before = list[std::size_t(at)];
@@ -434,7 +450,7 @@ QCoro::Task<void> undoDecoration(UndoPayload payload) {
     const QString decorationId = json::stringOr(data, "decorationId", QString());
     if (noteId.isEmpty() || decorationId.isEmpty()) throw std::runtime_error("no decoration to undo");
     const QString action = payload.actionName;
-    ActionVault::DecorationEdit edit = [action, data, decorationId](json::Array& list) {
+    DecorationChange edit = [action, data, decorationId](json::Array& list) {
         const qsizetype at = placeOf(list, decorationId);
         const json::Value before = data.contains("before") ? data.at("before") : json::Value(nullptr);
         if (action == QLatin1String("decoration.add")) {
@@ -481,7 +497,7 @@ QCoro::Task<ActionResult> suggestDecorations(json::Object params, WorkspaceConte
     const std::optional<QString> noteId = resolveNoteId(params, context);
     if (!noteId) co_return ActionResult::failure(kNoNote);
     const int count = std::clamp(intParam(params, "maxN", 3), 1, 10);
-    if (!context.vault || !context.vault->noteDocument || !context.vault->suggestDecorations)
+    if (!context.vault || !context.services || !context.services->suggestDecorations)
         throw std::runtime_error("Vault not unlocked");
     const std::optional<json::Object> document = co_await context.vault->noteDocument(*noteId);
     if (!document) co_return notFound(*noteId);
@@ -490,7 +506,7 @@ QCoro::Task<ActionResult> suggestDecorations(json::Object params, WorkspaceConte
     const QString kind = meta ? json::optString(*meta, "kind").value_or(QStringLiteral("note")) : QStringLiteral("note");
     // A note under its own password never reaches the AI: the local score answers for it.
     const bool mayUseAi = !hasOwnPassword(context, *noteId);
-    json::Array suggestions = co_await context.vault->suggestDecorations(plainTextOf(*document), count, kind, title, mayUseAi);
+    json::Array suggestions = co_await context.services->suggestDecorations(plainTextOf(*document), count, kind, title, mayUseAi);
     const auto found = std::int64_t(suggestions.size());
     co_return done(json::Object{{"noteId", json::str(*noteId)}, {"count", found}, {"suggestions", std::move(suggestions)}},
                    localizedOrEnglish(QStringLiteral("Suggested %1 decoration(s)."), QStringLiteral("已推荐 %1 个装饰。")).arg(found));
@@ -499,13 +515,13 @@ QCoro::Task<ActionResult> suggestDecorations(json::Object params, WorkspaceConte
 int stickerCount(const json::Object& params) { return intParam(params, "count", 4); }
 
 QCoro::Task<ActionResult> generateStickers(json::Object params, WorkspaceContext context) {
-    if (!aiConfigured(context) || !context.vault->generateStickers)
+    if (!aiConfigured(context) || !context.services->generateStickers)
         co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service is not configured."), QStringLiteral("AI 服务未配置。")));
     const QString prompt = json::optString(params, "prompt").value_or(QString()).trimmed();
     if (prompt.isEmpty()) co_return ActionResult::failure(QStringLiteral("prompt is required."));
     const int count = stickerCount(params);
     if (count != 4 && count != 7 && count != 10) co_return ActionResult::failure(QStringLiteral("count must be one of 4, 7, 10."));
-    const ActionStickerBatch batch = co_await context.vault->generateStickers(count, prompt);
+    const ActionStickerBatch batch = co_await context.services->generateStickers(count, prompt);
     if (!batch.error && batch.produced > 0)
         co_return done(json::Object{{"requestedCount", batch.requested},
                                     {"successCount", batch.produced},

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_support.h"
 #include "l10n/app_localizations.h"
 #include "utils/errors.h"
 
@@ -29,7 +29,7 @@ QCoro::Task<ActionResult> exportNote(json::Object params, WorkspaceContext conte
     if (!context.callbacks.exportNote)
         co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Export not available. Use the export button in the toolbar."), QStringLiteral("无法导出，请使用工具栏中的导出按钮。")));
     // "current" passes the executor's lock check by its name; nothing of such a note leaves.
-    if (context.vault && context.vault->hasOwnPassword && context.vault->hasOwnPassword(noteId))
+    if (hasOwnPassword(context, noteId))
         co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Note is locked. Please unlock first."), QStringLiteral("笔记已锁定，请先解锁。")));
     std::optional<QString> path;
     std::exception_ptr failed;
@@ -40,7 +40,7 @@ QCoro::Task<ActionResult> exportNote(json::Object params, WorkspaceContext conte
     }
     if (failed) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Export failed: "), QStringLiteral("导出失败：")) + errorText(failed));
     if (!path || path->isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Export was cancelled or failed."), QStringLiteral("导出已取消或失败。")));
-    const QString folder = context.vault && context.vault->exportFolder ? context.vault->exportFolder() : QString();
+    const QString folder = context.services && context.services->exportFolder ? context.services->exportFolder() : QString();
     if (!inside(*path, folder))
         co_return ActionResult::failure(
             localizedOrEnglish(QStringLiteral("Export failed: the file was not written inside the Downloads folder."), QStringLiteral("导出失败：文件未写入“下载”文件夹。")));

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_support.h"
 #include "l10n/app_localizations.h"
 #include "utils/errors.h"
 
@@ -24,13 +24,13 @@ const AppLocalizations& ui() { return S::currentOrEnglish(); }
 
 QCoro::Task<ActionResult> createNote(json::Object params, WorkspaceContext context) {
     const QString title = text(params, "title").value_or(QStringLiteral("Untitled"));
-    ActionNewNote note{title, text(params, "content"), tagsOf(params)};
-    const std::shared_ptr<const ActionVault> vault = context.vault;
+    AiNewNote note{title, text(params, "content"), tagsOf(params)};
+    const std::shared_ptr<AiVault> vault = context.vault;
     QString noteId;
     std::exception_ptr failed;
     try {
-        if (!vault || !vault->createNote) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-        noteId = co_await vault->createNote(std::move(note));
+        if (!vault) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        noteId = co_await writing(context, vault->createNote(std::move(note)));
     } catch (...) {
         failed = std::current_exception();
     }
@@ -38,8 +38,7 @@ QCoro::Task<ActionResult> createNote(json::Object params, WorkspaceContext conte
     if (context.callbacks.refreshNoteList) co_await context.callbacks.refreshNoteList();
     // The stored time of the write: an undo finding a later one leaves the note alone.
     json::Object undo{{"createdNoteId", json::str(noteId)}};
-    if (vault->noteUpdatedAt)
-        if (const std::optional<qint64> at = vault->noteUpdatedAt(noteId)) undo["updatedAt"] = *at;
+    if (const std::optional<qint64> at = vault->noteUpdatedAt(noteId)) undo["updatedAt"] = *at;
     co_return ActionResult{true, ActionResultType::noteCreated,
                            json::Object{{"noteId", json::str(noteId)}, {"title", json::str(title)}},
                            localizedOrEnglish(QStringLiteral("Created note: "), QStringLiteral("已新建笔记：")) + title,
@@ -49,14 +48,14 @@ QCoro::Task<ActionResult> createNote(json::Object params, WorkspaceContext conte
 // The created note goes to the trash, where it can be restored; one written since stays.
 QCoro::Task<void> undoCreateNote(UndoPayload payload) {
     const QString noteId = json::stringOr(payload.undoData, "createdNoteId", QString());
-    const std::shared_ptr<const ActionVault> vault = payload.context.vault;
-    if (noteId.isEmpty() || !vault || !vault->trashNote || !vault->noteUpdatedAt)
+    const std::shared_ptr<AiVault> vault = payload.context.vault;
+    if (noteId.isEmpty() || !vault)
         throw AppError(ErrorCode::locked, QStringLiteral("the vault that holds the note is not open"));
     const std::optional<qint64> now = vault->noteUpdatedAt(noteId);
     if (!now) throw AppError(ErrorCode::notFound, QStringLiteral("the note is gone or already in the trash"));
     if (const std::optional<std::int64_t> then = json::optInt(payload.undoData, "updatedAt"); !then || *then != *now)
         throw AppError(ErrorCode::conflict, QStringLiteral("the note was written since it was created; it stays"));
-    co_await vault->trashNote(noteId);
+    co_await writing(payload.context, vault->trashNote(noteId));
 }
 
 QCoro::Task<ActionPreview> previewCreateNote(json::Object params, WorkspaceContext) {

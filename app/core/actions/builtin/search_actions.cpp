@@ -4,7 +4,6 @@
 
 #include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_support.h"
-#include "core/actions/builtin/action_vault.h"
 #include "core/derived/derived_service.h"
 #include "core/sync/sync_status_service.h"
 
@@ -18,11 +17,11 @@ constexpr qsizetype kSnippetChars = 200;
 QString plural(qsizetype n) { return n == 1 ? QString() : QStringLiteral("s"); }
 
 const DerivedService* derivedOf(const WorkspaceContext& context) {
-    return context.vault && context.vault->derived ? context.vault->derived() : nullptr;
+    return context.vault ? context.vault->derivedIndex() : nullptr;
 }
 
 bool ownPassword(const WorkspaceContext& context, const QString& noteId) {
-    return context.vault && context.vault->hasOwnPassword && context.vault->hasOwnPassword(noteId);
+    return context.vault && context.vault->hasOwnPassword(noteId);
 }
 
 ActionResult ok(ActionResultType type, json::Object data, QString message) {
@@ -88,19 +87,18 @@ QCoro::Task<ActionResult> getCurrentNote(json::Object, WorkspaceContext context)
 }
 
 QCoro::Task<ActionResult> listTags(json::Object, WorkspaceContext context) {
-    const QList<ActionTagInfo> tags =
-        context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
+    const std::vector<knowledge::KnowledgeTag> tags = liveTagsOf(context);
     json::Array list;
-    for (const ActionTagInfo& t : tags)
+    for (const knowledge::KnowledgeTag& t : tags)
         list.push_back(json::Object{
-            {"tagId", json::str(t.tagId)}, {"name", json::str(t.name)}, {"parentIds", json::strArray(t.parentIds)}});
-    const qsizetype n = tags.size();
+            {"tagId", json::str(t.id)}, {"name", json::str(t.name)}, {"parentIds", json::strArray(t.parents)}});
+    const qsizetype n = qsizetype(tags.size());
     co_return ok(ActionResultType::tagList, json::Object{{"count", n}, {"tags", std::move(list)}},
                  QStringLiteral("%1 tag%2 found.").arg(n).arg(plural(n)));
 }
 
 QCoro::Task<ActionResult> getSyncStatus(json::Object, WorkspaceContext context) {
-    const QString vault = context.vault ? context.vault->vaultPath : QString();
+    const QString vault = context.vault ? context.vault->vaultPath() : QString();
     const SyncStatusState state =
         vault.isEmpty() ? SyncStatusState::notConfigured : SyncStatusService::instance().state(vault);
     json::Object data{{"isSyncing", state.status == SyncStatus::syncing},

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
-#include "core/actions/builtin/action_vault.h"
+#include "core/actions/builtin/action_support.h"
 #include "l10n/app_localizations.h"
 #include "utils/errors.h"
 
@@ -25,11 +25,8 @@ const char* const kDescription =
     "link, api, bug, terminal, database, security, settings, sun, moon, flower, tree, leaf, fire, bolt, key, lock, "
     "trophy, diamond, rocket, magic, puzzle, game, tools, bulb, thumb_up, smile.";
 
-const ActionVault& vaultOf(const WorkspaceContext& context) {
-    if (!context.vault || !context.vault->ensureTag || !context.vault->restyleTag || !context.vault->ownTagStyle ||
-        !context.vault->putTagStyle || !context.vault->materialIcons)
-        throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-    return *context.vault;
+QStringList materialIconsOf(const WorkspaceContext& context) {
+    return context.services && context.services->materialIcons ? context.services->materialIcons() : QStringList();
 }
 
 bool beyondAscii(const QString& text) {
@@ -68,14 +65,14 @@ QStringList changesOf(const json::Object& params, const QStringList& materialIco
 QCoro::Task<ActionResult> setTagStyle(json::Object params, WorkspaceContext context) {
     const QString tag = json::optString(params, "tag").value_or(QString());
     if (tag.isEmpty()) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Tag name is required."), QStringLiteral("需要标签名。")));
-    const ActionVault& vault = vaultOf(context);
+    AiVault& vault = vaultOf(context);
     const QString tagId = vault.ensureTag(tag);
     // The tag's own style, not the effective one: a tag that inherited or guessed its look gets
     // none of its own back on undo.
     const std::optional<json::Object> own = vault.ownTagStyle(tagId);
     co_await vault.restyleTag(tagId, params);
     if (context.callbacks.refreshNoteList) co_await context.callbacks.refreshNoteList();
-    const QStringList changes = changesOf(params, vault.materialIcons());
+    const QStringList changes = changesOf(params, materialIconsOf(context));
     json::Object undo{{"tagId", json::str(tagId)}};
     undo["oldStyle"] = own ? json::Value(*own) : json::Value(nullptr);
     co_return ActionResult{
@@ -89,7 +86,7 @@ QCoro::Task<void> undoSetTagStyle(UndoPayload payload) {
     const QString tagId = json::stringOr(payload.undoData, "tagId", QString());
     const json::Value* old = payload.undoData.if_contains("oldStyle");
     if (tagId.isEmpty() || !old) co_return;
-    const ActionVault& vault = vaultOf(payload.context);
+    AiVault& vault = vaultOf(payload.context);
     const std::optional<json::Object> style =
         old->is_object() ? std::optional<json::Object>(old->as_object()) : std::nullopt;
     co_await vault.putTagStyle(tagId, style);

@@ -3,7 +3,6 @@
 #include "config/s.h"
 #include "core/actions/builtin/action_builder.h"
 #include "core/actions/builtin/action_support.h"
-#include "core/actions/builtin/action_vault.h"
 #include "l10n/app_localizations.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -11,12 +10,6 @@
 namespace skerrow {
 
 namespace {
-
-const ActionVault& vaultOf(const WorkspaceContext& context) {
-    if (!context.vault || !context.vault->ensureTag || !context.vault->editNoteTags || !context.vault->tagName)
-        throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-    return *context.vault;
-}
 
 // The place of the tag's own (static) assignment, or -1.
 qsizetype placeOf(const json::Array& assignments, const QString& tagId) {
@@ -32,14 +25,21 @@ qsizetype placeOf(const json::Array& assignments, const QString& tagId) {
 
 // Edits the note's assignments; when they changed and the note is the open one, hands the
 // editor the names so its next save keeps them. Whether anything changed.
-QCoro::Task<bool> editTags(const WorkspaceContext& context, QString noteId, ActionVault::TagEdit edit) {
-    const ActionVault& vault = vaultOf(context);
+QCoro::Task<bool> editTags(const WorkspaceContext& context, QString noteId, AiVault::TagEdit edit) {
+    AiVault& vault = vaultOf(context);
     bool changed = false;
-    ActionVault::TagEdit noting = [&changed, edit](json::Array& a) { return changed = edit(a); };
-    const QStringList ids = co_await vault.editNoteTags(noteId, noting);
+    AiVault::TagEdit noting = [&changed, edit](json::Array& a) { return changed = edit(a); };
+    const QStringList ids = co_await writing(context, vault.editNoteTags(noteId, noting));
     if (changed && context.currentNoteId == noteId && context.callbacks.setTags) {
         QStringList names;
-        for (const QString& id : ids) names << vault.tagName(id);
+        for (const QString& id : ids) {
+            // The vault closing after the write leaves the ids: the editor's next save keeps them.
+            try {
+                names << vault.tagName(id);
+            } catch (const StateError&) {
+                names << id;
+            }
+        }
         context.callbacks.setTags(names);
     }
     co_return changed;
@@ -56,7 +56,7 @@ QCoro::Task<ActionResult> changeTag(json::Object params, WorkspaceContext contex
     try {
         tagId = vaultOf(context).ensureTag(tag);
         json::Object undoData{{"tagId", json::str(tagId)}};
-        ActionVault::TagEdit edit = [add, tagId, &undoData](json::Array& assignments) {
+        AiVault::TagEdit edit = [add, tagId, &undoData](json::Array& assignments) {
             const qsizetype at = placeOf(assignments, tagId);
             if (add ? at >= 0 : at < 0) return false;
             if (add) {
@@ -109,7 +109,7 @@ QCoro::Task<void> undoChange(UndoPayload payload, bool add) {
     if (noteId.isEmpty() || tagId.isEmpty())
         throw AppError(ErrorCode::invalidArgument, QStringLiteral("no tag to undo"));
     const json::Object data = payload.undoData;
-    ActionVault::TagEdit edit = [add, tagId, data](json::Array& assignments) {
+    AiVault::TagEdit edit = [add, tagId, data](json::Array& assignments) {
         const qsizetype at = placeOf(assignments, tagId);
         if (add) {
             if (at < 0) return false;
@@ -169,7 +169,8 @@ std::int64_t countOf(const json::Object& counts, const QString& tagId, const QSt
 
 // The review's prompt from the live tags (graph order), their usage and co-occurrence counts and
 // their manual parents.
-QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& inference, const ActionVault& vault) {
+QString auditPrompt(const std::vector<knowledge::KnowledgeTag>& tags, const json::Object& inference,
+                    const ActionServices* services) {
     const json::Object* tagCounts = inference.contains("tag_counts") && inference.at("tag_counts").is_object()
                                         ? &inference.at("tag_counts").as_object()
                                         : nullptr;
@@ -178,11 +179,11 @@ QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& infere
                                        : nullptr;
     QStringList list;
     QStringList hierarchy;
-    for (const ActionTagInfo& t : tags) {
-        const QString name = vault.cleanTagName ? vault.cleanTagName(t.name) : t.name.trimmed();
-        list << QStringLiteral("%1 (%2)").arg(name).arg(tagCounts ? countOf(*tagCounts, t.tagId, t.name) : 0);
-        if (!t.parentIds.isEmpty())
-            hierarchy << name + QStringLiteral(" \u2192 parent: ") + t.parentIds.join(QStringLiteral(", "));
+    for (const knowledge::KnowledgeTag& t : tags) {
+        const QString name = services && services->cleanTagName ? services->cleanTagName(t.name) : t.name.trimmed();
+        list << QStringLiteral("%1 (%2)").arg(name).arg(tagCounts ? countOf(*tagCounts, t.id, t.name) : 0);
+        if (!t.parents.isEmpty())
+            hierarchy << name + QStringLiteral(" \u2192 parent: ") + t.parents.join(QStringLiteral(", "));
     }
     std::vector<std::pair<QString, std::int64_t>> pairs;
     if (coCounts)
@@ -205,14 +206,13 @@ QString auditPrompt(const QList<ActionTagInfo>& tags, const json::Object& infere
 
 QCoro::Task<ActionResult> auditTagSystem(json::Object, WorkspaceContext context) {
     if (!aiConfigured(context)) co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("AI service not available."), QStringLiteral("AI 服务不可用。")));
-    const QList<ActionTagInfo> tags =
-        context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
+    const std::vector<knowledge::KnowledgeTag> tags = liveTagsOf(context);
     if (tags.size() < kAuditMinTags)
         co_return ActionResult::failure(localizedOrEnglish(QStringLiteral("Not enough tags to audit (need \u2265%1)."), QStringLiteral("标签不足，无法审查（至少需要 %1 个）。")).arg(kAuditMinTags));
     ActionAiRequest request;
     request.systemPrompt = QString::fromUtf8(kAuditSystemPrompt);
     request.userPrompt =
-        auditPrompt(tags, context.vault->tagInference ? context.vault->tagInference() : json::Object(), *context.vault);
+        auditPrompt(tags, context.vault ? context.vault->tagInference() : json::Object(), context.services.get());
     request.temperature = 0.3;
     request.maxTokens = 1500;
     request.kind = QStringLiteral("tag_audit");

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tag family: "add_tag_to_note" and "remove_tag_from_note"; built once and shared by every
-// registry. Each writes through the context's ActionVault and reverses exactly its own change:
+// registry. Each writes through the context's AiVault and reverses exactly its own change:
 // an add removes that one tag again, a remove puts the tag back at its former place, and a call
 // that changed nothing leaves no undo.
 

@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/chat/chat_prompts.h"
+#include "core/ai/chat/chat_vault.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
@@ -81,7 +82,8 @@ void AiChatController::dispose() {
     pendingTags_.clear();
     hooks = {};
     workspace = {};
-    actionVault.reset();
+    actionServices.reset();
+    vault.reset();
     isNoteLocked = {};
     disposed_ = true;
 }
@@ -224,11 +226,11 @@ QCoro::Task<void> AiChatController::sendWithRag(QString question) {
     // Lengths and counts only: the question and the notes stay out of the log.
     log::info(kTag, QStringLiteral("sendWithRag called, question length=%1").arg(question.size()));
     if (session_.isStreaming) finishCurrentStream();
-    const QList<std::shared_ptr<NoteEntry>> notes = hooks.getNotesMap ? hooks.getNotesMap() : QList<std::shared_ptr<NoteEntry>>();
-    const std::shared_ptr<RagSearch> search = hooks.getRagSearch ? hooks.getRagSearch() : nullptr;
+    const QList<std::shared_ptr<NoteEntry>> notes = chatNotesOf(vault.get());
+    const std::shared_ptr<RagSearch> search = vault ? chatRagSearch(vault) : nullptr;
     const bool available = RagService::isAvailable(search.get());
     log::info(kTag, QStringLiteral("noteMap: %1, ragAvailable=%2")
-                        .arg(hooks.getNotesMap ? QStringLiteral("%1 notes").arg(notes.size()) : QStringLiteral("null"))
+                        .arg(vault ? QStringLiteral("%1 notes").arg(notes.size()) : QStringLiteral("null"))
                         .arg(available ? QStringLiteral("true") : QStringLiteral("false")));
     if (!available || notes.isEmpty()) {
         log::info(kTag, QStringLiteral("→ fallback to _sendWithNotesSummary"));
@@ -236,10 +238,7 @@ QCoro::Task<void> AiChatController::sendWithRag(QString question) {
         co_return;
     }
     const QPointer<AiChatController> self(this);
-    RagNotes ragNotes = hooks.getRagNotes ? hooks.getRagNotes() : RagNotes();
-    if (!hooks.getRagNotes)
-        for (const std::shared_ptr<NoteEntry>& e : notes)
-            if (e && !e->masked && !e->meta.hasNp) ragNotes.entries.insert(e->id(), e);
+    const RagNotes ragNotes = chatRagNotes(vault);
     std::vector<RagSource> sources;
     try {
         QCoro::Task<std::vector<RagSource>> retrieving = RagService::retrieveSources(question, search, ragNotes, ragTopK_);
@@ -361,7 +360,8 @@ WorkspaceContext AiChatController::workspaceContext() const {
     if (!selection.isEmpty()) context.selectedText = selection;
     context.contextCharLimit = contextCharLimit;
     context.callbacks = workspace;
-    context.vault = actionVault;
+    context.vault = vault;
+    context.services = actionServices;
     return context;
 }
 

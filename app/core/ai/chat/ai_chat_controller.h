@@ -12,6 +12,7 @@
 #include "core/ai/chat/chat_sender.h"
 #include "core/ai/chat/chat_session.h"
 #include "core/ai/chat/chat_types.h"
+#include "core/vault/ai_vault.h"
 #include "core/ai/templates/ai_template_catalogue.h"
 #include "utils/app_api.h"
 
@@ -37,6 +38,9 @@ public:
     ~AiChatController() override;
 
     AiChatHooks hooks;
+    // The open vault's door (its notes, reminders, search by meaning, tag proposals); none: the
+    // chat answers as over an empty vault.
+    std::shared_ptr<AiVault> vault;
 
     // ---- conversation ----
     const QList<ChatMessage>& messages() const { return session_.messages; }
@@ -93,8 +97,9 @@ public:
                          QString vaultFolder = {});
     // How actions reach the pane (its editor, the home page); filled by the pane.
     WorkspaceCallbacks workspace;
-    // The open vault as the built-in actions read it (the pane's session).
-    std::shared_ptr<const ActionVault> actionVault;
+    // What the built-in actions use beside the vault (the chat's vault door, which they take too):
+    // the AI, the sticker library, the Downloads folder (the pane's).
+    std::shared_ptr<const ActionServices> actionServices;
     // Whether a note is under its own password not entered this run.
     std::function<bool(const QString& noteId)> isNoteLocked;
     ActionExecutor* toolExecutor() const { return executor_.get(); }

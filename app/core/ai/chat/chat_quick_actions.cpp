@@ -9,6 +9,8 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/writing/ai_writing_service.h"
 #include "core/ai/chat/chat_prompts.h"
+#include "core/ai/chat/chat_vault.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 
 #include <QPointer>
@@ -16,6 +18,9 @@
 namespace skerrow {
 
 namespace {
+
+// As many as the note's related-notes panel lists.
+constexpr int kRelatedNotes = 5;
 
 const QStringList kNoteLevel{QStringLiteral("continueWriting"), QStringLiteral("extractKeyPoints"),
                              QStringLiteral("extractActionItems"), QStringLiteral("summarize")};
@@ -207,8 +212,8 @@ QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
     QList<TagRecommendation> found;
     QString failure;
     try {
-        if (hooks.getTagRecommendations) {
-            QCoro::Task<QList<TagRecommendation>> asking = hooks.getTagRecommendations(note, tags, noteId, title);
+        if (const std::shared_ptr<AiVault> door = vault) {
+            QCoro::Task<QList<TagRecommendation>> asking = door->tagRecommendations(note, tags, noteId, title);
             found = co_await std::move(asking);
         }
     } catch (const std::exception& e) {
@@ -234,7 +239,8 @@ QCoro::Task<void> AiChatController::sendTagSuggestionAction() {
 
 QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
     const QString none = localized(QStringLiteral("Click refresh to find related notes"), QStringLiteral("点击刷新按钮查找相关笔记"));
-    if (!hooks.getRelatedNotes) {
+    const std::shared_ptr<AiVault> door = vault;
+    if (!door) {
         addErrorMessage(none);
         co_return;
     }
@@ -244,11 +250,18 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
                           localized(QStringLiteral("Find related notes..."), QStringLiteral("查找相关笔记...")),
                           ChatMessageType::relatedNotes);
     const QPointer<AiChatController> self(this);
-    QList<QPair<QString, double>> pairs;
+    std::vector<RelatedNote> pairs;
     QString failure;
     try {
-        QCoro::Task<QList<QPair<QString, double>>> asking = hooks.getRelatedNotes();
-        pairs = co_await std::move(asking);
+        const QString openId = session_.noteId();
+        if (!openId.isEmpty()) {
+            QCoro::Task<std::optional<std::vector<RelatedNote>>> asking = door->relatedNotes(openId, kRelatedNotes);
+            const std::optional<std::vector<RelatedNote>> found = co_await std::move(asking);
+            // A note under its own password, or one in the trash, is never named.
+            if (found)
+                for (const RelatedNote& r : *found)
+                    if (!door->hasOwnPassword(r.noteId) && door->noteUpdatedAt(r.noteId)) pairs.push_back(r);
+        }
     } catch (const std::exception& e) {
         failure = sanitized(e);
     }
@@ -258,17 +271,15 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
         if (!failure.isEmpty()) {
             m->content = failure;
             m->hasError = true;
-        } else if (pairs.isEmpty()) {
+        } else if (pairs.empty()) {
             m->content = none;
             m->messageType = ChatMessageType::normal;
         } else {
             QHash<QString, QString> titles;
-            if (hooks.getNotesMap)
-                for (const std::shared_ptr<NoteEntry>& e : hooks.getNotesMap())
-                    if (e) titles.insert(e->id(), e->title());
+            for (const std::shared_ptr<NoteEntry>& e : chatNotesOf(door.get()))
+                if (e) titles.insert(e->id(), e->title());
             QList<RelatedNoteView> rows;
-            for (const auto& [noteId, score] : pairs)
-                rows.append(RelatedNoteView{noteId, titles.value(noteId, noteId), score});
+            for (const RelatedNote& r : pairs) rows.append(RelatedNoteView{r.noteId, titles.value(r.noteId, r.noteId), r.score});
             m->content = chat_prompts::relatedAnswer(rows);
             m->relatedNotes = rows;
         }
@@ -278,7 +289,7 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
 }
 
 void AiChatController::sendReminderAction(const QString& id) {
-    const QString reminders = hooks.getReminderContext ? hooks.getReminderContext() : QString();
+    const QString reminders = vault ? chatReminderContext(*vault, Clock::current().nowMs()) : QString();
     if (reminders.isEmpty()) {
         addErrorMessage(QStringLiteral("No reminders available."));
         return;
@@ -327,7 +338,7 @@ void AiChatController::confirmTagFromChat(const QString& messageId, const QStrin
 }
 
 void AiChatController::rejectTagFromChat(const QString& messageId, const QString& tagId) {
-    if (hooks.onRejectTag) hooks.onRejectTag(tagId);
+    if (vault) vault->rejectTagSuggestion(session_.noteId(), tagId);
     if (auto it = pendingTags_.find(messageId); it != pendingTags_.end()) {
         it->removeIf([&](const TagRecommendation& r) { return r.tagId == tagId; });
         if (it->isEmpty()) pendingTags_.erase(it);

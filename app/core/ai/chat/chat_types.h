@@ -92,7 +92,9 @@ struct AiChatTools {
     std::function<void(const QString& title)> onCreateReminderWithTitle;
 };
 
-// The hooks the pane gives (names as the chat panel and the agent's actions use them).
+// The hooks the pane gives into its editor, its settings and its host (names as the chat panel
+// and the agent's actions use them). What the chat reads and writes of the vault goes through
+// the controller's AiVault instead.
 struct AiChatHooks {
     std::function<QString()> getNoteContent;
     std::function<QString()> getSelectedText;
@@ -106,7 +108,6 @@ struct AiChatHooks {
     std::function<void(const QString& title)> onApplyTitle;
     std::function<QStringList()> getNoteTags;
     std::function<void(const QString& tagId)> onAddTag;
-    std::function<void(const QString& tagId)> onRejectTag;
     std::function<void(const QString& markdown, const QString& previous)> onApplyTemplate;
     std::function<void(const QString& text)> onCreateNoteWithContent;
     std::function<void(const QString& text)> onAppendToNote;
@@ -127,25 +128,10 @@ struct AiChatHooks {
     std::function<void()> onToggleRagWriting;
     std::function<void()> onToggleTagAssistant;
 
-    // The vault's notes in list order (all-notes questions, related notes). A masked entry, or
-    // one with its own password, gives its title only.
-    std::function<QList<std::shared_ptr<NoteEntry>>()> getNotesMap;
-    // Search by meaning over the vault and its notes as retrieval reads them.
-    std::function<std::shared_ptr<RagSearch>()> getRagSearch;
-    std::function<RagNotes()> getRagNotes;
-    // (note id, score) pairs of the notes related to the open one.
-    std::function<QCoro::Task<QList<QPair<QString, double>>>()> getRelatedNotes;
-    // The reminders as Markdown for the reminder assistants.
-    std::function<QString()> getReminderContext;
-    // The tag service's proposals for the note (content, current tags, note id, title).
-    std::function<QCoro::Task<QList<TagRecommendation>>(QString content, QStringList tags, QString noteId, QString title)>
-        getTagRecommendations;
     // Whether the overlay shows this chat now (its messages then outlive dispose).
     std::function<bool()> isShownInOverlay;
     // The home page's tools, none in a note's own window.
     AiChatTools tools;
-    // Whether notes can be embedded now (an embedding provider answers).
-    std::function<bool()> isEmbeddingAvailable;
 };
 
 }  // namespace skerrow

@@ -8,7 +8,7 @@
 
 #include "core/ai/knowledge/knowledge_suggestion.h"
 #include "core/ai/knowledge/knowledge_transaction.h"
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/vault/knowledge_vault.h"
 
 #include <map>
 #include <memory>

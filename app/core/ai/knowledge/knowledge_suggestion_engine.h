@@ -7,7 +7,7 @@
 // A scan changes nothing. A cancelled scan stops before its next read or request.
 
 #include "core/ai/knowledge/knowledge_suggestion.h"
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/vault/knowledge_vault.h"
 
 #include <atomic>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "core/ai/knowledge/knowledge_suggestion.h"
 #include "core/ai/knowledge/knowledge_suggestion_engine.h"
 #include "core/ai/knowledge/knowledge_transaction.h"
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/vault/knowledge_vault.h"
 #include "core/ai/knowledge/tag_duplicates.h"
 #include "utils/clock.h"
 

@@ -4,7 +4,7 @@
 // or slashes between their parts, or in half- or full-width round brackets: the groups the
 // duplicate clean-up offers. Pure, no vault.
 
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/vault/knowledge_vault.h"
 
 #include <QHash>
 #include <QSet>

@@ -5,7 +5,7 @@
 // (through the note catalogue), so every write takes the one door the editor's saves take.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/knowledge/ai_vault.h"
+#include "core/vault/ai_vault.h"
 #include "services/agent_api/routes/reminder_routes.h"
 #include "utils/json.h"
 

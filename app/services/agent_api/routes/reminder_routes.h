@@ -6,7 +6,7 @@
 // remotely still alerts.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/knowledge/ai_vault.h"
+#include "core/vault/ai_vault.h"
 #include "models/reminder_model.h"
 #include "utils/json.h"
 

@@ -4,7 +4,7 @@
 // of a called service, and the time texts clients send.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/knowledge/agent_api_notes.h"
+#include "core/vault/agent_api_notes.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/json.h"

@@ -41,7 +41,7 @@ QCoro::Task<void> applyStyle(std::shared_ptr<AiVault> tags, QString id, json::Ob
             color = AgentApiTagRoutes::namedColor(*color);
         const std::optional<QString> variant = json::optString(spec, "variant");
         if (!color && !variant) co_return;
-        co_await tags->restyleTag(id, color, variant);
+        co_await tags->recolourTag(id, color, variant);
     } catch (const std::exception& e) {
         log::error(QStringLiteral("AgentAPI"), QStringLiteral("tag style not changed: ") + errorText(e));
     }

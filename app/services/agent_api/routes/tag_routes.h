@@ -5,7 +5,7 @@
 // vault's tag service.
 
 #include "core/ai/agent_api/agent_api_server.h"
-#include "core/ai/knowledge/ai_vault.h"
+#include "core/vault/ai_vault.h"
 #include "utils/json.h"
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "widgets/ai/chat/ai_chat_input.h"
 
 #include "config/s.h"
+#include "core/ai/chat/chat_vault.h"
 #include "core/ai/rag/rag_service.h"
 #include "widgets/ai/kit/chat_widget_kit.h"
 #include "widgets/ai/chat/input_chips.h"
@@ -275,7 +276,7 @@ void AiChatInput::refresh() {
     }
     // All-notes hint.
     const bool all = has(c, ContextChipType::allNotes);
-    const bool rag = c && c->hooks.getRagSearch && RagService::isAvailable(c->hooks.getRagSearch().get());
+    const bool rag = c && c->vault && RagService::isAvailable(chatRagSearch(c->vault).get());
     const QColor amber(0xF5, 0x9E, 0x0B);
     if (all && rag && showAllNotesHint_) {
         hint_->setText(localized(QStringLiteral("✓ Semantic search enabled — AI will find the most relevant notes"),

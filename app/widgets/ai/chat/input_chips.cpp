@@ -1,6 +1,7 @@
 #include "widgets/ai/chat/input_chips.h"
 
 #include "config/s.h"
+#include "core/vault/ai_vault.h"
 #include "widgets/ai/kit/chat_widget_kit.h"
 
 #include <QApplication>
@@ -177,7 +178,7 @@ void InputChips::refresh() {
         b->setStyleSheet(active ? (name == QStringLiteral("vision") ? visionOn : on) : off);
         if (name == QStringLiteral("vision")) b->setVisible(c && bool(c->hooks.tools.onToggleVision));
         if (name == QStringLiteral("rebuildIndex"))
-            b->setVisible(c && c->hooks.tools.onRebuildIndex && c->hooks.isEmbeddingAvailable && c->hooks.isEmbeddingAvailable());
+            b->setVisible(c && c->hooks.tools.onRebuildIndex && c->vault && c->vault->meaningSearchAvailable());
     }
     const bool all = c && hasChip(*c, ContextChipType::allNotes);
     topK_->setVisible(all);

@@ -5,7 +5,7 @@
 // name struck through), with the number of notes carrying it. Delete is offered only while
 // something is ticked and closes with the ticked ids; Cancel or Escape closes with nothing.
 
-#include "core/ai/knowledge/knowledge_vault.h"
+#include "core/vault/knowledge_vault.h"
 #include "core/ai/knowledge/tag_duplicates.h"
 #include "utils/app_api.h"
 

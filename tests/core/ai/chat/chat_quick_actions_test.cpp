@@ -6,6 +6,7 @@
 #include "core/ai/chat/ai_chat_controller.h"
 
 #include "ai_service_scope.h"
+#include "ai_vault_stand_in.h"
 #include "config/s.h"
 #include "core/ai/pipeline/ai_job_scheduler.h"
 #include "qstring_printer.h"
@@ -210,15 +211,23 @@ TEST_F(ChatQuickActions, TitleSuggestionsAreListedAndApplied) {
 
 TEST_F(ChatQuickActions, TagProposalsAreConfirmedAndRejectedOneByOne) {
     ScopedLocalization l(QStringLiteral("zh"));
-    QStringList added, rejected;
+    QStringList added;
     chat.hooks.onAddTag = [&](const QString& t) { added << t; };
-    chat.hooks.onRejectTag = [&](const QString& t) { rejected << t; };
-    QString askedWith;
-    chat.hooks.getNoteTags = [] { return QStringList{"old"}; };
-    chat.hooks.getTagRecommendations = [&](QString content, QStringList tags, QString id, QString t) {
-        askedWith = content + "|" + tags.join(",") + "|" + id + "|" + t;
-        return nineRuleTags();
+    struct Proposing : AiVaultStandIn {
+        QCoro::Task<QList<TagRecommendation>> tagRecommendations(QString content, QStringList tags, QString id,
+                                                                 QString t) override {
+            askedWith = content + "|" + tags.join(",") + "|" + id + "|" + t;
+            return nineRuleTags();
+        }
+        void rejectTagSuggestion(const QString& noteId, const QString& t) override { rejected << noteId + ":" + t; }
+        QString askedWith;
+        QStringList rejected;
     };
+    const auto door = std::make_shared<Proposing>();
+    chat.vault = door;
+    const QString& askedWith = door->askedWith;
+    const QStringList& rejected = door->rejected;
+    chat.hooks.getNoteTags = [] { return QStringList{"old"}; };
     run(chat.sendQuickAction(QStringLiteral("suggestTags")));
     EXPECT_EQ(askedWith, kNote + "|old|n1|Harbour");
     EXPECT_EQ(chat.messages()[0].content, QStringLiteral("推荐标签"));
@@ -231,7 +240,7 @@ TEST_F(ChatQuickActions, TagProposalsAreConfirmedAndRejectedOneByOne) {
     chat.rejectTagFromChat(id, QStringLiteral("t7"));
     EXPECT_FALSE(chat.getPendingTagRecommendations(id).has_value());
     EXPECT_EQ(added.size(), 7);
-    EXPECT_EQ(rejected, QStringList{"t7"});
+    EXPECT_EQ(rejected, QStringList{"n1:t7"});
     // The proposals outlive clearing the list.
     run(chat.sendQuickAction(QStringLiteral("suggestTags")));
     const QString again = last().id;
@@ -241,32 +250,44 @@ TEST_F(ChatQuickActions, TagProposalsAreConfirmedAndRejectedOneByOne) {
 
 TEST_F(ChatQuickActions, RelatedNotesAndReminders) {
     ScopedLocalization l(QStringLiteral("en"));
-    chat.hooks.getRelatedNotes = []() -> QCoro::Task<QList<QPair<QString, double>>> {
-        co_return QList<QPair<QString, double>>{{"n2", 0.876}, {"gone", 0.6}};
+    struct Relating : AiVaultStandIn {
+        QCoro::Task<std::optional<std::vector<RelatedNote>>> relatedNotes(QString noteId, int) override {
+            asked << noteId;
+            co_return related;
+        }
+        std::vector<AiNoteDigest> noteDigests(qsizetype, int) const override { return {{"n2", "Tides", {}, false}}; }
+        bool remindersReady() const override { return true; }
+        QList<StandaloneReminder> reminders() const override { return standalone; }
+        std::vector<RelatedNote> related{{"n2", 0.876}, {"gone", 0.6}};
+        QList<StandaloneReminder> standalone;
+        QStringList asked;
     };
-    chat.hooks.getNotesMap = [] {
-        return QList<std::shared_ptr<NoteEntry>>{std::make_shared<NoteEntry>(
-            NoteId(QStringLiteral("n2")), QStringLiteral("/v"), NoteMeta(QStringLiteral("Tides"), false, NoteKind::note, std::nullopt, {}, {}),
-            QString())};
-    };
+    const auto door = std::make_shared<Relating>();
+    chat.vault = door;
     run(chat.sendQuickAction(QStringLiteral("findRelatedNotes")));
     EXPECT_EQ(last().messageType, ChatMessageType::relatedNotes);
     EXPECT_EQ(last().content, QStringLiteral("AI Related Notes:\n\n- **Tides** (88%)\n- **gone** (60%)\n"));
     ASSERT_TRUE(last().relatedNotes.has_value());
     EXPECT_EQ(last().relatedNotes->at(1).title, QStringLiteral("gone"));
-    chat.hooks.getRelatedNotes = []() -> QCoro::Task<QList<QPair<QString, double>>> { co_return {}; };
+    EXPECT_EQ(door->asked, QStringList{"n1"});
+    door->related.clear();
     run(chat.sendQuickAction(QStringLiteral("findRelatedNotes")));
     EXPECT_EQ(last().content, QStringLiteral("Click refresh to find related notes"));
     EXPECT_EQ(last().messageType, ChatMessageType::normal);
 
-    chat.hooks.getReminderContext = [] { return QStringLiteral("- [ ] dentist at 9"); };
+    StandaloneReminder dentist;
+    dentist.id = QStringLiteral("r1");
+    dentist.title = QStringLiteral("dentist at 9");
+    dentist.startAtMs = QDateTime(QDate(2031, 5, 6), QTime(9, 0)).toMSecsSinceEpoch();
+    door->standalone = {dentist};
     standIn.queue(AiStandIn::pieces({QStringLiteral("| dentist |")}));
     run(chat.sendQuickAction(QStringLiteral("organizeReminders")));
     ASSERT_TRUE(answered());
     EXPECT_TRUE(chat.messages()[chat.messages().size() - 2].content.startsWith(QStringLiteral("Please organize the reminders")));
     EXPECT_EQ(last().content, QStringLiteral("| dentist |"));
     const AiStandIn::Request sent = standIn.requests().back();
-    EXPECT_TRUE(sent.systemPrompt().endsWith(QStringLiteral("---\n- [ ] dentist at 9")));
+    EXPECT_TRUE(sent.systemPrompt().contains(QStringLiteral("---\n## Pending Reminders (1)\n")));
+    EXPECT_TRUE(sent.systemPrompt().contains(QStringLiteral("| dentist at 9 | 2031-05-06T09:00 | Pending |  | Standalone |\n")));
     // A Chinese note asks in Chinese.
     note = QStringLiteral("今天去港口看船");
     run(chat.sendQuickAction(QStringLiteral("reminderAssistant")));

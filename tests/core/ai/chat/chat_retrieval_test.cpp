@@ -7,6 +7,7 @@
 #include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/providers/openai_compatible_provider.h"
+#include "services/session/knowledge_vault_session.h"
 #include "qstring_printer.h"
 #include "standin_embedding_search.h"
 #include "test_support.h"
@@ -20,6 +21,35 @@ using namespace skerrow::test;
 
 namespace {
 
+// The vault's door as the chat reads it: its notes as the test's note list holds them (a masked
+// entry locked), search by meaning through the stand-in search once given, the notes' texts
+// read from the real vault.
+class ListedVault final : public SessionKnowledgeVault {
+public:
+    ListedVault(const QList<std::shared_ptr<NoteEntry>>& list, std::shared_ptr<VaultSession> session)
+        : SessionKnowledgeVault(std::move(session)), list_(list) {}
+    std::vector<AiNoteDigest> noteDigests(qsizetype, int) const override {
+        std::vector<AiNoteDigest> out;
+        for (const std::shared_ptr<NoteEntry>& e : list_)
+            out.push_back({e->id(), e->title(), e->text, e->masked || e->meta.hasNp});
+        return out;
+    }
+    bool meaningSearchAvailable() const override { return search && search->isAvailable(); }
+    QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit, double floor) override {
+        if (!search) co_return std::nullopt;
+        const std::shared_ptr<StandinEmbeddingSearch> held = search;
+        QCoro::Task<std::vector<explorer::SemanticHit>> searching = held->search(std::move(text), limit, floor);
+        std::vector<AiMeaningHit> out;
+        for (const auto& [id, score] : co_await std::move(searching)) out.emplace_back(id, score);
+        co_return out;
+    }
+
+    std::shared_ptr<StandinEmbeddingSearch> search;
+
+private:
+    const QList<std::shared_ptr<NoteEntry>>& list_;
+};
+
 class ChatRetrieval : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,7 +58,8 @@ protected:
         chat.hooks.getNoteId = [this] { return openId; };
         chat.hooks.getNoteTitle = [] { return QStringLiteral("Open note"); };
         chat.hooks.getNoteContent = [] { return QStringLiteral("live text of the open note"); };
-        chat.hooks.getNotesMap = [this] { return list; };
+        door = std::make_shared<ListedVault>(list, vault.sessionShared());
+        chat.vault = door;
         chat.toggleChip(ContextChipType::allNotes);
     }
     void TearDown() override {
@@ -60,6 +91,7 @@ protected:
     AiChatController chat{AiService::instance()};
     QList<std::shared_ptr<NoteEntry>> list;
     QStringList ids;
+    std::shared_ptr<ListedVault> door;
     std::vector<std::pair<QString, QString>> embedded;
     QString openId;
 };
@@ -103,8 +135,7 @@ TEST_F(ChatRetrieval, RetrievalAnswersFromItsSourcesAndFallsBackWithoutThem) {
     add({QStringLiteral("Budget"), QStringLiteral("Numbers of the month."), {QStringLiteral("budget")}});
     auto search = std::make_shared<StandinEmbeddingSearch>();
     run(search->index(embedded));
-    chat.hooks.getRagSearch = [search] { return ragSearchOver(search); };
-    chat.hooks.getRagNotes = [this] { return ragNotesOf(vault.session(), ids); };
+    door->search = search;
     standIn.keep(AiStandIn::on(AiStandIn::pieces({QStringLiteral("You walked the wall.")}), QStringLiteral("/chat/completions")));
     run(chat.sendWithRag(QStringLiteral("harbour")));
     ASSERT_TRUE(answered());

@@ -3,6 +3,7 @@
 // template picker, each over a real chat controller.
 
 #include "core/ai/ai_service.h"
+#include "ai_vault_stand_in.h"
 #include "widgets/ai/chat/ai_chat_actions.h"
 #include "widgets/ai/chat/ai_chat_input.h"
 #include "widgets/ai/kit/chat_widget_kit.h"
@@ -171,7 +172,12 @@ TEST_F(ChatInputTest, TheToolChipsAndTheSettingsButtonFollowTheirHooks) {
     chat.hooks.tools.onToggleVision = [&] { vision = !vision; };
     chat.hooks.tools.isVisionEnabled = [&] { return vision; };
     chat.hooks.tools.onRebuildIndex = [&] { ++rebuilds; };
-    chat.hooks.isEmbeddingAvailable = [&] { return embeddings; };
+    struct Embedding : test::AiVaultStandIn {
+        explicit Embedding(const bool& on) : on(on) {}
+        bool meaningSearchAvailable() const override { return on; }
+        const bool& on;
+    };
+    chat.vault = std::make_shared<Embedding>(embeddings);
     chat.hooks.tools.onOpenSettings = [&] { ++settingsOpened; };
     chips->chip(QStringLiteral("allNotes"))->click();
     chips->chip(QStringLiteral("allNotes"))->click();  // off and on again: the input is built anew

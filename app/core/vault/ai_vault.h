@@ -4,21 +4,25 @@
 // the organizer's reads and writes, and beside them note creation and trash, note text, tag
 // assignments, reminders and search by meaning. The vault session gives the real one
 // (services/session/knowledge_vault_session); every write it makes goes through the note
-// catalogue, so it is announced like an editor's save.
+// catalogue, so it is announced like an editor's save. It sits below the agent's actions and the
+// AI side, which both take it.
 
-#include "core/ai/knowledge/agent_api_notes.h"
-#include "core/ai/knowledge/knowledge_vault.h"
 #include "core/derived/derived_entries.h"
 #include "core/derived/search_index_builder.h"
+#include "core/vault/agent_api_notes.h"
+#include "core/vault/knowledge_vault.h"
 #include "markdown/markdown_reader.h"
 #include "models/related_note.h"
 #include "models/reminder_model.h"
+#include "models/tag_recommendation.h"
 
 #include <QList>
 #include <functional>
 #include <utility>
 
 namespace skerrow {
+
+class DerivedService;
 
 // A note the AI side asks for; the Markdown is read in the dialect outside clients write.
 struct AiNewNote {
@@ -29,6 +33,22 @@ struct AiNewNote {
 
 // A note found close to a text: its id and the similarity (0 to 1).
 using AiMeaningHit = std::pair<QString, double>;
+
+// A note as the chat lists it: the start of its plain text, none when it is locked (under a
+// password of its own, entered or not).
+struct AiNoteDigest {
+    QString id;
+    QString title;
+    QString excerpt;
+    bool locked = false;
+};
+
+// A note's reminder not fired yet.
+struct AiNoteReminder {
+    QString noteId;
+    QString title;
+    qint64 atMs = 0;
+};
 
 class AiVault : public knowledge::KnowledgeVault {
 public:
@@ -80,6 +100,41 @@ public:
     // nothing while no embedding index can answer.
     virtual QCoro::Task<std::optional<std::vector<AiMeaningHit>>> searchByMeaning(QString text, int limit,
                                                                                   double floor) = 0;
+
+    // The chat and the editor's actions
+    // ---- notes and reminders as the chat reads them ----
+    // The folder of the open vault; empty while none is open.
+    virtual QString vaultPath() const = 0;
+    // The notes not in the trash in index order. Excerpts (at most excerptChars of the derived
+    // index's plain text) are read only while the titles and excerpts so far stay within budget
+    // characters; a locked note gives its title only.
+    virtual std::vector<AiNoteDigest> noteDigests(qsizetype budget, int excerptChars) const = 0;
+    // The unfired reminders of the notes not in the trash, in index order; a locked note's left out.
+    virtual std::vector<AiNoteReminder> noteReminders() const = 0;
+    // Whether an embedding index answers searches by meaning now.
+    virtual bool meaningSearchAvailable() const = 0;
+    // ---- tag proposals ----
+    // The tag service's proposals for a note's text (its current tags, its id or loose file
+    // name, its title); none while no vault is open.
+    virtual QCoro::Task<QList<TagRecommendation>> tagRecommendations(QString content, QStringList tagIds, QString noteId,
+                                                                     QString title) = 0;
+    // A proposal the user turned down is not proposed again for that note.
+    virtual void rejectTagSuggestion(const QString& noteId, const QString& tagId) = 0;
+    // ---- the derived index and tag styles, as the editor's actions read and write them ----
+    // The vault's derived index (search, links, outlines); null while no vault is open.
+    virtual const DerivedService* derivedIndex() const = 0;
+    // The JSON form of the style registered for the tag itself; nothing when it has none.
+    // NotFound for a tag the vault does not know.
+    virtual std::optional<json::Object> ownTagStyle(const QString& tagId) const = 0;
+    // The tag's effective style (its own, else inherited, else guessed) with the given style
+    // parameters changed, registered as its own. NotFound for a tag the vault does not know.
+    virtual QCoro::Task<void> restyleTag(QString tagId, json::Object params) = 0;
+    // Registers the style (JSON form) as the tag's own; nothing clears it, so it derives again.
+    // NotFound for a tag the vault does not know.
+    virtual QCoro::Task<void> putTagStyle(QString tagId, std::optional<json::Object> style) = 0;
+    // The tag graph's co-occurrence counts as it exports them: "tag_counts" {tag id: n} and
+    // "co_counts" {"<a>::<b>": n}; empty while no vault is open.
+    virtual json::Object tagInference() const = 0;
 
     // The Agent API's routes
     // They check ids (listed, not locked) before they call; these take the note door as the
@@ -134,8 +189,8 @@ public:
     virtual QCoro::Task<void> setTagSortOrder(QString tagId, std::optional<qint64> order) = 0;
     virtual QCoro::Task<void> saveTagStyles() = 0;
     // The current style with the colour and the variant (a name of none keeps it) given.
-    virtual QCoro::Task<void> restyleTag(QString tagId, std::optional<QString> color,
-                                         std::optional<QString> variant) = 0;
+    virtual QCoro::Task<void> recolourTag(QString tagId, std::optional<QString> color,
+                                          std::optional<QString> variant) = 0;
     // Into the recycle bin; false when some notes could not be updated.
     virtual QCoro::Task<bool> removeTag(QString tagId) = 0;
     // The tag service's one batch flag (callers nest through their own depth).
