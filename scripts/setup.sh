@@ -17,6 +17,7 @@ PACKAGES=(
   at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
   apache2-bin apache2-utils rclone openssl
   wrk libsecret-tools
+  gdb   # the stack of a program a walk saw crash, read from its core
   python3-docx libreoffice-writer-nogui   # readers of the Word export in tests and walks
 )
 

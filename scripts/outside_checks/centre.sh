@@ -7,24 +7,6 @@
 centre_sections_en=("Vault Security" "Data" "Diagnostics & Repair" "Sync" "Trash")
 centre_sections_zh=("库安全" "数据" "诊断与修复" "同步" "回收站")
 
-# The snack bar's message (an alert named like the text), waiting a while.
-read_snack() {  # text-part...
-    local parts; parts=$(printf '%s\n' "$@")
-    local end=$((SECONDS + ${SNACK_WAIT:-30}))
-    while [ "$SECONDS" -lt "$end" ]; do
-        local s
-        s=$("$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
-import json, os, sys
-parts = os.environ["PARTS"].split("\n")
-for o in map(json.loads, sys.stdin):
-    if o["role"] == "alert" and any(p in o["name"] for p in parts):
-        print(o["name"]); break')
-        [ -n "$s" ] && { echo "$s"; return 0; }
-        sleep 0.5
-    done
-    return 1
-}
-
 check_centre() {  # lang
     local lang=$1
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
@@ -63,7 +45,7 @@ check_centre() {  # lang
     local before; before=$(ls "$backups" 2>/dev/null | wc -l)
     if TAB_LIMIT=40 tab_to "push button" "Export Vault Package (.nbk)" "导出笔记库包 (.nbk)"; then
         xdotool key space
-        local msg; msg=$(read_snack "Export complete" "导出完成") && echo "[$lang] export: $msg" || fail "$lang: no message after the export"
+        local msg; msg=$(wait_snack "Export complete" "导出完成") && echo "[$lang] export: $msg" || fail "$lang: no message after the export"
     else
         fail "$lang: Tab never reaches the vault package export"
     fi
@@ -91,7 +73,7 @@ PY
         if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
         sleep 1
         focus_window
-        local report; report=$(SNACK_WAIT=5 read_snack "Import complete" "导入完成") && echo "[$lang] import report: $report"
+        local report; report=$(SNACK_WAIT=5 wait_snack "Import complete" "导入完成") && echo "[$lang] import report: $report"
         local f; f="$out/$lang-centre-after-import.jsonl"
         "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
         shot "$out/$lang-centre-import.png"
@@ -113,7 +95,7 @@ PY
         echo "[$lang] Rebuild Sync State asks: $(names_in "$out/$lang-rebuild-sync-question.jsonl" label | tr ',' '\n' | grep -m1 -E 'Rebuild Sync State\?|重建同步状态？' | sed 's/^ //')"
         if TAB_LIMIT=6 tab_to "push button" "Rebuild" "重建"; then
             xdotool key space
-            local done_msg; done_msg=$(read_snack "Sync state" "同步状态") && echo "[$lang] after Rebuild: $done_msg" || fail "$lang: no report after Rebuild Sync State"
+            local done_msg; done_msg=$(wait_snack "Sync state" "同步状态") && echo "[$lang] after Rebuild: $done_msg" || fail "$lang: no report after Rebuild Sync State"
             [ -f "$vault/.sync/index.etag" ] && fail "$lang: Rebuild Sync State left .sync/index.etag" || echo "[$lang] .sync/index.etag cleared, sync_config.json $( [ -f "$vault/.sync/sync_config.json" ] && echo kept || echo LOST)"
             [ -f "$vault/.sync/sync_config.json" ] || fail "$lang: Rebuild Sync State deleted sync_config.json"
         else
@@ -164,7 +146,7 @@ PY
         local count; count=$(ls "$backups"/*.nbk 2>/dev/null | wc -l)
         if TAB_LIMIT=40 tab_to "push button" "Export Vault Package (.nbk)" "导出笔记库包 (.nbk)"; then
             xdotool key space Escape
-            local late; late=$(read_snack "Export complete" "导出完成") && echo "[$lang] export with the centre closed at once: $late" || fail "$lang: no message on the page after an export whose centre was closed"
+            local late; late=$(wait_snack "Export complete" "导出完成") && echo "[$lang] export with the centre closed at once: $late" || fail "$lang: no message on the page after an export whose centre was closed"
             shot "$out/$lang-centre-closed-export.png"
             showing_now label "${names[0]}" && fail "$lang: Escape right after Export did not close the centre"
             kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the centre closed on a running export"

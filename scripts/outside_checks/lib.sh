@@ -26,6 +26,23 @@ fail() {
         echo "NOTE: the display's Xvfb (pid $xvfb_pid) is gone too"
     fi
     [ -s "${out:-}/xvfb.log" ] && tail -n 3 "$out/xvfb.log" | sed 's/^/NOTE: Xvfb said: /'
+    crash_stack
+    return 0
+}
+# A crashed program's stack from the core it left in the output folder, and its last log lines.
+crash_stack() {
+    local core
+    for core in "${out:-.}"/core "${out:-.}"/core.[0-9]*; do
+        [ -f "$core" ] || continue
+        if command -v gdb >/dev/null 2>&1; then
+            gdb -batch -nx -ex "bt 40" "$program" "$core" 2>/dev/null | grep -E '^#|signal' | head -n 45 | sed 's/^/NOTE: stack: /'
+            rm -f "$core"
+        else
+            echo "NOTE: the core is kept as $core"
+        fi
+    done
+    local log; log=$(ls -t "$out"/program-*.log 2>/dev/null | head -n 1)
+    [ -n "$log" ] && tail -n 8 "$log" | sed 's/^/NOTE: its log: /'
     return 0
 }
 # "status N", with the signal when a signal ended it.
@@ -424,9 +441,11 @@ launch() {  # lang settings-json-members
     rm -rf "$profile"; mkdir -p "$profile/config" "$profile/data/skerrow-notes" "$profile/home"
     printf '{%s}\n' "$members" >"$profile/data/skerrow-notes/app_settings.json"
     # LAUNCH_ENV: more NAME=value words for the program's environment.
-    env ${LAUNCH_ENV:-} HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
+    # Run from the output folder with core files on: a crash leaves its core there (see fail).
+    (cd "$out" && ulimit -c unlimited 2>/dev/null
+     exec env ${LAUNCH_ENV:-} HOME="$profile/home" XDG_CONFIG_HOME="$profile/config" XDG_DATA_HOME="$profile/data" \
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
-        "$program" >"$out/program-$lang-${CHECK:-check}.log" 2>&1 &
+        "$program") >"$out/program-$lang-${CHECK:-check}.log" 2>&1 &
     ppid=$!
     own_pid "$ppid"
 }
@@ -493,10 +512,11 @@ unlock_by_keyboard() {  # lang password [label]
 }
 
 # The snack bar's message (an alert whose name holds one of the parts), waiting for it up to
-# 30 s: on a busy machine it shows late, and it shows only a few seconds, so the reads go on.
+# SNACK_WAIT seconds (30): on a busy machine it shows late, and it shows only a few seconds, so
+# the reads go on; each read asks only for alerts (a whole tree's read can outlast the message).
 wait_snack() {  # text-part...
     local parts; parts=$(printf '%s\n' "$@")
-    local end=$((SECONDS + 30))
+    local end=$((SECONDS + ${SNACK_WAIT:-30}))
     while [ "$SECONDS" -lt "$end" ]; do
         local m
         m=$("$py" "$dump" --app Skerrow --wait 1 --showing --role alert 2>/dev/null | PARTS="$parts" "$py" -c '
