@@ -84,7 +84,7 @@ void SyncStep::ensureSyncController() {
     c.onAfterSync = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await afterSyncRound();
     });
-    c.getMasterKey = [this] { return hooks_->masterKeyBytes(); };
+    c.getMasterKey = [this, alive] { return alive.expired() ? std::nullopt : hooks_->masterKeyBytes(); };
     c.handleBlockLevelMerge = ownedCoroutine([this, alive](QString relativePath, QString localFile, QString remoteFile,
                                             std::optional<QString> baseFile) -> QCoro::Task<BlockMergeAnswer> {
         if (alive.expired()) co_return BlockMergeAnswer{};
@@ -95,20 +95,33 @@ void SyncStep::ensureSyncController() {
     // program's log as well.
     c.onLog = [](QString message) { log::info(kTag, message); };
     c.onError = [](QString message) { log::error(kTag, message); };
-    c.onProgress = [this](int upTotal, int downTotal, int upDone, int downDone) {
+    // A round may outlast this step (the window closed mid-round): what it calls back then
+    // touches nothing of the step, and gives the round nothing it could write.
+    c.onProgress = [this, alive](int upTotal, int downTotal, int upDone, int downDone) {
+        if (alive.expired()) return;
         const std::optional<QString> vault = host_.vaultDir ? host_.vaultDir() : std::nullopt;
         if (!vault) return;
         SyncStatusService::instance().setSyncing(*vault, qMax(0, upTotal - upDone), qMax(0, downTotal - downDone));
     };
-    c.exportIndexItems = [this] { return hooks_->exportIndexItems(); };
-    c.mergeIndexBack = [this](json::Array items) { return hooks_->mergeIndexBack(std::move(items)); };
-    c.preSyncFlush = [this] { return hooks_->preSyncFlush(); };
-    c.filesReplaced = [this](QStringList paths) { return hooks_->filesReplaced(std::move(paths)); };
+    c.exportIndexItems = [this, alive] {
+        if (alive.expired()) throw StateError(QStringLiteral("The window of the vault closed"));
+        return hooks_->exportIndexItems();
+    };
+    c.mergeIndexBack = [this, alive](json::Array items) -> QCoro::Task<void> {
+        if (alive.expired()) throw StateError(QStringLiteral("The window of the vault closed"));
+        return hooks_->mergeIndexBack(std::move(items));
+    };
+    c.preSyncFlush = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
+        if (!alive.expired()) co_await hooks_->preSyncFlush();
+    });
+    c.filesReplaced = ownedCoroutine([this, alive](QStringList paths) -> QCoro::Task<void> {
+        if (!alive.expired()) co_await hooks_->filesReplaced(std::move(paths));
+    });
     c.refreshReminders = ownedCoroutine([this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await refreshRemindersAfterSync();
     });
     c.crypto = std::make_shared<const StoreSyncCrypto>();
-    c.currentKey = [this] { return hooks_->masterKey(); };
+    c.currentKey = [this, alive] { return alive.expired() ? SyncKeyPtr() : hooks_->masterKey(); };
     c.noteDoor = hooks_->noteDoor();
     c.rememberedPassword = [](QString folder, QString fingerprint) {
         return VaultKeychain::instance().readPasswordIfFingerprintMatches(std::move(folder), std::move(fingerprint));
@@ -137,7 +150,8 @@ void SyncStep::ensureSyncController() {
             log::error(QStringLiteral("VaultSync"), QStringLiteral("cloud name pull update failed: ") + errorText(e));
         }
     });
-    sync_->localMkHash = ownedCoroutine([this]() -> QCoro::Task<QString> {
+    sync_->localMkHash = ownedCoroutine([this, alive]() -> QCoro::Task<QString> {
+        if (alive.expired()) co_return QString();
         const std::optional<QString> dir = host_.vaultDir();
         if (!dir) co_return QString();
         QFile f(*dir + QStringLiteral("/mk.json"));

@@ -131,6 +131,7 @@ int ConflictStore::unresolvedCount() const {
 }
 
 QCoro::Task<void> ConflictStore::recordConflict(QString relativePath, QString copyPath, qint64 ms) {
+    const std::shared_ptr<const ConflictStore> keep = weak_from_this().lock();
     const ConflictRecord record{relativePath, copyPath, ms, false};
     const std::function<void(QString)> report = report_;
     syncstate::ArrayEdit edit;
@@ -153,6 +154,7 @@ QCoro::Task<void> ConflictStore::recordConflict(QString relativePath, QString co
 }
 
 QCoro::Task<void> ConflictStore::resolveConflict(QString copyPath) {
+    const std::shared_ptr<const ConflictStore> keep = weak_from_this().lock();
     bool found = false;
     int unresolved = 0;
     syncstate::ArrayEdit edit;
@@ -181,6 +183,7 @@ QCoro::Task<void> ConflictStore::resolveConflict(QString copyPath) {
 }
 
 QCoro::Task<void> ConflictStore::useConflictVersion(QString copyPath) {
+    const std::shared_ptr<const ConflictStore> keep = weak_from_this().lock();
     std::optional<ConflictRecord> record;
     const QString copy = QDir::cleanPath(QFileInfo(copyPath).absoluteFilePath());
     for (const ConflictRecord& r : load())

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -39,7 +40,9 @@ struct SKERROW_APP_API ConflictRecord {
 // or "<stem>.<ms><ext>" at the vault's top level; ext is the last segment from its last ".".
 SKERROW_APP_API QString conflictCopyName(const QString& relativePath, qint64 ms);
 
-class SKERROW_APP_API ConflictStore {
+// Owned through a shared_ptr (the engine's, a dialog's), a store whose owners go while one of its
+// changes waits is kept until that change ends: a settlement begun is never left half made.
+class SKERROW_APP_API ConflictStore : public std::enable_shared_from_this<ConflictStore> {
 public:
     // report gets the lines meant for the sync activity log (an unreadable file set aside, a
     // record that could not be written).

@@ -38,6 +38,16 @@ const AppLocalizations& l10n() { return S::currentOrEnglish(); }
 
 QString nowText() { return registryTimeText(Clock::current().now()); }
 
+// The builder that started the coroutine is gone or going: nothing of it may be touched.
+bool gone(const std::weak_ptr<bool>& alive) {
+    const std::shared_ptr<bool> held = alive.lock();
+    return !held || !*held;
+}
+
+void logDropped(const QString& what) {
+    log::info(kTag, QStringLiteral("buildClient(%1): the controller went while it waited; nothing built").arg(what));
+}
+
 }  // namespace
 
 QString syncSetupGapText(SyncSetupGap gap) {
@@ -64,7 +74,10 @@ QString SyncStoreBuilder::vaultCollectionUrl(const QString& url) {
 
 SyncStoreBuilder::SyncStoreBuilder(SyncStoreBuilderInputs inputs) : in_(std::move(inputs)) {}
 
-SyncStoreBuilder::~SyncStoreBuilder() { closeStore(); }
+SyncStoreBuilder::~SyncStoreBuilder() {
+    *alive_ = false;
+    closeStore();
+}
 
 QString SyncStoreBuilder::normalizeBaseUrl(const QString& url) {
     QString out = sanitizeFullwidthUrl(url).text;
@@ -119,13 +132,18 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildSyncClientFromSe
     co_return built;
 }
 
-QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDav(const AppSettings& s) {
+QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDav(AppSettings s) {
+    const std::weak_ptr<bool> alive = alive_;
     const QString url = trimmed(s.webdavUrl);
     const QString user = trimmed(s.webdavUser);
     const QString account = SyncKeychain::accountKey(url, user);
     const bool skipCert = s.webdavSkipCertVerification;
     const QString pinned = s.webdavPinnedCertSha256;
     const std::optional<QString> stored = co_await secret(account);
+    if (gone(alive)) {
+        logDropped(QStringLiteral("webdav"));
+        co_return {};
+    }
     const QString password = stored.value_or(QString());
     log::info(kTag, QStringLiteral("buildClient(webdav): url=%1, user=%2, keyHash=%3, pwdFound=%4")
                         .arg(urlForLog(url), orEmptyMark(user))
@@ -139,9 +157,14 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDav(const App
     co_return co_await buildWebDavAdapter(url, user, password, skipCert, pinned);
 }
 
-QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildPreset(const AppSettings& s) {
+QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildPreset(AppSettings s) {
+    const std::weak_ptr<bool> alive = alive_;
     const QString user = trimmed(s.jianguoyunUser);
     const std::optional<QString> stored = co_await secret(QStringLiteral("jianguoyun|") + user);
+    if (gone(alive)) {
+        logDropped(QStringLiteral("jianguoyun"));
+        co_return {};
+    }
     const QString password = stored.value_or(QString());
     log::info(kTag, QStringLiteral("buildClient(jianguoyun): user=%1, pwdFound=%2")
                         .arg(orEmptyMark(user), password.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
@@ -154,6 +177,7 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDavAdapter(QS
                                                                               QString password,
                                                                               bool skipCertVerification,
                                                                               QString pinnedSha256) {
+    const std::weak_ptr<bool> alive = alive_;
     const QString base = normalizeBaseUrl(url);
     {
         // The vaults' collection made first; a failure shows up in the first round instead.
@@ -165,6 +189,10 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDavAdapter(QS
                                 errorText(e));
         }
         probe.close();
+    }
+    if (gone(alive)) {
+        logDropped(QStringLiteral("webdav"));
+        co_return {};
     }
     auto client =
         std::make_shared<WebDavClient>(vaultCollectionUrl(base), user, password, skipCertVerification, pinnedSha256);
@@ -179,6 +207,7 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildWebDavAdapter(QS
 }
 
 QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildDropbox() {
+    const std::weak_ptr<bool> alive = alive_;
     const QString appKey = in_.dropboxAppKey.value_or(DropboxAuth::buildAppKey());
     if (appKey.isEmpty()) {
         log::info(kTag, QStringLiteral("buildClient(dropbox): this build has no app key"));
@@ -186,6 +215,10 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncStoreBuilder::buildDropbox() {
         co_return {};
     }
     const std::optional<QString> stored = co_await secret(kDropboxTokenAccount);
+    if (gone(alive)) {
+        logDropped(QStringLiteral("dropbox"));
+        co_return {};
+    }
     const QString token = stored.value_or(QString()).trimmed();
     if (token.isEmpty()) {
         log::info(kTag, QStringLiteral("buildClient(dropbox): no refresh token found"));
@@ -292,6 +325,7 @@ void SyncStoreBuilder::updateSentinelRegistry(const QString& folder, const QStri
 }
 
 QCoro::Task<std::shared_ptr<WebDavClient>> SyncStoreBuilder::buildRegistryClient() {
+    const std::weak_ptr<bool> alive = alive_;
     const AppSettings s = in_.getSettings ? in_.getSettings() : AppSettings();
     const QString provider = s.syncProvider.trimmed();
     QString url, user, account;
@@ -309,6 +343,7 @@ QCoro::Task<std::shared_ptr<WebDavClient>> SyncStoreBuilder::buildRegistryClient
     const bool skipCert = s.webdavSkipCertVerification;
     const QString pinned = provider == QLatin1String("webdav") ? s.webdavPinnedCertSha256 : QString();
     const std::optional<QString> stored = co_await secret(account);
+    if (gone(alive)) co_return {};
     const QString password = stored.value_or(QString());
     if (url.isEmpty() || user.isEmpty() || password.isEmpty()) co_return {};
     co_return std::make_shared<WebDavClient>(vaultCollectionUrl(url), user, password, skipCert, pinned);
@@ -317,8 +352,15 @@ QCoro::Task<std::shared_ptr<WebDavClient>> SyncStoreBuilder::buildRegistryClient
 QCoro::Task<void> SyncStoreBuilder::registerVaultInCloud(QString displayName,
                                                          std::optional<QDateTime> displayNameUpdatedAt, QString vaultId,
                                                          bool isEncrypted) {
+    const std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<WebDavClient> client = co_await buildRegistryClient();
     if (!client) co_return;
+    // Nothing goes to the registry for a controller that went; once begun, the writes use only
+    // this frame and run to their end, so a registration is never left half made.
+    if (gone(alive)) {
+        client->close();
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         CloudRegistry registry(*client);

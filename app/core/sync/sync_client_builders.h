@@ -8,6 +8,10 @@
 // Every builder failure is a missing store with one "[SyncCtrl] buildClient(...)" log line; only
 // a failure of the credential store itself is raised. Addresses are logged without their user
 // part, query and fragment, so a "user:password@" address never puts a password in the log.
+//
+// A builder destroyed while one of its coroutines waits (its controller went during a keyring
+// read or a request) is never touched again: that coroutine ends with nothing built, installs
+// no store and writes nothing to the server.
 
 #include "config/app_settings.h"
 #include "core/sync/dropbox_client.h"
@@ -115,8 +119,8 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> secret(QString account);
-    QCoro::Task<std::shared_ptr<SyncClient>> buildWebDav(const AppSettings& s);
-    QCoro::Task<std::shared_ptr<SyncClient>> buildPreset(const AppSettings& s);
+    QCoro::Task<std::shared_ptr<SyncClient>> buildWebDav(AppSettings s);
+    QCoro::Task<std::shared_ptr<SyncClient>> buildPreset(AppSettings s);
     QCoro::Task<std::shared_ptr<SyncClient>> buildDropbox();
     std::shared_ptr<SyncClient> buildLocalFolder(const AppSettings& s);
     QCoro::Task<std::shared_ptr<SyncClient>> buildWebDavAdapter(QString url, QString user, QString password,
@@ -127,6 +131,8 @@ private:
     std::shared_ptr<SyncClient> store_;
     std::optional<QString> deviceId_;
     SyncSetupGap gap_ = SyncSetupGap::none;
+    // Read by every coroutine after each wait; false from the start of the destructor on.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace skerrow

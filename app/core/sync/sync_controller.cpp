@@ -81,6 +81,7 @@ std::optional<QString> SyncController::statusString(const QString& vaultPath) co
 }
 
 QCoro::Task<void> SyncController::stopAllSyncsImmediate() {
+    const std::weak_ptr<bool> alive = baseAlive_;
     VaultSyncService::raiseSyncGeneration();
     deferNextRun_ = false;
     try {
@@ -88,6 +89,7 @@ QCoro::Task<void> SyncController::stopAllSyncsImmediate() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("stopping the sync engine"), e);
     }
+    if (alive.expired()) co_return;
     const std::optional<QString> vault = config_.getRootDir ? config_.getRootDir() : std::nullopt;
     if (vault) SyncStatusService::instance().setDisconnected(*vault);
 }
@@ -143,7 +145,10 @@ QCoro::Task<bool> SyncController::pushPendingMkJson(QString vaultPath) {
 
 QCoro::Task<bool> SyncController::checkRemoteMkJson(std::optional<QString> remoteMkJson) {
     if (!remoteMkJson || !localMkHash) co_return true;
+    const std::weak_ptr<bool> alive = baseAlive_;
     const QString local = co_await localMkHash();
+    // The controller went: its round stops here, before anything is written.
+    if (alive.expired()) co_return false;
     if (local.isEmpty()) co_return true;
     const QString remote =
         QString::fromLatin1(QCryptographicHash::hash(remoteMkJson->toUtf8(), QCryptographicHash::Sha256).toHex());

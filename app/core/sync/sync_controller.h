@@ -158,6 +158,9 @@ private:
     QSet<QString> conflictPaths_;
     std::shared_ptr<SyncActivityLog> log_;
     bool deferNextRun_ = false;
+    // Read by this class's own coroutines after each wait: a controller destroyed meanwhile is
+    // not touched again.
+    std::shared_ptr<bool> baseAlive_ = std::make_shared<bool>(true);
 };
 
 class VaultSyncService;

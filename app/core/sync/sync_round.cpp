@@ -261,7 +261,8 @@ QCoro::Task<bool> SyncRound::keyFileAccepted() {
     std::optional<QString> failure;
     try {
         const QString fingerprint = co_await in.mkFingerprint();
-        if (fingerprint.isEmpty()) co_return true;
+        // Stopped meanwhile: the round ends at its check after this one.
+        if (fingerprint.isEmpty() || stopped()) co_return true;
         co_await in.client->downloadFile(in.vaultId, QStringLiteral("mk.json"), tmp);
         if (QFileInfo::exists(tmp)) {
             QFile f(tmp);
@@ -314,7 +315,10 @@ QCoro::Task<SyncRoundOutcome> SyncRound::run() {
         co_return SyncRoundOutcome::skippedFor(SyncSkipReason::credentialsRefused);
     }
 
+    // Each wait may outlast the engine's owner (the window closed): a stopped round writes nothing.
+    if (stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
     if (!co_await keyFileAccepted()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::keyFileDeclined);
+    if (stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
 
     if (in.preSyncFlush) {
         std::optional<QString> flushFailure;
@@ -324,6 +328,7 @@ QCoro::Task<SyncRoundOutcome> SyncRound::run() {
             flushFailure = errorText(e);
         }
         if (flushFailure) error(QStringLiteral("Pre-sync flush failed: ") + *flushFailure);
+        if (stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
     }
 
     SyncSessionGuard::instance().acquire(in.vaultDir);  // the caller reports a held lock

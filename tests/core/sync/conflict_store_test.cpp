@@ -186,6 +186,25 @@ TEST(ConflictStore, UsingTheLocalVersionPutsTheCopyBackAndKeepsTheReplacedOne) {
     EXPECT_EQ(v.status().conflictCount, 1);
 }
 
+// Its last owner gone while the settlement waits on its writes (the dialog closed, the engine
+// replaced): the store lives on until the settlement ends, which is never left half made.
+TEST(ConflictStore, ASettlementWhoseOwnersWentEndsWhole) {
+    ConflictVault v;
+    const QString copy = v.copyFor(QStringLiteral("notes/a.json.enc"), 1000);
+    const QString file = v.dir.file(QStringLiteral("notes/a.json.enc"));
+    auto owned = std::make_shared<ConflictStore>(v.dir.path());
+    const std::weak_ptr<ConflictStore> weak = owned;
+    QCoro::Task<void> settling = owned->useConflictVersion(copy);
+    ASSERT_FALSE(settling.isReady());
+    owned.reset();
+    EXPECT_FALSE(weak.expired());
+    run(std::move(settling));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(readFile(file), QByteArray("local notes/a.json.enc"));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(v.store.load().front().resolved);
+}
+
 TEST(ConflictStore, UsingTheLocalVersionFailsWithoutChangingAnythingWhenItCannot) {
     enum class Setup { noRecord, fileMissing, pathLeavesVault, copyGone };
     const struct {

@@ -369,3 +369,63 @@ TEST_F(SyncClientBuildersTest, AnUnreadableRegistryIsNotOverwritten) {
                  RegistryUnreadable);
     EXPECT_EQ(test::readFile(file), QByteArray("{ not json"));
 }
+
+// The builder destroyed while the keyring read of its secret is pending (its controller went as
+// sync started): the build ends with no store, retires no engine and sends nothing to the
+// server. The read is pending by construction: the credential store answers from the event
+// loop, never within the call.
+TEST_F(SyncClientBuildersTest, ABuilderGoneDuringItsKeyringReadBuildsNothing) {
+    const test::DavCollection c = test::davCollection(DavKind::apache);
+    const test::DavServer& server = test::davServer(DavKind::apache);
+    AppSettings preset;
+    preset.syncProvider = QStringLiteral("jianguoyun");
+    preset.jianguoyunUser = server.user;
+    AppSettings dropbox;
+    dropbox.syncProvider = QStringLiteral("dropbox");
+    const struct {
+        const char* provider;
+        AppSettings settings;
+        QString account;
+    } cases[] = {
+        {"webdav", webdav(c.url, server.user), SyncKeychain::accountKey(c.url, server.user)},
+        {"jianguoyun", preset, QStringLiteral("jianguoyun|") + server.user},
+        {"dropbox", dropbox, SyncStoreBuilder::kDropboxTokenAccount},
+    };
+    const QStringList requestsBefore = test::davLoggedRequests(DavKind::apache, c);  // the collection's making
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.provider);
+        savePassword(k.account, server.password);
+        auto b = builder(k.settings);
+        QStringList reads;
+        CredentialStore::setAccessHook([&](CredentialStore::Operation op, const QString& service, const QString& key) {
+            if (op == CredentialStore::Operation::read && service == store_.serviceName()) reads << key;
+        });
+        QCoro::Task<std::shared_ptr<SyncClient>> building = b->buildSyncClientFromSettings();
+        CredentialStore::setAccessHook({});
+        ASSERT_EQ(reads, QStringList{SyncKeychain::keyFor(k.account)});
+        ASSERT_FALSE(building.isReady());
+        b.reset();
+        log::Capture logged;
+        EXPECT_FALSE(run(std::move(building)));
+        EXPECT_TRUE(logged.contains(QStringLiteral("the controller went while it waited; nothing built")))
+            << logged.lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(replaced_, 0);
+    EXPECT_FALSE(QFileInfo::exists(c.folder + QStringLiteral("/FernVaults")));
+    EXPECT_EQ(test::davLoggedRequests(DavKind::apache, c), requestsBefore);
+}
+
+// A registration whose builder went while the password was read writes nothing to the registry.
+TEST_F(SyncClientBuildersTest, ARegistrationWhoseBuilderWentWritesNothing) {
+    const test::DavCollection c = test::davCollection(DavKind::apache);
+    const test::DavServer& server = test::davServer(DavKind::apache);
+    savePassword(SyncKeychain::accountKey(c.url, server.user), server.password);
+    auto b = builder(webdav(c.url, server.user));
+    ASSERT_TRUE(run(b->buildSyncClientFromSettings()));  // as sync starts: the vault collection made
+    QCoro::Task<void> registering = b->registerVaultInCloud(QStringLiteral("Work"), std::nullopt, QStringLiteral("vault-1"));
+    ASSERT_FALSE(registering.isReady());
+    b.reset();
+    EXPECT_NO_THROW(run(std::move(registering)));
+    EXPECT_TRUE(QFileInfo(c.folder + QStringLiteral("/FernVaults")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(c.folder + QStringLiteral("/FernVaults/.skerrow")));
+}

@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 using namespace skerrow;
 using test::run;
@@ -518,4 +520,45 @@ TEST(VaultSyncControllerDav, AnUnreadableRegistryIsReportedAndSyncGoesOn) {
         reported = reported || (e.type == SyncActivityType::error &&
                                 e.msg.contains(QStringLiteral("Cloud registry file cannot be read; not overwritten")));
     EXPECT_TRUE(reported);
+}
+
+namespace {
+
+// Every file under the folder with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(folder).relativeFilePath(path), test::readFile(path));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The controller destroyed while its store waits on the keyring read of the password (the
+// window closed as sync started): the configuration ends, no engine starts, and nothing is
+// written, on the server or in the vault. The read is pending by construction: the credential
+// store answers from the event loop, never within the call.
+TEST(VaultSyncControllerDav, AControllerGoneDuringItsKeyringReadWritesNothing) {
+    DavRig dav;
+    Rig& rig = *dav.rig;
+    const QMap<QString, QByteArray> before = filesIn(rig.vault);
+    bool read = false;
+    CredentialStore::setAccessHook([&](CredentialStore::Operation op, const QString& service, const QString& key) {
+        read = read || (op == CredentialStore::Operation::read && service == dav.credentials.serviceName() &&
+                        key == SyncKeychain::keyFor(dav.account));
+    });
+    QCoro::Task<void> configuring = rig.controller->configureSyncForCurrentVault();
+    CredentialStore::setAccessHook({});
+    ASSERT_TRUE(read);
+    ASSERT_FALSE(configuring.isReady());
+    rig.controller.reset();
+    EXPECT_NO_THROW(run(std::move(configuring)));
+    flushTurns();
+    EXPECT_EQ(filesIn(rig.vault), before);
+    EXPECT_FALSE(QFileInfo::exists(dav.c.folder + QStringLiteral("/FernVaults")));
+    EXPECT_FALSE(rig.statuses.contains(SyncStatus::syncing));
+    EXPECT_FALSE(rig.statuses.contains(SyncStatus::synced));
 }

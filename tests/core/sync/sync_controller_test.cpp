@@ -8,6 +8,8 @@
 #include "services/store/sync_crypto.h"
 #include "test_support.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
+#include "utils/owned_coroutine.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
@@ -152,6 +154,29 @@ TEST(SyncController, ADifferentRemoteMkJsonGoesToTheRotationHandler) {
     handed.clear();
     EXPECT_TRUE(run(sync.round()));
     EXPECT_TRUE(handed.isEmpty());
+}
+
+// The controller destroyed while the local "mk.json" hash is read (the window closed as a round
+// began): the check stops the round and hands nothing to the rotation handler.
+TEST(SyncController, AKeyFileCheckWhoseControllerWentStopsTheRound) {
+    auto sync = std::make_unique<test::RecordingSyncController>(SyncControllerConfig{});
+    Completion<void> hashed;
+    sync->localMkHash = ownedCoroutine([hashed]() -> QCoro::Task<QString> {
+        Completion<void> wait = hashed;
+        co_await wait;
+        co_return QStringLiteral("local hash");
+    });
+    int handed = 0;
+    sync->onMkJsonChanged = ownedCoroutine([&handed](QString) -> QCoro::Task<bool> {
+        ++handed;
+        co_return true;
+    });
+    QCoro::Task<bool> checking = sync->checkRemoteMkJson(QStringLiteral(R"({"salt":"BBBB"})"));
+    ASSERT_FALSE(checking.isReady());
+    sync.reset();
+    hashed.complete();
+    EXPECT_FALSE(run(std::move(checking)));
+    EXPECT_EQ(handed, 0);
 }
 
 TEST(SyncController, ConflictPathsMatchTheEndOrTheBackslashedPath) {

@@ -9,9 +9,13 @@
 #include "services/store/sync_crypto.h"
 #include "test_support.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
+#include "utils/owned_coroutine.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -135,6 +139,7 @@ struct EngineRig {
     SyncKeyPtr key = StoreSyncCrypto::wrap(crypto::SecretKey(crypto::randBytes(crypto::kKeyBytes)));
     QStringList log, errors;
     std::shared_ptr<SyncActivityLog> sharedLog;  // handed in when set
+    std::function<QCoro::Task<void>()> preSyncFlush;  // handed in when set
     std::shared_ptr<VaultSyncService> engine;
 
     EngineRig() { test::writeFile(vault() + QStringLiteral("/index.json"), "{}"); }
@@ -158,6 +163,7 @@ struct EngineRig {
         in.onLog = [this](QString l) { log << l; };
         in.onError = [this](QString e) { errors << e; };
         in.activityLog = sharedLog;
+        in.preSyncFlush = preSyncFlush;
         engine = std::make_shared<VaultSyncService>(std::move(in));
         return *engine;
     }
@@ -265,6 +271,33 @@ TEST(VaultSyncServiceFacade, DisposeMidRoundStopsTheRoundAndEverythingAfter) {
     rig.clock->advance(kInterval * 64);
     EXPECT_TRUE(test::run(engine.syncNow()).is(SyncSkipReason::stopped));
     EXPECT_TRUE(rig.client->calls.isEmpty()) << rig.client->calls.join(u'\n').toStdString();
+}
+
+// Disposed while the window flushes its note edits before the round (the window closing): the
+// round ends there, with no remote session opened, no file sent and no index written.
+TEST(VaultSyncServiceFacade, DisposedDuringThePreSyncFlushTheRoundWritesNothing) {
+    EngineRig rig;
+    rig.seedNotes(2);
+    Completion<void> flushed;
+    bool flushing = false;
+    rig.preSyncFlush = ownedCoroutine([&flushing, flushed]() -> QCoro::Task<void> {
+        flushing = true;
+        Completion<void> wait = flushed;
+        co_await wait;
+    });
+    VaultSyncService& engine = rig.make();
+    auto held = engine.syncNow();
+    QDeadlineTimer hang(60000);
+    while (!flushing && !hang.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(flushing);
+    engine.dispose();
+    flushed.complete();
+    EXPECT_TRUE(test::run(std::move(held)).is(SyncSkipReason::stopped));
+    EXPECT_TRUE(rig.client->calls.filter(QStringLiteral("SyncSession")).isEmpty())
+        << rig.client->calls.join(u'\n').toStdString();
+    EXPECT_TRUE(rig.client->files.isEmpty());
+    EXPECT_EQ(rig.client->indexWrites, 0);
+    EXPECT_FALSE(QFileInfo::exists(engine.baseIndexFile()));
 }
 
 // The owner may drop the engine mid-round (a new configuration): the round keeps it alive
