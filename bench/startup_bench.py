@@ -13,7 +13,7 @@ The figure is the time from the launch to that line (the bench's own clock: the 
 time of a process has 10 ms ticks). Prints, for each case, the median, minimum and maximum of
 each program, each median as a multiple of the bare window's in the same case, and the
 programs' own figure (since process start); one untimed round of each case goes first (disk
-cache, the bus's own services).
+cache, the bus's own services). The machine's load average at the start and the end closes it.
 
 The last used vault is --vault DIR, or else a vault of 3 notes made with bench/vault_bench
 beside the program's build.
@@ -165,6 +165,7 @@ def main():
         fail(f"not a vault: {args.vault}")
     cases = {"both": (NO_BUS, BUS), "bus": (BUS,), "no-bus": (NO_BUS,)}[args.case]
 
+    load_before = os.getloadavg()[0]
     figures = {(c, p): [] for c in cases for p in PROGRAMS}
     own = {k: [] for k in figures}
     walls = {k: [] for k in figures}
@@ -210,6 +211,8 @@ def main():
         f"{case} {statistics.median(figures[(case, PROGRAMS[1])]) / statistics.median(figures[(case, PROGRAMS[0])]):.2f}x"
         for case in cases)
     print(f"fresh profile against the bare window: {ratios}")
+    # The rounds swing with the machine's load more than most changes move them.
+    print(f"load average (1 min): {load_before:.1f} at the start, {os.getloadavg()[0]:.1f} at the end")
 
 
 if __name__ == "__main__":

@@ -345,12 +345,16 @@ QCoro::Task<void> launchWindow(QPointer<NotesApp> notes) {
     if (QPointer<HomePage> home = notes->homePage()) co_await home->bootstrapOnLaunch();
 }
 
-int runMainWindow(SingleInstance* instance) {
+int runMainWindow(SingleInstance* instance, QFuture<void> fontConfiguration) {
     traceStep("application");
     installErrorHandlers();
     // The log's lines reach stderr and the user's state folder (the message handler drops Qt's
     // debug lines, which is where they went before).
     log::startProcessLog();
+    // No font is touched while the font configuration is being replaced (read since main's
+    // start, usually done by now): the font warm-ups below and the first screen come after it.
+    fontConfiguration.waitForFinished();
+    traceStep("fonts_configured");
     warmUpFonts();
     warmUpFontDatabase();
     try {
@@ -484,6 +488,7 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
     // One instance per user session: a later start shows the running window and ends with 0.
     std::optional<SingleInstance> instance;
     std::unique_ptr<QApplication> owned;
+    QFuture<void> fontConfiguration;
     if (!QCoreApplication::instance()) {
         instance.emplace();
         if (!instance->isPrimary()) {
@@ -492,7 +497,7 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             return 0;
         }
         limitFreedMemoryKept();  // before the first worker thread
-        startReadingFontConfiguration();
+        fontConfiguration = startReadingFontConfiguration();
 #if defined(Q_OS_LINUX)
         warmUpSessionBus();
 #endif
@@ -518,5 +523,5 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
     const EntryRoute route = parseEntryArguments(args);
     if (route.kind != EntryRoute::Kind::mainWindow)
         log::info(QStringLiteral("main"), QStringLiteral("sub-window %1 opens in the main window's process").arg(route.windowId));
-    return runMainWindow(instance ? &*instance : nullptr);
+    return runMainWindow(instance ? &*instance : nullptr, std::move(fontConfiguration));
 }

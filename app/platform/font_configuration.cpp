@@ -5,6 +5,7 @@
 #include "utils/log.h"
 
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace skerrow {
 
@@ -20,9 +21,9 @@ constexpr const char* kEmojiRule =
 
 }  // namespace
 
-void startReadingFontConfiguration() {
+QFuture<void> startReadingFontConfiguration() {
 #if defined(Q_OS_LINUX)
-    QThreadPool::globalInstance()->start([] {
+    return QtConcurrent::run(QThreadPool::globalInstance(), [] {
         try {
             // The library Qt's font database itself uses (already mapped by Qt's GUI library);
             // Qt later finds the configuration made current here.
@@ -46,6 +47,8 @@ void startReadingFontConfiguration() {
             log::swallowed(QStringLiteral("fonts"), QStringLiteral("reading the font configuration"), e);
         }
     });
+#else
+    return {};
 #endif
 }
 

@@ -8,7 +8,6 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QThreadPool>
 
 using namespace skerrow;
 
@@ -31,8 +30,8 @@ TEST(FontConfiguration, ColourEmojiStayAheadOfAnInstalledOutlineFace) {
     const QStringList installed = QFontDatabase::families();
     for (const char* need : {"DejaVu Sans", "Noto Color Emoji", "Symbola"})
         if (!installed.contains(QLatin1String(need))) GTEST_SKIP() << need << " not installed";
-    startReadingFontConfiguration();
-    QThreadPool::globalInstance()->waitForDone();
+    // Its end alone covers the reading: the rule is in the current configuration after it.
+    startReadingFontConfiguration().waitForFinished();
     const QString body = QStringLiteral("DejaVu Sans");
     struct Case {
         QString text;
