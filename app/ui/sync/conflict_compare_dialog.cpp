@@ -292,8 +292,13 @@ QCoro::Task<void> ConflictCompareDialog::keepLocal() {
             busy_ = false;
             co_return;
         }
-        co_await ConflictVersions::snapshotReplaced(session_, record_, store_->vaultDir(), true);
-        co_await store_->useConflictVersion(record_.conflictPath);
+        // The store, session and record held here: a dialog closed meanwhile still settles the
+        // conflict whole.
+        const std::shared_ptr<ConflictStore> store = store_;
+        const std::weak_ptr<VaultSession> session = session_;
+        const ConflictRecord record = record_;
+        co_await ConflictVersions::snapshotReplaced(session, record, store->vaultDir(), true);
+        co_await store->useConflictVersion(record.conflictPath);
         if (!self) co_return;
         busy_ = false;
         finish(true);
@@ -321,8 +326,11 @@ QCoro::Task<void> ConflictCompareDialog::useCloud() {
         co_return;
     }
     try {
-        co_await ConflictVersions::snapshotReplaced(session_, record_, store_->vaultDir(), false);
-        co_await store_->resolveConflict(record_.conflictPath);
+        const std::shared_ptr<ConflictStore> store = store_;
+        const std::weak_ptr<VaultSession> session = session_;
+        const ConflictRecord record = record_;
+        co_await ConflictVersions::snapshotReplaced(session, record, store->vaultDir(), false);
+        co_await store->resolveConflict(record.conflictPath);
         if (!self) co_return;
         busy_ = false;
         finish(true);

@@ -261,8 +261,11 @@ QCoro::Task<void> ConflictManagerDialog::keepLocal(ConflictRecord record) {
             if (self) conflict_ui::flash(snack_, t.conflict_copy_gone());
             co_return;
         }
-        co_await ConflictVersions::snapshotReplaced(session_, record, store_->vaultDir(), true);
-        co_await store_->useConflictVersion(record.conflictPath);
+        // The store and session held here: a dialog closed meanwhile still settles the conflict whole.
+        const std::shared_ptr<ConflictStore> store = store_;
+        const std::weak_ptr<VaultSession> session = session_;
+        co_await ConflictVersions::snapshotReplaced(session, record, store->vaultDir(), true);
+        co_await store->useConflictVersion(record.conflictPath);
         if (!self) co_return;
         co_await loadConflicts();
         if (!self) co_return;
@@ -284,8 +287,10 @@ QCoro::Task<void> ConflictManagerDialog::useCloud(ConflictRecord record) {
     const bool yes = co_await DialogService::instance().confirm(this, q);
     if (!self || !yes) co_return;
     try {
-        co_await ConflictVersions::snapshotReplaced(session_, record, store_->vaultDir(), false);
-        co_await store_->resolveConflict(record.conflictPath);
+        const std::shared_ptr<ConflictStore> store = store_;
+        const std::weak_ptr<VaultSession> session = session_;
+        co_await ConflictVersions::snapshotReplaced(session, record, store->vaultDir(), false);
+        co_await store->resolveConflict(record.conflictPath);
         if (!self) co_return;
         co_await loadConflicts();
         if (!self) co_return;

@@ -236,6 +236,37 @@ TEST_F(ConflictDialogsTest, UseCloudConfirmedDropsTheCopyAndSnapshotsTheLocalVer
     EXPECT_EQ(extractTextFromDraft(kept[0]), extractTextFromDraft(c.localDoc));
 }
 
+// A dialog closed right after the decision (while the replaced version is being kept in the
+// history) leaves the conflict settled whole: the file, its record and the copy agree.
+TEST_F(ConflictDialogsTest, ADialogClosedWhileItSettlesStillSettlesWhole) {
+    struct Case {
+        const char* name;
+        bool compare;
+        bool keepLocal;
+    };
+    for (const Case& k : {Case{"manager keeps local", false, true}, Case{"manager uses cloud", false, false},
+                          Case{"compare keeps local", true, true}, Case{"compare uses cloud", true, false}}) {
+        SCOPED_TRACE(k.name);
+        const Conflict c = plant(QStringLiteral("Plans %1").arg(planted_), {"local line"}, 5, {"cloud line"}, 6);
+        dialogs_.yes = true;
+        if (k.compare) {
+            compare_ = new ConflictCompareDialog(c.record, store_, session_->shared());
+            compare_->show();
+            ASSERT_TRUE(settle([&] { return compare_->body() == ConflictCompareDialog::Body::content; }, kWait));
+            (k.keepLocal ? compare_->keepLocalButton() : compare_->useCloudButton())->click();
+            delete compare_.data();
+        } else {
+            ConflictManagerDialog& m = openManager();
+            focusButton(0, k.keepLocal ? 0 : 2);
+            press(&m, Qt::Key_Return);
+            delete manager_.data();
+        }
+        // The record is marked first, then the copy goes.
+        ASSERT_TRUE(settle([&] { return resolvedOnDisk(c) && !QFile::exists(c.record.conflictPath); }, kWait));
+        EXPECT_EQ(readFile(c.cloudFile), k.keepLocal ? c.localBytes : c.cloudBytes);
+    }
+}
+
 TEST_F(ConflictDialogsTest, KeepLocalWithTheCopyGoneSaysSoAndKeepsTheConflict) {
     const Conflict c = plant("Plans", {"local line"}, 5, {"cloud line"}, 6);
     QFile::remove(c.record.conflictPath);
