@@ -1103,6 +1103,10 @@ void HomePage::buildShell() {
         const bool written = co_await windowVault_->session()->notes().saveEntryMetadata(std::move(entry));
         co_return written;
     });
+    metaHost.tagNames = [this]() -> const TagNames* {
+        const std::shared_ptr<VaultSession> session = windowVault_->session();
+        return session ? &session->tagNames() : nullptr;
+    };
     metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {
         SignalService::instance().emitSignal(type, std::move(message), std::move(retry));
     };
