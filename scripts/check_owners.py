@@ -108,7 +108,6 @@ LOCAL_STATICS = {
     "app/utils/log_file.cpp:processLog": "the program's log file, written by the log's sink",
     "app/widgets/blocks/diagram/diagram_builder.cpp:hooksStore": "the diagram block's hooks",
     "app/widgets/note_list_menu/note_context_menu.cpp:currentMenu": "the one note menu open",
-    "app/widgets/sticker_panel_services.cpp:hooksStore": "the sticker panel's services, installed by app/main",
     "app/widgets/rich_doc_editor/editor_body.cpp:skipNextEditorTap": "a tap already taken by a popup",
     "app/config/s.cpp:S::currentOrEnglish": "the English texts, a fallback made once",
     "app/core/save_manager.cpp:SaveManager::writeAtomic": "the last write stamp, so stamps only grow",
@@ -196,7 +195,6 @@ INSTALLERS = {
     "app/core/sticker/sticker_catalogue.cpp:installStickerCatalogueIntoVisuals": "the sticker catalogue into the painters' lookups",
     "app/services/session/store_status_hooks.cpp:installStoreStatusHooks": "the open store's figures into the diagnostics",
     "app/ui/editor_pane/pane_decorations.cpp:bindStickerVault": "the vault the sticker pictures read",
-    "app/widgets/sticker_panel_services.cpp:installStickerPanelServices": "the sticker panel's services",
     "app/widgets/blocks/diagram/diagram_builder.cpp:setDiagramSurfaceHooks": "the diagram block's hooks",
     "app/widgets/common/glyph_button_names.cpp:installGlyphButtonNames": "the watcher that names glyph buttons",
 }
