@@ -271,7 +271,7 @@ TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& st
 
 void NoteCatalog::rebuildTagStatistics() {
     const ServiceTagNames ids;
-    const TagNames* names = hooks_.tagNames ? hooks_.tagNames() : nullptr;
+    const std::shared_ptr<const TagNames> names = hooks_.tagNames ? hooks_.tagNames() : nullptr;
     TagStatistics stats =
         computeTagStatistics(notes_, hooks_.styledTagIds ? hooks_.styledTagIds() : QStringList(), names ? *names : ids);
     allTags_ = std::move(stats.allTags);

@@ -62,9 +62,9 @@ public:
         std::function<void()> beforeList;
         // Tag ids with a registered style (listed even when no note carries them).
         std::function<QStringList()> styledTagIds;
-        // The statistics read the tags by these names, asked at each rebuild (none, or null:
-        // ids stand for themselves).
-        std::function<const TagNames*()> tagNames;
+        // The statistics read the tags by these names, asked at each rebuild and held while it
+        // runs (none, or null: ids stand for themselves).
+        std::function<std::shared_ptr<const TagNames>()> tagNames;
         // Note id -> tag names, after each rebuild of the statistics (tag inference).
         std::function<void(const std::vector<std::pair<QString, QStringList>>&)> tagsRebuilt;
         // Records of notes still being written: listed until the index has them.

@@ -200,9 +200,9 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
         auto saving = s->tags().saveStyles();  // counted by the tag service until it ends
         Q_UNUSED(saving);
     };
-    catalogHooks.tagNames = [weakSession]() -> const TagNames* {
+    catalogHooks.tagNames = [weakSession]() -> std::shared_ptr<const TagNames> {
         const std::shared_ptr<VaultSession> s = weakSession.lock();
-        return s ? &s->tagNames() : nullptr;
+        return s ? std::shared_ptr<const TagNames>(s, &s->tagNames()) : nullptr;  // holds the session
     };
     catalogHooks.prepareReminders = [weakSession]() -> QCoro::Task<void> {
         return prepareReminderStore(weakSession);
