@@ -444,6 +444,7 @@ int main(int argc, char** argv) {
             query.setSearchText(options->query);
             query.setFilters(options->filters);
             query.setSortBy(options->sort);
+            query.setTagNames(&session->tagNames());
             const QDateTime now = QDateTime::currentDateTime();
             const EntryList shown = query.titlesOrder(*catalog, search, now);
             const SearchHits& hits = search.hitsFor(query.query());
@@ -452,7 +453,7 @@ int main(int argc, char** argv) {
                 const EntryList displayed = query.displayed(*catalog, search, now);
                 json::Array roots;
                 if (*options->tree == QLatin1String("dates")) {
-                    for (const DateYear& y : buildDateTree(displayed, query.query(), &hits)) {
+                    for (const DateYear& y : buildDateTree(displayed, query.query(), &hits, nullptr, &session->tagNames())) {
                         json::Object year;
                         year["key"] = json::str(y.key);
                         json::Array months;
@@ -475,8 +476,9 @@ int main(int argc, char** argv) {
                     }
                 } else {
                     const TagTree tree = *options->tree == QLatin1String("tags")
-                                             ? buildTagGraphTree(displayed, session->tags().graph(), settings.tagSortMode)
-                                             : buildTagPathTree(displayed);
+                                             ? buildTagGraphTree(displayed, session->tags().graph(), settings.tagSortMode,
+                                                                 session->tagNames())
+                                             : buildTagPathTree(displayed, session->tagNames());
                     for (const TagTreeNode& n : tree.roots) roots.push_back(tagNodeJson(n));
                 }
                 json::Object out;
@@ -491,11 +493,11 @@ int main(int argc, char** argv) {
                 json::Object line;
                 line["id"] = json::str(e->id());
                 line["title"] = json::str(e->meta.title);
-                line["tags"] = strings(entryTags(*e));
+                line["tags"] = strings(entryTags(*e, session->tagNames()));
                 line["pinned"] = e->meta.pinned;
                 line["kind"] = json::str(noteKindName(e->meta.kind));
-                line["effectiveKind"] = json::str(noteKindName(ListQuery::effectiveKindOf(*e)));
-                line["score"] = query.query().isEmpty() ? 0.0 : searchScore(*e, query.query(), hits, query.weights());
+                line["effectiveKind"] = json::str(noteKindName(ListQuery::effectiveKindOf(*e, session->tagNames())));
+                line["score"] = query.query().isEmpty() ? 0.0 : searchScore(*e, query.query(), hits, query.weights(), session->tagNames());
                 // What an inline rename writes: the old titles kept as aliases, and when the title changed.
                 if (const std::optional<IndexRecord> record = session->store().findRecord(e->id())) {
                     line["aliases"] = strings(record->aliases);

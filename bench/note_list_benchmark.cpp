@@ -4,6 +4,7 @@
 // stages and title sort, the same with the kind and focus filters, and the size sort
 // over 10,000 real files with no size known (read on a worker) and with all known.
 
+#include "core/tags/tag_names.h"
 #include "services/explorer/file_size_cache.h"
 #include "services/explorer/filter_pipeline.h"
 #include "services/explorer/list_query.h"
@@ -76,7 +77,7 @@ void BM_ScanFromRecords(benchmark::State& state) {
     for (auto _ : state) {
         EntryList list = entries();
         sortScanOrder(list, [](const NoteEntry&) { return std::optional<qint64>(); });
-        const TagStatistics stats = computeTagStatistics(list, {});
+        const TagStatistics stats = computeTagStatistics(list, {}, ServiceTagNames());
         resolver.rebuild(list);
         benchmark::DoNotOptimize(stats.allTags.size());
     }
@@ -133,7 +134,7 @@ void BM_SizeSortCold(benchmark::State& state) {
         FileSizeCache cache;
         waitForTask(cache.warm(files));
         EntryList list = files;
-        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, cache.sizer());
+        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, ServiceTagNames(), cache.sizer());
         benchmark::DoNotOptimize(list.size());
     }
 }
@@ -145,7 +146,7 @@ void BM_SizeSortWarm(benchmark::State& state) {
     waitForTask(cache.warm(files));
     for (auto _ : state) {
         EntryList list = files;
-        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, cache.sizer());
+        sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, ServiceTagNames(), cache.sizer());
         benchmark::DoNotOptimize(list.size());
     }
 }

@@ -21,6 +21,7 @@
 // does not have yet; the demo puts a stand-in in its place that answers every search with the
 // notes that carry tags. Settings and the vault live in a temporary folder.
 
+#include "core/tags/tag_names.h"
 #include "bench_backups.h"
 #include "config/s.h"
 #include "demo_window.h"
@@ -116,7 +117,7 @@ public:
     QCoro::Task<std::vector<explorer::SemanticHit>> search(QString, int limit, double) override {
         std::vector<explorer::SemanticHit> out;
         for (const explorer::Entry& n : notes_()) {
-            if (explorer::entryTags(*n).isEmpty()) continue;
+            if (explorer::entryTags(*n, ServiceTagNames()).isEmpty()) continue;
             out.emplace_back(n->id(), 0.9 - 0.04 * double(out.size()));
             if (int(out.size()) >= limit) break;
         }

@@ -6,6 +6,7 @@
 // with the largest gap the UI thread left between ticks of a 1 ms timer; and the topic board's
 // rebuild over a 2,000-note topic.
 
+#include "core/tags/tag_names.h"
 #include "config/s.h"
 #include "core/ai/topics/ai_topic_service.h"
 #include "ui/sidebar/views/topic_board_widget.h"
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
     board.setService(&classifier);
     topics::TopicBoardWidget::Hooks hooks;
     // Every note of the sample carries the topic, before its own tags.
-    hooks.tagsOf = [topicName](const NoteEntry& n) { return QStringList{topicName} + explorer::entryTags(n); };
+    hooks.tagsOf = [topicName](const NoteEntry& n) { return QStringList{topicName} + explorer::entryTags(n, ServiceTagNames()); };
     board.setHooks(std::move(hooks));
     board.resize(900, 900);
     board.show();

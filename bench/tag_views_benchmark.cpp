@@ -4,6 +4,7 @@
 // groups, and a calendar month's day maps, with and without the lunar and holiday labels of its
 // 42 days.
 
+#include "core/tags/tag_names.h"
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_service_v2.h"
@@ -69,7 +70,7 @@ const EntryList& notes() {
 void BM_TagGraphTree(benchmark::State& state) {
     const EntryList& list = notes();
     for (auto _ : state) {
-        TagTree tree = buildTagGraphTree(list, graph(), QStringLiteral("custom"));
+        TagTree tree = buildTagGraphTree(list, graph(), QStringLiteral("custom"), ServiceTagNames());
         benchmark::DoNotOptimize(tree.keys.size());
     }
 }
@@ -78,7 +79,7 @@ BENCHMARK(BM_TagGraphTree)->Unit(benchmark::kMillisecond);
 void BM_TagPathTree(benchmark::State& state) {
     const EntryList& list = notes();
     for (auto _ : state) {
-        TagTree tree = buildTagPathTree(list);
+        TagTree tree = buildTagPathTree(list, ServiceTagNames());
         benchmark::DoNotOptimize(tree.keys.size());
     }
 }
@@ -99,7 +100,7 @@ void BM_FacetCounts(benchmark::State& state) {
         return TagStyle::semanticStyle(allSemanticColors()[std::size_t(qHash(tag) % 15)]);
     };
     for (auto _ : state) {
-        const OrderedMap<qint64> counts = countListedTags(list);
+        const OrderedMap<qint64> counts = countListedTags(list, ServiceTagNames());
         const QList<FacetGroup> groups = groupBySemanticColor(counts, styleOf, Brightness::light);
         benchmark::DoNotOptimize(groups.size());
     }
@@ -112,7 +113,7 @@ void BM_UsageCounts(benchmark::State& state) {
     for (int i = 0; i < 60; ++i)
         for (int k = 0; k <= i % 5; ++k) service.recordTagUsage(tagName(i * 5));
     for (auto _ : state) {
-        const OrderedMap<qint64> counts = countListedTags(list);
+        const OrderedMap<qint64> counts = countListedTags(list, ServiceTagNames());
         const UsageLists lists = usageLists(counts, service);
         benchmark::DoNotOptimize(lists.suggested.size());
     }

@@ -269,7 +269,10 @@ public:
           calls_([this] { return session(); },
                  {.openLink = [this](const QString& url, WindowHost::WindowId caller) { openLink(url, caller); },
                   .navigateToNote = [this](const QString& noteId) { openNote(noteId); }}) {
-        installSubWindowFactory();
+        installSubWindowFactory(WindowHost::instance(), [this]() -> std::shared_ptr<const StickerPanelServices> {
+            HomePage* home = page();
+            return home ? home->windowVault().stickers().panelServices() : nullptr;
+        });
         calls_.install();
         WindowMessageBus& bus = WindowMessageBus::instance();
         subscription_ = bus.subscribe([this](const WindowMessage& m) { onMessage(m); });

@@ -858,6 +858,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     in.popout = [this](int index) { auto t = noteActions_->popoutTab(index); };
     in.mergeAllWindows = [this] { auto t = noteActions_->mergeAllWindows(); };
     in.paneInputs = [this, alive = std::weak_ptr<bool>(alive_)](EditorPane::Inputs& pane) {
+        pane.stickers = windowVault_->stickers().panelServices();
         pane.saveSettings = [&app = app_](AppSettings next) { app.updateFullSettings(next); };
         // The stored size stays within 12..80.
         pane.editorFontSizeChanged = [&app = app_](double size) {
@@ -1103,6 +1104,10 @@ void HomePage::buildShell() {
         const bool written = co_await windowVault_->session()->notes().saveEntryMetadata(std::move(entry));
         co_return written;
     });
+    metaHost.tagNames = [this]() -> const TagNames* {
+        const std::shared_ptr<VaultSession> session = windowVault_->session();
+        return session ? &session->tagNames() : nullptr;
+    };
     metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {
         SignalService::instance().emitSignal(type, std::move(message), std::move(retry));
     };

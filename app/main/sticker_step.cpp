@@ -61,21 +61,21 @@ StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& ima
       images_(images),
       suggester_(std::make_unique<DecorationSuggester>(AiService::instance())),
       generator_(std::make_unique<ImageStickerGenerator>(AiService::instance(), library)) {
-    // The window's sticker panel reaches the library, this vault's recent use and the AI parts.
-    StickerPanelServices services;
-    services.library = &library_;
-    services.recent = &recent_;
-    services.suggester = suggester_.get();
-    services.generator = generator_.get();
-    services.aiConfigured = [] { return AiService::instance().isConfigured(); };
-    services.backupHintDismissed = stickerBackupHintDismissed;
-    services.dismissBackupHint = dismissStickerBackupHint;
-    services.withVaultCopy = [images = &images_](Decoration d) { return images->withVaultCopy(std::move(d)); };
-    services.owner = this;
-    installStickerPanelServices(std::move(services));
+    // The window's sticker panels reach the library, this vault's recent use and the AI parts.
+    auto services = std::make_shared<StickerPanelServices>();
+    services->library = &library_;
+    services->recent = &recent_;
+    services->suggester = suggester_.get();
+    services->generator = generator_.get();
+    services->aiConfigured = [] { return AiService::instance().isConfigured(); };
+    services->backupHintDismissed = stickerBackupHintDismissed;
+    services->dismissBackupHint = dismissStickerBackupHint;
+    services->withVaultCopy = [images = &images_](Decoration d) { return images->withVaultCopy(std::move(d)); };
+    services_ = std::move(services);
 }
 
-StickerStep::~StickerStep() { clearStickerPanelServices(this); }
+// A panel that outlives the window reaches none of its parts.
+StickerStep::~StickerStep() { *services_ = StickerPanelServices{}; }
 
 bool StickerStep::needsMigration(const QString& vaultFolder) {
     // A vault without an older library is migrated too: it gains the marker, and the next

@@ -20,6 +20,7 @@ class UserStickerImages;
 class DecorationSuggester;
 class ImageStickerGenerator;
 struct MaterialLibraryMigrationResult;
+struct StickerPanelServices;
 
 class SKERROW_APP_API StickerStep final : public VaultServiceStep {
 public:
@@ -37,6 +38,9 @@ public:
     int migrationsEnded() const { return ended_; }
     // The open vault's recent sticker use, bound at each opening.
     RecentUsageService& recentUsage() { return recent_; }
+    // What this window's sticker panels reach, for the panes it hands them to; emptied when
+    // the step goes (a panel still open then shows what needs no service).
+    std::shared_ptr<const StickerPanelServices> panelServices() const { return services_; }
 
 private:
     QCoro::Task<void> migrate(std::weak_ptr<VaultSession> weakSession, QString vaultFolder);
@@ -46,6 +50,7 @@ private:
     RecentUsageService recent_;
     std::unique_ptr<DecorationSuggester> suggester_;
     std::unique_ptr<ImageStickerGenerator> generator_;
+    std::shared_ptr<StickerPanelServices> services_;
     int started_ = 0;
     int ended_ = 0;
 };

@@ -17,8 +17,8 @@
 
 namespace skerrow {
 
-void installSubWindowFactory(WindowHost& host) {
-    host.setWindowFactory([](WindowHost::WindowId id, const QString& argument) -> std::unique_ptr<WindowHost::Window> {
+void installSubWindowFactory(WindowHost& host, StickerServicesSource stickers) {
+    host.setWindowFactory([stickers = std::move(stickers)](WindowHost::WindowId id, const QString& argument) -> std::unique_ptr<WindowHost::Window> {
         const EntryRoute route =
             parseEntryArguments({QStringLiteral("multi_window"), QString::number(id), argument});
         if (route.kind == EntryRoute::Kind::editorWindow) {
@@ -26,6 +26,7 @@ void installSubWindowFactory(WindowHost& host) {
             if (!noteId) return nullptr;
             // The window belongs to the vault open as it opens.
             auto* window = new EditorWindow(id, *noteId, VaultSession::currentShared());
+            if (stickers) window->setStickerServices(stickers());
             auto hosted = std::make_unique<WidgetWindow>(window);
             window->start();
             return hosted;

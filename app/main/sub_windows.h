@@ -12,16 +12,22 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
+struct StickerPanelServices;
+
 // Installs the factory on the host: {"type": "editor", "note_id", "note_path"} gives an
 // editor window of that note of the open vault (the path is not read), {"type": "user_guide",
 // "locale"} a guide window; anything else is refused.
-SKERROW_APP_API void installSubWindowFactory(WindowHost& host = WindowHost::instance());
+// An editor window's sticker panels reach what stickers answers as it opens (the main window's).
+using StickerServicesSource = std::function<std::shared_ptr<const StickerPanelServices>()>;
+SKERROW_APP_API void installSubWindowFactory(WindowHost& host = WindowHost::instance(), StickerServicesSource stickers = {});
 
 // 1200 x 800 at the main window's position + 60 (x 100 when x + 1200 passes 1366, y 60
 // when y + 800 passes 768), or at (100, 100) when the main window's position is unknown.

@@ -54,7 +54,8 @@ QCoro::Task<void> openTagCentre(HomePage* page) {
     // The home page's own list, read at each refresh of the centre.
     TagCentreNotes notes = [home]() -> std::optional<QList<TaggedNote>> {
         if (!home) return std::nullopt;
-        return explorer::taggedNotes(home->noteListEngine().notes());
+        const explorer::NoteListEngine& engine = home->noteListEngine();
+        return explorer::taggedNotes(engine.notes(), engine.tagNames());
     };
     // Merged tags go to the same notes: their index records in one batch, then memory.
     TagCentreNoteWriter writer = [home](QList<NoteTagChange> changes) -> QCoro::Task<void> {
@@ -65,8 +66,9 @@ QCoro::Task<void> openTagCentre(HomePage* page) {
     TagCentreAiNotes aiNotes = [home]() -> QList<AiTagNote> {
         QList<AiTagNote> out;
         if (!home) return out;
-        for (const auto& e : home->noteListEngine().notes()) {
-            QStringList tags = explorer::entryTags(*e);
+        const explorer::NoteListEngine& engine = home->noteListEngine();
+        for (const auto& e : engine.notes()) {
+            QStringList tags = explorer::entryTags(*e, engine.tagNames());
             tags.removeIf([](const QString& t) { return explorer::isDateFilterLabel(t); });
             out.append({e->id(), e->title(), QString(), std::move(tags), e->meta.hasNp});
         }

@@ -1,13 +1,15 @@
 #pragma once
 
-// What the sticker panel reaches, installed by the window (app/main) that owns it: the sticker
-// library, the open vault's recent use, the AI suggester and image generator, and the backup
-// hint's settings flag. Missing pieces leave their part of the panel out.
+// What the sticker panel reaches, handed to the panel by the screen that opens it (the editor
+// pane, which has them from the window in app/main that owns them): the sticker library, the
+// window's vault's recent use, the AI suggester and image generator, and the backup hint's
+// settings flag. Missing pieces leave their part of the panel out.
 
 #include "core/decoration/decoration_data.h"
 #include "utils/app_api.h"
 
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,11 +32,9 @@ struct StickerPanelServices {
     // A library sticker placed on a whiteboard, its picture copied into the open vault
     // (UserStickerImages::withVaultCopy); none: placed as picked.
     std::function<QCoro::Task<Decoration>(Decoration)> withVaultCopy;
-    const void* owner = nullptr;  // who installed them (cleared only by that owner)
 };
 
-SKERROW_APP_API void installStickerPanelServices(StickerPanelServices services);
-SKERROW_APP_API void clearStickerPanelServices(const void* owner);
-SKERROW_APP_API const StickerPanelServices& stickerPanelServices();
+// Shared by the screens that open the panel; none: the panel shows what needs no service.
+using StickerServices = std::shared_ptr<const StickerPanelServices>;
 
 }  // namespace skerrow

@@ -375,10 +375,14 @@ bool StickerPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QStringList favoritePackIds,
+QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, StickerServices services,
+                                                                QStringList favoritePackIds,
                                                                 std::function<void()> onOpenBackupSettings, QString paperColorHex,
                                                                 std::optional<StickerNoteInfo> note) {
+    if (!services) services = std::make_shared<const StickerPanelServices>();
     QPointer<QDialog> dialog = new QDialog(parent);
+    // The panel reads them while it lives, which may be past this wait's end.
+    QObject::connect(dialog, &QObject::destroyed, [services] {});
     dialog->setObjectName(QStringLiteral("stickerPickerDialog"));
     dialog->setWindowTitle(localized(QStringLiteral("Insert Decoration"), QStringLiteral("插入装饰")));
     dialog->setAccessibleName(dialog->windowTitle());
@@ -396,7 +400,7 @@ QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent,
     const bool compact = inputs.compact;
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new StickerPanel(stickerPanelServices(), std::move(inputs), dialog);
+    auto* panel = new StickerPanel(*services, std::move(inputs), dialog);
     outer->addWidget(panel);
     auto chosen = std::make_shared<std::optional<StickerSpec>>();
     QObject::connect(panel, &StickerPanel::picked, dialog, [dialog, chosen](StickerSpec s) {
@@ -417,13 +421,15 @@ QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent,
     co_return std::optional<StickerSpec>(*chosen);
 }
 
-QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QString paperColorHex) {
-    auto showing = showStickerPickerDialog(parent, {}, {}, std::move(paperColorHex), std::nullopt);
+QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, StickerServices services,
+                                                                QString paperColorHex) {
+    auto showing = showStickerPickerDialog(parent, std::move(services), {}, {}, std::move(paperColorHex), std::nullopt);
     co_return co_await std::move(showing);
 }
 
-QCoro::Task<std::optional<Decoration>> pickDecorationFromStickerPanel(QWidget* parent, QString paperColorHex) {
-    auto showing = showStickerPickerDialog(parent, std::move(paperColorHex));
+QCoro::Task<std::optional<Decoration>> pickDecorationFromStickerPanel(QWidget* parent, StickerServices services,
+                                                                      QString paperColorHex) {
+    auto showing = showStickerPickerDialog(parent, std::move(services), std::move(paperColorHex));
     const std::optional<StickerSpec> spec = co_await std::move(showing);
     if (!spec) co_return std::nullopt;
     co_return buildDecorationFromSpec(*spec);

@@ -7,6 +7,7 @@
 #include "core/sticker/sticker_catalogue.h"
 #include "utils/app_api.h"
 #include "widgets/sticker_panel_ai.h"
+#include "widgets/sticker_panel_services.h"
 
 #include <QHash>
 #include <QIcon>
@@ -26,7 +27,6 @@ class QVBoxLayout;
 
 namespace skerrow {
 
-struct StickerPanelServices;
 class StickerTileGrid;
 
 // A tile's picture of a spec on that paper (sticky notes show their face only).
@@ -99,15 +99,19 @@ private:
     AiSuggestionRow* aiRow_ = nullptr;
 };
 
-// noteInfo given: the AI row may show. The editor pane turns the spec into a decoration itself.
-SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QStringList favoritePackIds,
+// The panel over services, the opener's (kept while the dialog lives). noteInfo given: the AI
+// row may show. The editor pane turns the spec into a decoration itself.
+SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, StickerServices services,
+                                                                                QStringList favoritePackIds,
                                                                                 std::function<void()> onOpenBackupSettings,
                                                                                 QString paperColorHex,
                                                                                 std::optional<StickerNoteInfo> note);
 // Drawings and boards: no favourites, no backup link, no note.
-SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, QString paperColorHex);
+SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, StickerServices services,
+                                                                                QString paperColorHex);
 // The same panel, answering a ready decoration (no id, free at the origin) for the caller to place.
-SKERROW_APP_API QCoro::Task<std::optional<Decoration>> pickDecorationFromStickerPanel(QWidget* parent, QString paperColorHex);
+SKERROW_APP_API QCoro::Task<std::optional<Decoration>> pickDecorationFromStickerPanel(QWidget* parent, StickerServices services,
+                                                                                      QString paperColorHex);
 
 }  // namespace skerrow
 

@@ -1110,7 +1110,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
 
     // Tags (what the tag popover applies) and the kind from the toolbox.
     pane->meta().applyTags({QStringLiteral("Work"), QStringLiteral("Ideas")});
-    EXPECT_EQ(row->tags(tagServiceNames()), (QStringList{QStringLiteral("Work"), QStringLiteral("Ideas")}));
+    EXPECT_EQ(row->tags(home.windowVault().session()->tagNames()), (QStringList{QStringLiteral("Work"), QStringLiteral("Ideas")}));
     ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->tags == QStringList({QStringLiteral("Work"), QStringLiteral("Ideas")}); }));
     PropertiesTab* properties = toolboxProperties(*pane);
     ASSERT_TRUE(properties && properties->kindButton());
@@ -1327,7 +1327,7 @@ TEST_F(HomePageNoteActionsTest, EditTagsFromTheMenuWritesTheTagsAndKeepsTheUpdat
     EXPECT_EQ(store.findRecord(beta->id())->updated, updated);
     ASSERT_TRUE(waitUntil([&] {
         const std::shared_ptr<NoteEntry> n = listed(home, QStringLiteral("Beta"));
-        return n && n->meta.tags(tagServiceNames()).contains(QStringLiteral("errands"));
+        return n && n->meta.tags(home.windowVault().session()->tagNames()).contains(QStringLiteral("errands"));
     }));
     settle();
 }

@@ -14,6 +14,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/store/enc_store.h"
+#include "widgets/sticker_panel_services.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -152,4 +153,21 @@ TEST_F(StickerStepTest, AnOpeningForgetsThePicturesOfTheVaultBefore) {
     EXPECT_TRUE(settle([&] {
         return images->picture(item.resourceId, item.sha256, noteId).state == UserStickerLoadState::loaded;
     })) << "the library's own picture loads again";
+}
+
+// Each window's step hands its panels its own parts: the recent use of the vault it opened, not
+// another window's; a step that goes leaves a panel still holding its services none of them.
+TEST_F(StickerStepTest, EachWindowsPanelsReachThatWindowsPartsAlone) {
+    auto other = std::make_unique<StickerStep>(*library, *images);
+    const StickerServices mine = step->panelServices(), theirs = other->panelServices();
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(mine->recent, &step->recentUsage());
+    EXPECT_EQ(theirs->recent, &other->recentUsage());
+    EXPECT_EQ(mine->library, library.get());
+    EXPECT_TRUE(mine->withVaultCopy && mine->suggester && mine->generator);
+    other.reset();
+    EXPECT_EQ(theirs->recent, nullptr);
+    EXPECT_EQ(theirs->library, nullptr);
+    EXPECT_FALSE(theirs->withVaultCopy);
+    EXPECT_EQ(mine->recent, &step->recentUsage()) << "another window going leaves these as they were";
 }

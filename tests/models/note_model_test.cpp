@@ -36,17 +36,17 @@ TagServiceV2& tags() {
     return service;
 }
 
+// Its names, as a vault hands them to the notes it lists.
+TagNames& names() {
+    static ServiceTagNames names(&tags());
+    return names;
+}
+
 class NoteModelTest : public ::testing::Test {
 protected:
-    // No vault session here: the tests' tag service stands in for the open vault's.
-    void SetUp() override {
-        tags().resetForTesting();
-        installSessionTagService(&tags());
-    }
-    void TearDown() override {
-        installSessionTagService(nullptr);
-        tags().resetForTesting();
-    }
+    // No vault session here: the tests' tag service stands in for the vault's.
+    void SetUp() override { tags().resetForTesting(); }
+    void TearDown() override { tags().resetForTesting(); }
     ScopedManualClock clock{kNow};
 };
 
@@ -109,7 +109,7 @@ TEST_F(NoteModelTest, SettersMarkDirtyAndNotifyOnlyOnChange) {
     e.setTitle(QStringLiteral("Title"));
     e.setPinned(false);
     e.setBody(QStringLiteral("body"));
-    e.setTags({}, tagServiceNames());
+    e.setTags({}, names());
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(e.dirty);
     EXPECT_EQ(e.meta.updatedMs, kNow - 50);
@@ -124,9 +124,9 @@ TEST_F(NoteModelTest, SettersMarkDirtyAndNotifyOnlyOnChange) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(e.dirty);
     e.setPinned(true);
-    e.setTags({QStringLiteral("a")}, tagServiceNames());
+    e.setTags({QStringLiteral("a")}, names());
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(e.tags(tagServiceNames()), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(e.tags(names()), QStringList{QStringLiteral("a")});
 
     e.dirty = false;
     e.setUpdated(QDateTime::fromMSecsSinceEpoch(5));
@@ -216,7 +216,7 @@ TEST_F(NoteModelTest, LegacyTagsSyncIntoAssignments) {
                       assignment("stay", TagKind::static_, TagSource::rule)};
     NoteMeta m = meta(NoteKind::note, {QStringLiteral("old")}, {.tagsV2 = v2});
 
-    m.setTags({QStringLiteral("stay"), QStringLiteral("named-dyn"), QStringLiteral("new"), QStringLiteral("new")}, tagServiceNames());
+    m.setTags({QStringLiteral("stay"), QStringLiteral("named-dyn"), QStringLiteral("new"), QStringLiteral("new")}, names());
     EXPECT_EQ(m.legacyTags().size(), 4);
     QStringList ids;
     for (const auto& a : m.tagsV2->assignments) ids << a.tagId;
@@ -234,11 +234,11 @@ TEST_F(NoteModelTest, SameTagNamesLeaveAssignmentsAloneReorderedOnesResync) {
     v2.assignments = {assignment("a", TagKind::static_), assignment("b", TagKind::static_)};
     NoteMeta m = meta(NoteKind::note, {QStringLiteral("a"), QStringLiteral("b")}, {.tagsV2 = v2});
 
-    m.setTags({QStringLiteral("a"), QStringLiteral("b")}, tagServiceNames());
+    m.setTags({QStringLiteral("a"), QStringLiteral("b")}, names());
     EXPECT_EQ(m.tagsV2->assignments, v2.assignments);
     EXPECT_EQ(m.tagsV2->assignments[0].createdAt, 1);
 
-    m.setTags({QStringLiteral("b"), QStringLiteral("a")}, tagServiceNames());
+    m.setTags({QStringLiteral("b"), QStringLiteral("a")}, names());
     EXPECT_EQ(m.legacyTags(), (QStringList{"b", "a"}));
     QStringList ids = m.tagsV2->staticTagIds();
     std::sort(ids.begin(), ids.end());
@@ -256,15 +256,15 @@ TEST_F(NoteModelTest, LoadedTagServiceGivesNamesAndResolvesNewOnes) {
                       assignment("hidden", TagKind::static_, TagSource::user, TagVisibility::private_),
                       assignment("t-work-dyn", TagKind::dynamic)};
     NoteMeta m = meta(NoteKind::note, {}, {.tagsV2 = v2});
-    EXPECT_EQ(m.tags(tagServiceNames()), (QStringList{"Work", "unknown"}));
+    EXPECT_EQ(m.tags(names()), (QStringList{"Work", "unknown"}));
 
-    m.setTags({QStringLiteral("Work"), QStringLiteral("Fresh")}, tagServiceNames());
+    m.setTags({QStringLiteral("Work"), QStringLiteral("Fresh")}, names());
     EXPECT_EQ(m.tagsV2->staticTagIds(), (QStringList{"t-work", "Fresh"}));
     EXPECT_TRUE(tags().getTag(QStringLiteral("Fresh")));
 
     // Before loading, names are taken as ids and displayed as such.
     tags().resetForTesting();
-    EXPECT_EQ(m.tags(tagServiceNames()), (QStringList{"t-work", "Fresh"}));
+    EXPECT_EQ(m.tags(names()), (QStringList{"t-work", "Fresh"}));
 }
 
 TEST_F(NoteModelTest, NoteTagsJsonFormAndOperations) {

@@ -18,21 +18,21 @@ TagServiceV2& tags() {
     return service;
 }
 
+// Its names, as the vault's note service hands them in.
+TagNames& names() {
+    static ServiceTagNames names(&tags());
+    return names;
+}
+
 std::unique_ptr<NoteEntry> parse(const QString& text, const QString& file = QStringLiteral("/v/notes/a.md.enc")) {
     return LegacyNoteText::parse(file, text, &tags());
 }
 
 class LegacyNoteTextTest : public ::testing::Test {
 protected:
-    // No vault session here: the tests' tag service stands in for the open vault's.
-    void SetUp() override {
-        tags().resetForTesting();
-        installSessionTagService(&tags());
-    }
-    void TearDown() override {
-        installSessionTagService(nullptr);
-        tags().resetForTesting();
-    }
+    // No vault session here: the tests' tag service stands in for the vault's.
+    void SetUp() override { tags().resetForTesting(); }
+    void TearDown() override { tags().resetForTesting(); }
 };
 
 }  // namespace
@@ -129,7 +129,7 @@ TEST_F(LegacyNoteTextTest, SerializeRoundTrip) {
     style.paperStyle = QStringLiteral("grid");
     o.styleOverride = style;
     NoteMeta meta(QStringLiteral("Title"), true, NoteKind::task, 10, {"t1", "t2"}, o);
-    const QString text = LegacyNoteText::serialize(meta, QStringLiteral("Body"));
+    const QString text = LegacyNoteText::serialize(meta, QStringLiteral("Body"), names());
     EXPECT_TRUE(text.startsWith("---\ntitle: Title\naliases: [\"Alias\"]\n"));
     EXPECT_TRUE(text.contains("\npage_zoom: 1.5\n"));
     EXPECT_TRUE(text.endsWith("---\n\nBody"));
@@ -137,7 +137,7 @@ TEST_F(LegacyNoteTextTest, SerializeRoundTrip) {
     auto e = parse(text);
     EXPECT_EQ(e->meta.title, "Title");
     EXPECT_EQ(e->meta.aliases, meta.aliases);
-    EXPECT_EQ(e->meta.tags(tagServiceNames()), meta.tags(tagServiceNames()));
+    EXPECT_EQ(e->meta.tags(names()), meta.tags(names()));
     EXPECT_TRUE(e->meta.pinned);
     EXPECT_TRUE(e->meta.hidden);
     EXPECT_TRUE(e->meta.hasNp);
@@ -157,12 +157,12 @@ TEST_F(LegacyNoteTextTest, SerializeRoundTrip) {
     EXPECT_EQ(e->meta.mac.get(), "bWFj");
     EXPECT_EQ(e->text, "\n\nBody");
     // The parse migrated the plain tags, so the text now also holds "tags_v2"; from here on it is stable.
-    const QString again = LegacyNoteText::serialize(e->meta, QStringLiteral("Body"));
+    const QString again = LegacyNoteText::serialize(e->meta, QStringLiteral("Body"), names());
     EXPECT_TRUE(again.contains("\ntags_v2: {"));
-    EXPECT_EQ(LegacyNoteText::serialize(parse(again)->meta, QStringLiteral("Body")), again);
+    EXPECT_EQ(LegacyNoteText::serialize(parse(again)->meta, QStringLiteral("Body"), names()), again);
 
     const NoteMeta plain(QStringLiteral("P"), false, NoteKind::note, std::nullopt, {});
-    const QString p = LegacyNoteText::serialize(plain, {});
+    const QString p = LegacyNoteText::serialize(plain, {}, names());
     EXPECT_EQ(p, "---\ntitle: P\nkind: note\n---\n\n");
 }
 
@@ -170,7 +170,7 @@ TEST_F(LegacyNoteTextTest, LineBreaksInValuesCannotInjectKeys) {
     NoteMetaOptions o;
     o.subtitle = QStringLiteral("a\r\nhas_np: true");
     NoteMeta meta(QStringLiteral("Evil\npinned: true\n---\ninjected"), false, NoteKind::note, std::nullopt, {}, o);
-    const QString text = LegacyNoteText::serialize(meta, QStringLiteral("real body"));
+    const QString text = LegacyNoteText::serialize(meta, QStringLiteral("real body"), names());
     auto e = parse(text);
     EXPECT_EQ(e->meta.title, "Evil pinned: true --- injected");
     EXPECT_EQ(e->meta.subtitle, "a has_np: true");
@@ -182,18 +182,18 @@ TEST_F(LegacyNoteTextTest, LineBreaksInValuesCannotInjectKeys) {
 TEST_F(LegacyNoteTextTest, FingerprintFollowsEditableFields) {
     NoteEntry enc(QStringLiteral("/v/notes/a.md.enc"), NoteMeta(QStringLiteral("T"), false, NoteKind::note, 1, {}), "b1");
     NoteEntry md(QStringLiteral("/v/a.md"), NoteMeta(QStringLiteral("T"), false, NoteKind::note, 1, {}), "b1");
-    const quint64 e0 = LegacyNoteText::fingerprint(enc);
-    const quint64 m0 = LegacyNoteText::fingerprint(md);
+    const quint64 e0 = LegacyNoteText::fingerprint(enc, names());
+    const quint64 m0 = LegacyNoteText::fingerprint(md, names());
     enc.text = md.text = QStringLiteral("b2");
-    EXPECT_EQ(LegacyNoteText::fingerprint(enc), e0);
-    EXPECT_NE(LegacyNoteText::fingerprint(md), m0);
+    EXPECT_EQ(LegacyNoteText::fingerprint(enc, names()), e0);
+    EXPECT_NE(LegacyNoteText::fingerprint(md, names()), m0);
 
     enc.meta.updatedMs = 99;  // times are not part of it
     enc.meta.aliases = {"x"};
-    EXPECT_EQ(LegacyNoteText::fingerprint(enc), e0);
+    EXPECT_EQ(LegacyNoteText::fingerprint(enc, names()), e0);
     enc.meta.pageZoom = 1.1;
-    EXPECT_NE(LegacyNoteText::fingerprint(enc), e0);
+    EXPECT_NE(LegacyNoteText::fingerprint(enc, names()), e0);
     enc.meta.pageZoom = 1.0;
     enc.meta.subtitle = QString();  // set but empty differs from unset
-    EXPECT_NE(LegacyNoteText::fingerprint(enc), e0);
+    EXPECT_NE(LegacyNoteText::fingerprint(enc, names()), e0);
 }

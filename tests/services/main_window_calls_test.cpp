@@ -237,12 +237,12 @@ TEST_F(MainWindowCallsTest, AnUnsafeNoteIdFromAWindowIsRefused) {
 // in the same index record and the same search entry: both go through the one write path.
 TEST_F(MainWindowCallsTest, ANoteSavedThroughEitherDoorIsIndexedAlike) {
     run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
-    auto fill = [](NoteEntry& e) {
+    auto fill = [this](NoteEntry& e) {
         e.meta.aliases = {QStringLiteral("Journey")};
         e.meta.kind = NoteKind::task;
         e.meta.dueDateMs = 1'800'000'000'000;
         e.meta.pinned = true;
-        e.meta.setTags({QStringLiteral("travel")}, tagServiceNames());
+        e.meta.setTags({QStringLiteral("travel")}, (*session_)->tagNames());
     };
     const QStringList body{"Lisbon trams and pastries", "pack light"};
 

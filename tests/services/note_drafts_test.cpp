@@ -48,13 +48,13 @@ TEST_F(NoteDraftsTest, PlainDraftKeepsMemberOrderAndAddsTheBase) {
     for (const auto& m : stored) keys << json::toQString(m.key());
     EXPECT_EQ(keys, (QStringList{"format", "schema_version", "payload_kind", "updated_at", "doc", "base_markdown_hash"}));
     EXPECT_EQ(json::getInt(stored, "updated_at"), savedAt);
-    EXPECT_EQ(json::getString(stored, "base_markdown_hash"), NoteService::computeBaseMarkdownHash(*e));
-    EXPECT_TRUE(NoteService::isDraftMatchingBase(fileText(*e), *e));
+    EXPECT_EQ(json::getString(stored, "base_markdown_hash"), notes().computeBaseMarkdownHash(*e));
+    EXPECT_TRUE(notes().isDraftMatchingBase(fileText(*e), *e));
     EXPECT_EQ(run(notes().tryReadDraftPayloadJson(e, false)), fileText(*e));
 
     // After the body (or the title) changes, the old draft no longer matches.
     e->text = QStringLiteral("changed");
-    EXPECT_FALSE(NoteService::isDraftMatchingBase(fileText(*e), *e));
+    EXPECT_FALSE(notes().isDraftMatchingBase(fileText(*e), *e));
 }
 
 TEST_F(NoteDraftsTest, EnvelopeFillsOnlyMissingFormatAndVersion) {
@@ -102,7 +102,7 @@ TEST_F(NoteDraftsTest, EncryptedDraftsAndNotePasswords) {
     EXPECT_FALSE(fileText(*e).contains("qvnote.draft"));
     const std::optional<QString> read = run(notes().tryReadDraftPayloadJson(e, true));
     ASSERT_TRUE(read);
-    EXPECT_TRUE(NoteService::isDraftMatchingBase(*read, *e));
+    EXPECT_TRUE(notes().isDraftMatchingBase(*read, *e));
 
     run(repo_->setNotePassword(e->id(), "np", std::nullopt));
     e->meta.hasNp = true;
@@ -118,10 +118,10 @@ TEST_F(NoteDraftsTest, EncryptedDraftsAndNotePasswords) {
 
 TEST_F(NoteDraftsTest, BaseHashMustBeANonEmptyString) {
     auto e = newNote();
-    EXPECT_FALSE(NoteService::isDraftMatchingBase(R"({"base_markdown_hash":""})", *e));
-    EXPECT_FALSE(NoteService::isDraftMatchingBase(R"({"base_markdown_hash":5})", *e));
-    EXPECT_FALSE(NoteService::isDraftMatchingBase("[]", *e));
-    EXPECT_FALSE(NoteService::isDraftMatchingBase("{", *e));
+    EXPECT_FALSE(notes().isDraftMatchingBase(R"({"base_markdown_hash":""})", *e));
+    EXPECT_FALSE(notes().isDraftMatchingBase(R"({"base_markdown_hash":5})", *e));
+    EXPECT_FALSE(notes().isDraftMatchingBase("[]", *e));
+    EXPECT_FALSE(notes().isDraftMatchingBase("{", *e));
 }
 
 // Drafts are prepared off the UI thread: a large draft whose preparation ends after a small

@@ -350,6 +350,51 @@ TEST_F(VaultSessionTest, EachVaultNamesItsNotesTagsByItsOwnTags) {
     EXPECT_EQ(first->tagNames().displayName(id), id);
 }
 
+// A note's legacy text, its fingerprint and its draft's base name its tags by its own vault's
+// tags: a tag of the same id named otherwise in another vault gives another text, and a draft
+// made through the other vault's note service is not taken for this one's.
+TEST_F(VaultSessionTest, EachVaultNamesTheTagsOfItsNotesTextAndDraftBase) {
+    const QString id = QStringLiteral("t-1");
+    run((*session_)->tags().createTag(QStringLiteral("Work"), id));
+    const QString second = tmp_.file(QStringLiteral("second"));
+    copyTree(preparedVault(), second);
+    auto repo2 = openVault(second);
+    TempDir tagFolder;
+    TagServiceV2 tags2;
+    run(tags2.loadForVault(tagFolder.path()));
+    run(tags2.createTag(QStringLiteral("Home"), id));
+    NoteService secondNotes(NoteService::Parts{repo2, nullptr, &tags2});
+
+    const IndexRecord r = run(repo2->create("note", {}, QStringLiteral("Tagged")));
+    NoteTags tags;
+    tags.addUserTag(id);
+    NoteMetaOptions options;
+    options.tagsV2 = tags;
+    auto e = std::make_shared<NoteEntry>(QDir(second).filePath("notes/" + r.id + ".md.enc"),
+                                         NoteMeta(QStringLiteral("Tagged"), false, NoteKind::note, r.created, {}, options),
+                                         QStringLiteral("body"));
+    EXPECT_TRUE(secondNotes.serialize(e->meta, e->text).contains(QStringLiteral("\ntags: [\"Home\"]\n")));
+    EXPECT_TRUE(notes().serialize(e->meta, e->text).contains(QStringLiteral("\ntags: [\"Work\"]\n")));
+    EXPECT_NE(secondNotes.computeFingerprint(*e), notes().computeFingerprint(*e));
+
+    // The draft's base is named on the way to its worker, by the service that saves it.
+    bool saved = false;
+    auto saving = [&]() -> QCoro::Task<void> {
+        co_await secondNotes.saveDraftPayloadJson(e, QStringLiteral(R"({"doc":{"type":"doc"}})"), false);
+        saved = true;
+    };
+    auto task = saving();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return saved; }, 100));
+    const std::optional<QString> draft = run(secondNotes.tryReadDraftPayloadJson(e, false));
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(json::getString(json::parseObject(*draft), "base_markdown_hash"), secondNotes.computeBaseMarkdownHash(*e));
+    EXPECT_TRUE(secondNotes.isDraftMatchingBase(*draft, *e));
+    EXPECT_FALSE(notes().isDraftMatchingBase(*draft, *e));
+    run(tags2.renameTag(id, QStringLiteral("House")));
+    EXPECT_FALSE(secondNotes.isDraftMatchingBase(*draft, *e));
+    secondNotes.deleteDraft(*e);
+}
+
 TEST_F(VaultSessionTest, OneNoteChangedEventPerCommittedWriteWithAGrowingRevision) {
     std::vector<NoteChange> heard;
     (*session_)->subscribeNoteChanged([&](const NoteChange& c) { heard.push_back(c); });

@@ -4,15 +4,6 @@
 
 namespace skerrow {
 
-namespace {
-
-ServiceTagNames& sessionNames() {
-    static ServiceTagNames names;
-    return names;
-}
-
-}  // namespace
-
 QString ServiceTagNames::displayName(const QString& tagId) const {
     if (service_ && service_->isLoaded()) {
         if (auto tag = service_->getTag(tagId)) return tag->name;
@@ -23,9 +14,5 @@ QString ServiceTagNames::displayName(const QString& tagId) const {
 QString ServiceTagNames::ensureTag(const QString& name) {
     return service_ && service_->isLoaded() ? service_->ensureTagSync(name) : name;
 }
-
-TagNames& tagServiceNames() { return sessionNames(); }
-
-void installSessionTagService(TagServiceV2* service) { sessionNames().setService(service); }
 
 }  // namespace skerrow

@@ -21,9 +21,4 @@ private:
     TagServiceV2* service_;
 };
 
-// Names from the open vault's tag service, which its session installs while it is open (and
-// clears at its close); with no vault open, ids stand for themselves.
-TagNames& tagServiceNames();
-void installSessionTagService(TagServiceV2* service);
-
 }  // namespace skerrow

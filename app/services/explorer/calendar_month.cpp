@@ -161,11 +161,11 @@ std::optional<QColor> reminderColor(const std::optional<QString>& text) {
 }
 
 EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,
-                           const SearchWeights& weights) {
+                           const SearchWeights& weights, const TagNames& names) {
     EntryList notes = days.notes.value(key);
     std::stable_sort(notes.begin(), notes.end(), [&](const Entry& a, const Entry& b) {
         if (!query.isEmpty()) {
-            const double sa = searchScore(*a, query, hits, weights), sb = searchScore(*b, query, hits, weights);
+            const double sa = searchScore(*a, query, hits, weights, names), sb = searchScore(*b, query, hits, weights, names);
             if (sa != sb) return sa > sb;
         }
         return a->updated() > b->updated();

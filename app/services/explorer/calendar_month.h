@@ -63,6 +63,6 @@ std::optional<QColor> reminderColor(const std::optional<QString>& text);
 
 // Higher search score first while a query is active, then most recently updated.
 EntryList calendarDayNotes(const CalendarDays& days, const QString& key, const QString& query, const SearchHits& hits,
-                           const SearchWeights& weights);
+                           const SearchWeights& weights, const TagNames& names);
 
 }  // namespace skerrow::explorer

@@ -1,5 +1,6 @@
 #include "services/explorer/date_tree.h"
 
+#include "core/tags/tag_names.h"
 #include "services/explorer/local_dates.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ QString dayKey(int year, int month, int day) {
 }
 
 std::vector<DateYear> buildDateTree(const EntryList& notes, const QString& query, const SearchHits* hits,
-                                    const SearchWeights* weights) {
+                                    const SearchWeights* weights, const TagNames* names) {
     // One sort of every note by its day (newest first), then within the day by score while a
     // query is given, then newest change, then the order the notes came in; the groups are
     // the runs of one day in it.
@@ -45,13 +46,14 @@ std::vector<DateYear> buildDateTree(const EntryList& notes, const QString& query
     const LocalDates dates;
     const SearchHits noHits;
     const SearchWeights defaults;
+    const ServiceTagNames ids;
     const bool scored = !query.isEmpty();
     std::vector<Item> items;
     items.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const NoteEntry& e = *notes[i];
         const LocalDates::Parts d = dates.partsOf(groupingTimeMs(e));
-        const double score = scored ? searchScore(e, query, hits ? *hits : noHits, weights ? *weights : defaults) : 0;
+        const double score = scored ? searchScore(e, query, hits ? *hits : noHits, weights ? *weights : defaults, names ? *names : ids) : 0;
         items.push_back({d.year, d.month, d.day, score, e.meta.updatedMs.value_or(0), i});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {

@@ -36,7 +36,9 @@ QString dayKey(int year, int month, int day);
 
 // Years newest first. A day's notes: by score (highest first, then newest change) while a
 // query is given, else newest change first.
+// A query's scores read the tags by names (none: ids stand for themselves).
 std::vector<DateYear> buildDateTree(const EntryList& notes, const QString& query = {},
-                                    const SearchHits* hits = nullptr, const SearchWeights* weights = nullptr);
+                                    const SearchHits* hits = nullptr, const SearchWeights* weights = nullptr,
+                                    const TagNames* names = nullptr);
 
 }  // namespace skerrow::explorer

@@ -1,7 +1,5 @@
 #include "services/explorer/filter_pipeline.h"
 
-#include "core/tags/tag_names.h"
-
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -24,9 +22,9 @@ bool containsAny(const QString& text, std::initializer_list<const char*> words) 
 
 // Whether "title tags,joined" in lower case holds the (trimmed) query. The title alone is
 // tried first; a trimmed query never ends in the blank, so without tags nothing else can match.
-bool titleOrTagsHold(const NoteEntry& e, const QString& query) {
+bool titleOrTagsHold(const NoteEntry& e, const QString& query, const TagNames& names) {
     if (e.meta.title.toLower().contains(query)) return true;
-    const QStringList tags = entryTags(e);
+    const QStringList tags = entryTags(e, names);
     if (tags.isEmpty()) return false;
     return (e.meta.title + QLatin1Char(' ') + tags.join(QLatin1Char(','))).toLower().contains(query);
 }
@@ -39,9 +37,9 @@ QString normalizeQuery(const QString& text) { return text.trimmed().toLower(); }
 
 QString entryId(const NoteEntry& entry) { return entry.id(); }
 
-QStringList entryTags(const NoteEntry& entry) {
+QStringList entryTags(const NoteEntry& entry, const TagNames& names) {
     if (!entry.meta.tagsV2) return entry.meta.legacyTags();
-    return entry.meta.tags(tagServiceNames());
+    return entry.meta.tags(names);
 }
 
 int countOccurrences(const QString& text, const QString& query) {
@@ -56,15 +54,16 @@ int countOccurrences(const QString& text, const QString& query) {
     return count;
 }
 
-bool matchesKeyword(const NoteEntry& entry, const QString& query, const SearchHits& hits) {
-    if (titleOrTagsHold(entry, query)) return true;
+bool matchesKeyword(const NoteEntry& entry, const QString& query, const SearchHits& hits, const TagNames& names) {
+    if (titleOrTagsHold(entry, query, names)) return true;
     if (!hits.isEmpty() && hits.contains(entryId(entry))) return true;
     return bodyLoaded(entry) && entry.text.toLower().contains(query);
 }
 
-double searchScore(const NoteEntry& entry, const QString& query, const SearchHits& hits, const SearchWeights& w) {
+double searchScore(const NoteEntry& entry, const QString& query, const SearchHits& hits, const SearchWeights& w,
+                   const TagNames& names) {
     double score = w.title * countOccurrences(entry.meta.title, query);
-    score += w.tag * countOccurrences(entryTags(entry).join(QLatin1Char(',')), query);
+    score += w.tag * countOccurrences(entryTags(entry, names).join(QLatin1Char(',')), query);
     if (const auto hit = hits.isEmpty() ? hits.constEnd() : hits.constFind(entryId(entry)); hit != hits.constEnd()) {
         if (hit->contentMatch) score += w.body;
     } else if (bodyLoaded(entry)) {
@@ -74,10 +73,10 @@ double searchScore(const NoteEntry& entry, const QString& query, const SearchHit
     return score;
 }
 
-NoteKind effectiveKind(const NoteEntry& entry, const QString& todayWord) {
+NoteKind effectiveKind(const NoteEntry& entry, const QString& todayWord, const TagNames& names) {
     if (entry.meta.kind != NoteKind::note) return entry.meta.kind;
     const QString title = entry.meta.title.trimmed();
-    QStringList tags = entryTags(entry);
+    QStringList tags = entryTags(entry, names);
     for (QString& t : tags) t = t.toLower();
     const QString a = title.toLower() + QLatin1Char(' ') + tags.join(QLatin1Char(' '));
     const QString b = entry.text.toLower();
@@ -117,7 +116,7 @@ NoteKind effectiveKind(const NoteEntry& entry, const QString& todayWord) {
 }
 
 EntryList baseFiltered(const EntryList& notes, const QString& query, const SearchHits& hits,
-                       const ListFilters& f) {
+                       const ListFilters& f, const TagNames& names) {
     EntryList out;
     out.reserve(notes.size());
     for (const Entry& e : notes) {
@@ -128,14 +127,14 @@ EntryList baseFiltered(const EntryList& notes, const QString& query, const Searc
             if (t < f.dateRange->start || t > f.dateRange->end) continue;
         }
         if (f.lockedFilter && *f.lockedFilter != e->meta.hasNp) continue;
-        if (!query.isEmpty() && !matchesKeyword(*e, query, hits)) continue;
+        if (!query.isEmpty() && !matchesKeyword(*e, query, hits, names)) continue;
         out.push_back(e);
     }
     return out;
 }
 
 EntryList semanticMerged(const EntryList& notes, const QString& query, const SearchHits& hits,
-                         const std::vector<SemanticHit>& semantic, QSet<QString>* keywordIds) {
+                         const std::vector<SemanticHit>& semantic, QSet<QString>* keywordIds, const TagNames& names) {
     QHash<QString, Entry> byId;
     byId.reserve(qsizetype(notes.size()));
     for (const Entry& e : notes) byId.insert(entryId(*e), e);
@@ -144,7 +143,7 @@ EntryList semanticMerged(const EntryList& notes, const QString& query, const Sea
     EntryList out;
     if (!query.isEmpty()) {
         for (const Entry& e : notes) {
-            if (!matchesKeyword(*e, query, hits)) continue;
+            if (!matchesKeyword(*e, query, hits, names)) continue;
             const QString id = entryId(*e);
             if (taken.contains(id)) continue;
             taken.insert(id);
@@ -239,7 +238,7 @@ void sortScanOrder(EntryList& notes, const PinNumberOf& pinNumber) {
 }
 
 void sortForTitles(EntryList& notes, const QString& query, const SearchHits& hits, const SearchWeights& weights,
-                   NoteSortBy sortBy, const SizeOf& sizeOf) {
+                   NoteSortBy sortBy, const TagNames& names, const SizeOf& sizeOf) {
     // Keys once per note: a score, a title or a file size per comparison would cost
     // n log n string folds or file reads.
     struct Keyed {
@@ -252,7 +251,7 @@ void sortForTitles(EntryList& notes, const QString& query, const SearchHits& hit
     keyed.reserve(notes.size());
     for (Entry& e : notes) {
         Keyed k{e};
-        if (!query.isEmpty()) k.score = searchScore(*e, query, hits, weights);
+        if (!query.isEmpty()) k.score = searchScore(*e, query, hits, weights, names);
         if (sortBy == NoteSortBy::fileSize && sizeOf) k.size = sizeOf(*e);
         if (sortBy == NoteSortBy::title) k.title = e->meta.title.toLower();
         keyed.push_back(std::move(k));

@@ -64,29 +64,31 @@ inline const QString kMaskedBody = QStringLiteral("(Encrypted)");
 
 // The note's id ("<id>" of "<vault>/notes/<id>.md.enc").
 QString entryId(const NoteEntry& entry);
-// The tag names a row shows (legacy list or the public static assignments).
-QStringList entryTags(const NoteEntry& entry);
+// The tag names a row shows (legacy list or the public static assignments, named by names: the
+// names of the vault the list shows).
+QStringList entryTags(const NoteEntry& entry, const TagNames& names);
 
 // Non-overlapping occurrences of query in lower-cased text; 0 for an empty query.
 int countOccurrences(const QString& text, const QString& query);
 
 // Title and tags, the full-text hits, or the loaded body.
-bool matchesKeyword(const NoteEntry& entry, const QString& query, const SearchHits& hits);
-double searchScore(const NoteEntry& entry, const QString& query, const SearchHits& hits, const SearchWeights& weights);
+bool matchesKeyword(const NoteEntry& entry, const QString& query, const SearchHits& hits, const TagNames& names);
+double searchScore(const NoteEntry& entry, const QString& query, const SearchHits& hits, const SearchWeights& weights,
+                   const TagNames& names);
 
 // The kind the kind filter tests: the stored kind, or for a plain note the kind its words
 // suggest. todayWord is the current language's word for today, in lower case.
-NoteKind effectiveKind(const NoteEntry& entry, const QString& todayWord);
+NoteKind effectiveKind(const NoteEntry& entry, const QString& todayWord, const TagNames& names);
 
 // The base list: in notes order, each note that passes pinned only, the date range, the
 // locked filter and the query.
 EntryList baseFiltered(const EntryList& notes, const QString& query, const SearchHits& hits,
-                       const ListFilters& filters);
+                       const ListFilters& filters, const TagNames& names);
 
 // Keyword matches in list order, then semantic-only hits in score order, each note once;
 // keywordIds receives the ids taken from the keyword matches.
 EntryList semanticMerged(const EntryList& notes, const QString& query, const SearchHits& hits,
-                         const std::vector<SemanticHit>& semantic, QSet<QString>* keywordIds);
+                         const std::vector<SemanticHit>& semantic, QSet<QString>* keywordIds, const TagNames& names);
 
 // The display stages: hidden, focus (with one "now"), kind, task, pinned only.
 using KindOf = std::function<NoteKind(const NoteEntry&)>;
@@ -107,7 +109,7 @@ void sortScanOrder(EntryList& notes, const PinNumberOf& pinNumber);
 // Titles and cards: by score when there is a query, then pinned first, then by the sort key.
 // Scores and sizes are computed once per note, not per comparison.
 void sortForTitles(EntryList& notes, const QString& query, const SearchHits& hits, const SearchWeights& weights,
-                   NoteSortBy sortBy, const SizeOf& sizeOf = {});
+                   NoteSortBy sortBy, const TagNames& names, const SizeOf& sizeOf = {});
 
 // Filter groups in force, 0 to 6; clearing leaves the focus filter.
 int activeFilterCount(const ListFilters& filters);

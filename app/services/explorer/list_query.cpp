@@ -58,8 +58,14 @@ void ListQuery::setWeights(const SearchWeights& weights) {
     changed();
 }
 
-NoteKind ListQuery::effectiveKindOf(const NoteEntry& entry) {
-    return effectiveKind(entry, localizedOrEnglish(QStringLiteral("Today"), QStringLiteral("今天")).toLower());
+NoteKind ListQuery::effectiveKindOf(const NoteEntry& entry, const TagNames& names) {
+    return effectiveKind(entry, localizedOrEnglish(QStringLiteral("Today"), QStringLiteral("今天")).toLower(), names);
+}
+
+void ListQuery::setTagNames(const TagNames* names) {
+    if (names_ == names) return;
+    names_ = names;
+    ++revision_;  // what was matched by the other names is not reused
 }
 
 const EntryList& ListQuery::filtered(const NoteCatalog& catalog, SearchController& search) {
@@ -75,9 +81,9 @@ const EntryList& ListQuery::filtered(const EntryList& notes, quint64 notesRevisi
                           semanticOn ? search.semanticRevision() : 0, semanticOn};
     if (key == filteredKey_) return filteredAll_ ? notes : filtered_;
     if (semanticOn) {
-        filtered_ = semanticMerged(notes, query_, hits, search.semanticResults(), &keywordHitIds_);
+        filtered_ = semanticMerged(notes, query_, hits, search.semanticResults(), &keywordHitIds_, tagNames());
     } else {
-        filtered_ = baseFiltered(notes, query_, hits, filters_);
+        filtered_ = baseFiltered(notes, query_, hits, filters_, tagNames());
     }
     // The base filters keep the notes' order, so as many as given are the notes themselves.
     filteredAll_ = !semanticOn && filtered_.size() == notes.size();
@@ -98,7 +104,8 @@ const EntryList& ListQuery::displayed(const EntryList& notes, quint64 notesRevis
     const bool timeBound = filters_.focus == FocusFilter::today || filters_.focus == FocusFilter::recent7;
     if (displayedValid_ && !timeBound && displayedKey_ == filteredKey_ && displayedDate_ == now.date())
         return displayedAll_ ? base : displayed_;
-    displayed_ = displayPipeline(base, filters_, now, effectiveKindOf);
+    displayed_ = displayPipeline(base, filters_, now,
+                                 [&names = tagNames()](const NoteEntry& e) { return effectiveKindOf(e, names); });
     // The display stages keep the order too.
     displayedAll_ = displayed_.size() == base.size();
     if (displayedAll_) displayed_ = EntryList();
@@ -138,7 +145,7 @@ std::shared_ptr<const EntryList> ListQuery::sharedTitlesOrder(const EntryList& n
     }
     auto list = std::make_shared<EntryList>(shown);
     ++titlesSorted_;
-    sortForTitles(*list, query_, search.hitsFor(query_), weights_, sortBy_, sizeOf);
+    sortForTitles(*list, query_, search.hitsFor(query_), weights_, sortBy_, tagNames(), sizeOf);
     if (memo) {
         titlesKey_ = key;
         titlesKeys_ = std::move(keys);

@@ -6,6 +6,7 @@
 // filtered and displayed lists are memoised per revision of the notes, the
 // query, the hits and the filters, so the many reads of one build cost one pass.
 
+#include "core/tags/tag_names.h"
 #include "services/explorer/filter_pipeline.h"
 
 #include <QDateTime>
@@ -86,7 +87,11 @@ public:
     // Ids the last merge took from the keyword matches.
     const QSet<QString>& keywordHitIds() const { return keywordHitIds_; }
     // The kind the kind filter uses, in the current language's words.
-    static NoteKind effectiveKindOf(const NoteEntry& entry);
+    static NoteKind effectiveKindOf(const NoteEntry& entry, const TagNames& names);
+    // The names of the listed vault's tags, which the query and the kinds read; none: ids
+    // stand for themselves. Kept by the list's engine, which binds them to its session.
+    void setTagNames(const TagNames* names);
+    const TagNames& tagNames() const { return names_ ? *names_ : ids_; }
 
     int addListener(Listener listener);
     void removeListener(int id);
@@ -94,6 +99,8 @@ public:
 private:
     void changed();
 
+    const TagNames* names_ = nullptr;
+    ServiceTagNames ids_;
     QString searchText_;
     QString query_;
     ListFilters filters_;

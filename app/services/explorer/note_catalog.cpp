@@ -1,5 +1,6 @@
 #include "services/explorer/note_catalog.h"
 
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/session/note_tag_rewriter.h"
@@ -239,11 +240,11 @@ void NoteCatalog::hold(Entry entry) {
 
 void NoteCatalog::release(const NoteId& id) { held_.remove(id); }
 
-TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds) {
+TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds, const TagNames& names) {
     TagStatistics stats;
     stats.byNote.reserve(notes.size());
     for (const Entry& e : notes) {
-        const QStringList tags = shownTags(entryTags(*e));
+        const QStringList tags = shownTags(entryTags(*e, names));
         if (tags.isEmpty()) continue;
         // A note counts once per name; its few names are compared in place, not hashed.
         QStringList mine;
@@ -269,7 +270,10 @@ TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& st
 }
 
 void NoteCatalog::rebuildTagStatistics() {
-    TagStatistics stats = computeTagStatistics(notes_, hooks_.styledTagIds ? hooks_.styledTagIds() : QStringList());
+    const ServiceTagNames ids;
+    const std::shared_ptr<const TagNames> names = hooks_.tagNames ? hooks_.tagNames() : nullptr;
+    TagStatistics stats =
+        computeTagStatistics(notes_, hooks_.styledTagIds ? hooks_.styledTagIds() : QStringList(), names ? *names : ids);
     allTags_ = std::move(stats.allTags);
     tagFreq_ = std::move(stats.tagFreq);
     if (hooks_.tagsRebuilt) hooks_.tagsRebuilt(stats.byNote);

@@ -43,8 +43,8 @@ struct TagStatistics {
     // Note id -> its names once each, in list order (notes with tags only).
     std::vector<std::pair<QString, QStringList>> byNote;
 };
-// The statistics of a list; styled tags are listed without a count.
-TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds);
+// The statistics of a list, its notes' tags named by names; styled tags are listed without a count.
+TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds, const TagNames& names);
 
 // The list entry of an index record: the vault's note of its id, masked, body "(Encrypted)";
 // null for an id the note id rule refuses.
@@ -62,6 +62,9 @@ public:
         std::function<void()> beforeList;
         // Tag ids with a registered style (listed even when no note carries them).
         std::function<QStringList()> styledTagIds;
+        // The statistics read the tags by these names, asked at each rebuild and held while it
+        // runs (none, or null: ids stand for themselves).
+        std::function<std::shared_ptr<const TagNames>()> tagNames;
         // Note id -> tag names, after each rebuild of the statistics (tag inference).
         std::function<void(const std::vector<std::pair<QString, QStringList>>&)> tagsRebuilt;
         // Records of notes still being written: listed until the index has them.

@@ -167,6 +167,7 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     detach();
     if (!session) return;
     session_ = session;
+    query_.setTagNames(&session->tagNames());
     hooks_ = std::move(hooks);
     pins_ = std::make_shared<PinOrderStore>();
     pins_->setVaultDir(session->vaultPath());
@@ -198,6 +199,10 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
         s->tags().inferHierarchyFromNotes(sets);
         auto saving = s->tags().saveStyles();  // counted by the tag service until it ends
         Q_UNUSED(saving);
+    };
+    catalogHooks.tagNames = [weakSession]() -> std::shared_ptr<const TagNames> {
+        const std::shared_ptr<VaultSession> s = weakSession.lock();
+        return s ? std::shared_ptr<const TagNames>(s, &s->tagNames()) : nullptr;  // holds the session
     };
     catalogHooks.prepareReminders = [weakSession]() -> QCoro::Task<void> {
         return prepareReminderStore(weakSession);
@@ -265,6 +270,7 @@ void NoteListEngine::detach() {
     sizes_.setReader({});
     hooks_ = {};
     if (session_) {
+        query_.setTagNames(nullptr);
         session_.reset();
         pins_ = std::make_shared<PinOrderStore>();
         changed();
@@ -495,7 +501,7 @@ QCoro::Task<int> NoteListEngine::applyDiscoveredTopic(QString tag, QStringList n
     for (const QString& id : noteIds) {
         const Entry e = catalog->find(id);
         if (!e) continue;
-        QStringList tags = entryTags(*e);
+        QStringList tags = entryTags(*e, session->tagNames());
         if (tags.contains(name)) continue;
         tags << name;
         changes.changes.push_back({id, [tags](IndexRecord& r) { r.tags = tags; }});
@@ -522,6 +528,11 @@ QCoro::Task<std::optional<QString>> NoteListEngine::previewReference(QString ref
         return s->resolver().resolveToId(name);
     };
     sources.entry = [catalog](const QString& noteId) { return catalog->find(noteId); };
+    sources.tagsOf = [weak](const NoteEntry& note) {
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        const ServiceTagNames ids;
+        return entryTags(note, s ? s->tagNames() : static_cast<const TagNames&>(ids));
+    };
     sources.readPrimaryJson = ownedCoroutine([weak](QString noteId,
                                      std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
         auto s = weak.lock();

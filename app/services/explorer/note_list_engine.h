@@ -87,6 +87,9 @@ public:
     // The same for these notes alone (a rename rewrote their links). Never raises.
     QCoro::Task<void> relinkNotes(QSet<QString> noteIds);
     ListQuery& query() { return query_; }
+    // The names of the attached vault's tags (the rows' tags, the query's matches); ids stand
+    // for themselves while detached.
+    const TagNames& tagNames() const { return query_.tagNames(); }
     SearchController& search() { return search_; }
     PinOrderStore& pins() { return *pins_; }
     FileSizeCache& sizes() { return sizes_; }

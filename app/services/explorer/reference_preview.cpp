@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/document/doc_conversions.h"
+#include "core/tags/tag_names.h"
 #include "utils/log.h"
 
 #include <QFileInfo>
@@ -75,7 +76,7 @@ QCoro::Task<std::optional<QString>> ReferencePreview::query(QString reference) c
         }
     }
     if (out.size() > 500) out = out.left(500) + QStringLiteral("...");
-    const QStringList tags = entryTags(*entry);
+    const QStringList tags = sources.tagsOf ? sources.tagsOf(*entry) : entryTags(*entry, ServiceTagNames());
     if (!tags.isEmpty()) {
         QStringList chips;
         for (const QString& t : tags.mid(0, 5)) chips << QStringLiteral("`#") + t + QLatin1Char('`');

@@ -21,6 +21,8 @@ public:
     struct Sources {
         std::function<std::optional<QString>(const QString& name)> resolve;  // title or alias -> note id
         std::function<Entry(const QString& noteId)> entry;
+        // The note's tag names for its chips (its vault's names); none: ids stand for themselves.
+        std::function<QStringList(const NoteEntry& note)> tagsOf;
         // Nothing for a note without a primary document; may raise.
         std::function<QCoro::Task<std::optional<json::Object>>(QString noteId, std::optional<QString> notePassword)>
             readPrimaryJson;

@@ -66,10 +66,10 @@ void SelectionModel::invertSelection(const EntryList& notes) {
     changed();
 }
 
-void SelectionModel::selectNotesByTag(const QString& tag, const EntryList& notes) {
+void SelectionModel::selectNotesByTag(const QString& tag, const EntryList& notes, const TagNames& names) {
     mode_ = true;
     for (const Entry& n : notes)
-        if (entryTags(*n).contains(tag, Qt::CaseSensitive)) add(n->noteId());
+        if (entryTags(*n, names).contains(tag, Qt::CaseSensitive)) add(n->noteId());
     changed();
 }
 

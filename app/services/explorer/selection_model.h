@@ -42,7 +42,8 @@ public:
     // Flips the listed notes only; the others stay as they are.
     void invertSelection(const EntryList& notes);
     // Adds the notes carrying exactly that tag name; removes nothing.
-    void selectNotesByTag(const QString& tag, const EntryList& notes);
+    // The notes' tags named by names (the listed vault's).
+    void selectNotesByTag(const QString& tag, const EntryList& notes, const TagNames& names);
     // The listed notes that are selected, in the list's order.
     EntryList selectedNotes(const EntryList& notes) const;
 

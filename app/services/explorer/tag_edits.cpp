@@ -14,8 +14,8 @@
 
 namespace skerrow::explorer {
 
-bool acceptsNoteDrop(const NoteEntry& note, const QString& tagName, bool untaggedRow) {
-    return !untaggedRow && !tagName.trimmed().isEmpty() && !treeTagsOf(note).contains(tagName.trimmed());
+bool acceptsNoteDrop(const NoteEntry& note, const QString& tagName, bool untaggedRow, const TagNames& names) {
+    return !untaggedRow && !tagName.trimmed().isEmpty() && !treeTagsOf(note, names).contains(tagName.trimmed());
 }
 
 bool acceptsTagDrop(const TagGraph& graph, const QString& draggedId, const QString& rowId) {
@@ -48,7 +48,7 @@ QCoro::Task<void> TagEdits::addTagToNote(QString noteId, QString tagName) {
     const Entry note = engine_.find(noteId);
     if (!session || !note) co_return;
     const QString name = tagName.trimmed();
-    QStringList tags = treeTagsOf(*note);
+    QStringList tags = treeTagsOf(*note, session->tagNames());
     if (name.isEmpty() || tags.contains(name)) co_return;
     tags << name;
     notes::RecordsRequest change;

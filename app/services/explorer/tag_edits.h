@@ -25,7 +25,7 @@ class NoteListEngine;
 
 // A note may be dropped on a tag row when the row is a real tag (not "(Untagged)") and the
 // note does not carry the name yet.
-bool acceptsNoteDrop(const NoteEntry& note, const QString& tagName, bool untaggedRow);
+bool acceptsNoteDrop(const NoteEntry& note, const QString& tagName, bool untaggedRow, const TagNames& names);
 // A tag may be dropped on another row unless that row is the tag itself or below it.
 bool acceptsTagDrop(const TagGraph& graph, const QString& draggedId, const QString& rowId);
 // The siblings in their new order after a plain drop above or below the row; nothing when

@@ -32,21 +32,21 @@ void finish(FacetGroup& g, const OrderedMap<qint64>& counts) {
 
 }  // namespace
 
-OrderedMap<qint64> countListedTags(const EntryList& notes) {
+OrderedMap<qint64> countListedTags(const EntryList& notes, const TagNames& names) {
     OrderedMap<qint64> counts;
     for (const Entry& n : notes)
-        for (const QString& tag : entryTags(*n))
+        for (const QString& tag : entryTags(*n, names))
             if (!isDateFilterLabel(tag)) ++counts[tag];
     return counts;
 }
 
-EntryList tagFilterResults(const EntryList& notes, const QSet<QString>& selected) {
+EntryList tagFilterResults(const EntryList& notes, const QSet<QString>& selected, const TagNames& names) {
     EntryList out;
     if (selected.isEmpty()) return out;
     QSet<QString> lower;
     for (const QString& s : selected) lower.insert(s.toLower());
     for (const Entry& n : notes) {
-        const QStringList tags = entryTags(*n);
+        const QStringList tags = entryTags(*n, names);
         if (std::any_of(tags.begin(), tags.end(), [&](const QString& t) { return lower.contains(t.toLower()); }))
             out.push_back(n);
     }
@@ -54,11 +54,11 @@ EntryList tagFilterResults(const EntryList& notes, const QSet<QString>& selected
     return out;
 }
 
-QList<TaggedNote> taggedNotes(const EntryList& notes) {
+QList<TaggedNote> taggedNotes(const EntryList& notes, const TagNames& names) {
     QList<TaggedNote> out;
     out.reserve(qsizetype(notes.size()));
     for (const Entry& n : notes) {
-        QStringList tags = entryTags(*n);
+        QStringList tags = entryTags(*n, names);
         tags.removeIf([](const QString& t) { return isDateFilterLabel(t); });
         out.append({n->id(), std::move(tags)});  // the insights tell notes apart by this key alone
     }
@@ -171,11 +171,11 @@ QString relativeAge(const QDateTime& time, const QDateTime& now) {
     return time.toLocalTime().toString(QStringLiteral("yy/MM"));
 }
 
-EntryList notesOfTag(const EntryList& notes, const QString& tag) {
+EntryList notesOfTag(const EntryList& notes, const QString& tag, const TagNames& names) {
     EntryList out;
     const QString lower = tag.toLower();
     for (const Entry& n : notes) {
-        const QStringList tags = entryTags(*n);
+        const QStringList tags = entryTags(*n, names);
         if (std::any_of(tags.begin(), tags.end(), [&](const QString& t) { return t.toLower() == lower; })) out.push_back(n);
     }
     newestFirst(out);

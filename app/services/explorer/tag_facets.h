@@ -28,12 +28,13 @@ struct TaggedNote;
 
 namespace skerrow::explorer {
 
+// Each takes the notes' tags named by names (the listed vault's tags).
 // Notes per tag over the notes in order (each note's tags in order), date-filter labels skipped.
-OrderedMap<qint64> countListedTags(const EntryList& notes);
+OrderedMap<qint64> countListedTags(const EntryList& notes, const TagNames& names);
 // The notes carrying at least one selected tag (compared in lower case), newest first.
-EntryList tagFilterResults(const EntryList& notes, const QSet<QString>& selected);
+EntryList tagFilterResults(const EntryList& notes, const QSet<QString>& selected, const TagNames& names);
 // The notes as the insight engine reads them.
-QList<TaggedNote> taggedNotes(const EntryList& notes);
+QList<TaggedNote> taggedNotes(const EntryList& notes, const TagNames& names);
 
 // ---- category view ----
 struct FacetGroup {
@@ -67,7 +68,7 @@ UsageLists usageLists(const OrderedMap<qint64>& counts, const TagServiceV2& serv
 // "5m", "3h", "2d", "1w", "4mo", else "yy/MM" (whole units cut towards zero).
 QString relativeAge(const QDateTime& time, const QDateTime& now);
 // The notes of a tag (lower case), newest first.
-EntryList notesOfTag(const EntryList& notes, const QString& tag);
+EntryList notesOfTag(const EntryList& notes, const QString& tag, const TagNames& names);
 
 // ---- tag card of the filter panel ----
 // The six most used of allTags (ties by character code), then the rest in allTags' order.

@@ -15,9 +15,9 @@ namespace {
 QStringList partsOf(const QString& key) { return key.split(kPathSeparator); }
 
 // A note's tags as the path operations read them: date labels dropped, untrimmed.
-QStringList pathTagsOf(const NoteEntry& note) {
+QStringList pathTagsOf(const NoteEntry& note, const TagNames& names) {
     QStringList out;
-    for (const QString& t : entryTags(note))
+    for (const QString& t : entryTags(note, names))
         if (!isDateFilterLabel(t)) out << t;
     return out;
 }
@@ -28,8 +28,8 @@ bool acceptsPathDrop(const QString& draggedKey, const QString& rowKey) {
     return !draggedKey.isEmpty() && draggedKey != rowKey && !rowKey.startsWith(draggedKey + kPathSeparator);
 }
 
-bool acceptsNoteOnPath(const NoteEntry& note, const QString& rowKey) {
-    return pathTagsOf(note).join(kPathSeparator) != rowKey;
+bool acceptsNoteOnPath(const NoteEntry& note, const QString& rowKey, const TagNames& names) {
+    return pathTagsOf(note, names).join(kPathSeparator) != rowKey;
 }
 
 std::optional<QStringList> renamedPath(const QStringList& tags, const QStringList& oldParts, const QStringList& newParts) {
@@ -71,11 +71,11 @@ QCoro::Task<int> TagPathEdits::renamePath(QString oldKey, QString newKey) {
     changes.keepUpdatedTime = true;
     std::vector<std::pair<QString, QStringList>> changed;
     for (const Entry& e : engine_.notes()) {
-        const QStringList tags = pathTagsOf(*e);
+        const QStringList tags = pathTagsOf(*e, engine_.tagNames());
         const std::optional<QStringList> renamed = renamedPath(tags, oldParts, newParts);
         if (!renamed) continue;
         ++count;
-        if (*renamed == entryTags(*e)) continue;
+        if (*renamed == entryTags(*e, engine_.tagNames())) continue;
         const QStringList next = *renamed;
         changes.changes.push_back({e->id(), [next](IndexRecord& r) { r.tags = next; }});
         changed.emplace_back(e->id(), next);

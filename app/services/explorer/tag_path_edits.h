@@ -20,7 +20,7 @@ class NoteListEngine;
 // A path may be dropped on a row unless it is the row itself or contains it.
 bool acceptsPathDrop(const QString& draggedKey, const QString& rowKey);
 // A note may be dropped on a path unless it is on exactly that path already.
-bool acceptsNoteOnPath(const NoteEntry& note, const QString& rowKey);
+bool acceptsNoteOnPath(const NoteEntry& note, const QString& rowKey, const TagNames& names);
 // The tags a rename leaves on a note: the new parts then the rest, when the note's tags (date
 // labels dropped, untrimmed) begin with the old parts; nothing when they do not.
 std::optional<QStringList> renamedPath(const QStringList& tags, const QStringList& oldParts, const QStringList& newParts);

@@ -33,12 +33,12 @@ struct Grouping {
     bool any = false;
 };
 
-Grouping group(const EntryList& notes, const QString& untagged) {
+Grouping group(const EntryList& notes, const QString& untagged, const TagNames& names) {
     Grouping g;
     g.tagsOf.reserve(notes.size());
     g.indexOf.reserve(qsizetype(notes.size()));
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        QStringList tags = treeTagsOf(*notes[i]);
+        QStringList tags = treeTagsOf(*notes[i], names);
         g.indexOf.insert(notes[i].get(), int(i));
         if (tags.isEmpty()) {
             g.byName[untagged].push_back(int(i));
@@ -61,8 +61,8 @@ Grouping group(const EntryList& notes, const QString& untagged) {
 
 class GraphBuilder {
 public:
-    GraphBuilder(const EntryList& notes, const TagGraph& graph, const QString& sortMode)
-        : notes_(notes), graph_(graph), sortMode_(sortMode), untagged_(untaggedLabel()), g_(group(notes, untagged_)),
+    GraphBuilder(const EntryList& notes, const TagGraph& graph, const QString& sortMode, const TagNames& names)
+        : notes_(notes), graph_(graph), sortMode_(sortMode), untagged_(untaggedLabel()), g_(group(notes, untagged_, names)),
           stamp_(notes.size(), 0) {
         for (const auto& [name, list] : g_.byName) counts_.insert(name, int(list.size()));
         for (const TagNode& n : graph_.nodes()) {
@@ -181,8 +181,8 @@ private:
 
 QString untaggedLabel() { return localized(QStringLiteral("(Untagged)"), QStringLiteral("(未分类)")); }
 
-QStringList treeTagsOf(const NoteEntry& note) {
-    const QStringList tags = entryTags(note);
+QStringList treeTagsOf(const NoteEntry& note, const TagNames& names) {
+    const QStringList tags = entryTags(note, names);
     // Most notes' tags need nothing dropped or trimmed: the list is then handed on as it is.
     const auto clean = [](const QString& t) {
         return !t.isEmpty() && !t.front().isSpace() && !t.back().isSpace() && !isDateFilterLabel(t);
@@ -234,8 +234,8 @@ int compareTagEntries(const QString& idA, const QString& nameA, const QString& i
     return plainCompare(nameA, nameB);
 }
 
-TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const QString& sortMode) {
-    return GraphBuilder(notes, graph, sortMode).build();
+TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const QString& sortMode, const TagNames& names) {
+    return GraphBuilder(notes, graph, sortMode, names).build();
 }
 
 namespace {
@@ -246,7 +246,7 @@ namespace {
 // and its children.
 class PathTreeBuilder {
 public:
-    explicit PathTreeBuilder(const EntryList& notes) : notes_(notes), untagged_(untaggedLabel()) {}
+    PathTreeBuilder(const EntryList& notes, const TagNames& names) : notes_(notes), names_(names), untagged_(untaggedLabel()) {}
 
     TagTree build() {
         TagTree tree;
@@ -255,7 +255,7 @@ public:
         index_.reserve(qsizetype(notes_.size()));
         std::vector<int> roots;
         for (const Entry& e : notes_) {
-            QStringList parts = treeTagsOf(*e);
+            QStringList parts = treeTagsOf(*e, names_);
             if (parts.isEmpty()) parts = {untagged_};
             int parent = -1;
             for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -363,6 +363,7 @@ private:
     }
 
     const EntryList& notes_;
+    const TagNames& names_;
     const QString untagged_;
     std::vector<Prefix> all_;
     QHash<Step, int> index_;
@@ -370,7 +371,7 @@ private:
 
 }  // namespace
 
-TagTree buildTagPathTree(const EntryList& notes) { return PathTreeBuilder(notes).build(); }
+TagTree buildTagPathTree(const EntryList& notes, const TagNames& names) { return PathTreeBuilder(notes, names).build(); }
 
 std::vector<LevelMenuItem> levelMenu(int maxDepth) {
     std::vector<LevelMenuItem> items;

@@ -26,8 +26,8 @@ inline constexpr QChar kPathSeparator = QChar(0x0001);
 // "(Untagged)" in the current language.
 QString untaggedLabel();
 // A note's tags as the tree reads them: stored order, date-filter labels dropped, trimmed,
-// empty names dropped.
-QStringList treeTagsOf(const NoteEntry& note);
+// empty names dropped; named by names (the listed vault's tags).
+QStringList treeTagsOf(const NoteEntry& note, const TagNames& names);
 // The key of a path: its parts (each with U+0001 replaced by "/") joined with U+0001.
 QString pathKey(const QStringList& parts);
 // A path is inside another when its key equals it or goes on below it.
@@ -62,8 +62,8 @@ struct TagTree {
 int compareTagEntries(const QString& idA, const QString& nameA, const QString& idB, const QString& nameB,
                       const TagGraph& graph, const QHash<QString, int>& noteCountByName, const QString& sortMode);
 
-TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const QString& sortMode);
-TagTree buildTagPathTree(const EntryList& notes);
+TagTree buildTagGraphTree(const EntryList& notes, const TagGraph& graph, const QString& sortMode, const TagNames& names);
+TagTree buildTagPathTree(const EntryList& notes, const TagNames& names);
 
 struct LevelMenuItem {
     int value;  // 0 collapse all, k expand k levels, 999 expand all

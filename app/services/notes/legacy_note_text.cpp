@@ -206,12 +206,15 @@ std::unique_ptr<NoteEntry> LegacyNoteText::parse(const QString& file, const QStr
     return std::make_unique<NoteEntry>(file, std::move(meta), split.body);
 }
 
-QString LegacyNoteText::serialize(const NoteMeta& meta, const QString& body) {
+QString LegacyNoteText::serialize(const NoteMeta& meta, const QString& body, const TagNames& names) {
+    return serializeNamed(meta, meta.tags(names), body);
+}
+
+QString LegacyNoteText::serializeNamed(const NoteMeta& meta, const QStringList& tags, const QString& body) {
     QString out = QStringLiteral("---\n");
     line(out, "title", meta.title);
     if (!meta.aliases.isEmpty()) line(out, "aliases", json::write(json::strArray(meta.aliases)));
     if (meta.tagsV2 && !meta.tagsV2->assignments.isEmpty()) line(out, "tags_v2", json::write(meta.tagsV2->toJson()));
-    const QStringList tags = meta.tags(tagServiceNames());
     if (!tags.isEmpty()) line(out, "tags", json::write(json::strArray(tags)));
     if (meta.pinned) line(out, "pinned", QStringLiteral("true"));
     if (meta.hidden) line(out, "hidden", QStringLiteral("true"));
@@ -242,11 +245,11 @@ QString LegacyNoteText::serialize(const NoteMeta& meta, const QString& body) {
     return out;
 }
 
-quint64 LegacyNoteText::fingerprint(const NoteEntry& entry) {
+quint64 LegacyNoteText::fingerprint(const NoteEntry& entry, const TagNames& names) {
     const NoteMeta& m = entry.meta;
     FingerprintBuilder f;
     f.add(m.title);
-    f.add(m.tags(tagServiceNames()).join(QLatin1Char('|')));
+    f.add(m.tags(names).join(QLatin1Char('|')));
     if (!entry.isVaultNote()) f.add(entry.text);
     f.add(m.pinned);
     f.add(m.hidden);

@@ -31,11 +31,11 @@ QString NoteDrafts::draftFileForNote(const NoteEntry& entry) {
     return QDir(draftRootDir()).filePath(draftKeyForNote(entry) + QStringLiteral(".draft.json.enc"));
 }
 
-QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry& entry) {
-    return sha256HexOfText(LegacyNoteText::serialize(entry.meta, entry.text));
+QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry& entry, const TagNames& names) {
+    return sha256HexOfText(LegacyNoteText::serialize(entry.meta, entry.text, names));
 }
 
-bool NoteDrafts::isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry) {
+bool NoteDrafts::isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry, const TagNames& names) {
     json::Value parsed;
     try {
         parsed = json::parse(draftJson);
@@ -46,7 +46,7 @@ bool NoteDrafts::isDraftMatchingBase(const QString& draftJson, const NoteEntry& 
     const json::Object& draft = parsed.get_object();
     auto it = draft.find("base_markdown_hash");
     if (it == draft.end() || !it->value().is_string() || it->value().get_string().empty()) return false;
-    return json::toQString(it->value().get_string()) == computeBaseMarkdownHash(entry);
+    return json::toQString(it->value().get_string()) == computeBaseMarkdownHash(entry, names);
 }
 
 QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
@@ -63,7 +63,9 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     ++state->preparing;
     std::optional<QString> text;
     try {
-        text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->text, now, std::move(dek));
+        // The tags are named here: the worker never reads the tag service.
+        text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->meta.tags(*names_), entry->text, now,
+                                      std::move(dek));
     } catch (...) {
         --state->preparing;
         throw;
@@ -85,16 +87,18 @@ QCoro::Task<void> NoteDrafts::settle() {
 }
 
 // Not a coroutine: the worker's closure is built here, outside any coroutine frame.
-QCoro::Task<std::optional<QString>> NoteDrafts::stampInWorker(QString draftJson, NoteMeta meta, QString body, qint64 nowMs,
+QCoro::Task<std::optional<QString>> NoteDrafts::stampInWorker(QString draftJson, NoteMeta meta, QStringList tagNames,
+                                                              QString body, qint64 nowMs,
                                                               std::optional<crypto::SecretKey> dek) {
-    return runInWorker([draftJson = std::move(draftJson), meta = std::move(meta), body = std::move(body), nowMs,
-                        dek = std::move(dek)]() -> std::optional<QString> {
-        return stampedDraft(draftJson, meta, body, nowMs, dek);
+    return runInWorker([draftJson = std::move(draftJson), meta = std::move(meta), tagNames = std::move(tagNames),
+                        body = std::move(body), nowMs, dek = std::move(dek)]() -> std::optional<QString> {
+        return stampedDraft(draftJson, meta, tagNames, body, nowMs, dek);
     });
 }
 
-std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const NoteMeta& meta, const QString& body,
-                                                qint64 nowMs, const std::optional<crypto::SecretKey>& dek) {
+std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const NoteMeta& meta, const QStringList& tagNames,
+                                                const QString& body, qint64 nowMs,
+                                                const std::optional<crypto::SecretKey>& dek) {
     json::Object draft;
     try {
         json::Value parsed = json::parse(draftJson);
@@ -109,7 +113,7 @@ std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const 
     };
     if (absentOrNull("format")) draft["format"] = "qvnote.draft";
     if (absentOrNull("schema_version")) draft["schema_version"] = 1;
-    draft["base_markdown_hash"] = json::str(sha256HexOfText(LegacyNoteText::serialize(meta, body)));
+    draft["base_markdown_hash"] = json::str(sha256HexOfText(LegacyNoteText::serializeNamed(meta, tagNames, body)));
     draft["updated_at"] = std::int64_t(nowMs);
     // Each form holds the note whole: each goes as soon as the next is made.
     QString text = json::write(draft);

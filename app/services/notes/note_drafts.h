@@ -7,6 +7,7 @@
 // text it was made against, so that a stale draft can be told apart.
 
 #include "core/save_manager.h"
+#include "core/tags/tag_names.h"
 #include "models/note_model.h"
 
 #include "services/store/crypto_core.h"
@@ -25,7 +26,9 @@ class NoteDrafts {
 public:
     // Drafts are sealed under the keys of the store the vault session hands in; without one
     // (a note service of no session) saving an encrypted draft reports that no vault is open.
-    explicit NoteDrafts(std::weak_ptr<EncryptedRepo> store = {}) : store_(std::move(store)) {}
+    // A draft's base hash names the note's tags by names (its vault's); without them ids stand.
+    explicit NoteDrafts(std::weak_ptr<EncryptedRepo> store = {}, const TagNames* names = nullptr)
+        : store_(std::move(store)), names_(names ? names : &noNames_) {}
     // A draft still being prepared on a worker outlives its owner when the session goes without
     // closing (the window gone mid-save): it then ends as a stopped one does.
     ~NoteDrafts() { ++state_->epoch; }
@@ -42,9 +45,9 @@ public:
                                                                 std::optional<QString> npPassword = std::nullopt);
     void deleteDraft(const NoteEntry& entry);
 
-    static bool isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry);
-    // SHA-256 (hex) of the note's legacy text over its current meta and body.
-    static QString computeBaseMarkdownHash(const NoteEntry& entry);
+    static bool isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry, const TagNames& names);
+    // SHA-256 (hex) of the note's legacy text over its current meta and body, its tags named by names.
+    static QString computeBaseMarkdownHash(const NoteEntry& entry, const TagNames& names);
     static QString draftRootDir();  // created when missing
     static QString draftKeyForNote(const NoteEntry& entry);
     static QString draftFileForNote(const NoteEntry& entry);
@@ -64,14 +67,18 @@ public:
     void resetForTesting() { stop(); }
 
 private:
-    static QCoro::Task<std::optional<QString>> stampInWorker(QString draftJson, NoteMeta meta, QString body, qint64 nowMs,
+    static QCoro::Task<std::optional<QString>> stampInWorker(QString draftJson, NoteMeta meta, QStringList tagNames,
+                                                             QString body, qint64 nowMs,
                                                              std::optional<crypto::SecretKey> dek);
     // The draft as stored: stamped with its base hash and time, encrypted when a key is given.
     // Nothing when the text is no JSON object. Touches no shared state: runs on a worker.
-    static std::optional<QString> stampedDraft(const QString& draftJson, const NoteMeta& meta, const QString& body,
-                                               qint64 nowMs, const std::optional<crypto::SecretKey>& dek);
+    static std::optional<QString> stampedDraft(const QString& draftJson, const NoteMeta& meta, const QStringList& tagNames,
+                                               const QString& body, qint64 nowMs,
+                                               const std::optional<crypto::SecretKey>& dek);
 
     std::weak_ptr<EncryptedRepo> store_;
+    ServiceTagNames noNames_;
+    const TagNames* names_;
     std::unique_ptr<SaveManager> writer_;
     // The newest draft started per draft file, so that one prepared late never replaces it.
     QHash<QString, quint64> newestDraft_;

@@ -94,7 +94,7 @@ QString rootLenDetail(const json::Object& doc) {
 NoteService::NoteService() : NoteService(Parts{}) {}
 
 NoteService::NoteService(Parts parts)
-    : parts_(std::move(parts)), drafts_(parts_.store), api_(std::make_unique<NoteApiOperations>(*this)) {
+    : parts_(std::move(parts)), drafts_(parts_.store, &tagNames_), api_(std::make_unique<NoteApiOperations>(*this)) {
     // Every write of a note's document in this process is the known state of its file: only a
     // file that moved on outside it (a sync download) makes a later save merge into it. A write
     // by another caller left the old state known, and the next save took its own reverts (an
@@ -824,9 +824,11 @@ std::unique_ptr<NoteEntry> NoteService::parseNote(const QString& file, const QSt
     return LegacyNoteText::parse(file, text, parts_.tags);
 }
 
-QString NoteService::serialize(const NoteMeta& meta, const QString& body) { return LegacyNoteText::serialize(meta, body); }
+QString NoteService::serialize(const NoteMeta& meta, const QString& body) const {
+    return LegacyNoteText::serialize(meta, body, tagNames_);
+}
 
-quint64 NoteService::computeFingerprint(const NoteEntry& entry) { return LegacyNoteText::fingerprint(entry); }
+quint64 NoteService::computeFingerprint(const NoteEntry& entry) const { return LegacyNoteText::fingerprint(entry, tagNames_); }
 
 QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
     if (entry->masked) {

@@ -224,8 +224,9 @@ public:
 
     // Plain tags migrate through this vault's tag service.
     std::unique_ptr<NoteEntry> parseNote(const QString& file, const QString& text) const;
-    static QString serialize(const NoteMeta& meta, const QString& body);
-    static quint64 computeFingerprint(const NoteEntry& entry);
+    // The note's tags named by this vault's tags.
+    QString serialize(const NoteMeta& meta, const QString& body) const;
+    quint64 computeFingerprint(const NoteEntry& entry) const;
     // Writes the entry's metadata into its index record, stamping its update time when its
     // fingerprint changed since the last saveNote. False (nothing written) for a masked entry.
     QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry);
@@ -254,10 +255,10 @@ public:
     QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
                                                                 std::optional<QString> npPassword = std::nullopt);
     void deleteDraft(const NoteEntry& entry) { drafts_.deleteDraft(entry); }
-    static bool isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry) {
-        return NoteDrafts::isDraftMatchingBase(draftJson, entry);
+    bool isDraftMatchingBase(const QString& draftJson, const NoteEntry& entry) const {
+        return NoteDrafts::isDraftMatchingBase(draftJson, entry, tagNames_);
     }
-    static QString computeBaseMarkdownHash(const NoteEntry& entry) { return NoteDrafts::computeBaseMarkdownHash(entry); }
+    QString computeBaseMarkdownHash(const NoteEntry& entry) const { return NoteDrafts::computeBaseMarkdownHash(entry, tagNames_); }
     NoteDrafts& drafts() { return drafts_; }
 
     // ---- note operations of outside clients ----

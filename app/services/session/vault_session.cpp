@@ -313,12 +313,10 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 
 void VaultSession::bindAll() {
     tagNames_.setService(tags_.get());
-    installSessionTagService(tags_.get());
 }
 
 void VaultSession::unbindAll() {
     tagNames_.setService(nullptr);
-    installSessionTagService(nullptr);
 }
 
 QCoro::Task<void> VaultSession::start(Options options) {

@@ -2,16 +2,20 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "services/notes/note_service.h"
+#include "core/tags/tag_names.h"
+#include "services/notes/legacy_note_text.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
 namespace skerrow::tabs {
 
-QString snapshotOf(const std::shared_ptr<NoteEntry>& entry) {
+QString snapshotOf(const std::shared_ptr<NoteEntry>& entry, const TagNames* names) {
     if (!entry) return {};
-    return QString::number(NoteService::computeFingerprint(*entry));
+    const ServiceTagNames ids;
+    return QString::number(LegacyNoteText::fingerprint(*entry, names ? *names : ids));
 }
+
+const TagNames* MetaSaveController::names() const { return host_.tagNames ? host_.tagNames() : nullptr; }
 
 MetaSaveController::MetaSaveController(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {}
 
@@ -40,7 +44,7 @@ void MetaSaveController::noteShown() {
     debounce_.stop();
     dirty_ = false;
     const std::shared_ptr<NoteEntry> current = host_.current ? host_.current() : nullptr;
-    lastSnapshot_ = snapshotOf(current);
+    lastSnapshot_ = snapshotOf(current, names());
     snapshotOf_ = current;
 }
 
@@ -65,7 +69,7 @@ QCoro::Task<bool> MetaSaveController::save(bool force) {
         post(SignalType::idle);
         co_return false;
     }
-    const QString snapshot = snapshotOf(entry);
+    const QString snapshot = snapshotOf(entry, names());
     const bool sameNote = snapshotOf_.lock() == entry;
     if (!force && sameNote && snapshot == lastSnapshot_) {
         setStatus(SaveStatus::saved);
@@ -118,7 +122,7 @@ QCoro::Task<bool> MetaSaveController::save(bool force) {
 QCoro::Task<void> MetaSaveController::saveBeforeSwitch() {
     const std::shared_ptr<NoteEntry> entry = host_.current ? host_.current() : nullptr;
     if (!entry) co_return;
-    if (!dirty_ && snapshotOf_.lock() == entry && snapshotOf(entry) == lastSnapshot_) co_return;
+    if (!dirty_ && snapshotOf_.lock() == entry && snapshotOf(entry, names()) == lastSnapshot_) co_return;
     co_await save();
 }
 

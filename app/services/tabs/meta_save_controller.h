@@ -24,8 +24,9 @@ namespace skerrow::tabs {
 
 enum class SaveStatus { idle, saving, saved, error };
 
-// The text the snapshot comparison uses: empty without a note, else the note's fingerprint.
-SKERROW_APP_API QString snapshotOf(const std::shared_ptr<NoteEntry>& entry);
+// The text the snapshot comparison uses: empty without a note, else the note's fingerprint, its
+// tags named by names (none: ids stand for themselves).
+SKERROW_APP_API QString snapshotOf(const std::shared_ptr<NoteEntry>& entry, const TagNames* names);
 
 class SKERROW_APP_API MetaSaveController : public QObject {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
         std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry>)> saveEntry;
         // Whether the note's content is still locked away (its masked flag by default).
         std::function<bool(const std::shared_ptr<NoteEntry>&)> masked;
+        // The names of the shown note's vault tags; none (or null): ids stand for themselves.
+        std::function<const TagNames*()> tagNames;
         // Status signals: saving, idle, error with its text and a retry.
         std::function<void(SignalType, std::optional<QString>, std::function<void()>)> signal;
     };
@@ -71,6 +74,7 @@ signals:
     void statusChanged(tabs::SaveStatus status);
 
 private:
+    const TagNames* names() const;
     void setStatus(SaveStatus status);
     void post(SignalType type, std::optional<QString> message = std::nullopt, std::function<void()> retry = {});
 

@@ -917,7 +917,7 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };
     QPointer<QWidget> host = this;
-    c.questions = std::make_shared<DialogQuestions>();
+    c.questions = std::make_shared<DialogQuestions>(inputs_.stickers);
     installEmbeddedInserts(c, controller_, host);
     // The pane's inserts of both modes: the table asks its size, the formula entry opens the
     // symbol panel, pictures and files go through the owner's import, printing through the pane.

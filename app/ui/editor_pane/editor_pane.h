@@ -74,6 +74,7 @@ namespace skerrow {
 
 class SourceMode;
 class VaultSession;
+struct StickerPanelServices;
 class MiniHeaderBar;
 class BacklinksPanel;
 class PaneStatusRow;
@@ -113,6 +114,10 @@ public:
         // The notes the pane's link lists name; none: links show the ids they point to.
         std::function<PaneNoteLookup()> noteLookup;
         std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+        // What the sticker panel reaches (the library, the window's vault's recent use, the AI
+        // parts), from the window that owns them, for the note and its drawings and boards;
+        // none: the panel shows what needs no service.
+        std::shared_ptr<const StickerPanelServices> stickers;
         // A note's own editor window: a reminder chosen in its properties is not stored there.
         bool subWindow = false;
     };

@@ -213,7 +213,7 @@ QCoro::Task<void> EditorPane::openStickerPanel() {
     if (state_.host && state_.host->offersChatTools()) backup = [h = state_.host, alive = std::weak_ptr<bool>(alive_)] {
             if (!alive.expired()) h->openSettings();
         };
-    auto pick = showStickerPickerDialog(window(), noteFavoritePackIds(state_.settings(), state_.note->meta.kind, state_.note->meta.styleOverride), std::move(backup),
+    auto pick = showStickerPickerDialog(window(), inputs_.stickers, noteFavoritePackIds(state_.settings(), state_.note->meta.kind, state_.note->meta.styleOverride), std::move(backup),
                                         state_.look().editorPaperColorHex, std::move(note));
     const std::optional<StickerSpec> sticker = co_await std::move(pick);
     // A note switched or a pane closed meanwhile gets nothing.

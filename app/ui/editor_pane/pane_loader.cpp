@@ -283,7 +283,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     if (!current()) co_return std::nullopt;
     choice.baseMarkdown = note->text;
     if (!draft) co_return choice;
-    if (!NoteService::isDraftMatchingBase(*draft, *note)) {
+    if (!NoteDrafts::isDraftMatchingBase(*draft, *note, vault.tagNames())) {
         // The note changed after the draft was made: the newer content wins and the draft stays.
         log::info(kTag, QStringLiteral("stored draft of %1 was made from other content; opening the note").arg(note->id()));
         choice.staleDraftKept = true;

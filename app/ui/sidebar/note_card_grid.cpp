@@ -382,7 +382,7 @@ void CardDelegate::paintBody(QPainter* p, const QRect& r, const NoteEntry& note,
                                cardFont(p->font(), font, 14, QFont::Bold), text, 2);
     if (note.meta.pinned) glyph(p, QRect(r.right() - 14, y + 2, 14, 14), QStringLiteral("push_pin"), 13, c.scheme.primary);
     y += titleH + 8;
-    const QStringList tags = shownTags(explorer::entryTags(note)).shown.isEmpty() ? QStringList() : explorer::entryTags(note);
+    const QStringList tags = shownTags(c.tagsOf(note)).shown.isEmpty() ? QStringList() : c.tagsOf(note);
     const int footerH = 18, tagsH = tags.isEmpty() ? 0 : 24;
     const QRect previewBox(r.left(), y, r.width(), r.bottom() - footerH - tagsH - 6 - y);
     if (!preview) {

@@ -163,10 +163,10 @@ QColor parseCardHex(const QString& text, QRgb fallback) {
     return QColor::fromRgba(QRgb(v));
 }
 
-QStringList topTagsForTopics(const explorer::EntryList& notes) {
+QStringList topTagsForTopics(const explorer::EntryList& notes, const TagNames& tagNames) {
     QHash<QString, int> counts;
     for (const explorer::Entry& n : notes) {
-        for (const QString& raw : explorer::entryTags(*n)) {
+        for (const QString& raw : explorer::entryTags(*n, tagNames)) {
             const QString t = raw.trimmed();
             if (!t.isEmpty()) ++counts[t];
         }

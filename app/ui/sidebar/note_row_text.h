@@ -61,7 +61,7 @@ SKERROW_APP_API QString extractPreview(const json::Object& primary);
 SKERROW_APP_API QColor parseCardHex(const QString& text, QRgb fallback = 0xFFEFF3E8);
 
 // Up to eight tag names of the notes, most frequent first, ties by code units.
-SKERROW_APP_API QStringList topTagsForTopics(const explorer::EntryList& notes);
+SKERROW_APP_API QStringList topTagsForTopics(const explorer::EntryList& notes, const TagNames& tagNames);
 
 // "2024-03-07": the day key of the creation time, else the updated time (local).
 SKERROW_APP_API QString dayKeyOf(const NoteEntry& note);

@@ -5,6 +5,7 @@
 // the open vault. The list panel owns one and refreshes it before each repaint.
 
 #include "config/app_settings.h"
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_style.h"
 #include "services/explorer/filter_pipeline.h"
 #include "theme/theme_config.h"
@@ -47,6 +48,8 @@ struct SKERROW_APP_API RowContext {
     SnippetSources snippets;
     std::function<std::optional<TagStyle>(const QString& tagName)> tagStyle;
     std::function<bool(const QString& noteId)> hasConflict;
+    // The names of the listed vault's tags (the list's engine's); none: ids stand for themselves.
+    const TagNames* tagNames = nullptr;
 
     bool selected(const NoteId& id) const;
     bool flashing(const NoteId& id) const;
@@ -55,6 +58,12 @@ struct SKERROW_APP_API RowContext {
     static bool isNote(const NoteEntry& note, const NoteId& id) { return !id.isEmpty() && note.noteId() == id; }
     bool multiSelect() const;
     std::optional<double> scoreOf(const QString& noteId) const;
+    const TagNames& names() const { return tagNames ? *tagNames : ids_; }
+    // A row's tag names (legacy list or the public static assignments) by those names.
+    QStringList tagsOf(const NoteEntry& note) const { return explorer::entryTags(note, names()); }
+
+private:
+    ServiceTagNames ids_;
 };
 
 }  // namespace skerrow::sidebar

@@ -167,7 +167,7 @@ int RowDelegateBase::rowHeight(const SidebarListModel& model, int row) const {
         return kTitleRowHeight + kGap;
     case ItemKind::noteRow: {
         const auto& snippet = model.snippetOf(row);
-        const bool tags = !shownTags(explorer::entryTags(*it.note)).shown.isEmpty();
+        const bool tags = !shownTags(context_->tagsOf(*it.note)).shown.isEmpty();
         int h = 40;
         // Two whole snippet lines need a little more than the 72 minimum.
         if (snippet && !snippet->isEmpty())
@@ -449,7 +449,7 @@ void RowDelegateBase::paintNoteRow(QPainter* p, const QRect& r, const SidebarLis
              1.2, completed);
     int y = line1.bottom() + 2;
     // Tags.
-    const ShownTags tags = shownTags(explorer::entryTags(n));
+    const ShownTags tags = shownTags(c.tagsOf(n));
     if (!tags.shown.isEmpty()) {
         static QVTagChip* scratch = nullptr;
         if (!scratch) scratch = new QVTagChip(QVTagChip::Options{});

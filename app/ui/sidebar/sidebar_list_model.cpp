@@ -148,7 +148,7 @@ QString SidebarListModel::accessibleDescription(int row) const {
     // Title rows draw no chips.
     if (it.kind != ItemKind::noteRow || !it.note) return {};
     QStringList names;
-    for (const QString& t : explorer::entryTags(*it.note))
+    for (const QString& t : context_->tagsOf(*it.note))
         if (!explorer::isDateFilterLabel(t)) names << t;
     if (names.isEmpty()) return {};
     return localized(QStringLiteral("Tags: "), QStringLiteral("标签：")) + names.join(QStringLiteral(", "));

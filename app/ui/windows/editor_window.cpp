@@ -137,6 +137,7 @@ EditorPane::Inputs EditorWindow::paneInputs() {
     inputs.host = paneHost_.get();
     inputs.settings = [this] { return settings_; };
     inputs.session = session_;
+    inputs.stickers = stickers_;
     inputs.subWindow = true;
     return inputs;
 }

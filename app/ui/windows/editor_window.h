@@ -38,6 +38,7 @@ class PaneHost;
 class ModalOverlay;
 class NoteEntry;
 class VaultSession;
+struct StickerPanelServices;
 struct WindowMessage;
 
 class SKERROW_APP_API EditorWindow : public QWidget {
@@ -53,6 +54,8 @@ public:
     EditorWindow(WindowHost::WindowId windowId, NoteId noteId, std::weak_ptr<VaultSession> session, QWidget* parent = nullptr);
     ~EditorWindow() override;
 
+    // What the note's sticker panels reach (the opener's); set before start().
+    void setStickerServices(std::shared_ptr<const StickerPanelServices> stickers) { stickers_ = std::move(stickers); }
     // The start-up steps: handler, settings, note, registry, bus, liveness.
     void start();
     // A call from another window, as the host delivers it.
@@ -121,6 +124,7 @@ private:
     WindowHost::WindowId windowId_;
     NoteId noteId_;
     std::weak_ptr<VaultSession> session_;
+    std::shared_ptr<const StickerPanelServices> stickers_;
     QString vaultDir_;
     MainWindowIPC ipc_;
     AppSettings settings_;

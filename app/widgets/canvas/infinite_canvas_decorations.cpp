@@ -63,7 +63,8 @@ Decoration withTransform(const Decoration& d, double scale, double rotation, dou
 QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString paperHex) {
     if (!board) co_return;
     board->setDialogOpen(true);
-    auto asking = showStickerPickerDialog(board->window(), paperHex);
+    const StickerServices services = board->questions() ? board->questions()->stickerServices() : nullptr;
+    auto asking = showStickerPickerDialog(board->window(), services, paperHex);
     const std::optional<StickerSpec> sticker = co_await std::move(asking);
     if (!board) co_return;
     board->setDialogOpen(false);
@@ -72,7 +73,7 @@ QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString pape
     Decoration d = inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object()));
     d.id.clear();  // the board gives it a "cdeco-" id
     // A library picture goes into the vault first: the board names its copy there by its hash.
-    if (const auto& copy = stickerPanelServices().withVaultCopy) {
+    if (const auto& copy = services ? services->withVaultCopy : nullptr) {
         auto copying = copy(std::move(d));
         d = co_await std::move(copying);
         if (!board || !board->data() || board->isReadOnly()) co_return;

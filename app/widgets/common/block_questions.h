@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,8 @@
 class QWidget;
 
 namespace skerrow {
+
+struct StickerPanelServices;
 
 // A yes-or-no question.
 struct ConfirmQuestion {
@@ -55,6 +58,9 @@ public:
     // Files for an insert (pictures only, or any file); none when cancelled. Raises when no
     // picker can be shown.
     virtual QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple) = 0;
+    // What the sticker panel of a drawing or a board reaches (the host's); none: the panel
+    // shows what needs no service.
+    virtual std::shared_ptr<const StickerPanelServices> stickerServices() const { return nullptr; }
 };
 
 // Whether a local file linked from a note may be opened; the question names the path.

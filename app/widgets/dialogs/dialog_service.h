@@ -304,6 +304,8 @@ public:
 // installed later by a test included).
 class SKERROW_APP_API DialogQuestions final : public BlockQuestions {
 public:
+    // stickers: what the pickers' sticker panel reaches (the host's); none: the bare panel.
+    explicit DialogQuestions(std::shared_ptr<const StickerPanelServices> stickers = nullptr) : stickers_(std::move(stickers)) {}
     QCoro::Task<bool> confirm(QWidget* host, ConfirmQuestion question) override;
     QCoro::Task<std::optional<QString>> askText(QWidget* host, TextQuestion question) override;
     QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString proposedName,
@@ -311,6 +313,10 @@ public:
     QCoro::Task<QStringList> pickFilesIn(QWidget* host, QString title, QStringList extensions, bool multiple,
                                          QString startFolder) override;
     QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple) override;
+    std::shared_ptr<const StickerPanelServices> stickerServices() const override { return stickers_; }
+
+private:
+    std::shared_ptr<const StickerPanelServices> stickers_;
 };
 
 // Asks whether a local file linked from a note may be opened; the question names the path.

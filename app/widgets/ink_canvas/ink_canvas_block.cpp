@@ -186,7 +186,8 @@ QCoro::Task<void> pickSticker(QPointer<InkCanvasBlock> block) {
     if (!block) co_return;
     const QString paper = colorToHexRgb(block->paperColor());
     block->holdEditing(true);
-    auto asking = showStickerPickerDialog(block->window(), paper);
+    const StickerServices services = block->questions() ? block->questions()->stickerServices() : nullptr;
+    auto asking = showStickerPickerDialog(block->window(), services, paper);
     const std::optional<StickerSpec> sticker = co_await std::move(asking);
     if (!block) co_return;
     block->holdEditing(false);

@@ -1,4 +1,5 @@
 #include "services/explorer/calendar_month.h"
+#include "core/tags/tag_names.h"
 
 #include "config/s.h"
 #include "qstring_printer.h"
@@ -10,6 +11,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 
 namespace {
 
@@ -108,8 +112,8 @@ TEST(CalendarMonthTest, TheDaysNotesFollowTheSearchScoreThenTheirChange) {
         for (const Entry& e : l) out << e->meta.title;
         return out;
     };
-    EXPECT_EQ(titles(calendarDayNotes(days, "2026-12-10", {}, {}, {})), (QStringList{"gamma", "alpha", "beta alpha alpha"}));
-    EXPECT_EQ(titles(calendarDayNotes(days, "2026-12-10", "alpha", {}, {})).first(), "beta alpha alpha");
+    EXPECT_EQ(titles(calendarDayNotes(days, "2026-12-10", {}, {}, {}, kNames)), (QStringList{"gamma", "alpha", "beta alpha alpha"}));
+    EXPECT_EQ(titles(calendarDayNotes(days, "2026-12-10", "alpha", {}, {}, kNames)).first(), "beta alpha alpha");
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "services/explorer/date_tree.h"
+#include "core/tags/tag_names.h"
 
 #include "qstring_printer.h"
 #include "scoped_time_zone.h"
@@ -11,6 +12,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 
 namespace {
 
@@ -45,7 +49,7 @@ std::vector<DateYear> plainDateTree(const EntryList& notes, const QString& query
             for (auto& [day, list] : days) {
                 std::stable_sort(list.begin(), list.end(), [&](const Entry& a, const Entry& b) {
                     if (!query.isEmpty()) {
-                        const double sa = searchScore(*a, query, {}, {}), sb = searchScore(*b, query, {}, {});
+                        const double sa = searchScore(*a, query, {}, {}, kNames), sb = searchScore(*b, query, {}, {}, kNames);
                         if (sa != sb) return sa > sb;
                     }
                     return a->meta.updatedMs.value_or(0) > b->meta.updatedMs.value_or(0);

@@ -1,4 +1,5 @@
 #include "services/explorer/file_size_cache.h"
+#include "core/tags/tag_names.h"
 
 #include "qstring_printer.h"
 #include "services/store/enc_store.h"
@@ -11,6 +12,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 using skerrow::test::run;
 using skerrow::test::writeFile;
 
@@ -54,7 +58,7 @@ TEST(FileSizeCacheTest, SizesAreReadAgainOnlyForNotesWrittenSince) {
     EXPECT_EQ(cache.sizeOf(*a), 30);
 
     EntryList list = {a, b, missing};
-    sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, cache.sizer());
+    sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, kNames, cache.sizer());
     EXPECT_EQ(list.front(), a);
     EXPECT_EQ(list.back(), missing);
 }

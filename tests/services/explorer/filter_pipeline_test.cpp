@@ -1,4 +1,5 @@
 #include "services/explorer/filter_pipeline.h"
+#include "core/tags/tag_names.h"
 
 #include "qstring_printer.h"
 #include "test_support.h"
@@ -8,6 +9,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 
 namespace {
 
@@ -58,7 +62,7 @@ SearchHits hitsFor(std::initializer_list<std::pair<const char*, bool>> hits) {
 
 TEST(FilterPipelineTest, EmptyQueryWithoutFiltersKeepsTheListAndItsOrder) {
     const EntryList notes = {make({"c", "C"}), make({"a", "A"}), make({"b", "B"})};
-    EXPECT_EQ(ids(baseFiltered(notes, normalizeQuery("   "), {}, {})), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(ids(baseFiltered(notes, normalizeQuery("   "), {}, {}, kNames)), (QStringList{"c", "a", "b"}));
 }
 
 TEST(FilterPipelineTest, KeywordMatchReadsTitleTagsHitsAndOnlyLoadedBodies) {
@@ -71,13 +75,13 @@ TEST(FilterPipelineTest, KeywordMatchReadsTitleTagsHitsAndOnlyLoadedBodies) {
     };
     const QString q = normalizeQuery(" Plan ");
     EXPECT_EQ(q, "plan");
-    EXPECT_EQ(ids(baseFiltered(notes, q, hitsFor({{"h", false}}), {})), (QStringList{"t", "g", "h", "l"}));
+    EXPECT_EQ(ids(baseFiltered(notes, q, hitsFor({{"h", false}}), {}, kNames)), (QStringList{"t", "g", "h", "l"}));
     // The placeholder of a masked note is never note text.
-    EXPECT_FALSE(matchesKeyword(*make({"m", "y"}), normalizeQuery("encrypted"), {}));
+    EXPECT_FALSE(matchesKeyword(*make({"m", "y"}), normalizeQuery("encrypted"), {}, kNames));
     // Title, blank and tags are one text: a query may run from the title into the tags.
-    EXPECT_TRUE(matchesKeyword(*make({"s", "Trip", {"Lisbon", "May"}}), normalizeQuery("trip lis"), {}));
-    EXPECT_TRUE(matchesKeyword(*make({"s", "Trip", {"Lisbon", "May"}}), normalizeQuery("lisbon,may"), {}));
-    EXPECT_FALSE(matchesKeyword(*make({"s", "Trip"}), normalizeQuery("trip lis"), {}));
+    EXPECT_TRUE(matchesKeyword(*make({"s", "Trip", {"Lisbon", "May"}}), normalizeQuery("trip lis"), {}, kNames));
+    EXPECT_TRUE(matchesKeyword(*make({"s", "Trip", {"Lisbon", "May"}}), normalizeQuery("lisbon,may"), {}, kNames));
+    EXPECT_FALSE(matchesKeyword(*make({"s", "Trip"}), normalizeQuery("trip lis"), {}, kNames));
 }
 
 TEST(FilterPipelineTest, ScoresFollowTheWeights) {
@@ -86,12 +90,12 @@ TEST(FilterPipelineTest, ScoresFollowTheWeights) {
     EXPECT_EQ(countOccurrences("AbAb", "ab"), 2);
     EXPECT_EQ(countOccurrences("abc", ""), 0);
     // A pinned note with one title occurrence and nothing else: 5 + 0.5.
-    EXPECT_DOUBLE_EQ(searchScore(*make({"p", "Plan", {}, true}), "plan", {}, w), 5.5);
+    EXPECT_DOUBLE_EQ(searchScore(*make({"p", "Plan", {}, true}), "plan", {}, w, kNames), 5.5);
     // A hit without a content match adds no body weight, whatever the loaded body holds.
     const Entry loaded = make({"b", "x", {"plan"}, false, NoteKind::note, {}, {}, false, false, "plan plan"});
-    EXPECT_DOUBLE_EQ(searchScore(*loaded, "plan", hitsFor({{"b", false}}), w), 3.0);
-    EXPECT_DOUBLE_EQ(searchScore(*loaded, "plan", hitsFor({{"b", true}}), w), 4.0);
-    EXPECT_DOUBLE_EQ(searchScore(*loaded, "plan", {}, w), 5.0);
+    EXPECT_DOUBLE_EQ(searchScore(*loaded, "plan", hitsFor({{"b", false}}), w, kNames), 3.0);
+    EXPECT_DOUBLE_EQ(searchScore(*loaded, "plan", hitsFor({{"b", true}}), w, kNames), 4.0);
+    EXPECT_DOUBLE_EQ(searchScore(*loaded, "plan", {}, w, kNames), 5.0);
 }
 
 TEST(FilterPipelineTest, BaseFilters) {
@@ -106,15 +110,15 @@ TEST(FilterPipelineTest, BaseFilters) {
     };
     ListFilters f;
     f.dateRange = DateRange{start, end};
-    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f)), (QStringList{"start", "end", "upd"}));
+    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f, kNames)), (QStringList{"start", "end", "upd"}));
     f = {};
     f.lockedFilter = false;
-    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f)), (QStringList{"start", "end", "before"}));
+    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f, kNames)), (QStringList{"start", "end", "before"}));
     f.lockedFilter = true;
-    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f)), (QStringList{"upd"}));
+    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f, kNames)), (QStringList{"upd"}));
     f = {};
     f.pinnedOnly = true;
-    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f)), (QStringList{"upd"}));
+    EXPECT_EQ(ids(baseFiltered(notes, {}, {}, f, kNames)), (QStringList{"upd"}));
 }
 
 TEST(FilterPipelineTest, DisplayStages) {
@@ -133,7 +137,7 @@ TEST(FilterPipelineTest, DisplayStages) {
         task,
         done,
     };
-    const KindOf kindOf = [](const NoteEntry& e) { return effectiveKind(e, "today"); };
+    const KindOf kindOf = [](const NoteEntry& e) { return effectiveKind(e, "today", kNames); };
     struct Case {
         const char* name;
         ListFilters filters;
@@ -191,7 +195,7 @@ TEST(FilterPipelineTest, EffectiveKindOfPlainNotes) {
     };
     for (const Case& c : cases) {
         const Entry e = make({"n", c.title, c.tags, false, c.kind, {}, {}, false, false, c.body});
-        EXPECT_EQ(effectiveKind(*e, "today"), c.expected) << c.title;
+        EXPECT_EQ(effectiveKind(*e, "today", kNames), c.expected) << c.title;
     }
 }
 
@@ -199,9 +203,9 @@ TEST(FilterPipelineTest, SemanticMergeListsKeywordMatchesFirstAndEachNoteOnce) {
     const EntryList notes = {make({"a", "alpha plan"}), make({"b", "beta"}), make({"c", "gamma plan"})};
     QSet<QString> keyword;
     const std::vector<SemanticHit> semantic = {{"c", 0.9}, {"gone", 0.8}, {"b", 0.7}};
-    EXPECT_EQ(ids(semanticMerged(notes, "plan", {}, semantic, &keyword)), (QStringList{"a", "c", "b"}));
+    EXPECT_EQ(ids(semanticMerged(notes, "plan", {}, semantic, &keyword, kNames)), (QStringList{"a", "c", "b"}));
     EXPECT_EQ(keyword, (QSet<QString>{"a", "c"}));
-    EXPECT_EQ(ids(semanticMerged(notes, {}, {}, semantic, &keyword)), (QStringList{"c", "b"}));
+    EXPECT_EQ(ids(semanticMerged(notes, {}, {}, semantic, &keyword, kNames)), (QStringList{"c", "b"}));
     EXPECT_TRUE(keyword.isEmpty());
 }
 
@@ -243,9 +247,9 @@ TEST(FilterPipelineTest, TitlesOrderByScoreThenPinnedThenSortKey) {
         make({"a", "Alpha", {}, false}),
         make({"p", "zeta", {}, true}),
     };
-    sortForTitles(notes, {}, {}, {}, NoteSortBy::title);
+    sortForTitles(notes, {}, {}, {}, NoteSortBy::title, kNames);
     EXPECT_EQ(ids(notes), (QStringList{"p", "a", "b", "plan2"}));
-    sortForTitles(notes, "plan", {}, {}, NoteSortBy::title);
+    sortForTitles(notes, "plan", {}, {}, NoteSortBy::title, kNames);
     EXPECT_EQ(ids(notes), (QStringList{"plan2", "p", "a", "b"}));  // 10, then 0.5 for the pin
 }
 

@@ -1,7 +1,10 @@
 #include "services/explorer/list_query.h"
 
+#include "core/tags/tag_service_v2.h"
+
 #include "qstring_printer.h"
 #include "services/explorer/search_controller.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,40 @@ TEST(ListQueryTest, FilteredIsComputedOncePerRevisionAndSearchesOncePerQuery) {
     // A new revision of the notes is read again.
     const EntryList more = {note("a", "other"), note("b", "other")};
     EXPECT_EQ(ids(q.filtered(more, 2, search)), (QStringList{"a", "b"}));
+}
+
+// The list reads a note's tags by the names of the vault it lists: a tag id named otherwise in
+// another vault matches by that vault's name alone, in the query and in the kind a plain note is
+// given, and names handed in later are not answered from what was matched by the earlier ones.
+TEST(ListQueryTest, TagsAreReadByTheNamesOfTheListedVault) {
+    test::TempDir firstFolder, secondFolder;
+    TagServiceV2 first, second;
+    test::run(first.loadForVault(firstFolder.path()));
+    test::run(first.createTag(QStringLiteral("Work"), QStringLiteral("t-1")));
+    test::run(second.loadForVault(secondFolder.path()));
+    test::run(second.createTag(QStringLiteral("Meeting notes"), QStringLiteral("t-1")));
+    const ServiceTagNames firstNames(&first), secondNames(&second);
+    NoteTags tags;
+    tags.addUserTag(QStringLiteral("t-1"));
+    NoteMetaOptions o;
+    o.tagsV2 = tags;
+    o.updatedMs = 1000;
+    const Entry tagged = std::make_shared<NoteEntry>(QStringLiteral("/v/notes/t.md.enc"),
+                                                     NoteMeta(QStringLiteral("Tagged"), false, NoteKind::note, 1, {}, o),
+                                                     kMaskedBody, 1000, true);
+    const EntryList notes = {tagged, note("u", "Untagged")};
+    SearchController search;
+    ListQuery q;
+    q.setSearchText("meeting");
+    EXPECT_TRUE(q.filtered(notes, 1, search).empty());  // without names the id stands
+    q.setTagNames(&firstNames);
+    EXPECT_TRUE(q.filtered(notes, 1, search).empty());
+    q.setTagNames(&secondNames);
+    EXPECT_EQ(ids(q.filtered(notes, 1, search)), QStringList{"t"});
+    EXPECT_EQ(entryTags(*tagged, firstNames), QStringList{"Work"});
+    EXPECT_EQ(entryTags(*tagged, secondNames), QStringList{"Meeting notes"});
+    EXPECT_EQ(ListQuery::effectiveKindOf(*tagged, secondNames), NoteKind::meeting);
+    EXPECT_EQ(ListQuery::effectiveKindOf(*tagged, firstNames), NoteKind::note);
 }
 
 TEST(ListQueryTest, SemanticResultsMergeAfterKeywordMatches) {

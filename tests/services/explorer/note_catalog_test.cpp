@@ -188,5 +188,5 @@ TEST_F(NoteCatalogTest, TagRewritesChangeTheIndexAndTheList) {
     EXPECT_EQ(removed.removed, 1);
     EXPECT_EQ(removed.failed, 0);
     EXPECT_EQ(vault.store().records().first().tags, (QStringList{"new", "keep"}));
-    EXPECT_EQ(entryTags(*c->find(id)), (QStringList{"new", "keep"}));
+    EXPECT_EQ(entryTags(*c->find(id), vault.session().tagNames()), (QStringList{"new", "keep"}));
 }

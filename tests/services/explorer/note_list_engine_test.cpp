@@ -262,8 +262,8 @@ TEST_F(NoteListEngineTest, ADiscoveredTopicTagsEveryListedNoteInTheIndex) {
     EXPECT_EQ(vault.store().findRecord(b)->tags, QStringList{"travel"});
     EXPECT_EQ(vault.store().findRecord(tagged)->tags, QStringList{"travel"});
     EXPECT_EQ(vault.store().findRecord(a)->updated, 3000);  // updated times kept
-    EXPECT_EQ(entryTags(*engine.find(a)), QStringList{"travel"});
-    EXPECT_EQ(entryTags(*open), QStringList{"travel"});
+    EXPECT_EQ(entryTags(*engine.find(a), engine.tagNames()), QStringList{"travel"});
+    EXPECT_EQ(entryTags(*open, engine.tagNames()), QStringList{"travel"});
     EXPECT_EQ(engine.catalog()->tagFreq().value("travel"), 3);
     EXPECT_EQ(run(engine.applyDiscoveredTopic("travel", {a})), 0);
 }
@@ -292,13 +292,13 @@ TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePin
     gamma->meta.hidden = true;
     gamma->meta.kind = NoteKind::meeting;
     gamma->meta.hasNp = true;
-    gamma->setTags({"Work"}, tagServiceNames());
+    gamma->setTags({"Work"}, vault.session().tagNames());
     EXPECT_TRUE(run(engine.followEditor(NoteId(c), true)));
     const Entry listed = engine.find(c);
     EXPECT_NE(listed, gamma);
     EXPECT_TRUE(listed->meta.pinned && listed->meta.hidden && listed->meta.hasNp);
     EXPECT_EQ(listed->meta.kind, NoteKind::meeting);
-    EXPECT_EQ(listed->tags(tagServiceNames()), QStringList{"Work"});
+    EXPECT_EQ(listed->tags(engine.tagNames()), QStringList{"Work"});
     EXPECT_EQ(titles(engine.notes()).first(), "Gamma");
     EXPECT_EQ(pinFile().at(path(c).toStdString()).as_int64(), 0);
     EXPECT_GT(told, 0);

@@ -1,4 +1,5 @@
 #include "services/explorer/selection_model.h"
+#include "core/tags/tag_names.h"
 
 #include "qstring_printer.h"
 #include "test_support.h"
@@ -7,6 +8,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 
 namespace {
 
@@ -60,9 +64,9 @@ TEST(SelectionModelTest, SelectByTagMatchesWholeNamesCaseSensitively) {
     SelectionModel s;
     const EntryList l{note(QStringLiteral("a"), {QStringLiteral("Work")}), note(QStringLiteral("b"), {QStringLiteral("work")}),
                       note(QStringLiteral("c"), {QStringLiteral("homework")})};
-    s.selectNotesByTag(QStringLiteral("work"), l);
+    s.selectNotesByTag(QStringLiteral("work"), l, kNames);
     EXPECT_EQ(s.selectedIds(), QList<NoteId>{p(l, 1)});
-    s.selectNotesByTag(QStringLiteral("none"), l);
+    s.selectNotesByTag(QStringLiteral("none"), l, kNames);
     EXPECT_TRUE(s.isMultiSelectMode());
     EXPECT_EQ(s.selectedCount(), 1);
     EXPECT_EQ(s.selectedNotes(l).size(), 1u);

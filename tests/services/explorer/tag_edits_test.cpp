@@ -34,7 +34,7 @@ protected:
     QStringList parents(const QString& id) { return tags().graph().node(id)->parents; }
     QStringList rootNames() {
         QStringList out;
-        for (const TagTreeNode& n : buildTagGraphTree(engine.notes(), tags().graph(), "custom").roots) out << n.name;
+        for (const TagTreeNode& n : buildTagGraphTree(engine.notes(), tags().graph(), "custom", engine.tagNames()).roots) out << n.name;
         return out;
     }
 
@@ -49,15 +49,15 @@ TEST_F(TagEditsTest, ANoteDroppedOnATagGetsItAtTheEndWithItsUpdatedTimeKept) {
     const QString id = vault.add({.title = "Trip", .tags = {"travel"}, .updatedMs = 5000});
     run(engine.scan());
     const Entry note = engine.find(id);
-    EXPECT_FALSE(acceptsNoteDrop(*note, "travel", false));   // it has it already
-    EXPECT_FALSE(acceptsNoteDrop(*note, "(Untagged)", true)); // the untagged row takes no notes
-    EXPECT_TRUE(acceptsNoteDrop(*note, "plans", false));
+    EXPECT_FALSE(acceptsNoteDrop(*note, "travel", false, engine.tagNames()));   // it has it already
+    EXPECT_FALSE(acceptsNoteDrop(*note, "(Untagged)", true, engine.tagNames())); // the untagged row takes no notes
+    EXPECT_TRUE(acceptsNoteDrop(*note, "plans", false, engine.tagNames()));
     TagEdits edits(engine);
     run(edits.addTagToNote(id, "plans"));
     const IndexRecord record = *vault.store().findRecord(id);
     EXPECT_EQ(record.tags, (QStringList{"travel", "plans"}));
     EXPECT_EQ(record.updated, 5000);
-    EXPECT_EQ(treeTagsOf(*engine.find(id)), (QStringList{"travel", "plans"}));
+    EXPECT_EQ(treeTagsOf(*engine.find(id), engine.tagNames()), (QStringList{"travel", "plans"}));
 }
 
 TEST_F(TagEditsTest, APlainDropReordersSiblingsAndNumbersThemByHundreds) {

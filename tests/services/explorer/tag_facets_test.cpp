@@ -1,4 +1,5 @@
 #include "services/explorer/tag_facets.h"
+#include "core/tags/tag_names.h"
 
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
@@ -9,6 +10,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 
 namespace {
 
@@ -42,7 +46,7 @@ OrderedMap<qint64> counts(std::initializer_list<std::pair<const char*, qint64>> 
 
 TEST(TagFacetsTest, CountsFollowFirstMeetingAndSkipDateLabels) {
     const EntryList notes = {note("a", {"Work", "今天", "Plans"}), note("b", {"Home", "Work"}), note("c", {"This Month"})};
-    const OrderedMap<qint64> c = countListedTags(notes);
+    const OrderedMap<qint64> c = countListedTags(notes, kNames);
     EXPECT_EQ(keysOf(c), (QStringList{"Work", "Plans", "Home"}));
     EXPECT_EQ(c.value("Work"), 2);
     EXPECT_EQ(c.value("Plans"), 1);
@@ -51,9 +55,9 @@ TEST(TagFacetsTest, CountsFollowFirstMeetingAndSkipDateLabels) {
 TEST(TagFacetsTest, ResultsAreAnOrIgnoringCaseNewestFirst) {
     const EntryList notes = {note("old", {"WORK"}, 100), note("new", {"travel"}, 300), note("none", {"Home"}, 200),
                              note("mid", {"work", "Travel"}, 250)};
-    EXPECT_EQ(titles(tagFilterResults(notes, {"Work", "travel"})), (QStringList{"new", "mid", "old"}));
-    EXPECT_TRUE(tagFilterResults(notes, {}).empty());
-    EXPECT_TRUE(tagFilterResults(notes, {"gone"}).empty());  // a selection that matches nothing
+    EXPECT_EQ(titles(tagFilterResults(notes, {"Work", "travel"}, kNames)), (QStringList{"new", "mid", "old"}));
+    EXPECT_TRUE(tagFilterResults(notes, {}, kNames).empty());
+    EXPECT_TRUE(tagFilterResults(notes, {"gone"}, kNames).empty());  // a selection that matches nothing
 }
 
 TEST(TagFacetsTest, SemanticGroupsFollowTheFamilyOrderUncategorizedLast) {
@@ -129,7 +133,7 @@ TEST(TagFacetsTest, AgeTextsCutTowardsZero) {
 
 TEST(TagFacetsTest, NotesOfATagIgnoreCase) {
     const EntryList notes = {note("a", {"Work"}, 1), note("b", {"work"}, 2), note("c", {"workshop"}, 3)};
-    EXPECT_EQ(titles(notesOfTag(notes, "WORK")), (QStringList{"b", "a"}));
+    EXPECT_EQ(titles(notesOfTag(notes, "WORK", kNames)), (QStringList{"b", "a"}));
 }
 
 TEST(TagFacetsTest, TagCardHoldsTheSixMostUsedAndTheSheetTheRest) {

@@ -63,7 +63,7 @@ TEST_F(TagPathEditsTest, MovingAPathRewritesEveryNoteBeneathItHiddenOnesToo) {
     EXPECT_EQ(tags(b), (QStringList{"Home", "Work"}));
     EXPECT_EQ(tags(c), QStringList{"Work2"});
     EXPECT_EQ(vault.store().findRecord(a)->updated, 1000);
-    EXPECT_EQ(treeTagsOf(*engine.find(a)), (QStringList{"Home", "Work", "Plans"}));
+    EXPECT_EQ(treeTagsOf(*engine.find(a), engine.tagNames()), (QStringList{"Home", "Work", "Plans"}));
     EXPECT_EQ(run(edits.movePath("Home", key({"Home", "Work"}))), TagPathEdits::MoveResult::intoItself);
     EXPECT_EQ(tags(b), (QStringList{"Home", "Work"}));
     // A child dropped on its own parent changes nothing and still counts its notes.
@@ -76,8 +76,8 @@ TEST_F(TagPathEditsTest, MovingAPathRewritesEveryNoteBeneathItHiddenOnesToo) {
 TEST_F(TagPathEditsTest, ANoteDroppedOnAPathTakesItAsItsWholeTagList) {
     const QString n = vault.add({.title = "n", .tags = {"Inbox", "Ideas", "Travel"}});
     run(engine.scan());
-    EXPECT_FALSE(acceptsNoteOnPath(*engine.find(n), key({"Inbox", "Ideas", "Travel"})));
-    EXPECT_TRUE(acceptsNoteOnPath(*engine.find(n), key({"Work", "Plans"})));
+    EXPECT_FALSE(acceptsNoteOnPath(*engine.find(n), key({"Inbox", "Ideas", "Travel"}), engine.tagNames()));
+    EXPECT_TRUE(acceptsNoteOnPath(*engine.find(n), key({"Work", "Plans"}), engine.tagNames()));
     TagPathEdits edits(engine);
     run(edits.moveNoteToPath(n, key({"Work", "Plans"})));
     EXPECT_EQ(tags(n), (QStringList{"Work", "Plans"}));
@@ -91,6 +91,6 @@ TEST_F(TagPathEditsTest, AFailedRenameReadsTheListAgainBeforeItIsTold) {
     vault.store().lock();  // the index refuses changes now
     EXPECT_ANY_THROW(run(edits.renamePath("Work", "Home")));
     EXPECT_GT(engine.catalog()->scanGeneration(), before);  // read again before the error
-    EXPECT_EQ(treeTagsOf(*engine.find(a)), QStringList{"Work"});
+    EXPECT_EQ(treeTagsOf(*engine.find(a), engine.tagNames()), QStringList{"Work"});
     EXPECT_EQ(tags(a), QStringList{"Work"});
 }

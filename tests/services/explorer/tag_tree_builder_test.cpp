@@ -1,4 +1,5 @@
 #include "services/explorer/tag_tree_builder.h"
+#include "core/tags/tag_names.h"
 
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
@@ -11,6 +12,9 @@
 
 using namespace skerrow;
 using namespace skerrow::explorer;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 
 namespace {
 
@@ -63,7 +67,7 @@ TEST_F(TagTreeBuilderTest, GraphModeListsANoteOnlyUnderItsDeepestTag) {
     graph.addTag(tag("Home"));
     const EntryList notes = {note("both", {"Work", "Plans"}, 2), note("work", {"Work", " Work"}, 3), note("bare", {}, 1),
                              note("stray", {"Loose", "Today", "  "}, 4)};  // " Work" is Work once trimmed
-    const TagTree tree = buildTagGraphTree(notes, graph, "name");
+    const TagTree tree = buildTagGraphTree(notes, graph, "name", kNames);
     ASSERT_FALSE(tree.empty);
     // The untagged node first, then the graph's roots in order, then names the graph lacks.
     EXPECT_EQ(names(tree.roots), (QStringList{"(Untagged)", "Home", "Work", "Loose"}));
@@ -86,8 +90,8 @@ TEST_F(TagTreeBuilderTest, GraphModeListsANoteOnlyUnderItsDeepestTag) {
 TEST_F(TagTreeBuilderTest, NoShownNotesIsAnEmptyTreeEvenWithTags) {
     TagGraph graph;
     graph.addTag(tag("Work"));
-    EXPECT_TRUE(buildTagGraphTree({}, graph, "name").empty);
-    EXPECT_TRUE(buildTagPathTree({}).empty);
+    EXPECT_TRUE(buildTagGraphTree({}, graph, "name", kNames).empty);
+    EXPECT_TRUE(buildTagPathTree({}, kNames).empty);
 }
 
 TEST_F(TagTreeBuilderTest, SortModesOrderTheGraphsRows) {
@@ -106,13 +110,13 @@ TEST_F(TagTreeBuilderTest, SortModesOrderTheGraphsRows) {
         {"created", {"a", "c", "b"}},  // no creation time counts as the oldest
         {"custom", {"c", "b", "a"}},   // no order after every order
     };
-    for (const auto& c : cases) EXPECT_EQ(names(buildTagGraphTree(notes, graph, c.mode).roots), c.order) << c.mode;
+    for (const auto& c : cases) EXPECT_EQ(names(buildTagGraphTree(notes, graph, c.mode, kNames).roots), c.order) << c.mode;
 }
 
 TEST_F(TagTreeBuilderTest, PathModeReadsEachNotesTagsAsAPath) {
     const EntryList notes = {note("wp", {"Work", "Plans"}, 1), note("ba", {"B", "A"}, 2), note("ab", {"A", "B"}, 3),
                              note("a", {"A"}, 4), note("none", {}, 5), note("slash", {"x\x01y"}, 6)};
-    const TagTree tree = buildTagPathTree(notes);
+    const TagTree tree = buildTagPathTree(notes, kNames);
     EXPECT_EQ(names(tree.roots), (QStringList{"(Untagged)", "A", "B", "Work", "x\x01y"}));
     const TagTreeNode* work = find(tree.roots, "Work");
     ASSERT_TRUE(work);
@@ -165,7 +169,7 @@ TagTree plainPathTree(const EntryList& notes) {
     OrderedMap<QString> nameOf;
     TagTree tree;
     for (const Entry& e : notes) {
-        QStringList parts = treeTagsOf(*e);
+        QStringList parts = treeTagsOf(*e, kNames);
         if (parts.isEmpty()) parts = {untaggedLabel()};
         const QString key = pathKey(parts);
         byKey[key].push_back(e);
@@ -248,11 +252,11 @@ TEST_F(TagTreeBuilderTest, PathModeMatchesThePlainBuildOnGeneratedNotes) {
             for (int t = 0; t < count; ++t) tags << pool[qsizetype(rng.nextBelow(quint64(pool.size())))];
             notes.push_back(note(QStringLiteral("n%1").arg(i), tags, qint64(rng.nextBelow(50))));
         }
-        const TagTree got = buildTagPathTree(notes), want = plainPathTree(notes);
+        const TagTree got = buildTagPathTree(notes, kNames), want = plainPathTree(notes);
         EXPECT_EQ(got.empty, want.empty);
         EXPECT_EQ(got.maxDepth, want.maxDepth);
         EXPECT_EQ(got.keys, want.keys);
         expectSameNodes(got.roots, want.roots);
     }
-    EXPECT_TRUE(buildTagPathTree({}).empty);
+    EXPECT_TRUE(buildTagPathTree({}, kNames).empty);
 }

@@ -485,13 +485,13 @@ TEST_F(PaneAiTest, ATagTheChatAddsWithNoVaultOpenIsRefusedAsNotUnlocked) {
     auto note = plainNote(QStringLiteral("Plans for the trip"), QStringLiteral("Loose"));
     auto pane = extrasPane(note, sourceMode());
     pane->ai().chat().hooks.onAddTag(QStringLiteral("budget"));
-    EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
+    EXPECT_EQ(note->tags((*session_)->tagNames()), QStringList{"budget"});
     EXPECT_TRUE((*session_)->tags().getTag(QStringLiteral("budget")));
     closeSession();
     extras.statuses.clear();
     const int tagChanges = extras.tagChanges;
     pane->ai().chat().hooks.onAddTag(QStringLiteral("travel"));
-    EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
+    EXPECT_EQ(note->tags(ServiceTagNames()), QStringList{"budget"});
     EXPECT_EQ(extras.tagChanges, tagChanges);
     EXPECT_EQ(extras.statuses, QStringList{QStringLiteral("error:Vault not unlocked")});
     // Nothing of it reached the vault either.

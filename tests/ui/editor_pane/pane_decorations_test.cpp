@@ -9,6 +9,8 @@
 #include "core/decoration/export/decoration_export.h"
 #include "gtest_qtry.h"
 #include "image_compare.h"
+#include "core/sticker/recent_usage_service.h"
+#include "widgets/sticker_panel_services.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/decorations/decoration_edit_panels.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
@@ -439,6 +441,56 @@ TEST_F(PaneDecorationsTest, TheStickerPanelGetsTheNotesFavouritePacks) {
     EXPECT_LT(at("builtin.stickers"), at("builtin.stamps"));
     static_cast<QDialog*>(panel->window())->reject();
     drain(5);
+}
+
+// Each pane's sticker panel reaches what its own window handed it: the recent stickers of that
+// window's vault and never another pane's, and its drawings and boards ask through the same.
+TEST_F(PaneDecorationsTest, EachPanesStickerPanelReachesTheServicesItWasHanded) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    const QList<StickerSpec> items = StickerPackRegistry::allPacks().first().items;
+    ASSERT_GE(items.size(), 2);
+    struct Window {
+        QString folder;
+        QString used;
+        RecentUsageService recent;
+        StickerServices services;
+    };
+    Window windows[2] = {{tmp_.file("first-window"), items[0].id, {}, {}}, {tmp_.file("second-window"), items[1].id, {}, {}}};
+    for (Window& w : windows) {
+        ASSERT_TRUE(QDir().mkpath(w.folder));
+        w.recent.init(w.folder);
+        ASSERT_TRUE(run(w.recent.recordUsage(w.used)));
+        auto services = std::make_shared<StickerPanelServices>();
+        services->recent = &w.recent;
+        w.services = services;
+    }
+    for (const Window& w : windows) {
+        EditorPane::Inputs in;
+        in.session = paneSession();
+        in.host = &extras;
+        in.settings = [] { return richMode(); };
+        in.stickers = w.services;
+        EditorPane* pane = keep(std::make_unique<EditorPane>(noteWith(QStringLiteral("Deco"), {QStringLiteral("text")}), in));
+        pane->resize(800, 600);
+        pane->show();
+        run(pane->load());
+        quiet(*pane);
+        ASSERT_TRUE(pane->richEditor());
+        ASSERT_TRUE(pane->richEditor()->configuration().questions);
+        EXPECT_EQ(pane->richEditor()->configuration().questions->stickerServices(), w.services);
+        auto t = pane->openStickerPanel();
+        StickerPanel* panel = nullptr;
+        QTRY_VERIFY((panel = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("stickerPickerDialog") && top->isVisible())
+                    if (auto* p = top->findChild<StickerPanel*>()) return p;
+            return static_cast<StickerPanel*>(nullptr);
+        }()));
+        QTRY_VERIFY(panel->isSettled());
+        EXPECT_EQ(panel->recentIds(), QStringList{w.used});
+        static_cast<QDialog*>(panel->window())->reject();
+        drain(5);
+    }
 }
 
 // "Select decoration": the keyboard goes from the text to the decoration nearest the caret.

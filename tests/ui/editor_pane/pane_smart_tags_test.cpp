@@ -155,7 +155,7 @@ TEST_F(SmartTagsTest, ShortNotesAndTaggedNotesAreNotAsked) {
     run(pane->smartTags().checkAndShowTagAssistant());
     EXPECT_EQ(provider->calls, 0);
     auto tagged = plainNote(longBody(), QStringLiteral("Tagged"));
-    tagged->setTags({QStringLiteral("work")}, tagServiceNames());
+    tagged->setTags({QStringLiteral("work")}, (*session_)->tagNames());
     auto pane2 = extrasPane(tagged, sourceMode());
     clock_->advance(9000);
     run(pane2->smartTags().checkAndShowTagAssistant());
@@ -176,9 +176,9 @@ TEST_F(SmartTagsTest, ChipsAcceptAndRejectAfterTheirExit) {
     EXPECT_EQ(accept->accessibleName(), QStringLiteral("Accept tag budget"));
     QTest::mouseClick(accept, Qt::LeftButton);
     clock_->advance(150);
-    EXPECT_TRUE(note->tags(tagServiceNames()).isEmpty());
+    EXPECT_TRUE(note->tags((*session_)->tagNames()).isEmpty());
     clock_->advance(60);
-    EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
+    EXPECT_EQ(note->tags((*session_)->tagNames()), QStringList{"budget"});
     EXPECT_TRUE((*session_)->tags().getTag(QStringLiteral("budget")));
     EXPECT_EQ(extras.tagChanges, 1);
     EXPECT_TRUE(pane->smartTags().autoDismissActive());
@@ -190,7 +190,7 @@ TEST_F(SmartTagsTest, ChipsAcceptAndRejectAfterTheirExit) {
     QTest::mouseClick(bubble->rejectButton(QStringLiteral("meeting")), Qt::LeftButton);
     clock_->advance(250);
     drain(3);
-    EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
+    EXPECT_EQ(note->tags((*session_)->tagNames()), QStringList{"budget"});
     EXPECT_FALSE(pane->smartTags().visible());
     EXPECT_FALSE(pane->smartTags().autoDismissActive());
     const QList<TagSuggestion> all = (*session_)->tags().suggestionStore().all(note->id());
@@ -205,12 +205,12 @@ TEST_F(SmartTagsTest, AcceptAllSkipsTagsTheNoteHasAndDismissKeepsTheBubbleAway) 
     auto pane = extrasPane(note, sourceMode());
     run(pane->smartTags().checkAndShowTagAssistant());
     ASSERT_TRUE(pane->smartTags().visible());
-    note->setTags({QStringLiteral("alpha")}, tagServiceNames());
+    note->setTags({QStringLiteral("alpha")}, (*session_)->tagNames());
     QPushButton* all = pane->tagBubble()->findChild<QPushButton*>(QStringLiteral("tagBubbleAcceptAll"));
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->accessibleName(), QStringLiteral("Accept all"));
     QTest::mouseClick(all, Qt::LeftButton);
-    EXPECT_EQ(note->tags(tagServiceNames()), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(note->tags((*session_)->tagNames()), (QStringList{"alpha", "beta"}));
     EXPECT_FALSE(pane->smartTags().visible());
 
     auto other = plainNote(longBody(), QStringLiteral("Dismissed"));
@@ -336,7 +336,7 @@ TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
             break;
         }
         case Meanwhile::closed: pane.reset(); break;
-        case Meanwhile::tagged: note->setTags({QStringLiteral("work")}, tagServiceNames()); break;
+        case Meanwhile::tagged: note->setTags({QStringLiteral("work")}, (*session_)->tagNames()); break;
         case Meanwhile::dismissed: pane->smartTags().dismiss(); break;
         }
         gate.open();
@@ -380,7 +380,7 @@ TEST_F(SmartTagsTest, WithNoVaultOpenNothingIsProposedAndAChosenChipSaysTheVault
     QTest::mouseClick(accept, Qt::LeftButton);
     clock_->advance(250);
     drain(3);
-    EXPECT_TRUE(note->tags(tagServiceNames()).isEmpty());
+    EXPECT_TRUE(note->tags(ServiceTagNames()).isEmpty());
     EXPECT_EQ(extras.tagChanges, 0);
     EXPECT_EQ(extras.statuses, QStringList{QStringLiteral("error:Vault not unlocked")});
     EXPECT_FALSE(pane->smartTags().visible());

@@ -135,7 +135,7 @@ TEST_F(PaneStoredReadTest, ALegacyNoteOpensWithItsBodyAndOpeningWritesNothing) {
     auto importedBefore = [&](const QString& title, const QString& text) {
         const QStringList tags{QStringLiteral("Imported")};
         const NoteMeta meta(title, false, NoteKind::note, Clock::current().nowMs(), tags);
-        return run(repo_->create(QStringLiteral("note"), tags, title, NoteService::serialize(meta, text))).id;
+        return run(repo_->create(QStringLiteral("note"), tags, title, notes().serialize(meta, text))).id;
     };
     const Case cases[] = {
         {"markdown document imported before",

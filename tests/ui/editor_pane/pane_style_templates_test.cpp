@@ -84,7 +84,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickerReplacesANoteWithContentOnlyWhenConfirme
         "# Agenda\n\n- item\n\n");
     for (const Case& c : cases) {
         auto note = plainNote(c.body, QStringLiteral("Picked"));
-        note->setTags({QStringLiteral("Work")}, tagServiceNames());
+        note->setTags({QStringLiteral("Work")}, (*session_)->tagNames());
         auto pane = extrasPane(note, sourceMode());
         dialogs.questions.clear();
         dialogs.confirms = c.answers;
@@ -96,7 +96,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickerReplacesANoteWithContentOnlyWhenConfirme
         if (c.applied) {
             EXPECT_EQ(note->text, QStringLiteral("# Agenda\n\n- item"));
             EXPECT_EQ(pane->sourceEdit()->toPlainText(), note->text);
-            EXPECT_EQ(note->tags(tagServiceNames()), (QStringList{"Work", "Plan"}));
+            EXPECT_EQ(note->tags((*session_)->tagNames()), (QStringList{"Work", "Plan"}));
             EXPECT_EQ(note->meta.kind, NoteKind::meeting);
             // Its header style and fields came with it.
             EXPECT_EQ(note->meta.headerPresetId.value_or(QString()), QStringLiteral("academic"));
@@ -105,7 +105,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickerReplacesANoteWithContentOnlyWhenConfirme
             EXPECT_EQ(note->text, c.body);
             EXPECT_FALSE(note->meta.headerPresetId.has_value() &&
                          *note->meta.headerPresetId == QLatin1String("academic"));
-            EXPECT_EQ(note->tags(tagServiceNames()), QStringList{QStringLiteral("Work")});
+            EXPECT_EQ(note->tags((*session_)->tagNames()), QStringList{QStringLiteral("Work")});
             EXPECT_EQ(note->meta.kind, NoteKind::note);
         }
     }
@@ -275,7 +275,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     drain(10);
     EXPECT_TRUE(pane->text().contains(QStringLiteral("## Yesterday"))) << pane->text().toStdString();
     EXPECT_FALSE(pane->plainText().contains(QStringLiteral("abc")));
-    EXPECT_TRUE(note->tags(tagServiceNames()).contains(QStringLiteral("daily")));
+    EXPECT_TRUE(note->tags((*session_)->tagNames()).contains(QStringLiteral("daily")));
     EXPECT_EQ(note->meta.subtitle, QStringLiteral("Every morning"));
 
     // The note has text now: the template goes after it, unasked.

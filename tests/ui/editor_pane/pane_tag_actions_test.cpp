@@ -56,7 +56,7 @@ protected:
         QStringList out;
         if (!doc) return out;
         for (const json::Value& a : doc->at("tags").as_object().at("assignments").as_array())
-            out << tagServiceNames().displayName(json::getString(a.as_object(), "tag_id"));
+            out << session->tagNames().displayName(json::getString(a.as_object(), "tag_id"));
         return out;
     }
     void userSets(const QStringList& names) {
@@ -148,7 +148,7 @@ TEST_F(TagActions, OtherAssignmentsKeepTheirSourceAndTime) {
     ASSERT_TRUE(exec(QStringLiteral("remove_tag_from_note"), withNote("work"), context).success);
     const json::Object after = *run(session->notes().read(read));
     const json::Object& sea = after.at("tags").as_object().at("assignments").as_array()[0].as_object();
-    EXPECT_EQ(tagServiceNames().displayName(json::getString(sea, "tag_id")), QStringLiteral("sea"));
+    EXPECT_EQ(session->tagNames().displayName(json::getString(sea, "tag_id")), QStringLiteral("sea"));
     EXPECT_EQ(json::getString(sea, "source"), QStringLiteral("ai"));
     EXPECT_EQ(json::getInt(sea, "created_at"), 1234);
 }

@@ -55,7 +55,7 @@ TEST(RetaggedNoteTest, SavingARetaggedNoteKeepsTheIndexTags) {
     EXPECT_EQ(sorted(vault.store().findRecord(id)->tags), (QStringList{"keep", "new"}));
     const std::optional<json::Object> doc = run(vault.session().notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(sorted(noteMetaFromPrimaryDocument(*doc).tags(tagServiceNames())), (QStringList{"keep", "new"}));
+    EXPECT_EQ(sorted(noteMetaFromPrimaryDocument(*doc).tags(vault.session().tagNames())), (QStringList{"keep", "new"}));
 
     run(vault.session().notes().setMetadata({.noteId = other, .pinned = true}));
     EXPECT_EQ(vault.store().findRecord(other)->tags, QStringList{"new"});

@@ -780,7 +780,7 @@ TEST(NoteListBodyTest, BatchTagsApplyToTheSelectionAndTheSnackUndoesThem) {
     EXPECT_EQ(f.record(alpha).tags, QStringList{QStringLiteral("work")});
     EXPECT_TRUE(f.record(gamma).tags.isEmpty()) << f.record(gamma).tags.join(",").toStdString();
     // The list was read again: the rows show the tags as they are now.
-    EXPECT_EQ(explorer::entryTags(*f.byTitle(QStringLiteral("Alpha"))), QStringList{QStringLiteral("work")});
+    EXPECT_EQ(explorer::entryTags(*f.byTitle(QStringLiteral("Alpha")), f.engine.tagNames()), QStringList{QStringLiteral("work")});
 }
 
 // A batch whose second note cannot be written: the dialog hands back what landed, and the snack

@@ -1,4 +1,5 @@
 #include "ui/sidebar/explorer_body.h"
+#include "core/tags/tag_names.h"
 #include "ui/sidebar/note_card_grid.h"
 #include "ui/sidebar/note_row_text.h"
 
@@ -11,6 +12,9 @@
 
 using namespace skerrow;
 using namespace skerrow::sidebar;
+
+// The tests' notes carry plain tags or no vault's names: ids stand for themselves.
+const skerrow::ServiceTagNames kNames;
 using explorer::Entry;
 using explorer::EntryList;
 
@@ -225,11 +229,11 @@ TEST(NoteRowTextTest, TopTagsForTopics) {
     QStringList nine;
     for (const char* t : {"b", "a", "Z", "c", "d", "e", "f", "g", "h"}) nine << QString::fromLatin1(t);
     notes.push_back(entry(QStringLiteral("n1"), {}, true, nine));
-    EXPECT_EQ(topTagsForTopics(notes),
+    EXPECT_EQ(topTagsForTopics(notes, kNames),
               (QStringList{"Z", "a", "b", "c", "d", "e", "f", "g"}));
     notes.push_back(entry(QStringLiteral("n2"), {}, true, {QStringLiteral(" h"), QStringLiteral("h")}));
-    EXPECT_EQ(topTagsForTopics(notes).first(), QStringLiteral("h"));  // " h" and "h" are one name, three times
-    EXPECT_TRUE(topTagsForTopics({}).isEmpty());
+    EXPECT_EQ(topTagsForTopics(notes, kNames).first(), QStringLiteral("h"));  // " h" and "h" are one name, three times
+    EXPECT_TRUE(topTagsForTopics({}, kNames).isEmpty());
 }
 
 TEST(ExplorerBodyTest, BodyChoiceTable) {

@@ -548,7 +548,7 @@ TEST(TagViewsTest, ThePathRowMenuMakesNotesWithTheWholePathAndRenamesItInEveryNo
     // Until the list has been read again, which ends the rename.
     test::settle([&] {
         const Entry e = f.engine.find(deep);
-        return e && explorer::entryTags(*e).value(1) == "Goals";
+        return e && explorer::entryTags(*e, f.engine.tagNames()).value(1) == "Goals";
     });
     test::drain(50);
     EXPECT_EQ(f.vault.store().findRecord(deep)->tags, (QStringList{"Work", "Goals", "Q1"}));  // hidden notes too

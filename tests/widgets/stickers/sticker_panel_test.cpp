@@ -92,16 +92,14 @@ protected:
         services.aiConfigured = [] { return AiService::instance().isConfigured(); };
         services.backupHintDismissed = [this] { return hintDismissed; };
         services.dismissBackupHint = [this] { hintDismissed = true; };
-        installStickerPanelServices(services);
     }
     void TearDown() override {
-        clearStickerPanelServices(nullptr);
         AiService::instance().setChatProvider(nullptr);
         AppPaths::setAppDataDirOverride({});
     }
     std::unique_ptr<StickerPanel> settledPanel(StickerPanelInputs inputs = {}) {
         if (inputs.paperColorHex.isEmpty()) inputs.paperColorHex = QStringLiteral("#FFFFFF");
-        auto panel = std::make_unique<StickerPanel>(stickerPanelServices(), std::move(inputs));
+        auto panel = std::make_unique<StickerPanel>(services, std::move(inputs));
         panel->show();
         panel->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
@@ -109,6 +107,8 @@ protected:
         return panel;
     }
 
+    // The services as a screen hands them to the dialog.
+    StickerServices shared() const { return std::make_shared<const StickerPanelServices>(services); }
     MaterialLibraryService& library() { return *libraryHolder; }
     ImageStickerGenerator& generator() { return *generatorHolder; }
 
@@ -186,7 +186,7 @@ TEST_F(StickerPanelTest, RecentlyUsedShowsTwelveAndSkipsWhatIsGone) {
 TEST_F(StickerPanelTest, TheLibrarySectionAddsPastesRemovesAndShowsErrorsForFourSeconds) {
     ManualClock clock;
     Clock::setCurrent(&clock);
-    MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, {});
+    MaterialLibrarySection section(services, QStringLiteral("#FFFFFF"), {}, {});
     section.setConfirmRemove([](QWidget*) { return true; });
     section.show();
     test::TempDir files;
@@ -240,7 +240,7 @@ static QCoro::Task<QByteArray> failingRead() {
 TEST_F(StickerPanelTest, APasteWhoseClipboardDoesNotAnswerInFiveSecondsEndsWithTheMessage) {
     ManualClock clock;
     Clock::setCurrent(&clock);
-    MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, {});
+    MaterialLibrarySection section(services, QStringLiteral("#FFFFFF"), {}, {});
     section.show();
     ASSERT_TRUE(test::settle([&] { return !section.busy(); }));
     Completion<QByteArray> late;
@@ -277,12 +277,12 @@ TEST_F(StickerPanelTest, APasteWhoseClipboardDoesNotAnswerInFiveSecondsEndsWithT
 TEST_F(StickerPanelTest, TheBackupHintShowsFromFourItemsUntilDismissed) {
     for (int i = 0; i < 3; ++i) ASSERT_FALSE(run(library().addPng(imageBytes(QColor::fromRgb(i * 40, 10, 10), "PNG"))).first);
     {
-        MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, {});
+        MaterialLibrarySection section(services, QStringLiteral("#FFFFFF"), {}, {});
         ASSERT_TRUE(test::settle([&] { return section.itemCount() == 3; }));
         EXPECT_EQ(section.findChild<QWidget*>(QStringLiteral("libraryBackupHint")), nullptr);
     }
     ASSERT_FALSE(run(library().addPng(imageBytes(Qt::green, "PNG"))).first);
-    MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, {});
+    MaterialLibrarySection section(services, QStringLiteral("#FFFFFF"), {}, {});
     ASSERT_TRUE(test::settle([&] { return section.itemCount() == 4; }));
     QWidget* hint = section.findChild<QWidget*>(QStringLiteral("libraryBackupHint"));
     ASSERT_NE(hint, nullptr);
@@ -298,7 +298,7 @@ TEST_F(StickerPanelTest, TheBackupHintShowsFromFourItemsUntilDismissed) {
 TEST_F(StickerPanelTest, TheBackupHintsLinkShowsItsAmpersandAndOpensTheSettings) {
     for (int i = 0; i < 4; ++i) ASSERT_FALSE(run(library().addPng(imageBytes(QColor::fromRgb(10, i * 40, 10), "PNG"))).first);
     bool opened = false;
-    MaterialLibrarySection section(stickerPanelServices(), QStringLiteral("#FFFFFF"), {}, [&] { opened = true; });
+    MaterialLibrarySection section(services, QStringLiteral("#FFFFFF"), {}, [&] { opened = true; });
     ASSERT_TRUE(test::settle([&] { return section.itemCount() == 4; }));
     QWidget* hint = section.findChild<QWidget*>(QStringLiteral("libraryBackupHint"));
     ASSERT_NE(hint, nullptr);
@@ -313,7 +313,7 @@ TEST_F(StickerPanelTest, TheDialogAnswersASpecOrADecorationAndEscapeAnswersNothi
     QWidget host;
     host.resize(900, 700);
     host.show();
-    auto asking = pickDecorationFromStickerPanel(&host, QStringLiteral("#FFF8E1"));
+    auto asking = pickDecorationFromStickerPanel(&host, shared(), QStringLiteral("#FFF8E1"));
     QDialog* dialog = openDialog(QStringLiteral("stickerPickerDialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_LE(dialog->width(), 640);
@@ -325,7 +325,7 @@ TEST_F(StickerPanelTest, TheDialogAnswersASpecOrADecorationAndEscapeAnswersNothi
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->resourceId, QStringLiteral("sticker-heart"));
 
-    auto closing = showStickerPickerDialog(&host, QStringLiteral("#FFFFFF"));
+    auto closing = showStickerPickerDialog(&host, shared(), QStringLiteral("#FFFFFF"));
     dialog = openDialog(QStringLiteral("stickerPickerDialog"));
     ASSERT_NE(dialog, nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -336,7 +336,7 @@ TEST_F(StickerPanelTest, ANarrowWindowGetsTheFullWindowLayout) {
     QWidget host;
     host.resize(599, 700);
     host.show();
-    auto asking = showStickerPickerDialog(&host, QStringLiteral("#FFFFFF"));
+    auto asking = showStickerPickerDialog(&host, shared(), QStringLiteral("#FFFFFF"));
     QDialog* dialog = openDialog(QStringLiteral("stickerPickerDialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->size(), host.size());

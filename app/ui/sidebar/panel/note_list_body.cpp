@@ -87,11 +87,11 @@ std::shared_ptr<knowledge::KnowledgeVault> knowledgeVaultFor(const std::shared_p
 }
 
 // The tags a row shows, as the batch dialog counts and changes them.
-std::vector<BatchNote> batchNotes(const NoteRefs& notes) {
+std::vector<BatchNote> batchNotes(const NoteRefs& notes, const TagNames& names) {
     std::vector<BatchNote> out;
     for (const NoteRef& n : notes) {
         QStringList tags;
-        for (const QString& t : explorer::entryTags(*n))
+        for (const QString& t : explorer::entryTags(*n, names))
             if (!t.trimmed().isEmpty() && !explorer::isDateFilterLabel(t) && !tags.contains(t)) tags << t;
         out.push_back({n->id(), tags});
     }
@@ -204,9 +204,9 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
         if (const Entry e = entryAt(noteId)) auto t = showNoteContextMenu(pos, e);
     });
     connect(tagTree_, &TagTreeView::sortModeChosen, this, [this](const QString& mode) { setTagSortMode(mode); });
-    tagTree_->model()->acceptNote = [entryAt](const QString& noteId, const QString& tagName, bool untagged) {
+    tagTree_->model()->acceptNote = [this, entryAt](const QString& noteId, const QString& tagName, bool untagged) {
         const Entry e = entryAt(noteId);
-        return e && explorer::acceptsNoteDrop(*e, tagName, untagged);
+        return e && explorer::acceptsNoteDrop(*e, tagName, untagged, engine_.tagNames());
     };
     tagTree_->model()->acceptTag = [this](const QString& dragged, const QString& row) {
         std::shared_ptr<VaultSession> s = engine_.session();
@@ -216,9 +216,9 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
             [this](const QString& noteId, const QString& tag) { auto t = dropNote(noteId, tag); });
     connect(tagTree_->model(), &TagTreeModel::tagDropped, this,
             [this](const QString& d, const QString& r, bool above, bool nest) { auto t = dropTag(d, r, above, nest); });
-    tagTree_->model()->acceptNoteOnPath = [entryAt](const QString& noteId, const QString& rowKey) {
+    tagTree_->model()->acceptNoteOnPath = [this, entryAt](const QString& noteId, const QString& rowKey) {
         const Entry e = entryAt(noteId);
-        return e && explorer::acceptsNoteOnPath(*e, rowKey);
+        return e && explorer::acceptsNoteOnPath(*e, rowKey, engine_.tagNames());
     };
     tagTree_->model()->acceptPath = [](const QString& dragged, const QString& row) {
         return explorer::acceptsPathDrop(dragged, row);
@@ -341,7 +341,7 @@ topics::TopicBoardWidget* NoteListBody::topicBoard() {
     h.noteMenu = [self](QPoint pos, Entry note) {
         if (self) auto t = self->showNoteContextMenu(pos, note);
     };
-    h.tagsOf = [](const NoteEntry& n) { return explorer::entryTags(n); };
+    h.tagsOf = [context = context_](const NoteEntry& n) { return context->tagsOf(n); };
     h.tagStyle = [self](const QString& name) -> std::optional<TagStyle> {
         if (!self || !self->context_->tagStyle) return std::nullopt;
         return self->context_->tagStyle(name);
@@ -569,6 +569,7 @@ void NoteListBody::syncContext() {
             if (!s) return std::nullopt;
             return s->tags().getStyle(name);
         };
+        c.tagNames = s ? &s->tagNames() : nullptr;
     }
 }
 
@@ -645,7 +646,8 @@ void NoteListBody::refresh() {
     setPinnedAbove(shown == Body::dateTree || shown == Body::tagTree ? in.pinned : EntryList());
     if (shown == Body::dateTree) {
         const bool pinnedOnly = query_->filters().pinnedOnly;
-        dateTree_->setTree(explorer::buildDateTree(displayed, query_->query(), context_->hits), &nav_.expanded,
+        dateTree_->setTree(explorer::buildDateTree(displayed, query_->query(), context_->hits, nullptr, &engine_.tagNames()),
+                           &nav_.expanded,
                            pinnedOnly && in.pinned.empty());
         stack_->setCurrentWidget(dateTree_);
         quickBar_->hide();
@@ -657,8 +659,9 @@ void NoteListBody::refresh() {
         std::shared_ptr<VaultSession> session = engine_.session();
         const QString sortMode = hooks_.settings ? hooks_.settings().tagSortMode : QStringLiteral("custom");
         explorer::TagTree tree = graphMode && session && session->isOpen()
-                                     ? explorer::buildTagGraphTree(displayed, session->tags().graph(), sortMode)
-                                     : explorer::buildTagPathTree(displayed);
+                                     ? explorer::buildTagGraphTree(displayed, session->tags().graph(), sortMode,
+                                                                   engine_.tagNames())
+                                     : explorer::buildTagPathTree(displayed, engine_.tagNames());
         tagTree_->setTree(std::move(tree), graphMode, &nav_.expanded, sortMode);
         stack_->setCurrentWidget(tagTree_);
         quickBar_->hide();
@@ -677,8 +680,10 @@ void NoteListBody::refresh() {
         if (query_->filters().pinnedOnly) {
             explorer::ListFilters f = query_->filters();
             f.pinnedOnly = false;
-            listed = explorer::displayPipeline(explorer::baseFiltered(engine_.notes(), query_->query(), *context_->hits, f),
-                                               f, now, &explorer::ListQuery::effectiveKindOf);
+            const TagNames& names = engine_.tagNames();
+            listed = explorer::displayPipeline(
+                explorer::baseFiltered(engine_.notes(), query_->query(), *context_->hits, f, names), f, now,
+                [&names](const NoteEntry& e) { return explorer::ListQuery::effectiveKindOf(e, names); });
         }
         CalendarMonthView::Input cal;
         cal.listed = std::move(listed);
@@ -734,7 +739,7 @@ void NoteListBody::refresh() {
         QStringList order;
         QHash<QString, EntryList> index;
         for (const Entry& n : notes)
-            for (const QString& raw : explorer::entryTags(*n)) {
+            for (const QString& raw : explorer::entryTags(*n, engine_.tagNames())) {
                 const QString name = raw.trimmed();
                 if (name.isEmpty()) continue;
                 EntryList& list = index[name];
@@ -775,7 +780,7 @@ void NoteListBody::refresh() {
     model_->setItems(std::move(items));
     stack_->setCurrentWidget(list_);
     const QStringList top = (shown == Body::titles && nav_.dimension == explorer::NavDimension::topics && !sections)
-                                ? topTagsForTopics(in.shown)
+                                ? topTagsForTopics(in.shown, engine_.tagNames())
                                 : QStringList();
     rebuildQuickBar(top);
 }
@@ -1181,7 +1186,7 @@ QCoro::Task<void> NoteListBody::showTagGraphMenu(QPoint globalPos, QString tagId
     };
     cb.onSelectNotes = [self](QString name) {
         if (!self) return;
-        self->selection_->selectNotesByTag(name, self->engine_.notes());
+        self->selection_->selectNotesByTag(name, self->engine_.notes(), self->engine_.tagNames());
         // The selection shows as a flat list; the tags dimension keeps its tree.
         if (self->engine_.nav().listMode == explorer::ListMode::tagTree &&
             self->engine_.nav().dimension != explorer::NavDimension::tags)
@@ -1192,7 +1197,7 @@ QCoro::Task<void> NoteListBody::showTagGraphMenu(QPoint globalPos, QString tagId
         if (!self || !self->callbacks_.onBatchDelete) return;
         NoteRefs notes;
         for (const Entry& n : self->engine_.notes())
-            if (explorer::entryTags(*n).contains(name)) notes.push_back(n);
+            if (explorer::entryTags(*n, self->engine_.tagNames()).contains(name)) notes.push_back(n);
         if (!notes.empty()) auto t = self->callbacks_.onBatchDelete(std::move(notes));
     };
     cb.onManageTags = [self](QString) {
@@ -1426,7 +1431,7 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         for (const TagNode& t : session->tags().allTags())
             if (!t.deletedAt) known << t.name;
         std::shared_ptr<KnowledgeApplyTransaction> done =
-            co_await showBatchTagDialog(self, batchNotes(notes), known, knowledgeVaultFor(session, self->hooks_.reloadNote));
+            co_await showBatchTagDialog(self, batchNotes(notes, session->tagNames()), known, knowledgeVaultFor(session, self->hooks_.reloadNote));
         if (!self || !done || done->changes().empty()) co_return;
         // A run that stopped part way: what landed is listed and offered for undo all the same.
         if (done->error())

@@ -670,7 +670,7 @@ void CalendarMonthView::rebuild() {
                                           .arg(reminders.size()));
     const explorer::EntryList notes = f.notes ? explorer::calendarDayNotes(days_, key, input_.query,
                                                                            input_.hits ? *input_.hits : explorer::SearchHits(),
-                                                                           input_.weights)
+                                                                           input_.weights, context_->names())
                                               : explorer::EntryList();
     notesPill_->setVisible(f.notes);
     notesPill_->setText(QStringLiteral("▤ %1").arg(notes.size()));

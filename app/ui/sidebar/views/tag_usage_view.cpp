@@ -1,6 +1,7 @@
 #include "ui/sidebar/views/tag_usage_view.h"
 
 #include "config/s.h"
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "ui/sidebar/views/tag_chip_button.h"
 #include "utils/clock.h"
@@ -90,7 +91,7 @@ void TagUsageView::rebuild() {
         col_->addWidget(empty);
         return;
     }
-    const QList<TagInsight> insights = TagInsightEngine::analyze(explorer::taggedNotes(notes_), counts_, service);
+    const QList<TagInsight> insights = TagInsightEngine::analyze(explorer::taggedNotes(notes_, ServiceTagNames(service_)), counts_, service);
     if (!insights.isEmpty()) {
         const bool open = open_[QStringLiteral("insights")];
         FoldHeader::Look look;
@@ -195,7 +196,7 @@ QWidget* TagUsageView::previewPanel(const QString& tag) {
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(18, 0, 0, 4);
     col->setSpacing(0);
-    const explorer::EntryList matching = explorer::notesOfTag(notes_, tag);
+    const explorer::EntryList matching = explorer::notesOfTag(notes_, tag, ServiceTagNames(service_));
     const QDateTime now = Clock::current().now();
     for (std::size_t i = 0; i < matching.size() && i < 5; ++i) {
         const explorer::Entry& note = matching[i];

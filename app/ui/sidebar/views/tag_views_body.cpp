@@ -118,7 +118,7 @@ void TagViewsBody::retranslate() {
 bool TagViewsBody::showsNoTags() const { return stack_->currentWidget() == noTags_; }
 
 void TagViewsBody::setInput(const Input& in) {
-    const OrderedMap<qint64> counts = explorer::countListedTags(in.listed);
+    const OrderedMap<qint64> counts = explorer::countListedTags(in.listed, context_->names());
     if (counts.isEmpty()) {
         pinnedModel_->setItems({});
         resultsModel_->setItems({});
@@ -144,7 +144,7 @@ void TagViewsBody::setInput(const Input& in) {
 
     const bool filtering = !in.selected.isEmpty();
     header_->setVisible(filtering);
-    const explorer::EntryList results = explorer::tagFilterResults(in.listed, in.selected);
+    const explorer::EntryList results = explorer::tagFilterResults(in.listed, in.selected, context_->names());
     std::vector<ListItem> rows;
     rows.reserve(results.size());
     for (const explorer::Entry& n : results) rows.push_back({.kind = ItemKind::noteRow, .note = n});
