@@ -4,7 +4,6 @@
 #include "core/ai/agent_api/routes/route_common.h"
 #include "models/primary_note_document.h"
 #include "services/session/note_tag_rewriter.h"
-#include "services/system_notification_scheduler.h"
 #include "core/tags/tag_events.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style.h"
@@ -362,7 +361,7 @@ AgentApiReminderStore agentApiReminderStore(std::weak_ptr<VaultSession> weak) {
     r.create = ownedCoroutine([port](StandaloneReminder reminder) { return port->createReminder(std::move(reminder)); });
     r.update = ownedCoroutine([port](StandaloneReminder reminder) { return port->updateReminder(std::move(reminder)); });
     r.remove = ownedCoroutine([port](QString id) { return port->removeReminder(std::move(id)); });
-    r.changed = [] { SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("agent_api")); };
+    r.changed = nullptr;  // the store's own writes reschedule the vault's notifications
     r.noteTitle = [weak](QString noteId) -> std::optional<QString> {
         const std::shared_ptr<VaultSession> session = weak.lock();
         if (!session || !session->isOpen()) return std::nullopt;
