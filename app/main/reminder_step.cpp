@@ -191,7 +191,13 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         co_return;
     }
     armNoteReminders(session);
-    rebuildSchedule(session);
+    // The open's schedule at once, not after the first write; switched off, the window's own
+    // timers are still armed.
+    SystemNotificationScheduler& opened = session->reminderServices().systemNotifications();
+    if (opened.enabled())
+        opened.rebuildScheduleNow(QStringLiteral("opened"));
+    else
+        rebuildSchedule(session);
     jumpWatch_ = std::make_unique<ClockJumpWatch>([this, alive = std::weak_ptr<bool>(alive_)](qint64 jumpMs) {
         if (!alive.expired()) replanAfterJump(jumpMs);
     });

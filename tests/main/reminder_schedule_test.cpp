@@ -68,7 +68,14 @@ TEST_F(ReminderScheduleTest, EachWriteOfReminderDataMakesOneRebuildOfWhatItSched
     const QString task = vault.add({.title = "Task"});
     const QString note = vault.add({.title = "Dentist"});
     const QString peer = vault.add({.title = "From the peer"});
+    update(note, [](IndexRecord& r) { r.setRemindAtMs(kNow + 10 * kMin); });
     run(step->startFor(vault.sessionShared()));
+    // The open rebuilds at once, from what the vault holds.
+    EXPECT_EQ(schedule().rebuildCount(), 1);
+    EXPECT_EQ(schedule().lastReasons(), QStringList{QStringLiteral("opened")});
+    EXPECT_EQ(entries(), QStringList{"note Dentist +10"});
+    update(note, [](IndexRecord& r) { r.setRemindAtMs(std::nullopt); });
+    clock->advance(SystemNotificationScheduler::kDebounceMs);
     ASSERT_TRUE(entries().isEmpty());
 
     struct Write {
