@@ -57,7 +57,6 @@ SINGLETONS = {
     "SyncSessionGuard",  # one sync at a time in the process
     "SyncStatusService",  # one sync status stream for the process, its state kept per vault
     "SystemColorScheme",  # the system's light or dark scheme
-    "SystemNotificationScheduler",  # the operating system's notification schedule
     "TagStylePresetManager",  # the tag style presets that ship with the application
     "TopicDiscoveryService",  # AI front end: topic discovery requests
     "TopicInsightService",  # AI front end: topic insight requests

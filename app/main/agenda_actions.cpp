@@ -13,7 +13,6 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
-#include "services/system_notification_scheduler.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
@@ -46,8 +45,6 @@ ReminderChanges dismissal(const StandaloneReminder& r, qint64 occurrenceMs, qint
 }
 
 const QString kTag = QStringLiteral("Agenda");
-
-void rebuild(const QString& reason) { SystemNotificationScheduler::instance().rebuildSchedule(reason); }
 
 QString cannotUndoText() {
     return localized(QStringLiteral("Cannot undo: the reminder was changed meanwhile"),
@@ -132,7 +129,6 @@ QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::dismissNote(s
     // Undone, a fired reminder reads as fired at the dismissal.
     if (!row.isDue && row.isFired) undo.before.fired = now;
     undo.after = undo.before;
-    undo.reason = QStringLiteral("note_undo_dismiss");
     const std::optional<qint64> at = record->remindAtMs();
     if (!at) co_return undo;  // a due row of a note without a reminder: its due date stays
     ReminderStore& store = session->reminders();
@@ -166,12 +162,7 @@ QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::dismissNote(s
     change.keepUpdatedTime = true;
     co_await session->notes().updateRecords(std::move(change));
     undo.after = after;
-    if (next) {
-        rebuild(QStringLiteral("dismiss_advance:") + row.noteId);
-    } else {
-        SystemNotificationScheduler::instance().cancelForNote(row.noteId);
-        rebuild(QStringLiteral("dismiss:") + row.noteId);
-    }
+    // The write withdrew what was armed for the note and asked for the schedule's rebuild.
     const std::optional<qint64> advancedTo = next ? after.remindAt : std::nullopt;
     try {
         co_await session->reminderServices().history().record(QStringLiteral("dismissed"), row.noteId, *at, record->title, advancedTo);
@@ -192,12 +183,10 @@ QCoro::Task<std::optional<AgendaActions::NoteUndo>> AgendaActions::snoozeNote(st
     undo.after = undo.before;
     undo.after.remindAt = targetMs;
     undo.after.fired.reset();
-    undo.reason = QStringLiteral("undo_snooze:") + row.noteId;
     notes::RecordsRequest change;
     change.changes.push_back({row.noteId, [after = undo.after](IndexRecord& r) { after.applyTo(r); }});
     change.keepUpdatedTime = true;
     co_await session->notes().updateRecords(std::move(change));
-    rebuild(QStringLiteral("snooze:") + row.noteId);
     log::info(kTag,
               QStringLiteral("Snoozed reminder for %1 to %2").arg(row.noteId, QDateTime::fromMSecsSinceEpoch(targetMs).toString(Qt::ISODate)));
     try {
@@ -227,7 +216,6 @@ QCoro::Task<bool> AgendaActions::undoNote(std::shared_ptr<VaultSession> session,
     change.keepUpdatedTime = true;
     co_await session->notes().updateRecords(std::move(change));
     if (!*kept) co_return false;
-    rebuild(undo.reason);
     co_return true;
 }
 
@@ -235,7 +223,6 @@ QCoro::Task<bool> AgendaActions::undoStandalone(std::shared_ptr<VaultSession> se
     const std::optional<StandaloneReminder> now = session->reminders().get(undo.before.id);
     if (!now || *now != undo.after) co_return false;
     co_await session->reminders().update(undo.before);
-    rebuild(undo.reason);
     co_return true;
 }
 
@@ -249,9 +236,8 @@ QCoro::Task<void> AgendaActions::dismiss(Row row) {
     if (row.isStandalone && !row.reminderId.isEmpty()) {
         const std::optional<StandaloneReminder> r = s->reminders().get(row.reminderId);
         if (!r) co_return;
-        StandaloneUndo undo{*r, r->copyWith(dismissal(*r, row.timeMs, now)), QStringLiteral("standalone_undo_dismiss")};
+        StandaloneUndo undo{*r, r->copyWith(dismissal(*r, row.timeMs, now))};
         co_await s->reminders().update(undo.after);
-        rebuild(QStringLiteral("standalone_dismissed"));
         if (alive.expired()) co_return;
         if (live() && host_.refresh) host_.refresh();
         const std::weak_ptr<VaultSession> weak = s;
@@ -312,8 +298,7 @@ QCoro::Task<void> AgendaActions::undoNoteAndRefresh(std::weak_ptr<bool> alive, s
     if (live() && host_.refresh) host_.refresh();
 }
 
-QCoro::Task<void> AgendaActions::undoAll(std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak, QList<BatchUndo> undos,
-                                         QString reason) {
+QCoro::Task<void> AgendaActions::undoAll(std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak, QList<BatchUndo> undos) {
     const std::shared_ptr<VaultSession> s = weak.lock();
     if (!s || !s->isOpen()) co_return;
     int refused = 0;
@@ -333,7 +318,6 @@ QCoro::Task<void> AgendaActions::undoAll(std::weak_ptr<bool> alive, std::weak_pt
     } catch (...) {
         failure = std::current_exception();
     }
-    rebuild(reason);
     if (alive.expired()) co_return;
     co_await rescan();
     if (alive.expired()) co_return;
@@ -357,12 +341,11 @@ QCoro::Task<bool> AgendaActions::snoozeTo(Row row, qint64 targetMs) {
     } else {
         const std::optional<StandaloneReminder> r = s->reminders().get(row.reminderId);
         if (!r) co_return false;
-        StandaloneUndo undo{*r, snoozed(*r, row, targetMs, Clock::current().nowMs()), QStringLiteral("standalone_undo_snooze")};
+        StandaloneUndo undo{*r, snoozed(*r, row, targetMs, Clock::current().nowMs())};
         co_await s->reminders().update(undo.after);
         if (alive.expired()) co_return true;
         lastSnooze_ = BatchUndo{undo, std::nullopt};
     }
-    rebuild(QStringLiteral("snoozed_from_menu"));
     if (live() && host_.refresh) host_.refresh();
     co_return true;
 }
@@ -381,7 +364,6 @@ QCoro::Task<void> AgendaActions::snoozeFromMenu(Row row, qint64 targetMs) {
             const StandaloneReminder changed = snoozed(*r, row, targetMs, Clock::current().nowMs());
             co_await s->reminders().update(changed);
         }
-        rebuild(QStringLiteral("standalone_snoozed"));
     }
     if (alive.expired()) co_return;
     co_await rescan();
@@ -402,9 +384,8 @@ QCoro::Task<void> AgendaActions::skipOnce(Row row) {
     ReminderChanges c;
     c.exceptions = ex;
     c.updatedMs = now;
-    StandaloneUndo undo{*r, r->copyWith(c), QStringLiteral("standalone_undo_skip")};
+    StandaloneUndo undo{*r, r->copyWith(c)};
     co_await s->reminders().update(undo.after);
-    rebuild(QStringLiteral("standalone_skipped"));
     if (alive.expired()) co_return;
     if (live() && host_.refresh) host_.refresh();
     const std::weak_ptr<VaultSession> weak = s;
@@ -454,7 +435,6 @@ QCoro::Task<void> AgendaActions::editNoteReminder(Row row) {
         change.keepUpdatedTime = true;
         co_await s->notes().updateRecords(std::move(change));
     }
-    rebuild(QStringLiteral("note_reminder_edited"));
     if (alive.expired()) co_return;
     co_await rescan();
     if (alive.expired()) co_return;
@@ -473,7 +453,6 @@ QCoro::Task<void> AgendaActions::editStandalone(QString reminderId) {
         s = session();
         if (!s) co_return;
         co_await s->reminders().update(result->reminder);
-        rebuild(QStringLiteral("standalone_edited"));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("QuickReminder"), QStringLiteral("Edit ERROR: ") + errorText(e));
         co_return;
@@ -487,7 +466,6 @@ QCoro::Task<void> AgendaActions::deleteStandalone(Row row) {
     std::shared_ptr<VaultSession> s = session();
     if (!s || row.reminderId.isEmpty()) co_return;
     co_await s->reminders().remove(row.reminderId);
-    rebuild(QStringLiteral("standalone_deleted"));
     if (alive.expired()) co_return;
     if (live() && host_.refresh) host_.refresh();
 }
@@ -519,7 +497,6 @@ QCoro::Task<void> AgendaActions::restore(QString reminderId) {
         if (alive.expired()) co_return;
         co_await rescan();
     }
-    rebuild(QStringLiteral("reminder_restored"));
     if (alive.expired()) co_return;
     if (live() && host_.refresh) host_.refresh();
 }
@@ -539,14 +516,13 @@ QCoro::Task<void> AgendaActions::batchDismiss(QList<Row> rows) {
             if (row.isStandalone && !row.reminderId.isEmpty()) {
                 const std::optional<StandaloneReminder> r = s->reminders().get(row.reminderId);
                 if (r) {
-                    StandaloneUndo undo{*r, r->copyWith(dismissal(*r, row.timeMs, now)), QStringLiteral("batch_undo_dismiss")};
+                    StandaloneUndo undo{*r, r->copyWith(dismissal(*r, row.timeMs, now))};
                     co_await s->reminders().update(undo.after);
                     undos.append({undo, std::nullopt});
                 }
             } else if (!row.noteId.isEmpty()) {
                 std::optional<NoteUndo> undo = co_await dismissNote(s, row);
                 if (undo) {
-                    undo->reason = QStringLiteral("batch_undo_dismiss");
                     undos.append({std::nullopt, std::move(undo)});
                 }
             }
@@ -555,7 +531,6 @@ QCoro::Task<void> AgendaActions::batchDismiss(QList<Row> rows) {
     } catch (...) {
         failure = std::current_exception();
     }
-    rebuild(QStringLiteral("batch_dismissed"));
     if (alive.expired()) co_return;
     co_await rescan();
     if (alive.expired()) co_return;
@@ -570,7 +545,7 @@ QCoro::Task<void> AgendaActions::batchDismiss(QList<Row> rows) {
         co_return;
     }
     const std::weak_ptr<VaultSession> weak = s;
-    offerUndo(text, 5000, [this, alive, weak, undos] { return undoAll(alive, weak, undos, QStringLiteral("batch_undo_dismiss")); }, true);
+    offerUndo(text, 5000, [this, alive, weak, undos] { return undoAll(alive, weak, undos); }, true);
 }
 
 QCoro::Task<void> AgendaActions::batchSnooze(QList<Row> rows, qint64 targetMs) {
@@ -604,7 +579,7 @@ QCoro::Task<void> AgendaActions::batchSnooze(QList<Row> rows, qint64 targetMs) {
         co_return;
     }
     const std::weak_ptr<VaultSession> weak = s;
-    offerUndo(text, 5000, [this, alive, weak, undos] { return undoAll(alive, weak, undos, QStringLiteral("batch_undo_snooze")); }, true);
+    offerUndo(text, 5000, [this, alive, weak, undos] { return undoAll(alive, weak, undos); }, true);
 }
 
 QCoro::Task<bool> AgendaActions::batchDelete(QList<Row> rows) {
@@ -635,7 +610,6 @@ QCoro::Task<bool> AgendaActions::batchDelete(QList<Row> rows) {
     } catch (...) {
         failure = std::current_exception();
     }
-    rebuild(QStringLiteral("batch_deleted"));
     if (alive.expired()) co_return true;
     if (failure) say(failedPartWay(done, int(targets.size()), failure), 5000);
     else if (onBatchDone) onBatchDone();
@@ -788,7 +762,6 @@ QCoro::Task<void> AgendaActions::saveEdits(std::shared_ptr<explorer::AgendaEditS
         }
         if (failure) guard(row->title, failure);
     }
-    if (saved > 0) rebuild(QStringLiteral("agenda_quick_editor_save"));
     if (alive.expired()) co_return;
     // The agenda reads note rows from the list's entries: they must show the times just written.
     if (notesWritten) co_await rescan();

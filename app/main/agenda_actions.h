@@ -111,12 +111,10 @@ private:
         NoteFields before;
         NoteFields after;
         std::optional<QString> archiveId;  // the dismissal's archived record
-        QString reason;
     };
     struct StandaloneUndo {
         StandaloneReminder before;
         StandaloneReminder after;
-        QString reason;
     };
     struct BatchUndo {
         std::optional<StandaloneUndo> standalone;
@@ -125,7 +123,7 @@ private:
 
     // The note branch of a dismissal: the reminder archived as a dismissed standalone record
     // (while the store is ready), a repeating one moved to its next time, any other cleared;
-    // history written, schedule rebuilt. Its undo record; none when the note has no record.
+    // history written (the write reschedules). Its undo record; none when the note has no record.
     QCoro::Task<std::optional<NoteUndo>> dismissNote(std::shared_ptr<VaultSession> session, Row row);
     QCoro::Task<std::optional<NoteUndo>> snoozeNote(std::shared_ptr<VaultSession> session, Row row, qint64 targetMs);
     // Writes the fields back only while the record still holds `after`; false when it changed.
@@ -136,7 +134,7 @@ private:
 
     QCoro::Task<void> undoStandaloneAndRefresh(std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak, StandaloneUndo undo);
     QCoro::Task<void> undoNoteAndRefresh(std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak, NoteUndo undo);
-    QCoro::Task<void> undoAll(std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak, QList<BatchUndo> undos, QString reason);
+    QCoro::Task<void> undoAll(std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak, QList<BatchUndo> undos);
 
     void offerUndo(const QString& text, int ms, std::function<QCoro::Task<void>()> undo, bool all = false);
     void say(const QString& text, int ms = 0);

@@ -4,7 +4,6 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/session/knowledge_vault_session.h"
 #include "services/session/vault_session.h"
-#include "services/system_notification_scheduler.h"
 
 namespace skerrow {
 
@@ -22,10 +21,10 @@ AgentApiTagWatch agentApiTagWatch(std::weak_ptr<VaultSession> weak) {
 }
 
 AgentApiReminderStore agentApiReminderStore(std::shared_ptr<AiVault> vault) {
-    // The door's reminder writes re-arm the vault's own timer; the process-wide schedule is told here.
+    // The door's reminder writes re-arm the vault's own timer and reschedule its notifications.
     AgentApiReminderStore r;
     r.vault = std::move(vault);
-    r.changed = [] { SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("agent_api")); };
+    r.changed = nullptr;  // the store's own writes reschedule the vault's notifications
     return r;
 }
 

@@ -36,7 +36,6 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/system_notification_scheduler.h"
 #include "services/tabs/attachment_bridge.h"
 #include "services/tabs/export_hooks.h"
 #include "services/tabs/kind_styles.h"
@@ -835,7 +834,6 @@ QCoro::Task<void> NoteActions::setNoteReminder(std::shared_ptr<NoteEntry> note) 
             e->meta.remindAtMs = at;
             e->meta.remindFiredMs.reset();
         }
-    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("menu_reminder"));
     co_await rescan();
 }
 

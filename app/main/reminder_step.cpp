@@ -23,7 +23,7 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/system_notification_scheduler.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
@@ -40,8 +40,8 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("HomePage");
-// The process's notification schedule hooks and task item alerts are the last started window's:
-// another window's close must not drop them. (The note timers are each vault's own.)
+// The process's in-app task item alerts are the last started window's: another window's close
+// must not drop them. (The note timers and the system schedule are each vault's own.)
 const ReminderStep* armedBy = nullptr;
 // A task note's due alert among the note timers.
 const QString kTaskKeyPrefix = QStringLiteral("task:");
@@ -143,7 +143,7 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
                  standalonePayload(a.reminderId, a.linkedNoteId), a.missed, a.missedTimes);
     };
     const std::weak_ptr<VaultSession> weak = session;
-    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    SystemNotificationScheduler& system = session->reminderServices().systemNotifications();
     system.onRebuild = [this, alive = std::weak_ptr<bool>(alive_), weak](const QStringList&) {
         if (alive.expired()) return;
         if (const std::shared_ptr<VaultSession> s = weak.lock()) rebuildSchedule(s);
@@ -175,10 +175,11 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         if (!alive.expired()) noteChanged(c);
     });
     // A lock (and a close) withdraws everything before the keys go.
-    const auto withdraw = [this, alive = std::weak_ptr<bool>(alive_)] {
+    const auto withdraw = [this, alive = std::weak_ptr<bool>(alive_), weak] {
         if (alive.expired()) return;
-        if (armedBy == this)
-            SystemNotificationScheduler::instance().dispose();
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        if (s && s->reminderServices().notesArmedBy() == this)
+            s->reminderServices().systemNotifications().dispose(QStringLiteral("locked"));
         else
             withdrawAll();
     };
@@ -190,7 +191,13 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
         co_return;
     }
     armNoteReminders(session);
-    rebuildSchedule(session);
+    // The open's schedule at once, not after the first write; switched off, the window's own
+    // timers are still armed.
+    SystemNotificationScheduler& opened = session->reminderServices().systemNotifications();
+    if (opened.enabled())
+        opened.rebuildScheduleNow(QStringLiteral("opened"));
+    else
+        rebuildSchedule(session);
     jumpWatch_ = std::make_unique<ClockJumpWatch>([this, alive = std::weak_ptr<bool>(alive_)](qint64 jumpMs) {
         if (!alive.expired()) replanAfterJump(jumpMs);
     });
@@ -204,12 +211,7 @@ void ReminderStep::stopFor() {
     jumpWatch_.reset();
     setInApp([](InAppReminderList& list) { list.clear(); });
     if (armedBy == this) {
-        SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
-        system.dispose();
         armedBy = nullptr;
-        system.onRebuild = nullptr;
-        system.onCancelForNote = nullptr;
-        system.onCancelAll = nullptr;
         NotificationService::instance().onTaskReminder = nullptr;
     }
     taskKeys_.clear();
@@ -220,6 +222,15 @@ void ReminderStep::stopFor() {
         session->unsubscribeClosing(std::exchange(closingListener_, -1));
         session->reminderServices().scheduler().onDue = nullptr;
         ReminderServices& services = session->reminderServices();
+        // The schedule's hooks are the last started window's on this vault (or nobody's once
+        // its timers were disarmed).
+        if (services.notesArmedBy() == this || !services.notesArmed()) {
+            SystemNotificationScheduler& system = services.systemNotifications();
+            if (services.notesArmedBy() == this) system.dispose(QStringLiteral("closed"));
+            system.onRebuild = nullptr;
+            system.onCancelForNote = nullptr;
+            system.onCancelAll = nullptr;
+        }
         if (services.notesArmedBy() == this) {
             services.noteTimers().onFired = nullptr;
             services.disarmNotes();
@@ -369,10 +380,12 @@ void ReminderStep::noteChanged(const NoteChange& change) {
     default: return;
     }
     if (!reminder && !taskAlert) return;
-    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
-    const int n = reminder && taskAlert && armedBy == this ? system.cancelForNote(change.noteId)
-                                                           : withdrawNote(change.noteId, reminder, taskAlert);
-    if (n > 0) system.rebuildSchedule(QStringLiteral("note_withdrawn:") + change.noteId);
+    // The write itself asks for the schedule's rebuild (the session's reminder services follow it).
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (session && reminder && taskAlert && session->reminderServices().notesArmedBy() == this)
+        session->reminderServices().systemNotifications().cancelForNote(change.noteId);
+    else
+        withdrawNote(change.noteId, reminder, taskAlert);
 }
 
 int ReminderStep::withdrawNote(const QString& noteId, bool reminder, bool taskAlert) {
@@ -491,7 +504,6 @@ QCoro::Task<void> ReminderStep::markStale(std::weak_ptr<VaultSession> weakSessio
 }
 
 QCoro::Task<void> ReminderStep::advanceFired(std::weak_ptr<VaultSession> weakSession, QList<NoteReminderItem> moves) {
-    const std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<VaultSession> session = weakSession.lock();
     if (!session || !session->isOpen()) co_return;
     const QList<IndexRecord> before = session->store().records();
@@ -511,11 +523,8 @@ QCoro::Task<void> ReminderStep::advanceFired(std::weak_ptr<VaultSession> weakSes
         co_await session->notes().updateRecords(std::move(change));
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("repeating note reminders not moved on: ") + errorText(e));
-        co_return;
     }
-    // Each moved record re-armed its own timer with its write.
-    if (alive.expired() || disposed_ || weakSession.lock() != session_.lock()) co_return;
-    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("resync_advanced"));
+    // Each moved record re-armed its own timer and asked for the schedule's rebuild with its write.
 }
 
 QCoro::Task<void> ReminderStep::fireNoteReminder(std::weak_ptr<VaultSession> weakSession, QString noteId, qint64 atMs,
@@ -581,7 +590,7 @@ QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime>
                         userMessage(e));
         co_return;
     }
-    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("standalone_created"));
+    // The store's write asked for the schedule's rebuild.
     if (alive.expired()) co_return;
     host_.remindersChanged();
 }

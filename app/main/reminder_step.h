@@ -51,7 +51,7 @@ public:
 
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day, the agenda's New Reminder): a
     // confirmed reminder goes into the vault's reminder store as the dialog built it (linked to
-    // the note given, if any), the schedule is rebuilt and the list shows it; a failure is told
+    // the note given, if any), the store's write reschedules and the list shows it; a failure is told
     // in the snack bar. A non-empty suggestedTitle fills the title field in place of the note's
     // title (the chat's Create Reminder).
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt,
@@ -76,7 +76,8 @@ public:
 private:
     void useDesktop(DesktopNotifications* desktop);
     // A committed note write: a note gone (trashed, deleted) or whose reminder or task alert was
-    // cleared has what was armed and shown for it withdrawn, and the schedule is made anew.
+    // cleared has what was armed and shown for it withdrawn (the write itself asks the vault's
+    // schedule to be made anew).
     void noteChanged(const NoteChange& change);
     // The note's timers and schedule items dropped and its notifications on screen closed, for
     // its own reminder and for its task alert as asked; how many timers and items went.

@@ -24,7 +24,7 @@
 #include "utils/next_emission.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_session.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/reminder_services.h"
 #include "ui/home/editor_area.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -67,7 +67,8 @@ void SettingsOwner::applyPatch(const AppSettingsPatch& patch) {
     app_.updateFullSettings(next);
     // The schedulers and the idle checks read the settings as they run (the backup scheduler
     // is built again when its settings change); these two keep their own copy.
-    SystemNotificationScheduler::instance().updateEnabled(next.systemNotificationsEnabled);
+    if (const std::shared_ptr<VaultSession> session = page_.windowVault().session())
+        session->reminderServices().systemNotifications().updateEnabled(next.systemNotificationsEnabled);
     if (next.storageLogEnabled != before.storageLogEnabled) DiagnosticLog::instance().setFileLogEnabled(next.storageLogEnabled);
     // Remembering note passwords only while a note is shown: the others are forgotten now.
     if (next.npCachePolicy == QLatin1String("none") && before.npCachePolicy != QLatin1String("none")) {

@@ -24,7 +24,6 @@
 #include "services/store/enc_store.h"
 #include "services/store/sync_crypto.h"
 #include "services/store/tag_file_merge.h"
-#include "services/system_notification_scheduler.h"
 #include "utils/bounded_wait.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -355,14 +354,12 @@ QCoro::Task<void> SyncStep::resumeAfterUnlock() {
 }
 
 QCoro::Task<void> SyncStep::refreshRemindersAfterSync() {
-    const std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<VaultSession> session = host_.session();
     if (!session) co_return;
     ReminderStore& reminders = session->reminders();
     if (!reminders.loaded() || reminders.folder().isEmpty()) co_return;
+    // The reload asks for the schedule's rebuild, which reads the records the round merged too.
     co_await reminders.loadAll();
-    if (alive.expired()) co_return;
-    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("post_sync"));
 }
 
 QCoro::Task<void> SyncStep::reloadCurrentNoteStyleOverride() {

@@ -18,7 +18,6 @@
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
 #include "platform/window_host.h"
-#include "services/system_notification_scheduler.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/process/clipboard_guard.h"
@@ -26,6 +25,7 @@
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/session/open_notes.h"
+#include "services/reminders/reminder_services.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/sync_crypto.h"
@@ -1002,7 +1002,7 @@ QCoro::Task<void> WindowVault::unlockAfterLock(std::shared_ptr<VaultSession> ses
     co_await host_.rescan();
     if (alive.expired() || session != session_) co_return;
     // The lock withdrew every reminder's timer: armed again now that the store reads.
-    SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("unlocked"));
+    session->reminderServices().vaultUnlocked();
     co_await host_.resumeSyncAfterUnlock();
     if (alive.expired() || session != session_) co_return;
     for (const QString& id : restored) {

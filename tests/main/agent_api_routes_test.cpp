@@ -18,7 +18,6 @@
 #include "services/reminders/reminder_store.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
-#include "services/system_notification_scheduler.h"
 
 #include <gtest/gtest.h>
 #include <QSemaphore>
@@ -54,15 +53,16 @@ protected:
                 return s ? &s->derived() : nullptr;
             });
         routes_.registerOn(server_);
-        SystemNotificationScheduler::instance().cancelPending();
+        schedule().cancelPending();
     }
     void TearDown() override {
         routes_ = AgentApiRoutes();
-        SystemNotificationScheduler::instance().cancelPending();
+        schedule().cancelPending();
         session().reminderServices().stop();
         AgentApiTest::TearDown();
     }
     TagServiceV2& tags() const { return session().tags(); }
+    SystemNotificationScheduler& schedule() const { return session().reminderServices().systemNotifications(); }
     ReminderStore& reminders() const { return session().reminders(); }
 
     QByteArray request(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}) const {
@@ -279,15 +279,15 @@ TEST_F(AgentApiRoutesTest, ANoteReminderIsStoredScheduledMovedAndCleared) {
     EXPECT_EQ(first.startAtMs, QDateTime(QDate(2027, 5, 1), QTime(9, 0)).toMSecsSinceEpoch());
     EXPECT_EQ(first.title, QStringLiteral("Dentist"));
     EXPECT_EQ(first.source, ReminderSource::linkedNote);
-    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("agent_api")));
-    SystemNotificationScheduler::instance().cancelPending();
+    EXPECT_TRUE(schedule().pendingReasons().contains(QStringLiteral("standalone_created")));
+    schedule().cancelPending();
 
     // The same reminder moves (no second one), with its repeat.
     ok("PATCH", path, R"({"reminder":{"at":"2027-05-02 10:30","recurring":"weekly","recurringDays":"1,5"}})");
     ASSERT_EQ(linkedTo(id).size(), 1);
     EXPECT_EQ(linkedTo(id).first().id, first.id);
     EXPECT_EQ(linkedTo(id).first().recurringPattern.value_or(QString()), QStringLiteral("weekly"));
-    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("agent_api")));
+    EXPECT_TRUE(schedule().pendingReasons().contains(QStringLiteral("standalone_edited")));
 
     // Set and cleared in one request: named twice, none left, the file gone too.
     const json::Object both = ok("PATCH", path, R"({"reminder":{"at":"2027-06-01T08:00:00"},"clearReminder":true})");
@@ -895,7 +895,7 @@ TEST_F(AgentApiRoutesTest, RemindersAreCreatedChangedDeletedAndScheduled) {
         }
     }
     EXPECT_EQ(reminders().count(), 0);
-    EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
+    EXPECT_FALSE(schedule().rebuildPending());
 
     const json::Object made = ok("POST", "/api/v1/reminders",
                                  R"({"startAt":"2027-02-03","title":"<b>Call</b>","linkedNoteId":"ghost"})", 201);
@@ -907,7 +907,7 @@ TEST_F(AgentApiRoutesTest, RemindersAreCreatedChangedDeletedAndScheduled) {
     EXPECT_EQ(r->alertsBefore, QList<int>{0});
     EXPECT_FALSE(r->linkedNoteTitleSnapshot);
     EXPECT_EQ(r->source, ReminderSource::linkedNote);
-    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("agent_api")));
+    EXPECT_TRUE(schedule().pendingReasons().contains(QStringLiteral("standalone_created")));
     const json::Object noAlerts =
         ok("POST", "/api/v1/reminders", R"({"startAt":"2027-02-04T10:00:00Z","alertsBefore":[]})", 201);
     EXPECT_TRUE(reminders().get(json::getString(noAlerts, "id"))->alertsBefore.isEmpty());

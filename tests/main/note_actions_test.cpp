@@ -1214,7 +1214,8 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
         r.setRecurringDays(QStringLiteral("1,5"));
     });
     finish(store.batchUpdateMeta(std::move(seed)));
-    SystemNotificationScheduler::instance().cancelPending();
+    SystemNotificationScheduler& schedule = home.windowVault().session()->reminderServices().systemNotifications();
+    schedule.cancelPending();
 
     // Cancelled: the dialog was asked with the stored rule, and nothing changed.
     finish(menu(home).onSetReminder(plan));
@@ -1226,8 +1227,8 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     EXPECT_EQ(asked.initialRecurringDays, std::optional<QString>(QStringLiteral("1,5")));
     EXPECT_EQ(store.findRecord(id)->remindAtMs(), std::optional<qint64>(stored));
     EXPECT_FALSE(timers.scheduled(id));
-    EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
-    EXPECT_FALSE(SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
+    EXPECT_FALSE(schedule.rebuildPending());
+    EXPECT_FALSE(schedule.lastReasons().contains(QStringLiteral("note_reminder")));
 
     // A new time with the rule as the dialog gives it back.
     const QDateTime later = QDateTime::fromMSecsSinceEpoch(now + 2 * 86'400'000LL);
@@ -1243,9 +1244,9 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     ASSERT_TRUE(timers.scheduled(id));
     EXPECT_EQ(timers.scheduled(id)->atMs, later.toMSecsSinceEpoch());
     EXPECT_EQ(timers.scheduled(id)->title, QStringLiteral("Plan"));
-    // The system's schedule is asked to follow (pending, or rebuilt already under load).
-    EXPECT_TRUE(SystemNotificationScheduler::instance().pendingReasons().contains(QStringLiteral("menu_reminder")) ||
-                SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
+    // The write asked the system's schedule to follow (pending, or rebuilt already under load).
+    EXPECT_TRUE(schedule.pendingReasons().contains(QStringLiteral("note_reminder")) ||
+                schedule.lastReasons().contains(QStringLiteral("note_reminder")));
     EXPECT_EQ(listed(home, QStringLiteral("Plan"))->meta.remindAtMs, std::optional<qint64>(later.toMSecsSinceEpoch()));
     // Asked again, the dialog starts from what was just written.
     dialogs.noteReminderRequests.clear();
@@ -1282,7 +1283,7 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
         EXPECT_EQ(timers.scheduled(untitled->id())->title, QStringLiteral("Untitled")) << locale;
     }
     setLocale(QStringLiteral("en"));
-    SystemNotificationScheduler::instance().cancelPending();
+    schedule.cancelPending();
     settle();
 }
 

@@ -16,7 +16,7 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/system_notification_scheduler.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"
@@ -623,7 +623,7 @@ TEST_F(ReminderStepDesktopTest, AfterDisposeNothingIsShownOrArmed) {
     waitNotifies(1);
     const int snacksBefore = int(snacks.size());
 
-    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    SystemNotificationScheduler& system = vault.session().reminderServices().systemNotifications();
     system.rebuildSchedule(QStringLiteral("late_change"));
     system.dispose();
     EXPECT_FALSE(system.rebuildPending());
@@ -660,7 +660,7 @@ TEST_F(ReminderStepDesktopTest, ARebuildAfterDisposeArmsAgain) {
     const QString later = vault.add({.title = "Later"});
     remind(later, kNow + 5 * kMin);
     run(step->startFor(vault.sessionShared()));
-    SystemNotificationScheduler& system = SystemNotificationScheduler::instance();
+    SystemNotificationScheduler& system = vault.session().reminderServices().systemNotifications();
     system.dispose();
     ASSERT_EQ(vault.session().reminderServices().noteTimers().count(), 0);
     system.rebuildSchedule(QStringLiteral("unlocked"));

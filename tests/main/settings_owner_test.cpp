@@ -20,7 +20,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/note_migration.h"
 #include "services/session/vault_session.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/reminder_services.h"
 #include "test_support.h"
 #include "ui/home/snack_bar.h"
 #include "utils/clock.h"
@@ -245,12 +245,14 @@ TEST_F(SettingsOwnerTest, ChangesLandOnTheCurrentSettingsAndAreSaved) {
 TEST_F(SettingsOwnerTest, ServicesFollowAChange) {
     HomePage& home = start();
     SettingsDialog* d = openDialog(home, QStringLiteral("notifications"));
-    ASSERT_TRUE(SystemNotificationScheduler::instance().enabled());
+    ASSERT_TRUE(home.windowVault().session());
+    const SystemNotificationScheduler& schedule = home.windowVault().session()->reminderServices().systemNotifications();
+    ASSERT_TRUE(schedule.enabled());
     named<QCheckBox>(d, S::current().settings_system_notifications())->click();
-    EXPECT_FALSE(SystemNotificationScheduler::instance().enabled());
+    EXPECT_FALSE(schedule.enabled());
     EXPECT_FALSE(app->settings().systemNotificationsEnabled);
     named<QCheckBox>(d, S::current().settings_system_notifications())->click();
-    EXPECT_TRUE(SystemNotificationScheduler::instance().enabled());
+    EXPECT_TRUE(schedule.enabled());
 }
 
 // The Sync section on the real credential store: the password kept as typed under the

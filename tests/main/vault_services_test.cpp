@@ -93,8 +93,8 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
         }
     EXPECT_TRUE(found);
     // The system's schedule is asked to follow (pending, or rebuilt already).
-    EXPECT_TRUE(waitUntil([] {
-        const SystemNotificationScheduler& s = SystemNotificationScheduler::instance();
+    EXPECT_TRUE(waitUntil([&] {
+        const SystemNotificationScheduler& s = session->reminderServices().systemNotifications();
         return s.pendingReasons().contains(QStringLiteral("standalone_created")) || s.lastReasons().contains(QStringLiteral("standalone_created"));
     }, 10000));
     // Written to the vault's reminders folder.

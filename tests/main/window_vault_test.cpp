@@ -3,7 +3,7 @@
 // key, the order of the vault's services, the opening's reports, the lock and the auto-lock,
 // the note-password re-lock, the password change, and the quit.
 
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/reminder_services.h"
 #include "core/recovery_key.h"
 #include "core/unlock_throttle.h"
 #include "home_page_fixture.h"
@@ -1037,7 +1037,7 @@ TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("typed before the lock")));
     // The lock withdrew every reminder's timer: the unlock asks for the schedule again.
-    const SystemNotificationScheduler& schedule = SystemNotificationScheduler::instance();
+    const SystemNotificationScheduler& schedule = session->reminderServices().systemNotifications();
     EXPECT_TRUE(waitUntil([&] {
         return schedule.pendingReasons().contains(QStringLiteral("unlocked")) ||
                schedule.lastReasons().contains(QStringLiteral("unlocked"));

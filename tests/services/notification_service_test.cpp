@@ -5,7 +5,7 @@
 
 #include "services/process/notification_service.h"
 #include "qstring_printer.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/system_notification_scheduler.h"
 #include "test_support.h"
 #include "utils/clock.h"
 
@@ -15,8 +15,7 @@ using namespace skerrow;
 
 TEST(SystemNotificationScheduler, RequestsWithin200MsMakeOneRebuildOfEveryReason) {
     ScopedManualClock clock;
-    SystemNotificationScheduler& s = SystemNotificationScheduler::instance();
-    s.cancelPending();
+    SystemNotificationScheduler s;
     QList<QStringList> rebuilt;
     s.onRebuild = [&](const QStringList& reasons) { rebuilt << reasons; };
     const int before = s.rebuildCount();
@@ -40,6 +39,22 @@ TEST(SystemNotificationScheduler, RequestsWithin200MsMakeOneRebuildOfEveryReason
     EXPECT_EQ(s.lastReasons(), QStringList{QStringLiteral("x")});
     s.updateEnabled(true);
     s.onRebuild = nullptr;
+}
+
+// Each vault's schedule goes with its vault: a rebuild it asked for finds it gone and runs nothing.
+TEST(SystemNotificationScheduler, ARebuildAskedOfAScheduleThatWentRunsNothing) {
+    ScopedManualClock clock;
+    int rebuilt = 0;
+    {
+        SystemNotificationScheduler s;
+        s.onRebuild = [&](const QStringList&) { ++rebuilt; };
+        s.rebuildSchedule(QStringLiteral("note_reminder"));
+    }
+    SystemNotificationScheduler next;
+    next.onRebuild = [&](const QStringList&) { ++rebuilt; };
+    clock->advance(SystemNotificationScheduler::kDebounceMs);
+    EXPECT_EQ(rebuilt, 0);
+    EXPECT_EQ(next.rebuildCount(), 0);
 }
 
 TEST(NotificationService, TaskRemindersArmForTheirLeadAndFireOnce) {

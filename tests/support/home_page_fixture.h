@@ -82,7 +82,7 @@
 #include "services/session/note_history_hooks.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/reminder_services.h"
 #include "services/tabs/kind_styles.h"
 #include "services/tabs/meta_save_controller.h"
 #include "services/vault_transfer.h"

@@ -21,7 +21,13 @@ ReminderServices::ReminderServices()
       history_(std::make_unique<ReminderHistoryService>()),
       receipts_(std::make_unique<ReminderReceipts>()),
       scheduler_(std::make_unique<StandaloneReminderScheduler>()),
-      noteTimers_(std::make_unique<ReminderScheduler>()) {}
+      noteTimers_(std::make_unique<ReminderScheduler>()),
+      systemNotifications_(std::make_unique<SystemNotificationScheduler>()) {
+    // The store's own writes (and a sync's reload) reschedule; its load at the start does not.
+    store_->onChanged = [this](const QString& what) {
+        if (started_) systemNotifications_->rebuildSchedule(what);
+    };
+}
 
 ReminderServices::~ReminderServices() { stop(); }
 
@@ -47,6 +53,39 @@ void ReminderServices::rebuildSystemSchedule(const QList<IndexRecord>& records, 
     const ReminderReceipts* receipts = receipts_.get();
     schedule_ = planSystemSchedule(records, store_->listPending(),
                                    [receipts](const DeliveryKey& key) { return receipts->has(key); }, nowMs);
+    if (notesArmed()) takeInputs(records);
+}
+
+void ReminderServices::vaultUnlocked() {
+    if (started_) systemNotifications_->rebuildSchedule(QStringLiteral("unlocked"));
+}
+
+std::optional<ReminderServices::NoteInputs> ReminderServices::inputsOf(const IndexRecord& r) {
+    const std::optional<qint64> task = taskAlertAtMs(r);
+    if (r.trashed || (!r.remindAtMs() && !task)) return std::nullopt;
+    return NoteInputs{r.title.trimmed(), r.remindAtMs(),       r.remindFiredMs(), r.recurringPattern(),
+                      r.recurringDays(),   r.recurringEndMs(), task};
+}
+
+void ReminderServices::takeInputs(const QList<IndexRecord>& records) {
+    inputs_.clear();
+    for (const IndexRecord& r : records)
+        if (const std::optional<NoteInputs> in = inputsOf(r)) inputs_.insert(r.id, *in);
+}
+
+void ReminderServices::followInSchedule(const QString& noteId, const std::optional<IndexRecord>& record) {
+    const std::optional<NoteInputs> now = record && record->id == noteId ? inputsOf(*record) : std::nullopt;
+    const auto was = inputs_.constFind(noteId);
+    const std::optional<NoteInputs> before = was == inputs_.cend() ? std::nullopt : std::optional(*was);
+    if (now == before) return;  // a write that schedules nothing new (text, tags, pin)
+    QString reason;
+    if (!now) reason = QStringLiteral("note_withdrawn:") + noteId;
+    else if (before ? before->taskAlertMs != now->taskAlertMs : now->taskAlertMs.has_value())
+        reason = QStringLiteral("task_due_date");
+    else reason = QStringLiteral("note_reminder");
+    if (now) inputs_.insert(noteId, *now);
+    else inputs_.remove(noteId);
+    systemNotifications_->rebuildSchedule(reason);
 }
 
 int ReminderServices::dropFromSchedule(const QString& noteId, const QString& type) {
@@ -56,6 +95,7 @@ int ReminderServices::dropFromSchedule(const QString& noteId, const QString& typ
 NoteReminderPlan ReminderServices::armNotes(const QList<IndexRecord>& records, qint64 nowMs, const void* by) {
     noteTimers_->clear();
     notesArmedBy_ = by;
+    takeInputs(records);
     NoteReminderPlan plan = planNoteReminders(records, nowMs);
     for (const NoteReminderItem& item : plan.arm)
         noteTimers_->upsertReminder(item.noteId, item.atMs, QStringLiteral("note"), item.title);
@@ -65,10 +105,12 @@ NoteReminderPlan ReminderServices::armNotes(const QList<IndexRecord>& records, q
 void ReminderServices::disarmNotes() {
     notesArmedBy_ = nullptr;
     noteTimers_->clear();
+    inputs_.clear();
 }
 
 void ReminderServices::followNote(const NoteChange& change, const std::optional<IndexRecord>& record, qint64 nowMs) {
     if (!notesArmed()) return;
+    followInSchedule(change.noteId, record);
     // The plan of the one record decides, as at the open: ahead and unfired is armed.
     const QList<NoteReminderItem> arm =
         record && !record->trashed && record->id == change.noteId ? planNoteReminders({*record}, nowMs).arm
@@ -85,6 +127,7 @@ void ReminderServices::followNote(const NoteChange& change, const std::optional<
 
 void ReminderServices::stop() {
     started_ = false;
+    systemNotifications_->cancelPending();
     schedule_.clear();
     scheduler_->stop();
     receipts_->dispose();

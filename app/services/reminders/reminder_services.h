@@ -5,11 +5,15 @@
 // notes' reminders, held by the vault's session (one owner a vault, so two vaults never share
 // them). Started at vault open after the vault's index, stopped in reverse at the close. Once
 // the note timers are armed, every committed note write re-arms its note's timer from its
-// record (followNote): no writer arms one by hand.
+// record (followNote): no writer arms one by hand. The vault's system notification schedule
+// follows the same way: a write that changes what a note or the standalone store schedules
+// asks its scheduler for a rebuild (coalesced), so no writer asks for one either.
 
 #include "services/reminders/note_reminder_plan.h"
 #include "services/reminders/system_schedule.h"
+#include "services/reminders/system_notification_scheduler.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -50,6 +54,10 @@ public:
     ReminderReceipts& receipts() const { return *receipts_; }
     StandaloneReminderScheduler& scheduler() const { return *scheduler_; }
     ReminderScheduler& noteTimers() const { return *noteTimers_; }
+    // The vault's system notification schedule: its rebuilds, their reasons and its hooks.
+    SystemNotificationScheduler& systemNotifications() const { return *systemNotifications_; }
+    // The vault's keys are back after a lock: everything is armed again by the next rebuild.
+    void vaultUnlocked();
 
     // The note timers armed anew from the vault's records (each reminder ahead and unfired) for
     // the window `by`, whose onFired they call; the plan is handed back for the rest (missed, to
@@ -62,11 +70,16 @@ public:
     // leaves them); none while disarmed.
     const void* notesArmedBy() const { return notesArmedBy_; }
     // A committed write of the note (record as it now stands, none when gone): its timer armed
-    // at its reminder while that lies ahead unfired, dropped otherwise. Only while armed.
+    // at its reminder while that lies ahead unfired, dropped otherwise; a rebuild asked for
+    // when what the note schedules changed ("task_due_date" for its task's alert,
+    // "note_reminder" for its own reminder or its title, "note_withdrawn:<id>" once it schedules
+    // nothing). Only while armed.
     void followNote(const NoteChange& change, const std::optional<IndexRecord>& record, qint64 nowMs);
 
     // The next notifications of the vault (note, task and standalone, at most 48), made anew
-    // from the index's records and the store; empty while not started.
+    // from the index's records and the store; empty while not started. What each note
+    // schedules is taken anew from the records too (writes that told no one, such as an index
+    // reloaded from disk).
     void rebuildSystemSchedule(const QList<IndexRecord>& records, qint64 nowMs);
     const QList<ScheduledItem>& systemSchedule() const { return schedule_; }
     // The note's items of the type ("note" or "task") taken out of the schedule; how many went.
@@ -74,11 +87,28 @@ public:
     void clearSchedule() { schedule_.clear(); }
 
 private:
+    // What planning reads of a note's record; a note that schedules nothing has none.
+    struct NoteInputs {
+        QString title;
+        std::optional<qint64> remindAtMs;
+        std::optional<qint64> remindFiredMs;
+        std::optional<QString> recurringPattern;
+        std::optional<QString> recurringDays;
+        std::optional<qint64> recurringEndMs;
+        std::optional<qint64> taskAlertMs;
+        friend bool operator==(const NoteInputs&, const NoteInputs&) = default;
+    };
+    static std::optional<NoteInputs> inputsOf(const IndexRecord& record);
+    void takeInputs(const QList<IndexRecord>& records);
+    void followInSchedule(const QString& noteId, const std::optional<IndexRecord>& record);
+
     std::unique_ptr<ReminderStore> store_;
     std::unique_ptr<ReminderHistoryService> history_;
     std::unique_ptr<ReminderReceipts> receipts_;
     std::unique_ptr<StandaloneReminderScheduler> scheduler_;
     std::unique_ptr<ReminderScheduler> noteTimers_;
+    std::unique_ptr<SystemNotificationScheduler> systemNotifications_;
+    QHash<QString, NoteInputs> inputs_;  // of the notes that schedule something
     QList<ScheduledItem> schedule_;
     bool started_ = false;
     const void* notesArmedBy_ = nullptr;

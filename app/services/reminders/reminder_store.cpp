@@ -132,7 +132,11 @@ QCoro::Task<void> ReminderStore::init(QString vaultDir, std::shared_ptr<Encrypte
     folder_ = QDir(vaultDir).filePath(QStringLiteral("reminders"));
     store_ = std::move(encryptedStore);
     fileio::ensureDir(folder_);
-    co_await loadAll();
+    co_await readAll();
+}
+
+void ReminderStore::tell(const QString& what) const {
+    if (onChanged) onChanged(what);
 }
 
 void ReminderStore::dispose() {
@@ -145,6 +149,12 @@ void ReminderStore::dispose() {
 }
 
 QCoro::Task<void> ReminderStore::loadAll() {
+    const quint64 binding = binding_;
+    co_await readAll();
+    if (binding == binding_ && loaded_) tell(QStringLiteral("standalone_reloaded"));
+}
+
+QCoro::Task<void> ReminderStore::readAll() {
     if (folder_.isEmpty()) co_return;
     if (store_ && !store_->isUnlocked()) throw lockedError();
     const quint64 binding = binding_;
@@ -248,6 +258,7 @@ QCoro::Task<StandaloneReminder> ReminderStore::create(StandaloneReminder reminde
     const QString id = reminder.id;
     reminders_.insert(id, reminder);
     log::info(kTag, QStringLiteral("Created reminder: %1").arg(id));
+    tell(QStringLiteral("standalone_created"));
     co_return reminder;
 }
 
@@ -259,6 +270,7 @@ QCoro::Task<void> ReminderStore::update(StandaloneReminder reminder) {
     if (binding != binding_) throw StateError(ErrorCode::locked, QStringLiteral("The vault closed meanwhile"));
     const QString id = reminder.id;
     reminders_.insert(id, std::move(reminder));
+    tell(QStringLiteral("standalone_edited"));
 }
 
 QCoro::Task<void> ReminderStore::remove(QString id) {
@@ -269,8 +281,9 @@ QCoro::Task<void> ReminderStore::remove(QString id) {
     auto work = [path] { return QFile::remove(path) || !QFileInfo::exists(path); };
     const bool gone = co_await runInWorker(std::move(work));
     if (!gone) throw IoError(QStringLiteral("Cannot delete %1").arg(path));
-    if (binding == binding_) reminders_.remove(id);
+    const bool held = binding == binding_ && reminders_.remove(id);
     log::info(kTag, QStringLiteral("Deleted reminder: %1").arg(id));
+    if (held) tell(QStringLiteral("standalone_deleted"));
 }
 
 }  // namespace skerrow

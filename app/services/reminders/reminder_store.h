@@ -13,6 +13,7 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,9 +67,18 @@ public:
     // while unbound, IoError when the file stays.
     QCoro::Task<void> remove(QString id);
 
+    // Told after each write or reload that changed what the store holds (its reminders'
+    // schedule follows): "standalone_created", "standalone_edited", "standalone_deleted" or
+    // "standalone_reloaded". Not at the load of a binding.
+    std::function<void(const QString& what)> onChanged;
+
 private:
+    void tell(const QString& what) const;
+
     QString extension() const;
     QString pathOf(const QString& id) const;
+    // The load itself, told to no one.
+    QCoro::Task<void> readAll();
     QCoro::Task<void> write(StandaloneReminder reminder);
     void requireBound() const;
 

@@ -7,7 +7,6 @@
 #include "services/session/note_catalogue.h"
 #include "services/reminders/reminder_history_service.h"
 #include "services/session/vault_session.h"
-#include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -263,9 +262,8 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
             if (state_.note == note && onMetaChanged) onMetaChanged();
             co_return;
         }
-        // The write re-armed the note's timer; the system's schedule follows.
+        // The write re-armed the note's timer and asked for the system schedule's rebuild.
         const QString id = note->noteId().toString();
-        SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
         // A reminder moved to another time is part of its history (the properties tab lists it).
         if (const std::optional<qint64> was = std::get<2>(before); was && remindAt && *was != *remindAt) {
             recordReschedule(state_.vault.session(), id, *was, *remindAt, note->title());

@@ -4,7 +4,7 @@
 #include "pane_extras_support.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/session/vault_session.h"
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_templates.h"
 
@@ -67,10 +67,11 @@ TEST_F(PaneExtrasTest, DueDateGoesToTheIndexAndTheReminder) {
     EXPECT_EQ(noteTimers().scheduled(note->id())->atMs, remind);
     EXPECT_EQ(extras.changes, 1);
     // The system's schedule is rebuilt once the requests settle.
-    const int rebuilds = SystemNotificationScheduler::instance().rebuildCount();
+    const SystemNotificationScheduler& schedule = paneSession().lock()->reminderServices().systemNotifications();
+    const int rebuilds = schedule.rebuildCount();
     clock_->advance(SystemNotificationScheduler::kDebounceMs);
-    EXPECT_EQ(SystemNotificationScheduler::instance().rebuildCount(), rebuilds + 1);
-    EXPECT_EQ(SystemNotificationScheduler::instance().lastReasons(), QStringList{QStringLiteral("task_due_date")});
+    EXPECT_EQ(schedule.rebuildCount(), rebuilds + 1);
+    EXPECT_EQ(schedule.lastReasons(), QStringList{QStringLiteral("task_due_date")});
 
     run(pane->meta().handleDueDateChanged(DueDateResult{due, 10, false}));
     EXPECT_EQ(repo_->findRecord(note->id())->remindAtMs(), due.toMSecsSinceEpoch() - 10 * 60'000);

@@ -1,4 +1,4 @@
-#include "services/system_notification_scheduler.h"
+#include "services/reminders/system_notification_scheduler.h"
 
 #include "utils/log.h"
 
@@ -8,18 +8,18 @@ namespace {
 const QString kTag = QStringLiteral("SysNotifScheduler");
 }
 
-SystemNotificationScheduler& SystemNotificationScheduler::instance() {
-    // Never destroyed: a wake-up still queued at exit finds it.
-    static auto* scheduler = new SystemNotificationScheduler;
-    return *scheduler;
-}
-
 void SystemNotificationScheduler::rebuildSchedule(const QString& reason) {
     if (!pending_.contains(reason)) pending_ << reason;
     const quint64 generation = ++generation_;
-    Clock::current().schedule(kDebounceMs, [this, generation] {
-        if (generation == generation_) rebuildNow();
+    Clock::current().schedule(kDebounceMs, [this, alive = std::weak_ptr<bool>(alive_), generation] {
+        if (!alive.expired() && generation == generation_) rebuildNow();
     });
+}
+
+void SystemNotificationScheduler::rebuildScheduleNow(const QString& reason) {
+    if (!pending_.contains(reason)) pending_ << reason;
+    ++generation_;
+    rebuildNow();
 }
 
 void SystemNotificationScheduler::cancelPending() {
@@ -38,10 +38,12 @@ void SystemNotificationScheduler::cancelAllForVault() {
     log::info(kTag, QStringLiteral("Cancelled all timers for vault switch"));
 }
 
-void SystemNotificationScheduler::dispose() {
+void SystemNotificationScheduler::dispose(const QString& reason) {
     cancelPending();
     if (onCancelAll) onCancelAll();
-    log::info(kTag, QStringLiteral("disposed"));
+    lastReasons_ = {reason};
+    ++rebuilds_;
+    log::info(kTag, QStringLiteral("disposed (%1)").arg(reason));
 }
 
 void SystemNotificationScheduler::rebuildNow() {

@@ -1,11 +1,11 @@
 #pragma once
 
-// The operating system's notification schedule for the open vault's reminders. Callers ask for
-// a rebuild whenever reminders change; requests within 200 ms of each other make one rebuild,
-// which hands every reason asked for to the platform's hook. This platform has no scheduled
-// system notifications yet: without a hook a rebuild only logs its reasons. The hooks of a cancel
-// withdraw what the open vault's window armed and showed: its timers, its schedule's items and
-// its notifications on screen.
+// The operating system's notification schedule of one vault, held by its reminder services.
+// They ask for a rebuild whenever the vault's reminder data changes; requests within 200 ms of
+// each other make one rebuild, which hands every reason asked for to the platform's hook. This
+// platform has no scheduled system notifications yet: without a hook a rebuild only logs its
+// reasons. The hooks of a cancel withdraw what the vault's window armed and showed: its timers,
+// its schedule's items and its notifications on screen.
 
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace skerrow {
 
@@ -20,10 +21,15 @@ class SKERROW_APP_API SystemNotificationScheduler {
 public:
     static constexpr qint64 kDebounceMs = 200;
 
-    static SystemNotificationScheduler& instance();
+    SystemNotificationScheduler() = default;
+    SystemNotificationScheduler(const SystemNotificationScheduler&) = delete;
+    SystemNotificationScheduler& operator=(const SystemNotificationScheduler&) = delete;
 
-    // A rebuild 200 ms after the last request (reasons such as "properties_reminder").
+    // A rebuild 200 ms after the last request (reasons such as "task_due_date").
     void rebuildSchedule(const QString& reason);
+    // The pending reasons and this one rebuilt at once (the vault's open: its schedule is
+    // wanted before the first write).
+    void rebuildScheduleNow(const QString& reason);
     void updateEnabled(bool enabled) { enabled_ = enabled; }
     bool enabled() const { return enabled_; }
     bool rebuildPending() const { return !pending_.isEmpty(); }
@@ -35,14 +41,14 @@ public:
     void cancelPending();
 
     // A note trashed, deleted or with its reminders cleared: its timers and schedule items
-    // dropped and its notifications on screen closed. The caller asks for a rebuild after it;
-    // the number of timers and items dropped.
+    // dropped and its notifications on screen closed; the number of timers and items dropped.
     int cancelForNote(const QString& noteId);
     // Everything withdrawn before another vault opens; a rebuild already asked for still runs.
     void cancelAllForVault();
     // The vault closes or locks: the pending rebuild dropped, then everything withdrawn (the
-    // closing of notifications not awaited). A later request schedules anew.
-    void dispose();
+    // closing of notifications not awaited), which counts as a rebuild to an empty schedule
+    // under the reason given. A later request schedules anew.
+    void dispose(const QString& reason = QStringLiteral("locked"));
 
     // The platform's part: given the reasons of a rebuild, while enabled.
     std::function<void(const QStringList& reasons)> onRebuild;
@@ -51,16 +57,17 @@ public:
     std::function<void()> onCancelAll;
 
 private:
-    SystemNotificationScheduler() = default;
     void rebuildNow();
 
     // Each request schedules its own wake-up; only the latest one's rebuilds. No wake-up is
-    // ever cancelled, so none outlives a clock it was scheduled on (tests swap clocks).
+    // ever cancelled, so none outlives a clock it was scheduled on (tests swap clocks); one
+    // that outlives the scheduler finds it gone.
     quint64 generation_ = 0;
     QStringList pending_;
     QStringList lastReasons_;
     int rebuilds_ = 0;
     bool enabled_ = true;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace skerrow
