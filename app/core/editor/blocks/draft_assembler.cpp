@@ -67,6 +67,11 @@ bool DraftAssembler::takeIds(const std::vector<kit::NodePtr>& nodes) {
 }
 
 bool DraftAssembler::write(Slot& slot, const kit::NodePtr& node, quint64 side) {
+    // The old text goes before the new one is made (a long board's is two bytes a character);
+    // a write that fails leaves a slot that is written again, never one reused without its text.
+    slot.node.reset();
+    slot.hasBlock = false;
+    slot.json = QString();
     std::optional<json::Object> block = serializeNodeToBlock(*node, *side_);
     slot.node = node;
     slot.side = side;
