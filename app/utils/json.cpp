@@ -2,6 +2,7 @@
 
 #include "utils/number_cast.h"
 
+#include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/json_quote.h"
 
@@ -183,7 +184,8 @@ Value parseUtf8(const QByteArray& utf8) {
     return v;
 }
 
-Value parse(const QString& text) { return parseUtf8(text.toUtf8()); }
+// The text's bytes at their length (the UTF-8 conversion holds room for three a character).
+Value parse(const QString& text) { return parseUtf8(utf8Bytes(text)); }
 
 Object parseObject(const QString& text) {
     Value v = parse(text);
