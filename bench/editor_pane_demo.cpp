@@ -669,8 +669,9 @@ int main(int argc, char** argv) {
     if (focus) pane->setFocusMode(true);
     QPointer<EditorPane> held = pane;
     std::optional<json::Object> lastDraft;
+    // Kept only when it is to be printed: a copy of a long note's draft would count in its memory.
     QObject::connect(pane, &EditorPane::changed, &app, [&] {
-        if (held && held->history().lastDraftMap()) lastDraft = *held->history().lastDraftMap();
+        if (printDraft && held && held->history().lastDraftMap()) lastDraft = *held->history().lastDraftMap();
     });
     pane->focusEditor();
     if (!printPdf.isEmpty() || !find.isEmpty() || preview || !symbols.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "utils/number_cast.h"
 
+#include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/json_quote.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace skerrow::json {
 
@@ -26,7 +28,18 @@ const Value* member(const Object& o, std::string_view key) {
     return &it->value();
 }
 
-void writeDouble(std::string& out, double d) {
+// A QByteArray grows in place (realloc) where a std::string copies itself at each growth, and
+// is handed back without a last copy: a long text is held about once while it is written.
+struct ByteSink {
+    QByteArray& bytes;
+    void push_back(char c) { bytes.append(c); }
+    void append(const char* first, const char* last) { bytes.append(first, qsizetype(last - first)); }
+    void append(const char* text) { bytes.append(text); }
+    void append(std::string_view text) { bytes.append(text.data(), qsizetype(text.size())); }
+};
+
+template <typename Out>
+void writeDouble(Out& out, double d) {
     if (!std::isfinite(d)) throw FormatError(QStringLiteral("JSON cannot hold NaN or infinity"));
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, d);
@@ -35,43 +48,52 @@ void writeDouble(std::string& out, double d) {
     if (text.find_first_of(".eEn") == std::string_view::npos) out.append(".0");
 }
 
-void writeString(std::string& out, boost::json::string_view text) {
-    appendQuoted(out, std::string_view(text.data(), text.size()));
+template <typename Out>
+void writeString(Out& out, boost::json::string_view text) {
+    appendQuotedTo(out, std::string_view(text.data(), text.size()));
 }
 
-template <typename Int>
-void writeInteger(std::string& out, Int value) {
+template <typename Out, typename Int>
+void writeInteger(Out& out, Int value) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, res.ptr);
 }
 
-void writeValue(std::string& out, const Value& v) {
+template <typename Out>
+void writeValue(Out& out, const Value& v);
+
+template <typename Out>
+void writeObject(Out& out, const Object& o) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& m : o) {
+        if (!first) out.push_back(',');
+        first = false;
+        writeString(out, m.key());
+        out.push_back(':');
+        writeValue(out, m.value());
+    }
+    out.push_back('}');
+}
+
+template <typename Out>
+void writeArray(Out& out, const Array& a) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& e : a) {
+        if (!first) out.push_back(',');
+        first = false;
+        writeValue(out, e);
+    }
+    out.push_back(']');
+}
+
+template <typename Out>
+void writeValue(Out& out, const Value& v) {
     switch (v.kind()) {
-    case boost::json::kind::object: {
-        out.push_back('{');
-        bool first = true;
-        for (const auto& m : v.get_object()) {
-            if (!first) out.push_back(',');
-            first = false;
-            writeString(out, m.key());
-            out.push_back(':');
-            writeValue(out, m.value());
-        }
-        out.push_back('}');
-        break;
-    }
-    case boost::json::kind::array: {
-        out.push_back('[');
-        bool first = true;
-        for (const auto& e : v.get_array()) {
-            if (!first) out.push_back(',');
-            first = false;
-            writeValue(out, e);
-        }
-        out.push_back(']');
-        break;
-    }
+    case boost::json::kind::object: writeObject(out, v.get_object()); break;
+    case boost::json::kind::array: writeArray(out, v.get_array()); break;
     case boost::json::kind::string: writeString(out, v.get_string()); break;
     case boost::json::kind::int64: writeInteger(out, v.get_int64()); break;
     case boost::json::kind::uint64: writeInteger(out, v.get_uint64()); break;
@@ -79,6 +101,22 @@ void writeValue(std::string& out, const Value& v) {
     case boost::json::kind::bool_: out.append(v.get_bool() ? "true" : "false"); break;
     case boost::json::kind::null: out.append("null"); break;
     }
+}
+
+template <typename T>
+QByteArray writtenBytes(const T& value) {
+    QByteArray out;
+    ByteSink sink{out};
+    if constexpr (std::is_same_v<T, Object>) {
+        writeObject(sink, value);
+    } else if constexpr (std::is_same_v<T, Array>) {
+        writeArray(sink, value);
+    } else {
+        writeValue(sink, value);
+    }
+    // The room left by the last growth goes back (in place) when it is worth it.
+    if (out.capacity() - out.size() > 64 * 1024) out.squeeze();
+    return out;
 }
 
 void writeIndentedValue(std::string& out, const Value& v, int indent, int depth) {
@@ -146,7 +184,8 @@ Value parseUtf8(const QByteArray& utf8) {
     return v;
 }
 
-Value parse(const QString& text) { return parseUtf8(text.toUtf8()); }
+// The text's bytes at their length (the UTF-8 conversion holds room for three a character).
+Value parse(const QString& text) { return parseUtf8(utf8Bytes(text)); }
 
 Object parseObject(const QString& text) {
     Value v = parse(text);
@@ -154,13 +193,19 @@ Object parseObject(const QString& text) {
     return std::move(v.get_object());
 }
 
-QByteArray writeUtf8(const Value& value) {
-    std::string out;
-    writeValue(out, value);
-    return QByteArray(out.data(), qsizetype(out.size()));
-}
+QByteArray writeUtf8(const Value& value) { return writtenBytes(value); }
+QByteArray writeUtf8(const Object& object) { return writtenBytes(object); }
+QByteArray writeUtf8(const Array& array) { return writtenBytes(array); }
 
 QString write(const Value& value) { return QString::fromUtf8(writeUtf8(value)); }
+QString write(const Object& object) { return QString::fromUtf8(writeUtf8(object)); }
+QString write(const Array& array) { return QString::fromUtf8(writeUtf8(array)); }
+
+QByteArray writeTextBytes(const Object& object) {
+    QByteArray bytes = writeUtf8(object);
+    if (QByteArrayView(bytes).isValidUtf8()) return bytes;
+    return QString::fromUtf8(bytes).toUtf8();
+}
 
 QByteArray writeIndentedUtf8(const Value& value, int indent) {
     std::string out;

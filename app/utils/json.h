@@ -29,6 +29,14 @@ Object parseObject(const QString& text);
 // keeps a ".0" so that it reads back as a double. NaN and infinities are a FormatError.
 QString write(const Value& value);
 QByteArray writeUtf8(const Value& value);
+// The same for an object or a list as it stands, without a value made of a copy of it first.
+QString write(const Object& object);
+QString write(const Array& array);
+QByteArray writeUtf8(const Object& object);
+QByteArray writeUtf8(const Array& array);
+// The UTF-8 bytes of write(object)'s text without that text in between: the writer's bytes,
+// unless a string held bytes that are not UTF-8, which the text reads as replacement characters.
+QByteArray writeTextBytes(const Object& object);
 // The same text laid out over lines, each level indented by `indent` spaces.
 QByteArray writeIndentedUtf8(const Value& value, int indent = 2);
 

@@ -34,26 +34,27 @@ struct WorkerOutcome<void> {
 // Runs the work on a thread of the given pool; same contract as runInWorker.
 template <typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
 QCoro::Task<R> runInPool(QThreadPool* pool, F work) {
-    auto future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
-        detail::WorkerOutcome<R> outcome;
-        {
-            // What the work holds is let go of here, before the caller resumes: a copy it
-            // shared is the caller's own again (a change does not copy it), and a large one
-            // the caller handed over is freed on this thread.
-            std::decay_t<F> held = std::move(work);
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    held();
-                } else {
-                    outcome.value.emplace(held());
-                }
-            } catch (...) {
-                outcome.error = std::current_exception();
+    // The outcome comes back through its own slot, not the future's result: awaiting a future
+    // hands back a copy of its result (a long note's document held twice).
+    auto slot = std::make_shared<detail::WorkerOutcome<R>>();
+    QFuture<void> future = QtConcurrent::run(pool, [work = std::move(work), slot]() mutable {
+        detail::WorkerOutcome<R>& outcome = *slot;
+        // What the work holds is let go of here, before the caller resumes: a copy it
+        // shared is the caller's own again (a change does not copy it), and a large one
+        // the caller handed over is freed on this thread.
+        std::decay_t<F> held = std::move(work);
+        try {
+            if constexpr (std::is_void_v<R>) {
+                held();
+            } else {
+                outcome.value.emplace(held());
             }
+        } catch (...) {
+            outcome.error = std::current_exception();
         }
-        return outcome;
     });
-    detail::WorkerOutcome<R> outcome = co_await future;
+    co_await future;
+    detail::WorkerOutcome<R> outcome = std::move(*slot);
     // Many workers ending together would resume all their callers in one turn of the UI thread.
     co_await YieldIfTurnSpent{};
     if (outcome.error) std::rethrow_exception(outcome.error);

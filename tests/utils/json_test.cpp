@@ -1,3 +1,4 @@
+#include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 
@@ -89,6 +90,29 @@ TEST(Json, RoundTripsNonAsciiAndEscapes) {
     json::Object e;
     e["k\""] = json::str(QStringLiteral("a\"b\\c\nd\te\x01/é"));
     EXPECT_EQ(json::write(e), QStringLiteral(R"({"k\"":"a\"b\\c\nd\te\u0001/é"})"));
+}
+
+// A note is sealed from these bytes where it was sealed from its text's: they must be the same,
+// byte for byte, whatever its strings hold (bytes that are not UTF-8 read as the text reads them).
+TEST(Json, AnObjectsTextBytesAreThoseOfItsText) {
+    json::Object nested;
+    nested["list"] = json::Array{1, 2.5, "三", nullptr, true, json::Object{{"k", "v"}}};
+    nested["long"] = json::str(QStringLiteral("Harbour log \"\u00e9\" ").repeated(80000));  // past the writer's growth steps
+    json::Object broken;
+    broken["raw"] = json::String("a\xff\xfe b \xe6\xb5");  // no UTF-8: read as replacement characters
+    broken["fine"] = "\xe6\xb5\xb7";
+    json::Object plain;
+    plain["t"] = json::str(QStringLiteral("库密码 \"q\" \\ \n \x01 😀"));
+    for (const json::Object& o : {nested, broken, plain, json::Object()}) {
+        const QString text = json::write(json::Value(o));
+        EXPECT_EQ(json::writeTextBytes(o), utf8Bytes(text));
+        EXPECT_EQ(json::write(o), text) << "an object is written as the value holding it";
+        EXPECT_EQ(json::writeUtf8(o), json::writeUtf8(json::Value(o)));
+    }
+    const json::Array& list = nested.at("list").as_array();
+    EXPECT_EQ(json::write(list), json::write(json::Value(list)));
+    EXPECT_EQ(json::writeUtf8(list), QByteArray(R"([1,2.5,"三",null,true,{"k":"v"}])"));
+    EXPECT_NE(json::writeTextBytes(broken), json::writeUtf8(broken)) << "the writer's own bytes are not UTF-8 here";
 }
 
 TEST(Json, BadInputIsAFormatError) {

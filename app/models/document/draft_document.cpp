@@ -1,6 +1,7 @@
 #include "models/document/draft_document.h"
 
 #include "utils/clock.h"
+#include "utils/encoding.h"
 
 #include <algorithm>
 #include <tuple>
@@ -53,8 +54,10 @@ QString blockId(const json::Object& block) { return textMember(block, "id"); }
 
 std::shared_ptr<const json::Object> DraftResult::parsePayload(const QString& text) {
     boost::system::error_code ec;
-    const QByteArray utf8 = text.toUtf8();
+    // Bytes of the text's length: the UTF-8 conversion holds room for three a character.
+    QByteArray utf8 = utf8Bytes(text);
     json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
+    utf8 = QByteArray();
     return std::make_shared<const json::Object>(!ec && v.is_object() ? std::move(v.get_object()) : json::Object());
 }
 
@@ -103,21 +106,22 @@ void appendJsonString(QString& out, const QString& text) {
     out += QLatin1Char('"');
 }
 
-QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces) {
+QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces, std::vector<qsizetype>* blockAt) {
     const QString head = QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":)") +
                          QString::number(updatedAtMs) + QStringLiteral(R"(,"doc":{"root":[)");
     const QString middle = QStringLiteral(R"(],"blocks":{)");
     const QString tail = QStringLiteral(R"(},"inline_math":"spans"}})");
     qsizetype size = head.size() + middle.size() + tail.size();
-    for (const DraftPiece& p : pieces) size += 2 * p.idLiteral->size() + p.blockText->size() + 3;
+    for (const DraftPiece& p : pieces) size += 2 * p.idLiteral->size() + p.blockText.size() + 3;
     // Written in place into a text of its final size: a 5,000-block draft is some 10,000
     // pieces, and appending them one by one cost more than copying their characters.
     QString out(size, Qt::Uninitialized);
     QChar* at = out.data();
-    const auto put = [&at](const QString& piece) {
-        std::copy_n(piece.constData(), piece.size(), at);
+    const auto put = [&at](QStringView piece) {
+        std::copy_n(piece.data(), piece.size(), at);
         at += piece.size();
     };
+    if (blockAt) blockAt->clear();
     put(head);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i) *at++ = QLatin1Char(',');
@@ -128,7 +132,8 @@ QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces)
         if (i) *at++ = QLatin1Char(',');
         put(*pieces[i].idLiteral);
         *at++ = QLatin1Char(':');
-        put(*pieces[i].blockText);
+        if (blockAt) blockAt->push_back(at - out.constData());
+        put(pieces[i].blockText);
     }
     put(tail);
     out.truncate(at - out.constData());
@@ -145,7 +150,7 @@ QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::ve
     }
     std::vector<DraftPiece> pieces;
     pieces.reserve(literals.size());
-    for (std::size_t i = 0; i < literals.size(); ++i) pieces.push_back({&literals[i], &blockTexts[i]});
+    for (std::size_t i = 0; i < literals.size(); ++i) pieces.push_back({&literals[i], QStringView(blockTexts[i])});
     return joinDraftText(updatedAtMs, pieces);
 }
 
@@ -259,7 +264,8 @@ namespace {
 std::optional<json::Object> parseObjectQuietly(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     boost::system::error_code ec;
-    const QByteArray utf8 = text.toUtf8();
+    // Bytes of the text's length: the UTF-8 conversion holds room for three a character.
+    QByteArray utf8 = utf8Bytes(text);
     json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
     if (ec || !v.is_object()) return std::nullopt;
     return std::move(v.get_object());

@@ -101,9 +101,11 @@ QString joinDraftText(qint64 updatedAtMs, const QStringList& root, const std::ve
 // The same from pieces kept by a cache: each block's id already as a JSON string.
 struct DraftPiece {
     const QString* idLiteral;
-    const QString* blockText;
+    QStringView blockText;
 };
-QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces);
+// With blockAt, where each piece's block text begins in the text made.
+QString joinDraftText(qint64 updatedAtMs, const std::vector<DraftPiece>& pieces,
+                      std::vector<qsizetype>* blockAt = nullptr);
 // A JSON text as a string literal, appended to out.
 void appendJsonString(QString& out, const QString& text);
 // Both halves from a list of blocks (each keyed by its "id").

@@ -115,13 +115,12 @@ std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const 
     if (absentOrNull("schema_version")) draft["schema_version"] = 1;
     draft["base_markdown_hash"] = json::str(sha256HexOfText(LegacyNoteText::serializeNamed(meta, tagNames, body)));
     draft["updated_at"] = std::int64_t(nowMs);
-    // Each form holds the note whole: each goes as soon as the next is made.
-    QString text = json::write(draft);
+    // Each form holds the note whole: each goes as soon as the next is made (the sealed draft
+    // is made from the text's bytes, never through the text itself).
+    if (!dek) return json::write(draft);
+    QByteArray bytes = json::writeTextBytes(draft);
     draft = json::Object();
-    if (!dek) return text;
-    const QByteArray bytes = utf8Bytes(text);
-    text = QString();
-    return crypto::encryptBytesWithDek(*dek, bytes);
+    return QString::fromLatin1(crypto::encryptBytesWithDekUtf8(*dek, std::move(bytes)));
 }
 
 QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,

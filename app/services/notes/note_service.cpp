@@ -404,8 +404,8 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
         written = std::make_shared<const json::Object>(std::move(merged));
         cache_->put(noteId, written, now);
     }
-    const QString text = json::write(*written);
-    co_await repo->writePrimaryJson(noteId, *written, text, mutate);
+    // The store writes the one document the cache holds, its text made as it seals it.
+    co_await repo->writePrimaryJson(noteId, written, std::nullopt, mutate);
     if (const std::optional<QString> file = repo->primaryJsonFile(noteId)) stored_->remember(noteId, fileStamp(*file), docMap);
     lastHash_.insert(noteId, rebased ? changeHash(*docMap, meta) : hash);
     ++writes_;

@@ -395,7 +395,8 @@ void MkKdfParams::requireIterations(qint64 iter) {
 // ---- SecretBox ----
 
 QString encryptTextWithDek(const SecretKey& key, const QString& text) {
-    return encryptBytesWithDek(key, utf8Bytes(text));
+    // The text's bytes go once sealed, before the sealed text is made (a long note's are large).
+    return QString::fromLatin1(encryptBytesWithDekUtf8(key, utf8Bytes(text)));
 }
 
 QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson) {
@@ -408,6 +409,12 @@ QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes) {
 
 QByteArray encryptBytesWithDekUtf8(const SecretKey& key, const QByteArray& bytes) {
     return toSecretBoxJsonUtf8(seal(key, bytes, randBytes(kNonceBytes)));
+}
+
+QByteArray encryptBytesWithDekUtf8(const SecretKey& key, QByteArray&& bytes) {
+    const Sealed sealed = seal(key, bytes, randBytes(kNonceBytes));
+    bytes = QByteArray();
+    return toSecretBoxJsonUtf8(sealed);
 }
 
 QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce) {

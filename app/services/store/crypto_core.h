@@ -86,6 +86,8 @@ QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson);
 QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes);
 // The same text as its UTF-8 bytes, made without a UTF-16 copy (a sealed index is megabytes).
 QByteArray encryptBytesWithDekUtf8(const SecretKey& key, const QByteArray& bytes);
+// The same, letting go of the plaintext once it is sealed, before its Base64 text is made.
+QByteArray encryptBytesWithDekUtf8(const SecretKey& key, QByteArray&& bytes);
 // ArgumentError "fixedNonce must be exactly 12 bytes" for another length.
 QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce);
 QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJson);

@@ -89,6 +89,14 @@ struct TrashBatchReport {
     int moved = 0;
 };
 
+// A note's document for EncryptedRepo::writePrimaryJson: handed over, or shared with a caller
+// that keeps it (a note's document can hold a long text: it is never copied for the write).
+struct PrimaryDocument {
+    PrimaryDocument(json::Object doc) : held(std::make_shared<const json::Object>(std::move(doc))) {}
+    PrimaryDocument(std::shared_ptr<const json::Object> doc) : held(std::move(doc)) {}
+    std::shared_ptr<const json::Object> held;
+};
+
 class EncryptedRepo : public std::enable_shared_from_this<EncryptedRepo> {
 public:
     // Prompt text in; the password, or nothing when the user cancels ("" counts as a cancel).
@@ -208,7 +216,7 @@ public:
     QCoro::Task<std::optional<json::Object>> readPrimaryJson(QString noteId, std::optional<QString> npPassword = {},
                                                              std::optional<QString> npKeyB64 = {});
     // Encrypts and writes "notes/<id>.json.enc"; writes of one note apply in call order.
-    QCoro::Task<void> writePrimaryJson(QString noteId, json::Object doc, std::optional<QString> preEncodedJson = {},
+    QCoro::Task<void> writePrimaryJson(QString noteId, PrimaryDocument doc, std::optional<QString> preEncodedJson = {},
                                        RecordMutator mutateMeta = {}, bool silent = false);
     bool primaryJsonExists(const QString& noteId) const;
     // A note's stored text and its data key, for decrypting and sealing on a worker (the

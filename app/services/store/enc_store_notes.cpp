@@ -247,8 +247,10 @@ QCoro::Task<json::Object> EncryptedRepo::readPrimaryJsonFromPath(QString noteId,
     co_return doc;
 }
 
-QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object doc, std::optional<QString> preEncodedJson,
-                                                  RecordMutator mutateMeta, bool silent) {
+QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, PrimaryDocument document,
+                                                  std::optional<QString> preEncodedJson, RecordMutator mutateMeta,
+                                                  bool silent) {
+    const std::shared_ptr<const json::Object> doc = std::move(document.held);
     auto keep = keepAlive();
     if (!keys_.master) throw writeProhibited();
     const QString path = notePath(noteId, kJsonEnc);
@@ -259,17 +261,19 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
     const IndexRecord record = getRecord(noteId);
     const crypto::SecretKey dek = noteDekFromMk(
         record, localized(QStringLiteral("Record missing MK wrap, cannot save"), QStringLiteral("记录缺少 MK 包裹，无法保存")));
-    const QString text = preEncodedJson ? *preEncodedJson : json::write(doc);
+    // Each form of the text goes as the next is made: a note's can be long.
+    QByteArray bytes = preEncodedJson ? utf8Bytes(*preEncodedJson) : json::writeTextBytes(*doc);
+    preEncodedJson.reset();
     QByteArray sealed;
-    if (text.size() <= kWorkerThresholdChars) {
-        sealed = crypto::encryptBytesWithDekUtf8(dek, utf8Bytes(text));
+    if (bytes.size() <= kWorkerThresholdChars) {
+        sealed = crypto::encryptBytesWithDekUtf8(dek, std::move(bytes));
     } else {
-        auto work = [dek, text] { return crypto::encryptBytesWithDekUtf8(dek, utf8Bytes(text)); };
+        auto work = [dek, bytes = std::move(bytes)]() mutable { return crypto::encryptBytesWithDekUtf8(dek, std::move(bytes)); };
         sealed = co_await runInWorker(std::move(work));
     }
     // "<id>.json.enc.tmp", synced, then renamed over the note file.
     co_await fileio::writeAtomic(path, std::move(sealed));
-    if (primaryWritten_) primaryWritten_(noteId, path, doc);
+    if (primaryWritten_) primaryWritten_(noteId, path, *doc);
 
     if (mutateMeta) {
         if (IndexRecord* r = index_.find(noteId)) {

@@ -1041,16 +1041,18 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     auto* editor = new rich::RichDocEditor(std::move(c), chrome_.richHolder);
     // Drafts are changes only against the document as opened: the first draft may already
     // carry typing (no initial draft is emitted for a stored document).
-    std::optional<json::Object> opened;
-    if (const std::optional<json::Object> draft = controller_->getCurrentDraftJson()) {
-        if (const json::Object* doc = json::optObject(*draft, "doc")) opened = *doc;
+    // Shared with the draft or the stored document, not copied: it can hold a long text.
+    std::shared_ptr<const json::Object> opened;
+    if (std::optional<json::Object> draft = controller_->getCurrentDraftJson()) {
         // The outline of the document as opened; later drafts change it only when they differ.
         QPointer<EditorPane> self = this;
         outline_->takeDraft(*draft, [self] { return self ? self->plainText() : QString(); });
+        auto map = std::make_shared<const json::Object>(std::move(*draft));
+        if (const json::Object* doc = json::optObject(*map, "doc")) opened = std::shared_ptr<const json::Object>(map, doc);
     }
     // A large document has no draft yet: the document it opens with is the one last taken in
     // (the stored one at a load), so that typing in its first draft still counts as a change.
-    if (!opened && state_.lastPrimaryDoc) opened = *state_.lastPrimaryDoc;
+    if (!opened && state_.lastPrimaryDoc) opened = state_.lastPrimaryDoc;
     chain_.resetBaseline(std::move(opened));
     editor->setObjectName(QStringLiteral("wys_editor_%1").arg(reloadCount_));
     editor->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));

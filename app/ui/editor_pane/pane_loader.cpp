@@ -235,7 +235,9 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 }
                 std::shared_ptr<const json::Object> map = std::move(drafted.map);
                 choice.source = PaneLoadChoice::Source::primary;
-                choice.primaryDoc = std::shared_ptr<const json::Object>(map, &map->at("doc").as_object());
+                // The stored document itself, not the draft map's copy of it: the map goes once the
+                // editor has read it (a long note's body is held once less).
+                choice.primaryDoc = std::shared_ptr<const json::Object>(primary, &primary->at("doc").as_object());
                 choice.draftMap = std::move(map);
                 choice.baseMarkdown = note->text;
                 co_return choice;

@@ -204,9 +204,32 @@ void padTableRows(json::Object& o) {
     }
 }
 
+bool hasEmptyAttrs(const json::Object& o) {
+    const json::Value* attrs = o.if_contains("attrs");
+    return attrs && attrs->is_object() && attrs->as_object().empty();
+}
+
+// Equal but for an empty "attrs" on either side, compared in place: a block can hold a long text.
+bool sameButEmptyAttrs(const json::Object& a, const json::Object& b) {
+    const bool skipA = hasEmptyAttrs(a), skipB = hasEmptyAttrs(b);
+    if (a.size() - std::size_t(skipA) != b.size() - std::size_t(skipB)) return false;
+    for (const auto& kv : a) {
+        if (skipA && kv.key() == "attrs") continue;
+        const json::Value* other = b.if_contains(kv.key());
+        if (!other || (skipB && kv.key() == "attrs") || *other != kv.value()) return false;
+    }
+    return true;
+}
+
+bool isTable(const json::Object& o) {
+    const json::Value* type = o.if_contains("type");
+    return type && type->is_string() && json::toQString(type->get_string()) == doc::block::table;
+}
+
 bool sameBlock(const json::Value& a, const json::Value& b) {
     if (a == b) return true;
     if (!a.is_object() || !b.is_object()) return false;
+    if (!isTable(a.as_object()) && !isTable(b.as_object())) return sameButEmptyAttrs(a.as_object(), b.as_object());
     auto withoutEmptyAttrs = [](json::Object o) {
         if (const json::Value* attrs = o.if_contains("attrs"); attrs && attrs->is_object() && attrs->as_object().empty())
             o.erase("attrs");
@@ -252,7 +275,7 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
         if (!baseline_) {
             // Without the document as opened, the first draft may already carry typing: it is
             // taken as the base for later drafts but still written, so that no edit is lost.
-            baseline_ = *newDoc;
+            baseline_ = std::shared_ptr<const json::Object>(shared, newDoc);
         } else {
             changed = !sameBlocks(*newDoc, *baseline_);
             leftBaseline_ = changed;
@@ -352,7 +375,7 @@ bool PaneSaveChain::ownDocumentWritten() const {
 
 void PaneSaveChain::adoptStored(json::Object body) {
     settleIntake();
-    baseline_ = std::move(body);
+    baseline_ = std::make_shared<const json::Object>(std::move(body));
     leftBaseline_ = false;
     if (const VaultSession* session = state_.vault.session(); session && state_.note && state_.isVaultNote())
         storedAt_ = session->noteService().outsideWrites(state_.noteId().toString());

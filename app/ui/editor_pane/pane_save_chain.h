@@ -51,6 +51,11 @@ public:
     // A new editor: the document it opened with is the base drafts are compared with; without
     // one (still loading), its first draft is.
     void resetBaseline(std::optional<json::Object> loadedDoc = std::nullopt) {
+        resetBaseline(loadedDoc ? std::make_shared<const json::Object>(std::move(*loadedDoc))
+                                : std::shared_ptr<const json::Object>());
+    }
+    // The same with a document held elsewhere too (the stored one): shared, not copied.
+    void resetBaseline(std::shared_ptr<const json::Object> loadedDoc) {
         settleIntake();
         baseline_ = std::move(loadedDoc);
         leftBaseline_ = false;
@@ -151,7 +156,7 @@ private:
     qint64 lastChangeMs_ = 0;
     bool lastWriteFailed_ = false;
     QString lastError_;
-    std::optional<json::Object> baseline_;
+    std::shared_ptr<const json::Object> baseline_;
     bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
     bool metaChangePending_ = false;  // a metadata change not yet handed on with a document
     bool tookDocumentAsOpened_ = false;  // the last map taken was a vault note's document as opened

@@ -295,7 +295,8 @@ void RichDocEditor::setUp() {
 }
 
 void RichDocEditor::loadInitialContent() {
-    std::shared_ptr<const json::Object> draft = config_.initialDraftMap;
+    // Read once: the editor's nodes hold it from here on, and a long note's map is let go of.
+    std::shared_ptr<const json::Object> draft = std::move(config_.initialDraftMap);
     if (!draft && config_.initialDraftJson) {
         try {
             draft = std::make_shared<const json::Object>(json::parseObject(*config_.initialDraftJson));

@@ -127,6 +127,32 @@ TEST(DraftAssembly, PrimingInSlicesEndsWhereAForcedPassDoes) {
     EXPECT_EQ(c.cachedBlocks(), 0);
 }
 
+// A long block is kept as its place in the last draft, not a copy of its own: the next drafts
+// write it from there whole and in its place, the last draft dropped or not, until it changes.
+TEST(DraftAssembly, ALongBlockKeptFromTheLastDraftIsWrittenWhole) {
+    ScopedManualClock clock;
+    const DocumentSideTables side;
+    const QString longA = QStringLiteral("Harbour log \u6d77 ").repeated(8000);  // past the length kept so
+    const QString longB = QStringLiteral("Tide table \"high\" ").repeated(9000);
+    k::Document d({para("a", longA), para("s", "short"), para("b", longB)});
+    DraftAssembler a(side);
+    auto same = [&](const std::optional<doc::DraftResult>& r) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(json::parse(r->text), json::Value(r->payload())) << "the draft text reads";
+        EXPECT_EQ(json::Value(r->payload().at("doc")), json::Value(DraftAssembler(side).assemble(d, true)->payload().at("doc")));
+    };
+    same(a.assemble(d, false));  // dropped at once: the next draft must not need it
+    d.replaceNode(para("s", "short, edited"));
+    same(a.assemble(d, false));
+    std::optional<doc::DraftResult> held = a.assemble(d, true);
+    same(held);
+    d.replaceNode(para("a", longA + QStringLiteral("more")));
+    same(a.assemble(d, false));
+    d.insertNode(0, para("top", "inserted"));  // another id list: every block written again
+    same(a.assemble(d, false));
+    EXPECT_EQ(blockJson(*held, "b"), blockJson(*a.assemble(d, true), "b"));
+}
+
 TEST(DraftAssembly, DraftsDifferOnlyInTheirTime) {
     ScopedManualClock clock;
     k::Document d(paragraphs(2));

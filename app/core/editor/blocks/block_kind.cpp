@@ -151,7 +151,11 @@ quint64 mixText(quint64 h, const QString& s) { return mix(h, qHash(s)); }
 
 quint64 mixVariant(quint64 h, const QVariant& v) {
     if (!v.isValid() || v.isNull()) return mix(h, 0x51);
-    if (auto j = jsonFromVariant(v)) return mixText(h, json::write(*j));
+    // A stored value (a board's whole JSON) is hashed where it stands, from its bytes: no copy of
+    // it, nor of its text at two bytes a character.
+    if (v.metaType() == QMetaType::fromType<json::Value>())
+        return mix(h, qHash(json::writeUtf8(*static_cast<const json::Value*>(v.constData()))));
+    if (auto j = jsonFromVariant(v)) return mix(h, qHash(json::writeUtf8(*j)));
     if (v.canConvert<kit::Attribution>()) return mix(h, v.value<kit::Attribution>().hash());
     return mixText(h, v.toString());
 }

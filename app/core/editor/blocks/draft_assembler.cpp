@@ -67,6 +67,12 @@ bool DraftAssembler::takeIds(const std::vector<kit::NodePtr>& nodes) {
 }
 
 bool DraftAssembler::write(Slot& slot, const kit::NodePtr& node, quint64 side) {
+    // The old text goes before the new one is made (a long board's is two bytes a character);
+    // a write that fails leaves a slot that is written again, never one reused without its text.
+    slot.node.reset();
+    slot.hasBlock = false;
+    slot.json = QString();
+    slot.draft = QString();
     std::optional<json::Object> block = serializeNodeToBlock(*node, *side_);
     slot.node = node;
     slot.side = side;
@@ -109,7 +115,9 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
     if (takeIds(nodes)) force = true;
 
     std::vector<doc::DraftPiece> pieces;
+    std::vector<Slot*> pieceSlots;  // the slot of each piece
     pieces.reserve(nodes.size());
+    pieceSlots.reserve(nodes.size());
     quint64 draftHash = 0x51ed;
     bool changed = false;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -138,13 +146,26 @@ std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& do
         } else if (!slot.hasBlock) {
             continue;
         }
-        pieces.push_back({&slot.idLiteral, &slot.json});
+        pieces.push_back({&slot.idLiteral, slot.text()});
+        pieceSlots.push_back(&slot);
         draftHash = mix(mix(draftHash, quint64(i)), slot.jsonHash);
     }
     if (!changed && !force && lastDraftHash_ != 0) return std::nullopt;
     if (pieces.empty()) return std::nullopt;
 
-    doc::DraftResult result(doc::joinDraftText(Clock::current().nowMs(), pieces));
+    std::vector<qsizetype> blockAt;
+    doc::DraftResult result(doc::joinDraftText(Clock::current().nowMs(), pieces, &blockAt));
+    // A long block's text is kept as its place in this draft: the draft and the cache held it
+    // twice (a board of 50 MB of card text, 100 MB each at two bytes a character).
+    for (std::size_t piece = 0; piece < pieceSlots.size() && piece < blockAt.size(); ++piece) {
+        Slot& slot = *pieceSlots[piece];
+        const qsizetype length = slot.text().size();
+        if (length < kSharedTextChars) continue;
+        slot.draft = result.text;
+        slot.at = blockAt[piece];
+        slot.length = length;
+        slot.json = QString();
+    }
     // The draft's hash from its blocks' hashes: the text itself is never hashed whole.
     lastDraftHash_ = draftHash == 0 ? 1 : std::size_t(draftHash);
     return result;

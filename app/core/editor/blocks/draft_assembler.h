@@ -57,9 +57,15 @@ private:
         quint64 side = 0;
         bool hasBlock = false;
         QString idLiteral;  // the id as a JSON string
-        QString json;       // the block's compact JSON text
+        QString json;       // the block's compact JSON text, unless a draft holds it:
+        QString draft;      // then the last draft it went into (shared, not copied),
+        qsizetype at = 0;   // where in it the text begins
+        qsizetype length = 0;
         std::size_t jsonHash = 0;
+        QStringView text() const { return draft.isNull() ? QStringView(json) : QStringView(draft).mid(at, length); }
     };
+    // A block text this long is kept as its place in the last draft instead of a copy.
+    static constexpr qsizetype kSharedTextChars = 64 * 1024;
     quint64 sideInputs(const kit::Node& node) const;
 
     const DocumentSideTables* side_;
