@@ -15,6 +15,7 @@
 #include "settle.h"
 #include "test_support.h"
 #include "utils/errors.h"
+#include "ai_vault_session_fixture.h"
 #include "vault_session_support.h"
 
 #include <QTemporaryDir>
@@ -26,27 +27,8 @@ using test::run;
 
 namespace {
 
-class AiVaultAgentApiTest : public ::testing::Test {
+class AiVaultAgentApiTest : public test::AiVaultSessionFixture {
 protected:
-    void SetUp() override {
-        S::setCurrent(std::make_unique<AppLocalizationsEn>());
-        ASSERT_TRUE(dir.isValid());
-        session = std::make_unique<test::TestVaultSession>(dir.filePath(QStringLiteral("vault")), QStringLiteral("vault pw"));
-        vault = std::make_shared<SessionKnowledgeVault>(session->shared());
-        listener = (*session)->subscribeNoteChanged([this](const NoteChange& c) { heard << c.noteId; });
-    }
-    void TearDown() override {
-        (*session)->unsubscribeNoteChanged(listener);
-        vault.reset();
-        session.reset();
-        S::setCurrent(nullptr);
-    }
-    QStringList found(const QString& word) const {
-        QStringList ids;
-        for (const SearchResult& r : (*session)->derived().searchNotes(word)) ids << r.noteId;
-        return ids;
-    }
-    std::optional<IndexRecord> record(const QString& id) const { return (*session)->notes().record(id); }
     QString make(const QString& title, const QString& text) {
         AgentApiNewNote note;
         note.title = title;
@@ -55,11 +37,6 @@ protected:
         return json::getString(made, "id");
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<test::TestVaultSession> session;
-    std::shared_ptr<AiVault> vault;
-    int listener = 0;
-    QStringList heard;
 };
 
 ErrorCode codeOf(const std::function<void()>& call) {

@@ -16,6 +16,7 @@
 #include "settle.h"
 #include "test_support.h"
 #include "utils/errors.h"
+#include "ai_vault_session_fixture.h"
 #include "vault_session_support.h"
 
 #include <QTemporaryDir>
@@ -27,19 +28,8 @@ using test::run;
 
 namespace {
 
-class AiVaultChatTest : public ::testing::Test {
+class AiVaultChatTest : public test::AiVaultSessionFixture {
 protected:
-    void SetUp() override {
-        S::setCurrent(std::make_unique<AppLocalizationsEn>());
-        ASSERT_TRUE(dir.isValid());
-        session = std::make_unique<test::TestVaultSession>(dir.filePath(QStringLiteral("vault")), QStringLiteral("vault pw"));
-        vault = std::make_shared<SessionKnowledgeVault>(session->shared());
-    }
-    void TearDown() override {
-        vault.reset();
-        session.reset();
-        S::setCurrent(nullptr);
-    }
     // A note made through the door, waited for in the derived index by its last word.
     QString note(const QString& title, const QString& body) {
         const QString id = run(vault->createNote(AiNewNote{title, body, {}}));
@@ -77,10 +67,6 @@ protected:
             if (d.id == id) return &d;
         return nullptr;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<test::TestVaultSession> session;
-    std::shared_ptr<AiVault> vault;
 };
 
 // The diary was indexed before its password was set, and the password was entered this session:

@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "ai_vault_session_fixture.h"
 #include "vault_session_support.h"
 
 #include <QTemporaryDir>
@@ -29,33 +30,9 @@ using test::run;
 
 namespace {
 
-class AiVaultSessionTest : public ::testing::Test {
+class AiVaultSessionTest : public test::AiVaultSessionFixture {
 protected:
-    void SetUp() override {
-        S::setCurrent(std::make_unique<AppLocalizationsEn>());
-        ASSERT_TRUE(dir.isValid());
-        session = std::make_unique<test::TestVaultSession>(dir.filePath(QStringLiteral("vault")), QStringLiteral("vault pw"));
-        vault = std::make_shared<SessionKnowledgeVault>(session->shared());
-        listener = (*session)->subscribeNoteChanged([this](const NoteChange& c) { heard << c.noteId; });
-    }
-    void TearDown() override {
-        (*session)->unsubscribeNoteChanged(listener);
-        vault.reset();
-        session.reset();
-        S::setCurrent(nullptr);
-    }
-    QStringList found(const QString& word) const {
-        QStringList ids;
-        for (const SearchResult& r : (*session)->derived().searchNotes(word)) ids << r.noteId;
-        return ids;
-    }
-    std::optional<IndexRecord> record(const QString& id) const { return (*session)->notes().record(id); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<test::TestVaultSession> session;
-    std::shared_ptr<AiVault> vault;
-    int listener = 0;
-    QStringList heard;
 };
 
 ErrorCode codeOf(const std::function<void()>& call) {
