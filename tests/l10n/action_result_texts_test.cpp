@@ -21,7 +21,7 @@ QStringList loneTexts(const QString& source, const QString& where) {
     static const QRegularExpression literal(QStringLiteral("QStringLiteral\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
     static const QRegularExpression sentence(QStringLiteral("^[A-Z][a-z]* .*[a-z]{3,}"));
     static const QRegularExpression aiFacing(QStringLiteral(
-        "throw AppError|Prompt|Translate the following|Explain the following|Instruction: |Text to rewrite|"
+        "throw \\w*Error\\(|Prompt|Translate the following|Explain the following|Instruction: |Text to rewrite|"
         "Note title: |Tags \\(name and usage count\\)|zh \\?|: QStringLiteral\\(\"Generated canvas"));
     const QStringList lines = source.split(u'\n');
     QStringList out;
@@ -54,6 +54,7 @@ TEST(ActionResultTexts, TheCheckFindsALoneEnglishResultText) {
         "    QStringLiteral(\"Made %1 stickers.\"), QStringLiteral(\"已生成 %1 张贴纸。\"));\n"
         "const QString language = value.value_or(QStringLiteral(\"English\"));\n"
         "throw AppError(ErrorCode::locked, QStringLiteral(\"Vault not unlocked\"));\n"
+        "if (!context.vault) throw StateError(ErrorCode::locked, QStringLiteral(\"Vault not unlocked\"));\n"
         "data[\"type\"] = QStringLiteral(\"note\");\n");
     EXPECT_EQ(loneTexts(source, QStringLiteral("x.cpp")), QStringList{QStringLiteral("x.cpp:1: No note is currently open.")});
 }
