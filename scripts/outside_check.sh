@@ -259,6 +259,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
+# Absolute: the program runs from its walk's output folder.
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 program="$build/host/skerrownotes"
 bench="$build/bench/vault_bench"
 for f in "$program" "$bench"; do
