@@ -9,6 +9,7 @@
 #include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
+#include "utils/errors.h"
 #include "vault_session_support.h"
 
 #include <QStringList>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +50,17 @@ protected:
     std::shared_ptr<AiVault> vault;
     int listener = 0;
     QStringList heard;  // the ids of the notes the session announced, in order
+
+    // The code of the error the call throws; a failure when it throws none.
+    static ErrorCode codeOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const AppError& e) {
+            return e.code();
+        }
+        ADD_FAILURE() << "no error";
+        return ErrorCode::internal;
+    }
 };
 
 }  // namespace skerrow::test

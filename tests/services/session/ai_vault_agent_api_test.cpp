@@ -36,18 +36,7 @@ protected:
         const json::Object made = run(vault->createApiNote(note));
         return json::getString(made, "id");
     }
-
 };
-
-ErrorCode codeOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AppError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no error";
-    return ErrorCode::internal;
-}
 
 TEST_F(AiVaultAgentApiTest, TheRoutesWritesAreAnnouncedIndexedAndListed) {
     AgentApiNewNote note;

@@ -53,15 +53,6 @@ protected:
         request.keepUpdatedTime = true;
         run((*session)->notes().updateRecords(std::move(request)));
     }
-    static ErrorCode codeOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const AppError& e) {
-            return e.code();
-        }
-        ADD_FAILURE() << "no error";
-        return ErrorCode::internal;
-    }
     static const AiNoteDigest* digestOf(const std::vector<AiNoteDigest>& all, const QString& id) {
         for (const AiNoteDigest& d : all)
             if (d.id == id) return &d;

@@ -30,20 +30,7 @@ using test::run;
 
 namespace {
 
-class AiVaultSessionTest : public test::AiVaultSessionFixture {
-protected:
-
-};
-
-ErrorCode codeOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AppError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no error";
-    return ErrorCode::internal;
-}
+class AiVaultSessionTest : public test::AiVaultSessionFixture {};
 
 TEST_F(AiVaultSessionTest, ANoteMadeRetaggedAndTrashedIsAnnouncedAndIndexed) {
     const QString id = run(vault->createNote(AiNewNote{QStringLiteral("Heron log"),
