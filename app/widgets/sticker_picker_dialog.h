@@ -100,7 +100,7 @@ private:
 };
 
 // The panel over services, the opener's (kept while the dialog lives). noteInfo given: the AI
-// row may show. The editor pane turns the spec into a decoration itself.
+// row may show. The editor pane turns the picked sticker into a decoration itself.
 SKERROW_APP_API QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent, StickerServices services,
                                                                                 QStringList favoritePackIds,
                                                                                 std::function<void()> onOpenBackupSettings,
