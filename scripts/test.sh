@@ -34,6 +34,8 @@ scripts/lint.sh
 # A compile the kernel ends for want of memory is resumed with fewer jobs (scripts/build_retry.sh).
 source scripts/build_retry.sh
 scripts/build_retry_test.sh
+# Compiles and sanitizer tests start through scripts/memory_gate.sh.
+scripts/memory_gate_test.sh
 retry_notes=()
 
 JOBS=$(nproc)
@@ -81,8 +83,9 @@ rm -f "$asan_log" "$asan_retry" "$nopch_log" "$nopch_failed"
 # (their programs' pages read back from disk) until some ran out of time. The build takes what
 # memory leaves: 10 GB are kept for the tests and checks, 1.5 GB a compile. Should memory still
 # run out, the kernel ends a compile rather than a program under check, and the build resumes
-# with fewer jobs. Each compile also waits while less than 1.5 GB is free (scripts/memory_gate.sh),
-# so the job count follows what the tests and checks take as they run.
+# with fewer jobs. Each compile also starts through scripts/memory_gate.sh, which lets it through
+# only while free memory, less what the compiles and tests it let through have yet to take, holds
+# 1.5 GB more, so the job count follows what the tests, checks and other work take as they run.
 mem_total_gb=$(awk '/^MemTotal:/ { print int($2 / 1048576) }' /proc/meminfo)
 # How many sanitizer jobs fit at 1.5 GB each once `keep` GB are set aside: 2 to $JOBS.
 jobs_within_memory() {  # keep-gb
@@ -167,12 +170,15 @@ outside_checks() {
 
 # A sanitizer test program takes up to 1.5 GB (more with a web page process of its own), and the
 # longest ones start together: sixteen at once on 23 GB ran memory out and the kernel ended some
-# of them. As many run at once as memory holds, 5 GB kept spare; each program also waits to
-# start while less than 2 GB is free (the build's memory gate, as a test launcher), so they
-# follow what the outside checks beside them take. They yield the processors to the checks.
+# of them. As many run at once as memory holds, 5 GB kept spare; each program also starts through
+# the build's memory gate, which counts 1.5 GB for it and for each one it let through until
+# those take it, keeping 1 GB spare, so they follow what the outside checks and any other load
+# beside them take (with the free memory alone, twelve started in one second beside a load that
+# held 8 GB and ran the machine out). A program waits 4 minutes at most. They yield the
+# processors to the checks.
 asan_tests() {  # jobs
   renice -n 5 -p "$BASHPID" >/dev/null 2>&1 || true
-  SKERROW_GATE_GB=2 SKERROW_GATE_TRIES=240 UNIT_JOBS=$1 unit_tests build/test-asan --repeat until-pass:2 >/dev/null
+  SKERROW_GATE_GB=1.5 SKERROW_GATE_KEEP_GB=1 SKERROW_GATE_TRIES=480 UNIT_JOBS=$1 unit_tests build/test-asan --repeat until-pass:2 >/dev/null
 }
 
 # The phases run side by side, each into its own log, printed as it ends: the Release tests and
