@@ -137,9 +137,12 @@ void traceStep(const char* step) {
         return ok ? s : -1.0;
     }();
     if (launch < 0) return;
-    timespec now{};
+    timespec now{}, cpu{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     std::fprintf(stderr, "trace %s %.2f\n", step, (now.tv_sec + now.tv_nsec / 1e9 - launch) * 1000.0);
+    // The UI thread's own processor time, which the machine's load sways far less than the clock.
+    std::fprintf(stderr, "trace cpu_%s %.2f\n", step, (cpu.tv_sec + cpu.tv_nsec / 1e9) * 1000.0);
 #else
     Q_UNUSED(step);
 #endif
