@@ -101,6 +101,8 @@ void ProgressRing::paintEvent(QPaintEvent*) {
 BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bool centreVertically, QWidget* parent)
     : QWidget(parent) {
     setObjectName(key);
+    // Its paint fills it whole: the window's own background under it is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -108,7 +110,7 @@ BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bo
     scroll->setWidgetResizable(true);
     // The form's own fields are the Tab stops; the area follows them.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // No sheet of its own: nothing styles a scroll area's background, so it stays unpainted.
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
