@@ -175,7 +175,8 @@ QFrame* card(QWidget* parent) {
 VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget(parent), embedded_(embedded) {
     setObjectName(QStringLiteral("vaultWelcome"));
     setStyleSheet(screenStyle(UiColors::of(*this).dark));
-    auto* content = new QWidget;
+    // Embedded, the content is made inside the screen, so that nothing is styled twice.
+    auto* content = embedded ? new QWidget(this) : new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(embedded ? 0 : 12, embedded ? 0 : 12, embedded ? 0 : 12, embedded ? 0 : 12);
     col->setSpacing(14);
