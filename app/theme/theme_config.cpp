@@ -299,6 +299,17 @@ QString AppTheme::styleSheet() const {
     return q;
 }
 
+namespace {
+
+std::function<QString()>& desktopFontFaceSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+}  // namespace
+
+void setDesktopFontFace(std::function<QString()> face) { desktopFontFaceSource() = std::move(face); }
+
 QStringList installedFontFamilies(const QStringList& wanted, bool hanFirst) {
     // One list of the installed families: asking for each by name resolves it as an alias first.
     const QStringList families = QFontDatabase::families();
@@ -318,7 +329,9 @@ QStringList installedFontFamilies(const QStringList& wanted, bool hanFirst) {
     if (latin.isEmpty()) {
         // The face the desktop's font resolves to (its family is often an alias, such as "Sans
         // Serif", that each text would look up again).
-        const QString desktop = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+        const QString desktop = desktopFontFaceSource()
+                                    ? desktopFontFaceSource()()
+                                    : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
         if (!desktop.isEmpty() && !han.contains(desktop) &&
             !QFontDatabase::writingSystems(desktop).contains(QFontDatabase::SimplifiedChinese))
             latin << desktop;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 
 namespace skerrow {
@@ -55,6 +57,9 @@ struct SKERROW_APP_API AppTheme {
 // Latin text is then not drawn with a CJK face's Latin letters (the face is large to open and to
 // shape with). None of them installed: the wanted list, for the toolkit's own fallback.
 SKERROW_APP_API QStringList installedFontFamilies(const QStringList& wanted, bool hanFirst);
+// How installedFontFamilies learns the face the desktop's font resolves to: the program's font
+// worker finds it while the window is built. Unset, it is found on the calling thread.
+SKERROW_APP_API void setDesktopFontFace(std::function<QString()> face);
 
 class SKERROW_APP_API QVTheme {
 public:

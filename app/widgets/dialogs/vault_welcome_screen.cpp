@@ -117,6 +117,11 @@ public:
     }
 };
 
+// The first-use layout's pillars, and its buttons' icons: filled (white) or outlined (brand).
+const char* const kPillarIcons[] = {"edit_note", "lock", "auto_awesome"};
+constexpr int kPillarIconSize = 24, kButtonIconSize = 18;
+QColor buttonIconColor(bool filled) { return filled ? QColor(Qt::white) : brandColor(); }
+
 // The screen's one style sheet: its cards, filled and outlined buttons, the recent list's rows,
 // badge and rules. Set on the screen before its children are made, it is parsed once; a sheet
 // on each card and button was parsed and polished each on its own.
@@ -153,7 +158,7 @@ QPushButton* actionButton(const QString& icon, bool filled, QWidget* parent) {
     b->setProperty("welcomeAction", filled ? QStringLiteral("filled") : QStringLiteral("outlined"));
     b->setMinimumHeight(filled ? 44 : 40);
     b->setAutoDefault(true);
-    b->setIcon(iconFontIcon(icon, filled ? QColor(Qt::white) : brandColor(), 18));
+    b->setIcon(iconFontIcon(icon, buttonIconColor(filled), kButtonIconSize));
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return b;
 }
@@ -207,15 +212,14 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     fcol->setSpacing(14);
     auto* pillars = new QHBoxLayout;
     pillars->setSpacing(10);
-    const QString icons[] = {QStringLiteral("edit_note"), QStringLiteral("lock"), QStringLiteral("auto_awesome")};
-    for (const QString& icon : icons) {
+    for (const char* icon : kPillarIcons) {
         QFrame* pillar = card(first);
         pillar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* pcol = new QVBoxLayout(pillar);
         pcol->setContentsMargins(8, 12, 8, 12);
         auto* glyph = new QLabel(pillar);
         glyph->setAlignment(Qt::AlignCenter);
-        glyph->setPixmap(iconFontIcon(icon, brandColor(), 24).pixmap(24, 24));
+        glyph->setPixmap(iconFontIcon(QLatin1String(icon), brandColor(), kPillarIconSize).pixmap(kPillarIconSize, kPillarIconSize));
         auto* title = new QLabel(pillar);
         title->setAlignment(Qt::AlignCenter);
         QFont bold = title->font();
@@ -276,6 +280,15 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     connect(syncFirst_, &QPushButton::clicked, this, &VaultWelcomeScreen::syncRequested);
     setRecents({});
     retranslate();
+}
+
+QList<IconRequest> VaultWelcomeScreen::firstUseIcons() {
+    QList<IconRequest> icons;
+    for (const char* icon : kPillarIcons) icons.append({QLatin1String(icon), brandColor(), kPillarIconSize});
+    icons.append({QStringLiteral("rocket_launch"), buttonIconColor(true), kButtonIconSize});
+    for (const QString& icon : {QStringLiteral("folder"), QStringLiteral("cloud")})
+        icons.append({icon, buttonIconColor(false), kButtonIconSize});
+    return icons;
 }
 
 // The recent layout is built when there are recent vaults to show (or it is asked for): a first
