@@ -19,7 +19,9 @@ The last used vault is --vault DIR, or else a vault of 3 notes made with bench/v
 beside the program's build.
 
 With --steps the programs also print their steps (SKERROW_STARTUP_TRACE: the launch's
-CLOCK_MONOTONIC), and each step's median since the launch is printed under its program.
+CLOCK_MONOTONIC), and each step's median since the launch is printed under its program;
+skerrownotes also tells its UI thread's processor time at each step ("cpu_<step>", ms), which
+the machine's load sways far less than the clock.
 
 usage: startup_bench.py [--runs N] [--case both|bus|no-bus] [--bare PATH] [--vault DIR] [--steps] PATH_TO_SKERROWNOTES
 """

@@ -153,6 +153,7 @@ LOCAL_STATICS = {
     "app/services/store/crypto_core.cpp:recentKey": "the last key derived, so an unlock does not derive it twice",
     "app/services/thumbnails/thumbnail_generator.cpp:pool": "the thumbnails' worker threads",
     "app/theme/theme_config.cpp:AppTheme::applyTo": "the application's style, installed once",
+    "app/theme/theme_config.cpp:desktopFontFaceSource": "where the theme learns the desktop's font face",
     "app/ui/editor_pane/known_titles.cpp:knownNoteTitles": "the note titles' digests, one per vault held by its tabs",
     "app/ui/editor_pane/pane_smart_tags.cpp:inFlightCount": "smart tag asks running, for tests",
     "app/ui/graph/graph_view.cpp:probeFile": "the graph's probe log a test asked for",
@@ -185,6 +186,8 @@ LOCAL_STATICS = {
     "app/widgets/rich_doc_editor/platform_undo.cpp:PlatformUndoBridge::watchFocus": "the focus watched once",
     "app/widgets/rich_doc_editor/wys_controller.cpp:WysController::viewportChange": "the viewport tick of editors gone",
     "app/widgets/toolbox/tabs/page_tab/page_tab.cpp:segmentIcon": "the page tab's icons, made once",
+    "app/widgets/qvtag_chip.cpp:preparedIconsMutex": "guards the icons drawn ahead",
+    "app/widgets/qvtag_chip.cpp:preparedIcons": "the first screen's icons, drawn ahead on a worker",
 }
 
 # Free functions that install into a static (install*, bind*, set*Hooks): "file:function" -> what.

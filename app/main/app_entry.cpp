@@ -25,12 +25,14 @@
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/session/vault_session.h"
+#include "theme/theme_config.h"
 #include "ui/sidebar/views/tag_facet_view.h"
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/json.h"
 #include "utils/log.h"
 #include "utils/log_file.h"
+#include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/help/welcome_dialog.h"
 #include "widgets/qvtag_chip.h"
 
@@ -39,16 +41,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QPromise>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <ctime>
@@ -137,9 +141,12 @@ void traceStep(const char* step) {
         return ok ? s : -1.0;
     }();
     if (launch < 0) return;
-    timespec now{};
+    timespec now{}, cpu{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     std::fprintf(stderr, "trace %s %.2f\n", step, (now.tv_sec + now.tv_nsec / 1e9 - launch) * 1000.0);
+    // The UI thread's own processor time, which the machine's load sways far less than the clock.
+    std::fprintf(stderr, "trace cpu_%s %.2f\n", step, (cpu.tv_sec + cpu.tv_nsec / 1e9) * 1000.0);
 #else
     Q_UNUSED(step);
 #endif
@@ -193,12 +200,17 @@ void warmUpFonts() {
 // database is thread-safe; the UI thread waits for its lock only if it needs a font first. No
 // text is measured here: the fonts the screens use are the theme's, set later, and a worker's
 // font engines serve only the worker (measuring Han text in the default family held the
-// database for some 5 ms that the first screen waited out).
+// database for some 5 ms that the first screen waited out). What the worker finds that is no
+// engine is handed on: the face the desktop's font resolves to (the theme's English font
+// starts with it where none of its own Latin faces is installed), told first, and the gate's
+// icons, drawn in the icon font.
 void warmUpFontDatabase() {
-    QThreadPool::globalInstance()->start([] {
+    QFuture<QString> desktopFace = QtConcurrent::run([](QPromise<QString>& promise) {
+        promise.addResult(QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
         tagIconFontFamily();
-        Q_UNUSED(QFontMetrics(QFont()).height());
+        prepareIconFontIcons(VaultWelcomeScreen::firstUseIcons());
     });
+    setDesktopFontFace([desktopFace] { return desktopFace.result(); });
 }
 
 #if defined(Q_OS_LINUX)

@@ -98,6 +98,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -118,6 +120,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace skerrow {
 
@@ -144,6 +147,33 @@ QString signalText(const SignalState& s) {
     default:
         return {};
     }
+}
+
+// The status line's row fits a line of either script (a Han note title in an English notice).
+// Where the line's font reads Latin text in a face of its own and Han text in a later family, the
+// Han face's ascent and descent are taken from that family's metrics: a mixed sample would look
+// for the face among the desktop's fallbacks and shape with it on the UI thread before the first
+// paint. A line of both scripts is as high as the larger ascent and the larger descent.
+int statusRowHeight(QLabel& line) {
+    const QFont font = line.font();
+    const QStringList families = font.families();
+    const auto hasHan = [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
+    };
+    const auto han = std::find_if(families.begin(), families.end(), hasHan);
+    const bool ownHanFace = !families.isEmpty() && han != families.begin() && han != families.end();
+    line.setText(ownHanFace ? QStringLiteral("Saved") : QString::fromUtf8("Saved 已保存"));
+    int height = line.sizeHint().height();
+    line.clear();
+    if (ownHanFace) {
+        QFont hanFont = font;
+        hanFont.setFamilies({*han});
+        // Rounded up as a laid out line is.
+        const QFontMetricsF latin(font), hanMetrics(hanFont);
+        height += int(std::ceil(std::max(latin.ascent(), hanMetrics.ascent()) + std::max(latin.descent(), hanMetrics.descent())) -
+                      std::ceil(latin.ascent() + latin.descent()));
+    }
+    return height;
 }
 
 bool isQuitKey(const QKeyEvent& key) { return keyMatches(QStringLiteral("app.quit"), key); }
@@ -472,9 +502,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     keepRow.setRetainSizeWhenHidden(true);
     status_->setSizePolicy(keepRow);
     status_->ensurePolished();  // the window's style sheet may set the line's font
-    status_->setText(QString::fromUtf8("Saved 已保存"));  // both scripts' line heights
-    status_->setMinimumHeight(status_->sizeHint().height());
-    status_->clear();
+    status_->setMinimumHeight(statusRowHeight(*status_));
     status_->hide();
     outer->addWidget(status_);
 

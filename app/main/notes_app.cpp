@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace skerrow {
@@ -241,11 +242,13 @@ void NotesApp::build() {
         // Applying a style sheet polishes every widget again: only when the theme itself changed
         // (settings saves such as the open tabs' come through here too).
         // The application has one theme, whichever window applied it: dark, seed.
-        static std::optional<std::pair<bool, QRgb>> applied;
-        const std::pair<bool, QRgb> wanted{effectiveDark(), seed_.rgba()};
+        // The language too: a Chinese interface reads in a Han face first, an English one in a Latin one.
+        static std::optional<std::tuple<bool, QRgb, bool>> applied;
+        const bool hanFirst = S::current().isZh();
+        const std::tuple<bool, QRgb, bool> wanted{effectiveDark(), seed_.rgba(), hanFirst};
         if (applied != wanted) {
-            const AppTheme theme = wanted.first ? QVTheme::getDarkTheme(seed_) : QVTheme::getLightTheme(seed_);
-            theme.applyTo(*app);
+            const AppTheme theme = std::get<0>(wanted) ? QVTheme::getDarkTheme(seed_) : QVTheme::getLightTheme(seed_);
+            theme.applyTo(*app, hanFirst);
             applied = wanted;
         }
     }

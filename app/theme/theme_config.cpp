@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -297,7 +299,47 @@ QString AppTheme::styleSheet() const {
     return q;
 }
 
-void AppTheme::applyTo(QApplication& app) const {
+namespace {
+
+std::function<QString()>& desktopFontFaceSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+}  // namespace
+
+void setDesktopFontFace(std::function<QString()> face) { desktopFontFaceSource() = std::move(face); }
+
+QStringList installedFontFamilies(const QStringList& wanted, bool hanFirst) {
+    // One list of the installed families: asking for each by name resolves it as an alias first.
+    const QStringList families = QFontDatabase::families();
+    QStringList han, latin;
+    for (const QString& family : wanted) {
+        if (!families.contains(family, Qt::CaseInsensitive)) continue;
+        const bool hasHan = QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
+        (hasHan ? han : latin) << family;
+    }
+    if (han.isEmpty() && latin.isEmpty()) return wanted;
+    if (hanFirst) {
+        QStringList installed;
+        for (const QString& family : wanted)
+            if (han.contains(family) || latin.contains(family)) installed << family;
+        return installed;
+    }
+    if (latin.isEmpty()) {
+        // The face the desktop's font resolves to (its family is often an alias, such as "Sans
+        // Serif", that each text would look up again).
+        const QString desktop = desktopFontFaceSource()
+                                    ? desktopFontFaceSource()()
+                                    : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+        if (!desktop.isEmpty() && !han.contains(desktop) &&
+            !QFontDatabase::writingSystems(desktop).contains(QFontDatabase::SimplifiedChinese))
+            latin << desktop;
+    }
+    return latin + han;
+}
+
+void AppTheme::applyTo(QApplication& app, bool hanFirst) const {
     // Once, before the palette (a new style resets it). With a style sheet applied the
     // application's style is the sheet's, so the installed one is remembered.
     static QPointer<AppStyle> installed;
@@ -307,7 +349,7 @@ void AppTheme::applyTo(QApplication& app) const {
     }
     app.setPalette(palette());
     QFont font = app.font();
-    font.setFamilies(fontFamilies);
+    font.setFamilies(installedFontFamilies(fontFamilies, hanFirst));
     app.setFont(font);
     app.setStyleSheet(styleSheet());
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 
 namespace skerrow {
@@ -44,9 +46,20 @@ struct SKERROW_APP_API AppTheme {
 
     QPalette palette() const;
     QString styleSheet() const;
-    // Palette, style sheet and font on the application.
-    void applyTo(QApplication& app) const;
+    // Palette, style sheet and font on the application; the font's families as
+    // installedFontFamilies gives them for the interface's language.
+    void applyTo(QApplication& app, bool hanFirst = true) const;
 };
+
+// The wanted families this machine has, in their order, so that no text looks for a missing
+// one. hanFirst (an interface in Chinese): as they are. Else a Latin face comes first, the first
+// wanted one without Han or else the desktop's own, and the Han faces after it for Han text:
+// Latin text is then not drawn with a CJK face's Latin letters (the face is large to open and to
+// shape with). None of them installed: the wanted list, for the toolkit's own fallback.
+SKERROW_APP_API QStringList installedFontFamilies(const QStringList& wanted, bool hanFirst);
+// How installedFontFamilies learns the face the desktop's font resolves to: the program's font
+// worker finds it while the window is built. Unset, it is found on the calling thread.
+SKERROW_APP_API void setDesktopFontFace(std::function<QString()> face);
 
 class SKERROW_APP_API QVTheme {
 public:

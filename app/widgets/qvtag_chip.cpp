@@ -4,6 +4,9 @@
 
 #include <QEnterEvent>
 #include <QFontDatabase>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -60,17 +63,54 @@ QFont tagIconFont(int pixelSize) {
 
 QString tagIconGlyph(QStringView glyphName) { return glyphText(materialGlyph(glyphName).value_or(0)); }
 
-QIcon tagIconTextIcon(const QString& glyphText, const QColor& color, int size) {
+namespace {
+
+// At twice the size: sharp on high-density screens. An image, so that any thread can draw it.
+QImage drawnIconText(const QString& glyphText, const QColor& color, int size) {
     constexpr qreal kScale = 2;
-    QPixmap pm(int(size * kScale), int(size * kScale));
-    pm.setDevicePixelRatio(kScale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    QImage image(int(size * kScale), int(size * kScale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(tagIconFont(size));
     p.setPen(color);
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, glyphText);
-    return QIcon(pm);
+    return image;
+}
+
+QString iconTextKey(const QString& glyphText, const QColor& color, int size) {
+    return glyphText + QLatin1Char('|') + QString::number(color.rgba()) + QLatin1Char('|') + QString::number(size);
+}
+
+QMutex& preparedIconsMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, QImage>& preparedIcons() {
+    static QHash<QString, QImage> icons;
+    return icons;
+}
+
+}  // namespace
+
+void prepareTagIconTextIcons(const QList<IconTextRequest>& icons) {
+    for (const IconTextRequest& icon : icons) {
+        QImage image = drawnIconText(icon.glyphText, icon.color, icon.size);
+        const QMutexLocker lock(&preparedIconsMutex());
+        preparedIcons().insert(iconTextKey(icon.glyphText, icon.color, icon.size), std::move(image));
+    }
+}
+
+QIcon tagIconTextIcon(const QString& glyphText, const QColor& color, int size) {
+    QImage image;
+    {
+        const QMutexLocker lock(&preparedIconsMutex());
+        image = preparedIcons().value(iconTextKey(glyphText, color, size));
+    }
+    if (image.isNull()) image = drawnIconText(glyphText, color, size);
+    return QIcon(QPixmap::fromImage(image));
 }
 
 QVTagChip::QVTagChip(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QIcon>
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -38,6 +39,15 @@ SKERROW_APP_API QString tagIconGlyph(QStringView glyphName);
 // Glyph text of the icon font drawn in a colour as an icon of size pixels, sharp on
 // high-density screens.
 SKERROW_APP_API QIcon tagIconTextIcon(const QString& glyphText, const QColor& color, int size);
+// Draws those icons on the calling thread (any thread) and keeps them, so that tagIconTextIcon
+// hands them out instead of drawing them: a worker draws the first screen's icons while the
+// window is built.
+struct IconTextRequest {
+    QString glyphText;
+    QColor color;
+    int size = 0;
+};
+SKERROW_APP_API void prepareTagIconTextIcons(const QList<IconTextRequest>& icons);
 
 class SKERROW_APP_API QVTagChip : public QWidget {
     Q_OBJECT

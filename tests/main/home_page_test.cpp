@@ -605,6 +605,28 @@ TEST_F(HomePageTest, TheStatusLineComingAndGoingLeavesThePageWhereItIs) {
     EXPECT_EQ(page->geometry(), before);
 }
 
+// In English the interface's Latin face comes first and Han text falls to the theme's Han face,
+// whose lines are taller: a Han notice (a note's title) still fits the row kept for the line.
+TEST_F(HomePageTest, AHanNoticeInEnglishLeavesThePageWhereItIs) {
+    setLocale(QStringLiteral("en"));
+    HomePage& home = start();
+    QLabel* line = home.statusLine();
+    QWidget* page = line->parentWidget()->layout()->itemAt(1)->widget();
+    ASSERT_NE(page, nullptr);
+    QCoreApplication::processEvents();
+    const QRect before = page->geometry();
+    const QString notice = QString::fromUtf8("Could not save \u5468\u62a5");
+    SignalService::instance().emitSignal(SignalType::warning, notice);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), notice);
+    EXPECT_EQ(page->geometry(), before);
+    EXPECT_GE(line->height(), line->sizeHint().height());
+    SignalService::instance().emitSignal(SignalType::idle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->geometry(), before);
+}
+
 // What ended processes left in the temporary folders (a session folder of decrypted files, an
 // export run's file) goes once the window has painted its first screen, and not before it.
 TEST_F(HomePageTest, LeftoversOfEndedProcessesGoOnceTheWindowHasPainted) {

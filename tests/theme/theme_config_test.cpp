@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -99,6 +103,76 @@ TEST(NoteThemeData, ControlsOnPaperTakeTheInk) {
     EXPECT_EQ(NoteThemeData::generate(base, QString(), ink, paper).fontFamilies, base.fontFamilies);
     EXPECT_EQ(t.palette().color(QPalette::Text), ink);
     EXPECT_TRUE(t.styleSheet().contains(QStringLiteral("QToolTip")));
+}
+
+namespace {
+
+bool hasHan(const QString& family) {
+    return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
+}
+
+// The faces that draw the text in the font.
+QStringList facesOf(const QString& text, const QStringList& families) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(14);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName();
+    return faces;
+}
+
+}  // namespace
+
+// The theme's families as the machine has them: a missing one is left out (each text looked
+// for it again), and an English interface reads Latin text in a Latin face while Han text keeps
+// the wanted Han face (the desktop's own fallback would pick another face, a Japanese one here).
+TEST(InstalledFontFamilies, MissingOnesGoAndEnglishReadsLatinInALatinFace) {
+    QString han, latin;
+    for (const QString& f : QFontDatabase::families()) {
+        if (han.isEmpty() && hasHan(f) && f.contains(QLatin1String("SC"))) han = f;
+        if (latin.isEmpty() && !hasHan(f) && QFontDatabase::writingSystems(f).contains(QFontDatabase::Latin)) latin = f;
+    }
+    if (han.isEmpty() || latin.isEmpty()) GTEST_SKIP() << "needs a Simplified Chinese face and a Latin one";
+    const QString missing = QStringLiteral("Skerrow Missing Face");
+    struct Case {
+        QStringList wanted;
+        bool hanFirst;
+        QStringList expected;  // empty: a desktop Latin face, then the Han one
+    };
+    const std::vector<Case> cases{
+        {{missing, han}, true, {han}},
+        {{missing, latin, han}, true, {latin, han}},
+        {{han, latin}, true, {han, latin}},
+        {{missing, han, latin}, false, {latin, han}},
+        {{missing, han}, false, {}},
+        {{missing}, false, {missing}},  // nothing installed: the toolkit's own fallback
+        {{missing}, true, {missing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted.join(QLatin1Char(',')).toStdString() + (c.hanFirst ? " han first" : " latin first"));
+        const QStringList got = installedFontFamilies(c.wanted, c.hanFirst);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(got, c.expected);
+            continue;
+        }
+        ASSERT_EQ(got.size(), 2);
+        EXPECT_FALSE(hasHan(got[0])) << got[0].toStdString();
+        EXPECT_TRUE(QFontDatabase::hasFamily(got[0])) << got[0].toStdString();
+        EXPECT_EQ(got[1], han);
+    }
+    // Each script in the English order: Latin text in the Latin face, Han text in the wanted
+    // Han face; in the Chinese order both in the Han face.
+    const QString latinText = QStringLiteral("Saved"), hanText = QString::fromUtf8("\u5df2\u4fdd\u5b58");
+    const QStringList english = installedFontFamilies({missing, han}, false);
+    EXPECT_EQ(facesOf(latinText, english), QStringList{english[0]});
+    EXPECT_EQ(facesOf(hanText, english), QStringList{han});
+    const QStringList chinese = installedFontFamilies({missing, han}, true);
+    EXPECT_EQ(facesOf(latinText, chinese), QStringList{han});
+    EXPECT_EQ(facesOf(hanText, chinese), QStringList{han});
 }
 
 TEST(QVTheme, AppliesToTheApplication) {

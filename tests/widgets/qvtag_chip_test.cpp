@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QPalette>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -200,4 +201,28 @@ TEST(QVTagChip, GalleryPicture) {
     const QImage picture = page.grab().toImage();
     EXPECT_FALSE(picture.isNull());
     if (!shotDir().isEmpty()) picture.save(QDir(shotDir()).filePath(s("tag_chips.png")));
+}
+
+// Icons drawn ahead on a worker (the gate's, while the window is built) are the icons the UI
+// thread draws itself: the same pixels at the same density, in the icon font.
+TEST(TagIconTextIcon, IconsDrawnAheadOnAWorkerAreTheOnesDrawnHere) {
+    const QString glyph = tagIconGlyph(QStringLiteral("rocket_launch"));
+    ASSERT_FALSE(tagIconFontFamily().isEmpty());
+    const QColor color(0x5B, 0x75, 0x53);
+    const QImage here = tagIconTextIcon(glyph, color, 19).pixmap(QSize(19, 19), 2.0).toImage();
+    ASSERT_FALSE(here.isNull());
+    QThread* worker = QThread::create([&] { prepareTagIconTextIcons({{glyph, color, 19}, {glyph, Qt::white, 23}}); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    const QPixmap ahead = tagIconTextIcon(glyph, color, 19).pixmap(QSize(19, 19), 2.0);
+    EXPECT_EQ(ahead.devicePixelRatio(), 2.0);
+    EXPECT_EQ(ahead.toImage().convertToFormat(here.format()), here);
+    // Some of the glyph is drawn: not a blank square.
+    int inked = 0;
+    for (int y = 0; y < here.height(); ++y)
+        for (int x = 0; x < here.width(); ++x) inked += qAlpha(here.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 20);
+    const QImage white = tagIconTextIcon(glyph, Qt::white, 23).pixmap(QSize(23, 23), 2.0).toImage();
+    EXPECT_EQ(white.size(), QSize(46, 46));
 }

@@ -51,6 +51,12 @@ QFont iconFont(int pixelSize) { return tagIconFont(pixelSize); }
 
 QIcon iconFontIcon(const QString& name, const QColor& color, int size) { return tagIconTextIcon(iconGlyph(name), color, size); }
 
+void prepareIconFontIcons(const QList<IconRequest>& icons) {
+    QList<IconTextRequest> texts;
+    for (const IconRequest& icon : icons) texts.append({iconGlyph(icon.name), icon.color, icon.size});
+    prepareTagIconTextIcons(texts);
+}
+
 QFont monoFont(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(pixelSize);

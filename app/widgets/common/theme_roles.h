@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QFont>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -28,6 +29,13 @@ SKERROW_APP_API QString iconGlyph(const QString& name);
 SKERROW_APP_API QFont iconFont(int pixelSize);
 // That glyph drawn in a colour as an icon of size pixels, sharp on high-density screens.
 SKERROW_APP_API QIcon iconFontIcon(const QString& name, const QColor& color, int size);
+// Those icons drawn ahead on the calling thread (prepareTagIconTextIcons).
+struct IconRequest {
+    QString name;
+    QColor color;
+    int size = 0;
+};
+SKERROW_APP_API void prepareIconFontIcons(const QList<IconRequest>& icons);
 // A monospace face at a pixel size.
 SKERROW_APP_API QFont monoFont(int pixelSize);
 

@@ -23,6 +23,15 @@ const QColor kBrand(0x5B, 0x75, 0x53);
 PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* parent)
     : QWidget(parent), vaultName_(std::move(vaultName)), validator_(std::move(validator)) {
     setObjectName(QStringLiteral("passwordForm"));
+    // One sheet for the form's field, notices and unlock button, set before they are made: it is
+    // parsed once, where one on each was parsed and polished on its own.
+    setStyleSheet(QStringLiteral("QLineEdit#passwordField { border: 1px solid palette(mid); border-radius: 6px; padding: 0 8px;"
+                                 " background: palette(base); } QLineEdit#passwordField:focus { border: 2px solid %1; }"
+                                 " QLabel#passwordCaps { color: #E67E22; } QLabel#passwordError { color: #C62828; }"
+                                 " QPushButton#unlockButton { background: %1; color: white; border: 2px solid %1;"
+                                 " border-radius: 8px; font-weight: 600; } QPushButton#unlockButton:focus { border: 2px solid %3; }"
+                                 " QPushButton#unlockButton:disabled { background: %2; border-color: %2; }")
+                      .arg(kBrand.name(), kBrand.lighter(140).name(), kBrand.darker(180).name()));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -49,9 +58,6 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     field_->setObjectName(QStringLiteral("passwordField"));
     field_->setEchoMode(QLineEdit::Password);
     field_->setMinimumHeight(40);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 6px; padding: 0 8px; "
-                                         "background: palette(base); } QLineEdit:focus { border: 2px solid %1; }")
-                              .arg(kBrand.name()));
     field_->installEventFilter(this);
     eye_ = new QToolButton(fieldRow_);
     eye_->setObjectName(QStringLiteral("passwordEye"));
@@ -69,14 +75,13 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     col->addSpacing(6);
     col->addWidget(hint_);
     caps_ = new QLabel(this);
-    caps_->setStyleSheet(QStringLiteral("color: #E67E22;"));
+    caps_->setObjectName(QStringLiteral("passwordCaps"));
     caps_->hide();
     col->addSpacing(6);
     col->addWidget(caps_);
     error_line_ = new QLabel(this);
     error_line_->setObjectName(QStringLiteral("passwordError"));
     error_line_->setWordWrap(true);
-    error_line_->setStyleSheet(QStringLiteral("color: #C62828;"));
     error_line_->hide();
     col->addWidget(error_line_);
     col->addSpacing(24);
@@ -84,10 +89,6 @@ PasswordForm::PasswordForm(QString vaultName, Validator validator, QWidget* pare
     unlock_ = new QPushButton(this);
     unlock_->setObjectName(QStringLiteral("unlockButton"));
     unlock_->setMinimumHeight(50);
-    unlock_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 8px; "
-                                          "font-weight: 600; } QPushButton:focus { border: 2px solid %3; } "
-                                          "QPushButton:disabled { background: %2; border-color: %2; }")
-                               .arg(kBrand.name(), kBrand.lighter(140).name(), kBrand.darker(180).name()));
     col->addWidget(unlock_);
     col->addSpacing(14);
     cancel_ = new QPushButton(this);

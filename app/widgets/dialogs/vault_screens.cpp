@@ -101,6 +101,8 @@ void ProgressRing::paintEvent(QPaintEvent*) {
 BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bool centreVertically, QWidget* parent)
     : QWidget(parent) {
     setObjectName(key);
+    // Its paint fills it whole: the window's own background under it is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -108,7 +110,7 @@ BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bo
     scroll->setWidgetResizable(true);
     // The form's own fields are the Tab stops; the area follows them.
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // No sheet of its own: nothing styles a scroll area's background, so it stays unpainted.
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
@@ -130,6 +132,8 @@ BrandedScreen::BrandedScreen(const QString& key, int maxWidth, int topOffset, bo
     }
 }
 
+QWidget* BrandedScreen::columnHost() const { return column_->parentWidget(); }
+
 void BrandedScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPalette pal = palette();
@@ -141,14 +145,14 @@ SplashScreen::SplashScreen(bool switching, QWidget* parent)
     : BrandedScreen(switching ? QStringLiteral("vault-switching") : QStringLiteral("bootstrap-splash"), 480, 0, true,
                     parent),
       switching_(switching) {
-    brand_ = new BrandHeader(96, this);
+    brand_ = new BrandHeader(96, columnHost());
     column()->addWidget(brand_);
     column()->addSpacing(40);
-    column()->addWidget(new ProgressRing(20, 1.8, this), 0, Qt::AlignHCenter);
-    text_ = new QLabel(this);
+    column()->addWidget(new ProgressRing(20, 1.8, columnHost()), 0, Qt::AlignHCenter);
+    text_ = new QLabel(columnHost());
     text_->setAlignment(Qt::AlignCenter);
     tint(text_, 0.45);
-    label_ = new QLabel(this);
+    label_ = new QLabel(columnHost());
     label_->setAlignment(Qt::AlignCenter);
     tint(label_, 0.32);
     column()->addSpacing(18);
@@ -173,17 +177,17 @@ void SplashScreen::retranslate() {
 
 UnlockScreen::UnlockScreen(const QString& vaultName, PasswordForm::Validator validator, QWidget* parent)
     : BrandedScreen(QStringLiteral("bootstrap-unlock"), 380, 72, false, parent) {
-    brand_ = new BrandHeader(72, this);
+    brand_ = new BrandHeader(72, columnHost());
     column()->addWidget(brand_);
     column()->addSpacing(36);
-    notice_ = new QLabel(this);
+    notice_ = new QLabel(columnHost());
     notice_->setObjectName(QStringLiteral("unlockNotice"));
     notice_->setWordWrap(true);
     notice_->setAlignment(Qt::AlignCenter);
     notice_->hide();
     column()->addWidget(notice_);
     column()->addSpacing(16);
-    form_ = new PasswordForm(vaultName, std::move(validator), this);
+    form_ = new PasswordForm(vaultName, std::move(validator), columnHost());
     column()->addWidget(form_);
     column()->addStretch(1);
     setFocusProxy(form_);
@@ -223,10 +227,10 @@ void UnlockScreen::retranslate() {
 }
 
 VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate"), 480, 72, false, parent) {
-    brand_ = new BrandHeader(72, this);
+    brand_ = new BrandHeader(72, columnHost());
     column()->addWidget(brand_);
     column()->addSpacing(28);
-    welcome_ = new VaultWelcomeScreen(true, this);
+    welcome_ = new VaultWelcomeScreen(true, columnHost());
     column()->addWidget(welcome_);
     column()->addStretch(1);
     connect(welcome_, &VaultWelcomeScreen::createRequested, this, &VaultGate::createRequested);

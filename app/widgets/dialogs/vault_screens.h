@@ -60,6 +60,9 @@ class SKERROW_APP_API BrandedScreen : public QWidget {
 public:
     BrandedScreen(const QString& key, int maxWidth, int topOffset, bool centreVertically, QWidget* parent = nullptr);
     QVBoxLayout* column() const { return column_; }
+    // The column's widget: what goes in the column is made its child from the start, as moving
+    // a built widget under another parent styles it and all it holds again.
+    QWidget* columnHost() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

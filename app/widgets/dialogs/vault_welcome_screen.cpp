@@ -117,27 +117,48 @@ public:
     }
 };
 
-QString filledStyle() {
-    const QColor b = brandColor();
-    return QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 8px; font-weight: 600;"
-                          " padding: 8px 12px; } QPushButton:focus { border: 2px solid %2; }")
-        .arg(b.name(), b.darker(180).name());
-}
+// The first-use layout's pillars, and its buttons' icons: filled (white) or outlined (brand).
+const char* const kPillarIcons[] = {"edit_note", "lock", "auto_awesome"};
+constexpr int kPillarIconSize = 24, kButtonIconSize = 18;
+QColor buttonIconColor(bool filled) { return filled ? QColor(Qt::white) : brandColor(); }
 
-QString outlinedStyle() {
-    QColor edge = brandColor();
-    edge.setAlphaF(0.4);
-    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
-                          " padding: 8px 12px; } QPushButton:focus { border: 2px solid %1; }")
-        .arg(brandColor().name(), edge.name(QColor::HexArgb));
+// The screen's one style sheet: its cards, filled and outlined buttons, the recent list's rows,
+// badge and rules. Set on the screen before its children are made, it is parsed once; a sheet
+// on each card and button was parsed and polished each on its own.
+QString screenStyle(bool dark) {
+    const QColor b = brandColor();
+    QColor tint = b;
+    tint.setAlphaF(dark ? 0.14 : 0.07);
+    QColor edge = b;
+    edge.setAlphaF(0.25);
+    QColor outline = b;
+    outline.setAlphaF(0.4);
+    QColor hover = b;
+    hover.setAlphaF(0.10);
+    QColor line = b;
+    line.setAlphaF(0.18);
+    return QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                          " QPushButton[welcomeAction=\"filled\"] { background: %3; color: white; border: 2px solid %3;"
+                          " border-radius: 8px; font-weight: 600; padding: 8px 12px; }"
+                          " QPushButton[welcomeAction=\"filled\"]:focus { border: 2px solid %4; }"
+                          " QPushButton[welcomeAction=\"outlined\"] { background: transparent; color: %3; border: 1px solid %5;"
+                          " border-radius: 8px; padding: 8px 12px; }"
+                          " QPushButton[welcomeAction=\"outlined\"]:focus { border: 2px solid %3; }"
+                          " QLabel#recentBadge { background: %3; color: white; border-radius: 8px; padding: 1px 7px; }"
+                          " QListWidget#gateRecents::item { padding: 6px 4px; border-bottom: 1px solid %7; }"
+                          " QListWidget#gateRecents::item:last { border-bottom: none; }"
+                          " QListWidget#gateRecents::item:hover { background: %6; }"
+                          " QFrame[welcomeRule=\"true\"] { color: rgba(128,128,128,90); }")
+        .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb), b.name(), b.darker(180).name(),
+             outline.name(QColor::HexArgb), hover.name(QColor::HexArgb), line.name(QColor::HexArgb));
 }
 
 QPushButton* actionButton(const QString& icon, bool filled, QWidget* parent) {
     auto* b = new QPushButton(parent);
+    b->setProperty("welcomeAction", filled ? QStringLiteral("filled") : QStringLiteral("outlined"));
     b->setMinimumHeight(filled ? 44 : 40);
     b->setAutoDefault(true);
-    b->setIcon(iconFontIcon(icon, filled ? QColor(Qt::white) : brandColor(), 18));
-    b->setStyleSheet(filled ? filledStyle() : outlinedStyle());
+    b->setIcon(iconFontIcon(icon, buttonIconColor(filled), kButtonIconSize));
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return b;
 }
@@ -148,15 +169,9 @@ void setCaption(QPushButton* b, const QString& text) {
     b->setToolTip(text);
 }
 
-QFrame* card(QWidget* parent, bool dark) {
+QFrame* card(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setObjectName(QStringLiteral("welcomeCard"));
-    QColor tint = brandColor();
-    tint.setAlphaF(dark ? 0.14 : 0.07);
-    QColor edge = brandColor();
-    edge.setAlphaF(0.25);
-    f->setStyleSheet(QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                         .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
     return f;
 }
 
@@ -164,14 +179,15 @@ QFrame* card(QWidget* parent, bool dark) {
 
 VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget(parent), embedded_(embedded) {
     setObjectName(QStringLiteral("vaultWelcome"));
-    const bool dark = UiColors::of(*this).dark;
-    auto* content = new QWidget;
+    setStyleSheet(screenStyle(UiColors::of(*this).dark));
+    // Embedded, the content is made inside the screen, so that nothing is styled twice.
+    auto* content = embedded ? new QWidget(this) : new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(embedded ? 0 : 12, embedded ? 0 : 12, embedded ? 0 : 12, embedded ? 0 : 12);
     col->setSpacing(14);
 
     if (!embedded_) {
-        header_ = card(content, dark);
+        header_ = card(content);
         auto* row = new QHBoxLayout(header_);
         row->setContentsMargins(12, 10, 12, 10);
         auto* leaf = new FernLeafIcon(22, QColor(0x5B, 0x75, 0x53, 217), header_);
@@ -196,15 +212,14 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     fcol->setSpacing(14);
     auto* pillars = new QHBoxLayout;
     pillars->setSpacing(10);
-    const QString icons[] = {QStringLiteral("edit_note"), QStringLiteral("lock"), QStringLiteral("auto_awesome")};
-    for (const QString& icon : icons) {
-        QFrame* pillar = card(first, dark);
+    for (const char* icon : kPillarIcons) {
+        QFrame* pillar = card(first);
         pillar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* pcol = new QVBoxLayout(pillar);
         pcol->setContentsMargins(8, 12, 8, 12);
         auto* glyph = new QLabel(pillar);
         glyph->setAlignment(Qt::AlignCenter);
-        glyph->setPixmap(iconFontIcon(icon, brandColor(), 24).pixmap(24, 24));
+        glyph->setPixmap(iconFontIcon(QLatin1String(icon), brandColor(), kPillarIconSize).pixmap(kPillarIconSize, kPillarIconSize));
         auto* title = new QLabel(pillar);
         title->setAlignment(Qt::AlignCenter);
         QFont bold = title->font();
@@ -267,17 +282,25 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     retranslate();
 }
 
+QList<IconRequest> VaultWelcomeScreen::firstUseIcons() {
+    QList<IconRequest> icons;
+    for (const char* icon : kPillarIcons) icons.append({QLatin1String(icon), brandColor(), kPillarIconSize});
+    icons.append({QStringLiteral("rocket_launch"), buttonIconColor(true), kButtonIconSize});
+    for (const QString& icon : {QStringLiteral("folder"), QStringLiteral("cloud")})
+        icons.append({icon, buttonIconColor(false), kButtonIconSize});
+    return icons;
+}
+
 // The recent layout is built when there are recent vaults to show (or it is asked for): a first
 // start shows only the first-use layout and pays for one.
 void VaultWelcomeScreen::buildRecent() {
     if (recentLayout_) return;
-    const bool dark = UiColors::of(*this).dark;
     // Recent: the card of recent vaults, "or", open and create, sync.
     auto* recent = new QWidget(layouts_);
     auto* rcol = new QVBoxLayout(recent);
     rcol->setContentsMargins(0, 0, 0, 0);
     rcol->setSpacing(12);
-    QFrame* recentCard = card(recent, dark);
+    QFrame* recentCard = card(recent);
     auto* ccol = new QVBoxLayout(recentCard);
     ccol->setContentsMargins(10, 10, 10, 8);
     auto* head = new QHBoxLayout;
@@ -291,7 +314,6 @@ void VaultWelcomeScreen::buildRecent() {
     head->addWidget(recentTitle_, 1);
     badge_ = new QLabel(recentCard);
     badge_->setObjectName(QStringLiteral("recentBadge"));
-    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 7px; }").arg(brandColor().name()));
     head->addWidget(badge_);
     ccol->addLayout(head);
     list_ = new QListWidget(recentCard);
@@ -302,23 +324,13 @@ void VaultWelcomeScreen::buildRecent() {
     list_->setMouseTracking(true);
     list_->setIconSize(QSize(20, 20));
     list_->setItemDelegate(new RecentRowDelegate(list_));
-    {
-        QColor hover = brandColor();
-        hover.setAlphaF(0.10);
-        QColor line = brandColor();
-        line.setAlphaF(0.18);
-        list_->setStyleSheet(QStringLiteral("QListWidget::item { padding: 6px 4px; border-bottom: 1px solid %2; }"
-                                            " QListWidget::item:last { border-bottom: none; }"
-                                            " QListWidget::item:hover { background: %1; }")
-                                 .arg(hover.name(QColor::HexArgb), line.name(QColor::HexArgb)));
-    }
     ccol->addWidget(list_);
     rcol->addWidget(recentCard);
     auto* orRow = new QHBoxLayout;
     auto lineFrame = [recent] {
         auto* l = new QFrame(recent);
         l->setFrameShape(QFrame::HLine);
-        l->setStyleSheet(QStringLiteral("color: rgba(128,128,128,90);"));
+        l->setProperty("welcomeRule", true);
         return l;
     };
     orRow->addWidget(lineFrame(), 1);

@@ -5,6 +5,7 @@
 // action is a signal for its host.
 
 #include "utils/app_api.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +23,8 @@ public:
     // embedded: the host draws the brand header and scrolls; else the screen draws its own small
     // header and scrolls by itself.
     explicit VaultWelcomeScreen(bool embedded, QWidget* parent = nullptr);
+    // The first-use layout's icons, as it draws them (prepareIconFontIcons draws them ahead).
+    static QList<IconRequest> firstUseIcons();
 
     // Blank entries are left out; any left show the recent layout.
     void setRecents(const QStringList& paths);

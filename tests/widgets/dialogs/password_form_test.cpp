@@ -5,6 +5,7 @@
 #include "widgets/dialogs/password_form.h"
 
 #include <QLabel>
+#include <cmath>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -128,6 +129,52 @@ TEST_F(PasswordFormTest, EyeButtonCapsLockAndAThrowingValidator) {
     EXPECT_FALSE(form.busy());
     EXPECT_TRUE(form.errorText().contains(QStringLiteral("disk gone")));
     EXPECT_TRUE(form.field()->isEnabled());
+}
+
+// The form's look comes from its one style sheet: the unlock button filled in the brand colour,
+// the error in red and the Caps Lock warning in orange, the field framed.
+TEST_F(PasswordFormTest, TheButtonAndNoticesTakeTheFormsLook) {
+    Checker checker;
+    PasswordForm form(QStringLiteral("Work"), checker.validator());
+    form.resize(380, 500);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QKeyEvent upper(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("A"));
+    QCoreApplication::sendEvent(form.field(), &upper);
+    attempt(form, QStringLiteral("wrong"));
+    ASSERT_TRUE(form.capsLockShown());
+    ASSERT_FALSE(form.errorText().isEmpty());
+    QCoreApplication::processEvents();
+    const QImage shot = form.grab().toImage();
+    // Whether any pixel of the widget is near the colour.
+    const auto shows = [&](QWidget* w, const QColor& c) {
+        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 40)
+                    return true;
+            }
+        return false;
+    };
+    QPushButton* unlock = form.unlockButton();
+    const QColor brand(0x5B, 0x75, 0x53);
+    EXPECT_EQ(shot.pixelColor(unlock->mapTo(&form, QPoint(6, unlock->height() / 2))), brand);
+    QLabel* error = form.findChild<QLabel*>(QStringLiteral("passwordError"));
+    QLabel* caps = form.findChild<QLabel*>(QStringLiteral("passwordCaps"));
+    ASSERT_TRUE(error && caps);
+    EXPECT_TRUE(shows(error, QColor(0xC6, 0x28, 0x28)));
+    EXPECT_TRUE(shows(caps, QColor(0xE6, 0x7E, 0x22)));
+    EXPECT_FALSE(shows(error, QColor(0xE6, 0x7E, 0x22)));
+    // The field: filled with the palette's base colour inside a drawn frame.
+    QLineEdit* field = form.field();
+    field->clear();
+    field->clearFocus();
+    QCoreApplication::processEvents();
+    const QImage unfocused = form.grab().toImage();
+    const QColor inside = unfocused.pixelColor(field->mapTo(&form, QPoint(field->width() - 4, field->height() / 2)));
+    EXPECT_EQ(inside, field->palette().color(QPalette::Base));
+    EXPECT_NE(unfocused.pixelColor(field->mapTo(&form, QPoint(0, field->height() / 2))), inside);
 }
 
 // The recovery option shows only for a vault with a recovery key and is refused while a try runs.

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 
 using namespace skerrow;
@@ -697,6 +699,60 @@ TEST(VaultWelcomeScreenTest, PillarDescriptionsKeepThreeLinesInTheSidebarsWidth)
             ++checked;
         }
         EXPECT_EQ(checked, 3) << locale.toStdString();
+    }
+}
+
+namespace {
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    const auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+}  // namespace
+
+// The gate's look comes from one style sheet on the screen: the filled button in the brand
+// colour, the outlined ones clear, the cards tinted with it, the recent count's badge filled.
+TEST(VaultWelcomeScreenTest, TheCardsButtonsAndBadgeTakeTheScreensLook) {
+    ScopedLocalization en(QStringLiteral("en"));
+    test::TempDir tmp;
+    for (const bool recent : {false, true}) {
+        SCOPED_TRACE(recent ? "recent layout" : "first-use layout");
+        QWidget window;
+        window.resize(900, 900);
+        auto* col = new QVBoxLayout(&window);
+        auto* gate = new VaultGate(&window);
+        col->addWidget(gate);
+        if (recent) gate->setRecents({tmp.path()});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grab().toImage();
+        const auto at = [&](QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(&window, p)); };
+        VaultWelcomeScreen* welcome = gate->welcome();
+        // Left of the caption and icon, inside the border.
+        const auto inside = [](QWidget* w) { return QPoint(6, w->height() / 2); };
+        const QColor ground = at(welcome, QPoint(0, 0));
+        EXPECT_TRUE(near(at(welcome->createButton(), inside(welcome->createButton())), brandColor()));
+        EXPECT_TRUE(near(at(welcome->openButton(), inside(welcome->openButton())), ground));
+        EXPECT_TRUE(near(at(welcome->syncButton(), inside(welcome->syncButton())), ground));
+        const QList<QFrame*> cards = welcome->findChildren<QFrame*>(QStringLiteral("welcomeCard"));
+        QList<QFrame*> shown;
+        for (QFrame* card : cards)
+            if (card->isVisible()) shown << card;
+        ASSERT_EQ(shown.size(), recent ? 1 : 3);
+        QColor tint = brandColor();
+        tint.setAlphaF(0.07);
+        for (QFrame* card : std::as_const(shown)) EXPECT_TRUE(near(at(card, QPoint(card->width() / 2, 4)), over(tint, ground)));
+        if (recent) {
+            QLabel* badge = welcome->badge();
+            EXPECT_TRUE(near(at(badge, QPoint(3, badge->height() / 2)), brandColor()));
+        }
     }
 }
 
