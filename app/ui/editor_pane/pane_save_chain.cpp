@@ -11,6 +11,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "utils/errors.h"
+#include "utils/json_same.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -216,7 +217,7 @@ bool sameButEmptyAttrs(const json::Object& a, const json::Object& b) {
     for (const auto& kv : a) {
         if (skipA && kv.key() == "attrs") continue;
         const json::Value* other = b.if_contains(kv.key());
-        if (!other || (skipB && kv.key() == "attrs") || *other != kv.value()) return false;
+        if (!other || (skipB && kv.key() == "attrs") || !json::same(*other, kv.value())) return false;
     }
     return true;
 }
@@ -227,7 +228,7 @@ bool isTable(const json::Object& o) {
 }
 
 bool sameBlock(const json::Value& a, const json::Value& b) {
-    if (a == b) return true;
+    if (json::same(a, b)) return true;
     if (!a.is_object() || !b.is_object()) return false;
     if (!isTable(a.as_object()) && !isTable(b.as_object())) return sameButEmptyAttrs(a.as_object(), b.as_object());
     auto withoutEmptyAttrs = [](json::Object o) {
@@ -236,7 +237,7 @@ bool sameBlock(const json::Value& a, const json::Value& b) {
         padTableRows(o);
         return o;
     };
-    return withoutEmptyAttrs(a.as_object()) == withoutEmptyAttrs(b.as_object());
+    return json::same(withoutEmptyAttrs(a.as_object()), withoutEmptyAttrs(b.as_object()));
 }
 
 bool sameBlocks(const json::Object& a, const json::Object& b) {
@@ -244,8 +245,8 @@ bool sameBlocks(const json::Object& a, const json::Object& b) {
     const json::Array* rootB = doc::rootOf(b);
     const json::Object* blocksA = doc::blocksOf(a);
     const json::Object* blocksB = doc::blocksOf(b);
-    if (!rootA || !rootB || !blocksA || !blocksB) return a == b;
-    if (*rootA != *rootB || blocksA->size() != blocksB->size()) return false;
+    if (!rootA || !rootB || !blocksA || !blocksB) return json::same(a, b);
+    if (!json::same(*rootA, *rootB) || blocksA->size() != blocksB->size()) return false;
     for (const auto& kv : *blocksA) {
         const json::Value* other = blocksB->if_contains(kv.key());
         if (!other || !sameBlock(kv.value(), *other)) return false;
