@@ -1199,9 +1199,7 @@ std::unique_ptr<kit::ViewModel> CanvasBlockBuilder::createViewModel(const kit::B
     vm->nodeId = node->id();
     vm->node = node;
     vm->style = context.styleSheet.resolve(context.document, *node);
-    const CanvasMeta meta = CanvasMeta::read(*node);
-    if (meta.unreadable) vm->board = std::nullopt;
-    else vm->board = meta.data ? CanvasData::readable(*meta.data) : CanvasData();
+    vm->board = CanvasMeta::readBoard(*node);
     vm->textLength = std::max(1, node->text() ? node->text()->length() : 1);
     return vm;
 }
