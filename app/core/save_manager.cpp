@@ -33,7 +33,7 @@ struct Waiter {
 };
 
 struct Record {
-    QString content;
+    QByteArray content;
     quint64 version = 0;  // raised by every save; a write covers the saves up to the version it took
     bool force = false;
     bool queued = false;
@@ -119,7 +119,7 @@ void SaveManager::enqueue(const std::shared_ptr<State>& state, const QString& pa
     }
 }
 
-QCoro::Task<bool> SaveManager::save(QString path, QString content, bool force) {
+QCoro::Task<bool> SaveManager::save(QString path, QByteArray content, bool force) {
     auto state = state_;
     if (state->disposed) throw SaveCancelledError();
     Record& record = state->records[path];
@@ -191,7 +191,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
         auto unchanged = [&](const Record& r, const QString& hash) {
             return !r.force && state->lastHash.contains(path) && state->lastHash.value(path) == hash;
         };
-        QString hash = sha256HexOfText(it->second.content);
+        QString hash = sha256Hex(it->second.content);
         if (unchanged(it->second, hash)) {
             it->second.force = false;
             it->second.firstUnwrittenMs.reset();
@@ -205,7 +205,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
                 if (state->disposed) break;
                 it = state->records.find(path);
                 if (it == state->records.end()) continue;
-                hash = sha256HexOfText(it->second.content);  // the newest content, saved during the wait
+                hash = sha256Hex(it->second.content);  // the newest content, saved during the wait
                 if (unchanged(it->second, hash)) {
                     it->second.firstUnwrittenMs.reset();
                     completeUpTo(it->second, it->second.version, [](Completion<bool>& c) { c.complete(false); });
@@ -213,13 +213,12 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
                 }
             }
         }
-        const QString content = it->second.content;
+        const QByteArray content = it->second.content;  // shared, not copied
         const quint64 version = it->second.version;
         it->second.firstUnwrittenMs.reset();  // saves from now on wait for the next write
         std::exception_ptr failure;
         try {
-            QByteArray bytes = content.toUtf8();
-            auto work = [path, bytes] { writeAtomic(path, bytes); };
+            auto work = [path, content] { writeAtomic(path, content); };
             state->writing = true;
             co_await runInWorker(std::move(work));
         } catch (...) {
@@ -261,7 +260,7 @@ QCoro::Task<void> SaveManager::pump(std::shared_ptr<State> state) {
                 },
                 Qt::QueuedConnection);
         }
-        if (record.version != version && sha256HexOfText(record.content) != hash) {
+        if (record.version != version && sha256Hex(record.content) != hash) {
             // Newer content arrived while writing: it goes again, after the gap unless forced.
             if (!record.queued) {
                 record.queued = true;

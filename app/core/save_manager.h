@@ -34,7 +34,7 @@ public:
         qint64 maxWaitMs = 2000;
         qint64 minGapMs = 2000;
         // Runs soon after each successful write (not inside the write loop).
-        std::function<void(const QString& path, const QString& content)> afterWrite;
+        std::function<void(const QString& path, const QByteArray& content)> afterWrite;
     };
 
     SaveManager();
@@ -48,8 +48,9 @@ public:
     // written; the write's error when that write failed. A failed write is tried
     // again by itself after a growing pause (the minimum gap at first, at most a
     // minute), as well as by the next save or flushAll. A forced save skips the
-    // hash test and the gap, but not the debounce.
-    QCoro::Task<bool> save(QString path, QString content, bool force = false);
+    // hash test and the gap, but not the debounce. The content is the file's bytes, written as
+    // they are (a sealed long note's text is tens of megabytes: no text form of it is made).
+    QCoro::Task<bool> save(QString path, QByteArray content, bool force = false);
 
     // Writes every path saved through this instance now, changed or not, and
     // returns once the write loop is idle (checked every 12 ms).

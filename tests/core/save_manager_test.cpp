@@ -39,7 +39,7 @@ class SaveManagerTest : public ::testing::Test {
 protected:
     std::shared_ptr<Observed> save(SaveManager& m, const QString& path, const QString& content, bool force = false) {
         auto o = std::make_shared<Observed>();
-        observe(m.save(path, content, force), o);
+        observe(m.save(path, content.toUtf8(), force), o);
         return o;
     }
     // A save let through its 800 ms debounce and given time to complete; done() says whether it did.

@@ -639,3 +639,25 @@ TEST(CryptoSecretBox, TheUtf8SealHasTheTextLayoutAndOpens) {
         EXPECT_FALSE(tryDecryptBytesUtf8(freshKey(), sealed).has_value());
     }
 }
+
+// Plaintext handed over and held by nobody else is sealed in its own buffer: the same text as
+// from a plaintext still held elsewhere, for every length around a group of three and a slice.
+TEST(CryptoSecretBox, PlaintextHandedOverIsSealedInItsOwnBuffer) {
+    const SecretKey key = freshKey();
+    const QRegularExpression layout(QStringLiteral(R"re(^\{"nonce":"[A-Za-z0-9+/]{16}","mac":"[A-Za-z0-9+/]{22}==","ct":"([A-Za-z0-9+/=]*)"\}$)re"));
+    const QByteArray source = randBytes(3 * 4096 * 3 + 7);
+    for (const qsizetype n : {1, 2, 3, 4, 5, 12287, 12288, 12289, 24576, 24577, 36871}) {
+        const QByteArray plain = source.left(n);
+        QByteArray handed(plain.constData(), n);  // a buffer of its own
+        const QByteArray sealed = encryptBytesWithDekUtf8(key, std::move(handed));
+        const QRegularExpressionMatch m = layout.match(QString::fromLatin1(sealed));
+        ASSERT_TRUE(m.hasMatch()) << n;
+        EXPECT_EQ(m.captured(1).size(), 4 * ((n + 2) / 3)) << n;
+        EXPECT_EQ(decryptBytesWithDek(key, QString::fromUtf8(sealed)), plain) << n;
+        // A plaintext another holder shares is left as it was.
+        QByteArray shared = plain;
+        const QByteArray other = encryptBytesWithDekUtf8(key, std::move(shared));
+        EXPECT_EQ(plain, source.left(n));
+        EXPECT_EQ(decryptBytesWithDek(key, QString::fromUtf8(other)), plain) << n;
+    }
+}

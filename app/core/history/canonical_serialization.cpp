@@ -3,11 +3,16 @@
 #include "utils/encoding.h"
 #include "utils/json_quote.h"
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +22,7 @@ namespace {
 
 // ECMAScript's Number::toString over the shortest digits that read back to the same double,
 // with ".0" added to integral values so that 2.0 stays apart from the integer 2.
-void writeNumber(std::string& out, double d) {
+void writeNumberText(std::string& out, double d) {
     if (d == 0) {
         out += "0.0";  // -0 too, as ECMAScript writes it
         return;
@@ -60,36 +65,101 @@ void writeNumber(std::string& out, double d) {
     }
 }
 
-void writeValue(std::string& out, const json::Value& v) {
+// Where the canonical text goes: whole into a string, or through a hash in slices.
+class TextOut {
+public:
+    void push_back(char c) { text.push_back(c); }
+    void append(const char* first, const char* last) { text.append(first, last); }
+    void append(const char* s) { text.append(s); }
+    void append(const std::string& s) { text.append(s); }
+    std::string text;
+};
+
+// Hashes the text as it is written, a slice at a time, so that a long note's text is never held
+// whole. A slice ends before a character's first byte, so that each slice is UTF-8 exactly when
+// the whole text is; `valid` tells whether it was.
+class HashOut {
+public:
+    void push_back(char c) {
+        buffer_.push_back(c);
+        if (buffer_.size() >= kSlice) spill(false);
+    }
+    void append(const char* first, const char* last) {
+        while (first != last) {
+            const std::size_t room = buffer_.size() < kSlice ? kSlice - buffer_.size() : 1;
+            const std::size_t n = std::min(std::size_t(last - first), room);
+            buffer_.append(first, n);
+            first += n;
+            if (buffer_.size() >= kSlice) spill(false);
+        }
+    }
+    void append(const char* s) { append(s, s + std::strlen(s)); }
+    void append(const std::string& s) { append(s.data(), s.data() + s.size()); }
+    // The hash, once the whole text is in; nothing when the text was not UTF-8.
+    std::optional<QByteArray> finish() {
+        spill(true);
+        if (!valid_) return std::nullopt;
+        return hash_.result();
+    }
+
+private:
+    static constexpr std::size_t kSlice = 1 << 16;
+    void spill(bool all) {
+        std::size_t cut = buffer_.size();
+        if (!all) {
+            // Back over continuation bytes to the start of the last character (if it may be cut).
+            std::size_t i = cut;
+            while (i > 0 && cut - i < 4 && (static_cast<unsigned char>(buffer_[i - 1]) & 0xC0) == 0x80) --i;
+            if (i > 0 && static_cast<unsigned char>(buffer_[i - 1]) >= 0xC0) cut = i - 1;
+        }
+        const QByteArrayView slice(buffer_.data(), qsizetype(cut));
+        if (valid_ && !slice.isValidUtf8()) valid_ = false;
+        if (valid_) hash_.addData(slice);
+        buffer_.erase(0, cut);
+    }
+    std::string buffer_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    bool valid_ = true;
+};
+
+template <typename Out>
+void writeNumber(Out& out, double d) {
+    std::string text;
+    writeNumberText(text, d);
+    out.append(text);
+}
+
+template <typename Out>
+void writeValue(Out& out, const json::Value& v) {
     switch (v.kind()) {
-    case boost::json::kind::null: out += "null"; break;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
-    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
+    case boost::json::kind::null: out.append("null"); break;
+    case boost::json::kind::bool_: out.append(v.get_bool() ? "true" : "false"); break;
+    case boost::json::kind::int64: out.append(std::to_string(v.get_int64())); break;
+    case boost::json::kind::uint64: out.append(std::to_string(v.get_uint64())); break;
     case boost::json::kind::double_: writeNumber(out, v.get_double()); break;
-    case boost::json::kind::string: json::appendQuoted(out, std::string_view(v.get_string().data(), v.get_string().size())); break;
+    case boost::json::kind::string: json::appendQuotedTo(out, std::string_view(v.get_string().data(), v.get_string().size())); break;
     case boost::json::kind::array: {
-        out += '[';
+        out.push_back('[');
         bool first = true;
         for (const auto& item : v.get_array()) {
-            if (!first) out += ',';
+            if (!first) out.push_back(',');
             first = false;
             writeValue(out, item);
         }
-        out += ']';
+        out.push_back(']');
         break;
     }
     case boost::json::kind::object: {
-        out += '{';
+        out.push_back('{');
         bool first = true;
         for (const auto& member : v.get_object()) {
-            if (!first) out += ',';
+            if (!first) out.push_back(',');
             first = false;
-            json::appendQuoted(out, std::string_view(member.key().data(), member.key().size()));
-            out += ':';
+            json::appendQuotedTo(out, std::string_view(member.key().data(), member.key().size()));
+            out.push_back(':');
             writeValue(out, member.value());
         }
-        out += '}';
+        out.push_back('}');
         break;
     }
     }
@@ -98,46 +168,63 @@ void writeValue(std::string& out, const json::Value& v) {
 }  // namespace
 
 QString CanonicalSerializer::computeHash(const json::Object& content) {
+    HashOut hashed;
+    writeCanonical(hashed, content);
+    if (const std::optional<QByteArray> digest = hashed.finish())
+        return QStringLiteral("sha256:") + QString::fromLatin1(digest->toHex());
+    // A text holding bytes that are not UTF-8 is hashed as its text reads them.
     return QStringLiteral("sha256:") + sha256HexOfText(canonicalText(content));
 }
 
 QString CanonicalSerializer::canonicalText(const json::Object& content) {
-    std::string out;
-    writeValue(out, canonicalize(content));
-    return QString::fromStdString(out);
+    TextOut out;
+    writeCanonical(out, content);
+    return QString::fromStdString(out.text);
 }
 
-json::Object CanonicalSerializer::canonicalize(const json::Object& object) {
+// The canonical form is written from the document as it stands: a copy of it would hold every
+// long text of the note once more.
+template <typename Out>
+void CanonicalSerializer::writeCanonical(Out& out, const json::Object& object) {
     // Keys in the order of their UTF-16 code units.
     std::vector<std::pair<QString, const boost::json::key_value_pair*>> entries;
     entries.reserve(object.size());
     for (const auto& member : object) entries.emplace_back(json::toQString(member.key()), &member);
     std::sort(entries.begin(), entries.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
 
-    json::Object out;
-    out.reserve(entries.size());
+    out.push_back('{');
+    bool first = true;
     for (const auto& [name, member] : entries) {
         const std::string_view key = member->key();
         const json::Value& value = member->value();
         if (isTimestampField(key) || isSchemaMetadataField(key) || isDefaultValue(value)) continue;
-        if (value.is_object()) out[key] = canonicalize(value.get_object());
-        else if (value.is_array()) out[key] = canonicalizeList(value.get_array());
-        else if (value.is_double()) out[key] = normalizeDouble(value.get_double());
-        else out[key] = value;
+        if (!first) out.push_back(',');
+        first = false;
+        json::appendQuotedTo(out, key);
+        out.push_back(':');
+        writeCanonicalValue(out, value);
     }
-    return out;
+    out.push_back('}');
 }
 
-json::Array CanonicalSerializer::canonicalizeList(const json::Array& list) {
-    json::Array out;
-    out.reserve(list.size());
-    for (const json::Value& item : list) {
-        if (item.is_object()) out.emplace_back(canonicalize(item.get_object()));
-        else if (item.is_array()) out.emplace_back(canonicalizeList(item.get_array()));
-        else if (item.is_double()) out.emplace_back(normalizeDouble(item.get_double()));
-        else out.emplace_back(item);
+template <typename Out>
+void CanonicalSerializer::writeCanonicalValue(Out& out, const json::Value& value) {
+    if (value.is_object()) {
+        writeCanonical(out, value.get_object());
+    } else if (value.is_array()) {
+        out.push_back('[');
+        bool first = true;
+        for (const json::Value& item : value.get_array()) {
+            if (!first) out.push_back(',');
+            first = false;
+            writeCanonicalValue(out, item);
+        }
+        out.push_back(']');
+    } else if (value.is_double()) {
+        writeNumber(out, normalizeDouble(value.get_double()));
+    } else {
+        writeValue(out, value);
     }
-    return out;
 }
 
 double CanonicalSerializer::normalizeDouble(double value) {

@@ -20,8 +20,11 @@ public:
     static QString canonicalText(const json::Object& content);
 
 private:
-    static json::Object canonicalize(const json::Object& object);
-    static json::Array canonicalizeList(const json::Array& list);
+    // The canonical form's compact text into out (a string or a hash).
+    template <typename Out>
+    static void writeCanonical(Out& out, const json::Object& object);
+    template <typename Out>
+    static void writeCanonicalValue(Out& out, const json::Value& value);
     static double normalizeDouble(double value);
     static bool isDefaultValue(const json::Value& value);
     static bool isTimestampField(std::string_view key);

@@ -75,6 +75,12 @@ StateError unreadableList(const QString& noteId, const HistoryRead& read) {
 
 }  // namespace
 
+QByteArray HistoryVault::encryptBytes(const QString& noteId, QByteArray plaintext) {
+    QString text = QString::fromUtf8(plaintext);
+    plaintext = QByteArray();
+    return utf8Bytes(encrypt(noteId, text));
+}
+
 void NoteHistoryService::setVault(std::shared_ptr<HistoryVault> vault) { vault_ = std::move(vault); }
 
 HistoryVault& NoteHistoryService::vault() const {
@@ -246,9 +252,16 @@ QCoro::Task<HistoryMeta> NoteHistoryService::getHistory(QString vaultRoot, QStri
 
 QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(json::Object content, QString noteId, QString trigger,
                                                           QString vaultRoot, bool isManualSave) {
+    return saveHistorySnapshot(std::make_shared<const json::Object>(std::move(content)), std::move(noteId),
+                               std::move(trigger), std::move(vaultRoot), isManualSave);
+}
+
+QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(std::shared_ptr<const json::Object> content, QString noteId,
+                                                          QString trigger, QString vaultRoot, bool isManualSave) {
+    if (!content) throw ArgumentError(QStringLiteral("No document to take a snapshot of"));
     const AppSettings settings = SettingsService::instance().readApp();
     if (!settings.historyEnabled) co_return false;
-    const QString hash = CanonicalSerializer::computeHash(content);
+    const QString hash = CanonicalSerializer::computeHash(*content);
     AsyncMutex& lock = lockFor(noteId);
     auto guard = co_await lock.lock();
     co_return co_await saveSnapshotLocked(hash, std::move(content), isManualSave, noteId, settings, trigger, vaultRoot);
@@ -273,20 +286,15 @@ QString NoteHistoryService::freeFilename(const QString& noteDir, const HistoryMe
     throw StateError(QStringLiteral("No free snapshot file name"));
 }
 
-QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QString jsonText, QString noteId, QString target) {
-    // Each of the texts holds the note whole: each goes as soon as the next is made.
-    QByteArray bytes;
-    {
-        const QString cipherText = vault().encrypt(noteId, jsonText);
-        jsonText = QString();
-        bytes = utf8Bytes(cipherText);
-    }
+QCoro::Task<void> NoteHistoryService::writeSnapshotAtomic(QByteArray plaintext, QString noteId, QString target) {
+    // The plaintext goes once sealed; the file's bytes are made from the sealed bytes, no text between.
+    QByteArray bytes = vault().encryptBytes(noteId, std::move(plaintext));
     co_await fileio::writeAtomic(target, std::move(bytes));
 }
 
-QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Object content, bool isManualSave,
-                                                         QString noteId, AppSettings settings, QString trigger,
-                                                         QString vaultRoot) {
+QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, std::shared_ptr<const json::Object> content,
+                                                         bool isManualSave, QString noteId, AppSettings settings,
+                                                         QString trigger, QString vaultRoot) {
     HistoryMeta stored;
     QString dir;
     try {
@@ -308,9 +316,10 @@ QCoro::Task<bool> NoteHistoryService::saveSnapshotLocked(QString hash, json::Obj
 
         const QDateTime now = Clock::current().now();
         const QString filename = freeFilename(dir, meta, now);
-        QString text = json::write(content);
-        content = json::Object();
-        co_await writeSnapshotAtomic(std::move(text), noteId, dir + QLatin1Char('/') + filename);
+        // The document's bytes as its text would give them; this holder lets go of it at once.
+        QByteArray plaintext = json::writeTextBytes(*content);
+        content.reset();
+        co_await writeSnapshotAtomic(std::move(plaintext), noteId, dir + QLatin1Char('/') + filename);
         const qint64 size = QFileInfo(dir + QLatin1Char('/') + filename).size();
 
         SnapshotMeta entry{filename, now, hash, size, trigger, isManualSave, isManualSave ? 1 : 0};

@@ -41,6 +41,9 @@ public:
     virtual void checkAccess(const QString& vaultRoot, const QString& noteId) const = 0;
     // The file text of a plaintext under the note's data key (StateError when the vault is locked).
     virtual QString encrypt(const QString& noteId, const QString& plaintext) = 0;
+    // The same from the plaintext's UTF-8 bytes to the file's bytes, letting go of the plaintext
+    // once sealed (a snapshot of a long note is tens of megabytes). By default through encrypt.
+    virtual QByteArray encryptBytes(const QString& noteId, QByteArray plaintext);
     // The plaintext of a file text. A StateError means the file cannot be opened now (vault
     // locked, note password not entered in this session); any other error that it is damaged.
     virtual QCoro::Task<QString> decrypt(QString noteId, QString fileText) = 0;
@@ -81,6 +84,9 @@ public:
     // read reach the caller.
     QCoro::Task<bool> saveHistorySnapshot(json::Object content, QString noteId, QString trigger, QString vaultRoot,
                                           bool isManualSave = false);
+    // The same of a document shared with its other holders (the note cache): it is read, never copied.
+    QCoro::Task<bool> saveHistorySnapshot(std::shared_ptr<const json::Object> content, QString noteId, QString trigger,
+                                          QString vaultRoot, bool isManualSave = false);
     // The note's list; empty when it has none or it cannot be read. Takes no lock.
     QCoro::Task<HistoryMeta> getHistory(QString vaultRoot, QString noteId);
     // The same, telling a missing list from one that cannot be read.
@@ -123,9 +129,9 @@ private:
     static void prepareListWrite(const QString& noteDir, const HistoryRead& read);
     QCoro::Task<void> saveMeta(QString noteId, QString noteDir, HistoryMeta meta);
     bool shouldThrottle(const QString& noteId, const AppSettings& settings) const;
-    QCoro::Task<void> writeSnapshotAtomic(QString jsonText, QString noteId, QString target);
-    QCoro::Task<bool> saveSnapshotLocked(QString hash, json::Object content, bool isManualSave, QString noteId,
-                                         AppSettings settings, QString trigger, QString vaultRoot);
+    QCoro::Task<void> writeSnapshotAtomic(QByteArray plaintext, QString noteId, QString target);
+    QCoro::Task<bool> saveSnapshotLocked(QString hash, std::shared_ptr<const json::Object> content, bool isManualSave,
+                                         QString noteId, AppSettings settings, QString trigger, QString vaultRoot);
     QCoro::Task<void> pruneIfNeeded(QString noteId, QString noteDir, HistoryMeta meta, AppSettings settings);
     QCoro::Task<void> reconcileNote(QString noteId, QString vaultRoot);
     // A file name of this time that neither the folder nor the list uses (the next free second).

@@ -61,7 +61,7 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     if (encrypt) dek = requireStore(store_)->draftPayloadDek(entry->id());
     const qint64 now = Clock::current().nowMs();
     ++state->preparing;
-    std::optional<QString> text;
+    std::optional<QByteArray> text;
     try {
         // The tags are named here: the worker never reads the tag service.
         text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->meta.tags(*names_), entry->text, now,
@@ -77,7 +77,7 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     // A newer draft of the note started after this one: it carries everything this one had.
     if (newestDraft_.value(file) != seq) co_return;
     newestDraft_.remove(file);
-    co_await writer().save(file, *text);
+    co_await writer().save(file, std::move(*text));
 }
 
 QCoro::Task<void> NoteDrafts::settle() {
@@ -87,16 +87,16 @@ QCoro::Task<void> NoteDrafts::settle() {
 }
 
 // Not a coroutine: the worker's closure is built here, outside any coroutine frame.
-QCoro::Task<std::optional<QString>> NoteDrafts::stampInWorker(QString draftJson, NoteMeta meta, QStringList tagNames,
+QCoro::Task<std::optional<QByteArray>> NoteDrafts::stampInWorker(QString draftJson, NoteMeta meta, QStringList tagNames,
                                                               QString body, qint64 nowMs,
                                                               std::optional<crypto::SecretKey> dek) {
     return runInWorker([draftJson = std::move(draftJson), meta = std::move(meta), tagNames = std::move(tagNames),
-                        body = std::move(body), nowMs, dek = std::move(dek)]() -> std::optional<QString> {
+                        body = std::move(body), nowMs, dek = std::move(dek)]() -> std::optional<QByteArray> {
         return stampedDraft(draftJson, meta, tagNames, body, nowMs, dek);
     });
 }
 
-std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const NoteMeta& meta, const QStringList& tagNames,
+std::optional<QByteArray> NoteDrafts::stampedDraft(const QString& draftJson, const NoteMeta& meta, const QStringList& tagNames,
                                                 const QString& body, qint64 nowMs,
                                                 const std::optional<crypto::SecretKey>& dek) {
     json::Object draft;
@@ -115,12 +115,12 @@ std::optional<QString> NoteDrafts::stampedDraft(const QString& draftJson, const 
     if (absentOrNull("schema_version")) draft["schema_version"] = 1;
     draft["base_markdown_hash"] = json::str(sha256HexOfText(LegacyNoteText::serializeNamed(meta, tagNames, body)));
     draft["updated_at"] = std::int64_t(nowMs);
-    // Each form holds the note whole: each goes as soon as the next is made (the sealed draft
-    // is made from the text's bytes, never through the text itself).
-    if (!dek) return json::write(draft);
+    // Each form holds the note whole: each goes as soon as the next is made, and none is a text
+    // (the sealed draft is made from the document's bytes and stays bytes to the file).
     QByteArray bytes = json::writeTextBytes(draft);
     draft = json::Object();
-    return QString::fromLatin1(crypto::encryptBytesWithDekUtf8(*dek, std::move(bytes)));
+    if (!dek) return bytes;
+    return crypto::encryptBytesWithDekUtf8(*dek, std::move(bytes));
 }
 
 QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,

@@ -67,12 +67,12 @@ public:
     void resetForTesting() { stop(); }
 
 private:
-    static QCoro::Task<std::optional<QString>> stampInWorker(QString draftJson, NoteMeta meta, QStringList tagNames,
+    static QCoro::Task<std::optional<QByteArray>> stampInWorker(QString draftJson, NoteMeta meta, QStringList tagNames,
                                                              QString body, qint64 nowMs,
                                                              std::optional<crypto::SecretKey> dek);
-    // The draft as stored: stamped with its base hash and time, encrypted when a key is given.
+    // The draft file's bytes: stamped with its base hash and time, encrypted when a key is given.
     // Nothing when the text is no JSON object. Touches no shared state: runs on a worker.
-    static std::optional<QString> stampedDraft(const QString& draftJson, const NoteMeta& meta, const QStringList& tagNames,
+    static std::optional<QByteArray> stampedDraft(const QString& draftJson, const NoteMeta& meta, const QStringList& tagNames,
                                                const QString& body, qint64 nowMs,
                                                const std::optional<crypto::SecretKey>& dek);
 

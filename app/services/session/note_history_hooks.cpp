@@ -29,8 +29,8 @@ InFlight checkpoints;
 // each in a turn of the event loop of its own.
 AsyncMutex checkpointTurns;
 
-QCoro::Task<void> takeCheckpoint(std::weak_ptr<VaultSession> session, QString noteId, json::Object document,
-                                 QString vaultRoot) {
+QCoro::Task<void> takeCheckpoint(std::weak_ptr<VaultSession> session, QString noteId,
+                                 std::shared_ptr<const json::Object> document, QString vaultRoot) {
     InFlight::Ticket listed(checkpoints);
     const bool waits = checkpointTurns.isLocked();
     auto turn = co_await checkpointTurns.lock();
@@ -73,6 +73,10 @@ QString StoreHistoryVault::encrypt(const QString& noteId, const QString& plainte
     return session().store().encryptDraftPayloadWithNoteDek(plaintext, noteId);
 }
 
+QByteArray StoreHistoryVault::encryptBytes(const QString& noteId, QByteArray plaintext) {
+    return crypto::encryptBytesWithDekUtf8(session().store().draftPayloadDek(noteId), std::move(plaintext));
+}
+
 QCoro::Task<QString> StoreHistoryVault::decrypt(QString noteId, QString fileText) {
     VaultSession& open = session();
     auto repo = open.storeShared();
@@ -113,13 +117,13 @@ QCoro::Task<void> awaitCheckpointsInFlight() { co_await checkpoints.settle(); }
 
 void checkpointAfterWrite(VaultSession& session, const QString& noteId, const QString& documentJson) {
     try {
-        checkpointAfterWrite(session, noteId, json::parseObject(documentJson));
+        checkpointAfterWrite(session, noteId, std::make_shared<const json::Object>(json::parseObject(documentJson)));
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }
 }
 
-void checkpointAfterWrite(VaultSession& session, const QString& noteId, const json::Object& document) {
+void checkpointAfterWrite(VaultSession& session, const QString& noteId, std::shared_ptr<const json::Object> document) {
     // A write that lands once its vault's close waits for the checkpoints in flight takes none:
     // it would outlive that wait and run into a history service gone with the session.
     if (!session.takesCheckpoints()) return;
@@ -131,7 +135,7 @@ void checkpointAfterWrite(VaultSession& session, const QString& noteId, const js
             const qint64 sinceMs = last->msecsTo(Clock::current().now());
             if (sinceMs >= 0 && sinceMs < settings.historyCheckpointIntervalMinutes * 60'000) return;
         }
-        takeCheckpoint(session.weak_from_this(), noteId, document, session.store().rootPath());
+        takeCheckpoint(session.weak_from_this(), noteId, std::move(document), session.store().rootPath());
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }

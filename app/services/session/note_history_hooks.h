@@ -23,6 +23,7 @@ public:
     explicit StoreHistoryVault(std::weak_ptr<VaultSession> session);
     void checkAccess(const QString& vaultRoot, const QString& noteId) const override;
     QString encrypt(const QString& noteId, const QString& plaintext) override;
+    QByteArray encryptBytes(const QString& noteId, QByteArray plaintext) override;
     QCoro::Task<QString> decrypt(QString noteId, QString fileText) override;
 
 private:
@@ -40,7 +41,8 @@ NoteHistoryService& noteHistory(const std::weak_ptr<VaultSession>& session);
 // when this process took none of the note for historyCheckpointIntervalMinutes (the service
 // throttles and de-duplicates as usual). Runs on its own; failures are logged, never raised.
 void checkpointAfterWrite(VaultSession& session, const QString& noteId, const QString& documentJson);
-void checkpointAfterWrite(VaultSession& session, const QString& noteId, const json::Object& document);
+// The document is the one written, shared with its other holders: the snapshot takes no copy of it.
+void checkpointAfterWrite(VaultSession& session, const QString& noteId, std::shared_ptr<const json::Object> document);
 // A snapshot taken for an editor (on save, switch, close) in its session: listed with the
 // checkpoints, so the vault's close awaits it instead of leaving it to resume into a closed
 // vault. False, taking none, when that session is no longer open.

@@ -518,7 +518,7 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
                 break;
         }
     }
-    if (change.kind == NoteChangeKind::written && hasDocument) checkpointAfterWrite(*this, change.noteId, *change.document);
+    if (change.kind == NoteChangeKind::written && hasDocument) checkpointAfterWrite(*this, change.noteId, change.document);
 }
 
 QCoro::Task<VaultSession::CloseReport> VaultSession::close(CloseLimits limits) {

@@ -412,9 +412,59 @@ QByteArray encryptBytesWithDekUtf8(const SecretKey& key, const QByteArray& bytes
 }
 
 QByteArray encryptBytesWithDekUtf8(const SecretKey& key, QByteArray&& bytes) {
-    const Sealed sealed = seal(key, bytes, randBytes(kNonceBytes));
-    bytes = QByteArray();
-    return toSecretBoxJsonUtf8(sealed);
+    if (!bytes.isDetached()) {
+        const Sealed sealed = seal(key, bytes, randBytes(kNonceBytes));
+        bytes = QByteArray();
+        return toSecretBoxJsonUtf8(sealed);
+    }
+    // Held by nobody else: sealed where it stands, then its text made around it in the same buffer
+    // (a long note's plaintext, ciphertext and text were three buffers of its length or more).
+    requireKey(key);
+    QByteArray out = std::move(bytes);
+    const QByteArray nonce = randBytes(kNonceBytes);
+    CipherCtx ctx = newContext(key, nonce, true);
+    const qsizetype n = out.size();
+    for (qsizetype pos = 0; pos < n; pos += kMaxSlice) {
+        const int len = int(std::min(kMaxSlice, n - pos));
+        int written = 0;
+        if (libcrypto().EVP_CipherUpdate(ctx.get(), uchars(out) + pos, &written, uchars(out) + pos, len) != 1 ||
+            written != len)
+            throwOpenSsl("AES-256-GCM encryption");
+    }
+    int finalLen = 0;
+    unsigned char scratch[16];
+    if (libcrypto().EVP_EncryptFinal_ex(ctx.get(), scratch, &finalLen) != 1 || finalLen != 0)
+        throwOpenSsl("AES-256-GCM encryption");
+    QByteArray tag(kTagBytes, Qt::Uninitialized);
+    if (libcrypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+        throwOpenSsl("AES-256-GCM tag");
+
+    // The text as toSecretBoxJsonUtf8 writes it: {"nonce":"…","mac":"…","ct":"…"}.
+    QByteArray head = QByteArrayLiteral("{\"nonce\":\"");
+    head.resize(head.size() + base64Size(kNonceBytes));
+    appendBase64(head.data() + head.size() - base64Size(kNonceBytes), nonce);
+    head += QByteArrayLiteral("\",\"mac\":\"");
+    head.resize(head.size() + base64Size(kTagBytes));
+    appendBase64(head.data() + head.size() - base64Size(kTagBytes), tag);
+    head += QByteArrayLiteral("\",\"ct\":\"");
+    const qsizetype headSize = head.size();
+    // Room for the text exactly (a resize alone would grow it by half or more).
+    out.reserve(headSize + base64Size(n) + 2);
+    out.resize(headSize + base64Size(n) + 2);
+    char* d = out.data();
+    // Base64 from the last slice back: the bytes from s on go to headSize + 4s/3, never before a
+    // slice still to be read (those lie below s). Each slice is read out before it is written.
+    constexpr qsizetype kSlice = 3 * 4096;
+    char slice[kSlice];
+    for (qsizetype end = n; end > 0;) {
+        const qsizetype start = end == n ? (n - 1) / kSlice * kSlice : end - kSlice;
+        std::memcpy(slice, d + start, size_t(end - start));
+        writeBase64(d + headSize + start / 3 * 4, slice, end - start);
+        end = start;
+    }
+    std::memcpy(d, head.constData(), size_t(headSize));
+    std::memcpy(d + headSize + base64Size(n), "\"}", 2);
+    return out;
 }
 
 QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce) {
@@ -434,6 +484,32 @@ std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& s
     } catch (const AppError&) {
         return std::nullopt;
     }
+}
+
+QByteArray decryptBytesWithDekUtf8(const SecretKey& key, QByteArray secretBoxJson) {
+    json::Value value;
+    try {
+        value = json::parseUtf8(secretBoxJson);
+    } catch (const FormatError&) {
+        return decryptBytesWithDek(key, QString::fromUtf8(secretBoxJson));  // the older Base64-wrapped form
+    }
+    secretBoxJson = QByteArray();
+    if (!value.is_object()) throw TypeError(QStringLiteral("Encrypted data must be a JSON object"));
+    const json::Object& o = value.get_object();
+    for (const char* name : {"ct", "nonce", "mac"})
+        if (const json::Value* v = o.if_contains(name); !v || !v->is_string()) json::getString(o, name);  // its error
+    // Base64 is ASCII: decoded straight from the parsed text, its errors as the text's decoder gives them.
+    auto decoded = [&o](std::string_view name) {
+        const json::String& text = o.at(name).get_string();
+        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; }))
+            throw FormatError(QStringLiteral("Invalid Base64 character"));
+        return base64Decode(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    };
+    const QByteArray nonce = decoded("nonce");
+    const QByteArray mac = decoded("mac");
+    const QByteArray ct = decoded("ct");
+    value = nullptr;  // the ciphertext's text goes before the plaintext comes
+    return openSealed(key, nonce, mac, ct);
 }
 
 std::optional<QByteArray> tryDecryptBytesUtf8(const SecretKey& key, QByteArray secretBoxJson) {

@@ -96,6 +96,9 @@ std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& s
 // The same from the file's UTF-8 bytes, without a UTF-16 copy of the text or its ciphertext (a
 // large blob's text is tens of megabytes). The bytes are freed as soon as they are parsed.
 std::optional<QByteArray> tryDecryptBytesUtf8(const SecretKey& key, QByteArray secretBoxJson);
+// decryptBytesWithDek of the file's UTF-8 bytes, with its errors, without a UTF-16 copy of the
+// text or its ciphertext (a long note's file is tens of megabytes).
+QByteArray decryptBytesWithDekUtf8(const SecretKey& key, QByteArray secretBoxJson);
 
 // The deterministic nonce of a content: the first 12 bytes of its SHA-256.
 QByteArray contentNonce(const QByteArray& plaintext);

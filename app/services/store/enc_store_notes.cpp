@@ -53,6 +53,27 @@ void checkStoredDocument(const json::Object& doc) {
     }
 }
 
+// A note file's bytes as its text reader takes them: an error for bytes that are not UTF-8, a
+// leading byte order mark dropped (the decoder drops it).
+QByteArray noteFileBytes(const QString& path) {
+    QByteArray bytes = fileio::readAll(path);
+    if (!QByteArrayView(bytes).isValidUtf8()) decodeUtf8Strict(bytes);  // its FormatError
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    return bytes;
+}
+
+// The document of a note file's bytes, as its text would be decrypted and parsed, without a
+// text of the file, of its ciphertext or of the document: each form goes once the next is made.
+json::Object openNoteFile(const crypto::SecretKey& dek, QByteArray file) {
+    QByteArray plain = crypto::decryptBytesWithDekUtf8(dek, std::move(file));
+    if (plain.startsWith("\xEF\xBB\xBF") || !QByteArrayView(plain).isValidUtf8())
+        return json::parseObject(decodeUtf8Strict(plain));  // as the text reader takes it, or its error
+    json::Value value = json::parseUtf8(plain);
+    plain = QByteArray();
+    if (!value.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
+    return std::move(value.get_object());
+}
+
 StateError notLocked() {
     return StateError(ErrorCode::invalidArgument,
                       localized(QStringLiteral("This note is not locked"), QStringLiteral("该笔记未锁定")));
@@ -234,13 +255,13 @@ QCoro::Task<json::Object> EncryptedRepo::readPrimaryJsonFromPath(QString noteId,
                                                                  std::optional<QString> npPassword) {
     auto keep = keepAlive();
     const IndexRecord record = getRecord(noteId);
-    const QString text = readText(path);
+    QByteArray file = noteFileBytes(path);
     const crypto::SecretKey dek = co_await noteDekForRead(record, npPassword, npKeyB64, false);
     json::Object doc;
-    if (text.size() <= kWorkerThresholdChars) {
-        doc = json::parseObject(crypto::decryptTextWithDek(dek, text));
+    if (file.size() <= kWorkerThresholdChars) {
+        doc = openNoteFile(dek, std::move(file));
     } else {
-        auto work = [dek, text] { return json::parseObject(crypto::decryptTextWithDek(dek, text)); };
+        auto work = [dek, file = std::move(file)]() mutable { return openNoteFile(dek, std::move(file)); };
         doc = co_await runInWorker(std::move(work));
     }
     checkStoredDocument(doc);

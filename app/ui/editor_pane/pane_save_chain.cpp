@@ -11,6 +11,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "utils/errors.h"
+#include "utils/json_same.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -107,6 +108,8 @@ struct PaneSaveChain::Parsing {
     QFutureWatcher<void> watcher;
     quint64 generation = 0;
     std::shared_ptr<NoteEntry> builtFor;
+    // The draft's text, kept as a recovery copy once its map tells it is not the note as opened.
+    QString text;
 };
 
 bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<NoteEntry>& builtFor) const {
@@ -121,7 +124,6 @@ bool PaneSaveChain::acceptsDraftOf(quint64 generation, const std::shared_ptr<Not
 void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, std::shared_ptr<NoteEntry> builtFor) {
     if (taking_ == 0) spent_.clear();
     if (!acceptsDraftOf(generation, builtFor)) return;
-    const bool vault = builtFor->isVaultNote();
     // A small draft is parsed here, unless larger ones before it are still on a worker: the
     // maps are taken in the order the drafts came.
     if (parsing_.empty() && (draft.payloadParsed() || draft.text.size() < kWorkerParseChars)) {
@@ -138,16 +140,25 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
         auto p = std::make_unique<Parsing>();
         p->generation = generation;
         p->builtFor = builtFor;
+        p->text = draft.text;
         p->future = QtConcurrent::run([text = draft.text, slot = p->map] { *slot = doc::DraftResult::parsePayload(text); });
         QObject::connect(&p->watcher, &QFutureWatcherBase::finished, &p->watcher, [this] { takeParsed(); });
         p->watcher.setFuture(p->future);
         parsing_.push_back(std::move(p));
+        // Its recovery copy waits for the map: the note as opened (a long note's draft at close)
+        // is not written again, and the copy is not made while the map is still being read.
+        if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
+        return;
     }
+    keepDraftCopy(builtFor, draft.text);
+    if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
+}
+
+void PaneSaveChain::keepDraftCopy(const std::shared_ptr<NoteEntry>& builtFor, const QString& text) {
     std::weak_ptr<bool> alive = alive_;
-    auto stored = storeDraft(state_.vault, builtFor, draft.text, vault, alive, state_.host,
+    auto stored = storeDraft(state_.vault, builtFor, text, builtFor->isVaultNote(), alive, state_.host,
                              [this, alive] { return !alive.expired() && lastWriteFailed_; });
     Q_UNUSED(stored);
-    if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
 }
 
 void PaneSaveChain::takeParsed() {
@@ -159,8 +170,19 @@ void PaneSaveChain::takeParsed() {
         // The note may have changed meanwhile (a switch takes the maps first, so only a lock or
         // a closed vault can come between): such a map changes nothing.
         std::shared_ptr<const json::Object> map = std::move(*p->map);
-        if (map && acceptsDraftOf(p->generation, p->builtFor)) takeMap(map, p->generation, p->builtFor, false);
+        bool asOpened = false;
+        if (map && acceptsDraftOf(p->generation, p->builtFor)) {
+            tookDocumentAsOpened_ = false;
+            takeMap(map, p->generation, p->builtFor, false);
+            asOpened = std::exchange(tookDocumentAsOpened_, false);
+        }
         releaseInWorker(std::move(map));  // a map nobody took
+        if (asOpened) {
+            if (state_.host && !lastWriteFailed_) state_.host->status(SignalType::saved, std::nullopt);  // ends its "Saving"
+        } else {
+            keepDraftCopy(p->builtFor, p->text);
+        }
+        p->text = QString();
         // Its watcher may be the sender of the signal that runs this: freed later, never here.
         spent_.push_back(std::move(p));
     }
@@ -216,7 +238,7 @@ bool sameButEmptyAttrs(const json::Object& a, const json::Object& b) {
     for (const auto& kv : a) {
         if (skipA && kv.key() == "attrs") continue;
         const json::Value* other = b.if_contains(kv.key());
-        if (!other || (skipB && kv.key() == "attrs") || *other != kv.value()) return false;
+        if (!other || (skipB && kv.key() == "attrs") || !json::same(*other, kv.value())) return false;
     }
     return true;
 }
@@ -227,7 +249,7 @@ bool isTable(const json::Object& o) {
 }
 
 bool sameBlock(const json::Value& a, const json::Value& b) {
-    if (a == b) return true;
+    if (json::same(a, b)) return true;
     if (!a.is_object() || !b.is_object()) return false;
     if (!isTable(a.as_object()) && !isTable(b.as_object())) return sameButEmptyAttrs(a.as_object(), b.as_object());
     auto withoutEmptyAttrs = [](json::Object o) {
@@ -236,7 +258,7 @@ bool sameBlock(const json::Value& a, const json::Value& b) {
         padTableRows(o);
         return o;
     };
-    return withoutEmptyAttrs(a.as_object()) == withoutEmptyAttrs(b.as_object());
+    return json::same(withoutEmptyAttrs(a.as_object()), withoutEmptyAttrs(b.as_object()));
 }
 
 bool sameBlocks(const json::Object& a, const json::Object& b) {
@@ -244,8 +266,8 @@ bool sameBlocks(const json::Object& a, const json::Object& b) {
     const json::Array* rootB = doc::rootOf(b);
     const json::Object* blocksA = doc::blocksOf(a);
     const json::Object* blocksB = doc::blocksOf(b);
-    if (!rootA || !rootB || !blocksA || !blocksB) return a == b;
-    if (*rootA != *rootB || blocksA->size() != blocksB->size()) return false;
+    if (!rootA || !rootB || !blocksA || !blocksB) return json::same(a, b);
+    if (!json::same(*rootA, *rootB) || blocksA->size() != blocksB->size()) return false;
     for (const auto& kv : *blocksA) {
         const json::Value* other = blocksB->if_contains(kv.key());
         if (!other || !sameBlock(kv.value(), *other)) return false;

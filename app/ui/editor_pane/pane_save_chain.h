@@ -133,6 +133,8 @@ private:
                  const std::shared_ptr<NoteEntry>& builtFor, bool announce);
     // The parsed maps at the front of the queue (a worker finished one).
     void takeParsed();
+    // The draft's recovery copy, written by the note's catalogue (a vault note's sealed).
+    void keepDraftCopy(const std::shared_ptr<NoteEntry>& builtFor, const QString& text);
     // Steps 1 to 5 of a flush; false when nothing waits to be written.
     bool prepareFlush(const QString& action, bool endCellEdits = true);
     // No edit of the pane's own waits: no draft left the document it opened with, or the note's

@@ -9,6 +9,7 @@
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/json_same.h"
 #include "utils/log.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/canvas/canvas_side_toolbar.h"
@@ -565,6 +566,20 @@ void CanvasBlock::setLook(CanvasBlockLook look) {
     }
 }
 
+namespace {
+
+// Whether two boards are written alike. Their fields first, compared in place: writing both out
+// to compare them held a long card's text four times more. Boards whose fields differ may still
+// be written alike (a cut card beside its whole text): those are compared as written.
+bool writtenAlike(const CanvasData& a, const CanvasData& b) {
+    if (a.version == b.version && a.align == b.align && a.viewport == b.viewport && a.nodes == b.nodes &&
+        a.edges == b.edges && a.decorations == b.decorations)
+        return true;
+    return json::same(a.toJson(), b.toJson());
+}
+
+}  // namespace
+
 void CanvasBlock::setBoardFromNode(const std::optional<CanvasData>& stored) {
     if (!stored) {
         if (unreadable_) return;
@@ -589,7 +604,7 @@ void CanvasBlock::setBoardFromNode(const std::optional<CanvasData>& stored) {
     // The block's own change coming back through the editor changes nothing.
     // The same board still marked (a rebuild before the layout's change came back) was
     // consumed already.
-    if (!wasUnreadable && board.toJson() == board_.toJson()) return;
+    if (!wasUnreadable && writtenAlike(board, board_)) return;
     board_ = board;
     if (activeBoard_) activeBoard()->setData(&board_);
     if (previewBoard_) previewBoard()->setData(&board_);
@@ -1184,9 +1199,7 @@ std::unique_ptr<kit::ViewModel> CanvasBlockBuilder::createViewModel(const kit::B
     vm->nodeId = node->id();
     vm->node = node;
     vm->style = context.styleSheet.resolve(context.document, *node);
-    const CanvasMeta meta = CanvasMeta::read(*node);
-    if (meta.unreadable) vm->board = std::nullopt;
-    else vm->board = meta.data ? CanvasData::readable(*meta.data) : CanvasData();
+    vm->board = CanvasMeta::readBoard(*node);
     vm->textLength = std::max(1, node->text() ? node->text()->length() : 1);
     return vm;
 }

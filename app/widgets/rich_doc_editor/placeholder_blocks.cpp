@@ -85,9 +85,7 @@ std::optional<PlaceholderContent> placeholderContentOf(const kit::Node& node) {
         return c;
     }
     if (CanvasMeta::marks(node)) {
-        const CanvasMeta meta = CanvasMeta::read(node);
-        const std::optional<CanvasData> read =
-            meta.unreadable ? std::nullopt : meta.data ? CanvasData::readable(*meta.data) : std::optional(CanvasData());
+        const std::optional<CanvasData> read = CanvasMeta::readBoard(node);
         c.kind = PlaceholderKind::whiteboard;
         c.title = localizedOrEnglish(QStringLiteral("Whiteboard"), QStringLiteral("白板"));
         if (!read) {

@@ -498,7 +498,7 @@ void RichDocEditor::installNodes(std::vector<kit::NodePtr> nodes, bool /*pushIni
     ++warmUpGen_;
     if (!asyncLoading_ && !restoring_) {
         if (document_->nodeCount() > kSyncNodeLimit) startWarmUp();
-        else assembler_->assemble(*document_, true);
+        else assembler_->assembleAndKeep(*document_);
     }
     ++docGeneration_;
     ++buildCount_;
@@ -524,6 +524,7 @@ void RichDocEditor::teardownDoc() {
 }
 
 void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
+    assembler_->dropKept();
     timer_->markDirty();
     viewportTick_.raise();
     if (!applyingProgramEdit_ && history_.phase() != UndoPhase::restoring) {
@@ -651,6 +652,8 @@ std::optional<doc::DraftResult> RichDocEditor::currentDraft() {
         const kit::Document typed(std::move(*open));
         return fresh.assemble(typed, true);
     }
+    // The draft written as the document was installed, while nothing changed since.
+    if (assembler_->kept()) return assembler_->kept();
     return fresh.assemble(*document_, true);
 }
 

@@ -1,6 +1,7 @@
 // The content hash of history snapshots.
 
 #include "core/history/canonical_serialization.h"
+#include "utils/encoding.h"
 
 #include <QCryptographicHash>
 #include "qstring_printer.h"
@@ -19,6 +20,31 @@ TEST(CanonicalSerializerTest, HashIsSha256OfTheCanonicalText) {
               QStringLiteral("sha256:") + QString::fromLatin1(QCryptographicHash::hash(R"({"a":"x","b":1})",
                                                                                        QCryptographicHash::Sha256)
                                                                   .toHex()));
+}
+
+// The hash is taken in slices of the canonical text as it is written: the hash of the text whole,
+// wherever a slice falls (inside a character of three or four bytes, beside an escape), and for a
+// string holding bytes that are not UTF-8 (hashed as its text reads them).
+TEST(CanonicalSerializerTest, HashInSlicesIsTheHashOfTheWholeText) {
+    auto withText = [](json::String text) {
+        json::Object o;
+        o["t"] = std::move(text);
+        o["n"] = 1.5;
+        o["l"] = json::Array{1, "x", json::Object{{"z", 1}, {"a", 2}}};
+        return o;
+    };
+    std::string notUtf8(200000, 'a');
+    notUtf8[100000] = '\xff';
+    notUtf8[150000] = '\xc3';
+    const json::Object cases[] = {
+        withText(json::str(QString::fromUtf8("\xE6\xB5\xB7").repeated(70000))),
+        withText(json::str(QString::fromUtf8("\xF0\x9F\x8C\x8A").repeated(40000))),
+        withText(json::str(QStringLiteral("a\"\\\n\x01").repeated(30000))),
+        withText(json::String(notUtf8)),
+    };
+    for (const json::Object& o : cases)
+        EXPECT_EQ(CanonicalSerializer::computeHash(o),
+                  QStringLiteral("sha256:") + sha256HexOfText(CanonicalSerializer::canonicalText(o)));
 }
 
 TEST(CanonicalSerializerTest, ChangesThatDoNotCountGiveTheSameHash) {

@@ -2,6 +2,7 @@
 
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/kind_support.h"
+#include "models/canvas_data.h"
 #include "models/document/draft_document.h"
 
 namespace skerrow::rich {
@@ -16,6 +17,14 @@ CanvasMeta CanvasMeta::read(const kit::Node& node) {
         m.unreadable = raw && !raw->is_null();
     }
     return m;
+}
+
+std::optional<CanvasData> CanvasMeta::readBoard(const kit::Node& node) {
+    const QVariant value = node.metadataValue(key::canvasData);
+    if (const json::Object* data = objectInVariant(value)) return CanvasData::readable(*data);
+    const CanvasMeta meta = read(node);
+    if (meta.unreadable) return std::nullopt;
+    return meta.data ? CanvasData::readable(*meta.data) : std::optional<CanvasData>(CanvasData());
 }
 
 const json::Object* CanvasMeta::dataOf(const json::Object& block) {

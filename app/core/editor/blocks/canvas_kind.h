@@ -5,6 +5,12 @@
 #include "core/editor/blocks/block_kind.h"
 #include "utils/json.h"
 
+#include <optional>
+
+namespace skerrow {
+class CanvasData;
+}
+
 namespace skerrow::rich {
 
 struct CanvasMeta {
@@ -13,6 +19,9 @@ struct CanvasMeta {
     bool unreadable = false;
     static bool marks(const kit::Node& node);
     static CanvasMeta read(const kit::Node& node);
+    // The board the node holds, read where it stands (a copy of its metadata would hold a long
+    // card once more); none when it does not read, an empty board when the node holds none.
+    static std::optional<CanvasData> readBoard(const kit::Node& node);
     // The board a stored canvas block holds, in place (nullptr for another kind or a block
     // without one).
     static const json::Object* dataOf(const json::Object& block);

@@ -43,6 +43,7 @@ quint64 DraftAssembler::nodeFingerprint(const kit::Node& node, quint64 revision,
 }
 
 void DraftAssembler::reset() {
+    kept_.reset();
     slots_.clear();
     lastRoot_.clear();
     lastDraftHash_ = 0;
@@ -87,6 +88,7 @@ bool DraftAssembler::write(Slot& slot, const kit::NodePtr& node, quint64 side) {
 }
 
 bool DraftAssembler::prime(const kit::Document& document, int budget) {
+    kept_.reset();
     if (deferredLoading_) return true;  // no draft while a load is on: nothing to prepare
     const auto& nodes = document.nodes();
     takeIds(nodes);
@@ -109,7 +111,13 @@ int DraftAssembler::cachedBlocks() const {
     return int(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.hasBlock; }));
 }
 
+void DraftAssembler::assembleAndKeep(const kit::Document& document) {
+    std::optional<doc::DraftResult> draft = assemble(document, true);
+    kept_ = std::move(draft);
+}
+
 std::optional<doc::DraftResult> DraftAssembler::assemble(const kit::Document& document, bool force) {
+    kept_.reset();  // a new draft takes the place of the kept one in the blocks' slots
     if (deferredLoading_) return std::nullopt;
     const auto& nodes = document.nodes();
     if (takeIds(nodes)) force = true;

@@ -26,6 +26,12 @@ public:
     // The draft, or nothing when nothing changed since the last one (unless forced),
     // the document has no block, or a deferred load is on.
     std::optional<doc::DraftResult> assemble(const kit::Document& document, bool force);
+    // The same, forced, and kept until the next assembly, priming, reset or dropKept: asked for
+    // the current draft before anything changed (as a note opens), its caller hands it out
+    // instead of writing a second text of a long note.
+    void assembleAndKeep(const kit::Document& document);
+    const std::optional<doc::DraftResult>& kept() const { return kept_; }
+    void dropKept() { kept_.reset(); }
 
     // Back to the start state (block moves, undo restores): the next assembly gives a draft.
     void reset();
@@ -80,6 +86,7 @@ private:
     QStringList lastRoot_;
     std::size_t lastDraftHash_ = 0;
     bool deferredLoading_ = false;
+    std::optional<doc::DraftResult> kept_;
 };
 
 }  // namespace skerrow::rich

@@ -50,10 +50,16 @@ std::optional<json::Value> jsonFromVariant(const QVariant& value) {
     }
 }
 
+const json::Object* objectInVariant(const QVariant& value) {
+    if (value.metaType() != QMetaType::fromType<json::Value>()) return nullptr;
+    const auto* v = static_cast<const json::Value*>(value.constData());
+    return v && v->is_object() ? &v->get_object() : nullptr;
+}
+
 std::optional<json::Object> objectFromVariant(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<json::Value>()) {
-        const json::Value v = value.value<json::Value>();
-        if (v.is_object()) return v.get_object();
+        // One copy, of the object itself (not of the value first).
+        if (const json::Object* o = objectInVariant(value)) return *o;
         return std::nullopt;
     }
     if (value.typeId() == QMetaType::QVariantMap) {

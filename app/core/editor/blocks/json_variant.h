@@ -20,5 +20,8 @@ QVariant variantFromJson(const json::Value& value);
 std::optional<json::Value> jsonFromVariant(const QVariant& value);
 // The wrapped object of a metadata value, when it is a JSON object or a QVariantMap.
 std::optional<json::Object> objectFromVariant(const QVariant& value);
+// The wrapped JSON object where it stands in the value (no copy: a board can hold a long text),
+// valid while the value lives; nullptr for anything else.
+const json::Object* objectInVariant(const QVariant& value);
 
 }  // namespace skerrow::rich

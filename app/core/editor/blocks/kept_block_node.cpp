@@ -2,6 +2,7 @@
 
 #include "core/editor/blocks/block_kinds.h"
 #include "models/document/draft_document.h"
+#include "utils/json_same.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ QString QVKeptBlockNode::storedType() const {
 
 bool QVKeptBlockNode::contentEquals(const Node& other) const {
     const auto* o = dynamic_cast<const QVKeptBlockNode*>(&other);
-    return o && (o->stored_ == stored_ || (o->hash_ == hash_ && *o->stored_ == *stored_));
+    return o && (o->stored_ == stored_ || (o->hash_ == hash_ && json::same(*o->stored_, *stored_)));
 }
 
 }  // namespace skerrow

@@ -6,6 +6,7 @@
 #include "core/editor/blocks/kind_support.h"
 #include "markdown/inline_markdown.h"
 #include "models/document/draft_document.h"
+#include "utils/json_same.h"
 #include "utils/log.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ QString QVTableNode::plainText() const {
 bool QVTableNode::contentEquals(const Node& other) const {
     const auto* o = dynamic_cast<const QVTableNode*>(&other);
     if (!o || (stored_ == nullptr) != (o->stored_ == nullptr) ||
-        (stored_ && stored_ != o->stored_ && *stored_ != *o->stored_))
+        (stored_ && stored_ != o->stored_ && !json::same(*stored_, *o->stored_)))
         return false;
     return metadata() == o->metadata() && cells_ == o->cells_ && images_ == o->images_;
 }

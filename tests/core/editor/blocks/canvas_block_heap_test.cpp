@@ -6,6 +6,7 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/canvas_kind.h"
 #include "core/editor/model/nodes.h"
+#include "models/canvas_data.h"
 
 #include "heap_watch.h"
 
@@ -41,6 +42,30 @@ TEST(CanvasBlockHeap, ABoardIsWrittenWithOneCopyOfItsLongCard) {
     EXPECT_EQ(json::toQString(data->at("nodes").as_array().at(0).as_object().at("text").as_string()), text)
         << "the card's text is written whole";
     EXPECT_EQ(large.load(), 1) << "blocks of the card's length handed out while the block was written";
+}
+
+// The board a node holds is read where it stands, for the block's view and its placeholder
+// (its metadata was copied whole first, as a value and again as an object): one block of the
+// card's length, the board's own copy of the card as stored.
+TEST(CanvasBlockHeap, ANodesBoardIsReadWithoutACopyOfItsMetadata) {
+    const int length = 8 * 1024 * 1024;
+    json::Object card;
+    card["id"] = "log";
+    card["type"] = "text";
+    card["text"] = json::str(QStringLiteral("Harbour log. ").repeated(length / 13 + 1).left(length));
+    CanvasMeta meta;
+    meta.data.emplace();
+    (*meta.data)["nodes"] = json::Array{std::move(card)};
+    const kit::NodePtr node = kit::ParagraphNode::create("b", kit::AttributedText(QStringLiteral("\u200B")), meta.metadata());
+
+    test::heap::watch(size_t(length));
+    const std::optional<CanvasData> board = CanvasMeta::readBoard(*node);
+    test::heap::stop();
+
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->nodes.size(), 1);
+    EXPECT_EQ(board->nodes[0].cutText->stored.size(), length);
+    EXPECT_EQ(large.load(), 1) << "blocks of the card's length handed out while the board was read";
 }
 
 }  // namespace
