@@ -144,6 +144,8 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     };
     const std::weak_ptr<VaultSession> weak = session;
     SystemNotificationScheduler& system = session->reminderServices().systemNotifications();
+    // Each vault's schedule starts from the setting (a change later is told by the settings' owner).
+    system.updateEnabled(!host_.notificationsEnabled || host_.notificationsEnabled());
     system.onRebuild = [this, alive = std::weak_ptr<bool>(alive_), weak](const QStringList&) {
         if (alive.expired()) return;
         if (const std::shared_ptr<VaultSession> s = weak.lock()) rebuildSchedule(s);
@@ -458,9 +460,9 @@ void ReminderStep::rebuildSchedule(const std::shared_ptr<VaultSession>& session)
         services.scheduler().start(services.store(), services.receipts());
         armNoteReminders(session);
     }
+    // The standalone timer follows its store by itself (ReminderServices).
     const qint64 now = Clock::current().nowMs();
     const QList<IndexRecord> records = session->store().records();
-    session->reminderServices().scheduler().refresh();
     session->reminderServices().rebuildSystemSchedule(records, now);
     // Task notes' due alerts, on the note timers under keys of their own, so a note's own
     // reminder and its task's alert both stay armed.
