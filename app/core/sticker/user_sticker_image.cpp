@@ -192,6 +192,9 @@ QCoro::Task<void> UserStickerImages::loadInto(QString key, QString resourceId, Q
 }
 
 QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QString sha256, QString noteId) {
+    // A vault's pictures go with its session, which may end while a load waits on the library.
+    QPointer<UserStickerImages> self(this);
+    MaterialLibraryService& library = library_;
     UserStickerPicture out;
     if (!noteId.isEmpty()) {
         // Without a vault the lock cannot be asked: the machine's library still answers (it is not
@@ -204,11 +207,12 @@ QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QStr
     }
     std::optional<QByteArray> bytes;
     {
-        auto starting = library_.init();
+        auto starting = library.init();
         co_await std::move(starting);
-        auto reading = library_.readBytes(resourceId);
+        auto reading = library.readBytes(resourceId);
         bytes = co_await std::move(reading);
     }
+    if (!self) co_return out;
     bool fromVault = false;
     if (!bytes && sha256.size() == 64 && !noteId.isEmpty() && vault_.readDecorationBlob) {
         std::optional<QByteArray> blob;
@@ -234,7 +238,7 @@ QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QStr
         rememberPolaroidAspect(resourceId, out.image.height() ? double(out.image.width()) / out.image.height() : 1.0);
     if (fromVault) {
         // Put back into this machine's library; the outcome does not matter here.
-        (void)backfillLibrary(library_, *bytes);
+        (void)backfillLibrary(library, *bytes);
     }
     co_return out;
 }

@@ -275,4 +275,26 @@ TEST_F(UserStickerExportTest, EachVaultsNotesDrawFromThatVaultsCopies) {
     EXPECT_EQ(images->picture(id, sha, QString()).state, UserStickerLoadState::loaded);
 }
 
+// A vault's pictures go with its session, which can close while a load is on a worker: the
+// load runs to its end without them (the vault's copy still goes back into this machine's
+// library), and the vault opened next loads the picture afresh.
+TEST_F(UserStickerExportTest, AVaultsPicturesGoneMidLoadLetTheLoadEndSafely) {
+    const QByteArray png = test::pngBytes(kMagenta, {8, 8});
+    const QString sha = sha256Hex(png);
+    run(vault.store().writeDecorationBlob(sha, png));
+    const QString id = QStringLiteral("user-0b1e2c3d-0000-4000-8000-000000000005");
+    const QString note = QStringLiteral("note-1");
+    EncryptedRepo* repo = &vault.store();
+    const UserStickerVault answers{[](const QString&) { return std::optional<bool>(false); },
+                                   [repo](const QString& s) { return repo->readDecorationBlob(s); }};
+    const int before = int(run(library->listItems()).size());
+    auto closing = std::make_unique<UserStickerImages>(*library, answers, images->shelf());
+    EXPECT_EQ(closing->picture(id, sha, note).state, UserStickerLoadState::loading);
+    closing.reset();
+    QTRY_COMPARE(int(run(library->listItems()).size()), before + 1);
+    EXPECT_EQ(run(library->listItems()).back().sha256, sha);
+    UserStickerImages next(*library, answers, images->shelf());
+    QTRY_COMPARE(next.picture(id, sha, note).state, UserStickerLoadState::loaded);
+}
+
 }  // namespace
