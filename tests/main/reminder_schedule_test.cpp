@@ -10,6 +10,7 @@
 #include "main/agent_api_note_store.h"
 #include "qstring_printer.h"
 #include "services/agent_api/routes/reminder_routes.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/standalone_reminder_scheduler.h"
@@ -19,8 +20,8 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
-#include "test_support.h"
 #include "settle.h"
+#include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"
 #include "utils/json.h"
@@ -242,9 +243,10 @@ TEST_F(ReminderScheduleTest, EveryWriterOfAStandaloneReminderReArmsOnce) {
 }
 
 // System notifications switched off in the settings: the vault's schedule starts off (not on for
-// every vault) and makes nothing, and the window's own timer still follows every store write and
-// shows the reminder when it falls due.
-TEST_F(ReminderScheduleTest, WithSystemNotificationsOffTheTimerStillFollowsTheStore) {
+// every vault) and makes nothing, and the window's own timers still follow: the standalone one
+// every store write (it shows the reminder when it falls due), a task note's alert its due date.
+TEST_F(ReminderScheduleTest, WithSystemNotificationsOffTheTimersStillFollow) {
+    const QString task = vault.add({.title = "Task"});
     systemNotifications = false;
     run(step->startFor(vault.sessionShared()));
     EXPECT_FALSE(schedule().enabled());
@@ -256,8 +258,16 @@ TEST_F(ReminderScheduleTest, WithSystemNotificationsOffTheTimerStillFollowsTheSt
     r.startAtMs = kNow + 5 * kMin;
     run(vault.session().reminders().update(r));
     EXPECT_EQ(services.scheduler().armedForMs(), kNow + 5 * kMin);
+    update(task, [](IndexRecord& r) {
+        r.setDueDateMs(kNow + 60 * kMin);
+        r.setReminderMinutesBefore(10);
+    });
     clock->advance(SystemNotificationScheduler::kDebounceMs);
     EXPECT_EQ(services.schedulePlans(), plans) << "no system schedule while switched off";
+    EXPECT_TRUE(services.systemSchedule().isEmpty());
+    const std::optional<ReminderScheduler::Reminder> alert = services.noteTimers().scheduled(QStringLiteral("task:") + task);
+    ASSERT_TRUE(alert) << "the task's alert is armed on the window's timers";
+    EXPECT_EQ(alert->atMs, kNow + 50 * kMin);
     EXPECT_TRUE(snacks.isEmpty());
     clock->advance(5 * kMin);
     EXPECT_TRUE(test::settle([&] { return snacks.contains(S::current().reminder_due_snack(QStringLiteral("Walk"))); }))
