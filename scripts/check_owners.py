@@ -60,7 +60,7 @@ SINGLETONS = {
     "TagStylePresetManager",  # the tag style presets that ship with the application
     "TopicDiscoveryService",  # AI front end: topic discovery requests
     "TopicInsightService",  # AI front end: topic insight requests
-    "UserStickerImages",  # pictures of the machine's sticker library; the pane showing a vault binds its copies
+    "UserStickerImages",  # pictures of the machine's sticker library for painters handed no vault's (each session holds its own)
     "UnlockThrottle",  # wrong-password back-off, across vaults
     "UpdateService",  # the application's update checks
     "V2SchemaValidator",  # the document schema, constant
@@ -197,7 +197,6 @@ INSTALLERS = {
     "app/core/decoration/visuals/decoration_resources.cpp:installDecorationResources": "the painters' lookups",
     "app/core/sticker/sticker_catalogue.cpp:installStickerCatalogueIntoVisuals": "the sticker catalogue into the painters' lookups",
     "app/services/session/store_status_hooks.cpp:installStoreStatusHooks": "the open store's figures into the diagnostics",
-    "app/ui/editor_pane/pane_decorations.cpp:bindStickerVault": "the vault the sticker pictures read",
     "app/widgets/blocks/diagram/diagram_builder.cpp:setDiagramSurfaceHooks": "the diagram block's hooks",
     "app/widgets/common/glyph_button_names.cpp:installGlyphButtonNames": "the watcher that names glyph buttons",
 }

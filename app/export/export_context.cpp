@@ -88,6 +88,7 @@ ExportContext ExportContextBuilder::build() const {
     c.resolveResource_ = resolveResource;
     c.getMetadata_ = getMetadata;
     c.listAttachments_ = listAttachments;
+    c.preloadStickers_ = preloadStickers;
     return c;
 }
 

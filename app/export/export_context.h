@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/decoration/export/decoration_export.h"
 #include "export/models/export_options.h"
 #include "utils/json.h"
 
@@ -83,6 +84,8 @@ public:
     const ResolveResourceBytesFn& resolveResource() const { return resolveResource_; }
     const GetMetadataFn& getMetadata() const { return getMetadata_; }
     const ListAttachmentsFn& listAttachments() const { return listAttachments_; }
+    // The vault's sticker pictures loaded before a note paints; none: the machine's library alone.
+    const UserStickerPreloader& preloadStickers() const { return preloadStickers_; }
 
     // The same run narrowed to one note; the cancel token is shared with this one.
     ExportContext forSingleNote(const QString& noteId) const;
@@ -102,6 +105,7 @@ private:
     ResolveResourceBytesFn resolveResource_;
     GetMetadataFn getMetadata_;
     ListAttachmentsFn listAttachments_;
+    UserStickerPreloader preloadStickers_;
 };
 
 struct ExportContextBuilder {
@@ -115,6 +119,7 @@ struct ExportContextBuilder {
     ResolveResourceBytesFn resolveResource;
     GetMetadataFn getMetadata;
     ListAttachmentsFn listAttachments;
+    UserStickerPreloader preloadStickers;  // optional
 
     // A context with a fresh token; std::invalid_argument naming the first missing field.
     ExportContext build() const;

@@ -144,6 +144,8 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     };
     const std::weak_ptr<VaultSession> weak = session;
     SystemNotificationScheduler& system = session->reminderServices().systemNotifications();
+    // Each vault's schedule starts from the setting (a change later is told by the settings' owner).
+    system.updateEnabled(!host_.notificationsEnabled || host_.notificationsEnabled());
     system.onRebuild = [this, alive = std::weak_ptr<bool>(alive_), weak](const QStringList&) {
         if (alive.expired()) return;
         if (const std::shared_ptr<VaultSession> s = weak.lock()) rebuildSchedule(s);
@@ -192,12 +194,8 @@ QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) 
     }
     armNoteReminders(session);
     // The open's schedule at once, not after the first write; switched off, the window's own
-    // timers are still armed.
-    SystemNotificationScheduler& opened = session->reminderServices().systemNotifications();
-    if (opened.enabled())
-        opened.rebuildScheduleNow(QStringLiteral("opened"));
-    else
-        rebuildSchedule(session);
+    // timers are still armed by it.
+    session->reminderServices().systemNotifications().rebuildScheduleNow(QStringLiteral("opened"));
     jumpWatch_ = std::make_unique<ClockJumpWatch>([this, alive = std::weak_ptr<bool>(alive_)](qint64 jumpMs) {
         if (!alive.expired()) replanAfterJump(jumpMs);
     });
@@ -458,10 +456,14 @@ void ReminderStep::rebuildSchedule(const std::shared_ptr<VaultSession>& session)
         services.scheduler().start(services.store(), services.receipts());
         armNoteReminders(session);
     }
+    // The standalone timer follows its store by itself (ReminderServices); the system's schedule
+    // is planned only while system notifications are on.
     const qint64 now = Clock::current().nowMs();
     const QList<IndexRecord> records = session->store().records();
-    session->reminderServices().scheduler().refresh();
-    session->reminderServices().rebuildSystemSchedule(records, now);
+    if (session->reminderServices().systemNotifications().enabled())
+        session->reminderServices().rebuildSystemSchedule(records, now);
+    else
+        session->reminderServices().clearSchedule();
     // Task notes' due alerts, on the note timers under keys of their own, so a note's own
     // reminder and its task's alert both stay armed.
     ReminderScheduler& timers = session->reminderServices().noteTimers();

@@ -70,7 +70,6 @@ StickerStep::StickerStep(MaterialLibraryService& library, UserStickerImages& ima
     services->aiConfigured = [] { return AiService::instance().isConfigured(); };
     services->backupHintDismissed = stickerBackupHintDismissed;
     services->dismissBackupHint = dismissStickerBackupHint;
-    services->withVaultCopy = [images = &images_](Decoration d) { return images->withVaultCopy(std::move(d)); };
     services_ = std::move(services);
 }
 
@@ -88,6 +87,7 @@ QCoro::Task<void> StickerStep::startFor(std::shared_ptr<VaultSession> session) {
     library_.dispose();
     images_.clear();
     recent_.dispose();
+    services_->pictures = session && session->isOpen() ? &session->stickerPictures() : nullptr;
     if (!session || !session->isOpen()) co_return;
     const QString folder = session->vaultPath();
     recent_.init(folder);

@@ -6,8 +6,10 @@
 // settings flag. Missing pieces leave their part of the panel out.
 
 #include "core/decoration/decoration_data.h"
+#include "core/sticker/user_sticker_image.h"
 #include "utils/app_api.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -29,9 +31,10 @@ struct StickerPanelServices {
     // The settings' materialLibraryBackupHintDismissed (true when it cannot be read), and its save.
     std::function<bool()> backupHintDismissed;
     std::function<void()> dismissBackupHint;
-    // A library sticker placed on a whiteboard, its picture copied into the open vault
-    // (UserStickerImages::withVaultCopy); none: placed as picked.
-    std::function<QCoro::Task<Decoration>(Decoration)> withVaultCopy;
+    // The window's vault's sticker pictures: its drawings and boards draw from them, and a
+    // library sticker placed on a board has its picture copied into that vault through them
+    // (withVaultCopy). None: the machine's library alone, placed as picked.
+    QPointer<UserStickerImages> pictures;
 };
 
 // Shared by the screens that open the panel; none: the panel shows what needs no service.

@@ -6,21 +6,30 @@
 #include "main/reminder_step.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
+#include "main/agent_api_note_store.h"
 #include "qstring_printer.h"
+#include "services/agent_api/routes/reminder_routes.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
+#include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/reminders/system_schedule.h"
+#include "services/session/knowledge_vault_session.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
+#include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"
 #include "utils/json.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 
 using namespace skerrow;
 using skerrow::test::run;
@@ -37,8 +46,9 @@ protected:
         S::load(QLocale(QStringLiteral("en")));
         ReminderStep::Host host;
         host.vaultOpen = [] { return true; };
-        host.snack = [](const QString&) {};
+        host.snack = [this](const QString& text) { snacks << text; };
         host.remindersChanged = [] {};
+        host.notificationsEnabled = [this] { return systemNotifications; };
         step = std::make_unique<ReminderStep>(std::move(host));
     }
     ~ReminderScheduleTest() override { step->stopFor(); }
@@ -57,8 +67,19 @@ protected:
         return out;
     }
 
+    static StandaloneReminder standalone(const QString& title, qint64 atMs) {
+        StandaloneReminder r;
+        r.id = title.toLower();
+        r.title = title;
+        r.startAtMs = atMs;
+        r.createdAtMs = r.updatedAtMs = kNow;
+        return r;
+    }
+
     ScopedManualClock clock{kNow};
     TestVault vault;
+    bool systemNotifications = true;  // the setting
+    QStringList snacks;
     std::unique_ptr<ReminderStep> step;
 };
 
@@ -180,4 +201,75 @@ TEST_F(ReminderScheduleTest, WritesTogetherMakeOneRebuild) {
     EXPECT_EQ(schedule().rebuildCount(), before + 1);
     EXPECT_EQ(schedule().lastReasons(), (QStringList{QStringLiteral("note_reminder"), QStringLiteral("standalone_created")}));
     EXPECT_EQ(entries(), (QStringList{"note A +5", "note B +6", "standalone S +7"}));
+}
+
+// A standalone reminder written through the AI side's door, through the Agent API's store or on
+// the store itself re-arms the vault's timer at once and once, and makes one schedule: the
+// store's change does both, no writer by hand.
+TEST_F(ReminderScheduleTest, EveryWriterOfAStandaloneReminderReArmsOnce) {
+    const QString note = vault.add({.title = "Linked"});
+    run(step->startFor(vault.sessionShared()));
+    ReminderServices& services = vault.session().reminderServices();
+    const auto door = std::make_shared<SessionKnowledgeVault>(vault.sessionShared());
+    const QString linkedAt = QDateTime::fromMSecsSinceEpoch(kNow + 20 * kMin, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    struct Writer {
+        const char* who;
+        std::function<void()> write;
+        qint64 atMs;
+    };
+    const QList<Writer> writers = {
+        {"the door", [&] { run(door->createReminder(standalone("Door", kNow + 30 * kMin))); }, kNow + 30 * kMin},
+        {"the Agent API",
+         [&] {
+             run(agentApiApplyNoteReminder(agentApiReminderStore(door), note, QStringLiteral("Linked"),
+                                           json::Object{{"at", json::str(linkedAt)}}));
+         },
+         kNow + 20 * kMin},
+        {"the store", [&] { run(vault.session().reminders().create(standalone("Own", kNow + 10 * kMin))); }, kNow + 10 * kMin},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.who);
+        const int armings = services.scheduler().armings();
+        const int rebuilds = schedule().rebuildCount();
+        const int plans = services.schedulePlans();
+        w.write();
+        EXPECT_EQ(services.scheduler().armedForMs(), w.atMs) << "the timer follows at once";
+        clock->advance(SystemNotificationScheduler::kDebounceMs);
+        EXPECT_EQ(services.scheduler().armings(), armings + 1);
+        EXPECT_EQ(schedule().rebuildCount(), rebuilds + 1);
+        EXPECT_EQ(services.schedulePlans(), plans + 1);
+    }
+    EXPECT_EQ(entries(), (QStringList{"standalone Own +10", "standalone Linked +20", "standalone Door +30"}));
+}
+
+// System notifications switched off in the settings: the vault's schedule starts off (not on for
+// every vault) and makes nothing, and the window's own timers still follow: the standalone one
+// every store write (it shows the reminder when it falls due), a task note's alert its due date.
+TEST_F(ReminderScheduleTest, WithSystemNotificationsOffTheTimersStillFollow) {
+    const QString task = vault.add({.title = "Task"});
+    systemNotifications = false;
+    run(step->startFor(vault.sessionShared()));
+    EXPECT_FALSE(schedule().enabled());
+    ReminderServices& services = vault.session().reminderServices();
+    const int plans = services.schedulePlans();
+    StandaloneReminder r = standalone("Walk", kNow + 15 * kMin);
+    run(vault.session().reminders().create(r));
+    EXPECT_EQ(services.scheduler().armedForMs(), kNow + 15 * kMin);
+    r.startAtMs = kNow + 5 * kMin;
+    run(vault.session().reminders().update(r));
+    EXPECT_EQ(services.scheduler().armedForMs(), kNow + 5 * kMin);
+    update(task, [](IndexRecord& r) {
+        r.setDueDateMs(kNow + 60 * kMin);
+        r.setReminderMinutesBefore(10);
+    });
+    clock->advance(SystemNotificationScheduler::kDebounceMs);
+    EXPECT_EQ(services.schedulePlans(), plans) << "no system schedule while switched off";
+    EXPECT_TRUE(services.systemSchedule().isEmpty());
+    const std::optional<ReminderScheduler::Reminder> alert = services.noteTimers().scheduled(QStringLiteral("task:") + task);
+    ASSERT_TRUE(alert) << "the task's alert is armed on the window's timers";
+    EXPECT_EQ(alert->atMs, kNow + 50 * kMin);
+    EXPECT_TRUE(snacks.isEmpty());
+    clock->advance(5 * kMin);
+    EXPECT_TRUE(test::settle([&] { return snacks.contains(S::current().reminder_due_snack(QStringLiteral("Walk"))); }))
+        << snacks.join(QStringLiteral(" | ")).toStdString();
 }

@@ -164,10 +164,15 @@ TEST_F(StickerStepTest, EachWindowsPanelsReachThatWindowsPartsAlone) {
     EXPECT_EQ(mine->recent, &step->recentUsage());
     EXPECT_EQ(theirs->recent, &other->recentUsage());
     EXPECT_EQ(mine->library, library.get());
-    EXPECT_TRUE(mine->withVaultCopy && mine->suggester && mine->generator);
+    EXPECT_TRUE(mine->suggester && mine->generator);
+    // The sticker pictures are those of the vault the window opened, not another window's.
+    TestVault vault;
+    run(step->startFor(vault.sessionShared()));
+    EXPECT_EQ(mine->pictures.data(), &vault.session().stickerPictures());
+    EXPECT_FALSE(theirs->pictures) << "that window opened no vault";
     other.reset();
     EXPECT_EQ(theirs->recent, nullptr);
     EXPECT_EQ(theirs->library, nullptr);
-    EXPECT_FALSE(theirs->withVaultCopy);
+    EXPECT_FALSE(theirs->pictures);
     EXPECT_EQ(mine->recent, &step->recentUsage()) << "another window going leaves these as they were";
 }

@@ -31,11 +31,12 @@ TEST(SystemNotificationScheduler, RequestsWithin200MsMakeOneRebuildOfEveryReason
     EXPECT_EQ(rebuilt.front(), (QStringList{QStringLiteral("menu_reminder"), QStringLiteral("task_due_date")}));
     EXPECT_EQ(s.rebuildCount(), before + 1);
     EXPECT_FALSE(s.rebuildPending());
-    // Switched off, the platform hears nothing; the rebuild still happens and is counted.
+    // Switched off, the window still hears (its own timers follow) and the rebuild is counted.
     s.updateEnabled(false);
     s.rebuildSchedule(QStringLiteral("x"));
     clock->advance(200);
-    EXPECT_EQ(rebuilt.size(), 1);
+    ASSERT_EQ(rebuilt.size(), 2);
+    EXPECT_EQ(rebuilt.back(), QStringList{QStringLiteral("x")});
     EXPECT_EQ(s.lastReasons(), QStringList{QStringLiteral("x")});
     s.updateEnabled(true);
     s.onRebuild = nullptr;

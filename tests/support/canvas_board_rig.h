@@ -9,6 +9,7 @@
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/sticker_panel_services.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -55,16 +56,17 @@ struct BoardRig {
     QStringList messages;
     std::unique_ptr<InfiniteCanvasWidget> widget;
 
-    // noteId: the note holding the board (its stickers' vault copies are read for it).
+    // noteId: the note holding the board (its stickers' vault copies are read for it);
+    // stickers: what the board's questions hand (its vault's sticker pictures among them).
     explicit BoardRig(QList<CanvasNode> nodes, QList<CanvasEdge> edges = {}, QSize size = {800, 600},
-                      QWidget* parent = nullptr, QString noteId = {}) {
+                      QWidget* parent = nullptr, QString noteId = {}, StickerServices stickers = nullptr) {
         data.nodes = nodes;
         data.edges = edges;
         InfiniteCanvasConfig c;
         c.noteId = std::move(noteId);
         c.onChanged = [this](CanvasData&) { ++changes; };
         c.onMessage = [this](const QString& m) { messages << m; };
-        c.questions = std::make_shared<DialogQuestions>();  // whichever dialog service a test installs
+        c.questions = std::make_shared<DialogQuestions>(std::move(stickers));  // whichever dialog service a test installs
         widget = std::make_unique<InfiniteCanvasWidget>(&data, c, parent);
         widget->resize(size);
         if (!parent) widget->show();

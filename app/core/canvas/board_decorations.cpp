@@ -123,7 +123,8 @@ std::optional<QString> hitBoardDecoration(const CanvasData& board, QPointF p) {
 }
 
 void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF pan, double zoom, QSizeF viewSize,
-                           const QString& paperHex, const DecorationPictureSource& pictures, const QString& noteId) {
+                           const QString& paperHex, const DecorationPictureSource& pictures, const QString& noteId,
+                           const UserStickerLookup& stickers) {
     if (board.decorations.isEmpty() || !(zoom > 0)) return;
     const QRectF visible(-pan / zoom, viewSize / zoom);
     for (const Decoration* d : visibleBoardDecorations(board, visible)) {
@@ -132,7 +133,7 @@ void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF p
         if (!(screen.width() > 0.5 && screen.height() > 0.5)) continue;
         painter.save();
         painter.translate(screen.topLeft());
-        paintDecorationVisualForExport(painter, *d, screen.size(), paperHex, pictures, noteId);
+        paintDecorationVisualForExport(painter, *d, screen.size(), paperHex, pictures, noteId, stickers);
         painter.restore();
     }
 }

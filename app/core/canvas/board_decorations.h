@@ -49,6 +49,7 @@ std::optional<QString> hitBoardDecoration(const CanvasData& board, QPointF canva
 // Paints the culled decorations through the view (pan, zoom) over a view of viewSize; library
 // stickers are drawn for the board's note (its vault copies).
 void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF pan, double zoom, QSizeF viewSize,
-                           const QString& paperHex, const DecorationPictureSource& pictures, const QString& noteId = {});
+                           const QString& paperHex, const DecorationPictureSource& pictures, const QString& noteId = {},
+                           const UserStickerLookup& stickers = {});
 
 }  // namespace skerrow

@@ -28,7 +28,8 @@ PictureTarget pictureTargetForPath(const QString& chosen) {
 }
 
 QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio,
-                          const DecorationPictureSource& pictures, const QString& noteId) {
+                          const DecorationPictureSource& pictures, const QString& noteId,
+                          const UserStickerLookup& stickers) {
     if (board.nodes.isEmpty() || !std::isfinite(pixelRatio) || pixelRatio < 0.1 || pixelRatio > 8) return {};
     if (!(viewSize.width() >= 1 && viewSize.height() >= 1)) return {};
     constexpr double kMaxSide = 16384;
@@ -64,7 +65,7 @@ QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context,
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     paintBoard(painter, board, *view, clean, false, true);
-    paintBoardDecorations(painter, board, view->pan, view->zoom, viewSize, context.paperColor.name(), pictures, noteId);
+    paintBoardDecorations(painter, board, view->pan, view->zoom, viewSize, context.paperColor.name(), pictures, noteId, stickers);
     painter.end();
     return image;
 }

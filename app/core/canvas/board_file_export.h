@@ -26,11 +26,12 @@ PictureTarget pictureTargetForPath(const QString& chosen);
 
 // The whole board fitted into a view of viewSize (padding 40, zoom up to 5) at the pixel
 // ratio, with no selection, hover, grid or guide, its decorations on top (stickers drawn from
-// pictures, library stickers from the vault copies of noteId, the board's note). A null image
+// pictures, library stickers from stickers, the board's vault, for noteId, the board's note). A null image
 // for a board without nodes, an empty view or a ratio outside 0.1..8; the longest side is held
 // to 16384 pixels.
 QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio,
-                          const DecorationPictureSource& pictures = {}, const QString& noteId = {});
+                          const DecorationPictureSource& pictures = {}, const QString& noteId = {},
+                          const UserStickerLookup& stickers = {});
 
 // PNG bytes; empty when encoding fails.
 QByteArray encodeBoardPng(const QImage& image);

@@ -63,7 +63,9 @@ UserStickerImages& UserStickerImages::instance() {
     return *images;
 }
 
-UserStickerImages::UserStickerImages(MaterialLibraryService& library) : library_(library) {}
+UserStickerImages::UserStickerImages(MaterialLibraryService& library, UserStickerVault vault,
+                                     std::shared_ptr<UserStickerShelf> shelf)
+    : library_(library), vault_(std::move(vault)), shelf_(shelf ? std::move(shelf) : std::make_shared<UserStickerShelf>()) {}
 
 namespace {
 // Every painter of the program finds the pictures, before any pane has bound a vault.
@@ -80,26 +82,26 @@ const bool kInstalled = [] {
 }();
 }  // namespace
 
-void UserStickerImages::setVault(UserStickerVault vault) {
-    const std::weak_ptr<const void>& bound = vault_.source;
-    const std::weak_ptr<const void>& next = vault.source;
-    // A pane opening another note of the vault it showed: its pictures stay on the shelf.
-    if (!bound.expired() && !next.expired() && !bound.owner_before(next) && !next.owner_before(bound)) return;
-    vault_ = std::move(vault);
-    clear();
+UserStickerLookup UserStickerImages::lookup() {
+    QPointer<UserStickerImages> self(this);
+    return [self](const QString& id, const QString& sha, const QString& noteId) {
+        return self ? self->picture(id, sha, noteId) : userStickerPicture({}, id, sha, noteId);
+    };
 }
 
-void UserStickerImages::clearVault() {
-    vault_ = {};
-    clear();
+UserStickerPreloader UserStickerImages::preloader() {
+    QPointer<UserStickerImages> self(this);
+    return [self](QList<UserStickerNeed> needs) {
+        return self ? self->preloadForExport(std::move(needs)) : noneLoaded(std::move(needs));
+    };
 }
 
 void UserStickerImages::clear() {
     pictures_.clear();
     pending_.clear();
     {
-        QWriteLocker lock(&shelfLock_);
-        shelf_.clear();
+        QWriteLocker lock(&shelf_->lock);
+        shelf_->pictures.clear();
     }
     ++generation_;
 }
@@ -145,21 +147,19 @@ void UserStickerImages::installIntoVisuals() {
         return self ? self->picture(id, sha, noteId) : UserStickerPicture{};
     };
     installDecorationResources(r);
-    installUserStickerPreloader([self](QList<UserStickerNeed> needs) {
-        return self ? self->preloadForExport(std::move(needs)) : noneLoaded(std::move(needs));
-    });
+    installUserStickerPreloader(preloader());
 }
 
 std::optional<UserStickerPicture> UserStickerImages::shelved(const QString& resourceId, const QString& sha256) const {
-    QReadLocker lock(&shelfLock_);
-    const auto it = shelf_.constFind(keyOf(resourceId, sha256, {}));
-    if (it == shelf_.constEnd()) return std::nullopt;
+    QReadLocker lock(&shelf_->lock);
+    const auto it = shelf_->pictures.constFind(keyOf(resourceId, sha256, {}));
+    if (it == shelf_->pictures.constEnd()) return std::nullopt;
     return *it;
 }
 
 void UserStickerImages::shelve(const QString& resourceId, const QString& sha256, const UserStickerPicture& picture) {
-    QWriteLocker lock(&shelfLock_);
-    shelf_.insert(keyOf(resourceId, sha256, {}), picture);
+    QWriteLocker lock(&shelf_->lock);
+    shelf_->pictures.insert(keyOf(resourceId, sha256, {}), picture);
 }
 
 UserStickerPicture UserStickerImages::picture(const QString& resourceId, const QString& sha256, const QString& noteId) {
@@ -192,6 +192,9 @@ QCoro::Task<void> UserStickerImages::loadInto(QString key, QString resourceId, Q
 }
 
 QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QString sha256, QString noteId) {
+    // A vault's pictures go with its session, which may end while a load waits on the library.
+    QPointer<UserStickerImages> self(this);
+    MaterialLibraryService& library = library_;
     UserStickerPicture out;
     if (!noteId.isEmpty()) {
         // Without a vault the lock cannot be asked: the machine's library still answers (it is not
@@ -204,11 +207,12 @@ QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QStr
     }
     std::optional<QByteArray> bytes;
     {
-        auto starting = library_.init();
+        auto starting = library.init();
         co_await std::move(starting);
-        auto reading = library_.readBytes(resourceId);
+        auto reading = library.readBytes(resourceId);
         bytes = co_await std::move(reading);
     }
+    if (!self) co_return out;
     bool fromVault = false;
     if (!bytes && sha256.size() == 64 && !noteId.isEmpty() && vault_.readDecorationBlob) {
         std::optional<QByteArray> blob;
@@ -234,7 +238,7 @@ QCoro::Task<UserStickerPicture> UserStickerImages::load(QString resourceId, QStr
         rememberPolaroidAspect(resourceId, out.image.height() ? double(out.image.width()) / out.image.height() : 1.0);
     if (fromVault) {
         // Put back into this machine's library; the outcome does not matter here.
-        (void)backfillLibrary(library_, *bytes);
+        (void)backfillLibrary(library, *bytes);
     }
     co_return out;
 }
@@ -249,7 +253,7 @@ QCoro::Task<QList<UserStickerNeed>> UserStickerImages::preloadForExport(QList<Us
             continue;
         const quint64 generation = generation_;
         UserStickerPicture got = co_await load(need.resourceId, need.sha256, need.noteId);
-        // A vault closed meanwhile: this picture is no longer the open vault's.
+        // A clear() meanwhile (another vault opened): this picture may no longer be wanted.
         if (!self || generation != generation_) {
             missing.append(need);
             continue;

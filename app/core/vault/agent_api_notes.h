@@ -56,8 +56,10 @@ struct AgentApiNoteFields {
 
 namespace skerrow::agentapi {
 
-// An ISO 8601 date, or date and time ("T" or a blank between), optional seconds, fraction and
-// zone; without a zone local time. A date alone is its local midnight.
+// A time as the Agent API and the note API take it (due dates, reminders): an ISO 8601 date, or
+// date and time ("T" or a blank between), optional seconds, fraction and zone; without a zone
+// local time. A date alone is its local midnight. Nothing for anything else (a date followed by
+// a time that does not read, too).
 inline std::optional<qint64> parseTimeMs(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
@@ -65,6 +67,9 @@ inline std::optional<qint64> parseTimeMs(const QString& text) {
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
     if (!dt.isValid()) {
+        // The date reader takes the first ten characters and ignores the rest: a bad time
+        // ("2026-03-04T25:00") or trailing words would read as the date's midnight.
+        if (t.size() != 10) return std::nullopt;
         const QDate date = QDate::fromString(t, Qt::ISODate);
         if (!date.isValid()) return std::nullopt;
         dt = date.startOfDay();

@@ -85,11 +85,11 @@ void collectUserStickers(const json::Value& v, QList<Decoration>& out, int depth
 // The note's user sticker pictures loaded before anything paints them: writers and the drawings'
 // pictures paint off the UI thread or without the note, reading only pictures loaded already. A
 // picture found nowhere draws as its placeholder.
-QCoro::Task<void> preloadStickerPictures(const json::Object& draft, QString noteId) {
+QCoro::Task<void> preloadStickerPictures(const json::Object& draft, QString noteId, UserStickerPreloader preloader) {
     QList<Decoration> stickers;
     for (const auto& member : draft) collectUserStickers(member.value(), stickers);
     if (stickers.isEmpty()) co_return;
-    QCoro::Task<int> loading = preloadDecorationPictures(std::move(stickers), std::move(noteId));
+    QCoro::Task<int> loading = preloadDecorationPictures(std::move(stickers), std::move(noteId), std::move(preloader));
     co_await std::move(loading);
 }
 
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<ExportDocument>> ExportRun::loadNote(const QString& no
     emit processing(i, n, title, QStringLiteral("Converting..."));
     std::optional<json::Object> draft = co_await ctx_.loadDraftJson()(noteId);
     if (draft && !draft->empty()) {
-        QCoro::Task<void> loading = preloadStickerPictures(*draft, noteId);
+        QCoro::Task<void> loading = preloadStickerPictures(*draft, noteId, ctx_.preloadStickers());
         co_await std::move(loading);
         const json::Object* meta = json::optObject(*draft, "meta");
         ExportMetadata metadata = exportMetadataOf(record, meta ? *meta : json::Object(), ctx_.options());

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/tags/tag_service_v2.h"
+#include "core/vault/agent_api_notes.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/document_body.h"
 #include "models/document/draft_document.h"
@@ -57,7 +58,7 @@ struct MetaInputs {
 
 NoteTaskFields taskFieldsOf(const MetaInputs& in) {
     NoteTaskFields f;
-    if (in.dueDate) f.dueDateMs = NoteApiOperations::parseDueDate(*in.dueDate);
+    if (in.dueDate) f.dueDateMs = agentapi::parseTimeMs(*in.dueDate);
     f.status = in.taskStatus;
     f.priority = in.taskPriority;
     return f;
@@ -254,19 +255,6 @@ void NoteApiOperations::applyTaskFields(IndexRecord& record, json::Object& meta,
     }
     if (fields.status) record.setTaskStatus(fields.status);
     if (fields.priority) record.setTaskPriority(fields.priority);
-}
-
-std::optional<qint64> NoteApiOperations::parseDueDate(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
-    if (!dt.isValid()) {
-        const QDate date = QDate::fromString(t, Qt::ISODate);
-        if (!date.isValid()) return std::nullopt;
-        dt = date.startOfDay();
-    }
-    return dt.toMSecsSinceEpoch();
 }
 
 PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std::optional<QStringList> tagNames,

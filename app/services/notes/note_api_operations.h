@@ -58,8 +58,6 @@ public:
 
     // Cleaned tag names through the tag service, in order, duplicates kept.
     static QStringList tagIdsFor(TagServiceV2& tags, const QStringList& names);
-    // An ISO-8601 date or date-time (local time without a zone) in milliseconds, or nothing.
-    static std::optional<qint64> parseDueDate(const QString& text);
     // Where the editor reads and saves them: status and priority in the index record, the due
     // date in the record and in the document's "due_date_ms". Absent fields stay as they are.
     static void applyTaskFields(IndexRecord& record, json::Object& meta, const NoteTaskFields& fields);

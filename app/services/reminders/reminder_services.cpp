@@ -23,9 +23,13 @@ ReminderServices::ReminderServices()
       scheduler_(std::make_unique<StandaloneReminderScheduler>()),
       noteTimers_(std::make_unique<ReminderScheduler>()),
       systemNotifications_(std::make_unique<SystemNotificationScheduler>()) {
-    // The store's own writes (and a sync's reload) reschedule; its load at the start does not.
+    // The store's own writes (and a sync's reload), whoever makes them, re-arm the vault's timer
+    // at once and reschedule its notifications; its load at the start does neither. The timer
+    // follows with the system notifications switched off too.
     store_->onChanged = [this](const QString& what) {
-        if (started_) systemNotifications_->rebuildSchedule(what);
+        if (!started_) return;
+        scheduler_->refresh();
+        systemNotifications_->rebuildSchedule(what);
     };
 }
 
@@ -50,6 +54,7 @@ void ReminderServices::rebuildSystemSchedule(const QList<IndexRecord>& records, 
         schedule_.clear();
         return;
     }
+    ++schedulePlans_;
     const ReminderReceipts* receipts = receipts_.get();
     schedule_ = planSystemSchedule(records, store_->listPending(),
                                    [receipts](const DeliveryKey& key) { return receipts->has(key); }, nowMs);

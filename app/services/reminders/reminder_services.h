@@ -5,7 +5,8 @@
 // notes' reminders, held by the vault's session (one owner a vault, so two vaults never share
 // them). Started at vault open after the vault's index, stopped in reverse at the close. Once
 // the note timers are armed, every committed note write re-arms its note's timer from its
-// record (followNote): no writer arms one by hand. The vault's system notification schedule
+// record (followNote), and every change of the standalone store re-arms the standalone timer:
+// no writer arms one by hand. The vault's system notification schedule
 // follows the same way: a write that changes what a note or the standalone store schedules
 // asks its scheduler for a rebuild (coalesced), so no writer asks for one either.
 
@@ -82,6 +83,8 @@ public:
     // reloaded from disk).
     void rebuildSystemSchedule(const QList<IndexRecord>& records, qint64 nowMs);
     const QList<ScheduledItem>& systemSchedule() const { return schedule_; }
+    // How many schedules were made since the services were made (tests).
+    int schedulePlans() const { return schedulePlans_; }
     // The note's items of the type ("note" or "task") taken out of the schedule; how many went.
     int dropFromSchedule(const QString& noteId, const QString& type);
     void clearSchedule() { schedule_.clear(); }
@@ -111,6 +114,7 @@ private:
     QHash<QString, NoteInputs> inputs_;  // of the notes that schedule something
     QList<ScheduledItem> schedule_;
     bool started_ = false;
+    int schedulePlans_ = 0;
     const void* notesArmedBy_ = nullptr;
 };
 

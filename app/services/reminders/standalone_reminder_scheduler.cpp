@@ -139,6 +139,7 @@ void StandaloneReminderScheduler::arm() {
     timer_.reset();
     armedFor_.reset();
     if (!store_ || !store_->isReady()) return;
+    ++armings_;
     const qint64 now = Clock::current().nowMs();
     ReminderReceipts* receipts = receipts_;
     const auto unseen = [receipts](const Alert& a) { return !receipts->has(keyOf(a)); };

@@ -54,6 +54,8 @@ public:
     std::optional<qint64> armedForMs() const { return armedFor_; }
     // Alerts taken to be shown whose receipt is still being written.
     int deliveriesInFlight() const { return inFlight_; }
+    // How many times the timer was armed anew (each start and refresh while running; tests).
+    int armings() const { return armings_; }
 
     // Every alert the reminder has with its time in (fromMs, toMs], in time order.
     static QList<Alert> alertsBetween(const StandaloneReminder& reminder, qint64 fromMs, qint64 toMs);
@@ -77,6 +79,7 @@ private:
     std::optional<qint64> armedFor_;
     quint64 generation_ = 0;
     int inFlight_ = 0;
+    int armings_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a delivery waiting on a write outlives it
 };
 

@@ -52,7 +52,8 @@ void SystemNotificationScheduler::rebuildNow() {
     ++rebuilds_;
     log::info(kTag, QStringLiteral("rebuild (%1)%2").arg(lastReasons_.join(QStringLiteral(", ")),
                                                           enabled_ ? QString() : QStringLiteral(", disabled")));
-    if (enabled_ && onRebuild) onRebuild(lastReasons_);
+    // Switched off, the window still hears: its own timers follow; it leaves the system's schedule out.
+    if (onRebuild) onRebuild(lastReasons_);
 }
 
 }  // namespace skerrow

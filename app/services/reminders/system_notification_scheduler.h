@@ -50,7 +50,8 @@ public:
     // under the reason given. A later request schedules anew.
     void dispose(const QString& reason = QStringLiteral("locked"));
 
-    // The platform's part: given the reasons of a rebuild, while enabled.
+    // The window's part: given the reasons of every rebuild. It re-arms the window's own timers
+    // (those of a lock are armed again at the unlock) and, while enabled, plans the system's schedule.
     std::function<void(const QStringList& reasons)> onRebuild;
     // The platform's part of a cancel: answers how many timers and items of the note it dropped.
     std::function<int(const QString& noteId)> onCancelForNote;

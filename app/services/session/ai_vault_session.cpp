@@ -8,9 +8,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_params.h"
 #include "services/notes/file_service.h"
-#include "services/reminders/reminder_services.h"
 #include "services/reminders/reminder_store.h"
-#include "services/reminders/standalone_reminder_scheduler.h"
 #include "services/session/embedding_index.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -176,32 +174,22 @@ std::optional<StandaloneReminder> SessionKnowledgeVault::reminder(const QString&
     return s->reminders().get(id);
 }
 
-void SessionKnowledgeVault::rearmReminders(VaultSession& session) {
-    ReminderServices& services = session.reminderServices();
-    if (!services.started()) return;
-    services.scheduler().refresh();
-    services.rebuildSystemSchedule(session.store().records(), Clock::current().nowMs());
-}
-
 QCoro::Task<void> SessionKnowledgeVault::createReminder(StandaloneReminder reminder) {
     const std::shared_ptr<VaultSession> s = keepOpen();
     if (!s->reminders().isReady()) throw StateError(ErrorCode::locked, QStringLiteral("Reminder store not ready"));
     co_await s->reminders().create(std::move(reminder));
-    if (s->isOpen()) rearmReminders(*s);
 }
 
 QCoro::Task<void> SessionKnowledgeVault::updateReminder(StandaloneReminder reminder) {
     const std::shared_ptr<VaultSession> s = keepOpen();
     if (!s->reminders().isReady()) throw StateError(ErrorCode::locked, QStringLiteral("Reminder store not ready"));
     co_await s->reminders().update(std::move(reminder));
-    if (s->isOpen()) rearmReminders(*s);
 }
 
 QCoro::Task<void> SessionKnowledgeVault::removeReminder(QString id) {
     const std::shared_ptr<VaultSession> s = keepOpen();
     if (!s->reminders().isReady()) throw StateError(ErrorCode::locked, QStringLiteral("Reminder store not ready"));
     co_await s->reminders().remove(std::move(id));
-    if (s->isOpen()) rearmReminders(*s);
 }
 
 QCoro::Task<std::optional<std::vector<RelatedNote>>> SessionKnowledgeVault::relatedNotes(QString noteId, int limit) {

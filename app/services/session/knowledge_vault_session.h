@@ -3,7 +3,7 @@
 // The AI side's door to the open vault session: notes through the note catalogue (the note
 // door, which announces every write), open editors' edits saved before a write and reloaded
 // after it, tags and styles through the session's tag service, reminders through its reminder
-// services (each write re-arms their timer), search by meaning through its embedding index.
+// store (whose every change re-arms the vault's timer), search by meaning through its embedding index.
 
 #include "services/session/agent_api_door_session.h"
 
@@ -82,8 +82,6 @@ private:
     std::shared_ptr<VaultSession> keepReadable(const QString& noteId) const;
     // The open session holding the tag (in any state): NotFound for one it does not know.
     std::shared_ptr<VaultSession> keepTag(const QString& tagId) const;
-    // The reminder timer re-armed and the notification schedule rebuilt after a reminder write.
-    static void rearmReminders(VaultSession& session);
     VaultSession& session() const;
     // The note's saved draft goes (it would load over the new document) and its open editors
     // load it again.

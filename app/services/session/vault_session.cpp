@@ -7,6 +7,8 @@
 #include "core/history/note_history_service.h"
 #include "core/migration/migration_service.h"
 #include "core/secure_temp_manager.h"
+#include "core/sticker/material_library_service.h"
+#include "core/sticker/user_sticker_image.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/file_service.h"
@@ -226,7 +228,36 @@ QCoro::Task<void> closeInto(std::shared_ptr<VaultSession> session, VaultSession:
     loop->quit();
 }
 
+QCoro::Task<void> writeStickerCopy(std::shared_ptr<EncryptedRepo> store, QString sha256, QByteArray bytes) {
+    if (!store) throw StateError(QStringLiteral("no vault open"));
+    auto writing = store->writeDecorationBlob(std::move(sha256), std::move(bytes));
+    co_await std::move(writing);
+}
+
 }  // namespace
+
+// What this vault answers its sticker pictures while it is open: note passwords and the
+// stickers' copies; nothing once it has closed.
+struct VaultSession::StickerAnswers {
+    static UserStickerVault of(std::weak_ptr<VaultSession> weak) {
+        UserStickerVault vault;
+        vault.noteLocked = [weak](const QString& noteId) -> std::optional<bool> {
+            const std::shared_ptr<VaultSession> s = weak.lock();
+            if (!s || !s->store_ || !s->files_) return std::nullopt;
+            return s->store_->hasNotePassword(noteId) && !s->files_->getCachedNpPassword(noteId);
+        };
+        vault.readDecorationBlob = [weak](const QString& sha) -> std::optional<QByteArray> {
+            const std::shared_ptr<VaultSession> s = weak.lock();
+            if (!s || !s->store_) return std::nullopt;
+            return s->store_->readDecorationBlob(sha);
+        };
+        vault.writeDecorationBlob = [weak](QString sha, QByteArray bytes) {
+            const std::shared_ptr<VaultSession> s = weak.lock();
+            return writeStickerCopy(s ? s->store_ : nullptr, std::move(sha), std::move(bytes));
+        };
+        return vault;
+    }
+};
 
 // Note saves the lock could not write: each document sealed under a key of its own, kept only
 // wrapped under the master key, which the lock forgets.
@@ -357,6 +388,9 @@ QCoro::Task<void> VaultSession::start(Options options) {
     catalogue_ = std::make_unique<NoteCatalogue>(*this);
     embeddings_ = std::make_shared<EmbeddingIndex>(*this);
     openNotes_ = std::make_unique<OpenNotes>(*this);
+    UserStickerImages& machinePictures = UserStickerImages::instance();
+    stickerPictures_ = std::make_unique<UserStickerImages>(MaterialLibraryService::instance(),
+                                                           StickerAnswers::of(weak_from_this()), machinePictures.shelf());
     currentSession = this;
     bindAll();
     installStoreStatusHooks(
@@ -691,6 +725,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         if (name == QLatin1String("notes")) notes_->drafts().stop();
         if (name == QLatin1String("images")) images_->clear();
     }
+    if (stickerPictures_) stickerPictures_->clear();
     // The tag service may outlive the session among the retired parts; a session that is no
     // longer the current one has not been unbound.
     tagNames_.setService(nullptr);

@@ -58,6 +58,7 @@ class ReminderStore;
 class SecureTempManager;
 class TagServiceV2;
 class TemplateLibrary;
+class UserStickerImages;
 namespace topics {
 class AiTopicService;
 }
@@ -214,6 +215,9 @@ public:
     // emptied by lock() and close() and never touching another session's.
     SecureTempManager& tempFiles() const { return *tempFiles_; }
     std::shared_ptr<SecureTempManager> tempFilesShared() const { return tempFiles_; }
+    // The user sticker pictures this vault's painters draw: the machine's library, then this
+    // vault's copies (for its notes, under their passwords). Made with the session, gone with it.
+    UserStickerImages& stickerPictures() const { return *stickerPictures_; }
 
     // The "note changed" event: listeners hear every committed write, in order, synchronously.
     int subscribeNoteChanged(NoteChangeListener listener);
@@ -231,6 +235,7 @@ private:
     enum class State { starting, open, closing, closed };
     struct Parts;
     struct KeptSaves;
+    struct StickerAnswers;
 
     VaultSession();
     QCoro::Task<void> start(Options options);
@@ -271,6 +276,7 @@ private:
     std::unique_ptr<NoteMigration> noteMigration_;
     std::unique_ptr<TemplateLibrary> templates_;
     std::shared_ptr<SecureTempManager> tempFiles_;  // shared: a paste in flight stages through it
+    std::unique_ptr<UserStickerImages> stickerPictures_;
     QStringList started_;  // start steps that completed, in order
     Completion<void> upkeep_;  // history upkeep started at open
     Completion<void> derivedStart_;  // the derived index's load and check, begun at open

@@ -19,6 +19,7 @@
 #include "services/notes/file_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
+#include "core/sticker/user_sticker_image.h"
 #include "services/store/enc_store.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -274,6 +275,7 @@ ExportContextBuilder exportContextFor(std::shared_ptr<VaultSession> session, QSt
     };
     b.getMetadata = [weak](QString id) { return loadExportRecord(weak, std::move(id)); };
     b.listAttachments = [weak](QString id) { return loadExportAttachments(weak, std::move(id)); };
+    b.preloadStickers = session->stickerPictures().preloader();
     return b;
 }
 

@@ -1073,9 +1073,8 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     relayout();
     decorationLayer_ = new DecorationLayer(&editor->view(), decorations_.layerCallbacks());
     decorationLayer_->setDecorations(decorations_.decorations());
-    // A user sticker's picture comes after its first paint (read from the library or the vault).
-    DecorationLayer* layer = decorationLayer_;
-    connect(&UserStickerImages::instance(), &UserStickerImages::changed, layer, [layer] { layer->relayout(); });
+    // The note's vault's sticker pictures: its own copies, not another window's vault's.
+    if (VaultSession* session = state_.vault.session()) decorationLayer_->setStickerPictures(&session->stickerPictures());
 }
 
 void EditorPane::showSource() { showSource(state_.note->text); }

@@ -7,7 +7,6 @@
 #include "core/decoration/decoration_materializer.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/sticker/material_library_service.h"
-#include "core/sticker/user_sticker_image.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -52,30 +51,6 @@ QCoro::Task<void> vaultBlobWrite(std::weak_ptr<EncryptedRepo> weak, QString sha2
     if (!repo) throw StateError(QStringLiteral("no vault open"));
     auto writing = repo->writeDecorationBlob(std::move(sha256), std::move(bytes));
     co_await std::move(writing);
-}
-
-// The painters' access to the vault this pane was handed: note passwords and the stickers'
-// copies. The pictures bind to the vault's store, so the same vault bound again keeps them.
-void bindStickerVault(VaultSession* session) {
-    if (!session) return;
-    const std::shared_ptr<EncryptedRepo> repo = session->storeShared();
-    if (!repo) return;
-    std::weak_ptr<EncryptedRepo> weak = repo;
-    FileService* files = &session->files();
-    UserStickerVault vault;
-    vault.noteLocked = [weak, files](const QString& noteId) -> std::optional<bool> {
-        const std::shared_ptr<EncryptedRepo> r = weak.lock();
-        if (!r) return std::nullopt;
-        return r->hasNotePassword(noteId) && !files->getCachedNpPassword(noteId);
-    };
-    vault.readDecorationBlob = [weak](const QString& sha) -> std::optional<QByteArray> {
-        const std::shared_ptr<EncryptedRepo> r = weak.lock();
-        if (!r) return std::nullopt;
-        return r->readDecorationBlob(sha);
-    };
-    vault.writeDecorationBlob = [weak](QString sha, QByteArray bytes) { return vaultBlobWrite(weak, std::move(sha), std::move(bytes)); };
-    vault.source = repo;
-    UserStickerImages::instance().setVault(std::move(vault));
 }
 
 }  // namespace
@@ -188,9 +163,6 @@ void PaneDecorations::resetForNote() {
 }
 
 QCoro::Task<void> PaneDecorations::loadForNote() {
-    // The painters and the whiteboards reach this vault's sticker copies whether or not the note
-    // wears decorations of its own (a board's library picture is copied in through it).
-    if (state_.note) bindStickerVault(state_.vault.session());
     // The note's decorations came with its document (the loader put them into the entry).
     if (!state_.note || !state_.note->meta.decorations || state_.note->meta.decorations->isEmpty()) co_return;
     QList<Decoration> list = *state_.note->meta.decorations;

@@ -48,10 +48,10 @@ QPointF turned(const QRectF& r, double rotation, QPointF p) {
 
 // How far a library sticker's picture is known for this board's note; any other decoration is
 // drawn from what the program holds and counts as loaded.
-UserStickerLoadState pictureState(const Decoration& d, const QString& noteId) {
+UserStickerLoadState pictureState(const Decoration& d, const QString& noteId, const UserStickerLookup& stickers) {
     if (d.kind != DecorationKind::sticker || !d.resourceId.startsWith(QLatin1String("user-"))) return UserStickerLoadState::loaded;
-    const auto& lookup = decorationResources().userSticker;
-    return lookup ? lookup(d.resourceId, d.extraText("sha256"), noteId).state : UserStickerLoadState::loaded;
+    if (!stickers && !decorationResources().userSticker) return UserStickerLoadState::loaded;
+    return userStickerPicture(stickers, d.resourceId, d.extraText("sha256"), noteId).state;
 }
 
 Decoration withTransform(const Decoration& d, double scale, double rotation, double opacity) {
@@ -73,8 +73,8 @@ QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString pape
     Decoration d = inkDecorationForSticker(sticker->id, sticker->packId.value_or(QString()), sticker->params.value_or(json::Object()));
     d.id.clear();  // the board gives it a "cdeco-" id
     // A library picture goes into the vault first: the board names its copy there by its hash.
-    if (const auto& copy = services ? services->withVaultCopy : nullptr) {
-        auto copying = copy(std::move(d));
+    if (const QPointer<UserStickerImages> vault = services ? services->pictures : nullptr) {
+        auto copying = vault->withVaultCopy(std::move(d));
         d = co_await std::move(copying);
         if (!board || !board->data() || board->isReadOnly()) co_return;
     }
@@ -82,6 +82,16 @@ QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString pape
 }
 
 }  // namespace
+
+UserStickerImages* boardStickerImages(const InfiniteCanvasWidget& board) {
+    const StickerServices services = board.questions() ? board.questions()->stickerServices() : nullptr;
+    return services ? services->pictures.data() : nullptr;
+}
+
+UserStickerLookup boardStickerPictures(const InfiniteCanvasWidget& board) {
+    UserStickerImages* images = boardStickerImages(board);
+    return images ? images->lookup() : nullptr;
+}
 
 bool InfiniteCanvasDecorations::showsDecorationHandles() const { return w_.data_ && !w_.config_.readOnly && !w_.exporting_; }
 
@@ -244,6 +254,7 @@ void InfiniteCanvasDecorations::paintDecorations(QPainter& painter) {
     const QString paperHex = w_.config_.paperColorHex.isEmpty() ? w_.paperColor().name() : w_.config_.paperColorHex;
     // Each decoration's picture at this zoom is kept and copied on a pan, as the cards' are.
     const qreal dpr = w_.devicePixelRatioF();
+    const UserStickerLookup stickers = boardStickerPictures(w_);
     QSet<QString> shown;
     bool loading = false;
     for (const Decoration* d : visibleBoardDecorations(*w_.data_, visibleCanvasRect(w_.view_, w_.size()))) {
@@ -251,13 +262,13 @@ void InfiniteCanvasDecorations::paintDecorations(QPainter& painter) {
         if (!(r.width() > 0.5 && r.height() > 0.5)) continue;
         // A picture still loading (from the library or the vault's copy) shows its placeholder
         // until the board is painted again; its state is part of the kept picture's key.
-        const UserStickerLoadState state = pictureState(*d, w_.config_.noteId);
+        const UserStickerLoadState state = pictureState(*d, w_.config_.noteId, stickers);
         loading = loading || state == UserStickerLoadState::loading;
         if (r.width() > 2048 || r.height() > 2048) {
             // Too large to keep: painted straight onto the view.
             painter.save();
             painter.translate(r.topLeft());
-            paintDecorationVisualForExport(painter, *d, r.size(), paperHex, pictures, w_.config_.noteId);
+            paintDecorationVisualForExport(painter, *d, r.size(), paperHex, pictures, w_.config_.noteId, stickers);
             painter.restore();
             continue;
         }
@@ -274,7 +285,7 @@ void InfiniteCanvasDecorations::paintDecorations(QPainter& painter) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.translate((side - r.width()) / 2, (side - r.height()) / 2);
-            paintDecorationVisualForExport(p, *d, r.size(), paperHex, pictures, w_.config_.noteId);
+            paintDecorationVisualForExport(p, *d, r.size(), paperHex, pictures, w_.config_.noteId, stickers);
             p.end();
             pic = {key, std::move(pm)};
         }

@@ -25,6 +25,12 @@ class QPainter;
 namespace skerrow {
 
 class InfiniteCanvasWidget;
+class UserStickerImages;
+
+// The sticker pictures of the board's vault (from its questions' sticker services); none: the
+// machine's library alone.
+UserStickerImages* boardStickerImages(const InfiniteCanvasWidget& board);
+UserStickerLookup boardStickerPictures(const InfiniteCanvasWidget& board);
 
 class SKERROW_APP_API InfiniteCanvasDecorations {
 public:

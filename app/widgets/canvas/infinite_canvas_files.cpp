@@ -5,6 +5,7 @@
 #include "config/s.h"
 #include "core/canvas/board_file_export.h"
 #include "core/decoration/visuals/decoration_resources.h"
+#include "widgets/canvas/infinite_canvas_decorations.h"
 #include "models/json_canvas_adapter.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -43,13 +44,13 @@ QString failureText(const std::exception_ptr& failure) {
 
 // Whether a library sticker's picture is still loading for the board's note; each ask starts
 // the load of one not asked for yet.
-bool stickerPicturesLoading(const CanvasData& board, const QString& noteId) {
-    const auto& lookup = decorationResources().userSticker;
-    if (!lookup) return false;
+bool stickerPicturesLoading(const InfiniteCanvasWidget& widget, const CanvasData& board, const QString& noteId) {
+    const UserStickerLookup stickers = boardStickerPictures(widget);
+    if (!stickers && !decorationResources().userSticker) return false;
     bool loading = false;
     for (const Decoration& d : board.decorations)
         if (d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-")) &&
-            lookup(d.resourceId, d.extraText("sha256"), noteId).state == UserStickerLoadState::loading)
+            userStickerPicture(stickers, d.resourceId, d.extraText("sha256"), noteId).state == UserStickerLoadState::loading)
             loading = true;
     return loading;
 }
@@ -86,7 +87,7 @@ QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, QString
     // Library stickers go out as the board shows them, once loaded (from this machine's library
     // or the note's vault copy): one still loading would be painted as its placeholder. A load
     // that does not end within 10 s leaves its placeholder.
-    for (int round = 0; round < 200 && board && board->data() && stickerPicturesLoading(*board->data(), noteId); ++round)
+    for (int round = 0; round < 200 && board && board->data() && stickerPicturesLoading(*board, *board->data(), noteId); ++round)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (!board || !board->data()) co_return;
     const QByteArray bytes = target.jpeg ? board->exportToJpeg() : board->exportToPng(2);
@@ -222,7 +223,7 @@ QImage InfiniteCanvasFiles::renderPicture(double pixelRatio) const {
     w_.resources().attach(context);
     const QSizeF viewSize = w_.size().isEmpty() ? QSizeF(800, 600) : QSizeF(w_.size());
     static const DecorationPictureSource stickers = inkStickerPictures();
-    return renderBoardPicture(*w_.data_, context, viewSize, pixelRatio, stickers, w_.config_.noteId);
+    return renderBoardPicture(*w_.data_, context, viewSize, pixelRatio, stickers, w_.config_.noteId, boardStickerPictures(w_));
 }
 
 QByteArray InfiniteCanvasFiles::exportToPng(double pixelRatio) const { return encodeBoardPng(renderPicture(pixelRatio)); }

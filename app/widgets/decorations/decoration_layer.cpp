@@ -1,5 +1,7 @@
 #include "widgets/decorations/decoration_layer.h"
 
+#include "core/sticker/user_sticker_image.h"
+
 #include "core/sticker/sticker_catalogue.h"
 
 #include "config/s.h"
@@ -544,17 +546,27 @@ QImage DecorationLayer::pictureOf(const QString& id) const {
     return {};
 }
 
-QString DecorationLayer::pictureKey(const Decoration& d, const QString& paper, const QString& noteId, qreal dpr) {
+void DecorationLayer::setStickerPictures(UserStickerImages* pictures) {
+    if (stickerPictures_) disconnect(stickerPictures_, nullptr, this, nullptr);
+    stickerPictures_ = pictures;
+    // A user sticker's picture comes after its first paint (read from the library or the vault).
+    if (pictures) connect(pictures, &UserStickerImages::changed, this, [this] { relayout(); });
+    relayout();
+}
+
+UserStickerLookup DecorationLayer::stickerLookup() const { return stickerPictures_ ? stickerPictures_->lookup() : nullptr; }
+
+QString DecorationLayer::pictureKey(const Decoration& d, const QString& paper, const QString& noteId, qreal dpr,
+                                    const UserStickerLookup& stickers) {
     // Everything the upright picture depends on; the place and the turn are the painter's.
     const QString extras = d.extras ? json::write(json::Value(*d.extras)) : QString();
     // A user sticker's picture is an input too: its arrival (the host then lays the layer out
     // again) changes the key of that sticker alone.
     QString userPicture;
-    if (d.resourceId.startsWith(QLatin1String("user-")))
-        if (const auto& lookup = decorationResources().userSticker) {
-            const UserStickerPicture got = lookup(d.resourceId, d.extraText("sha256"), noteId);
-            userPicture = QStringLiteral("%1:%2").arg(int(got.state)).arg(got.image.cacheKey());
-        }
+    if (d.resourceId.startsWith(QLatin1String("user-"))) {
+        const UserStickerPicture got = userStickerPicture(stickers, d.resourceId, d.extraText("sha256"), noteId);
+        userPicture = QStringLiteral("%1:%2").arg(int(got.state)).arg(got.image.cacheKey());
+    }
     return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|")
         .arg(int(d.kind))
         .arg(d.resourceId, extras)
@@ -571,10 +583,11 @@ QPixmap DecorationLayer::pictureFor(const Decoration& d, qreal dpr) {
     shown.transform = DecorationTransform(d.transform.scale(), 0, d.transform.zIndex(), d.transform.opacity());
     const QString paper = paperHex();
     const QString noteId = cb_.noteId ? cb_.noteId() : QString();
-    const QString key = pictureKey(shown, paper, noteId, dpr);
+    const UserStickerLookup stickers = stickerLookup();
+    const QString key = pictureKey(shown, paper, noteId, dpr, stickers);
     auto it = pictures_.find(d.id);
     if (it != pictures_.end() && it->key == key) return it->pixmap;
-    const DecorationVisual visual = buildDecorationVisualForExport(shown, paper, noteId);
+    const DecorationVisual visual = buildDecorationVisualForExport(shown, paper, noteId, stickers);
     const QSizeF size = visual.size();
     QPixmap pixmap(QSize(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr)))));
     pixmap.setDevicePixelRatio(dpr);

@@ -14,6 +14,7 @@
 // Delete removes, Escape goes back to the text. Keys it does not take stay the editor's.
 
 #include "core/decoration/decoration.h"
+#include "core/decoration/visuals/decoration_resources.h"
 #include "utils/app_api.h"
 
 #include <QHash>
@@ -36,6 +37,7 @@ class DecorationCanvas;
 class DecorationHandleOverlay;
 class DecorationSelectionToolbar;
 class StickyNoteInlineEditor;
+class UserStickerImages;
 
 class SKERROW_APP_API DecorationLayer : public QObject {
     Q_OBJECT
@@ -77,6 +79,9 @@ public:
     ~DecorationLayer() override;
 
     void setDecorations(const QList<Decoration>& list);
+    // The user sticker pictures of the note's vault (laid out again as each comes); none: the
+    // machine's library alone.
+    void setStickerPictures(UserStickerImages* pictures);
     // Places every decoration again (a scroll, a resize, a new layout).
     void relayout();
     // The painted widget that shows every decoration and takes the keyboard for them.
@@ -151,7 +156,9 @@ private:
         QString key;
         QPixmap pixmap;
     };
-    static QString pictureKey(const Decoration& d, const QString& paper, const QString& noteId, qreal dpr);
+    static QString pictureKey(const Decoration& d, const QString& paper, const QString& noteId, qreal dpr,
+                              const UserStickerLookup& stickers);
+    UserStickerLookup stickerLookup() const;
     void showChrome();
     void dropChrome();
     void endEditing();
@@ -161,6 +168,7 @@ private:
     QPointer<QAbstractScrollArea> view_;
     QPointer<QWidget> viewport_;
     Callbacks cb_;
+    QPointer<UserStickerImages> stickerPictures_;
     QList<Decoration> list_;
     QPointer<DecorationCanvas> canvas_;
     QList<Shown> shown_;  // drawn now, bottom first

@@ -119,10 +119,9 @@ TEST_F(DecorationMaterializerTest, AVaultCopyIsUsedOnlyWhenItHashesToItsNameAndT
     ASSERT_TRUE(QFile::copy(blobs + sha256Hex(other) + QStringLiteral(".png.enc.json"),
                             blobs + wrongName + QStringLiteral(".png.enc.json")));
 
-    UserStickerImages images(*library);
     EncryptedRepo* repo = &vault.store();
-    images.setVault({[](const QString&) { return std::optional<bool>(false); },
-                     [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
+    UserStickerImages images(*library, {[](const QString&) { return std::optional<bool>(false); },
+                                        [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
     const QString note = QStringLiteral("note-1");
     const UserStickerPicture good = run(images.load(QStringLiteral("user-elsewhere"), hash, note));
     EXPECT_EQ(good.state, UserStickerLoadState::loaded);
@@ -140,15 +139,15 @@ TEST_F(DecorationMaterializerTest, AVaultCopyIsUsedOnlyWhenItHashesToItsNameAndT
     EXPECT_EQ(run(library->listItems()).size(), 1);
 
     // A note with its own password that is locked never reads the library or the vault.
-    images.setVault({[](const QString&) { return std::optional<bool>(true); }, {}});
-    EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::npLocked);
+    UserStickerImages locked(*library, {[](const QString&) { return std::optional<bool>(true); }, {}});
+    EXPECT_EQ(run(locked.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::npLocked);
 }
 
 TEST_F(DecorationMaterializerTest, WithoutAVaultALoadEndsInsteadOfStayingLoading) {
     const QByteArray png = test::pngBytes(Qt::blue, {6, 3});
     const AddPngResult added = run(library->addPng(png));
     ASSERT_TRUE(added.second) << added.first.value_or(QString()).toStdString();
-    UserStickerImages images(*library);  // no vault bound, or its owner closed it
+    UserStickerImages images(*library);  // the machine's: no vault
     const QString note = QStringLiteral("note-1");
     const UserStickerPicture known = run(images.load(added.second->resourceId, QString(), note));
     EXPECT_EQ(known.state, UserStickerLoadState::loaded) << "the library is the machine's, not the vault's";
@@ -159,8 +158,6 @@ TEST_F(DecorationMaterializerTest, WithoutAVaultALoadEndsInsteadOfStayingLoading
     // The painters' path: the first ask starts the load, a later ask finds its end state.
     EXPECT_EQ(images.picture(QStringLiteral("user-elsewhere"), hash, note).state, UserStickerLoadState::loading);
     QTRY_COMPARE(images.picture(QStringLiteral("user-elsewhere"), hash, note).state, UserStickerLoadState::waitingForSync);
-    images.clearVault();
-    EXPECT_EQ(run(images.load(QStringLiteral("user-elsewhere"), hash, note)).state, UserStickerLoadState::waitingForSync);
 }
 
 TEST(DecorationClipboardTest, CopiesInMemoryAndThroughTheSystemText) {
@@ -206,8 +203,8 @@ TEST_F(DecorationMaterializerTest, AStickerPlacedOnABoardTakesItsPictureIntoTheV
         ++writes;
         return repo->writeDecorationBlob(std::move(sha), std::move(bytes));
     };
-    images.setVault(bound);
-    const Decoration placed = run(images.withVaultCopy(picked));
+    UserStickerImages vaults(*library, bound);
+    const Decoration placed = run(vaults.withVaultCopy(picked));
     EXPECT_EQ(placed.extraText("sha256"), hash);
     EXPECT_EQ(placed.extraText("pack_id"), QStringLiteral("my_library")) << "the other extras stay";
     EXPECT_EQ(placed.copyWith({.clearExtras = true}), picked.copyWith({.clearExtras = true}));
@@ -215,13 +212,13 @@ TEST_F(DecorationMaterializerTest, AStickerPlacedOnABoardTakesItsPictureIntoTheV
     EXPECT_EQ(writes, 1);
 
     for (const Decoration& same : {placed, userSticker("", QStringLiteral("sticker-star"))})
-        EXPECT_EQ(run(images.withVaultCopy(same)), same);
+        EXPECT_EQ(run(vaults.withVaultCopy(same)), same);
     EXPECT_EQ(writes, 1);
 
     // Another machine: its library lacks the sticker, the board's note reads the vault's copy.
     ASSERT_TRUE(run(library->removeItem(id)));
-    images.clear();
-    const UserStickerPicture shown = run(images.load(id, hash, QStringLiteral("board-note")));
+    vaults.clear();
+    const UserStickerPicture shown = run(vaults.load(id, hash, QStringLiteral("board-note")));
     EXPECT_EQ(shown.state, UserStickerLoadState::loaded);
     EXPECT_EQ(shown.image.size(), QSize(6, 10));
 }

@@ -94,11 +94,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(run(library->init()));
         // A fresh picture source, installed as every painter's and the exports' preload: nothing drawn yet.
-        images = std::make_unique<UserStickerImages>(*library);
-        images->installIntoVisuals();
         EncryptedRepo* repo = &vault.store();
-        images->setVault({[](const QString&) { return std::optional<bool>(false); },
-                          [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
+        images = std::make_unique<UserStickerImages>(
+            *library, UserStickerVault{[](const QString&) { return std::optional<bool>(false); },
+                                       [repo](const QString& sha) { return repo->readDecorationBlob(sha); }});
+        images->installIntoVisuals();
     }
     void TearDown() override {
         images.reset();
@@ -242,7 +242,9 @@ TEST_F(UserStickerExportTest, APainterOffTheUiThreadReadsOnlyLoadedPicturesAndSt
     QTRY_COMPARE(int(run(library->listItems()).size()), 2);
 }
 
-TEST_F(UserStickerExportTest, TheSameVaultBoundAgainKeepsItsPicturesAndAnotherStartsAfresh) {
+// Two vaults open at once, sharing the machine's shelf: a note of the vault without the copy
+// never shows the other vault's picture, and the vault that read it keeps it without reading again.
+TEST_F(UserStickerExportTest, EachVaultsNotesDrawFromThatVaultsCopies) {
     const QByteArray png = test::pngBytes(kMagenta, {8, 8});
     const QString sha = sha256Hex(png);
     run(vault.store().writeDecorationBlob(sha, png));
@@ -250,43 +252,49 @@ TEST_F(UserStickerExportTest, TheSameVaultBoundAgainKeepsItsPicturesAndAnotherSt
     const QString note = QStringLiteral("note-1");
     EncryptedRepo* repo = &vault.store();
     auto reads = std::make_shared<int>(0);
-    auto bind = [&](const std::shared_ptr<const void>& source, bool holdsCopy) {
+    auto answers = [&](bool holdsCopy) {
         UserStickerVault v;
         v.noteLocked = [](const QString&) { return std::optional<bool>(false); };
         v.readDecorationBlob = [repo, reads, holdsCopy](const QString& s) -> std::optional<QByteArray> {
             ++*reads;
             return holdsCopy ? repo->readDecorationBlob(s) : std::nullopt;
         };
-        v.source = source;
-        images->setVault(std::move(v));
+        return v;
     };
-    const auto first = std::make_shared<int>(1);
-    const auto second = std::make_shared<int>(2);
-    bind(first, true);
-    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
+    UserStickerImages first(*library, answers(true), images->shelf());
+    UserStickerImages second(*library, answers(false), images->shelf());
+    QTRY_COMPARE(first.picture(id, sha, note).state, UserStickerLoadState::loaded);
     const int readsOfFirst = *reads;
     EXPECT_GE(readsOfFirst, 1) << "the picture came from the vault's copy";
 
-    bind(first, true);  // another note of the same vault opened
-    EXPECT_EQ(images->picture(id, sha, note).state, UserStickerLoadState::loaded) << "nothing to load again";
-    EXPECT_EQ(*reads, readsOfFirst);
+    EXPECT_NE(second.picture(id, sha, note).state, UserStickerLoadState::loaded)
+        << "the first vault's pictures are not shown for the second's note";
+    QTRY_COMPARE(second.picture(id, sha, note).state, UserStickerLoadState::waitingForSync);
+    EXPECT_EQ(first.picture(id, sha, note).state, UserStickerLoadState::loaded) << "nothing to load again";
+    // Painters handed no vault (print, an export's workers) find the loaded picture by its hash.
+    EXPECT_EQ(images->picture(id, sha, QString()).state, UserStickerLoadState::loaded);
+}
 
-    bind(second, false);  // another vault, without that copy
-    EXPECT_NE(images->picture(id, sha, note).state, UserStickerLoadState::loaded)
-        << "the first vault's pictures are not shown for the second";
-    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::waitingForSync);
-
-    // A vault whose store has gone is never taken for the one bound next.
-    std::shared_ptr<int> gone = std::make_shared<int>(3);
-    bind(gone, true);
-    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
-    gone.reset();
-    const auto next = std::make_shared<int>(4);
-    const int readsBefore = *reads;
-    bind(next, true);
-    EXPECT_NE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
-    QTRY_COMPARE(images->picture(id, sha, note).state, UserStickerLoadState::loaded);
-    EXPECT_GT(*reads, readsBefore) << "read again from the vault bound now";
+// A vault's pictures go with its session, which can close while a load is on a worker: the
+// load runs to its end without them (the vault's copy still goes back into this machine's
+// library), and the vault opened next loads the picture afresh.
+TEST_F(UserStickerExportTest, AVaultsPicturesGoneMidLoadLetTheLoadEndSafely) {
+    const QByteArray png = test::pngBytes(kMagenta, {8, 8});
+    const QString sha = sha256Hex(png);
+    run(vault.store().writeDecorationBlob(sha, png));
+    const QString id = QStringLiteral("user-0b1e2c3d-0000-4000-8000-000000000005");
+    const QString note = QStringLiteral("note-1");
+    EncryptedRepo* repo = &vault.store();
+    const UserStickerVault answers{[](const QString&) { return std::optional<bool>(false); },
+                                   [repo](const QString& s) { return repo->readDecorationBlob(s); }};
+    const int before = int(run(library->listItems()).size());
+    auto closing = std::make_unique<UserStickerImages>(*library, answers, images->shelf());
+    EXPECT_EQ(closing->picture(id, sha, note).state, UserStickerLoadState::loading);
+    closing.reset();
+    QTRY_COMPARE(int(run(library->listItems()).size()), before + 1);
+    EXPECT_EQ(run(library->listItems()).back().sha256, sha);
+    UserStickerImages next(*library, answers, images->shelf());
+    QTRY_COMPARE(next.picture(id, sha, note).state, UserStickerLoadState::loaded);
 }
 
 }  // namespace

@@ -154,22 +154,23 @@ TEST_F(AiVaultSessionTest, AReminderWrittenThroughTheDoorReArmsTheTimer) {
     r.id = QStringLiteral("dentist");
     r.title = QStringLiteral("Dentist");
     r.startAtMs = Clock::current().nowMs() + 86'400'000;
+    // Each write re-arms the timer once, through the store, and asks for one schedule rebuild.
+    const int armings = services.scheduler().armings();
     run(vault->createReminder(r));
     EXPECT_EQ(services.scheduler().armedForMs(), r.startAtMs);
-    ASSERT_EQ(services.systemSchedule().size(), 1);
-    EXPECT_EQ(services.systemSchedule().first().id, r.id);
+    EXPECT_EQ(services.scheduler().armings(), armings + 1);
+    EXPECT_EQ(services.systemNotifications().pendingReasons(), QStringList{QStringLiteral("standalone_created")});
     ASSERT_TRUE(vault->reminder(r.id));
     EXPECT_EQ(vault->reminders().size(), 1);
 
     r.startAtMs += 3'600'000;
     run(vault->updateReminder(r));
     EXPECT_EQ(services.scheduler().armedForMs(), r.startAtMs);
-    ASSERT_EQ(services.systemSchedule().size(), 1);
-    EXPECT_EQ(services.systemSchedule().first().atMs, r.startAtMs);
+    EXPECT_EQ(services.scheduler().armings(), armings + 2);
     run(vault->removeReminder(r.id));
     EXPECT_EQ(services.scheduler().armedForMs(), std::nullopt);
+    EXPECT_EQ(services.scheduler().armings(), armings + 3);
     EXPECT_TRUE(vault->reminders().isEmpty());
-    EXPECT_TRUE(services.systemSchedule().isEmpty());
     services.stop();
 }
 

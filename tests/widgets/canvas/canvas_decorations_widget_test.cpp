@@ -6,6 +6,7 @@
 
 #include "canvas_board_rig.h"
 #include "core/decoration/visuals/decoration_resources.h"
+#include "core/sticker/material_library_service.h"
 #include "core/sticker/user_sticker_image.h"
 #include "image_compare.h"
 #include "quiet_dialogs.h"
@@ -15,6 +16,7 @@
 #include "test_vault.h"
 #include "utils/encoding.h"
 #include "widgets/decorations/decoration_selection_toolbar.h"
+#include "widgets/sticker_panel_services.h"
 
 #include <gtest/gtest.h>
 #include <QGraphicsProxyWidget>
@@ -344,6 +346,20 @@ int pixelsNear(const QImage& image, QColor colour) {
     return n;
 }
 
+// A vault's sticker pictures as its session makes them: its copies read for its notes.
+struct VaultPictures {
+    explicit VaultPictures(EncryptedRepo& repo)
+        : images(MaterialLibraryService::instance(),
+                 UserStickerVault{[](const QString&) { return std::optional<bool>(false); },
+                                  [store = &repo](const QString& sha) { return store->readDecorationBlob(sha); }},
+                 UserStickerImages::instance().shelf()),
+          services(std::make_shared<StickerPanelServices>()) {
+        services->pictures = &images;
+    }
+    UserStickerImages images;
+    std::shared_ptr<StickerPanelServices> services;
+};
+
 // A library picture on a board, on a machine whose library lacks it: the board's note reads the
 // vault's copy named by its "sha256", and the board shows the picture once it has loaded (the
 // placeholder it drew meanwhile is not kept).
@@ -352,24 +368,20 @@ TEST(CanvasDecorationsWidgetTest, ALibraryPictureShowsFromTheVaultsCopyForTheBoa
     const QByteArray png = test::pngBytes(QColor(200, 30, 200), {40, 40});
     const QString hash = sha256Hex(png);
     test::run(vault.store().writeDecorationBlob(hash, png));
-    EncryptedRepo* repo = &vault.store();
-    UserStickerVault bound;
-    bound.noteLocked = [](const QString&) { return std::optional<bool>(false); };
-    bound.readDecorationBlob = [repo](const QString& sha) { return repo->readDecorationBlob(sha); };
-    UserStickerImages::instance().setVault(bound);
+    VaultPictures pictures(vault.store());
 
     Decoration d;
     d.resourceId = QStringLiteral("user-from-another-machine");
     d.extras = json::Object{{"sha256", json::str(hash)}};
     for (const QString& note : {QString(), QStringLiteral("board-note")}) {
         // A card out of sight: an empty board's hint would cover the sticker.
-        test::BoardRig board({boardCard("far", 5000, 5000)}, {}, {400, 300}, nullptr, note);
+        test::BoardRig board({boardCard("far", 5000, 5000)}, {}, {400, 300}, nullptr, note, pictures.services);
         board.widget->addCanvasDecoration(d);
         board.widget->setSelectedDecorations({});
-        const auto& pictures = decorationResources().userSticker;
-        ASSERT_TRUE(test::settle([&] { return pictures(d.resourceId, hash, note).state != UserStickerLoadState::loading; }));
+        UserStickerImages& images = pictures.images;
+        ASSERT_TRUE(test::settle([&] { return images.picture(d.resourceId, hash, note).state != UserStickerLoadState::loading; }));
         if (note.isEmpty()) {
-            EXPECT_EQ(pictures(d.resourceId, hash, note).state, UserStickerLoadState::waitingForSync);
+            EXPECT_EQ(images.picture(d.resourceId, hash, note).state, UserStickerLoadState::waitingForSync);
             board.widget->update();
             drainBoardEvents();
             EXPECT_LT(pixelsNear(board.widget->grab().toImage(), QColor(200, 30, 200)), 10) << "no note, no vault copy";
@@ -378,7 +390,41 @@ TEST(CanvasDecorationsWidgetTest, ALibraryPictureShowsFromTheVaultsCopyForTheBoa
                 << "the board shows the vault's copy once it has loaded";
         }
     }
-    UserStickerImages::instance().clearVault();
+}
+
+// Two windows on two vaults: each board draws its library sticker from its own vault's copy,
+// whichever vault's pictures were made last. The second vault's store is opened beside the
+// session of the first, as another window's would be.
+TEST(CanvasDecorationsWidgetTest, TwoVaultsBoardsEachDrawTheirOwnVaultsCopy) {
+    test::TestVault first;
+    QTemporaryDir otherFolder;
+    EncryptedRepo second([](QString) -> QCoro::Task<std::optional<QString>> { co_return test::kTestVaultPassword; },
+                         EncryptedRepo::fileAtomicWriteMakingFolder());
+    test::run(second.init(otherFolder.path()));
+    const QColor magenta(200, 30, 200), green(30, 180, 60);
+    const QByteArray firstPng = test::pngBytes(magenta, {40, 40}), secondPng = test::pngBytes(green, {40, 40});
+    test::run(first.store().writeDecorationBlob(sha256Hex(firstPng), firstPng));
+    test::run(second.writeDecorationBlob(sha256Hex(secondPng), secondPng));
+    VaultPictures firstPictures(first.store());
+    VaultPictures secondPictures(second);
+
+    auto boardWith = [](const QByteArray& png, const StickerServices& services) {
+        auto board = std::make_unique<test::BoardRig>(QList<CanvasNode>{boardCard("far", 5000, 5000)}, QList<CanvasEdge>{},
+                                                      QSize(400, 300), nullptr, QStringLiteral("board-note"), services);
+        Decoration d;
+        d.resourceId = QStringLiteral("user-from-another-machine");
+        d.extras = json::Object{{"sha256", json::str(sha256Hex(png))}};
+        board->widget->addCanvasDecoration(d);
+        board->widget->setSelectedDecorations({});
+        return board;
+    };
+    const auto one = boardWith(firstPng, firstPictures.services);
+    const auto two = boardWith(secondPng, secondPictures.services);
+    EXPECT_TRUE(test::settle([&] { return pixelsNear(one->widget->grab().toImage(), magenta) > 200; }))
+        << "the first vault's board shows the first vault's copy";
+    EXPECT_TRUE(test::settle([&] { return pixelsNear(two->widget->grab().toImage(), green) > 200; }))
+        << "the second vault's board shows the second vault's copy";
+    EXPECT_LT(pixelsNear(one->widget->grab().toImage(), green), 10);
 }
 
 // Answers the save picker with a set path.
@@ -401,16 +447,13 @@ TEST(CanvasDecorationsWidgetTest, ABoardsPictureCarriesALibraryPictureFromTheVau
     const QByteArray png = test::pngBytes(QColor(200, 30, 200), {40, 40});
     const QString hash = sha256Hex(png);
     test::run(vault.store().writeDecorationBlob(hash, png));
-    EncryptedRepo* repo = &vault.store();
-    UserStickerVault bound;
-    bound.noteLocked = [](const QString&) { return std::optional<bool>(false); };
-    bound.readDecorationBlob = [repo](const QString& sha) { return repo->readDecorationBlob(sha); };
-    UserStickerImages::instance().setVault(bound);
+    VaultPictures pictures(vault.store());
 
     QTemporaryDir dir;
     SavesTo pickers(dir.filePath("board.png"));
     DialogService::install(&pickers);
-    test::BoardRig board({boardCard("a", 0, 0, 400, 300)}, {}, {800, 600}, nullptr, QStringLiteral("board-note"));
+    test::BoardRig board({boardCard("a", 0, 0, 400, 300)}, {}, {800, 600}, nullptr, QStringLiteral("board-note"),
+                         pictures.services);
     Decoration d;
     d.resourceId = QStringLiteral("user-from-another-machine");
     d.extras = json::Object{{"sha256", json::str(hash)}};
@@ -426,7 +469,6 @@ TEST(CanvasDecorationsWidgetTest, ABoardsPictureCarriesALibraryPictureFromTheVau
     // The sticker is about 108 canvas units across, fitted at 1.7 and at twice the pixels.
     EXPECT_GT(pixelsNear(picture, QColor(200, 30, 200)), 20000) << "the vault's copy, not its placeholder";
     DialogService::install(nullptr);
-    UserStickerImages::instance().clearVault();
 }
 
 }  // namespace

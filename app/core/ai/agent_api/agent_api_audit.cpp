@@ -1,8 +1,23 @@
 #include "core/ai/agent_api/agent_api_audit.h"
 
+#include "utils/clock.h"
+
 #include <algorithm>
 
 namespace skerrow {
+
+AuditLogEntry AuditLogEntry::answeredNow(QString method, QString path, int status, std::optional<qint64> contentLength,
+                                         std::optional<QString> noteId, std::optional<QString> action) {
+    AuditLogEntry entry;
+    entry.ts = Clock::current().now();
+    entry.method = std::move(method);
+    entry.path = std::move(path);
+    entry.status = status;
+    entry.contentLength = contentLength;
+    entry.noteId = std::move(noteId);
+    entry.action = std::move(action);
+    return entry;
+}
 
 json::Object AuditLogEntry::toJson() const {
     json::Object o;

@@ -24,6 +24,9 @@ struct AuditLogEntry {
     std::optional<QString> noteId;
     std::optional<QString> action;
 
+    // The entry of a call answered now: the one form the controller and the routes append.
+    static AuditLogEntry answeredNow(QString method, QString path, int status, std::optional<qint64> contentLength = {},
+                                     std::optional<QString> noteId = {}, std::optional<QString> action = {});
     json::Object toJson() const;
 };
 

@@ -63,18 +63,19 @@ QList<UserStickerNeed> userStickerNeeds(const QList<Decoration>& decorations, co
     return out;
 }
 
-QCoro::Task<int> preloadDecorationPictures(QList<Decoration> decorations, QString noteId) {
+QCoro::Task<int> preloadDecorationPictures(QList<Decoration> decorations, QString noteId, UserStickerPreloader preloader) {
     const QList<UserStickerNeed> needs = userStickerNeeds(decorations, noteId);
     if (needs.isEmpty()) co_return 0;
     const QString tag = QStringLiteral("Export][Deco");
-    if (!installedPreloader()) {
+    if (!preloader) preloader = installedPreloader();
+    if (!preloader) {
         log::info(tag, QStringLiteral("no sticker pictures can be loaded here: %1 user sticker(s) drawn as placeholders")
                            .arg(needs.size()));
         co_return int(needs.size());
     }
     QList<UserStickerNeed> missing;
     try {
-        QCoro::Task<QList<UserStickerNeed>> loading = installedPreloader()(needs);
+        QCoro::Task<QList<UserStickerNeed>> loading = preloader(needs);
         missing = co_await std::move(loading);
     } catch (const std::exception& e) {
         log::swallowed(tag, QStringLiteral("loading the note's sticker pictures"), e);
@@ -96,8 +97,8 @@ QSizeF decorationBaseSizeForExport(const Decoration& original) {
     return {36, 36};
 }
 
-DecorationVisual::DecorationVisual(Decoration decoration, QString paperHex, QString noteId)
-    : d_(resolved(decoration)), paper_(std::move(paperHex)), noteId_(std::move(noteId)) {
+DecorationVisual::DecorationVisual(Decoration decoration, QString paperHex, QString noteId, UserStickerLookup pictures)
+    : d_(resolved(decoration)), paper_(std::move(paperHex)), noteId_(std::move(noteId)), pictures_(std::move(pictures)) {
     ensureDecorationFonts();
 }
 
@@ -116,7 +117,7 @@ void DecorationVisual::paintUpright(QPainter& p) const {
         paintStickyNote(p, in);
         return;
     }
-    paintPlaceholderSquare(p, PlaceholderSquareInputs::fromDecoration(d_, d_.transform.scale(), paper_, noteId_));
+    paintPlaceholderSquare(p, PlaceholderSquareInputs::fromDecoration(d_, d_.transform.scale(), paper_, noteId_, pictures_));
 }
 
 void DecorationVisual::paint(QPainter& p) const {
@@ -152,12 +153,14 @@ void DecorationVisual::paint(QPainter& p) const {
     p.restore();
 }
 
-DecorationVisual buildDecorationVisualForExport(const Decoration& decoration, const QString& paperHex, const QString& noteId) {
-    return DecorationVisual(decoration, paperHex, noteId);
+DecorationVisual buildDecorationVisualForExport(const Decoration& decoration, const QString& paperHex, const QString& noteId,
+                                                UserStickerLookup stickers) {
+    return DecorationVisual(decoration, paperHex, noteId, std::move(stickers));
 }
 
 QString paintDecorationVisualForExport(QPainter& p, const Decoration& original, QSizeF size, const QString& paperHex,
-                                       const DecorationPictureSource& pictures, const QString& noteId) {
+                                       const DecorationPictureSource& pictures, const QString& noteId,
+                                       const UserStickerLookup& stickers) {
     Q_UNUSED(pictures);
     if (!(size.width() > 0 && size.height() > 0)) return QStringLiteral("empty size");
     const Decoration d = resolved(original);
@@ -168,7 +171,7 @@ QString paintDecorationVisualForExport(QPainter& p, const Decoration& original, 
     fitted.transform = d.transform.copyWith({.scale = a});
     // The transform clamps the scale to 0.1..10; a box outside that is drawn at the clamp, scaled.
     const double extra = a / fitted.transform.scale();
-    const DecorationVisual visual(fitted, paperHex, noteId);
+    const DecorationVisual visual(fitted, paperHex, noteId, stickers);
     const QSizeF drawn = visual.size() * extra;
     p.save();
     p.translate((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2);

@@ -6,6 +6,7 @@
 // exporters that place them.
 
 #include "core/decoration/decoration.h"
+#include "core/decoration/visuals/decoration_resources.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,7 +32,8 @@ QSizeF decorationBaseSizeForExport(const Decoration& decoration);
 // at its own scale, faded by its opacity and turned by its rotation about its centre.
 class DecorationVisual {
 public:
-    DecorationVisual(Decoration decoration, QString paperHex, QString noteId);
+    // pictures: the note's vault's user sticker pictures; none: the machine's.
+    DecorationVisual(Decoration decoration, QString paperHex, QString noteId, UserStickerLookup pictures = {});
     // Upright size at the decoration's scale, its lock frame included.
     QSizeF size() const;
     // Paints with the upright box's top-left at the origin.
@@ -44,18 +46,19 @@ private:
     Decoration d_;  // legacy ids resolved
     QString paper_;
     QString noteId_;
+    UserStickerLookup pictures_;
 };
 
 DecorationVisual buildDecorationVisualForExport(const Decoration& decoration, const QString& paperHex,
-                                                const QString& noteId = {});
+                                                const QString& noteId = {}, UserStickerLookup stickers = {});
 
 // Paints the decoration fitted into (0, 0, size) (a locked one's frame inside it): opacity
 // applied when below 1, rotated about the centre when its rotation is not 0. Returns an empty
 // text when painted, else why not (an empty size). The picture source is no longer asked:
-// user stickers come from the installed decoration resources.
+// user stickers come from the lookup handed (the note's vault's), else the machine's.
 QString paintDecorationVisualForExport(QPainter& painter, const Decoration& decoration, QSizeF size,
                                        const QString& paperHex, const DecorationPictureSource& pictures = {},
-                                       const QString& noteId = {});
+                                       const QString& noteId = {}, const UserStickerLookup& stickers = {});
 
 // A user sticker an export is about to draw: which picture, named how in the vault, on which note.
 struct UserStickerNeed {
@@ -76,8 +79,9 @@ QList<UserStickerNeed> userStickerNeeds(const QList<Decoration>& decorations, co
 // Awaited before an export paints a note's decorations (its writers paint on workers, which read
 // only pictures loaded before): every user sticker among them is loaded from this machine's
 // library or the note's vault copy. A sticker found nowhere is logged and drawn as its
-// placeholder; nothing throws. Answers how many were found nowhere.
-QCoro::Task<int> preloadDecorationPictures(QList<Decoration> decorations, QString noteId);
+// placeholder; nothing throws. Answers how many were found nowhere. preloader: the note's vault's;
+// none: the installed one (the machine's library alone).
+QCoro::Task<int> preloadDecorationPictures(QList<Decoration> decorations, QString noteId, UserStickerPreloader preloader = {});
 
 // One decoration rendered for export.
 struct DecorationImageEntry {

@@ -23,6 +23,12 @@ void installDecorationResources(const DecorationResources& r) {
 
 const DecorationResources& decorationResources() { return installed(); }
 
+UserStickerPicture userStickerPicture(const UserStickerLookup& handed, const QString& resourceId, const QString& sha256,
+                                      const QString& noteId) {
+    const UserStickerLookup& lookup = handed ? handed : installed().userSticker;
+    return lookup ? lookup(resourceId, sha256, noteId) : UserStickerPicture{};
+}
+
 void ensureDecorationFonts() {
     static QMutex mutex;
     static bool done = false;

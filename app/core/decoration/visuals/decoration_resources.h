@@ -28,16 +28,24 @@ struct UserStickerPicture {
     QImage image;  // decoded, when loaded
 };
 
+// A user sticker's picture as far as it is known now; a miss starts its load.
+using UserStickerLookup =
+    std::function<UserStickerPicture(const QString& resourceId, const QString& sha256, const QString& noteId)>;
+
 struct DecorationResources {
     std::function<std::optional<DecorationGlyph>(const QString& resourceId)> iconForResourceId;
     std::function<Decoration(const Decoration&)> forDrawing;  // legacy ids resolved
-    // The picture as far as it is known now; a miss starts its load.
-    std::function<UserStickerPicture(const QString& resourceId, const QString& sha256, const QString& noteId)> userSticker;
+    // This machine's library alone (and the pictures any vault has loaded already): a painter
+    // that draws a vault's note is handed that vault's lookup instead.
+    UserStickerLookup userSticker;
 };
 
 // Each non-empty lookup replaces the installed one.
 void installDecorationResources(const DecorationResources& resources);
 const DecorationResources& decorationResources();
+// The picture from the lookup a painter was handed, else from the machine's.
+UserStickerPicture userStickerPicture(const UserStickerLookup& handed, const QString& resourceId, const QString& sha256,
+                                      const QString& noteId);
 
 // Registers the bundled faces (stamp labels, icons) once; needs a GUI application.
 void ensureDecorationFonts();

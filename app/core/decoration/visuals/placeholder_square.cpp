@@ -51,7 +51,7 @@ QColor baseColour(const PlaceholderSquareInputs& in) {
 
 PolaroidInputs polaroidInputs(const PlaceholderSquareInputs& in) {
     return {in.resourceId, in.paperHex, in.scale, in.locked, in.text.value_or(QString()).trimmed(), in.filter, in.sha256,
-            in.noteId};
+            in.noteId, in.pictures};
 }
 
 // A path's shadow only: the shape filled, shrunk and smoothed back up, at an offset.
@@ -143,7 +143,7 @@ void paintFallbackSquare(QPainter& p, const QRectF& box, const QColor& colour, U
 }  // namespace
 
 PlaceholderSquareInputs PlaceholderSquareInputs::fromDecoration(const Decoration& d, double scale, const QString& paperHex,
-                                                                const QString& noteId) {
+                                                                const QString& noteId, UserStickerLookup pictures) {
     PlaceholderSquareInputs in;
     in.kind = d.kind;
     in.locked = d.locked;
@@ -162,6 +162,7 @@ PlaceholderSquareInputs PlaceholderSquareInputs::fromDecoration(const Decoration
     if (!in.filter) in.filter = extraOf(d, "polaroid_filter");
     in.sha256 = extraOf(d, "sha256").value_or(QString());
     in.noteId = noteId;
+    in.pictures = std::move(pictures);
     return in;
 }
 
@@ -258,8 +259,7 @@ void paintPlaceholderSquare(QPainter& p, const PlaceholderSquareInputs& in) {
     }
     case Branch::polaroid: paintPolaroidCard(p, polaroidInputs(in)); break;
     case Branch::userSticker: {
-        const auto& lookup = decorationResources().userSticker;
-        const UserStickerPicture picture = lookup ? lookup(in.resourceId, in.sha256, in.noteId) : UserStickerPicture{};
+        const UserStickerPicture picture = userStickerPicture(in.pictures, in.resourceId, in.sha256, in.noteId);
         const bool plain = !in.filter || *in.filter == QLatin1String("none");
         const QRectF box(pad, pad, 36 * a, 36 * a);
         paintUserStickerImage(p, box, picture, placeholderColorOfKind(in.kind), plain ? in.tint : std::nullopt,

@@ -30,9 +30,10 @@ struct PlaceholderSquareInputs {
     std::optional<QString> filter;  // "photo_filter", else "polaroid_filter"
     QString sha256;
     QString noteId;
+    UserStickerLookup pictures;  // the note's vault's; none: the machine's
 
     static PlaceholderSquareInputs fromDecoration(const Decoration& d, double scale, const QString& paperHex,
-                                                  const QString& noteId);
+                                                  const QString& noteId, UserStickerLookup pictures = {});
 };
 
 // The colour of a kind's placeholder: sticker #E63946, tape #F4A261, stamp #2A9D8F, sticky note #E9C46A.

@@ -77,8 +77,7 @@ void paintPolaroidCard(QPainter& p, const PolaroidInputs& in) {
 
     const double m = 0.045 * W;
     const QRectF photo(cardRect.left() + m, cardRect.top() + m, W - 0.09 * W, H - m - 0.22 * W);
-    const auto& lookup = decorationResources().userSticker;
-    const UserStickerPicture picture = lookup ? lookup(in.resourceId, in.sha256, in.noteId) : UserStickerPicture{};
+    const UserStickerPicture picture = userStickerPicture(in.pictures, in.resourceId, in.sha256, in.noteId);
     paintUserStickerImage(p, photo, picture, QColor(0xE6, 0x39, 0x46), std::nullopt, in.filter, in.resourceId);
 
     if (!in.caption.isEmpty() && visuals::canDrawText()) {

@@ -4,6 +4,8 @@
 // optional italic caption and a slight tilt of its own. Its height follows the picture's
 // aspect, measured once per resource for the whole application.
 
+#include "core/decoration/visuals/decoration_resources.h"
+
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -22,6 +24,7 @@ struct PolaroidInputs {
     std::optional<QString> filter;
     QString sha256;
     QString noteId;
+    UserStickerLookup pictures;  // the note's vault's; none: the machine's
 };
 
 // The aspect (width / height) measured for a resource, or none yet.

@@ -144,15 +144,7 @@ AgentApiHandler AgentApiController::gated(AgentApiHandler handler) const {
 void AgentApiController::logAudit(const QString& method, const QString& path, int status,
                                   std::optional<qint64> contentLength, std::optional<QString> noteId,
                                   std::optional<QString> action) {
-    AuditLogEntry entry;
-    entry.ts = Clock::current().now();
-    entry.method = method;
-    entry.path = path;
-    entry.status = status;
-    entry.contentLength = contentLength;
-    entry.noteId = std::move(noteId);
-    entry.action = std::move(action);
-    server_.audit().append(std::move(entry));
+    server_.audit().append(AuditLogEntry::answeredNow(method, path, status, contentLength, std::move(noteId), std::move(action)));
 }
 
 }  // namespace skerrow

@@ -67,15 +67,8 @@ inline void audit(AgentApiServer* server, const QString& method, const QString& 
                   std::optional<QString> noteId = {}, std::optional<QString> action = {},
                   std::optional<qint64> contentLength = {}) {
     if (!server) return;
-    AuditLogEntry entry;
-    entry.ts = Clock::current().now();
-    entry.method = method;
-    entry.path = path;
-    entry.status = status;
-    entry.contentLength = contentLength;
-    entry.noteId = std::move(noteId);
-    entry.action = std::move(action);
-    server->audit().appendFromRoute(std::move(entry));
+    server->audit().appendFromRoute(
+        AuditLogEntry::answeredNow(method, path, status, contentLength, std::move(noteId), std::move(action)));
 }
 
 // Local time with milliseconds and no zone designator.

@@ -5,6 +5,7 @@
 
 #include "core/ai/agent_api/agent_api_server.h"
 #include "services/agent_api/controller/agent_api_controller.h"
+#include "services/agent_api/routes/route_common.h"
 
 #include "raw_http_client.h"
 #include "settle.h"
@@ -409,6 +410,29 @@ TEST_F(AgentApiServerTest, TheAuditRingKeepsTheLast1000AcrossControllersAndResta
     ASSERT_EQ(full.size(), 1000);
     EXPECT_EQ(full.front().path, "/n0");
     EXPECT_EQ(full.back().path, "/n999");
+}
+
+// The controller's own entry and a route's are one form: the same call stored as the same JSON,
+// members in the order the stored log has always had.
+TEST_F(AgentApiServerTest, TheControllersAndARoutesAuditEntriesAreStoredAlike) {
+    openVault();
+    manual_.emplace(1'700'000'000'123);
+    controller_->logAudit(QStringLiteral("POST"), QStringLiteral("/notes"), 201, 12, QStringLiteral("n1"),
+                          QStringLiteral("create_note"));
+    agentapi::audit(&server_, QStringLiteral("POST"), QStringLiteral("/notes"), 201, QStringLiteral("n1"),
+                    QStringLiteral("create_note"), 12);
+    controller_->logAudit(QStringLiteral("GET"), QStringLiteral("/status"), 200);
+    agentapi::audit(&server_, QStringLiteral("GET"), QStringLiteral("/status"), 200);
+    const QList<AuditLogEntry> entries = server_.audit().entries();
+    ASSERT_EQ(entries.size(), 4);
+    const QString ts = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123).toString(Qt::ISODateWithMs);
+    const QString full = QStringLiteral(R"({"ts":"%1","method":"POST","path":"/notes","status":201,"contentLength":12,)"
+                                        R"("noteId":"n1","action":"create_note"})").arg(ts);
+    const QString bare = QStringLiteral(R"({"ts":"%1","method":"GET","path":"/status","status":200})").arg(ts);
+    EXPECT_EQ(json::write(entries[0].toJson()), full);
+    EXPECT_EQ(json::write(entries[1].toJson()), full);
+    EXPECT_EQ(json::write(entries[2].toJson()), bare);
+    EXPECT_EQ(json::write(entries[3].toJson()), bare);
 }
 
 namespace {
