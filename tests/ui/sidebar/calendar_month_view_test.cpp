@@ -418,10 +418,17 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndActThroughTheAgenda) {
     choices.removeLast();
     EXPECT_EQ(choices.last(), "r1:row_menu");
     choices.removeLast();
-    // The actions show while the keyboard is on the card and send the agenda's operations (the
-    // menus' closing hands the focus back in a later turn on a busy machine).
-    own->setFocus();
-    EXPECT_TRUE(test::settle([&] { return own->dismissButton()->isVisibleTo(own); }));
+    // The actions show while the keyboard is on the card and send the agenda's operations. The
+    // last menu's closing hands the focus back to the card it came from in a later turn on a busy
+    // machine, after this one took it (or leaves the window inactive): the focus is taken again until
+    // it stays.
+    EXPECT_TRUE(test::settle([&] {
+        if (!own->hasFocus()) {
+            own->activateWindow();
+            own->setFocus();
+        }
+        return own->dismissButton()->isVisibleTo(own);
+    }));
     EXPECT_FALSE(linked->dismissButton()->isVisibleTo(linked));
     choices.clear();
     own->dismissButton()->click();
