@@ -844,30 +844,6 @@ TEST_F(AgentApiRoutesTest, BatchChangesContentFirstWinsAndRefusesReplacingAnOpen
     EXPECT_EQ(textsOf(onDisk(id)), QStringList{QStringLiteral("new")});
 }
 
-TEST_F(AgentApiRoutesTest, AnUnreadableDueDateIsRefusedAndChangesNothingWhileAnEmptyOneClears) {
-    const QString id = createdId(R"({"title":"Due","content":"kept"})");
-    const QByteArray path = "/api/v1/notes/" + id.toUtf8();
-    ok("PATCH", path, R"({"dueDate":"2027-03-04T05:06:00"})");
-    const std::optional<qint64> due = session().store().findRecord(id)->dueDateMs();
-    ASSERT_TRUE(due.has_value());
-    const int notesBefore = int(session().store().records().size());
-    for (const char* bad : {"tomorrow", "2026-03-04T25:00", "2026-03-04 junk", "2026-13-01"}) {
-        const QByteArray text = QByteArray("\"") + bad + "\"";
-        EXPECT_EQ(send("POST", "/api/v1/notes", R"({"title":"New","dueDate":)" + text + "}").status, 400) << bad;
-        EXPECT_EQ(send("PATCH", path, R"({"subtitle":"Sub","dueDate":)" + text + "}").status, 400) << bad;
-        const json::Object batch = ok("POST", "/api/v1/batch",
-                                      "{\"operations\":[{\"method\":\"PATCH\",\"path\":\"/notes/" + id.toUtf8() +
-                                          "\",\"body\":{\"content\":\"gone\",\"dueDate\":" + text + "}}]}");
-        EXPECT_EQ(batch.at("results").as_array()[0].as_object().at("status").as_int64(), 400) << bad;
-        EXPECT_EQ(session().store().findRecord(id)->dueDateMs(), due) << bad;
-        EXPECT_EQ(textsOf(onDisk(id)), QStringList{QStringLiteral("kept")}) << bad;
-        EXPECT_TRUE(json::getString(ok("GET", path), "subtitle").isEmpty()) << bad;
-    }
-    EXPECT_EQ(int(session().store().records().size()), notesBefore);
-    ok("PATCH", path, R"({"dueDate":""})");
-    EXPECT_FALSE(session().store().findRecord(id)->dueDateMs().has_value());
-}
-
 TEST_F(AgentApiRoutesTest, LinksResolveByTitleDryRunWritesNothing) {
     const QString source = createdId(R"({"title":"Source","content":"see [[Target]] and [[Nowhere]]"})");
     const QString plain = createdId(R"({"title":"Plain","content":"no links"})");

@@ -239,7 +239,6 @@ QCoro::Task<json::Object> AgentApiBatchRoute::execute(QString method, QString pa
         if (!notes_->listed(id)) co_return failure(QStringLiteral("Not found"), 404);
         // As the PATCH route: a note under its own password is opened on the desktop only.
         if (notes_->locked(id)) co_return failure(QStringLiteral("Note is locked"), 403);
-        AgentApiNoteRoutes::readDueDate(body);  // refused before the content is touched
         // The first of content, append, prepend wins.
         std::optional<AgentApiEdit> edit;
         QString markdown;

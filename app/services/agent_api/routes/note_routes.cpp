@@ -64,14 +64,6 @@ QCoro::Task<void> AgentApiNoteStore::refreshList() const {
     if (rescan) co_await rescan();
 }
 
-std::optional<QString> AgentApiNoteRoutes::readDueDate(const json::Object& body) {
-    std::optional<QString> due = json::optString(body, "dueDate");
-    // Empty clears the date; text that reads as no time is refused rather than clearing it.
-    if (due && !due->trimmed().isEmpty() && !agentapi::parseTimeMs(*due))
-        throw AgentApiRequestError(400, QStringLiteral("Invalid dueDate: ") + due->left(64));
-    return due;
-}
-
 AgentApiNewNote AgentApiNoteRoutes::readNewNote(const json::Object& body) {
     AgentApiNewNote n;
     n.title = json::optString(body, "title");
@@ -83,7 +75,7 @@ AgentApiNewNote AgentApiNoteRoutes::readNewNote(const json::Object& body) {
     n.subtitle = json::optString(body, "subtitle");
     n.dropCap = json::optBool(body, "dropCap");
     n.coverImageId = json::optString(body, "coverImageId");
-    n.dueDate = readDueDate(body);
+    n.dueDate = json::optString(body, "dueDate");
     n.taskStatus = json::optString(body, "taskStatus");
     n.taskPriority = json::optString(body, "taskPriority");
     n.paperStyle = json::optString(body, "paperStyle");
@@ -290,7 +282,7 @@ QCoro::Task<json::Object> AgentApiNoteRoutes::updateNote(std::shared_ptr<HttpRes
         if (auto sub = json::optString(body, "subtitle")) fields.subtitle = InputSanitizer::sanitizeSubtitle(*sub);
         fields.dropCap = json::optBool(body, "dropCap");
         fields.coverImageId = json::optString(body, "coverImageId");
-        fields.dueDate = readDueDate(body);
+        fields.dueDate = json::optString(body, "dueDate");
         fields.taskStatus = json::optString(body, "taskStatus");
         fields.taskPriority = json::optString(body, "taskPriority");
         fields.fontFamily = json::optString(body, "fontFamily");
@@ -684,7 +676,7 @@ QCoro::Task<void> AgentApiNoteRoutes::editContent(QString id, AgentApiEdit edit,
 
 QCoro::Task<void> AgentApiNoteRoutes::applyTaskFields(QString id, json::Object body) {
     AgentApiNoteFields fields;
-    fields.dueDate = readDueDate(body);
+    fields.dueDate = json::optString(body, "dueDate");
     fields.taskStatus = json::optString(body, "taskStatus");
     fields.taskPriority = json::optString(body, "taskPriority");
     if (!fields.any() || !find(id)) co_return;

@@ -101,8 +101,6 @@ public:
     }
     // A create request's members (TypeError for a member of another type).
     static AgentApiNewNote readNewNote(const json::Object& body);
-    // The body's "dueDate": absent, empty (clears) or a time parseTimeMs reads; else a 400.
-    static std::optional<QString> readDueDate(const json::Object& body);
     // A note made as the create route makes it (through the note door), without its list
     // refresh: the created note as clients see it.
     QCoro::Task<json::Object> createNoteFrom(AgentApiNewNote note);
