@@ -233,7 +233,8 @@ dc_panels() {  # lang
     showing_now "check box" "Background" "背景" && { fail "$lang: Enter on a swatch did not pick it (the panel stayed)"; return 1; }
     echo "[$lang] the colour panel opened from the toolbar by keyboard; the arrows tried colours and Enter picked one"
 
-    dc_select "$lang" photo "Photo*" "照片*" || return 1
+    # Near its corner: the sticky note's toolbar, wider in English, reaches over the photo's top.
+    dc_select "$lang" photo "Photo*" "照片*" corner || return 1
     xdotool key Return
     find_obj text "Caption" "说明文字" >/dev/null || { fail "$lang: Enter on the photo opened no photo panel"; return 1; }
     sleep 0.3; xdotool key ctrl+a; xdotool type --delay 40 "Tulips"; sleep 0.3
