@@ -169,22 +169,33 @@ TEST(TopicTimeline, GroupsByPeriodOnAFixedClockAndZone) {
     const QDateTime now = at(2026, 9, 16, 15);
     const EntryList notes{note("mon9", {}, at(2026, 9, 14, 9).toMSecsSinceEpoch()),
                           note("mon16", {}, at(2026, 9, 14, 16).toMSecsSinceEpoch()),
+                          note("sun23", {}, at(2026, 9, 13, 23).toMSecsSinceEpoch()),
                           note("sep2", {}, at(2026, 9, 2, 12).toMSecsSinceEpoch()),
                           note("aug", {}, at(2026, 8, 20, 12).toMSecsSinceEpoch()),
                           note("never", {}, 0)};
-    notes[4]->meta.updatedMs.reset();
+    notes[5]->meta.updatedMs.reset();
     const auto groups = buildPeriodGroups(notes, now, false);
     ASSERT_EQ(groups.size(), 5u);
     EXPECT_EQ(groups[0]->label, QStringLiteral("This Week"));
-    EXPECT_EQ(ids(groups[0]->notes), QStringList{"mon16"});
+    EXPECT_EQ(ids(groups[0]->notes), (QStringList{"mon16", "mon9"}));
     EXPECT_EQ(groups[1]->label, QStringLiteral("Last Week"));
-    EXPECT_EQ(ids(groups[1]->notes), QStringList{"mon9"});
+    EXPECT_EQ(ids(groups[1]->notes), QStringList{"sun23"});
     EXPECT_EQ(groups[2]->label, QStringLiteral("This Month"));
     EXPECT_EQ(ids(groups[2]->notes), QStringList{"sep2"});
     EXPECT_EQ(groups[3]->label, QStringLiteral("Last Month"));
     EXPECT_EQ(groups[4]->label, QStringLiteral("Older"));
     EXPECT_EQ(ids(groups[4]->notes), QStringList{"never"});
 
+    // Monday morning: the week begins at midnight, so a note changed an hour ago is this week's, and
+    // one changed exactly at midnight too; Sunday night is last week's.
+    const auto monday = buildPeriodGroups({note("mon7", {}, at(2026, 9, 14, 7).toMSecsSinceEpoch()),
+                                           note("mon0", {}, at(2026, 9, 14, 0).toMSecsSinceEpoch()),
+                                           note("sun", {}, at(2026, 9, 13, 23).toMSecsSinceEpoch())},
+                                          at(2026, 9, 14, 8), false);
+    ASSERT_EQ(monday.size(), 2u);
+    EXPECT_EQ(ids(monday[0]->notes), (QStringList{"mon7", "mon0"}));
+    EXPECT_EQ(monday[1]->period, TimePeriod::lastWeek);
+    EXPECT_EQ(ids(monday[1]->notes), QStringList{"sun"});
     // Wednesday the 2nd: the 1st of the month lies after the week's start.
     const auto second = buildPeriodGroups({note("first", {}, at(2026, 12, 1, 8).toMSecsSinceEpoch())}, at(2026, 12, 2, 15), false);
     EXPECT_EQ(second[0]->period, TimePeriod::thisWeek);

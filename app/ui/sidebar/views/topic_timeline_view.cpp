@@ -91,8 +91,11 @@ QString periodLabel(TimePeriod period, bool zh) {
 
 std::vector<std::shared_ptr<PeriodGroup>> buildPeriodGroups(const EntryList& notes, const QDateTime& now, bool zh) {
     const QTimeZone zone = now.timeZone();
-    const QDateTime thisWeek = now.addDays(-(now.date().dayOfWeek() - 1));
-    const QDateTime lastWeek = thisWeek.addSecs(-604800);
+    // Periods start at local midnight: a week kept to the current time of day would leave "This Week"
+    // empty all Monday and put Monday morning's notes in last week.
+    const QDate monday = now.date().addDays(-(now.date().dayOfWeek() - 1));
+    const QDateTime thisWeek(monday, QTime(0, 0), zone);
+    const QDateTime lastWeek(monday.addDays(-7), QTime(0, 0), zone);
     const QDate first(now.date().year(), now.date().month(), 1);
     const QDateTime thisMonth(first, QTime(0, 0), zone);
     const QDateTime lastMonth(first.addMonths(-1), QTime(0, 0), zone);
@@ -102,13 +105,13 @@ std::vector<std::shared_ptr<PeriodGroup>> buildPeriodGroups(const EntryList& not
     for (const Entry& n : sorted) {
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(n->meta.updatedMs.value_or(0), zone);
         TimePeriod p = TimePeriod::older;
-        if (t > thisWeek)
+        if (t >= thisWeek)
             p = TimePeriod::thisWeek;
-        else if (t > lastWeek)
+        else if (t >= lastWeek)
             p = TimePeriod::lastWeek;
-        else if (t > thisMonth)
+        else if (t >= thisMonth)
             p = TimePeriod::thisMonth;
-        else if (t > lastMonth)
+        else if (t >= lastMonth)
             p = TimePeriod::lastMonth;
         buckets[std::size_t(p)].push_back(n);
     }
