@@ -32,6 +32,7 @@
 #include "utils/json.h"
 #include "utils/log.h"
 #include "utils/log_file.h"
+#include "widgets/dialogs/vault_screens.h"
 #include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/help/welcome_dialog.h"
 #include "widgets/qvtag_chip.h"
@@ -205,8 +206,12 @@ void warmUpFonts() {
 // starts with it where none of its own Latin faces is installed), told first, and the gate's
 // icons, drawn in the icon font.
 void warmUpFontDatabase() {
-    QFuture<QString> desktopFace = QtConcurrent::run([](QPromise<QString>& promise) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    QFuture<QString> desktopFace = QtConcurrent::run([ratio](QPromise<QString>& promise) {
         promise.addResult(QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
+        // The splash's, the unlock screen's and the gate's leaf.
+        FernLeafIcon::prepare({double(BrandHeader::kSplashLeaf), double(BrandHeader::kScreenLeaf)}, brandColor(), ratio);
         tagIconFontFamily();
         prepareIconFontIcons(VaultWelcomeScreen::firstUseIcons());
     });

@@ -145,7 +145,7 @@ SplashScreen::SplashScreen(bool switching, QWidget* parent)
     : BrandedScreen(switching ? QStringLiteral("vault-switching") : QStringLiteral("bootstrap-splash"), 480, 0, true,
                     parent),
       switching_(switching) {
-    brand_ = new BrandHeader(96, columnHost());
+    brand_ = new BrandHeader(BrandHeader::kSplashLeaf, columnHost());
     column()->addWidget(brand_);
     column()->addSpacing(40);
     column()->addWidget(new ProgressRing(20, 1.8, columnHost()), 0, Qt::AlignHCenter);
@@ -177,7 +177,7 @@ void SplashScreen::retranslate() {
 
 UnlockScreen::UnlockScreen(const QString& vaultName, PasswordForm::Validator validator, QWidget* parent)
     : BrandedScreen(QStringLiteral("bootstrap-unlock"), 380, 72, false, parent) {
-    brand_ = new BrandHeader(72, columnHost());
+    brand_ = new BrandHeader(BrandHeader::kScreenLeaf, columnHost());
     column()->addWidget(brand_);
     column()->addSpacing(36);
     notice_ = new QLabel(columnHost());
@@ -227,7 +227,7 @@ void UnlockScreen::retranslate() {
 }
 
 VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate"), 480, 72, false, parent) {
-    brand_ = new BrandHeader(72, columnHost());
+    brand_ = new BrandHeader(BrandHeader::kScreenLeaf, columnHost());
     column()->addWidget(brand_);
     column()->addSpacing(28);
     welcome_ = new VaultWelcomeScreen(true, columnHost());

@@ -26,6 +26,9 @@ SKERROW_APP_API QColor brandColor();
 class SKERROW_APP_API BrandHeader : public QWidget {
     Q_OBJECT
 public:
+    // The leaf's side on the splash, and on the unlock screen and the gate.
+    static constexpr int kSplashLeaf = 96;
+    static constexpr int kScreenLeaf = 72;
     explicit BrandHeader(int leafSize, QWidget* parent = nullptr);
     void retranslate();
 

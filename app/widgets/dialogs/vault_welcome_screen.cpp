@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/vault/vault_folder_checks.h"
+#include "widgets/common/banded_frame.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/help/welcome_dialog.h"
@@ -170,7 +171,7 @@ void setCaption(QPushButton* b, const QString& text) {
 }
 
 QFrame* card(QWidget* parent) {
-    auto* f = new QFrame(parent);
+    auto* f = new BandedFrame(parent);
     f->setObjectName(QStringLiteral("welcomeCard"));
     return f;
 }

@@ -7,7 +7,9 @@
 #include "widgets/flow_layout.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -18,11 +20,28 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace skerrow {
 
 namespace {
 
 QString tr2(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+
+QString leafKey(double size, const QColor& color, qreal ratio) {
+    return QStringLiteral("%1|%2|%3").arg(size).arg(color.rgba()).arg(ratio);
+}
+
+// The leaves drawn ahead (FernLeafIcon::prepare): pictures only, the same in every window.
+QMutex& preparedLeavesMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, QImage>& preparedLeaves() {
+    static QHash<QString, QImage> leaves;
+    return leaves;
+}
 
 QLabel* glyphLabel(const QString& name, int px, QWidget* parent, const QColor& color) {
     auto* l = new QLabel(iconGlyph(name), parent);
@@ -75,7 +94,33 @@ QSize FernLeafIcon::sizeHint() const { return QSizeF(size_, size_).toSize(); }
 
 void FernLeafIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (color_ && !tile_) {
+        QImage prepared;
+        {
+            const QMutexLocker lock(&preparedLeavesMutex());
+            prepared = preparedLeaves().value(leafKey(size_, *color_, devicePixelRatioF()));
+        }
+        if (!prepared.isNull()) {
+            p.drawImage(QPointF(0, 0), prepared);
+            return;
+        }
+    }
     paint(p, size_, color_, tile_);
+}
+
+void FernLeafIcon::prepare(const QList<double>& sizes, const QColor& color, qreal devicePixelRatio) {
+    for (const double size : sizes) {
+        const int side = int(std::ceil(size * devicePixelRatio));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatio);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            paint(p, size, color, false);
+        }
+        const QMutexLocker lock(&preparedLeavesMutex());
+        preparedLeaves().insert(leafKey(size, color, devicePixelRatio), std::move(image));
+    }
 }
 
 QImage FernLeafIcon::applicationIcon(int px) {

@@ -35,6 +35,11 @@ public:
     static QImage applicationIcon(int px);
     // The same at the sizes desktops ask for, for window icons.
     static QIcon applicationIconSet();
+    // Draws the leaf of each size in a colour at a device pixel ratio on the calling thread (any
+    // thread) and keeps it; a leaf of that size, colour and ratio then paints the kept image. The
+    // toolkit hands a drawn leaf's strokes to a pool of its own threads, which a first screen's
+    // paint would otherwise start and wait for.
+    static void prepare(const QList<double>& sizes, const QColor& color, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "utils/app_api.h"
+
+#include <QFrame>
+
+namespace skerrow {
+
+// A frame whose style-sheet box (background and border) is painted in bands of a few rows. The
+// toolkit hands an antialiased fill of more than some 96 spans to its thread pool and waits for
+// the pool's threads, which costs a tall rounded card several times the fill itself (a 300 x 150
+// card: about 200 us against 45 us on a busy machine); a band's fill is done in place. The pixels
+// are those of one whole fill: the bands only clip it.
+class SKERROW_APP_API BandedFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit BandedFrame(QWidget* parent = nullptr);
+
+    // Rows of one band: at most three spans a row stay under the pool's threshold.
+    static constexpr int kBandRows = 24;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace skerrow
