@@ -29,6 +29,14 @@ const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 
+#if !defined(Q_OS_WIN)
+QDBusMessage readCall() {
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings, QStringLiteral("Read"));
+    call << kAppearance << kColorScheme;
+    return call;
+}
+#endif
+
 // The portal answers 1 for dark, 2 for light, 0 for no preference.
 std::optional<bool> darkFromPortal(QVariant v) {
     while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
@@ -63,13 +71,7 @@ SystemColorScheme::SystemColorScheme() {
 }
 
 void SystemColorScheme::startDeferredWatch() {
-    if (!std::exchange(deferred_, false)) return;
-    // On a worker: the UI thread does not wait for the bus to start. The program waits for the
-    // pool's workers before it ends.
-    QThreadPool::globalInstance()->start([this] {
-        if (QDBusConnection::sessionBus().isConnected())
-            QMetaObject::invokeMethod(this, &SystemColorScheme::watch, Qt::QueuedConnection);
-    });
+    if (std::exchange(deferred_, false)) watch();
 }
 
 bool SystemColorScheme::sessionBusRunning(const QString& busAddress, const QString& runtimeDir) {
@@ -86,13 +88,23 @@ bool SystemColorScheme::sessionBusRunning(const QString& busAddress, const QStri
 
 void SystemColorScheme::watch() {
 #if !defined(Q_OS_WIN)
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() &&
-        !bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
-                     SLOT(onPortalSettingChanged(QDBusMessage))))
-        log::info(QStringLiteral("SystemColorScheme"), QStringLiteral("cannot watch the desktop's colour scheme: ") +
-                                                          bus.lastError().message());
-    refresh();
+    // On a worker: the connection's hand-shake, the match rule's round trip and, without a bus,
+    // the start of one would hold the UI thread before the first frame (1-2 ms on a running
+    // bus). The signal is watched before the setting is read, so that no change falls between;
+    // the answer comes to this object's thread queued, before the first frame when the bus is
+    // quick. The program waits for the pool's workers before it ends.
+    QThreadPool::globalInstance()->start([this] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) return;
+        if (!bus.connect(kPortalService, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
+                         SLOT(onPortalSettingChanged(QDBusMessage))))
+            log::info(QStringLiteral("SystemColorScheme"),
+                      QStringLiteral("cannot watch the desktop's colour scheme: ") + bus.lastError().message());
+        const QDBusMessage reply = bus.call(readCall(), QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+        QMetaObject::invokeMethod(
+            this, [this, value = reply.arguments().constFirst()] { onPortalReply(value); }, Qt::QueuedConnection);
+    });
 #endif
 }
 
@@ -113,9 +125,7 @@ void SystemColorScheme::refresh() {
     set(qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark")));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettings, QStringLiteral("Read"));
-    call << kAppearance << kColorScheme;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(readCall(), 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QVariant> reply = *w;
         if (!reply.isError()) onPortalReply(reply.value());

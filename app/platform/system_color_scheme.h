@@ -31,7 +31,7 @@ signals:
 private:
     SystemColorScheme();
     void set(bool dark);
-    // Follows the portal's changes and asks it once.
+    // Follows the portal's changes and asks it once, on a worker (the answers come queued).
     void watch();
 private slots:
     // "SettingChanged" (namespace, key, value) of the portal.
