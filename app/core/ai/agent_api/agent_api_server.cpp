@@ -92,7 +92,8 @@ int AgentApiRateLimiter::retryAfterSeconds(qint64 nowMs) const {
 
 AgentApiServer::AgentApiServer(QObject* parent)
     : QObject(parent), writes_(limits_.writesPerMinute, 60'000), reads_(limits_.readsPerMinute, 60'000) {
-    buildRoutes();
+    // The routes are made when the server starts or first answers: the program makes its server
+    // before its first frame, and most starts never serve.
 }
 
 AgentApiServer::~AgentApiServer() {
@@ -374,6 +375,7 @@ void AgentApiServer::handle(std::shared_ptr<HttpResponder> responder) {
     }
 
     const QString path = QString::fromLatin1(request.path);
+    if (routes_.empty()) buildRoutes();
     for (const Route& route : routes_) {
         if (route.method != request.method) continue;
         const QRegularExpressionMatch m = route.pattern.match(path);
