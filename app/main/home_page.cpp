@@ -113,6 +113,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QStyle>
 #include <QToolButton>
@@ -1075,8 +1076,11 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [] {
             // No session folder of its own: it sweeps what ended processes left in the root.
             Q_UNUSED(SecureTempManager().cleanupOrphans());
-            // The same for the export runs' files that a killed or crashed run left.
-            Q_UNUSED(ExportRunFile::sweepLeftovers());
+            // The same for the export runs' files that a killed or crashed run left, on a worker
+            // (it reads the whole temporary folder, thousands of names on a busy machine); a run
+            // begun since is left alone by its time.
+            QThreadPool::globalInstance()->start(
+                [before = QDateTime::currentMSecsSinceEpoch()] { Q_UNUSED(ExportRunFile::sweepLeftovers(before)); });
         });
     }
     if (type == QEvent::Paint) beginDerivedIndexAfter(watched);

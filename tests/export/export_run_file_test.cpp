@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,4 +125,28 @@ TEST(ExportRunFileTest, TheSweepTakesWhatDeadRunsLeftAndKeepsLiveFilesAndLinks) 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// Beside this process's own runs the sweep takes only what was there before it was asked: a run
+// between making its file and holding it must not lose it.
+TEST(ExportRunFileTest, ASweepWithACutOffLeavesFilesChangedSince) {
+    TempDir folder;
+    TempFolderScope scope(folder.path());
+    const QString stale = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-Stale1"));
+    const QString fresh = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-Fresh1"));
+    writeFile(stale, "left by a killed run");
+    writeFile(fresh, "a run about to hold it");
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    QFile staleFile(stale);
+    ASSERT_TRUE(staleFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(staleFile.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    staleFile.close();
+    const qint64 cutOff = QDateTime::currentMSecsSinceEpoch() - 60'000;
+
+    EXPECT_EQ(ExportRunFile::sweepLeftovers(cutOff), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    // Without a cut-off it goes too.
+    EXPECT_EQ(ExportRunFile::sweepLeftovers(), 1);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
 }

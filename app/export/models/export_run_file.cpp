@@ -1,6 +1,7 @@
 #include "export/models/export_run_file.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -43,16 +44,22 @@ std::shared_ptr<ExportRunFile> ExportRunFile::create() {
     return std::shared_ptr<ExportRunFile>(new ExportRunFile(path, fd));
 }
 
-int ExportRunFile::sweepLeftovers() {
+int ExportRunFile::sweepLeftovers(std::optional<qint64> changedBeforeMs) {
     int removed = 0;
     const QDir folder(QDir::tempPath());
-    for (const QString& name : folder.entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
+    // Every name of the folder is looked at by its prefix: a name filter matched each one with a
+    // pattern (some 1,600 matches in a busy temporary folder).
+    for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System); it.hasNext();) {
+        it.next();
+        if (!it.fileName().startsWith(kPrefix)) continue;
+        const QByteArray path = QFile::encodeName(it.filePath());
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;  // a link, or gone already
         struct stat st {};
         const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
-        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) ++removed;
+        const qint64 changedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+        const bool old = !changedBeforeMs || changedMs < *changedBeforeMs;
+        if (ours && old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) ++removed;
         ::close(fd);
     }
     return removed;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace skerrow {
 
@@ -33,8 +34,10 @@ public:
 
     // Deletes the run files of this user that no live run holds (a run holds a lock on each of
     // its files): what a run that was killed or crashed left in the temporary folder, in the
-    // clear. Never follows a link; returns how many went. Never raises.
-    static int sweepLeftovers();
+    // clear. Never follows a link; returns how many went. Never raises. With changedBeforeMs,
+    // a file changed at or after it stays: a run of this process may be between making its file
+    // and holding it, so a sweep beside the runs leaves what came since it was asked for.
+    static int sweepLeftovers(std::optional<qint64> changedBeforeMs = std::nullopt);
 
 private:
     ExportRunFile(QString path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
