@@ -17,6 +17,7 @@ Exit codes: 0 done, 1 the application did not appear in time, 2 bad input.
 
 import argparse
 import json
+import signal
 import sys
 import time
 
@@ -239,4 +240,6 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    # Walks read a dump through grep -q or head: the first match ends the reading quietly.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     sys.exit(main(sys.argv[1:]))

@@ -60,7 +60,8 @@ PY
 sd_named() {  # dumpfile prefix...
     local f=$1; shift
     "$py" -c '
-import json, sys
+import json, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that takes the first line only
 wanted = sys.argv[2:]
 for o in map(json.loads, open(sys.argv[1])):
     if "w" in o and any((o.get("name") or "").startswith(w) for w in wanted): print(json.dumps(o, ensure_ascii=False))' "$f" "$@"
