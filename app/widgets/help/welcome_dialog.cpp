@@ -95,17 +95,17 @@ QSize FernLeafIcon::sizeHint() const { return QSizeF(size_, size_).toSize(); }
 void FernLeafIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (color_ && !tile_) {
-        QImage prepared;
-        {
-            const QMutexLocker lock(&preparedLeavesMutex());
-            prepared = preparedLeaves().value(leafKey(size_, *color_, devicePixelRatioF()));
-        }
-        if (!prepared.isNull()) {
-            p.drawImage(QPointF(0, 0), prepared);
+        if (const QImage kept = prepared(size_, *color_, devicePixelRatioF()); !kept.isNull()) {
+            p.drawImage(QPointF(0, 0), kept);
             return;
         }
     }
     paint(p, size_, color_, tile_);
+}
+
+QImage FernLeafIcon::prepared(double size, const QColor& color, qreal devicePixelRatio) {
+    const QMutexLocker lock(&preparedLeavesMutex());
+    return preparedLeaves().value(leafKey(size, color, devicePixelRatio));
 }
 
 void FernLeafIcon::prepare(const QList<double>& sizes, const QColor& color, qreal devicePixelRatio) {

@@ -40,6 +40,8 @@ public:
     // toolkit hands a drawn leaf's strokes to a pool of its own threads, which a first screen's
     // paint would otherwise start and wait for.
     static void prepare(const QList<double>& sizes, const QColor& color, qreal devicePixelRatio);
+    // The leaf kept for that size, colour and ratio; null when none was drawn ahead.
+    static QImage prepared(double size, const QColor& color, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
