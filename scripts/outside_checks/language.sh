@@ -230,13 +230,18 @@ check_language_texts() {  # lang
     local lang=$1 dir="$out/language-texts-$1"
     rm -rf "$dir" "$dir.password"
     local day=86400000 now; now=$(($(date +%s) * 1000))
+    # The first note was changed this week whatever the day: a minute ago, or at this week's
+    # Monday midnight when the walk runs in Monday's first minute (a day ago is last week on Mondays).
+    local monday t1_changed
+    monday=$(($(date -d "$(date +%F) -$(($(date +%u) - 1)) days" +%s) * 1000))
+    t1_changed=$((now - 60000)); [ "$t1_changed" -lt "$monday" ] && t1_changed=$monday
     local t1 t2 t3 tag body
     t1=$(lg_texts_say "$lang" "Garden plan" "花园计划"); t2=$(lg_texts_say "$lang" "Seed list" "种子清单")
     t3=$(lg_texts_say "$lang" "Harvest" "收获"); tag=$(lg_texts_say "$lang" "Garden" "花园")
     body=$(lg_texts_say "$lang" "Tomatoes by the wall" "墙边种番茄")
     cat >"$out/language-texts-$lang.json" <<JSON
 {"notes": [
-  {"title": "$t1", "body": "$body", "tags": ["$tag"], "created": $((now - 2 * day)), "updated": $((now - day))},
+  {"title": "$t1", "body": "$body", "tags": ["$tag"], "created": $((now - 2 * day)), "updated": $t1_changed},
   {"title": "$t2", "body": "$body", "tags": ["$tag"], "created": $((now - 3 * day)), "updated": $((now - 2 * day))},
   {"title": "$t3", "body": "$body", "tags": ["$tag"], "created": $((now - 40 * day)), "updated": $((now - 40 * day))}
 ]}
