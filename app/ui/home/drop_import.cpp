@@ -81,20 +81,26 @@ void DropOverlay::paintEvent(QPaintEvent*) {
 }
 
 DropImportTarget::DropImportTarget(QWidget* page, Hooks hooks)
-    : QObject(page), page_(page), hooks_(std::move(hooks)), overlay_(new DropOverlay(page)) {
+    : QObject(page), page_(page), hooks_(std::move(hooks)) {
     page->setAcceptDrops(true);
     page->installEventFilter(this);
+}
+
+DropOverlay* DropImportTarget::overlay() {
+    if (!overlay_ && page_) overlay_ = new DropOverlay(page_);
+    return overlay_;
 }
 
 void DropImportTarget::setDragOver(bool on) {
     dragOver_ = on;
     if (!page_) return;
     if (on) {
-        overlay_->retranslate();
-        overlay_->setGeometry(page_->rect());
-        overlay_->raise();
-        overlay_->show();
-    } else {
+        DropOverlay* shown = overlay();
+        shown->retranslate();
+        shown->setGeometry(page_->rect());
+        shown->raise();
+        shown->show();
+    } else if (overlay_) {
         overlay_->hide();
     }
 }
@@ -128,7 +134,7 @@ bool DropImportTarget::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Resize:
-        if (dragOver_) overlay_->setGeometry(page_->rect());
+        if (dragOver_ && overlay_) overlay_->setGeometry(page_->rect());
         return false;
     default:
         return false;

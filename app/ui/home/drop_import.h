@@ -44,7 +44,8 @@ public:
     };
     DropImportTarget(QWidget* page, Hooks hooks);
     bool dragOver() const { return dragOver_; }
-    DropOverlay* overlay() const { return overlay_; }
+    // The overlay, made on the first drag (the window is built without it).
+    DropOverlay* overlay();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +56,7 @@ private:
 
     QPointer<QWidget> page_;
     Hooks hooks_;
-    DropOverlay* overlay_;
+    DropOverlay* overlay_ = nullptr;
     bool dragOver_ = false;
 };
 
