@@ -186,9 +186,7 @@ LOCAL_STATICS = {
     "app/widgets/rich_doc_editor/platform_undo.cpp:PlatformUndoBridge::watchFocus": "the focus watched once",
     "app/widgets/rich_doc_editor/wys_controller.cpp:WysController::viewportChange": "the viewport tick of editors gone",
     "app/widgets/toolbox/tabs/page_tab/page_tab.cpp:segmentIcon": "the page tab's icons, made once",
-    "app/widgets/qvtag_chip.cpp:preparedIconsMutex": "guards the icons drawn ahead",
     "app/widgets/qvtag_chip.cpp:preparedIcons": "the first screen's icons, drawn ahead on a worker",
-    "app/widgets/help/welcome_dialog.cpp:preparedLeavesMutex": "guards the leaves drawn ahead",
     "app/widgets/help/welcome_dialog.cpp:preparedLeaves": "the first screens' leaf, drawn ahead on a worker",
 }
 

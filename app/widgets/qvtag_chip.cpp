@@ -1,12 +1,11 @@
 #include "widgets/qvtag_chip.h"
 
 #include "core/tags/tag_icons.h"
+#include "utils/prepared_images.h"
 
 #include <QEnterEvent>
 #include <QFontDatabase>
-#include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -83,13 +82,8 @@ QString iconTextKey(const QString& glyphText, const QColor& color, int size) {
     return glyphText + QLatin1Char('|') + QString::number(color.rgba()) + QLatin1Char('|') + QString::number(size);
 }
 
-QMutex& preparedIconsMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-QHash<QString, QImage>& preparedIcons() {
-    static QHash<QString, QImage> icons;
+PreparedImages& preparedIcons() {
+    static PreparedImages icons;
     return icons;
 }
 
@@ -97,18 +91,13 @@ QHash<QString, QImage>& preparedIcons() {
 
 void prepareTagIconTextIcons(const QList<IconTextRequest>& icons) {
     for (const IconTextRequest& icon : icons) {
-        QImage image = drawnIconText(icon.glyphText, icon.color, icon.size);
-        const QMutexLocker lock(&preparedIconsMutex());
-        preparedIcons().insert(iconTextKey(icon.glyphText, icon.color, icon.size), std::move(image));
+        preparedIcons().insert(iconTextKey(icon.glyphText, icon.color, icon.size),
+                               drawnIconText(icon.glyphText, icon.color, icon.size));
     }
 }
 
 QIcon tagIconTextIcon(const QString& glyphText, const QColor& color, int size) {
-    QImage image;
-    {
-        const QMutexLocker lock(&preparedIconsMutex());
-        image = preparedIcons().value(iconTextKey(glyphText, color, size));
-    }
+    QImage image = preparedIcons().value(iconTextKey(glyphText, color, size));
     if (image.isNull()) image = drawnIconText(glyphText, color, size);
     return QIcon(QPixmap::fromImage(image));
 }

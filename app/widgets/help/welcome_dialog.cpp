@@ -2,14 +2,13 @@
 
 #include "config/s.h"
 #include "core/commands/command_bindings.h"
+#include "utils/prepared_images.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/flow_layout.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
@@ -33,13 +32,8 @@ QString leafKey(double size, const QColor& color, qreal ratio) {
 }
 
 // The leaves drawn ahead (FernLeafIcon::prepare): pictures only, the same in every window.
-QMutex& preparedLeavesMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-QHash<QString, QImage>& preparedLeaves() {
-    static QHash<QString, QImage> leaves;
+PreparedImages& preparedLeaves() {
+    static PreparedImages leaves;
     return leaves;
 }
 
@@ -104,7 +98,6 @@ void FernLeafIcon::paintEvent(QPaintEvent*) {
 }
 
 QImage FernLeafIcon::prepared(double size, const QColor& color, qreal devicePixelRatio) {
-    const QMutexLocker lock(&preparedLeavesMutex());
     return preparedLeaves().value(leafKey(size, color, devicePixelRatio));
 }
 
@@ -118,7 +111,6 @@ void FernLeafIcon::prepare(const QList<double>& sizes, const QColor& color, qrea
             QPainter p(&image);
             paint(p, size, color, false);
         }
-        const QMutexLocker lock(&preparedLeavesMutex());
         preparedLeaves().insert(leafKey(size, color, devicePixelRatio), std::move(image));
     }
 }
