@@ -110,6 +110,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -150,11 +151,17 @@ QString signalText(const SignalState& s) {
     }
 }
 
+// The tallest Han faces' lines (Noto Sans CJK, Source Han Sans): 1.16 em above the baseline and
+// 0.288 em below it.
+constexpr qreal kHanAscentEm = 1.16;
+constexpr qreal kHanDescentEm = 0.288;
+
 // The status line's row fits a line of either script (a Han note title in an English notice).
 // Where the line's font reads Latin text in a face of its own and Han text in a later family, the
-// Han face's ascent and descent are taken from that family's metrics: a mixed sample would look
-// for the face among the desktop's fallbacks and shape with it on the UI thread before the first
-// paint. A line of both scripts is as high as the larger ascent and the larger descent.
+// row is kept as high as the tallest Han faces' lines at the font's size: a mixed sample would
+// look for the face among the desktop's fallbacks and shape with it, and opening the family's
+// face for its metrics cost the first paint a millisecond on the UI thread. A line of both
+// scripts is as high as the larger ascent and the larger descent.
 int statusRowHeight(QLabel& line) {
     const QFont font = line.font();
     const QStringList families = font.families();
@@ -167,11 +174,11 @@ int statusRowHeight(QLabel& line) {
     int height = line.sizeHint().height();
     line.clear();
     if (ownHanFace) {
-        QFont hanFont = font;
-        hanFont.setFamilies({*han});
+        // The Latin face's engine is open already (the sample above): its size is the font's.
+        const QFontMetricsF latin(font);
+        const qreal pixels = QRawFont::fromFont(font).pixelSize();
         // Rounded up as a laid out line is.
-        const QFontMetricsF latin(font), hanMetrics(hanFont);
-        height += int(std::ceil(std::max(latin.ascent(), hanMetrics.ascent()) + std::max(latin.descent(), hanMetrics.descent())) -
+        height += int(std::ceil(std::max(latin.ascent(), kHanAscentEm * pixels) + std::max(latin.descent(), kHanDescentEm * pixels)) -
                       std::ceil(latin.ascent() + latin.descent()));
     }
     return height;
