@@ -6,6 +6,7 @@
 #include "enc_store_fixture.h"
 
 #include "heap_watch.h"
+#include "long_text.h"
 #include "models/primary_note_document.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ TEST_F(StoreNotesHeapTest, ALongNoteIsReadAndWrittenThroughItsBytes) {
     const std::shared_ptr<EncryptedRepo> repo = openVault(vault);
     const QString id = run(repo->create(QStringLiteral("note"), {}, QStringLiteral("T"))).id;
     json::Object doc = primaryDocumentSkeleton(id, QStringLiteral("T"), QStringLiteral("note"), 1, QStringLiteral("b"));
-    doc["pad"] = json::str(QStringLiteral("Harbour log. ").repeated(kLength / 13 + 1).left(kLength));
+    doc["pad"] = json::str(test::harbourLog(kLength));
 
     heap::watch();
     run(repo->writePrimaryJson(id, doc));

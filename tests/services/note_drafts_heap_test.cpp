@@ -6,6 +6,7 @@
 #include "note_service_fixture.h"
 
 #include "heap_watch.h"
+#include "long_text.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using heap::largest;
 constexpr int kLength = 7 * 1024 * 1024;
 
 QString longDraft() {
-    const QString text = QStringLiteral("Harbour log. ").repeated(kLength / 13 + 1).left(kLength);
+    const QString text = test::harbourLog(kLength);
     return QStringLiteral(R"({"format":"qvnote.draft","schema_version":1,"payload_kind":"blocks_v1_sub","updated_at":1,)"
                           R"("doc":{"root":["w"],"blocks":{"w":{"id":"w","type":"canvas","content":{"text":"%1"}}}}})")
         .arg(text);

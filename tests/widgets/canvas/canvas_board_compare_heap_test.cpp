@@ -4,6 +4,7 @@
 // two boards written out and compared held a 50 MB card four times more while a note opened).
 
 #include "heap_watch.h"
+#include "long_text.h"
 #include "models/canvas_data.h"
 #include "utils/json.h"
 #include "widgets/canvas/canvas_block.h"
@@ -16,13 +17,9 @@ namespace {
 using test::heap::large;
 
 TEST(CanvasBoardCompareHeap, TheSameBoardBackIsSeenWithoutWritingItOut) {
-    const int length = 8 * 1024 * 1024;
-    json::Object card;
-    card["id"] = "log";
-    card["type"] = "text";
-    card["text"] = json::str(QStringLiteral("Harbour log. ").repeated(length / 13 + 1).left(length));
+    const int length = test::kLongCardLength;
     json::Object data;
-    data["nodes"] = json::Array{std::move(card)};
+    data["nodes"] = json::Array{test::longTextCard()};
     const std::optional<CanvasData> board = CanvasData::readable(data);
     ASSERT_TRUE(board);
     ASSERT_TRUE(board->nodes[0].textIsCut());

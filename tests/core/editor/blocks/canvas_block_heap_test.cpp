@@ -9,6 +9,7 @@
 #include "models/canvas_data.h"
 
 #include "heap_watch.h"
+#include "long_text.h"
 
 #include <gtest/gtest.h>
 #include <QString>
@@ -19,14 +20,10 @@ namespace {
 using test::heap::large;
 
 TEST(CanvasBlockHeap, ABoardIsWrittenWithOneCopyOfItsLongCard) {
-    const int length = 8 * 1024 * 1024;
-    const QString text = QStringLiteral("Harbour log. ").repeated(length / 13 + 1).left(length);
-    json::Object card;
-    card["id"] = "log";
-    card["type"] = "text";
-    card["text"] = json::str(text);
+    const int length = test::kLongCardLength;
+    const QString text = test::longCardText();
     json::Array nodes;
-    nodes.push_back(std::move(card));
+    nodes.push_back(test::longTextCard(text));
     CanvasMeta meta;
     meta.data.emplace();
     (*meta.data)["nodes"] = std::move(nodes);
@@ -48,14 +45,10 @@ TEST(CanvasBlockHeap, ABoardIsWrittenWithOneCopyOfItsLongCard) {
 // (its metadata was copied whole first, as a value and again as an object): one block of the
 // card's length, the board's own copy of the card as stored.
 TEST(CanvasBlockHeap, ANodesBoardIsReadWithoutACopyOfItsMetadata) {
-    const int length = 8 * 1024 * 1024;
-    json::Object card;
-    card["id"] = "log";
-    card["type"] = "text";
-    card["text"] = json::str(QStringLiteral("Harbour log. ").repeated(length / 13 + 1).left(length));
+    const int length = test::kLongCardLength;
     CanvasMeta meta;
     meta.data.emplace();
-    (*meta.data)["nodes"] = json::Array{std::move(card)};
+    (*meta.data)["nodes"] = json::Array{test::longTextCard()};
     const kit::NodePtr node = kit::ParagraphNode::create("b", kit::AttributedText(QStringLiteral("\u200B")), meta.metadata());
 
     test::heap::watch(size_t(length));
