@@ -127,24 +127,29 @@ TEST(ExportRunFileTest, TheSweepTakesWhatDeadRunsLeftAndKeepsLiveFilesAndLinks) 
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
-// Beside this process's own runs the sweep takes only what was there before it was asked: a run
-// between making its file and holding it must not lose it.
+// Beside this process's own runs the sweep takes only what was there before it was asked (and
+// what a clock ahead dated later than now): a run between making its file and holding it must
+// not lose it.
 TEST(ExportRunFileTest, ASweepWithACutOffLeavesFilesChangedSince) {
     TempDir folder;
     TempFolderScope scope(folder.path());
     const QString stale = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-Stale1"));
     const QString fresh = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-Fresh1"));
+    const QString ahead = QDir(folder.path()).filePath(QStringLiteral("skerrow-export-Ahead1"));
     writeFile(stale, "left by a killed run");
     writeFile(fresh, "a run about to hold it");
-    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
-    QFile staleFile(stale);
-    ASSERT_TRUE(staleFile.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(staleFile.setFileTime(hourAgo, QFileDevice::FileModificationTime));
-    staleFile.close();
+    writeFile(ahead, "left by a run under a clock an hour fast");
+    const auto dated = [](const QString& path, const QDateTime& when) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+    };
+    ASSERT_TRUE(dated(stale, QDateTime::currentDateTime().addSecs(-3600)));
+    ASSERT_TRUE(dated(ahead, QDateTime::currentDateTime().addSecs(3600)));
     const qint64 cutOff = QDateTime::currentMSecsSinceEpoch() - 60'000;
 
-    EXPECT_EQ(ExportRunFile::sweepLeftovers(cutOff), 1);
+    EXPECT_EQ(ExportRunFile::sweepLeftovers(cutOff), 2);
     EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(ahead));
     EXPECT_TRUE(QFileInfo::exists(fresh));
     // Without a cut-off it goes too.
     EXPECT_EQ(ExportRunFile::sweepLeftovers(), 1);

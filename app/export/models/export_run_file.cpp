@@ -1,5 +1,6 @@
 #include "export/models/export_run_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -58,7 +59,10 @@ int ExportRunFile::sweepLeftovers(std::optional<qint64> changedBeforeMs) {
         struct stat st {};
         const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
         const qint64 changedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-        const bool old = !changedBeforeMs || changedMs < *changedBeforeMs;
+        // A run's file is changed between the cut-off and now; one dated ahead of now was left by
+        // a run under another clock, and goes like the older ones.
+        const bool old = !changedBeforeMs || changedMs < *changedBeforeMs ||
+                         changedMs > QDateTime::currentMSecsSinceEpoch() + 1000;
         if (ours && old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) ++removed;
         ::close(fd);
     }

@@ -35,8 +35,8 @@ public:
     // Deletes the run files of this user that no live run holds (a run holds a lock on each of
     // its files): what a run that was killed or crashed left in the temporary folder, in the
     // clear. Never follows a link; returns how many went. Never raises. With changedBeforeMs,
-    // a file changed at or after it stays: a run of this process may be between making its file
-    // and holding it, so a sweep beside the runs leaves what came since it was asked for.
+    // a file changed between it and now stays: a run of this process may be between making its
+    // file and holding it, so a sweep beside the runs leaves what came since it was asked for.
     static int sweepLeftovers(std::optional<qint64> changedBeforeMs = std::nullopt);
 
 private:
