@@ -210,10 +210,11 @@ void warmUpFontDatabase() {
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     QFuture<QString> desktopFace = QtConcurrent::run([ratio](QPromise<QString>& promise) {
         promise.addResult(QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
-        // The splash's, the unlock screen's and the gate's leaf.
-        FernLeafIcon::prepare({double(BrandHeader::kSplashLeaf), double(BrandHeader::kScreenLeaf)}, brandColor(), ratio);
         tagIconFontFamily();
         prepareIconFontIcons(VaultWelcomeScreen::firstUseIcons());
+        // Last: the gate's building takes the icons, only its paint the splash's, the unlock
+        // screen's and the gate's leaf.
+        FernLeafIcon::prepare({double(BrandHeader::kSplashLeaf), double(BrandHeader::kScreenLeaf)}, brandColor(), ratio);
     });
     setDesktopFontFace([desktopFace] { return desktopFace.result(); });
 }
