@@ -47,11 +47,14 @@ void throwIfRefused() {
 }
 
 // The keyring answers so when an item it had just listed was replaced or removed by another
-// call before this one reached it: a race inside the keyring, not a refusal of the user's.
+// call before this one reached it: a race inside the keyring, not a refusal of the user's. The
+// bus words it by what the call met: the item's interface gone, or its object ("Object does
+// not exist at path", when another program removed the entry in between).
 bool itemVanished(const CredentialJobResult& result) {
     return result.status == kCredentialFailed &&
            (result.errorString.contains(QLatin1String("org.freedesktop.Secret.Item")) ||
-            result.errorString.contains(QLatin1String("No such object")));
+            result.errorString.contains(QLatin1String("No such object")) ||
+            result.errorString.contains(QLatin1String("Object does not exist at path")));
 }
 
 // Remembers the store's refusal for the session and raises it; a vanished item only raises.

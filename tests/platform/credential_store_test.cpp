@@ -184,9 +184,13 @@ TEST(CredentialStoreVanishedItem, IsAskedAgainAndNeverRememberedAsARefusal) {
     const CredentialStoreAt at({QStringLiteral(SKERROW_TEST_BIN_DIR "/libcredential_module_vanishing.so")});
     CredentialStore::forgetRefusal();
     CredentialStore store(QStringLiteral("skerrow-notes-test-") + uuidV4());
-    // Two vanished answers, then the keyring has settled: every operation lands.
+    // Two vanished answers, then the keyring has settled: every operation lands. The same when
+    // the item's object went (another program removed the entry between listing and use).
     run(store.write(QStringLiteral("vanish2:write"), QStringLiteral("kept")));
     EXPECT_EQ(run(store.read(QStringLiteral("vanish2:write"))), std::optional<QString>(QStringLiteral("kept")));
+    run(store.write(QStringLiteral("gone2:write"), QStringLiteral("kept too")));
+    run(store.remove(QStringLiteral("gone2:write")));
+    EXPECT_EQ(run(store.read(QStringLiteral("gone2:write"))), std::nullopt);
     run(store.write(QStringLiteral("plain"), QStringLiteral("p")));
     // One that keeps vanishing fails, and the store goes on serving every other entry.
     try {

@@ -1,6 +1,7 @@
 // A credential store module for tests: it keeps entries in memory and answers a key's first
 // operations as the keyring does when an item it listed was replaced before the call reached
-// it. A key "vanishN:..." fails its first N operations that way.
+// it. A key "vanishN:..." fails its first N operations that way, a key "goneN:..." as it does
+// when another program removed the item in between.
 
 #include "platform/credential_store_driver.h"
 
@@ -23,15 +24,17 @@ QHash<QString, int>& failed() {
 CredentialJobResult answer(const CredentialJobRequest& request) {
     CredentialJobResult result;
     const QString id = request.service + QLatin1Char('/') + request.key;
-    if (request.key.startsWith(QLatin1String("vanish"))) {
-        const int failures = request.key.mid(6, 1).toInt();
+    const bool vanish = request.key.startsWith(QLatin1String("vanish"));
+    if (vanish || request.key.startsWith(QLatin1String("gone"))) {
+        const int failures = request.key.mid(vanish ? 6 : 4, 1).toInt();
         if (failed()[id] < failures) {
             ++failed()[id];
             result.status = kCredentialFailed;
             result.errorNumber = 5;
-            result.errorString = QStringLiteral(
-                "No such interface \u201corg.freedesktop.Secret.Item\u201d on object at path "
-                "/org/freedesktop/secrets/collection/login/2644");
+            result.errorString =
+                vanish ? QStringLiteral("No such interface \u201corg.freedesktop.Secret.Item\u201d on object at path "
+                                        "/org/freedesktop/secrets/collection/login/2644")
+                       : QStringLiteral("Object does not exist at path \u201c/org/freedesktop/secrets/collection/login/2805\u201d");
             return result;
         }
     }
