@@ -24,13 +24,15 @@ check_vault_save() {  # lang
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-save-unlock || { stop_program; return; }
     local n; n=$(vo_notes)
-    local last="Note $((n - 1)): " f="$out/$lang-vault-save.jsonl" shown=""
+    # Any of the vault's rows: the notes the generator made in one millisecond tie, so which of
+    # them heads the list is not fixed.
+    local f="$out/$lang-vault-save.jsonl" shown=""
     for _ in $(seq 120); do
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
-        has_item "$f" "$last" && { shown=1; break; }
+        has_item "$f" "Note " && { shown=1; break; }
         sleep 0.5
     done
-    [ -n "$shown" ] || { fail "$lang: the list never showed \"$last...\""; stop_program; return; }
+    [ -n "$shown" ] || { fail "$lang: the list never showed the vault's notes"; stop_program; return; }
     # The derived index and the opening's own bookkeeping settle first: the figure is the edit's.
     sleep 10
     local title="Note $((n / 2 + 77)): " typed="A sentence typed in the large vault $lang $(date +%s)"
