@@ -5,8 +5,6 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QFile>
 #include <QThreadPool>
@@ -100,13 +98,19 @@ void SystemColorScheme::watch() {
                          SLOT(onPortalSettingChanged(QDBusMessage))))
             log::info(QStringLiteral("SystemColorScheme"),
                       QStringLiteral("cannot watch the desktop's colour scheme: ") + bus.lastError().message());
-        const QDBusMessage reply = bus.call(readCall(), QDBus::Block, 2000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
-        QMetaObject::invokeMethod(
-            this, [this, value = reply.arguments().constFirst()] { onPortalReply(value); }, Qt::QueuedConnection);
+        askPortal(bus);
     });
 #endif
 }
+
+#if !defined(Q_OS_WIN)
+void SystemColorScheme::askPortal(QDBusConnection& bus) {
+    const QDBusMessage reply = bus.call(readCall(), QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+    QMetaObject::invokeMethod(
+        this, [this, value = reply.arguments().constFirst()] { onPortalReply(value); }, Qt::QueuedConnection);
+}
+#endif
 
 void SystemColorScheme::set(bool dark) {
     if (dark == dark_) return;
@@ -123,13 +127,9 @@ void SystemColorScheme::refresh() {
     if (v.isValid()) set(v.toInt() == 0);
 #else
     set(qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark")));
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(readCall(), 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<QVariant> reply = *w;
-        if (!reply.isError()) onPortalReply(reply.value());
-        w->deleteLater();
+    QThreadPool::globalInstance()->start([this] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) askPortal(bus);
     });
 #endif
 }

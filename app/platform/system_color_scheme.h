@@ -5,6 +5,7 @@
 // (asked without blocking start-up), else a ":dark" GTK theme; Windows: the
 // registry value "AppsUseLightTheme".
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 
@@ -16,7 +17,7 @@ public:
     static SystemColorScheme& instance();
 
     bool isDark() const { return dark_; }
-    // Asks the desktop again; changed() follows when the answer differs.
+    // Asks the desktop again (on a worker); changed() follows when the answer differs.
     void refresh();
     // Whether the desktop's session bus runs, known without connecting: its address in the
     // environment, or the socket in the runtime folder.
@@ -33,6 +34,8 @@ private:
     void set(bool dark);
     // Follows the portal's changes and asks it once, on a worker (the answers come queued).
     void watch();
+    // Reads the portal's setting on the calling worker and hands the answer here, queued.
+    void askPortal(QDBusConnection& bus);
 private slots:
     // "SettingChanged" (namespace, key, value) of the portal.
     void onPortalSettingChanged(const QDBusMessage& message);
