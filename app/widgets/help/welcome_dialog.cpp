@@ -102,26 +102,23 @@ QImage FernLeafIcon::prepared(double size, const QColor& color, qreal devicePixe
 }
 
 void FernLeafIcon::prepare(const QList<double>& sizes, const QColor& color, qreal devicePixelRatio) {
-    for (const double size : sizes) {
-        const int side = int(std::ceil(size * devicePixelRatio));
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(devicePixelRatio);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            paint(p, size, color, false);
-        }
-        preparedLeaves().insert(leafKey(size, color, devicePixelRatio), std::move(image));
-    }
+    for (const double size : sizes)
+        preparedLeaves().insert(leafKey(size, color, devicePixelRatio), drawn(size, color, false, devicePixelRatio));
 }
 
-QImage FernLeafIcon::applicationIcon(int px) {
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+QImage FernLeafIcon::drawn(double size, const std::optional<QColor>& color, bool tile, qreal devicePixelRatio) {
+    const int side = int(std::ceil(size * devicePixelRatio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    paint(p, px, std::nullopt, true);
+    {
+        QPainter p(&image);
+        paint(p, size, color, tile);
+    }
     return image;
 }
+
+QImage FernLeafIcon::applicationIcon(int px) { return drawn(px, std::nullopt, true, 1.0); }
 
 QIcon FernLeafIcon::applicationIconSet() {
     QIcon icon;

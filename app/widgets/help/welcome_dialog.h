@@ -47,6 +47,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The leaf in an image of side size at the ratio, on the calling thread.
+    static QImage drawn(double size, const std::optional<QColor>& color, bool tile, qreal devicePixelRatio);
+
     double size_;
     std::optional<QColor> color_;
     bool tile_ = false;
