@@ -383,6 +383,10 @@ protected:
         testClock.reset();
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
         if (VaultSession* s = VaultSession::current()) run(s->close());
+        // The settings are the fixture's: a save the vault's close or the page's end left
+        // writing (the recent vaults) resumes on them once its file is written, which on a busy
+        // machine came in the next test, after they had gone.
+        waitUntil([this] { return !settings.isWriting(); });
         // A turn the services' start asked for after the last of those waits ends it.
         QTest::qWait(20);
         DialogService::install(nullptr);
