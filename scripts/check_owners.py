@@ -96,6 +96,8 @@ LOCAL_STATICS = {
     "app/platform/credential_store.cpp:refusalMemo": "the store's last refusal, told once",
     "app/platform/credential_store_loader.cpp:module": "the loaded credential store module",
     "app/services/imports/pdf_reader_loader.cpp:module": "the loaded PDF reader module",
+    "app/platform/svg_drawing.cpp:module": "the loaded SVG module",
+    "app/platform/svg_drawing.cpp:failureTold": "whether the SVG module's failure to load was told",
     "app/services/process/local_auth_service.cpp:state": "the system authentication in progress",
     "app/services/session/vault_session.cpp:keptAlive": "parts of closed sessions whose work runs on",
     "app/ui/editor_pane/print_preview_loader.cpp:module": "the loaded print preview module",

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSvgRenderer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QXmlStreamReader>
@@ -15,6 +14,7 @@
 
 #include "config/s.h"
 #include "platform/headless_web_page.h"
+#include "platform/svg_drawing.h"
 #include "platform/web_engine_driver.h"
 #include "utils/errors.h"
 
@@ -122,13 +122,13 @@ void MathTypeset::paint(QPainter& painter, const QRectF& target, const QColor& i
     if (!ok() || target.isEmpty()) return;
     const QRgb rgb = ink.rgb();
     auto it = std::find_if(drawings_.begin(), drawings_.end(), [&](const auto& d) { return d.first == rgb; });
-    std::shared_ptr<QSvgRenderer> drawing;
+    std::shared_ptr<SvgDrawing> drawing;
     if (it != drawings_.end()) {
         drawing = it->second;
     } else {
         QByteArray inked = svg_;
         inked.replace("currentColor", QColor(rgb).name(QColor::HexRgb).toLatin1());
-        drawing = std::make_shared<QSvgRenderer>(inked);
+        drawing = std::make_shared<SvgDrawing>(inked);
         if (drawings_.size() >= 4) drawings_.erase(drawings_.begin());
         drawings_.emplace_back(rgb, drawing);
     }

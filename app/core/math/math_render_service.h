@@ -27,9 +27,10 @@
 #include "utils/completion.h"
 
 class QPainter;
-class QSvgRenderer;
 
 namespace skerrow {
+
+class SvgDrawing;
 
 // One formula as typeset: a picture (SVG, lengths in 1/1000 em) with its size and its depth
 // below the baseline, or the reason there is none (the parser's message, a time limit).
@@ -64,7 +65,7 @@ private:
     double height_ = 0;
     double depth_ = 0;
     // One drawing per ink, the last few used.
-    mutable std::vector<std::pair<QRgb, std::shared_ptr<QSvgRenderer>>> drawings_;
+    mutable std::vector<std::pair<QRgb, std::shared_ptr<SvgDrawing>>> drawings_;
 };
 
 using MathTypesetPtr = std::shared_ptr<const MathTypeset>;

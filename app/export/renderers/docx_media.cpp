@@ -4,11 +4,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
 
 #include "export/renderers/docx_renderer.h"
+#include "platform/svg_drawing.h"
 
 namespace skerrow {
 
@@ -26,10 +26,10 @@ std::optional<QByteArray> encodePng(const QImage& image) {
 }
 
 QImage drawSvg(const QByteArray& bytes) {
-    QSvgRenderer svg(bytes);
+    SvgDrawing svg(bytes);
     if (!svg.isValid()) return {};
     QSizeF size = svg.defaultSize();
-    if (size.isEmpty()) size = svg.viewBoxF().size();
+    if (size.isEmpty()) size = svg.viewBox().size();
     if (size.isEmpty()) return {};
     const double scale = std::min({1.0, kMaxSvgSide / size.width(), kMaxSvgSide / size.height()});
     const QSize px(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));

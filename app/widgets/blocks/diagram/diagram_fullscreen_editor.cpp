@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +27,7 @@
 #include "core/diagram/render_options.h"
 #include "core/editor/blocks/diagram_kind.h"
 #include "platform/platform_utils.h"
+#include "platform/svg_drawing.h"
 #include "utils/color_utils.h"
 #include "utils/next_emission.h"
 #include "widgets/blocks/diagram/diagram_accent_picker.h"
@@ -156,7 +156,7 @@ private:
 
     QLabel* errors_;
     QImage image_;
-    QSvgRenderer svg_;
+    SvgDrawing svg_;
     QSizeF size_;
     QColor ink_;
     QPointF pan_, from_;
