@@ -169,9 +169,11 @@ print(int(at.timestamp() * 1000) if at - now > datetime.timedelta(minutes=20) el
         echo "[$lang] the snooze menu: $items"
         menu_pick "$items" "In 1 hour" "1 小时后" || { fail "$lang: the snooze menu has no \"In 1 hour\": $items"; xdotool key Escape; }
     else fail "$lang: Tab never reaches a card's Snooze ($KEY_TO_MISS)"; fi
-    local left tries=0
+    # The card goes once the snooze is stored; on a busy machine that takes its time, so the
+    # limit only catches a card that never goes.
+    local left end=$((SECONDS + 120))
     left=$(rd_buttons | grep -cx "$done_name")
-    while [ "$left" -ge 2 ] && [ $tries -lt 20 ]; do sleep 0.5; left=$(rd_buttons | grep -cx "$done_name"); tries=$((tries + 1)); done
+    while [ "$left" -ge 2 ] && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; left=$(rd_buttons | grep -cx "$done_name"); done
     if [ "$left" = 1 ]; then echo "[$lang] the snoozed card went"
     else fail "$lang: the snoozed card stayed: $(rd_buttons | tr '\n' '|' | cut -c1-300)"; fi
     # Done on the other.
@@ -250,9 +252,9 @@ for l in sys.stdin:
             if TAB_LIMIT=20 tab_to "toggle button" "02" "02月" || TAB_LIMIT=20 tab_to "check box" "02" "02月" || TAB_LIMIT=20 tab_to "push button" "02" "02月"; then
                 xdotool key space; sleep 1
             else fail "$lang: Tab never reaches the month chip 02 ($KEY_TO_MISS)"; fi
-            local cells tries=0
+            local cells end=$((SECONDS + 120))
             cells=$(rd_cells)
-            while ! grep -q "2026年2月1日\|February 1, 2026" <<<"$cells" && [ $tries -lt 20 ]; do sleep 0.5; cells=$(rd_cells); tries=$((tries + 1)); done
+            while ! grep -q "2026年2月1日\|February 1, 2026" <<<"$cells" && [ "$SECONDS" -lt "$end" ]; do sleep 0.5; cells=$(rd_cells); done
             if grep -q "2026年2月1日\|February 1, 2026" <<<"$cells"; then echo "[$lang] the calendar shows February 2026"
             else fail "$lang: the dialog did not bring February 2026: $(head -3 <<<"$cells" | tr '\n' '|')"; fi
             if [ "$lang" = zh ]; then
