@@ -15,7 +15,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 namespace skerrow {
 
@@ -132,7 +132,8 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
                          });
     }
     connection->inFlight.insert(reply);
-    co_await qCoro(reply).waitForFinished();
+    // The core library's signal wait: QCoro's network library would load before the first paint.
+    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
     headTimer->stop();
     // Closed meanwhile: nothing of the client may be touched any more.
     if (connection->closed) throw StateError(options.closedText);
