@@ -18,7 +18,8 @@ TEST(StartLibraries, TheProgramStartsWithoutTheLibrariesItLoadsOnFirstUse) {
     const QString listed = QString::fromLocal8Bit(program.readAllStandardOutput());
     ASSERT_TRUE(listed.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(listed);
     for (const char* lazy :
-         {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport", "libboost_json", "libqt6keychain"})
+         {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport", "libboost_json", "libqt6keychain",
+          "libquazip", "libQt6Core5Compat", "libbz2"})
         EXPECT_FALSE(listed.contains(QLatin1String(lazy))) << lazy << " is linked:\n" << qPrintable(listed);
 #endif
 }
