@@ -13,6 +13,10 @@
 
 using namespace skerrow::zip;
 
+// The interface's codes and methods are the library's own values, handed through unchanged.
+static_assert(kOk == ZIP_OK && kOk == UNZ_OK && kStored == 0 && kDeflated == Z_DEFLATED &&
+              kDefaultLevel == Z_DEFAULT_COMPRESSION);
+
 namespace {
 
 class QuaWriter final : public Writer {
