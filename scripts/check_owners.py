@@ -94,6 +94,7 @@ LOCAL_STATICS = {
     "app/platform/biometric_check.cpp:BiometricCheck::platform": "the system's biometric check",
     "app/platform/credential_store.cpp:accessHook": "a test's credential store hook",
     "app/platform/credential_store.cpp:refusalMemo": "the store's last refusal, told once",
+    "app/archive/zip_archive_loader.cpp:module": "the loaded ZIP archive module",
     "app/platform/credential_store_loader.cpp:module": "the loaded credential store module",
     "app/services/imports/pdf_reader_loader.cpp:module": "the loaded PDF reader module",
     "app/platform/svg_drawing.cpp:module": "the loaded SVG module",

@@ -1,5 +1,7 @@
 #include "import/document_parsers.h"
 
+#include "archive/zip_archive.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QRegularExpression>
@@ -8,9 +10,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 namespace skerrow::imports {
 
@@ -627,27 +626,30 @@ QString pptxNotes(PackageParts& package, int number) {
 
 class BytesPackage final : public PackageParts {
 public:
-    explicit BytesPackage(QByteArray bytes) : bytes_(std::move(bytes)), buffer_(&bytes_), zip_(&buffer_) {}
+    explicit BytesPackage(QByteArray bytes)
+        : bytes_(std::move(bytes)), buffer_(&bytes_), zip_(zip::library().reader(&buffer_, false)) {}
     bool open() {
-        if (!zip_.open(QuaZip::mdUnzip)) return false;
-        for (bool more = zip_.goToFirstFile(); more; more = zip_.goToNextFile()) {
-            const QString name = zip_.getCurrentFileName();
+        if (!zip_->open()) return false;
+        for (bool more = zip_->goToFirst(); more; more = zip_->goToNext()) {
+            const QString name = zip_->currentName();
             if (!name.endsWith(u'/')) names_ << name;
         }
         return true;
     }
     QStringList fileNames() const override { return names_; }
+    // What inflates before any damage; the checksum is not held to here.
     std::optional<QByteArray> read(const QString& name) override {
-        if (!names_.contains(name) || !zip_.setCurrentFile(name)) return std::nullopt;
-        QuaZipFile file(&zip_);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        return file.readAll();
+        if (!names_.contains(name) || !zip_->setCurrent(name) || !zip_->openEntry()) return std::nullopt;
+        QByteArray out;
+        char chunk[16 * 1024];
+        for (qint64 n = 0; (n = zip_->read(chunk, sizeof chunk)) > 0;) out.append(chunk, qsizetype(n));
+        return out;
     }
 
 private:
     QByteArray bytes_;
     QBuffer buffer_;
-    QuaZip zip_;
+    std::unique_ptr<zip::Reader> zip_;
     QStringList names_;
 };
 

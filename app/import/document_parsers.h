@@ -41,7 +41,8 @@ public:
 };
 
 // A package held in memory (tests and small inputs): no bound beyond the bytes given. None
-// when the bytes are no ZIP archive.
+// when the bytes are no ZIP archive; zip::UnavailableError when the ZIP archive module does not
+// load.
 std::unique_ptr<PackageParts> packageFromBytes(const QByteArray& zipBytes);
 
 // Elements nested deeper than this in a part refuse the document.

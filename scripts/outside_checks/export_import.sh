@@ -7,6 +7,7 @@
 # python3 zipfile (three notes and the two pictures under "assets/"), then a Markdown folder
 # whose "assets" holds the pictures the notes link. A long note's image PDF export cancelled at
 # once says "Export Cancelled" and leaves no file, whole or partial, in its folder.
+# The ZIP archive module is not mapped when the vault opens, and is once the Word file is written.
 # Then a Word file and a PowerPoint file zipped here part by part come in through the tab
 # strip's "Import Documents..." by typed path, and the stored vault holds their heading, bold
 # run, list, table, slide title and speaker notes, a bullet set by its style and no paragraph
@@ -15,6 +16,8 @@
 # parentheses shows whole, and its Markdown export reads back by YAML and by eye.
 
 xi_pw() { echo "export import pw 5"; }
+# The ZIP archive module, mapped by the program once it has written or read an archive.
+xi_archive_loaded() { grep -q 'libapp_archive' "/proc/$ppid/maps" 2>/dev/null; }
 
 # brief.docx (a heading, a bold run, a switched-off bold, a list, a table) and deck.pptx (a
 # titled slide with speaker notes, then a second slide), in the Office namespaces.
@@ -229,6 +232,8 @@ check_export_import() {  # lang
     unlock_by_keyboard "$lang" "$(xi_pw)" "export-import-unlock" || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
     focus_window; sleep 1
+    if xi_archive_loaded; then fail "$lang: the ZIP archive module is loaded before any archive was written or read"
+    else echo "[$lang] vault open, the ZIP archive module not loaded"; fi
     focus_row "$lang" "$title" || { stop_program; return; }
     xdotool key Return; sleep 1.5
     wait_editor_with "$word" 16 >/dev/null || { fail "$lang: \"$title\" did not open"; stop_program; return; }
@@ -271,6 +276,8 @@ check_export_import() {  # lang
             "$files/out.docx" "$word" 2>/dev/null; then
             echo "[$lang] the Word export's document part holds \"$word\""
         else fail "$lang: the Word export holds no \"$word\""; fi
+        if xi_archive_loaded; then echo "[$lang] the Word export loaded the ZIP archive module"
+        else fail "$lang: the Word export did not load the ZIP archive module"; fi
         # LibreOffice reads it back: converted with a profile of its own, pdftotext finds the words.
         if command -v soffice >/dev/null; then
             rm -rf "$files/lo"; mkdir -p "$files/lo"

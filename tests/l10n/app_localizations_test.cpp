@@ -10,7 +10,7 @@ using namespace skerrow;
 TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     const AppLocalizationsEn en;
     const AppLocalizationsZh zh;
-    EXPECT_EQ(kAppLocalizationKeyCount, 678);  // with the sync dialogs', activity and trust texts
+    EXPECT_EQ(kAppLocalizationKeyCount, 679);  // with the sync dialogs', activity and trust texts, the ZIP module's
     EXPECT_EQ(en.msg_pdf_reader_unavailable(), QStringLiteral("The PDF reader could not be loaded"));
     EXPECT_EQ(zh.msg_pdf_reader_unavailable(), QStringLiteral("无法加载 PDF 阅读器"));
     EXPECT_EQ(en.btn_save(), QStringLiteral("Save"));

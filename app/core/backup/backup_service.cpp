@@ -1,5 +1,6 @@
 #include "core/backup/backup_service.h"
 
+#include "archive/zip_archive.h"
 #include "core/backup/backup_scratch.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -22,10 +23,6 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <vector>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 namespace skerrow {
 
@@ -63,9 +60,8 @@ quint64 nameDigest(const QString& name) {
 // Streams the archive into job.part; returns the digests of the entries' names, in the order
 // written (the order of the archive's directory).
 std::vector<quint64> writeArchive(const Job& job) {
-    QuaZip zip(job.part);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create ") + QFileInfo(job.part).fileName());
+    const std::unique_ptr<zip::Writer> archive = zip::library().writer(job.part, true);
+    if (!archive->open()) throw IoError(QStringLiteral("Cannot create ") + QFileInfo(job.part).fileName());
     const QString top = folderName(job.vault) + QLatin1Char('/');
     const QString backupsPrefix = job.backups + QLatin1Char('/');
     const QDateTime archived = QDateTime::fromMSecsSinceEpoch(job.nowMs);
@@ -86,26 +82,22 @@ std::vector<quint64> writeArchive(const Job& job) {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly)) throw IoError(QStringLiteral("Cannot read ") + rel + QStringLiteral(": ") + in.errorString());
         const QString entryName = top + rel;
-        QuaZipNewInfo entry(entryName);
-        entry.dateTime = archived;
-        entry.setPermissions(mode0644);
         // Encrypted files do not compress: they are stored as they are.
         const bool store = path.endsWith(QLatin1String(".enc")) || job.level == 0;
-        QuaZipFile out(&zip);
-        if (!out.open(QIODevice::WriteOnly, entry, nullptr, 0, store ? 0 : Z_DEFLATED, store ? 0 : job.level))
-            throw IoError(QStringLiteral("Cannot write ") + rel);
+        const zip::NewEntry entry{entryName, archived, mode0644, store ? zip::kStored : zip::kDeflated, store ? 0 : job.level};
+        if (!archive->beginEntry(entry)) throw IoError(QStringLiteral("Cannot write ") + rel);
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1 << 20);
             if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
                 throw IoError(QStringLiteral("Cannot read ") + rel + QStringLiteral(": ") + in.errorString());
-            if (out.write(chunk) != chunk.size()) throw IoError(QStringLiteral("Cannot write ") + rel);
+            if (archive->write(chunk.constData(), chunk.size()) != chunk.size()) throw IoError(QStringLiteral("Cannot write ") + rel);
         }
-        out.close();
-        if (out.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot write ") + rel);
+        archive->endEntry();
+        if (archive->entryError() != zip::kOk) throw IoError(QStringLiteral("Cannot write ") + rel);
         entries.push_back(nameDigest(entryName));
     }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
+    archive->close();
+    if (archive->error() != zip::kOk) throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
     return entries;
 }
 
@@ -116,25 +108,22 @@ void readBack(const QString& part, const std::vector<quint64>& expected) {
     auto fail = [&](const QString& why) {
         throw IoError(QStringLiteral("The backup does not read back (%1): ").arg(name) + why);
     };
-    QuaZip zip(part);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdUnzip)) fail(QStringLiteral("not a ZIP archive"));
+    const std::unique_ptr<zip::Reader> archive = zip::library().reader(part, true);
+    if (!archive->open()) fail(QStringLiteral("not a ZIP archive"));
     size_t found = 0;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly)) fail(QStringLiteral("entry %1 does not open").arg(found + 1));
+    for (bool more = archive->goToFirst(); more; more = archive->goToNext()) {
+        if (!archive->openEntry()) fail(QStringLiteral("entry %1 does not open").arg(found + 1));
         qint64 n = 0;
-        while ((n = entry.read(buffer.data(), buffer.size())) > 0) {
+        while ((n = archive->read(buffer.data(), buffer.size())) > 0) {
         }
-        const QString entryName = entry.getActualFileName();
-        entry.close();
-        if (n < 0 || entry.getZipError() != UNZ_OK) fail(entryName + QStringLiteral(" is damaged"));
+        const QString entryName = archive->currentName();
+        if (archive->closeEntry() != zip::kOk || n < 0) fail(entryName + QStringLiteral(" is damaged"));
         if (found >= expected.size() || expected[found] != nameDigest(entryName))
             fail(QStringLiteral("entry %1, %2, is not the one written there").arg(found + 1).arg(entryName));
         ++found;
     }
-    if (zip.getZipError() != UNZ_OK) fail(QStringLiteral("its directory is damaged"));
+    if (archive->error() != zip::kOk) fail(QStringLiteral("its directory is damaged"));
     if (found != expected.size()) fail(QStringLiteral("%1 of %2 entries").arg(found).arg(expected.size()));
 }
 

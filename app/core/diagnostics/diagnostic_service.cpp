@@ -1,5 +1,6 @@
 #include "core/diagnostics/diagnostic_service.h"
 
+#include "archive/zip_archive.h"
 #include "config/qv_config.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/migration/migration_service.h"
@@ -21,9 +22,6 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 namespace skerrow {
 
@@ -109,18 +107,17 @@ void writePretty(QByteArray& out, const json::Value& v, int depth) {
     out += json::writeUtf8(v);
 }
 
-void addEntry(QuaZip& zip, const QString& name, const QByteArray& bytes) {
-    QuaZipFile file(&zip);
-    QuaZipNewInfo info(name);
-    info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
-        throw IoError(QStringLiteral("diagnostic package: cannot add %1 (%2)").arg(name).arg(file.getZipError()));
-    if (file.write(bytes) != bytes.size())
+void addEntry(zip::Writer& archive, const QString& name, const QByteArray& bytes) {
+    const zip::NewEntry entry{name, std::nullopt,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+                              zip::kDeflated, zip::kDefaultLevel};
+    if (!archive.beginEntry(entry))
+        throw IoError(QStringLiteral("diagnostic package: cannot add %1 (%2)").arg(name).arg(archive.entryError()));
+    if (archive.write(bytes.constData(), bytes.size()) != bytes.size())
         throw IoError(QStringLiteral("diagnostic package: writing %1 failed").arg(name));
-    file.close();
-    if (file.getZipError() != UNZ_OK)
-        throw IoError(QStringLiteral("diagnostic package: closing %1 failed (%2)").arg(name).arg(file.getZipError()));
+    archive.endEntry();
+    if (archive.entryError() != zip::kOk)
+        throw IoError(QStringLiteral("diagnostic package: closing %1 failed (%2)").arg(name).arg(archive.entryError()));
 }
 
 }  // namespace
@@ -261,29 +258,28 @@ QCoro::Task<QByteArray> DiagnosticService::buildPackageBytes(QString vaultRoot) 
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate))
-        throw IoError(QStringLiteral("diagnostic package: cannot create the archive (%1)").arg(zip.getZipError()));
-    addEntry(zip, QStringLiteral("system_info.json"), prettyJson(system));
-    addEntry(zip, QStringLiteral("vault_meta.json"), prettyJson(vault));
-    addEntry(zip, QStringLiteral("index_status.json"), prettyJson(index));
-    addEntry(zip, QStringLiteral("migration_info.json"), prettyJson(migration));
-    addEntry(zip, QStringLiteral("sync_status.json"), prettyJson(sync));
+    const std::unique_ptr<zip::Writer> archive = zip::library().writer(&buffer, true);
+    if (!archive->open())
+        throw IoError(QStringLiteral("diagnostic package: cannot create the archive (%1)").arg(archive->error()));
+    addEntry(*archive, QStringLiteral("system_info.json"), prettyJson(system));
+    addEntry(*archive, QStringLiteral("vault_meta.json"), prettyJson(vault));
+    addEntry(*archive, QStringLiteral("index_status.json"), prettyJson(index));
+    addEntry(*archive, QStringLiteral("migration_info.json"), prettyJson(migration));
+    addEntry(*archive, QStringLiteral("sync_status.json"), prettyJson(sync));
     // Entries are redacted when recorded; redacted again here, line by line, so that
     // nothing ships that the current patterns would catch.
     const QByteArray recent = errors.isEmpty() ? QByteArrayLiteral("(no errors recorded)")
                                                : redactLines(errors.join(QLatin1Char('\n')).toUtf8());
-    addEntry(zip, QStringLiteral("recent_errors.log"), recent);
+    addEntry(*archive, QStringLiteral("recent_errors.log"), recent);
     if (const std::optional<QString> logPath = DiagnosticLog::instance().logFilePath()) {
         DiagnosticLog::instance().flush();
         QFile f(*logPath);
         if (!QFileInfo(*logPath).isSymLink() && f.open(QIODevice::ReadOnly))
-            addEntry(zip, QStringLiteral("storage.log"), redactLines(f.readAll()));
+            addEntry(*archive, QStringLiteral("storage.log"), redactLines(f.readAll()));
     }
-    zip.close();
-    if (zip.getZipError() != UNZ_OK)
-        throw IoError(QStringLiteral("diagnostic package: closing the archive failed (%1)").arg(zip.getZipError()));
+    archive->close();
+    if (archive->error() != zip::kOk)
+        throw IoError(QStringLiteral("diagnostic package: closing the archive failed (%1)").arg(archive->error()));
     co_return bytes;
 }
 

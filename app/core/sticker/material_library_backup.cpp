@@ -1,5 +1,6 @@
 #include "core/sticker/material_library_backup.h"
 
+#include "archive/zip_archive.h"
 #include "core/sticker/material_library_service.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -9,10 +10,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 namespace skerrow {
 
@@ -27,20 +24,18 @@ QString nullable(const std::optional<QString>& v) { return v ? *v : QStringLiter
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // Reads the current entry, at most limit bytes; none when it is longer or does not read.
-std::optional<QByteArray> readEntry(QuaZip& zip, qint64 limit) {
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<QByteArray> readEntry(zip::Reader& archive, qint64 limit) {
+    if (!archive.openEntry()) return std::nullopt;
     QByteArray out;
     char chunk[64 * 1024];
     while (true) {
-        const qint64 n = file.read(chunk, sizeof chunk);
+        const qint64 n = archive.read(chunk, sizeof chunk);
         if (n < 0) return std::nullopt;
         if (n == 0) break;
         out.append(chunk, n);
         if (out.size() > limit) return std::nullopt;  // the header lied about its size
     }
-    file.close();
-    if (file.getZipError() != 0) return std::nullopt;
+    if (archive.closeEntry() != zip::kOk) return std::nullopt;
     return out;
 }
 
@@ -81,17 +76,16 @@ QCoro::Task<std::optional<QByteArray>> MaterialLibraryBackup::exportZip() {
     if (items.isEmpty()) co_return std::nullopt;
     QByteArray out;
     QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate)) throw StateError(QStringLiteral("the archive could not be made"));
+    const std::unique_ptr<zip::Writer> archive = zip::library().writer(&buffer, false);
+    if (!archive->open()) throw StateError(QStringLiteral("the archive could not be made"));
     json::Array manifestItems;
-    const auto add = [&zip](const QString& name, const QByteArray& bytes) {
-        QuaZipFile file(&zip);
-        QuaZipNewInfo info(name);
-        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!file.open(QIODevice::WriteOnly, info) || file.write(bytes) != bytes.size())
+    const auto add = [&archive](const QString& name, const QByteArray& bytes) {
+        const zip::NewEntry entry{name, std::nullopt, QFileDevice::ReadOwner | QFileDevice::WriteOwner, zip::kDeflated,
+                                  zip::kDefaultLevel};
+        if (!archive->beginEntry(entry) || archive->write(bytes.constData(), bytes.size()) != bytes.size())
             throw StateError(QStringLiteral("the archive could not be written"));
-        file.close();
-        if (file.getZipError() != 0) throw StateError(QStringLiteral("the archive could not be written"));
+        archive->endEntry();
+        if (archive->entryError() != zip::kOk) throw StateError(QStringLiteral("the archive could not be written"));
     };
     for (const MaterialLibraryItem& item : items) {
         const std::optional<QByteArray> bytes = co_await library_.readBytes(item.resourceId);
@@ -114,8 +108,8 @@ QCoro::Task<std::optional<QByteArray>> MaterialLibraryBackup::exportZip() {
     manifest["exportedAtMs"] = std::int64_t(Clock::current().nowMs());
     manifest["items"] = std::move(manifestItems);
     add(QStringLiteral("manifest.json"), json::write(manifest).toUtf8());
-    zip.close();
-    if (zip.getZipError() != 0) throw StateError(QStringLiteral("the archive could not be finished"));
+    archive->close();
+    if (archive->error() != zip::kOk) throw StateError(QStringLiteral("the archive could not be finished"));
     co_return out;
 }
 
@@ -130,31 +124,31 @@ QCoro::Task<MaterialLibraryBackupReport> MaterialLibraryBackup::importZip(QByteA
         co_return report;
     }
     QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        report.error = QStringLiteral("invalid_zip: not a ZIP archive (error %1)").arg(zip.getZipError());
+    const std::unique_ptr<zip::Reader> archive = zip::library().reader(&buffer, false);
+    if (!archive->open()) {
+        report.error = QStringLiteral("invalid_zip: not a ZIP archive (error %1)").arg(archive->error());
         co_return report;
     }
-    if (zip.getEntriesCount() > kMaxEntries) {
+    if (archive->entryCount() > kMaxEntries) {
         report.error = QStringLiteral("invalid_zip: more than %1 entries").arg(kMaxEntries);
         co_return report;
     }
     // The entries' names and declared sizes, read from the central directory only.
     QList<Entry> entries;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) continue;
+    for (bool more = archive->goToFirst(); more; more = archive->goToNext()) {
+        zip::EntryInfo info;
+        if (!archive->currentInfo(&info)) continue;
         entries << Entry{info.name, qint64(info.uncompressedSize), info.name.endsWith(QLatin1Char('/'))};
     }
-    if (zip.getZipError() != 0) {
-        report.error = QStringLiteral("invalid_zip: the directory does not read (error %1)").arg(zip.getZipError());
+    if (archive->error() != zip::kOk) {
+        report.error = QStringLiteral("invalid_zip: the directory does not read (error %1)").arg(archive->error());
         co_return report;
     }
     QHash<QString, QString> names;  // entry name -> display name
     QHash<QString, bool> nameIsText;
-    if (zip.setCurrentFile(QStringLiteral("manifest.json"))) {
+    if (archive->setCurrent(QStringLiteral("manifest.json"))) {
         try {
-            const std::optional<QByteArray> text = readEntry(zip, kMaxEntryBytes);
+            const std::optional<QByteArray> text = readEntry(*archive, kMaxEntryBytes);
             if (!text) throw FormatError(QStringLiteral("manifest too large or unreadable"));
             const json::Value v = json::parseUtf8(*text);
             if (v.is_object())
@@ -188,11 +182,11 @@ QCoro::Task<MaterialLibraryBackupReport> MaterialLibraryBackup::importZip(QByteA
         }
         if (nameIsText.contains(entry.name) && !nameIsText.value(entry.name))
             throw FormatError(QStringLiteral("manifest displayName of %1 is not a text").arg(entry.name));
-        if (!zip.setCurrentFile(entry.name)) {
+        if (!archive->setCurrent(entry.name)) {
             ++report.failed;
             continue;
         }
-        const std::optional<QByteArray> picture = readEntry(zip, kMaxEntryBytes);
+        const std::optional<QByteArray> picture = readEntry(*archive, kMaxEntryBytes);
         if (!picture || picture->isEmpty()) {
             ++report.failed;
             continue;

@@ -4,11 +4,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 #include <cmath>
 
+#include "archive/zip_archive.h"
 #include "models/document/draft_document.h"
 #include "models/primary_note_document.h"
 #include "utils/errors.h"
@@ -22,18 +20,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcExport)
 namespace {
 
 void writeZip(QIODevice* device, const QList<ZipEntry>& entries, const CancelToken* cancel) {
-    QuaZip zip(device);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create the archive"));
+    const std::unique_ptr<zip::Writer> archive = zip::library().writer(device, true);
+    if (!archive->open()) throw IoError(QStringLiteral("Cannot create the archive"));
     const QDateTime now = QDateTime::currentDateTime();
+    const QFile::Permissions mode0644 =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
     for (const ZipEntry& e : entries) {
         if (cancel) cancel->throwIfCancelled();
-        QuaZipNewInfo info(e.name);
-        info.dateTime = now;
-        info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                            QFile::ReadGroup | QFile::ReadOther);
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 1))
+        if (!archive->beginEntry({e.name, now, mode0644, zip::kDeflated, 1}))
             throw IoError(QStringLiteral("Cannot write ") + e.name);
         const IoError failed(QStringLiteral("Cannot write ") + e.name);
         if (e.file) {
@@ -42,16 +36,16 @@ void writeZip(QIODevice* device, const QList<ZipEntry>& entries, const CancelTok
             while (!in.atEnd()) {
                 if (cancel) cancel->throwIfCancelled();
                 const QByteArray chunk = in.read(ExportRunFile::kChunkBytes);
-                if (chunk.isEmpty() || file.write(chunk) != chunk.size()) throw failed;
+                if (chunk.isEmpty() || archive->write(chunk.constData(), chunk.size()) != chunk.size()) throw failed;
             }
-        } else if (file.write(e.bytes) != e.bytes.size()) {
+        } else if (archive->write(e.bytes.constData(), e.bytes.size()) != e.bytes.size()) {
             throw failed;
         }
-        file.close();
-        if (file.getZipError() != ZIP_OK) throw failed;
+        archive->endEntry();
+        if (archive->entryError() != zip::kOk) throw failed;
     }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot finish the archive"));
+    archive->close();
+    if (archive->error() != zip::kOk) throw IoError(QStringLiteral("Cannot finish the archive"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "services/imports/bounded_zip.h"
 
+#include "archive/zip_archive.h"
 #include "config/s.h"
 
 #include <QFileInfo>
@@ -8,18 +9,14 @@
 #include <limits>
 #include <vector>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfileinfo.h>
-#include <quazip/unzip.h>
-
 namespace skerrow::imports {
 
 struct BoundedZip::Impl {
-    QuaZip zip;
+    std::unique_ptr<zip::Reader> zip;
     // Where each entry's header sits, taken while listing: a read goes straight to the entry
     // the listing named, whatever else the directory holds under a similar name.
-    std::vector<unz64_file_pos> positions;
-    explicit Impl(const QString& path) : zip(path) {}
+    std::vector<zip::EntryPosition> positions;
+    explicit Impl(std::unique_ptr<zip::Reader> reader) : zip(std::move(reader)) {}
 };
 
 namespace {
@@ -54,32 +51,38 @@ BoundedZip::BoundedZip(const QString& path, ZipLimits limits) : impl_(nullptr), 
                                ? limits.maxUncompressedBytes
                                : info.size() * limits.maxRatio;
     totalBound_ = std::min(limits.maxUncompressedBytes, std::max(limits.ratioFloorBytes, byRatio));
-    impl_ = new Impl(path);
+    std::unique_ptr<zip::Reader> opened;
     try {
-        if (!impl_->zip.open(QuaZip::mdUnzip)) throw damagedArchive();
-        const int count = impl_->zip.getEntriesCount();
+        opened = zip::library().reader(path, false);
+    } catch (const zip::UnavailableError& e) {
+        throw ArchiveError(e.message());
+    }
+    impl_ = new Impl(std::move(opened));
+    try {
+        zip::Reader& reader = *impl_->zip;
+        if (!reader.open()) throw damagedArchive();
+        const int count = reader.entryCount();
         if (count < 0 || count > limits.maxEntries) throw tooManyEntries(limits.maxEntries);
-        unzFile uf = impl_->zip.getUnzFile();
         qint64 nameChars = 0;
-        for (bool more = impl_->zip.goToFirstFile(); more; more = impl_->zip.goToNextFile()) {
+        for (bool more = reader.goToFirst(); more; more = reader.goToNext()) {
             if (entries_.size() >= limits.maxEntries) throw tooManyEntries(limits.maxEntries);
-            QuaZipFileInfo64 fi;
-            unz64_file_pos pos{};
-            if (!impl_->zip.getCurrentFileInfo(&fi) || unzGetFilePos64(uf, &pos) != UNZ_OK) throw damagedArchive();
+            zip::EntryInfo fi;
+            zip::EntryPosition pos;
+            if (!reader.currentInfo(&fi) || !reader.currentPosition(&pos)) throw damagedArchive();
             nameChars += fi.name.size();
             if (nameChars > limits.maxNameChars)
                 throw ArchiveError(localized(QStringLiteral("Archive listing too large"), QStringLiteral("压缩包目录过大")));
             ZipEntryInfo e;
             e.name = fi.name;
             e.isDir = fi.name.endsWith(QLatin1Char('/'));
-            e.modifiedMs = fi.dateTime.isValid() ? fi.dateTime.toMSecsSinceEpoch() : 0;
+            e.modifiedMs = fi.modified.isValid() ? fi.modified.toMSecsSinceEpoch() : 0;
             e.declaredBytes = qint64(std::min<quint64>(fi.uncompressedSize, quint64(std::numeric_limits<qint64>::max())));
             if (!e.isDir && !byName_.count(e.name)) byName_[e.name] = int(entries_.size());
             entries_.push_back(e);
             impl_->positions.push_back(pos);
         }
         // A directory that ends early is damaged, not short.
-        if (impl_->zip.getZipError() != UNZ_OK) throw damagedArchive();
+        if (reader.error() != zip::kOk) throw damagedArchive();
     } catch (...) {
         delete impl_;
         impl_ = nullptr;
@@ -88,10 +91,7 @@ BoundedZip::BoundedZip(const QString& path, ZipLimits limits) : impl_(nullptr), 
 }
 
 BoundedZip::~BoundedZip() {
-    if (impl_) {
-        impl_->zip.close();
-        delete impl_;
-    }
+    delete impl_;
 }
 
 bool BoundedZip::contains(const QString& name) const { return byName_.count(name) > 0; }
@@ -113,24 +113,23 @@ bool BoundedZip::stream(const QString& name, const std::function<void(const char
     };
     // The header's word is enough to refuse; it is never enough to accept.
     if (info.declaredBytes > bound) throw tooLarge();
-    unzFile uf = impl_->zip.getUnzFile();
-    if (unzGoToFilePos64(uf, &impl_->positions[size_t(it->second)]) != UNZ_OK || unzOpenCurrentFile(uf) != UNZ_OK)
-        throw damagedEntry(name);
+    zip::Reader& reader = *impl_->zip;
+    if (!reader.goTo(impl_->positions[size_t(it->second)]) || !reader.openEntry()) throw damagedEntry(name);
     struct Open {
-        unzFile uf;
+        zip::Reader& reader;
         bool open = true;
         int close() {
             open = false;
-            return unzCloseCurrentFile(uf);
+            return reader.closeEntry();
         }
         ~Open() {
-            if (open) unzCloseCurrentFile(uf);
+            if (open) reader.closeEntry();
         }
-    } current{uf};
+    } current{reader};
     std::vector<char> buf(static_cast<size_t>(kZipChunkBytes));
     qint64 got = 0;
     for (;;) {
-        const int n = unzReadCurrentFile(uf, buf.data(), unsigned(buf.size()));
+        const qint64 n = reader.read(buf.data(), qint64(buf.size()));
         if (n < 0) throw damagedEntry(name);
         if (n == 0) break;
         got += n;
@@ -143,7 +142,7 @@ bool BoundedZip::stream(const QString& name, const std::function<void(const char
         sink(buf.data(), n);
     }
     // The checksum is compared here.
-    if (current.close() != UNZ_OK) throw damagedEntry(name);
+    if (current.close() != zip::kOk) throw damagedEntry(name);
     return true;
 }
 

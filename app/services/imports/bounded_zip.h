@@ -65,7 +65,7 @@ struct ZipEntryInfo {
 class BoundedZip {
 public:
     // Opens the archive file; ArchiveError when it is too large, not a ZIP, or holds too many
-    // entries or names.
+    // entries or names, or when the ZIP archive module does not load.
     BoundedZip(const QString& path, ZipLimits limits);
     ~BoundedZip();
     BoundedZip(const BoundedZip&) = delete;
