@@ -10,10 +10,13 @@
 # "$z_2$" an inline formula, "2) step" with Enter stays a paragraph, and "$$" with Enter opens
 # the formula dialog on a new math block. The stored vault holds
 # the "math_block" blocks and the "math_inline_new" spans exactly as typed.
+# The SVG module is not mapped when the vault opens, and is once the typeset note shows.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
 
+# The SVG module, mapped by the program once it has drawn a picture.
+mt_svg_loaded() { grep -q 'libapp_svg' "/proc/$ppid/maps" 2>/dev/null; }
 mt_pw() { echo "math walk pw 1"; }
 mt_dir() { echo "$out/math-$1"; }
 
@@ -130,11 +133,16 @@ check_math() {  # lang
         fail "$lang: the vault did not open"; stop_program; return
     fi
     focus_window; sleep 1
+    # The SVG module loads with the first formula drawn, not with the program.
+    if mt_svg_loaded; then fail "$lang: the SVG module is loaded before any picture was drawn"
+    else echo "[$lang] vault open, the SVG module not loaded"; fi
 
     # The typeset note: looked at in its screenshot (the page typesets in a second or two).
     if bk_open "$lang" "Typeset"; then
         sleep 4
         shot "$out/$lang-math-typeset.png"
+        if mt_svg_loaded; then echo "[$lang] the formulas drew through the SVG module"
+        else fail "$lang: the typeset note shows, but the SVG module never loaded"; fi
     fi
 
     if bk_open "$lang" "Math walk"; then
