@@ -16,7 +16,8 @@ ModuleEntry& module() {
 #else
                              QString()
 #endif
-    );
+                             ,
+                             ModuleBinding::ownFirst);
     return entry;
 }
 
@@ -26,7 +27,7 @@ const Library& library() {
     QString reason;
     if (auto entry = reinterpret_cast<LibraryEntry>(module().get(&reason)))
         if (const Library* found = entry()) return *found;
-    if (reason.isEmpty()) reason = QStringLiteral("its entry gave no library");
+    if (reason.isEmpty()) reason = QStringLiteral("its entry gave no library: the zip functions it was bound to are not the ZIP library's");
     log::error(QStringLiteral("Archive"), QStringLiteral("The ZIP archive module did not load: ") + reason);
     throw UnavailableError(S::current().msg_zip_unavailable());
 }

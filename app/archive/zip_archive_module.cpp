@@ -10,6 +10,9 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 #include <quazip/unzip.h>
+#include <quazip/zip.h>
+
+#include <dlfcn.h>
 
 using namespace skerrow::zip;
 
@@ -166,7 +169,25 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The ZIP library carries its own copy of the zip functions under their usual names. Bound to
+// another copy earlier in the process (the system's, which the web engine links), its archives
+// would be written through that copy's file calls, elsewhere, and reported whole: so the
+// module answers only when the zip functions it was bound to lie in the same library as one
+// only the ZIP library has.
+bool boundToOwnZipFunctions() {
+    Dl_info zip{}, own{};
+    if (dladdr(reinterpret_cast<void*>(&zipOpen3), &zip) == 0 || dladdr(reinterpret_cast<void*>(&fill_qiodevice64_filefunc), &own) == 0)
+        return false;
+    return zip.dli_fbase == own.dli_fbase;
+}
+
+}  // namespace
+
 extern "C" Q_DECL_EXPORT const Library* skerrowZipLibraryV1() {
+    static const bool own = boundToOwnZipFunctions();
+    if (!own) return nullptr;
     static const QuaLibrary library;
     return &library;
 }

@@ -23,11 +23,17 @@ QStringList modulePlaces(const void* anchor, const QString& moduleName, const QS
     return places;
 }
 
-QFunctionPointer loadModuleEntry(const QStringList& places, const char* entry, QString* reason) {
+QFunctionPointer loadModuleEntry(const QStringList& places, const char* entry, QString* reason, ModuleBinding binding) {
+    QLibrary::LoadHints hints = QLibrary::PreventUnloadHint;
+#if !defined(__SANITIZE_ADDRESS__)
+    if (binding == ModuleBinding::ownFirst) hints |= QLibrary::DeepBindHint;
+#else
+    Q_UNUSED(binding);
+#endif
     QStringList errors;
     for (const QString& place : places) {
         QLibrary library(place);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
+        library.setLoadHints(hints);
         if (QFunctionPointer found = library.resolve(entry)) return found;
         // Loaded without the entry: another library, or a module of another build.
         errors << (library.isLoaded() ? QStringLiteral("%1 has no %2").arg(place, QLatin1String(entry))
@@ -37,13 +43,13 @@ QFunctionPointer loadModuleEntry(const QStringList& places, const char* entry, Q
     return nullptr;
 }
 
-ModuleEntry::ModuleEntry(QString moduleName, const char* entry, const void* anchor, QString builtAt)
-    : moduleName_(std::move(moduleName)), entry_(entry), anchor_(anchor), builtAt_(std::move(builtAt)) {}
+ModuleEntry::ModuleEntry(QString moduleName, const char* entry, const void* anchor, QString builtAt, ModuleBinding binding)
+    : moduleName_(std::move(moduleName)), entry_(entry), anchor_(anchor), builtAt_(std::move(builtAt)), binding_(binding) {}
 
 QFunctionPointer ModuleEntry::get(QString* reason) {
     const std::lock_guard lock(mutex_);
     if (!found_)
-        found_ = loadModuleEntry(places_.isEmpty() ? modulePlaces(anchor_, moduleName_, builtAt_) : places_, entry_, reason);
+        found_ = loadModuleEntry(places_.isEmpty() ? modulePlaces(anchor_, moduleName_, builtAt_) : places_, entry_, reason, binding_);
     return found_;
 }
 
