@@ -26,7 +26,6 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
-#include <dlfcn.h>
 
 #include <functional>
 #include <vector>
@@ -62,12 +61,6 @@ struct ZipModuleAt {
     ~ZipModuleAt() { zip::setModulePlaces({}); }
 };
 
-// A real shared library that is not the module: Qt's core library.
-QString otherLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || !info.dli_fname) return {};
-    return QString::fromLocal8Bit(info.dli_fname);
-}
 
 // The message of what the call threw; empty when it threw nothing.
 QString failureOf(const std::function<void()>& call) {
@@ -152,7 +145,7 @@ TEST_F(ZipModuleTest, AMissingOrBrokenModuleFailsEachArchiveWithTheUsersMessageA
     test::TempDir broken;
     const QString garbage = broken.file(QStringLiteral("libapp_archive.so"));
     test::writeFile(garbage, "not a library at all");
-    ASSERT_FALSE(otherLibrary().isEmpty());
+    ASSERT_FALSE(test::foreignLibraryPath().isEmpty());
     const QString en = QStringLiteral("The ZIP archive library could not be loaded");
     struct Case {
         const char* what;
@@ -164,7 +157,7 @@ TEST_F(ZipModuleTest, AMissingOrBrokenModuleFailsEachArchiveWithTheUsersMessageA
     const std::vector<Case> cases = {
         {"missing", {broken.file(QStringLiteral("nowhere/libapp_archive.so"))}, "en", en, "No such file"},
         {"not a library", {garbage}, "en", en, "file too short"},
-        {"another library", {otherLibrary()}, "en", en, "has no skerrowZipLibraryV1"},
+        {"another library", {test::foreignLibraryPath()}, "en", en, "has no skerrowZipLibraryV1"},
         {"missing, in Chinese", {broken.file(QStringLiteral("nowhere/libapp_archive"))}, "zh",
          QStringLiteral("无法加载 ZIP 压缩包库"), "No such file"},
     };

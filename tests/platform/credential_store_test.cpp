@@ -13,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
-#include <dlfcn.h>
 
 using namespace skerrow;
 using test::run;
@@ -115,12 +114,6 @@ struct CredentialStoreAt {
     ~CredentialStoreAt() { setCredentialStorePlaces({}); }
 };
 
-// A real shared library that is not the module: Qt's core library.
-QString otherLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || !info.dli_fname) return {};
-    return QString::fromLocal8Bit(info.dli_fname);
-}
 
 }  // namespace
 
@@ -132,7 +125,7 @@ TEST_F(CredentialStoreTest, AMissingOrBrokenModuleFailsEachOperationWithoutARefu
     test::TempDir broken;
     const QString garbage = broken.file(QStringLiteral("libapp_credential_store.so"));
     test::writeFile(garbage, "not a library at all");
-    ASSERT_FALSE(otherLibrary().isEmpty());
+    ASSERT_FALSE(test::foreignLibraryPath().isEmpty());
     struct Case {
         const char* what;
         QStringList places;
@@ -141,7 +134,7 @@ TEST_F(CredentialStoreTest, AMissingOrBrokenModuleFailsEachOperationWithoutARefu
     const std::vector<Case> cases = {
         {"an empty folder", {empty.file(QStringLiteral("app_credential_store"))}, "No such file"},
         {"not a library", {garbage}, "file too short"},
-        {"another library", {otherLibrary()}, "has no skerrowStartCredentialJobV1"},
+        {"another library", {test::foreignLibraryPath()}, "has no skerrowStartCredentialJobV1"},
     };
     const QString key = newKey(QStringLiteral("entry"));
     CredentialStore::forgetRefusal();

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <dlfcn.h>
 
 using namespace skerrow;
 
@@ -37,12 +36,6 @@ struct SvgModuleAt {
     ~SvgModuleAt() { setSvgModulePlaces({}); }
 };
 
-// A real shared library that is not the module: Qt's core library.
-QString otherLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || !info.dli_fname) return {};
-    return QString::fromLocal8Bit(info.dli_fname);
-}
 
 }  // namespace
 
@@ -88,11 +81,11 @@ TEST(SvgDrawingTest, AMissingOrBrokenModuleLeavesPicturesUndrawnUntilItIsBack) {
     test::TempDir broken;
     const QString garbage = broken.file(QStringLiteral("libapp_svg.so"));
     test::writeFile(garbage, "not a library at all");
-    ASSERT_FALSE(otherLibrary().isEmpty());
+    ASSERT_FALSE(test::foreignLibraryPath().isEmpty());
     const std::vector<std::pair<const char*, QStringList>> cases = {
         {"an empty folder", {empty.file(QStringLiteral("app_svg"))}},
         {"not a library", {garbage}},
-        {"another library", {otherLibrary()}},
+        {"another library", {test::foreignLibraryPath()}},
     };
     for (const auto& [what, places] : cases) {
         SCOPED_TRACE(what);

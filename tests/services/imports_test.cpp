@@ -34,7 +34,6 @@
 #include <mutex>
 #include <set>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -280,12 +279,6 @@ struct PdfReaderAt {
     ~PdfReaderAt() { setPdfReaderPlaces({}); }
 };
 
-// A real shared library that is not the reader: the compression library the test links.
-QString otherLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&zlibVersion), &info) == 0 || !info.dli_fname) return {};
-    return QString::fromLocal8Bit(info.dli_fname);
-}
 
 // The PDF reader is a module loaded on the first PDF: one that is missing, not a library or
 // another library fails that file with the user's message and imports the rest; once the
@@ -295,7 +288,7 @@ TEST_F(ImportsTest, AMissingOrBrokenPdfReaderFailsThePdfOnlyAndSaysSo) {
     const QString txt = put(QStringLiteral("notes.txt"), "plain text body");
     const QString garbage = put(QStringLiteral("libapp_pdf_reader.so"), "not a library at all");
     const QString empty = put(QStringLiteral("empty.so"), "");
-    ASSERT_FALSE(otherLibrary().isEmpty());
+    ASSERT_FALSE(test::foreignLibraryPath().isEmpty());
     struct Case {
         const char* what;
         QStringList places;
@@ -307,7 +300,7 @@ TEST_F(ImportsTest, AMissingOrBrokenPdfReaderFailsThePdfOnlyAndSaysSo) {
     const std::vector<Case> cases = {
         {"missing", {in(QStringLiteral("nowhere/libapp_pdf_reader.so"))}, "en", en, "No such file"},
         {"not a library", {garbage, empty}, "en", en, "file too short"},
-        {"another library", {otherLibrary()}, "en", en, "has no skerrowReadPdfTextV1"},
+        {"another library", {test::foreignLibraryPath()}, "en", en, "has no skerrowReadPdfTextV1"},
         {"missing, in Chinese", {in(QStringLiteral("nowhere/libapp_pdf_reader"))}, "zh", QStringLiteral("无法加载 PDF 阅读器"), "No such file"},
     };
     int notes = 0;

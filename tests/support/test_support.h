@@ -40,6 +40,10 @@ QByteArray readFile(const QString& path);
 // Writes the file whole, making its folder first.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// The path of a real shared library that is no module of ours (Qt's core library): a module
+// loader given it loads a library without the module's entry. Empty where it cannot be told.
+QString foreignLibraryPath();
+
 template <typename T>
 T run(QCoro::Task<T>&& task) {
     return waitForTask(std::move(task));
