@@ -18,13 +18,9 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 
 #include <functional>
@@ -34,22 +30,6 @@ using namespace skerrow;
 using test::run;
 
 namespace {
-
-// Made with the ZIP library itself, not through the module.
-QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& entries) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    EXPECT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const auto& [name, bytes] : entries) {
-        QuaZipFile f(&zip);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-    return out;
-}
 
 const QByteArray kDocumentXml =
     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
@@ -82,11 +62,11 @@ protected:
         test::writeFile(vault_.file(QStringLiteral("Vault/mk.json")), "{}");
         test::writeFile(vault_.file(QStringLiteral("Vault/notes/a.md")), "a note");
         restoreArchive_ = work_.file(QStringLiteral("vault.zip"));
-        test::writeFile(restoreArchive_, zipOf({{QStringLiteral("Vault/mk.json"), "{}"},
+        test::writeFile(restoreArchive_, test::zipOf({{QStringLiteral("Vault/mk.json"), "{}"},
                                                 {QStringLiteral("Vault/notes/a.md"), "a note"}}));
         docx_ = work_.file(QStringLiteral("letter.docx"));
-        test::writeFile(docx_, zipOf({{QStringLiteral("word/document.xml"), kDocumentXml}}));
-        materialBackup_ = zipOf({{QStringLiteral("blobs/x.png"), test::pngBytes(Qt::blue, {4, 4})}});
+        test::writeFile(docx_, test::zipOf({{QStringLiteral("word/document.xml"), kDocumentXml}}));
+        materialBackup_ = test::zipOf({{QStringLiteral("blobs/x.png"), test::pngBytes(Qt::blue, {4, 4})}});
     }
 
     // Each user of archives, writing or reading, as the program calls it.
@@ -112,7 +92,7 @@ protected:
              }},
             {"Word document in memory",
              [] {
-                 const auto parsed = imports::parseDocxToMarkdown(zipOf({{QStringLiteral("word/document.xml"), kDocumentXml}}));
+                 const auto parsed = imports::parseDocxToMarkdown(test::zipOf({{QStringLiteral("word/document.xml"), kDocumentXml}}));
                  ASSERT_TRUE(parsed);
                  EXPECT_TRUE(parsed->markdown.contains(QStringLiteral("Hello from Word")));
              }},

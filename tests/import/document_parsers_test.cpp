@@ -6,33 +6,16 @@
 
 #include "import/document_parsers.h"
 #include "qstring_printer.h"
+#include "test_support.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 using namespace skerrow::imports;
+using skerrow::test::zipOf;
 
 namespace {
 
 using Parts = std::vector<std::pair<QString, QByteArray>>;
-
-QByteArray zipOf(const Parts& parts) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    zip.open(QuaZip::mdCreate);
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile f(&zip);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-    return out;
-}
 
 const QByteArray kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const QByteArray kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

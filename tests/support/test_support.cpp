@@ -1,9 +1,14 @@
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 #if defined(Q_OS_UNIX)
 #include <dlfcn.h>
@@ -25,6 +30,22 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray zipOf(const std::vector<std::pair<QString, QByteArray>>& entries) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    QuaZip zip(&buffer);
+    EXPECT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const auto& [name, bytes] : entries) {
+        QuaZipFile f(&zip);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        f.close();
+    }
+    zip.close();
+    EXPECT_EQ(zip.getZipError(), 0);
+    return out;
 }
 
 QString foreignLibraryPath() {

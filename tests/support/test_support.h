@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace skerrow::test {
 
 // A fresh folder removed after the test.
@@ -39,6 +42,10 @@ private:
 QByteArray readFile(const QString& path);
 // Writes the file whole, making its folder first.
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// A ZIP archive of the entries, in order, made with the ZIP library itself (not through the
+// program's module), with the library's defaults.
+QByteArray zipOf(const std::vector<std::pair<QString, QByteArray>>& entries);
 
 // The path of a real shared library that is no module of ours (Qt's core library): a module
 // loader given it loads a library without the module's entry. Empty where it cannot be told.

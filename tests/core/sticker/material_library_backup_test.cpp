@@ -29,21 +29,6 @@ QByteArray png(int i, QSize size = {6, 6}) {
     return test::pngBytes(QColor::fromRgb(QRgb(0xFF000000u | (quint32(i + 1) * 2654435761u & 0xFFFFFF))), size);
 }
 
-// An archive of the given entries, in order.
-QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& entries) {
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    EXPECT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const auto& [name, bytes] : entries) {
-        QuaZipFile f(&zip);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-    return out;
-}
 
 QStringList entryNames(const QByteArray& archive) {
     QByteArray copy = archive;
@@ -97,8 +82,8 @@ TEST_F(MaterialLibraryBackupTest, HostileArchivesCostNothing) {
     MaterialLibraryBackup backup(*library);
     QByteArray big = png(3);
     big.append(QByteArray(MaterialLibraryBackup::kMaxEntryBytes, '\0'));  // deflates to almost nothing
-    QList<std::pair<QString, QByteArray>> many;
-    for (int i = 0; i < 1001; ++i) many.append({QStringLiteral("blobs/%1.png").arg(i), QByteArray("x")});
+    std::vector<std::pair<QString, QByteArray>> many;
+    for (int i = 0; i < 1001; ++i) many.push_back({QStringLiteral("blobs/%1.png").arg(i), QByteArray("x")});
     struct Case {
         const char* name;
         QByteArray archive;
@@ -106,15 +91,15 @@ TEST_F(MaterialLibraryBackupTest, HostileArchivesCostNothing) {
     };
     const Case cases[] = {
         {"not a ZIP", QByteArray("PK but not really"), nullptr},
-        {"an entry over 2 MiB is skipped unread", zipOf({{"blobs/big.png", big}, {"blobs/ok.png", png(4)}}),
+        {"an entry over 2 MiB is skipped unread", test::zipOf({{"blobs/big.png", big}, {"blobs/ok.png", png(4)}}),
          "BackupReport(imported=1, skipped=0, failed=1, error=null)"},
-        {"1,001 entries", zipOf(many), "BackupReport(imported=0, skipped=0, failed=0, error=invalid_zip: more than 1000 entries)"},
-        {"names that climb out are only names", zipOf({{"blobs/../../escape.png", png(5)}, {"../outside.png", png(6)}}),
+        {"1,001 entries", test::zipOf(many), "BackupReport(imported=0, skipped=0, failed=0, error=invalid_zip: more than 1000 entries)"},
+        {"names that climb out are only names", test::zipOf({{"blobs/../../escape.png", png(5)}, {"../outside.png", png(6)}}),
          "BackupReport(imported=1, skipped=0, failed=0, error=null)"},
-        {"a broken manifest costs only the names", zipOf({{"blobs/x.png", png(7)}, {"manifest.json", "{not json"}}),
+        {"a broken manifest costs only the names", test::zipOf({{"blobs/x.png", png(7)}, {"manifest.json", "{not json"}}),
          "BackupReport(imported=1, skipped=0, failed=0, error=null)"},
         {"empty and invalid pictures fail, other folders are passed over",
-         zipOf({{"blobs/empty.png", {}}, {"blobs/text.png", "hello"}, {"readme.txt", "hi"}, {"blobs/", {}}}),
+         test::zipOf({{"blobs/empty.png", {}}, {"blobs/text.png", "hello"}, {"readme.txt", "hi"}, {"blobs/", {}}}),
          "BackupReport(imported=0, skipped=0, failed=2, error=null)"},
     };
     for (const Case& c : cases) {
@@ -134,9 +119,9 @@ TEST_F(MaterialLibraryBackupTest, HostileArchivesCostNothing) {
 }
 
 TEST_F(MaterialLibraryBackupTest, AFullLibrarySkipsTheRest) {
-    QList<std::pair<QString, QByteArray>> entries;
-    for (int i = 0; i < 120; ++i) entries.append({QStringLiteral("blobs/%1.png").arg(i), png(100 + i)});
-    EXPECT_EQ(run(MaterialLibraryBackup(*library).importZip(zipOf(entries))).toString(),
+    std::vector<std::pair<QString, QByteArray>> entries;
+    for (int i = 0; i < 120; ++i) entries.push_back({QStringLiteral("blobs/%1.png").arg(i), png(100 + i)});
+    EXPECT_EQ(run(MaterialLibraryBackup(*library).importZip(test::zipOf(entries))).toString(),
               QStringLiteral("BackupReport(imported=100, skipped=20, failed=0, error=null)"));
 }
 
