@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QUrl>
 #include <QStringDecoder>
 #include <cstdio>
@@ -201,8 +200,8 @@ int main(int argc, char** argv) {
             })};
         // The paste's log lines are collected below, not printed: errors stay one line.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        QNetworkAccessManager nam;
-        paste::PasteImageDownloader downloader(&nam);
+        NetClient client;
+        paste::PasteImageDownloader downloader(&client);
         log::Capture notes;
         const paste::PasteResult result = waitForTask(paste::pasteHtml(html, offline ? nullptr : &downloader, import));
         for (const QString& line : notes.lines())

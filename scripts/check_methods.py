@@ -99,7 +99,7 @@ LONG_FUNCTIONS = {
     "app/markdown/markdown_reader.cpp: line": 1,
     "app/markdown/preview_html.cpp: render": 1,
     "app/markdown/source_styler.cpp: SourcePalette::look": 1,
-    "app/platform/bounded_http_get.cpp: boundedGet": 1,
+    "app/platform/net/bounded_http_get.cpp: boundedGet": 1,
     "app/services/session/vault_session.cpp: VaultSession::start": 1,
     "app/services/store/enc_store.cpp: EncryptedRepo::unlockWith": 1,
     "app/services/store/enc_store_import.cpp: EncryptedRepo::importNotes": 1,

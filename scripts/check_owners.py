@@ -99,6 +99,8 @@ LOCAL_STATICS = {
     "app/services/imports/pdf_reader_loader.cpp:module": "the loaded PDF reader module",
     "app/platform/svg_drawing.cpp:module": "the loaded SVG module",
     "app/platform/svg_drawing.cpp:failureTold": "whether the SVG module's failure to load was told",
+    "app/platform/net/net_client.cpp:module": "the loaded network module",
+    "app/platform/net/net_client.cpp:failureTold": "whether the network module's failure to load was told",
     "app/services/process/local_auth_service.cpp:state": "the system authentication in progress",
     "app/services/session/vault_session.cpp:keptAlive": "parts of closed sessions whose work runs on",
     "app/ui/editor_pane/print_preview_loader.cpp:module": "the loaded print preview module",

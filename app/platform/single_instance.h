@@ -5,9 +5,10 @@
 // finds the lock taken, asks the first instance over the socket to show its main
 // window, and ends. On Windows the lock is a named mutex.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace skerrow {
 
@@ -39,13 +40,14 @@ signals:
     void activationRequested();
 
 private:
-    void onConnection();
-
     QString name_;
     bool primary_ = false;
     int lockFd_ = -1;  // Unix: the locked file, open while this instance lives
     void* mutex_ = nullptr;  // Windows: the named mutex handle
-    QLocalServer server_;
+    // The listening socket and the requests being read: a local socket of the platform's own,
+    // so that nothing of the network library loads for it.
+    class Listener;
+    std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace skerrow

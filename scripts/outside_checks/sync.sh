@@ -6,12 +6,15 @@
 # made by Ctrl+N reaches the server about 8 s later with no round asked for. Then Lock Vault
 # from the command palette right after typing: the server's request log stays still for 20 s
 # while locked, and the unlock brings requests and the sidebar's "Synced" back. Screenshots of
-# the centre when synced, the lock screen and the notes after the unlock.
+# the centre when synced, the lock screen and the notes after the unlock. The network module (and
+# the network library) is not mapped when the vault opens, and is once it has synced.
 # Last, the vault's folder removed from the server: the round an edit starts stops, no note is
 # moved to the sync trash, nothing is written to the server, and the centre's status and
 # activity log say the remote vault has no index; screenshots of both.
 
 . "$here/outside_checks/webdav.sh"  # the server and keyboard helpers
+
+sy_network_loaded() { grep -q -e 'libapp_network' -e 'libQt6Network' "/proc/$ppid/maps" 2>/dev/null; }
 
 check_sync() {  # lang
     local lang=$1 theme=light
@@ -24,6 +27,12 @@ check_sync() {  # lang
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
     unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; wd_stop_all; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: no vault opened"; stop_program; wd_stop_all; return; }
+    # The network library is a module loaded by the first request: none has been made yet.
+    if sy_network_loaded; then
+        fail "$lang: the network module is mapped before any request: $(grep -o '[^ /]*\(libapp_network\|libQt6Network\)[^ ]*' "/proc/$ppid/maps" | sort -u | tr '\n' ' ')"
+    else
+        echo "[$lang] neither the network module nor the network library is mapped when the vault opens"
+    fi
     focus_window; sleep 1
     xdotool key ctrl+comma; sleep 1.5
     if ! TAB_LIMIT=60 tab_to list "Settings sections" "设置分区"; then
@@ -54,6 +63,8 @@ check_sync() {  # lang
     fi
     check_view "$lang" sync-synced
     shot "$out/$lang-sync-synced.png"
+    sy_network_loaded && echo "[$lang] the network module is mapped once the vault has synced" ||
+        fail "$lang: synced, but the network module is not mapped"
     local id; id=$(cat "$vault/.sync/active_vault_id" 2>/dev/null)
     if [ -n "$id" ] && [ -f "$shared/$id/index.json" ] && [ -f "$shared/$id/vault_meta.enc" ] &&
         cmp -s "$shared/$id/mk.json" "$vault/mk.json"; then

@@ -19,7 +19,8 @@ TEST(StartLibraries, TheProgramStartsWithoutTheLibrariesItLoadsOnFirstUse) {
     ASSERT_TRUE(listed.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(listed);
     for (const char* lazy :
          {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport", "libboost_json", "libqt6keychain",
-          "libQt6Svg", "libQCoro6Network", "libquazip", "libQt6Core5Compat", "libbz2"})
+          "libQt6Svg", "libQCoro6Network", "libquazip", "libQt6Core5Compat", "libbz2", "libQt6Network",
+          "libgssapi_krb5", "libproxy"})
         EXPECT_FALSE(listed.contains(QLatin1String(lazy))) << lazy << " is linked:\n" << qPrintable(listed);
 #endif
 }

@@ -46,7 +46,7 @@ protected:
     QStringList told;
     std::unique_ptr<AgentApiStep> step = [this] {
         // The LAN side on a loopback alias: no traffic leaves the machine.
-        server.setLanAddresses([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2"))}; });
+        server.setLanAddresses([] { return QList<IpAddress>{IpAddress::fromString(u"127.0.0.2")}; });
         auto s = std::make_unique<AgentApiStep>(server, store, [this]() -> const AppSettings& { return settings; });
         s->setTokenInUse([this](const QString& token) { told << token; });
         return s;

@@ -11,6 +11,13 @@
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 using namespace skerrow;
 
 namespace {
@@ -110,4 +117,54 @@ TEST(SingleInstanceLock, ALaterStartWaitsForTheFirstToBeginListening) {
     ASSERT_TRUE(answered.isFinished());
     EXPECT_TRUE(answered.result());
     EXPECT_EQ(requests, 1);
+}
+
+// The socket takes anyone of this user: a peer that sends no request, or one that never ends its
+// line, is dropped, and the next later start still gets its answer, however many silent peers
+// hold the socket open. The socket is this user's only.
+TEST(SingleInstanceLock, PeersThatSendNoRequestAreDroppedAndTheNextStartIsAnswered) {
+    RuntimeFolder runtime;
+    SingleInstance first(QStringLiteral("t6"));
+    ASSERT_TRUE(first.listen());
+    EXPECT_EQ(QFileInfo(first.socketPath()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
+    int requests = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++requests; });
+    const auto sendRaw = [&first](const QByteArray& bytes) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(first.socketPath());
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+        // Taken from the backlog before the next, which a full backlog would hold in connect.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return fd;
+    };
+    const int wrong = sendRaw("show me everything\n");
+    const int endless = sendRaw(QByteArray(200, 'a'));
+    // More silent peers than are kept at once.
+    std::vector<int> silent;
+    for (int i = 0; i < 10; ++i) silent.push_back(sendRaw({}));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(requests, 0);
+
+    SingleInstance second(QStringLiteral("t6"));
+    QFuture<bool> answered = QtConcurrent::run([&second] { return second.activateRunning(5000); });
+    QDeadlineTimer deadline(10000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(answered.isFinished());
+    EXPECT_TRUE(answered.result());
+    EXPECT_EQ(requests, 1);
+    // The wrong request and the endless line were closed on the instance's side (a reset where
+    // bytes were left unread); a socket still open would answer EAGAIN.
+    for (int fd : {wrong, endless}) {
+        char byte = 0;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << std::strerror(errno);
+    }
+    for (int fd : silent) ::close(fd);
+    for (int fd : {wrong, endless}) ::close(fd);
 }

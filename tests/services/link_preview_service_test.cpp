@@ -23,10 +23,10 @@ LoopbackServer::Answer redirect(const QString& to, int status = 302) {
 }
 
 struct Fixture {
-    QNetworkAccessManager nam;
+    NetClient client;
     LoopbackServer server;
     LinkPreviewService service;
-    Fixture() : service(&nam, quickLimits()) { nam.setProxy(QNetworkProxy::NoProxy); }
+    Fixture() : service(&client, quickLimits()) { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
     static LinkPreviewService::Limits quickLimits() {
         LinkPreviewService::Limits l;
         l.pageConnectMs = l.imageConnectMs = 2000;

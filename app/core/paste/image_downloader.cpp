@@ -77,8 +77,8 @@ QString stagedImageName(const QUrl& source, const QByteArray& bytes, qint64 nowM
     return name;
 }
 
-PasteImageDownloader::PasteImageDownloader(QNetworkAccessManager* nam, Limits limits) : nam_(nam), limits_(limits) {}
-PasteImageDownloader::PasteImageDownloader(QNetworkAccessManager* nam) : PasteImageDownloader(nam, Limits{}) {}
+PasteImageDownloader::PasteImageDownloader(NetClient* client, Limits limits) : client_(client), limits_(limits) {}
+PasteImageDownloader::PasteImageDownloader(NetClient* client) : PasteImageDownloader(client, Limits{}) {}
 
 void PasteImageDownloader::beginPaste() {
     cancel();
@@ -117,7 +117,7 @@ QCoro::Task<std::optional<QByteArray>> PasteImageDownloader::downloadImage(QUrl 
     get.anySuccess = true;
     get.maxRedirects = limits_.maxRedirects;
     get.allowAddress = limits_.allowAddress ? limits_.allowAddress : AddressPolicy(&isPublicAddress);
-    BoundedGetResult result = co_await boundedGet(nam_, std::move(get), cancel);
+    BoundedGetResult result = co_await boundedGet(client_, std::move(get), cancel);
     lastFailure_ = result.failure;
     if (!result.body) {
         if (result.failure == BoundedGetFailure::refusedAddress)

@@ -10,10 +10,9 @@
 // path from it, and which is deleted on every path.
 
 #include "core/paste/html_to_markdown.h"
-#include "platform/bounded_http_get.h"
+#include "platform/net/bounded_http_get.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -66,8 +65,8 @@ public:
         explicit operator bool() const { return staging && store; }
     };
 
-    PasteImageDownloader(QNetworkAccessManager* nam, Limits limits);
-    explicit PasteImageDownloader(QNetworkAccessManager* nam);
+    PasteImageDownloader(NetClient* client, Limits limits);
+    explicit PasteImageDownloader(NetClient* client);
 
     // Starts a paste: its deadline and image budget begin now; a running one is cancelled.
     void beginPaste();
@@ -89,7 +88,7 @@ public:
     QCoro::Task<std::vector<ImageOutcome>> settleImages(std::vector<PastedImage> images, ImportFile import);
 
 private:
-    QPointer<QNetworkAccessManager> nam_;
+    QPointer<NetClient> client_;
     Limits limits_;
     std::shared_ptr<BoundedGetCancel> cancel_;
     qint64 deadlineMs_ = 0;  // Clock time at which the paste's downloads stop

@@ -1,11 +1,9 @@
 #include "core/sync/dropbox_http.h"
 
+#include "platform/net/net_client.h"
 #include "utils/errors.h"
 
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace skerrow {
 
@@ -19,8 +17,8 @@ QUrl dropboxUrl(const QString& base, const QString& route) {
     return url;
 }
 
-DropboxHttp::DropboxHttp() : network_(std::make_unique<QNetworkAccessManager>()) {
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+DropboxHttp::DropboxHttp() : network_(std::make_unique<NetClient>()) {
+    network_->setRedirectPolicy(NetRedirects::manual);
 }
 
 DropboxHttp::~DropboxHttp() {
@@ -32,11 +30,12 @@ QCoro::Task<DropboxHttp::Reply> DropboxHttp::post(QString what, QUrl url, Header
                                                   QIODevice* upload, QIODevice* sink) {
     if (shared_->closed) throw StateError(QStringLiteral("The connection was closed"));
     const std::shared_ptr<HttpConnection> shared = shared_;
-    QNetworkRequest request(url);
+    NetRequest request(url);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (upload) request.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
-    QNetworkReply* reply = upload ? network_->post(request, upload) : network_->post(request, body);
+    request.setRedirectPolicy(NetRedirects::manual);
+    if (upload) request.setContentLength(upload->size());
+    // The client has no post of a device: the same POST by its verb.
+    NetReply* reply = upload ? network_->sendCustomRequest(request, "POST", upload) : network_->post(request, body);
 
     HttpExchangeOptions options;
     options.label = QStringLiteral("Dropbox %1").arg(what);

@@ -18,9 +18,10 @@
 #include <qcoro/qcorotask.h>
 
 class QIODevice;
-class QNetworkAccessManager;
 
 namespace skerrow {
+
+class NetClient;
 
 class SKERROW_APP_API DropboxHttp {
 public:
@@ -48,7 +49,7 @@ public:
                             QIODevice* sink = nullptr);
 
 private:
-    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<NetClient> network_;
     std::shared_ptr<HttpConnection> shared_ = std::make_shared<HttpConnection>();
 };
 

@@ -1,19 +1,14 @@
 #include "core/sync/http_exchange.h"
 
+#include "platform/net/net_client.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 
-#include <QCryptographicHash>
 #include <QIODevice>
 #include <QMetaEnum>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QStringDecoder>
-#include <QSslConfiguration>
-#include <QSslError>
 
 #include <qcoro/qcorosignal.h>
 
@@ -23,11 +18,11 @@ namespace {
 
 constexpr qint64 kDownloadBuffer = 1024 * 1024;
 
-// Qt files some HTTP statuses (400) under its protocol codes: those answers are reported by
-// their status. A protocol failure is a broken answer, whatever status came first.
-bool isTransportError(QNetworkReply::NetworkError e) {
+// The network library files some HTTP statuses (400) under its protocol codes: those answers
+// are reported by their status. A protocol failure is a broken answer, whatever status came first.
+bool isTransportError(NetReply::NetworkError e) {
     const int code = int(e);
-    return (code >= 1 && code < 200) || e == QNetworkReply::UnknownNetworkError || e == QNetworkReply::ProtocolFailure;
+    return (code >= 1 && code < 200) || e == NetReply::UnknownNetworkError || e == NetReply::ProtocolFailure;
 }
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
@@ -37,8 +32,8 @@ bool isSuccess(int status) { return status >= 200 && status < 300; }
 bool HttpConnection::close() {
     closed = true;
     if (inFlight.isEmpty()) return false;
-    const QSet<QNetworkReply*> waiting = std::exchange(inFlight, {});
-    for (QNetworkReply* reply : waiting) reply->abort();
+    const QSet<NetReply*> waiting = std::exchange(inFlight, {});
+    for (NetReply* reply : waiting) reply->abort();
     return true;
 }
 
@@ -54,7 +49,7 @@ bool HttpAnswer::hasHeader(const QByteArray& name) const {
     return false;
 }
 
-QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConnection> connection,
+QCoro::Task<HttpAnswer> exchange(NetReply* reply, std::shared_ptr<HttpConnection> connection,
                                  HttpExchangeOptions options) {
     QIODevice* const sink = options.sink;
     const qint64 maxInMemory = options.maxInMemoryBytes;
@@ -74,25 +69,25 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
     };
     auto watch = std::make_shared<Watch>();
     auto headTimer = std::make_shared<Timer>();
-    auto onTimeout = [reply = QPointer<QNetworkReply>(reply), watch] {
+    auto onTimeout = [reply = QPointer<NetReply>(reply), watch] {
         watch->timedOut = true;
         if (reply) reply->abort();
     };
     headTimer->start(timeoutMs, onTimeout);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [watch, headTimer, onTimeout, timeoutMs] {
+    QObject::connect(reply, &NetReply::metaDataChanged, reply, [watch, headTimer, onTimeout, timeoutMs] {
         watch->headArrived = true;
         headTimer->start(timeoutMs, onTimeout);  // now the wait for the body's bytes
     });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+    QObject::connect(reply, &NetReply::uploadProgress, reply,
                      [watch, headTimer, onTimeout, timeoutMs](qint64, qint64) {
                          if (!watch->headArrived) headTimer->start(timeoutMs, onTimeout);
                      });
     const qint64 maxSink = options.maxSinkBytes;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+    QObject::connect(reply, &NetReply::readyRead, reply,
                      [reply, watch, sink, maxInMemory, maxSink, headTimer, onTimeout, timeoutMs] {
         // Each read restarts the wait: a body that stops coming ends in time.
         headTimer->start(timeoutMs, onTimeout);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = reply->status();
         const QByteArray chunk = reply->readAll();
         if (sink && status == 200) {
             watch->sunk += chunk.size();
@@ -120,12 +115,11 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
         watch->body += chunk;
     });
     if (options.checkPinned) {
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                         [reply, watch, pinned = options.pinnedSha256](const QList<QSslError>& errors) {
-                             const QByteArray shown =
-                                 reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
+        QObject::connect(reply, &NetReply::sslErrors, reply,
+                         [reply, watch, pinned = options.pinnedSha256] {
+                             const QByteArray shown = reply->peerCertificateSha256();
                              if (!pinned.isEmpty() && shown == pinned) {
-                                 reply->ignoreSslErrors(errors);
+                                 reply->ignoreSslErrors();
                                  return;
                              }
                              watch->refused = shown;
@@ -133,7 +127,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
     }
     connection->inFlight.insert(reply);
     // The core library's signal wait: QCoro's network library would load before the first paint.
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) co_await qCoro(reply, &NetReply::finished);
     headTimer->stop();
     // Closed meanwhile: nothing of the client may be touched any more.
     if (connection->closed) throw StateError(options.closedText);
@@ -152,14 +146,14 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConne
     if (watch->tooLarge) throw IoError(fail(tooLarge));
     if (watch->sinkFailed) throw IoError(fail(QStringLiteral("the downloaded bytes could not be written")));
     HttpAnswer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
+    answer.status = reply->status();
+    const NetReply::NetworkError error = reply->error();
     if (answer.status == 0 || isTransportError(error)) {
-        if (error == QNetworkReply::SslHandshakeFailedError)
+        if (error == NetReply::SslHandshakeFailedError)
             throw IoError(ErrorCode::unavailable, fail(QStringLiteral("SSL certificate error")));
         // A name that does not resolve is the address's fault, not the network's.
-        if (error == QNetworkReply::HostNotFoundError) throw IoError(fail(QStringLiteral("Failed host lookup")));
-        const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(error));
+        if (error == NetReply::HostNotFoundError) throw IoError(fail(QStringLiteral("Failed host lookup")));
+        const char* name = QMetaEnum::fromType<NetReply::NetworkError>().valueToKey(int(error));
         throw IoError(ErrorCode::unavailable,
                       fail(QStringLiteral("network error (%1)").arg(QLatin1String(name ? name : "unknown"))));
     }

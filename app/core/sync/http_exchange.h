@@ -20,17 +20,18 @@
 #include <qcoro/qcorotask.h>
 
 class QIODevice;
-class QNetworkReply;
 
 namespace skerrow {
+
+class NetReply;
 
 // Shared by a client and its requests in flight, which may end after the client.
 struct SKERROW_APP_API HttpConnection {
     bool closed = false;
-    QSet<QNetworkReply*> inFlight;
+    QSet<NetReply*> inFlight;
 
     // Marks the connection closed and aborts the requests in flight, which resume and fail;
-    // true when there were some (their network manager must outlive them).
+    // true when there were some (their client must outlive them).
     bool close();
 };
 
@@ -72,7 +73,7 @@ inline constexpr qint64 kErrorBodyBytes = 64 * 1024;
 // no further bytes of the body, within the limit), a cap passed, the sink not written, or a connection-level failure
 // (unavailable; a host that does not resolve is the address's fault). An HTTP status is no
 // failure here: the caller reads it.
-SKERROW_APP_API QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConnection> connection,
+SKERROW_APP_API QCoro::Task<HttpAnswer> exchange(NetReply* reply, std::shared_ptr<HttpConnection> connection,
                                                  HttpExchangeOptions options);
 
 }  // namespace skerrow

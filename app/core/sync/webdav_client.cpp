@@ -1,13 +1,11 @@
 #include "core/sync/webdav_client.h"
 
 #include "core/sync/http_exchange.h"
+#include "platform/net/net_client.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -168,19 +166,18 @@ WebDavClient::WebDavClient(QString url, QString user, QString password, bool ski
                            QString pinnedSha256Hex)
     : skipCert_(skipCertVerification),
       pinned_(QByteArray::fromHex(pinnedSha256Hex.remove(QLatin1Char(':')).trimmed().toLatin1())),
-      network_(std::make_unique<QNetworkAccessManager>()) {
+      network_(std::make_unique<NetClient>()) {
     baseText_ = url.trimmed();
     if (baseText_.endsWith(u'/')) baseText_.chop(1);
     base_ = QUrl(baseText_);
     auth_ = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    network_->setRedirectPolicy(NetRedirects::manual);
 }
 
 WebDavClient::~WebDavClient() { close(); }
 
 void WebDavClient::close() {
     if (shared_->closed) return;
-    network_->clearAccessCache();
     // Each waiting request resumes and fails; their replies live until then.
     if (shared_->close())
         network_.release()->deleteLater();
@@ -210,13 +207,13 @@ QCoro::Task<WebDavClient::Response> WebDavClient::send(QByteArray verb, QString 
     if (!base_.isValid() || base_.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw ArgumentError(QStringLiteral("Invalid WebDAV address"));
-    QNetworkRequest request(url);
+    NetRequest request(url);
     request.setRawHeader("Authorization", auth_);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (upload) request.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
+    request.setRedirectPolicy(NetRedirects::manual);
+    if (upload) request.setContentLength(upload->size());
 
-    QNetworkReply* reply = nullptr;
+    NetReply* reply = nullptr;
     if (verb == "GET")
         reply = network_->get(request);
     else if (verb == "HEAD")

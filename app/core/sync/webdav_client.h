@@ -28,12 +28,11 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class QIODevice;
 
 namespace skerrow {
+
+class NetClient;
 
 // A server whose certificate the system does not trust, with checks skipped and the
 // certificate not the pinned one.
@@ -144,7 +143,7 @@ private:
     QByteArray auth_;
     bool skipCert_ = false;
     QByteArray pinned_;  // the pinned digest, raw bytes
-    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<NetClient> network_;
     QMap<QString, qint64> sent_;
     // Shared with the requests in flight, which close aborts and which may end after the client.
     std::shared_ptr<HttpConnection> shared_ = std::make_shared<HttpConnection>();

@@ -3,13 +3,10 @@
 #include "config/build_info.h"
 #include "config/qv_config.h"
 #include "config/settings_service.h"
+#include "platform/net/net_client.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <qcoro/qcorosignal.h>
 
@@ -34,7 +31,7 @@ UpdateService& UpdateService::instance() {
 }
 
 UpdateService::UpdateService(SettingsService& settings, Options options, QObject* parent)
-    : QObject(parent), settings_(settings), options_(std::move(options)), nam_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), settings_(settings), options_(std::move(options)), client_(new NetClient(this)) {}
 
 UpdateService::~UpdateService() = default;
 
@@ -50,11 +47,11 @@ void UpdateService::reset() {
 }
 
 QCoro::Task<std::optional<QByteArray>> UpdateService::fetchFeed(Failure* failure) {
-    QNetworkRequest request(options_.feedUrl);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    NetRequest request(options_.feedUrl);
+    request.setRedirectPolicy(NetRedirects::safe);
     request.setMaximumRedirectsAllowed(3);
-    std::unique_ptr<QNetworkReply> reply(nam_->get(request));
-    QNetworkReply* r = reply.get();
+    std::unique_ptr<NetReply> reply(client_->get(request));
+    NetReply* r = reply.get();
     QByteArray body;
     bool timedOut = false, tooLarge = false;
     Timer limit;
@@ -63,7 +60,7 @@ QCoro::Task<std::optional<QByteArray>> UpdateService::fetchFeed(Failure* failure
         r->abort();
     });
     const qint64 cap = options_.maxFeedBytes;
-    QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
+    QObject::connect(r, &NetReply::readyRead, r, [&] {
         if (tooLarge) return;
         body.append(r->read(cap + 1 - body.size()));
         if (body.size() > cap) {
@@ -71,20 +68,20 @@ QCoro::Task<std::optional<QByteArray>> UpdateService::fetchFeed(Failure* failure
             r->abort();
         }
     });
-    if (!r->isFinished()) co_await qCoro(r, &QNetworkReply::finished);
+    if (!r->isFinished()) co_await qCoro(r, &NetReply::finished);
     limit.stop();
     if (!tooLarge && !timedOut && r->bytesAvailable() > 0) {
         body.append(r->read(cap + 1 - body.size()));
         tooLarge = body.size() > cap;
     }
-    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = r->status();
     if (timedOut) {
         *failure = Failure::timeout;
     } else if (tooLarge) {
         *failure = Failure::malformed;
     } else if (status != 0 && status != 200) {
         *failure = Failure::status;
-    } else if (r->error() != QNetworkReply::NoError || status == 0) {
+    } else if (r->error() != NetReply::NoError || status == 0) {
         *failure = Failure::network;
     } else {
         co_return body;

@@ -14,10 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-
 namespace skerrow {
 
+class NetClient;
 class SettingsService;
 
 enum class UpdateState { idle, checking, upToDate, available, error };
@@ -61,7 +60,7 @@ private:
 
     SettingsService& settings_;
     Options options_;
-    QNetworkAccessManager* nam_ = nullptr;
+    NetClient* client_ = nullptr;
     UpdateState state_ = UpdateState::idle;
     std::optional<UpdateInfo> latest_;
     bool inProgress_ = false;

@@ -1,9 +1,9 @@
 #include "platform/http/http_connection.h"
 
 #include "platform/http/http_server.h"
+#include "platform/net/tcp_listener.h"
 
 #include <QMetaObject>
-#include <QSslSocket>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -19,21 +19,21 @@ struct HttpParserState {
 
 namespace {
 
-// Qt reads no further than this ahead of the parser: an unread body stays with the peer.
+// The socket reads no further than this ahead of the parser: an unread body stays with the peer.
 constexpr qint64 kReadAhead = 64 * 1024;
 
 QByteArray toBytes(boost::beast::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
 }  // namespace
 
-HttpServerConnection::HttpServerConnection(HttpServer* server, QAbstractSocket* socket, bool encrypted)
+HttpServerConnection::HttpServerConnection(HttpServer* server, TcpPeer* socket, bool encrypted)
     : QObject(server), server_(server), socket_(socket), encrypted_(encrypted) {
     ++server_->connections_;
     socket->setParent(this);
     socket->setReadBufferSize(kReadAhead);
     resetParser();
-    connect(socket, &QAbstractSocket::readyRead, this, &HttpServerConnection::pull);
-    connect(socket, &QAbstractSocket::disconnected, this, &HttpServerConnection::onDisconnected);
+    connect(socket, &TcpPeer::readyRead, this, &HttpServerConnection::pull);
+    connect(socket, &TcpPeer::disconnected, this, &HttpServerConnection::onDisconnected);
     headerTimer_.start(server_->limits().headerTimeoutMs, [this] { drop(); });
     pull();
 }

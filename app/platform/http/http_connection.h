@@ -9,7 +9,6 @@
 #include "utils/clock.h"
 #include "utils/completion.h"
 
-#include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -18,12 +17,13 @@
 namespace skerrow {
 
 class HttpServer;
+class TcpPeer;
 struct HttpParserState;
 
 class HttpServerConnection : public QObject {
     Q_OBJECT
 public:
-    HttpServerConnection(HttpServer* server, QAbstractSocket* socket, bool encrypted);
+    HttpServerConnection(HttpServer* server, TcpPeer* socket, bool encrypted);
     ~HttpServerConnection() override;
 
     // Drops the connection at once (the server stopped).
@@ -45,7 +45,7 @@ private:
     Completion<QByteArray> startBody(qint64 limit);
 
     HttpServer* server_;
-    QPointer<QAbstractSocket> socket_;
+    QPointer<TcpPeer> socket_;
     bool encrypted_;
     Phase phase_ = Phase::header;
     QByteArray buffer_;  // read from the socket, not yet parsed

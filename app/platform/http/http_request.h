@@ -3,9 +3,10 @@
 // One HTTP/1.1 request as its header arrived: the body is read on demand through the
 // request's responder (platform/http/http_responder.h).
 
+#include "platform/net/ip_address.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <optional>
@@ -21,8 +22,8 @@ struct HttpRequest {
     std::optional<quint64> contentLength;          // a declared length
     bool chunked = false;
     bool keepAlive = true;
-    QHostAddress peer;
-    QHostAddress localAddress;
+    IpAddress peer;
+    IpAddress localAddress;
     quint16 localPort = 0;
     bool encrypted = false;
 

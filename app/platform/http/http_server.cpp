@@ -1,11 +1,7 @@
 #include "platform/http/http_server.h"
 
 #include "platform/http/http_connection.h"
-
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "platform/net/tcp_listener.h"
 
 namespace skerrow {
 
@@ -20,27 +16,25 @@ HttpServer::~HttpServer() {
     qDeleteAll(findChildren<HttpServerConnection*>(Qt::FindDirectChildrenOnly));
 }
 
-void HttpServer::bind(std::unique_ptr<QTcpServer> server, const QHostAddress& address, quint16 port) {
+void HttpServer::bind(const IpAddress& address, quint16 port, const NetTlsIdentity* tls) {
     close();
-    if (!server->listen(address, port))
+    auto server = std::make_unique<TcpListener>();
+    // A peer that never finishes its handshake is dropped like a slow header.
+    const bool listening =
+        tls ? server->listenTls(address, port, *tls, int(limits_.headerTimeoutMs)) : server->listen(address, port);
+    if (!listening)
         throw StateError(ErrorCode::unavailable, QStringLiteral("Cannot listen on %1:%2: %3")
                                                      .arg(address.toString())
                                                      .arg(port)
                                                      .arg(server->errorString()));
-    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::accept);
+    connect(server.get(), &TcpListener::pendingConnectionAvailable, this, &HttpServer::accept);
     server_ = std::move(server);
 }
 
-void HttpServer::listen(const QHostAddress& address, quint16 port) {
-    bind(std::make_unique<QTcpServer>(), address, port);
-}
+void HttpServer::listen(const IpAddress& address, quint16 port) { bind(address, port, nullptr); }
 
-void HttpServer::listenTls(const QHostAddress& address, quint16 port, const QSslConfiguration& tls) {
-    auto server = std::make_unique<QSslServer>();
-    server->setSslConfiguration(tls);
-    // A peer that never finishes its handshake is dropped like a slow header.
-    server->setHandshakeTimeout(int(limits_.headerTimeoutMs));
-    bind(std::move(server), address, port);
+void HttpServer::listenTls(const IpAddress& address, quint16 port, const NetTlsIdentity& tls) {
+    bind(address, port, &tls);
 }
 
 void HttpServer::close() {
@@ -60,14 +54,14 @@ quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 void HttpServer::accept() {
     if (!server_) return;
     while (server_->hasPendingConnections()) {
-        QTcpSocket* socket = server_->nextPendingConnection();
+        TcpPeer* socket = server_->nextPendingConnection();
         if (!socket) break;
         if (connections_ >= limits_.connections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        new HttpServerConnection(this, socket, qobject_cast<QSslSocket*>(socket) != nullptr);
+        new HttpServerConnection(this, socket, socket->isEncrypted());
     }
 }
 

@@ -6,18 +6,17 @@
 // TLS with a given certificate.
 
 #include "platform/http/http_responder.h"
+#include "platform/net/ip_address.h"
+#include "platform/net/network_driver.h"
 
-#include <QHostAddress>
 #include <QObject>
-#include <QSslConfiguration>
 #include <functional>
 #include <memory>
-
-class QTcpServer;
 
 namespace skerrow {
 
 class HttpServerConnection;
+class TcpListener;
 
 class HttpServer : public QObject {
     Q_OBJECT
@@ -36,9 +35,9 @@ public:
     ~HttpServer() override;
 
     // Binds and listens (port 0: any free port). Throws StateError with the socket's reason.
-    void listen(const QHostAddress& address, quint16 port);
-    // The same over TLS with the configuration's certificate and key.
-    void listenTls(const QHostAddress& address, quint16 port, const QSslConfiguration& tls);
+    void listen(const IpAddress& address, quint16 port);
+    // The same over TLS with the identity's certificate and key.
+    void listenTls(const IpAddress& address, quint16 port, const NetTlsIdentity& tls);
     // Stops listening and drops every open connection; harmless when not listening.
     void close();
 
@@ -52,11 +51,11 @@ public:
 private:
     friend class HttpServerConnection;
     void accept();
-    void bind(std::unique_ptr<QTcpServer> server, const QHostAddress& address, quint16 port);
+    void bind(const IpAddress& address, quint16 port, const NetTlsIdentity* tls);
 
     Handler handler_;
     Limits limits_;
-    std::unique_ptr<QTcpServer> server_;
+    std::unique_ptr<TcpListener> server_;
     int connections_ = 0;
     qint64 bodyBytesRead_ = 0;
 };

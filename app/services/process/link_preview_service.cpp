@@ -1,13 +1,12 @@
 #include "services/process/link_preview_service.h"
 
-#include "platform/bounded_http_get.h"
+#include "platform/net/bounded_http_get.h"
 
 #include "utils/clock.h"
 #include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -45,8 +44,8 @@ std::optional<QString> firstMeta(const QString& html, std::initializer_list<cons
 
 }  // namespace
 
-LinkPreviewService::LinkPreviewService(QNetworkAccessManager* nam, Limits limits) : nam_(nam), limits_(limits) {}
-LinkPreviewService::LinkPreviewService(QNetworkAccessManager* nam) : LinkPreviewService(nam, Limits{}) {}
+LinkPreviewService::LinkPreviewService(NetClient* client, Limits limits) : client_(client), limits_(limits) {}
+LinkPreviewService::LinkPreviewService(NetClient* client) : LinkPreviewService(client, Limits{}) {}
 
 QString LinkPreviewService::pageUserAgent() {
     return QStringLiteral("Mozilla/5.0 (compatible; SkerrowNotes/1.0; +") + kSite + QStringLiteral(")");
@@ -120,7 +119,7 @@ QCoro::Task<std::optional<QByteArray>> LinkPreviewService::get(Request request) 
     get.cap = request.cap;
     get.keepCutBody = request.keepCutBody;
     get.maxRedirects = request.maxRedirects;
-    BoundedGetResult result = co_await boundedGet(nam_, std::move(get));
+    BoundedGetResult result = co_await boundedGet(client_, std::move(get));
     switch (result.failure) {
     case BoundedGetFailure::none: lastFailure_ = Failure::none; break;
     case BoundedGetFailure::refusedScheme: lastFailure_ = Failure::refusedScheme; break;

@@ -6,9 +6,9 @@
 // bodies are capped and every request has its time limits.
 
 #include "models/canvas_data.h"
+#include "platform/net/net_client.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -43,9 +43,9 @@ public:
     // Why a fetch gave nothing (tests and logs).
     enum class Failure { none, refusedScheme, tooManyRedirects, badStatus, timedOut, tooLarge, network };
 
-    // Requests go through nam (not owned), e.g. the application's shared one.
-    explicit LinkPreviewService(QNetworkAccessManager* nam, Limits limits);
-    explicit LinkPreviewService(QNetworkAccessManager* nam);
+    // Requests go through client (not owned), e.g. the application's shared one.
+    explicit LinkPreviewService(NetClient* client, Limits limits);
+    explicit LinkPreviewService(NetClient* client);
 
     // The page's metadata; nothing on any failure.
     QCoro::Task<std::optional<OgMetadata>> fetch(QUrl page);
@@ -81,7 +81,7 @@ private:
     };
     QCoro::Task<std::optional<QByteArray>> get(Request request);
 
-    QPointer<QNetworkAccessManager> nam_;
+    QPointer<NetClient> client_;
     Limits limits_;
     Failure lastFailure_ = Failure::none;
 };

@@ -23,7 +23,6 @@
 #include "utils/owned_coroutine.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -263,10 +262,10 @@ QCoro::Task<std::optional<QString>> PaneInserts::savePastedImage(QByteArray byte
     if (bytes.isEmpty() || surface_.locked()) co_return std::nullopt;
     try {
         // Guarded: the pane (its parent) may go while the download waits.
-        const QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(surface_.pane);
-        paste::PasteImageDownloader downloader(nam.data());
+        const QPointer<NetClient> client = new NetClient(surface_.pane);
+        paste::PasteImageDownloader downloader(client.data());
         std::optional<QString> url = co_await downloader.storeImage(bytes, QUrl(), importThrough(state_.host));
-        if (nam) nam->deleteLater();
+        if (client) client->deleteLater();
         if (!url || url->trimmed().isEmpty()) co_return std::nullopt;
         co_return QStringLiteral("![image](") + url->trimmed() + QLatin1Char(')');
     } catch (const std::exception& e) {
@@ -307,10 +306,10 @@ QCoro::Task<std::optional<QString>> PaneInserts::importCoverFromBytes(QByteArray
     const quint64 generation = state_.loadGeneration;
     try {
         // Guarded: the pane (its parent) may go while the download waits.
-        const QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(surface_.pane);
-        paste::PasteImageDownloader downloader(nam.data());
+        const QPointer<NetClient> client = new NetClient(surface_.pane);
+        paste::PasteImageDownloader downloader(client.data());
         const std::optional<QString> url = co_await downloader.storeImage(bytes, QUrl(), importThrough(state_.host));
-        if (nam) nam->deleteLater();
+        if (client) client->deleteLater();
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
         co_return setCoverFromStored(url);
     } catch (const std::exception& e) {
@@ -324,23 +323,23 @@ QCoro::Task<std::optional<QString>> PaneInserts::importCoverFromUrl(QUrl url) {
     const quint64 generation = state_.loadGeneration;
     try {
         // Guarded: the pane (its parent) may go while the download waits.
-        const QPointer<QNetworkAccessManager> nam = new QNetworkAccessManager(surface_.pane);
-        paste::PasteImageDownloader downloader(nam.data(), coverLimits_);
+        const QPointer<NetClient> client = new NetClient(surface_.pane);
+        paste::PasteImageDownloader downloader(client.data(), coverLimits_);
         downloader.beginPaste();
         // http and https only (redirects too), the time and size limits, picture bytes only.
         const std::optional<QByteArray> bytes = co_await downloader.downloadImage(url);
         if (!bytes) {
             log::error(kTag, QStringLiteral("Failed to download image: %1").arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-            if (nam) nam->deleteLater();
+            if (client) client->deleteLater();
             co_return std::nullopt;
         }
         // The pane or its note went while the picture downloaded: nothing is stored for it.
         if (alive.expired() || generation != state_.loadGeneration) {
-            if (nam) nam->deleteLater();
+            if (client) client->deleteLater();
             co_return std::nullopt;
         }
         const std::optional<QString> stored = co_await downloader.storeImage(*bytes, url, importThrough(state_.host));
-        if (nam) nam->deleteLater();
+        if (client) client->deleteLater();
         if (alive.expired() || generation != state_.loadGeneration) co_return std::nullopt;
         co_return setCoverFromStored(stored);
     } catch (const std::exception& e) {

@@ -11,7 +11,6 @@
 #include "widgets/editor_kit/clipboard.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -106,9 +105,9 @@ protected:
 private:
     friend class PasteChain;
     struct Net {
-        QNetworkAccessManager nam;
+        NetClient client;
         paste::PasteImageDownloader downloader;
-        explicit Net(const paste::PasteImageDownloader::Limits& limits) : downloader(&nam, limits) {}
+        explicit Net(const paste::PasteImageDownloader::Limits& limits) : downloader(&client, limits) {}
     };
 
     QColor paperColor() const;

@@ -36,20 +36,20 @@ LoopbackServer::Answer redirect(const QString& to) { return {302, "Location: " +
 // The server of these tests is on loopback, which a real paste never asks.
 paste::PasteImageDownloader::Limits anyAddress() {
     paste::PasteImageDownloader::Limits l;
-    l.allowAddress = [](const QHostAddress&) { return true; };
+    l.allowAddress = [](const IpAddress&) { return true; };
     return l;
 }
 
 }  // namespace
 
 TEST(HtmlPasteEntry, ConvertsOffTheUiThreadAndStoresImages) {
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    NetClient client;
     LoopbackServer server;
     server.set("/a.png", {200, {}, kPng});
     QTemporaryDir temp;
     const auto staging = std::make_shared<SecureTempManager>(temp.path());
-    paste::PasteImageDownloader downloader(&nam, anyAddress());
+    paste::PasteImageDownloader downloader(&client, anyAddress());
     QThread* importThread = nullptr;
     paste::PasteImageDownloader::ImportFile import{staging, [&importThread](QString) -> QCoro::Task<std::optional<QString>> {
         importThread = QThread::currentThread();
@@ -81,8 +81,8 @@ TEST(HtmlPasteEntry, FailuresAndSkipsAreResults) {
 }
 
 TEST(HtmlPasteEntry, ImagesOnLocalAddressesAreNeverAskedForAndTheRestComesIn) {
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    NetClient client;
     LoopbackServer local;  // a service on this machine: must see no request
     local.set("/secret.png", {200, {}, kPng});
     // 127.0.0.2 stands in for a public host that redirects to the local one.
@@ -93,10 +93,10 @@ TEST(HtmlPasteEntry, ImagesOnLocalAddressesAreNeverAskedForAndTheRestComesIn) {
     QTemporaryDir temp;
     const auto staging = std::make_shared<SecureTempManager>(temp.path());
     paste::PasteImageDownloader::Limits limits;
-    limits.allowAddress = [](const QHostAddress& a) {
-        return a == QHostAddress(QStringLiteral("127.0.0.2")) || isPublicAddress(a);
+    limits.allowAddress = [](const IpAddress& a) {
+        return a == IpAddress::fromString(u"127.0.0.2") || isPublicAddress(a);
     };
-    paste::PasteImageDownloader downloader(&nam, limits);
+    paste::PasteImageDownloader downloader(&client, limits);
     int imported = 0;
     paste::PasteImageDownloader::ImportFile import{staging, [&imported](QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("att://stored%1.png").arg(++imported);

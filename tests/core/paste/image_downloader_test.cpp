@@ -30,13 +30,13 @@ const QByteArray kJpeg = QByteArray::fromHex("ffd8ffe0") + QByteArray(40, 'j');
 LoopbackServer::Answer redirect(const QString& to) { return {302, "Location: " + to.toUtf8() + "\r\n", {}}; }
 
 struct Fixture {
-    QNetworkAccessManager nam;
+    NetClient client;
     LoopbackServer server;
     QTemporaryDir temp;
     std::shared_ptr<SecureTempManager> staging = std::make_shared<SecureTempManager>(temp.path());
     paste::PasteImageDownloader downloader;
-    explicit Fixture(paste::PasteImageDownloader::Limits limits = quick()) : downloader(&nam, limits) {
-        nam.setProxy(QNetworkProxy::NoProxy);
+    explicit Fixture(paste::PasteImageDownloader::Limits limits = quick()) : downloader(&client, limits) {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     }
     static paste::PasteImageDownloader::Limits quick() {
         paste::PasteImageDownloader::Limits l;
@@ -44,7 +44,7 @@ struct Fixture {
         l.responseMs = 400;
         l.maxBytes = 1000;
         l.pasteDeadlineMs = 5000;
-        l.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
+        l.allowAddress = [](const IpAddress&) { return true; };  // the server is on loopback
         return l;
     }
     QUrl url(const QString& path) const { return QUrl(server.base() + path); }

@@ -27,7 +27,7 @@ QByteArray get(const QByteArray& path) { return "GET " + path + " HTTP/1.1\r\nHo
 struct EchoServer {
     explicit EchoServer(HttpServer::Limits limits = {})
         : server([this](std::shared_ptr<HttpResponder> r) { handle(std::move(r)); }, limits) {
-        server.listen(QHostAddress::LocalHost, 0);
+        server.listen(IpAddress::localHost(), 0);
     }
     void handle(std::shared_ptr<HttpResponder> r) {
         ++requests;

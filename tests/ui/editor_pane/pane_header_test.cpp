@@ -716,7 +716,7 @@ TEST_F(PaneHeaderTest, APastedWebAddressAndDroppedBytesBecomeTheCover) {
     note->meta.headerPresetId = QStringLiteral("newspaper");
     auto pane = vaultPane(note, std::make_shared<AppSettings>(layoutSettings("modern")));
     paste::PasteImageDownloader::Limits limits;
-    limits.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
+    limits.allowAddress = [](const IpAddress&) { return true; };  // the server is on loopback
     pane->setCoverDownloadLimits(limits);
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header && header->coverArea()->isVisible());

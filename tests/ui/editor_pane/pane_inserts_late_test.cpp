@@ -57,7 +57,7 @@ TEST(PaneInsertsLate, ACoverDownloadedAfterANoteSwitchIsNeitherStoredNorSet) {
     run(pane.load());
     ASSERT_TRUE(pane.isLoaded());
     paste::PasteImageDownloader::Limits limits;
-    limits.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
+    limits.allowAddress = [](const IpAddress&) { return true; };  // the server is on loopback
     pane.setCoverDownloadLimits(limits);
     LoopbackServer server;
     server.set("/ok.png", {200, "Content-Type: image/png\r\n", kPng});

@@ -276,7 +276,7 @@ TEST_F(PaneInsertsTest, ACoverComesOnlyFromAPictureWithinTheLimits) {
     // The pane's own rule never asks this machine, so the server stays unasked.
     EXPECT_FALSE(run(pane->importCoverFromUrl(QUrl(server.base() + QStringLiteral("/ok.png")))));
     EXPECT_TRUE(server.requests.isEmpty());
-    limits.allowAddress = [](const QHostAddress&) { return true; };  // the server is on loopback
+    limits.allowAddress = [](const IpAddress&) { return true; };  // the server is on loopback
     pane->setCoverDownloadLimits(limits);
     server.set("/huge.png", {200, {}, kPng + QByteArray(5000, 'x')});
     server.set("/page.png", {200, "Content-Type: image/png\r\n", "<html>not a picture</html>"});

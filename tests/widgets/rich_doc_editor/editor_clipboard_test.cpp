@@ -142,7 +142,7 @@ struct Rig {
 // The servers of these tests are on loopback, which a real paste never asks.
 paste::PasteImageDownloader::Limits anyAddress() {
     paste::PasteImageDownloader::Limits l;
-    l.allowAddress = [](const QHostAddress&) { return true; };
+    l.allowAddress = [](const IpAddress&) { return true; };
     return l;
 }
 

@@ -1,12 +1,12 @@
 #include "core/ai/agent_api/agent_api_server.h"
 
 #include "platform/libcrypto.h"
+#include "platform/net/net_client.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <QNetworkInterface>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -187,10 +187,10 @@ json::Object AgentApiServer::statusDocument() {
     return o;
 }
 
-QList<QHostAddress> AgentApiServer::machineAddresses() {
-    QList<QHostAddress> out;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) out << address;
+QList<IpAddress> AgentApiServer::machineAddresses() {
+    QList<IpAddress> out;
+    for (const IpAddress& address : skerrow::machineAddresses())
+        if (address.isIPv4() && !address.isLoopback()) out << address;
     return out;
 }
 
@@ -204,15 +204,15 @@ void AgentApiServer::start(const AgentApiConfig& config) {
     // Plain HTTP stays on loopback always: token and notes never cross the network in clear.
     auto http = makeServer();
     std::vector<std::unique_ptr<HttpServer>> lan;
-    QList<QHostAddress> bound;
+    QList<IpAddress> bound;
     try {
-        http->listen(QHostAddress::LocalHost, quint16(config.port));
+        http->listen(IpAddress::localHost(), quint16(config.port));
         if (config.allowRemote && !tls_) {
             log::info(kTag, QStringLiteral("LAN access needs a TLS identity; serving loopback only"));
         } else if (config.allowRemote) {
-            const QList<QHostAddress> addresses = lanAddresses_ ? lanAddresses_() : machineAddresses();
+            const QList<IpAddress> addresses = lanAddresses_ ? lanAddresses_() : machineAddresses();
             if (addresses.isEmpty()) log::info(kTag, QStringLiteral("No network address to serve; loopback only"));
-            for (const QHostAddress& address : addresses) {
+            for (const IpAddress& address : addresses) {
                 auto server = makeServer();
                 server->listenTls(address, http->port(), *tls_);
                 lan.push_back(std::move(server));
@@ -277,7 +277,7 @@ bool AgentApiServer::hostAllowed(const QByteArray& host) const {
     const QByteArray port = QByteArray::number(this->port());
     const QByteArray lower = host.toLower();
     if (lower == "127.0.0.1:" + port || lower == "localhost:" + port || lower == "[::1]:" + port) return true;
-    for (const QHostAddress& address : lanBound_)
+    for (const IpAddress& address : lanBound_)
         if (lower == address.toString().toLatin1() + ':' + port) return true;
     return false;
 }

@@ -9,13 +9,14 @@
 #include "core/ai/agent_api/agent_api_audit.h"
 #include "core/ai/agent_api/agent_api_token_storage.h"
 #include "platform/http/http_server.h"
+#include "platform/net/ip_address.h"
+#include "platform/net/network_driver.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 
 #include <QHash>
 #include <QObject>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <array>
 #include <deque>
 #include <functional>
@@ -120,14 +121,14 @@ public:
     // Whether the running server serves the network (TLS) besides loopback.
     bool servesNetwork() const { return network_; }
     // The addresses TLS is bound to while running.
-    QList<QHostAddress> lanAddressesServed() const { return lanBound_; }
+    QList<IpAddress> lanAddressesServed() const { return lanBound_; }
 
     // The certificate and key for network serving; without one allow-remote stays on loopback.
-    void setTlsIdentity(const QSslConfiguration& tls) { tls_ = tls; }
+    void setTlsIdentity(const NetTlsIdentity& tls) { tls_ = tls; }
     // The machine's non-loopback IPv4 addresses.
-    static QList<QHostAddress> machineAddresses();
+    static QList<IpAddress> machineAddresses();
     // Where TLS is bound with allowRemote (tests: a loopback alias); empty: machineAddresses().
-    void setLanAddresses(std::function<QList<QHostAddress>()> addresses) { lanAddresses_ = std::move(addresses); }
+    void setLanAddresses(std::function<QList<IpAddress>()> addresses) { lanAddresses_ = std::move(addresses); }
 
     void setHandler(AgentApiSlot slot, AgentApiHandler handler);
     void setStreamHandler(AgentApiSlot slot, AgentApiStreamHandler handler);
@@ -163,10 +164,10 @@ private:
 
     std::unique_ptr<HttpServer> http_;              // plain, loopback
     std::vector<std::unique_ptr<HttpServer>> lan_;  // TLS, one per LAN address
-    QList<QHostAddress> lanBound_;
-    std::function<QList<QHostAddress>()> lanAddresses_;
+    QList<IpAddress> lanBound_;
+    std::function<QList<IpAddress>()> lanAddresses_;
     std::optional<AgentApiConfig> config_;
-    std::optional<QSslConfiguration> tls_;
+    std::optional<NetTlsIdentity> tls_;
     bool network_ = false;
     std::vector<Route> routes_;
     std::array<AgentApiHandler, kAgentApiSlotCount> plain_;

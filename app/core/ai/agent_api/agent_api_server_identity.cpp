@@ -2,15 +2,14 @@
 
 #include "platform/credential_store.h"
 #include "platform/libcrypto.h"
+#include "platform/net/net_client.h"
 #include "utils/errors.h"
 
 #include <QCryptographicHash>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslSocket>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace skerrow {
 
@@ -32,6 +31,61 @@ QByteArray pemOf(const std::function<int(BIO*)>& write) {
     char* data = nullptr;
     const long size = c.BIO_ctrl(bio.get(), BIO_CTRL_INFO, 0, &data);
     return QByteArray(data, int(size));
+}
+
+// The first PEM block of that label from `from` on: its text and its DER, none when there is
+// no such block or its base64 does not decode.
+struct PemBlock {
+    QByteArray text;
+    QByteArray der;
+};
+
+std::optional<PemBlock> pemBlock(const QByteArray& pem, const QByteArray& label, qsizetype from = 0) {
+    const QByteArray begin = "-----BEGIN " + label + "-----";
+    const QByteArray end = "-----END " + label + "-----";
+    const qsizetype at = pem.indexOf(begin, from);
+    if (at < 0) return std::nullopt;
+    const qsizetype endAt = pem.indexOf(end, at + begin.size());
+    if (endAt < 0) return std::nullopt;
+    QByteArray base64 = pem.mid(at + begin.size(), endAt - at - begin.size());
+    base64.removeIf([](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
+    const auto der = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!der || der.decoded.isEmpty()) return std::nullopt;
+    return PemBlock{pem.mid(at, endAt + end.size() - at) + '\n', der.decoded};
+}
+
+// One DER element at `at`: its tag and content; `at` moves past it. False when it overruns.
+bool derElement(const QByteArray& der, qsizetype& at, quint8& tag, QByteArray& content) {
+    if (at + 2 > der.size()) return false;
+    tag = quint8(der[at]);
+    qsizetype length = quint8(der[at + 1]);
+    qsizetype pos = at + 2;
+    if (length & 0x80) {
+        const int count = int(length & 0x7f);
+        if (count == 0 || count > 4 || pos + count > der.size()) return false;
+        length = 0;
+        for (int i = 0; i < count; ++i) length = (length << 8) | quint8(der[pos++]);
+    }
+    if (length > der.size() - pos) return false;
+    content = der.mid(pos, length);
+    at = pos + length;
+    return true;
+}
+
+// Whether a PKCS#8 key is an EC one: the served key has always had to be (an RSA key in its
+// place was refused as unreadable).
+bool isEcKey(const QByteArray& der) {
+    // PrivateKeyInfo ::= SEQUENCE { version INTEGER, algorithm SEQUENCE { OID, ... }, ... }
+    static const QByteArray kEcPublicKey = QByteArray::fromHex("2a8648ce3d0201");  // 1.2.840.10045.2.1
+    qsizetype at = 0;
+    quint8 tag = 0;
+    QByteArray info, version, algorithm, oid;
+    if (!derElement(der, at, tag, info) || tag != 0x30) return false;
+    at = 0;
+    if (!derElement(info, at, tag, version) || tag != 0x02) return false;
+    if (!derElement(info, at, tag, algorithm) || tag != 0x30) return false;
+    qsizetype inAlgorithm = 0;
+    return derElement(algorithm, inAlgorithm, tag, oid) && tag == 0x06 && oid == kEcPublicKey;
 }
 
 }  // namespace
@@ -66,18 +120,20 @@ QByteArray AgentApiTlsIdentity::generatePem() {
 }
 
 AgentApiTlsIdentity AgentApiTlsIdentity::fromPem(const QByteArray& pem) {
+    const QString unreadable = QStringLiteral("The stored TLS certificate of the Agent API cannot be read");
     const qsizetype keyAt = pem.indexOf(kKeyBegin);
-    const QList<QSslCertificate> certs =
-        keyAt > 0 ? QSslCertificate::fromData(pem.left(keyAt), QSsl::Pem) : QList<QSslCertificate>();
-    const QSslKey key = keyAt > 0 ? QSslKey(pem.mid(keyAt), QSsl::Ec, QSsl::Pem) : QSslKey();
-    if (certs.isEmpty() || certs.first().isNull() || key.isNull())
-        throw FormatError(QStringLiteral("The stored TLS certificate of the Agent API cannot be read"));
+    const std::optional<PemBlock> cert = keyAt > 0 ? pemBlock(pem.left(keyAt), "CERTIFICATE") : std::nullopt;
+    const std::optional<PemBlock> key = keyAt > 0 ? pemBlock(pem, "PRIVATE KEY", keyAt) : std::nullopt;
+    if (!cert || !key || !isEcKey(key->der)) throw FormatError(unreadable);
     AgentApiTlsIdentity identity;
-    identity.tls = QSslConfiguration::defaultConfiguration();
-    identity.tls.setLocalCertificate(certs.first());
-    identity.tls.setPrivateKey(key);
-    identity.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    const QByteArray digest = certs.first().digest(QCryptographicHash::Sha256).toHex().toUpper();
+    identity.tls = NetTlsIdentity{cert->text, key->text};
+    QString why;
+    if (!tlsIdentityReadable(identity.tls, &why)) {
+        // A good identity is not called damaged when the network library is what is missing.
+        if (!networkModuleLoaded()) throw StateError(why);
+        throw FormatError(unreadable);
+    }
+    const QByteArray digest = QCryptographicHash::hash(cert->der, QCryptographicHash::Sha256).toHex().toUpper();
     for (qsizetype i = 0; i < digest.size(); i += 2) {
         if (i) identity.fingerprint += QLatin1Char(':');
         identity.fingerprint += QString::fromLatin1(digest.mid(i, 2));

@@ -5,7 +5,8 @@
 // (never in a file or a log line), so that the next start serves the same certificate and a
 // client that pinned its fingerprint keeps working.
 
-#include <QSslConfiguration>
+#include "platform/net/network_driver.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,8 +16,8 @@ namespace skerrow {
 class CredentialStore;
 
 struct AgentApiTlsIdentity {
-    QSslConfiguration tls;  // certificate and key, no peer verification
-    QString fingerprint;    // SHA-256 of the certificate, "AB:CD:..." upper case
+    NetTlsIdentity tls;   // certificate and key, PEM
+    QString fingerprint;  // SHA-256 of the certificate, "AB:CD:..." upper case
 
     static QString entry();  // "agent-api-tls-identity"
 

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "core/sticker/material_library_service.h"
+#include "platform/net/net_client.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/log.h"
@@ -11,9 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -28,7 +26,7 @@ struct Answer {
     QByteArray body;
     bool timedOut = false;
     bool tooLarge = false;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    NetReply::NetworkError error = NetReply::NoError;
 };
 
 QString safeBodySnippet(const QByteArray& body) {
@@ -36,22 +34,22 @@ QString safeBodySnippet(const QByteArray& body) {
     return text.size() > 200 ? text.left(200) + QStringLiteral("…") : text;
 }
 
-bool isSocketError(QNetworkReply::NetworkError e) {
-    return e == QNetworkReply::ConnectionRefusedError || e == QNetworkReply::RemoteHostClosedError ||
-           e == QNetworkReply::HostNotFoundError || e == QNetworkReply::NetworkSessionFailedError ||
-           e == QNetworkReply::TemporaryNetworkFailureError || e == QNetworkReply::UnknownNetworkError;
+bool isSocketError(NetReply::NetworkError e) {
+    return e == NetReply::ConnectionRefusedError || e == NetReply::RemoteHostClosedError ||
+           e == NetReply::HostNotFoundError || e == NetReply::NetworkSessionFailedError ||
+           e == NetReply::TemporaryNetworkFailureError || e == NetReply::UnknownNetworkError;
 }
 
 }  // namespace
 
 void ImageStickerCancelToken::cancel() {
     cancelled_ = true;
-    QPointer<QNetworkReply> reply = reply_;
+    QPointer<NetReply> reply = reply_;
     reply_.clear();
     if (reply && reply->isRunning()) reply->abort();
 }
 
-void ImageStickerCancelToken::attach(QNetworkReply* reply) {
+void ImageStickerCancelToken::attach(NetReply* reply) {
     if (cancelled_) {
         if (reply && reply->isRunning()) reply->abort();
         return;
@@ -60,8 +58,8 @@ void ImageStickerCancelToken::attach(QNetworkReply* reply) {
 }
 
 ImageStickerGenerator::ImageStickerGenerator(AiService& ai, MaterialLibraryService& library)
-    : ai_(ai), library_(library), network_(std::make_unique<QNetworkAccessManager>()) {
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    : ai_(ai), library_(library), network_(std::make_unique<NetClient>()) {
+    network_->setRedirectPolicy(NetRedirects::manual);
 }
 
 ImageStickerGenerator::~ImageStickerGenerator() = default;
@@ -145,14 +143,14 @@ QCoro::Task<ImageStickerResult> ImageStickerGenerator::generate(int count, QStri
     QElapsedTimer elapsed;
     elapsed.start();
 
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    NetRequest request{QUrl(url)};
+    request.setContentType("application/json");
     request.setRawHeader("Authorization", "Bearer " + config.apiKey.toUtf8());
-    QNetworkReply* reply = network_->post(request, body);
+    NetReply* reply = network_->post(request, body);
     if (cancelToken) cancelToken->attach(reply);
     auto answer = std::make_shared<Answer>();
     Completion<void> done;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, answer] {
+    QObject::connect(reply, &NetReply::readyRead, reply, [reply, answer] {
         if (answer->tooLarge) return;
         answer->body += reply->readAll();
         if (answer->body.size() > kMaxAnswerBytes) {
@@ -161,14 +159,14 @@ QCoro::Task<ImageStickerResult> ImageStickerGenerator::generate(int count, QStri
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, answer, done]() mutable {
+    QObject::connect(reply, &NetReply::finished, reply, [reply, answer, done]() mutable {
         if (!answer->tooLarge) answer->body += reply->readAll();
-        answer->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer->status = reply->status();
         answer->error = reply->error();
         done.complete();
     });
     auto timer = std::make_shared<Timer>();
-    timer->start(timeoutMs_, [reply = QPointer<QNetworkReply>(reply), answer] {
+    timer->start(timeoutMs_, [reply = QPointer<NetReply>(reply), answer] {
         answer->timedOut = true;
         if (reply && reply->isRunning()) reply->abort();
     });
@@ -185,7 +183,7 @@ QCoro::Task<ImageStickerResult> ImageStickerGenerator::generate(int count, QStri
     }
     const QString errorString = reply->errorString();
     // No head, or a 200 cut short (time-out, cancel): the request failed.
-    if (answer->status == 0 || (answer->status == 200 && answer->error != QNetworkReply::NoError)) {
+    if (answer->status == 0 || (answer->status == 200 && answer->error != NetReply::NoError)) {
         if (answer->timedOut) {
             log::info(kTag, QStringLiteral("TimeoutException after %1s: no answer within %2 s").arg(seconds).arg(timeoutMs_ / 1000));
             co_return ImageStickerResult{0, count, QStringLiteral("network")};

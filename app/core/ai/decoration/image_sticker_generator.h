@@ -13,13 +13,12 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace skerrow {
 
 class AiService;
 class MaterialLibraryService;
+class NetClient;
+class NetReply;
 
 struct ImageStickerResult {
     int successCount = 0;
@@ -34,12 +33,12 @@ public:
     bool isCancelled() const { return cancelled_; }
     void cancel();
     // The running request's reply: aborted at once when already cancelled.
-    void attach(QNetworkReply* reply);
+    void attach(NetReply* reply);
     void detach() { reply_.clear(); }
 
 private:
     bool cancelled_ = false;
-    QPointer<QNetworkReply> reply_;
+    QPointer<NetReply> reply_;
 };
 using ImageStickerCancelTokenPtr = std::shared_ptr<ImageStickerCancelToken>;
 
@@ -72,7 +71,7 @@ public:
 private:
     AiService& ai_;
     MaterialLibraryService& library_;
-    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<NetClient> network_;
     qint64 timeoutMs_ = kTimeoutMs;
 };
 

@@ -1,8 +1,7 @@
 #include "core/ai/pipeline/ai_job.h"
 
 #include "core/ai/providers/ai_http_client.h"
-
-#include <QNetworkReply>
+#include "platform/net/net_client.h"
 
 namespace skerrow {
 
@@ -13,12 +12,12 @@ bool isTransientAiError(const AiProviderException& error) {
     // Network failures carry no status; the client words them from the error code alone.
     static const QList<QString> network = [] {
         QList<QString> out;
-        for (QNetworkReply::NetworkError e :
-             {QNetworkReply::ConnectionRefusedError, QNetworkReply::RemoteHostClosedError,
-              QNetworkReply::HostNotFoundError, QNetworkReply::TimeoutError,
-              QNetworkReply::TemporaryNetworkFailureError, QNetworkReply::NetworkSessionFailedError,
-              QNetworkReply::ProxyConnectionRefusedError, QNetworkReply::ProxyConnectionClosedError,
-              QNetworkReply::ProxyTimeoutError, QNetworkReply::UnknownNetworkError})
+        for (NetReply::NetworkError e :
+             {NetReply::ConnectionRefusedError, NetReply::RemoteHostClosedError,
+              NetReply::HostNotFoundError, NetReply::TimeoutError,
+              NetReply::TemporaryNetworkFailureError, NetReply::NetworkSessionFailedError,
+              NetReply::ProxyConnectionRefusedError, NetReply::ProxyConnectionClosedError,
+              NetReply::ProxyTimeoutError, NetReply::UnknownNetworkError})
             out << AiHttpClient::errorText(int(e));
         return out;
     }();

@@ -3,11 +3,8 @@
 #include "core/ai/providers/ai_provider.h"
 #include "core/ai/providers/think_filter.h"
 #include "core/sync/cleartext_address.h"
+#include "platform/net/net_client.h"
 #include "utils/clock.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 
 #include <qcoro/qcorosignal.h>
 
@@ -112,9 +109,9 @@ qint64 aiInt(const json::Object* o, std::string_view key) {
     return v ? json::integerValue(*v).value_or(0) : 0;
 }
 
-AiHttpClient::AiHttpClient() : network_(std::make_unique<QNetworkAccessManager>()) {
+AiHttpClient::AiHttpClient() : network_(std::make_unique<NetClient>()) {
     // A key must not follow a redirect anywhere: a 3xx is a failed call.
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    network_->setRedirectPolicy(NetRedirects::manual);
 }
 
 AiHttpClient::~AiHttpClient() { dispose(); }
@@ -123,59 +120,59 @@ void AiHttpClient::dispose() {
     if (disposed_) return;
     disposed_ = true;
     // Each abort ends its call's wait now, while its reply still exists.
-    const QList<QPointer<QNetworkReply>> live = std::exchange(live_, {});
-    for (const QPointer<QNetworkReply>& reply : live)
+    const QList<QPointer<NetReply>> live = std::exchange(live_, {});
+    for (const QPointer<NetReply>& reply : live)
         if (reply && reply->isRunning()) reply->abort();
     network_.release()->deleteLater();
 }
 
 QString AiHttpClient::errorText(int code) {
-    switch (QNetworkReply::NetworkError(code)) {
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Connection refused");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("The server closed the connection");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("Host not found");
-    case QNetworkReply::TimeoutError: return QStringLiteral("Connection timed out");
-    case QNetworkReply::OperationCanceledError: return QStringLiteral("Request cancelled");
-    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("Secure connection failed");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("The network is not available");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError: return QStringLiteral("Proxy error");
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError: return QStringLiteral("Unsupported protocol");
-    case QNetworkReply::ProtocolFailure: return QStringLiteral("The server's answer broke the protocol");
+    switch (NetReply::NetworkError(code)) {
+    case NetReply::ConnectionRefusedError: return QStringLiteral("Connection refused");
+    case NetReply::RemoteHostClosedError: return QStringLiteral("The server closed the connection");
+    case NetReply::HostNotFoundError: return QStringLiteral("Host not found");
+    case NetReply::TimeoutError: return QStringLiteral("Connection timed out");
+    case NetReply::OperationCanceledError: return QStringLiteral("Request cancelled");
+    case NetReply::SslHandshakeFailedError: return QStringLiteral("Secure connection failed");
+    case NetReply::TemporaryNetworkFailureError:
+    case NetReply::NetworkSessionFailedError: return QStringLiteral("The network is not available");
+    case NetReply::ProxyConnectionRefusedError:
+    case NetReply::ProxyConnectionClosedError:
+    case NetReply::ProxyNotFoundError:
+    case NetReply::ProxyTimeoutError:
+    case NetReply::ProxyAuthenticationRequiredError: return QStringLiteral("Proxy error");
+    case NetReply::ProtocolUnknownError:
+    case NetReply::ProtocolInvalidOperationError: return QStringLiteral("Unsupported protocol");
+    case NetReply::ProtocolFailure: return QStringLiteral("The server's answer broke the protocol");
     default: return QStringLiteral("Network error %1").arg(code);
     }
 }
 
-QNetworkRequest AiHttpClient::request(const QUrl& url, const AiHeaders& headers) const {
-    QNetworkRequest r(url);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+NetRequest AiHttpClient::request(const QUrl& url, const AiHeaders& headers) const {
+    NetRequest r(url);
+    r.setRedirectPolicy(NetRedirects::manual);
     r.setTransferTimeout(0);
     for (const auto& [name, value] : headers) r.setRawHeader(name, value);
     return r;
 }
 
-QNetworkReply* AiHttpClient::open(QByteArray verb, const QUrl& url, const AiHeaders& headers, const QByteArray& body) {
+NetReply* AiHttpClient::open(QByteArray verb, const QUrl& url, const AiHeaders& headers, const QByteArray& body) {
     if (disposed_) return nullptr;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw AiProviderException(QStringLiteral("The AI service address must be an http or https address"));
-    QNetworkReply* reply = network_->sendCustomRequest(request(url, headers), verb, body);
-    live_.removeIf([](const QPointer<QNetworkReply>& r) { return r.isNull(); });
+    NetReply* reply = network_->sendCustomRequest(request(url, headers), verb, body);
+    live_.removeIf([](const QPointer<NetReply>& r) { return r.isNull(); });
     live_ << reply;
     return reply;
 }
 
 QCoro::Task<AiHttpResponse> AiHttpClient::send(QByteArray verb, QUrl url, AiHeaders headers, QByteArray body,
                                                qint64 limitMs, QString timeoutMessage, AiCallAbortPtr abort) {
-    if (abort && abort->isAborted()) throw AiProviderException(errorText(QNetworkReply::OperationCanceledError));
-    QNetworkReply* reply = open(verb, url, headers, body);
+    if (abort && abort->isAborted()) throw AiProviderException(errorText(NetReply::OperationCanceledError));
+    NetReply* reply = open(verb, url, headers, body);
     if (!reply) throw AiProviderException(closedText());
-    const QPointer<QNetworkReply> guard(reply);
+    const QPointer<NetReply> guard(reply);
     struct State {
         QByteArray body;
         bool timedOut = false;
@@ -197,7 +194,7 @@ QCoro::Task<AiHttpResponse> AiHttpClient::send(QByteArray verb, QUrl url, AiHead
     // Read as it comes, so that the bound holds whatever the server sends.
     const auto readSome = [state, guard] {
         if (!guard || state->tooLong) return;
-        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = guard->status();
         const qsizetype cap = status >= 200 && status < 300 ? kMaxAnswerBytes : kMaxErrorBodyBytes;
         state->body += guard->read(cap + 1 - state->body.size());
         if (state->body.size() > cap) {
@@ -210,19 +207,19 @@ QCoro::Task<AiHttpResponse> AiHttpClient::send(QByteArray verb, QUrl url, AiHead
             }
         }
     };
-    const QMetaObject::Connection reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, readSome);
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    const QMetaObject::Connection reading = QObject::connect(reply, &NetReply::readyRead, reply, readSome);
+    if (!reply->isFinished()) co_await qCoro(reply, &NetReply::finished);
     limit.stop();
     if (guard) {
         QObject::disconnect(reading);
         readSome();
         guard->deleteLater();
     }
-    if (state->aborted) throw AiProviderException(errorText(QNetworkReply::OperationCanceledError));
+    if (state->aborted) throw AiProviderException(errorText(NetReply::OperationCanceledError));
     if (state->timedOut) throw AiProviderException(timeoutMessage, std::nullopt, true);
     if (state->tooLong) throw AiProviderException(QStringLiteral("The AI service's answer is longer than 8 MiB"));
     if (!guard || disposed_) throw AiProviderException(closedText());
-    const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = guard->status();
     if (status == 0) throw AiProviderException(errorText(int(guard->error())));
     co_return AiHttpResponse{status, std::move(state->body)};
 }

@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 #include <memory>
@@ -18,10 +17,11 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace skerrow {
+
+class NetClient;
+class NetReply;
+class NetRequest;
 
 struct AiHttpResponse {
     int status = 0;
@@ -47,7 +47,7 @@ public:
     QCoro::Task<AiHttpResponse> send(QByteArray verb, QUrl url, AiHeaders headers, QByteArray body, qint64 limitMs,
                                      QString timeoutMessage, AiCallAbortPtr abort = {});
     // A reply for a streamed answer; nullptr once disposed. The caller reads it and deletes it.
-    QNetworkReply* open(QByteArray verb, const QUrl& url, const AiHeaders& headers, const QByteArray& body);
+    NetReply* open(QByteArray verb, const QUrl& url, const AiHeaders& headers, const QByteArray& body);
 
     void dispose();
     bool isDisposed() const { return disposed_; }
@@ -57,10 +57,10 @@ public:
     static QString closedText() { return QStringLiteral("The AI provider was closed"); }
 
 private:
-    QNetworkRequest request(const QUrl& url, const AiHeaders& headers) const;
+    NetRequest request(const QUrl& url, const AiHeaders& headers) const;
 
-    std::unique_ptr<QNetworkAccessManager> network_;
-    QList<QPointer<QNetworkReply>> live_;
+    std::unique_ptr<NetClient> network_;
+    QList<QPointer<NetReply>> live_;
     bool disposed_ = false;
 };
 

@@ -1,9 +1,8 @@
 #include "core/ai/providers/ai_stream_call.h"
 
 #include "core/ai/providers/ai_http_client.h"
+#include "platform/net/net_client.h"
 #include "utils/clock.h"
-
-#include <QNetworkReply>
 
 namespace skerrow {
 
@@ -12,14 +11,14 @@ namespace {
 // One streamed answer: the head within its limit, then the body through its decoder.
 class StreamCall : public QObject {
 public:
-    StreamCall(std::shared_ptr<AiProvider> provider, QNetworkReply* reply, std::shared_ptr<AiTextStream> out,
+    StreamCall(std::shared_ptr<AiProvider> provider, NetReply* reply, std::shared_ptr<AiTextStream> out,
                std::unique_ptr<AiStreamDecoder> decoder, AiStreamOptions options)
         : provider_(std::move(provider)), reply_(reply), out_(std::move(out)), decoder_(std::move(decoder)),
           options_(std::move(options)) {
         setParent(reply);
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { headArrived(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { read(); });
-        connect(reply, &QNetworkReply::finished, this, [this] { finished(); });
+        connect(reply, &NetReply::metaDataChanged, this, [this] { headArrived(); });
+        connect(reply, &NetReply::readyRead, this, [this] { read(); });
+        connect(reply, &NetReply::finished, this, [this] { finished(); });
         connect(out_.get(), &AiTextStream::cancelRequested, this, [this] { stop(); });
         head_.start(options_.headLimitMs, [this] {
             timedOut_ = true;
@@ -30,7 +29,7 @@ public:
 private:
     void headArrived() {
         if (status_ != 0) return;
-        status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        status_ = reply_->status();
         if (status_ != 0) head_.stop();
     }
 
@@ -60,8 +59,8 @@ private:
             errorBody_ += reply_->read(AiHttpClient::kMaxErrorBodyBytes - errorBody_.size());
             return fail(options_.statusError(status_, errorBody_));
         }
-        if (reply_->error() != QNetworkReply::NoError) {
-            const bool closed = reply_->error() == QNetworkReply::OperationCanceledError;
+        if (reply_->error() != NetReply::NoError) {
+            const bool closed = reply_->error() == NetReply::OperationCanceledError;
             return fail(AiProviderException(closed ? AiHttpClient::closedText() : AiHttpClient::errorText(int(reply_->error()))));
         }
         read();
@@ -117,7 +116,7 @@ private:
     }
 
     std::shared_ptr<AiProvider> provider_;
-    QNetworkReply* reply_;
+    NetReply* reply_;
     std::shared_ptr<AiTextStream> out_;
     std::unique_ptr<AiStreamDecoder> decoder_;
     AiStreamOptions options_;
@@ -156,7 +155,7 @@ void openAiStream(std::shared_ptr<AiProvider> provider, AiHttpClient& client, co
                   const QByteArray& body, std::shared_ptr<AiTextStream> out, std::unique_ptr<AiStreamDecoder> decoder,
                   AiStreamOptions options) {
     headers << std::pair<QByteArray, QByteArray>{"Accept-Encoding", "identity"};
-    QNetworkReply* reply = nullptr;
+    NetReply* reply = nullptr;
     try {
         reply = client.open("POST", url, headers, body);
     } catch (const AiProviderException& e) {
@@ -170,7 +169,7 @@ void openAiStream(std::shared_ptr<AiProvider> provider, AiHttpClient& client, co
     startAiStream(std::move(provider), reply, std::move(out), std::move(decoder), std::move(options));
 }
 
-void startAiStream(std::shared_ptr<AiProvider> provider, QNetworkReply* reply, std::shared_ptr<AiTextStream> out,
+void startAiStream(std::shared_ptr<AiProvider> provider, NetReply* reply, std::shared_ptr<AiTextStream> out,
                    std::unique_ptr<AiStreamDecoder> decoder, AiStreamOptions options) {
     new StreamCall(std::move(provider), reply, std::move(out), std::move(decoder), std::move(options));
 }

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
-
 namespace skerrow {
+
+class NetReply;
 
 class AiStreamDecoder {
 public:
@@ -62,7 +62,7 @@ void openAiStream(std::shared_ptr<AiProvider> provider, AiHttpClient& client, co
                   AiStreamOptions options);
 
 // Reads reply into out and deletes it when done; provider is kept alive meanwhile.
-void startAiStream(std::shared_ptr<AiProvider> provider, QNetworkReply* reply, std::shared_ptr<AiTextStream> out,
+void startAiStream(std::shared_ptr<AiProvider> provider, NetReply* reply, std::shared_ptr<AiTextStream> out,
                    std::unique_ptr<AiStreamDecoder> decoder, AiStreamOptions options);
 
 }  // namespace skerrow

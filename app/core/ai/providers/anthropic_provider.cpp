@@ -3,8 +3,6 @@
 #include "core/ai/providers/ai_provider.h"
 #include "utils/log.h"
 
-#include <QNetworkReply>
-
 namespace skerrow {
 
 namespace {

@@ -7,8 +7,6 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
-#include <QNetworkReply>
-
 namespace skerrow {
 
 namespace {

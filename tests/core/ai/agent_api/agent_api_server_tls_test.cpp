@@ -27,7 +27,7 @@ using test::settle;
 namespace {
 
 const QString kToken = QString(64, QLatin1Char('7'));
-const QHostAddress kLan(QStringLiteral("127.0.0.2"));
+const IpAddress kLan = IpAddress::v4(0x7F000002u);  // 127.0.0.2
 
 QString fingerprintOf(const QSslCertificate& cert) {
     const QByteArray hex = cert.digest(QCryptographicHash::Sha256).toHex().toUpper();
@@ -38,7 +38,7 @@ QString fingerprintOf(const QSslCertificate& cert) {
 
 // Sends one request over TLS to address:port, trusting the peer only when its certificate has
 // the pinned fingerprint; yields what came back (empty when the handshake failed).
-QByteArray overTls(const QHostAddress& address, quint16 port, const QString& pinned, const QByteArray& request) {
+QByteArray overTls(const IpAddress& address, quint16 port, const QString& pinned, const QByteArray& request) {
     QSslSocket socket;
     QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&] {
         if (fingerprintOf(socket.peerCertificate()) == pinned) socket.ignoreSslErrors();
@@ -73,7 +73,7 @@ protected:
     }
     void startLan(const AgentApiTlsIdentity& identity) {
         server_.setTlsIdentity(identity.tls);
-        server_.setLanAddresses([] { return QList<QHostAddress>{kLan}; });
+        server_.setLanAddresses([] { return QList<IpAddress>{kLan}; });
         AgentApiConfig config;
         config.port = 0;
         config.token = kToken;
@@ -93,7 +93,7 @@ TEST_F(AgentApiTlsTest, TheLanAddressAnswersTlsOnlyAndLoopbackStaysPlain) {
     const AgentApiTlsIdentity identity = run(AgentApiTlsIdentity::loadOrCreate(store_));
     startLan(identity);
     EXPECT_TRUE(server_.servesNetwork());
-    EXPECT_EQ(server_.lanAddressesServed(), QList<QHostAddress>{kLan});
+    EXPECT_EQ(server_.lanAddressesServed(), QList<IpAddress>{kLan});
     const quint16 port = server_.port();
     const QByteArray loopbackHost = "127.0.0.1:" + QByteArray::number(port);
 
@@ -105,7 +105,7 @@ TEST_F(AgentApiTlsTest, TheLanAddressAnswersTlsOnlyAndLoopbackStaysPlain) {
     EXPECT_TRUE(overTls(kLan, port, QString(95, QLatin1Char('0')), statusRequest(lanHost())).isEmpty());
 
     QTcpSocket plain;
-    plain.connectToHost(kLan, port);
+    plain.connectToHost(kLan.toString(), port);
     ASSERT_TRUE(settle([&] { return plain.state() == QAbstractSocket::ConnectedState; }));
     plain.write(statusRequest(lanHost()));
     QByteArray plainAnswer;
@@ -121,7 +121,7 @@ TEST_F(AgentApiTlsTest, TheLanAddressAnswersTlsOnlyAndLoopbackStaysPlain) {
     const std::optional<test::Answer> a = local.answer();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->status, 200);
-    EXPECT_TRUE(overTls(QHostAddress::LocalHost, port, identity.fingerprint, statusRequest(loopbackHost)).isEmpty());
+    EXPECT_TRUE(overTls(IpAddress::localHost(), port, identity.fingerprint, statusRequest(loopbackHost)).isEmpty());
 }
 
 TEST_F(AgentApiTlsTest, WithoutLanTheAddressIsNeitherServedNorAcceptedAsHost) {
@@ -145,7 +145,7 @@ TEST_F(AgentApiTlsTest, WithoutLanTheAddressIsNeitherServedNorAcceptedAsHost) {
 TEST_F(AgentApiTlsTest, TheKeyIsInTheCredentialStoreAndInNoFileAndComesBackTheSame) {
     const AgentApiTlsIdentity first = run(AgentApiTlsIdentity::loadOrCreate(store_));
     ASSERT_FALSE(first.fingerprint.isEmpty());
-    EXPECT_EQ(first.fingerprint, fingerprintOf(first.tls.localCertificate()));
+    EXPECT_EQ(first.fingerprint, fingerprintOf(QSslCertificate(first.tls.certificatePem, QSsl::Pem)));
 
     const std::optional<QString> stored = run(store_.read(AgentApiTlsIdentity::entry()));
     ASSERT_TRUE(stored);
@@ -154,7 +154,7 @@ TEST_F(AgentApiTlsTest, TheKeyIsInTheCredentialStoreAndInNoFileAndComesBackTheSa
     ASSERT_GT(keyAt, 0);
     const QByteArray storedKey = storedPem.mid(keyAt);
     // The stored key is the one served.
-    EXPECT_EQ(QSslKey(storedKey, QSsl::Ec).toDer(), first.tls.privateKey().toDer());
+    EXPECT_EQ(QSslKey(storedKey, QSsl::Ec).toDer(), QSslKey(first.tls.privateKeyPem, QSsl::Ec).toDer());
     // One line of the key's base64 body, looked for in every file the program or the keyring
     // writes.
     const QByteArray keyLine = storedKey.split('\n').value(1);
@@ -180,16 +180,18 @@ TEST_F(AgentApiTlsTest, TheKeyIsInTheCredentialStoreAndInNoFileAndComesBackTheSa
     CredentialStore again{store_.serviceName()};
     const AgentApiTlsIdentity second = run(AgentApiTlsIdentity::loadOrCreate(again));
     EXPECT_EQ(second.fingerprint, first.fingerprint);
-    EXPECT_EQ(second.tls.privateKey().toDer(), first.tls.privateKey().toDer());
+    EXPECT_EQ(QSslKey(second.tls.privateKeyPem, QSsl::Ec).toDer(), QSslKey(first.tls.privateKeyPem, QSsl::Ec).toDer());
 }
 
 TEST_F(AgentApiTlsTest, AStoredIdentityThatCannotBeReadIsReportedAndLeftAsItIs) {
     const AgentApiTlsIdentity good = AgentApiTlsIdentity::fromPem(AgentApiTlsIdentity::generatePem());
-    const QByteArray goodPem = good.tls.localCertificate().toPem() + good.tls.privateKey().toPem();
+    const QByteArray goodPem = good.tls.certificatePem + good.tls.privateKeyPem;
     const QByteArray damaged[] = {
         "not a certificate",
-        good.tls.localCertificate().toPem(),  // the key lost
-        goodPem.left(goodPem.size() - 40),    // cut short
+        good.tls.certificatePem,            // the key lost
+        goodPem.left(goodPem.size() - 40),  // cut short
+        // no key under the key's label
+        good.tls.certificatePem + QByteArray(good.tls.certificatePem).replace("CERTIFICATE", "PRIVATE KEY"),
     };
     for (const QByteArray& value : damaged) {
         run(store_.write(AgentApiTlsIdentity::entry(), QString::fromLatin1(value)));

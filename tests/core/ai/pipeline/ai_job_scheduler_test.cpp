@@ -1,6 +1,7 @@
 #include "core/ai/pipeline/ai_job_scheduler.h"
 
 #include "core/ai/providers/ai_http_client.h"
+#include "platform/net/net_client.h"
 #include "qstring_printer.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <QMap>
-#include <QNetworkReply>
 
 using namespace skerrow;
 
@@ -41,7 +41,7 @@ struct Rig {
         job->setAbort([rig, name] { rig->events << name + QStringLiteral(":aborted"); });
         const int code = co_await end;
         if (code == kTimeout) throw AiProviderException(QStringLiteral("timed out"), std::nullopt, true);
-        if (code == kNetwork) throw AiProviderException(AiHttpClient::errorText(QNetworkReply::ConnectionRefusedError));
+        if (code == kNetwork) throw AiProviderException(AiHttpClient::errorText(NetReply::ConnectionRefusedError));
         if (code == kNotAi) throw std::runtime_error("not an AI error");
         if (code != 0) throw AiProviderException(QStringLiteral("status"), code);
     }
@@ -166,8 +166,8 @@ TEST(AiJobScheduler, TransientErrorsAreTimeOutsNetwork5xxAnd429) {
         {AiProviderException(QStringLiteral("x"), 500), true},
         {AiProviderException(QStringLiteral("x"), 599), true},
         {AiProviderException(QStringLiteral("x"), 429), true},
-        {AiProviderException(AiHttpClient::errorText(QNetworkReply::RemoteHostClosedError)), true},
-        {AiProviderException(AiHttpClient::errorText(QNetworkReply::TimeoutError)), true},
+        {AiProviderException(AiHttpClient::errorText(NetReply::RemoteHostClosedError)), true},
+        {AiProviderException(AiHttpClient::errorText(NetReply::TimeoutError)), true},
         {AiProviderException(QStringLiteral("x"), 400), false},
         {AiProviderException(QStringLiteral("x"), 401), false},
         {AiProviderException(QStringLiteral("x"), 404), false},

@@ -48,7 +48,7 @@ public:
             AgentApiTlsIdentity identity = co_await AgentApiTlsIdentity::loadOrCreate(store_);
             fingerprint_ = identity.fingerprint;
             server_.setTlsIdentity(identity.tls);
-            server_.setLanAddresses([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2"))}; });
+            server_.setLanAddresses([] { return QList<IpAddress>{IpAddress::fromString(u"127.0.0.2")}; });
         }
         server_.start(config);
     }

@@ -2,7 +2,7 @@
 // every hop's host is looked up and checked before anything is sent, the request goes to the
 // checked address while the server still sees the host's name.
 
-#include "platform/bounded_http_get.h"
+#include "platform/net/bounded_http_get.h"
 
 #include "loopback_server.h"
 #include "qstring_printer.h"
@@ -30,9 +30,7 @@ BoundedGet getOf(const QString& url, AddressPolicy policy) {
 }
 
 // 127.0.0.2 stands in for a public host: a loopback server can listen on it.
-bool publicOrStandIn(const QHostAddress& a) {
-    return a == QHostAddress(QStringLiteral("127.0.0.2")) || isPublicAddress(a);
-}
+bool publicOrStandIn(const IpAddress& a) { return a == IpAddress::fromString(u"127.0.0.2") || isPublicAddress(a); }
 
 }  // namespace
 
@@ -89,16 +87,16 @@ TEST(AddressPolicy, OnlyPublicAddressesPass) {
         {"64:ff9b::808:808", true},
     };
     for (const Case& c : cases) {
-        const QHostAddress a(QString::fromLatin1(c.address));
-        ASSERT_FALSE(a.isNull()) << c.address;
-        EXPECT_EQ(isPublicAddress(a), c.isPublic) << c.address;
+        const std::optional<IpAddress> a = IpAddress::parse(QString::fromLatin1(c.address));
+        ASSERT_TRUE(a) << c.address;
+        EXPECT_EQ(isPublicAddress(*a), c.isPublic) << c.address;
     }
-    EXPECT_FALSE(isPublicAddress(QHostAddress()));
+    EXPECT_FALSE(isPublicAddress(IpAddress()));
 }
 
 TEST(AddressPolicy, EveryHopIsCheckedBeforeAnythingIsSent) {
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    NetClient client;
     LoopbackServer local;  // 127.0.0.1: must never be asked
     local.set("/secret", {200, {}, "secret"});
     LoopbackServer standIn{QHostAddress(QStringLiteral("127.0.0.2"))};
@@ -123,7 +121,7 @@ TEST(AddressPolicy, EveryHopIsCheckedBeforeAnythingIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
-        const BoundedGetResult r = test::run(boundedGet(&nam, getOf(c.url, publicOrStandIn)));
+        const BoundedGetResult r = test::run(boundedGet(&client, getOf(c.url, publicOrStandIn)));
         EXPECT_EQ(r.failure, c.failure);
         EXPECT_EQ(r.body.has_value(), c.failure == BoundedGetFailure::none);
     }
@@ -133,43 +131,42 @@ TEST(AddressPolicy, EveryHopIsCheckedBeforeAnythingIsSent) {
     standIn.set("/loop", redirect("/loop"));
     BoundedGet looping = getOf(standIn.base() + "/loop", publicOrStandIn);
     looping.maxRedirects = 3;
-    EXPECT_EQ(test::run(boundedGet(&nam, std::move(looping))).failure, BoundedGetFailure::tooManyRedirects);
+    EXPECT_EQ(test::run(boundedGet(&client, std::move(looping))).failure, BoundedGetFailure::tooManyRedirects);
     EXPECT_EQ(standIn.requests.count("/loop"), 4);
 }
 
 TEST(AddressPolicy, TheCheckedAddressIsCalledUnderTheHostsName) {
-    QNetworkAccessManager nam;
-    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    NetClient client;
     LoopbackServer server;
     server.set("/a", {200, {}, "body"});
     server.set("/hop", redirect("/a"));
-    std::vector<QHostAddress> checked;
-    AddressPolicy recordAll = [&checked](const QHostAddress& a) {
+    std::vector<IpAddress> checked;
+    AddressPolicy recordAll = [&checked](const IpAddress& a) {
         checked.push_back(a);
         return true;
     };
     const QString named = QStringLiteral("http://localhost:%1").arg(server.port());
-    const BoundedGetResult r = test::run(boundedGet(&nam, getOf(named + "/hop", recordAll)));
+    const BoundedGetResult r = test::run(boundedGet(&client, getOf(named + "/hop", recordAll)));
     ASSERT_EQ(r.failure, BoundedGetFailure::none);
     EXPECT_EQ(r.body, QByteArray("body"));
     EXPECT_EQ(server.requests, QStringList({"/hop", "/a"}));
     // Both hops were looked up and checked; the server saw the name, not the address.
     EXPECT_GE(checked.size(), 2u);
-    EXPECT_TRUE(std::all_of(checked.begin(), checked.end(), [](const QHostAddress& a) { return a.isLoopback(); }));
+    EXPECT_TRUE(std::all_of(checked.begin(), checked.end(), [](const IpAddress& a) { return a.isLoopback(); }));
     const QByteArray host = "localhost:" + QByteArray::number(server.port());
     EXPECT_EQ(server.hosts, QList<QByteArray>({host, host}));
     // The request goes to the address that was checked, never to a second lookup's: this name
     // resolves only through the checked lookup, to the server.
     BoundedGet once = getOf(QStringLiteral("http://only-once.test:%1/a").arg(server.port()), recordAll);
     once.resolve = [](const QString& host) {
-        return host == QLatin1String("only-once.test") ? QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)}
-                                                       : QList<QHostAddress>{};
+        return host == QLatin1String("only-once.test") ? QList<IpAddress>{IpAddress::localHost()} : QList<IpAddress>{};
     };
-    const BoundedGetResult pinned = test::run(boundedGet(&nam, std::move(once)));
+    const BoundedGetResult pinned = test::run(boundedGet(&client, std::move(once)));
     EXPECT_EQ(pinned.failure, BoundedGetFailure::none);
     EXPECT_EQ(server.hosts.value(2), "only-once.test:" + QByteArray::number(server.port()));
     // A name that does not resolve fails before anything is sent.
-    const BoundedGetResult nowhere = test::run(boundedGet(&nam, getOf("http://no-such-host.invalid/x", recordAll)));
+    const BoundedGetResult nowhere = test::run(boundedGet(&client, getOf("http://no-such-host.invalid/x", recordAll)));
     EXPECT_EQ(nowhere.failure, BoundedGetFailure::network);
 }
 
@@ -180,18 +177,18 @@ TEST(AddressPolicy, HttpsToTheCheckedAddressStillVerifiesTheHostsCertificate) {
     trusting.addCaCertificate(identity.cert);
     QSslConfiguration::setDefaultConfiguration(trusting);
     {
-        QNetworkAccessManager nam;
-        nam.setProxy(QNetworkProxy::NoProxy);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        NetClient client;
         test::TlsDav server(identity, 200);
         const QString port = QString::number(QUrl(server.url()).port());
-        const AddressPolicy any = [](const QHostAddress&) { return true; };
+        const AddressPolicy any = [](const IpAddress&) { return true; };
         // Called at 127.0.0.1, the certificate is checked against "localhost", the name asked for.
-        const BoundedGetResult named = test::run(boundedGet(&nam, getOf("https://localhost:" + port + "/dav", any)));
+        const BoundedGetResult named = test::run(boundedGet(&client, getOf("https://localhost:" + port + "/dav", any)));
         EXPECT_EQ(named.failure, BoundedGetFailure::none);
         EXPECT_EQ(named.status, 200);
         EXPECT_EQ(server.requests, QStringList({"GET /dav HTTP/1.1"}));
         // The certificate is really checked: under the bare address it does not match.
-        const BoundedGetResult bare = test::run(boundedGet(&nam, getOf("https://127.0.0.1:" + port + "/dav", any)));
+        const BoundedGetResult bare = test::run(boundedGet(&client, getOf("https://127.0.0.1:" + port + "/dav", any)));
         EXPECT_EQ(bare.failure, BoundedGetFailure::network);
     }
     QSslConfiguration::setDefaultConfiguration(before);

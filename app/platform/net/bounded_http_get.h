@@ -6,10 +6,11 @@
 // address policy every hop's host is looked up here, all its addresses are checked, and the
 // request goes to the checked address itself, so no later lookup can point it elsewhere.
 
+#include "platform/net/ip_address.h"
+#include "platform/net/net_client.h"
+
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -22,13 +23,13 @@
 namespace skerrow {
 
 // Whether a request may reach an address.
-using AddressPolicy = std::function<bool(const QHostAddress&)>;
+using AddressPolicy = std::function<bool(const IpAddress&)>;
 
 // An address of the public internet: not loopback, link-local, private (10/8, 172.16/12,
 // 192.168/16, fc00::/7, fec0::/10), shared (100.64/10), unspecified or "this network" (0/8),
 // multicast, broadcast or reserved (240/4); IPv4 inside IPv6 (mapped, compatible, NAT64) is
 // judged as that IPv4 address.
-bool isPublicAddress(const QHostAddress& address);
+bool isPublicAddress(const IpAddress& address);
 
 struct BoundedGet {
     QUrl url;
@@ -43,7 +44,7 @@ struct BoundedGet {
     int maxRedirects = 5;
     AddressPolicy allowAddress;  // every address of every hop must pass; empty: any address
     // Looks a host up in place of the system's resolver (tests); used only with a policy.
-    std::function<QList<QHostAddress>(const QString& host)> resolve;
+    std::function<QList<IpAddress>(const QString& host)> resolve;
 };
 
 enum class BoundedGetFailure {
@@ -74,8 +75,7 @@ public:
     bool isCancelled() const { return cancelled_; }
 
 private:
-    friend QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager>, BoundedGet,
-                                                    std::shared_ptr<BoundedGetCancel>);
+    friend QCoro::Task<BoundedGetResult> boundedGet(QPointer<NetClient>, BoundedGet, std::shared_ptr<BoundedGetCancel>);
     bool cancelled_ = false;
     std::function<void()> abort_;
 };
@@ -83,7 +83,7 @@ private:
 // http or https with a host.
 bool isFetchableUrl(const QUrl& url);
 
-QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, BoundedGet request,
+QCoro::Task<BoundedGetResult> boundedGet(QPointer<NetClient> client, BoundedGet request,
                                          std::shared_ptr<BoundedGetCancel> cancel = {});
 
 }  // namespace skerrow

@@ -1,10 +1,8 @@
-#include "platform/bounded_http_get.h"
+#include "platform/net/bounded_http_get.h"
 
 #include "utils/clock.h"
 #include "utils/completion.h"
 
-#include <QHostInfo>
-#include <QNetworkReply>
 #include <algorithm>
 
 #include <qcoro/qcorosignal.h>
@@ -28,12 +26,12 @@ bool isPublicV4(quint32 a) {
              in(0xF0000000, 4));    // reserved, the broadcast address among them
 }
 
-quint32 v4At12(const Q_IPV6ADDR& b) {
+quint32 v4At12(const std::array<quint8, 16>& b) {
     return (quint32(b[12]) << 24) | (quint32(b[13]) << 16) | (quint32(b[14]) << 8) | quint32(b[15]);
 }
 
 struct CheckedHost {
-    std::optional<QHostAddress> address;
+    std::optional<IpAddress> address;
     BoundedGetFailure failure = BoundedGetFailure::none;
 };
 
@@ -41,43 +39,42 @@ struct CheckedHost {
 // gives the one to connect to: the first IPv4 one, else the first. stop ends the wait early.
 QCoro::Task<CheckedHost> checkHost(QString host, qint64 limitMs, const BoundedGet& request,
                                    std::function<void()>& stop) {
-    Completion<std::optional<QHostInfo>> done;
+    // Nothing: the wait ended before an answer; no addresses: the host does not resolve.
+    using Answer = std::optional<QList<IpAddress>>;
+    Completion<Answer> done;
     QObject context;  // its end drops a late answer
     int id = -1;
     if (request.resolve) {
-        QHostInfo given;
-        given.setAddresses(request.resolve(host));
-        if (given.addresses().isEmpty()) given.setError(QHostInfo::HostNotFound);
-        done.complete(std::optional<QHostInfo>(given));
+        done.complete(Answer(request.resolve(host)));
     } else {
-        id = QHostInfo::lookupHost(
-            host, &context, [done](const QHostInfo& info) mutable { done.complete(std::optional<QHostInfo>(info)); });
+        id = lookupHost(host, &context,
+                        [done](QList<IpAddress> addresses) mutable { done.complete(Answer(std::move(addresses))); });
     }
     Timer limit;
-    limit.start(limitMs, [done]() mutable { done.complete(std::optional<QHostInfo>()); });
-    stop = [done]() mutable { done.complete(std::optional<QHostInfo>()); };
-    const std::optional<QHostInfo> info = co_await done;
+    limit.start(limitMs, [done]() mutable { done.complete(Answer()); });
+    stop = [done]() mutable { done.complete(Answer()); };
+    const Answer answer = co_await done;
     stop = nullptr;
     limit.stop();
     CheckedHost out;
-    if (!info) {
-        if (id >= 0) QHostInfo::abortHostLookup(id);
+    if (!answer) {
+        if (id >= 0) abortHostLookup(id);
         out.failure = BoundedGetFailure::timedOut;
         co_return out;
     }
-    const QList<QHostAddress> addresses = info->addresses();
-    if (info->error() != QHostInfo::NoError || addresses.isEmpty()) {
+    const QList<IpAddress>& addresses = *answer;
+    if (addresses.isEmpty()) {
         out.failure = BoundedGetFailure::network;
         co_return out;
     }
-    for (const QHostAddress& a : addresses)
+    for (const IpAddress& a : addresses)
         if (!request.allowAddress(a)) {
             out.failure = BoundedGetFailure::refusedAddress;
             co_return out;
         }
     out.address = addresses.first();
-    for (const QHostAddress& a : addresses)
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+    for (const IpAddress& a : addresses)
+        if (a.isIPv4()) {
             out.address = a;
             break;
         }
@@ -86,10 +83,10 @@ QCoro::Task<CheckedHost> checkHost(QString host, qint64 limitMs, const BoundedGe
 
 }  // namespace
 
-bool isPublicAddress(const QHostAddress& address) {
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) return isPublicV4(address.toIPv4Address());
-    if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
-    const Q_IPV6ADDR b = address.toIPv6Address();
+bool isPublicAddress(const IpAddress& address) {
+    if (address.isIPv4()) return isPublicV4(address.toIPv4Address());
+    if (!address.isIPv6()) return false;
+    const std::array<quint8, 16> b = address.toIPv6Address();
     const auto zeroUpTo = [&b](int n) {
         for (int i = 0; i < n; ++i)
             if (b[i] != 0) return false;
@@ -98,7 +95,7 @@ bool isPublicAddress(const QHostAddress& address) {
     if (zeroUpTo(10) && b[10] == 0xFF && b[11] == 0xFF) return isPublicV4(v4At12(b));  // mapped
     if (zeroUpTo(12)) return isPublicV4(v4At12(b));  // compatible; "::" and "::1" among them
     if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B &&
-        std::all_of(b.c + 4, b.c + 12, [](quint8 x) { return x == 0; }))
+        std::all_of(b.begin() + 4, b.begin() + 12, [](quint8 x) { return x == 0; }))
         return isPublicV4(v4At12(b));                         // NAT64
     if ((b[0] & 0xFE) == 0xFC) return false;                  // unique local
     if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;  // link-local
@@ -112,7 +109,7 @@ bool isFetchableUrl(const QUrl& url) {
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, BoundedGet request,
+QCoro::Task<BoundedGetResult> boundedGet(QPointer<NetClient> client, BoundedGet request,
                                          std::shared_ptr<BoundedGetCancel> cancel) {
     BoundedGetResult result;
     auto fail = [&result](BoundedGetFailure f) {
@@ -123,7 +120,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
     QUrl url = request.url;
     bool totalExpired = false;
     Timer totalTimer;
-    QNetworkReply* current = nullptr;
+    NetReply* current = nullptr;
     std::function<void()> stopLookup;
     if (request.totalMs > 0)
         totalTimer.start(request.totalMs, [&totalExpired, &current, &stopLookup] {
@@ -135,7 +132,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
         if (cancel && cancel->isCancelled()) co_return fail(BoundedGetFailure::cancelled);
         if (totalExpired) co_return fail(BoundedGetFailure::timedOut);
         if (!isFetchableUrl(url)) co_return fail(BoundedGetFailure::refusedScheme);
-        if (!nam) co_return fail(BoundedGetFailure::network);
+        if (!client) co_return fail(BoundedGetFailure::network);
         QUrl target = url;
         if (request.allowAddress) {
             if (cancel)
@@ -149,17 +146,17 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
             if (!checked.address) co_return fail(checked.failure);
             target.setHost(checked.address->toString());
         }
-        QNetworkRequest req(target);
+        NetRequest req(target);
         // Redirects are followed here, so that every hop is checked.
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        req.setRedirectPolicy(NetRedirects::manual);
         if (target != url) {
             // Connected to the checked address; the server and its certificate still see the name.
             req.setRawHeader("Host", url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
-            req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);  // HTTP/2 would name the address
+            req.setHttp2Allowed(false);  // HTTP/2 would name the address
             if (url.scheme().toLower() == QLatin1String("https")) req.setPeerVerifyName(url.host(QUrl::FullyEncoded));
         }
         for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam->get(req), [](QNetworkReply* r) {
+        std::unique_ptr<NetReply, void (*)(NetReply*)> reply(client->get(req), [](NetReply* r) {
             r->disconnect();
             if (!r->isFinished()) r->abort();
             r->deleteLater();
@@ -168,7 +165,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
         QByteArray body;
         bool timedOut = false, tooLarge = false, rejected = false;
         int status = 0;
-        QNetworkReply* r = reply.get();
+        NetReply* r = reply.get();
         current = r;
         if (cancel) cancel->abort_ = [r] { r->abort(); };
         Timer connectTimer, responseTimer;
@@ -177,12 +174,12 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
             r->abort();
         };
         connectTimer.start(request.connectMs, expire);
-        QObject::connect(r, &QNetworkReply::requestSent, r, [&] {
+        QObject::connect(r, &NetReply::requestSent, r, [&] {
             connectTimer.stop();
             responseTimer.start(request.responseMs, expire);
         });
         auto accepted = [&request](int s) { return request.anySuccess ? s >= 200 && s < 300 : s == 200; };
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
+        QObject::connect(r, &NetReply::metaDataChanged, r, [&] {
             // Headers mean the request went out even when no sent signal came.
             if (connectTimer.isActive()) {
                 connectTimer.stop();
@@ -190,13 +187,13 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
             }
             // The answer has come: unless the response limit covers the body, it runs on the total one.
             if (!request.responseCoversBody) responseTimer.stop();
-            status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            status = r->status();
             if (!accepted(status) && !isRedirect(status)) {
                 rejected = true;
                 r->abort();
             }
         });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
+        QObject::connect(r, &NetReply::readyRead, r, [&] {
             if (tooLarge) return;
             body.append(r->read(request.cap + 1 - body.size()));
             if (body.size() > request.cap) {
@@ -204,7 +201,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
                 r->abort();
             }
         });
-        if (!r->isFinished()) co_await qCoro(r, &QNetworkReply::finished);
+        if (!r->isFinished()) co_await qCoro(r, &NetReply::finished);
         current = nullptr;
         if (cancel) cancel->abort_ = nullptr;
         connectTimer.stop();
@@ -213,7 +210,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
             body.append(r->read(request.cap + 1 - body.size()));
             tooLarge = body.size() > request.cap;
         }
-        if (status == 0) status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) status = r->status();
         result.status = status;
         if (cancel && cancel->isCancelled()) co_return fail(BoundedGetFailure::cancelled);
         if (timedOut || totalExpired) co_return fail(BoundedGetFailure::timedOut);
@@ -233,7 +230,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QPointer<QNetworkAccessManager> nam, Bo
             result.body = std::move(body);
             co_return result;
         }
-        if (r->error() != QNetworkReply::NoError) co_return fail(BoundedGetFailure::network);
+        if (r->error() != NetReply::NoError) co_return fail(BoundedGetFailure::network);
         result.body = std::move(body);
         co_return result;
     }
