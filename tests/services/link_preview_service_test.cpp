@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -162,9 +163,11 @@ TEST(LinkPreviewServiceTest, FillWebCardStoresThumbnailAndRefusesFileImages) {
     board->nodes.push_back(card);
     QStringList attached;
     QByteArray attachedBytes;
+    QFile::Permissions attachedMode;
     LinkPreviewService::AttachFile attach = [&](QString path) -> QCoro::Task<std::optional<QString>> {
         attached.push_back(path);
         attachedBytes = test::readFile(path);
+        attachedMode = QFileInfo(path).permissions();
         co_return QStringLiteral("res-1");
     };
     EXPECT_TRUE(test::run(f.service.fillWebCard(board, "w", f.url("/page"), attach)));
@@ -177,6 +180,8 @@ TEST(LinkPreviewServiceTest, FillWebCardStoresThumbnailAndRefusesFileImages) {
     EXPECT_TRUE(attached[0].contains("skerrow_og_"));
     EXPECT_TRUE(attached[0].endsWith(".jpg"));
     EXPECT_EQ(attachedBytes, "jpegbytes");
+    // A new file of this user's only, in the shared temporary folder.
+    EXPECT_EQ(attachedMode & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_FALSE(QFile::exists(attached[0]));  // the temporary file is gone
 
     // A file: image address from a page is never read.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <qcoro/qcorosignal.h>
 
@@ -164,17 +165,17 @@ QCoro::Task<bool> LinkPreviewService::fillWebCard(std::weak_ptr<CanvasData> boar
         const QUrl imageUrl(*meta->imageUrl);
         const std::optional<QByteArray> bytes = co_await downloadImage(imageUrl);
         if (bytes && !bytes->isEmpty()) {
-            const QString path = QDir::temp().filePath(QStringLiteral("skerrow_og_") + QString::number(currentMicros()) +
-                                                       extFromUrl(*meta->imageUrl));
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.flush()) {
+            // A new file of this user's only: a name that can be guessed in the shared folder
+            // could be planted first (a link to another file, written through).
+            QTemporaryFile file(QDir::temp().filePath(QStringLiteral("skerrow_og_XXXXXX") + extFromUrl(*meta->imageUrl)));
+            if (file.open() && file.write(*bytes) == bytes->size() && file.flush()) {
+                const QString path = file.fileName();
                 file.close();
                 thumbnail = co_await attachFile(path);
             } else {
                 log::info(kTag, QStringLiteral("could not write the preview image to the temporary folder"));
             }
-            if (QFile::exists(path) && !QFile::remove(path))
-                log::info(kTag, QStringLiteral("could not remove a temporary preview image"));
+            file.remove();
         }
     }
     auto live = board.lock();
