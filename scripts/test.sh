@@ -221,6 +221,7 @@ while ((${#running[@]})); do
         echo "== the sanitizer tests run $(jobs_within_memory 5) at once"
         start_job "AddressSanitizer/UndefinedBehaviorSanitizer tests" asan_tests "$(jobs_within_memory 5)"
         start_job "Engine build without the precompiled header" nopch_build
+        nopch_job=$!
       else
         tail -n 60 "$asan_log"
         failed+=("sanitizer build")
@@ -228,6 +229,13 @@ while ((${#running[@]})); do
     "AddressSanitizer/UndefinedBehaviorSanitizer tests")
       if [ "$rc" -eq 0 ]; then grep -aE "tests passed|Total Test time" build/test-asan/unit-tests.log || true; else cat build/test-asan/unit-tests.log; failed+=("sanitizer tests"); fi ;;
   esac
+  # Left alone, the build without the precompiled header goes at the normal priority: at the
+  # lowest beside a machine's own busy loops it made a few objects a minute (334 of 1,100 in an
+  # hour once the sanitizer tests were done), and the run waited for it.
+  if [ -n "${nopch_job:-}" ] && [ -n "${running[$nopch_job]:-}" ] && [ "${#running[@]}" -eq 1 ]; then
+    renice_tree "$nopch_job" 0
+    nopch_job=""
+  fi
 done
 
 [ -s "$asan_retry" ] && retry_notes+=("$(cat "$asan_retry")")
