@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPointer>
 
 namespace skerrow {
 
@@ -313,7 +314,11 @@ QCoro::Task<std::optional<QByteArray>> MaterialLibraryService::readBytes(QString
     try {
         const std::optional<QByteArray> frame = blobs_->read(id);
         if (!frame) co_return std::nullopt;
+        const QPointer<MaterialLibraryService> self(this);
         QByteArray plain = co_await cipher_.decrypt(*frame);
+        // The service may have gone while the key was fetched (a vault closed, a panel dropped):
+        // its cache with it.
+        if (!self) co_return std::nullopt;
         cache_.put(resourceId, plain);
         co_return plain;
     } catch (const LibraryKeyUnavailable& e) {
