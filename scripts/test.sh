@@ -230,7 +230,7 @@ while ((${#running[@]})); do
       if [ "$rc" -eq 0 ]; then grep -aE "tests passed|Total Test time" build/test-asan/unit-tests.log || true; else cat build/test-asan/unit-tests.log; failed+=("sanitizer tests"); fi ;;
   esac
   # Left alone, the build without the precompiled header goes at the normal priority: at the
-  # lowest beside a machine's own busy loops it made a few objects a minute (334 of 1,100 in an
+  # lowest beside a machine's own busy loops it made a few objects a minute (334 of some 660 in an
   # hour once the sanitizer tests were done), and the run waited for it.
   if [ -n "${nopch_job:-}" ] && [ -n "${running[$nopch_job]:-}" ] && [ "${#running[@]}" -eq 1 ]; then
     renice_tree "$nopch_job" 0
