@@ -81,7 +81,7 @@ NetReply::NetReply(QObject* parent, QUrl url) : QObject(parent), url_(std::move(
 
 NetReply::~NetReply() = default;
 
-void NetReply::start(NetClientDriver* client, const NetRequestSpec& spec) {
+void NetReply::start(NetClientDriver* client, const NetCallRequest& outgoing) {
     // Each event comes from the library's reply on this thread; `this` outlives the call, whose
     // events stop when it is deleted with this reply.
     NetCallEvents events;
@@ -91,7 +91,7 @@ void NetReply::start(NetClientDriver* client, const NetRequestSpec& spec) {
     events.requestSent = [this] { emit requestSent(); };
     events.tlsErrors = [this] { emit sslErrors(); };
     events.finished = [this] { emit finished(); };
-    call_.reset(client->send(spec, std::move(events)));
+    call_.reset(client->send(outgoing, std::move(events)));
 }
 
 void NetReply::failToLoad(const QString& reason) {
@@ -159,18 +159,18 @@ NetReply* NetClient::send(const NetRequest& request, const QByteArray& verb, con
             return reply;
         }
     }
-    NetRequestSpec spec;
-    spec.verb = verb;
-    spec.url = request.url();
-    spec.headers = request.rawHeaders();
-    spec.body = body;
-    spec.upload = upload;
-    spec.redirects = request.redirectPolicy().value_or(redirects_);
-    spec.maxRedirects = request.maximumRedirectsAllowed();
-    spec.http2 = request.http2Allowed();
-    spec.peerVerifyName = request.peerVerifyName();
-    spec.transferTimeoutMs = request.transferTimeout();
-    reply->start(driver_.get(), spec);
+    NetCallRequest outgoing;
+    outgoing.verb = verb;
+    outgoing.url = request.url();
+    outgoing.headers = request.rawHeaders();
+    outgoing.body = body;
+    outgoing.upload = upload;
+    outgoing.redirects = request.redirectPolicy().value_or(redirects_);
+    outgoing.maxRedirects = request.maximumRedirectsAllowed();
+    outgoing.http2 = request.http2Allowed();
+    outgoing.peerVerifyName = request.peerVerifyName();
+    outgoing.transferTimeoutMs = request.transferTimeout();
+    reply->start(driver_.get(), outgoing);
     return reply;
 }
 

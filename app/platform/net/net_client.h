@@ -142,7 +142,7 @@ signals:
 private:
     friend class NetClient;
     NetReply(QObject* parent, QUrl url);
-    void start(NetClientDriver* client, const NetRequestSpec& spec);
+    void start(NetClientDriver* client, const NetCallRequest& outgoing);
     void failToLoad(const QString& reason);
 
     std::unique_ptr<NetCallDriver> call_;

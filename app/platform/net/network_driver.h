@@ -27,7 +27,7 @@ namespace skerrow {
 // not go from https to http (safe), up to maxRedirects hops.
 enum class NetRedirects { manual, safe };
 
-struct NetRequestSpec {
+struct NetCallRequest {
     QByteArray verb = "GET";
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
@@ -76,7 +76,7 @@ public:
 class NetClientDriver {
 public:
     virtual ~NetClientDriver() = default;  // its calls must be deleted first
-    virtual NetCallDriver* send(const NetRequestSpec& request, NetCallEvents events) = 0;
+    virtual NetCallDriver* send(const NetCallRequest& request, NetCallEvents events) = 0;
 };
 
 struct NetSocketEvents {

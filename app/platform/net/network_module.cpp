@@ -117,36 +117,36 @@ public:
     Client() : manager_(new QNetworkAccessManager) {}
     ~Client() override { manager_->deleteLater(); }
 
-    NetCallDriver* send(const NetRequestSpec& spec, NetCallEvents events) override {
-        QNetworkRequest request(spec.url);
-        for (const auto& [name, value] : spec.headers) request.setRawHeader(name, value);
-        if (spec.redirects == NetRedirects::manual) {
+    NetCallDriver* send(const NetCallRequest& outgoing, NetCallEvents events) override {
+        QNetworkRequest request(outgoing.url);
+        for (const auto& [name, value] : outgoing.headers) request.setRawHeader(name, value);
+        if (outgoing.redirects == NetRedirects::manual) {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         } else {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-            request.setMaximumRedirectsAllowed(spec.maxRedirects);
+            request.setMaximumRedirectsAllowed(outgoing.maxRedirects);
         }
-        if (!spec.http2) request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        if (!spec.peerVerifyName.isEmpty()) request.setPeerVerifyName(spec.peerVerifyName);
-        request.setTransferTimeout(spec.transferTimeoutMs);
+        if (!outgoing.http2) request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        if (!outgoing.peerVerifyName.isEmpty()) request.setPeerVerifyName(outgoing.peerVerifyName);
+        request.setTransferTimeout(outgoing.transferTimeoutMs);
         QNetworkReply* reply = nullptr;
-        const QByteArray& verb = spec.verb;
-        if (spec.upload) {
-            reply = verb == "PUT" ? manager_->put(request, spec.upload)
-                    : verb == "POST" ? manager_->post(request, spec.upload)
-                                     : manager_->sendCustomRequest(request, verb, spec.upload);
-        } else if (verb == "GET" && spec.body.isEmpty()) {
+        const QByteArray& verb = outgoing.verb;
+        if (outgoing.upload) {
+            reply = verb == "PUT" ? manager_->put(request, outgoing.upload)
+                    : verb == "POST" ? manager_->post(request, outgoing.upload)
+                                     : manager_->sendCustomRequest(request, verb, outgoing.upload);
+        } else if (verb == "GET" && outgoing.body.isEmpty()) {
             reply = manager_->get(request);
-        } else if (verb == "HEAD" && spec.body.isEmpty()) {
+        } else if (verb == "HEAD" && outgoing.body.isEmpty()) {
             reply = manager_->head(request);
-        } else if (verb == "DELETE" && spec.body.isEmpty()) {
+        } else if (verb == "DELETE" && outgoing.body.isEmpty()) {
             reply = manager_->deleteResource(request);
         } else if (verb == "POST") {
-            reply = manager_->post(request, spec.body);
+            reply = manager_->post(request, outgoing.body);
         } else if (verb == "PUT") {
-            reply = manager_->put(request, spec.body);
+            reply = manager_->put(request, outgoing.body);
         } else {
-            reply = manager_->sendCustomRequest(request, verb, spec.body);
+            reply = manager_->sendCustomRequest(request, verb, outgoing.body);
         }
         return new Call(reply, std::move(events));
     }
