@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 using namespace skerrow;
 
@@ -34,6 +35,16 @@ private:
     QByteArray old_;
 };
 
+// A later start's ask, which blocks on its socket, made on a worker while this thread's event
+// loop lets the first instance answer; nothing when it did not end within the limit.
+std::optional<bool> askWhileTurning(const SingleInstance& later) {
+    QFuture<bool> answered = QtConcurrent::run([&later] { return later.activateRunning(5000); });
+    QDeadlineTimer deadline(10000);
+    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!answered.isFinished()) return std::nullopt;
+    return answered.result();
+}
+
 }  // namespace
 
 TEST(SingleInstanceLock, ALaterInstanceAsksTheFirstToShowItsWindow) {
@@ -50,11 +61,9 @@ TEST(SingleInstanceLock, ALaterInstanceAsksTheFirstToShowItsWindow) {
     EXPECT_FALSE(second.isPrimary());
     EXPECT_FALSE(second.listen());
     // The later start blocks on its socket; the first answers from its event loop.
-    QFuture<bool> answered = QtConcurrent::run([&second] { return second.activateRunning(5000); });
-    QDeadlineTimer deadline(10000);
-    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(answered.isFinished());
-    EXPECT_TRUE(answered.result());
+    const std::optional<bool> answered = askWhileTurning(second);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_TRUE(*answered);
     EXPECT_EQ(requests, 1);
 
     // Another name is another instance.
@@ -152,11 +161,9 @@ TEST(SingleInstanceLock, PeersThatSendNoRequestAreDroppedAndTheNextStartIsAnswer
     EXPECT_EQ(requests, 0);
 
     SingleInstance second(QStringLiteral("t6"));
-    QFuture<bool> answered = QtConcurrent::run([&second] { return second.activateRunning(5000); });
-    QDeadlineTimer deadline(10000);
-    while (!answered.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(answered.isFinished());
-    EXPECT_TRUE(answered.result());
+    const std::optional<bool> answered = askWhileTurning(second);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_TRUE(*answered);
     EXPECT_EQ(requests, 1);
     // The wrong request and the endless line were closed on the instance's side (a reset where
     // bytes were left unread); a socket still open would answer EAGAIN.
