@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace skerrow {
 
@@ -337,6 +338,31 @@ QStringList installedFontFamilies(const QStringList& wanted, bool hanFirst) {
             latin << desktop;
     }
     return latin + han;
+}
+
+int installedWeight(const QFont& font, int wanted) {
+    // A family not installed has no styles (asking whether it is lists every family).
+    for (const QString& family : font.families()) {
+        const QStringList styles = QFontDatabase::styles(family);
+        if (styles.isEmpty()) continue;
+        int best = wanted, bestDistance = -1;
+        bool tie = false;
+        for (const QString& style : styles) {
+            if (QFontDatabase::italic(family, style)) continue;
+            const int weight = QFontDatabase::weight(family, style);
+            if (weight <= 0) continue;
+            const int distance = std::abs(weight - wanted);
+            if (bestDistance < 0 || distance < bestDistance) {
+                best = weight;
+                bestDistance = distance;
+                tie = false;
+            } else if (distance == bestDistance && weight != best) {
+                tie = true;
+            }
+        }
+        return bestDistance < 0 || tie ? wanted : best;
+    }
+    return wanted;
 }
 
 void AppTheme::applyTo(QApplication& app, bool hanFirst) const {

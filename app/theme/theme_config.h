@@ -14,6 +14,7 @@
 #include <functional>
 
 class QApplication;
+class QFont;
 
 namespace skerrow {
 
@@ -60,6 +61,11 @@ SKERROW_APP_API QStringList installedFontFamilies(const QStringList& wanted, boo
 // How installedFontFamilies learns the face the desktop's font resolves to: the program's font
 // worker finds it while the window is built. Unset, it is found on the calling thread.
 SKERROW_APP_API void setDesktopFontFace(std::function<QString()> face);
+// The weight the font's first installed family has a face of that is strictly nearest to the one
+// wanted (the face the toolkit draws for it), else the wanted weight. Asked for by its own weight,
+// text shares that face's engine with text already set in it: a family without a semibold face
+// drew "600" with its bold face in an engine of its own, opened, matched and shaped once more.
+SKERROW_APP_API int installedWeight(const QFont& font, int wanted);
 
 class SKERROW_APP_API QVTheme {
 public:

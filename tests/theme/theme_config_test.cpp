@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QSet>
 #include <QToolButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -173,6 +175,53 @@ TEST(InstalledFontFamilies, MissingOnesGoAndEnglishReadsLatinInALatinFace) {
     const QStringList chinese = installedFontFamilies({missing, han}, true);
     EXPECT_EQ(facesOf(latinText, chinese), QStringList{han});
     EXPECT_EQ(facesOf(hanText, chinese), QStringList{han});
+}
+
+namespace {
+
+// The text drawn in the family at the weight, as pixels.
+QImage drawnAt(const QString& family, int weight) {
+    QFont font(family);
+    font.setPixelSize(14);
+    font.setWeight(QFont::Weight(weight));
+    QImage image(360, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Create a vault to get started 0123"));
+    return image;
+}
+
+}  // namespace
+
+// The weight given for another draws the very same pixels: the same face, emboldened or not alike.
+TEST(InstalledWeight, DrawsWhatTheWantedWeightDraws) {
+    QStringList families;
+    for (const QString& f : QFontDatabase::families()) {
+        if (!QFontDatabase::writingSystems(f).contains(QFontDatabase::Latin)) continue;
+        QSet<int> weights;
+        for (const QString& style : QFontDatabase::styles(f))
+            if (!QFontDatabase::italic(f, style)) weights.insert(QFontDatabase::weight(f, style));
+        if (weights.size() >= 2) families << f;
+        if (families.size() == 4) break;
+    }
+    if (families.isEmpty()) GTEST_SKIP() << "needs a Latin family of two weights or more";
+    int moved = 0;
+    for (const QString& family : families) {
+        for (const int wanted : {100, 300, 400, 500, 600, 700, 800, 900}) {
+            SCOPED_TRACE(family.toStdString() + " " + std::to_string(wanted));
+            const int given = installedWeight(QFont(family), wanted);
+            if (given != wanted) ++moved;
+            EXPECT_EQ(drawnAt(family, given), drawnAt(family, wanted)) << given;
+        }
+    }
+    EXPECT_GT(moved, 0) << "no family here has a weight between its faces' weights";
+    // A family that is not installed, or the first one of a list that is not, asks for what it wanted.
+    EXPECT_EQ(installedWeight(QFont(QStringLiteral("Skerrow Missing Face")), 600), 600);
+    QFont listed;
+    listed.setFamilies({QStringLiteral("Skerrow Missing Face"), families.first()});
+    EXPECT_EQ(installedWeight(listed, 600), installedWeight(QFont(families.first()), 600));
 }
 
 TEST(QVTheme, AppliesToTheApplication) {

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/vault/vault_folder_checks.h"
+#include "theme/theme_config.h"
 #include "widgets/common/banded_frame.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/vault_screens.h"
@@ -126,7 +127,7 @@ QColor buttonIconColor(bool filled) { return filled ? QColor(Qt::white) : brandC
 // The screen's one style sheet: its cards, filled and outlined buttons, the recent list's rows,
 // badge and rules. Set on the screen before its children are made, it is parsed once; a sheet
 // on each card and button was parsed and polished each on its own.
-QString screenStyle(bool dark) {
+QString screenStyle(bool dark, const QFont& font) {
     const QColor b = brandColor();
     QColor tint = b;
     tint.setAlphaF(dark ? 0.14 : 0.07);
@@ -140,7 +141,7 @@ QString screenStyle(bool dark) {
     line.setAlphaF(0.18);
     return QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
                           " QPushButton[welcomeAction=\"filled\"] { background: %3; color: white; border: 2px solid %3;"
-                          " border-radius: 8px; font-weight: 600; padding: 8px 12px; }"
+                          " border-radius: 8px; font-weight: %8; padding: 8px 12px; }"
                           " QPushButton[welcomeAction=\"filled\"]:focus { border: 2px solid %4; }"
                           " QPushButton[welcomeAction=\"outlined\"] { background: transparent; color: %3; border: 1px solid %5;"
                           " border-radius: 8px; padding: 8px 12px; }"
@@ -151,7 +152,8 @@ QString screenStyle(bool dark) {
                           " QListWidget#gateRecents::item:hover { background: %6; }"
                           " QFrame[welcomeRule=\"true\"] { color: rgba(128,128,128,90); }")
         .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb), b.name(), b.darker(180).name(),
-             outline.name(QColor::HexArgb), hover.name(QColor::HexArgb), line.name(QColor::HexArgb));
+             outline.name(QColor::HexArgb), hover.name(QColor::HexArgb), line.name(QColor::HexArgb))
+        .arg(installedWeight(font, 600));
 }
 
 QPushButton* actionButton(const QString& icon, bool filled, QWidget* parent) {
@@ -180,7 +182,7 @@ QFrame* card(QWidget* parent) {
 
 VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget(parent), embedded_(embedded) {
     setObjectName(QStringLiteral("vaultWelcome"));
-    setStyleSheet(screenStyle(UiColors::of(*this).dark));
+    setStyleSheet(screenStyle(UiColors::of(*this).dark, font()));
     // Embedded, the content is made inside the screen, so that nothing is styled twice.
     auto* content = embedded ? new QWidget(this) : new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -279,7 +281,7 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     connect(start_, &QPushButton::clicked, this, &VaultWelcomeScreen::createRequested);
     connect(openExisting_, &QPushButton::clicked, this, &VaultWelcomeScreen::openOtherRequested);
     connect(syncFirst_, &QPushButton::clicked, this, &VaultWelcomeScreen::syncRequested);
-    setRecents({});
+    // The first-use layout shows until recents are set; retranslate sizes it once it has its texts.
     retranslate();
 }
 
