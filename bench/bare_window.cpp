@@ -32,14 +32,17 @@ double msSinceProcessStart() {
 }
 
 // SKERROW_STARTUP_TRACE=<the launcher's CLOCK_MONOTONIC in seconds at the launch>: "trace <step>
-// <ms since the launch>" at main and at the paint event, as skerrownotes prints its steps.
+// <ms since the launch>" at main and at the paint event, and "trace cpu_<step> <ms>" of the main
+// thread's processor time, as skerrownotes prints its steps.
 void traceStep(const char* step) {
     bool ok = false;
     const double launch = qEnvironmentVariable("SKERROW_STARTUP_TRACE").toDouble(&ok);
     if (!ok) return;
-    timespec now{};
+    timespec now{}, cpu{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     std::fprintf(stderr, "trace %s %.2f\n", step, (now.tv_sec + now.tv_nsec / 1e9 - launch) * 1000.0);
+    std::fprintf(stderr, "trace cpu_%s %.2f\n", step, (cpu.tv_sec + cpu.tv_nsec / 1e9) * 1000.0);
 }
 
 class FirstPaint : public QObject {
