@@ -23,6 +23,53 @@ const QString kTag = QStringLiteral("MaterialLibrary");
 
 bool isUserId(const QString& id) { return id.startsWith(QLatin1String("user-")); }
 
+AddPngResult writeFailed() { return {QStringLiteral("write_failed"), std::nullopt}; }
+
+// Awaits work begun on one of owner's members. When owner went while it waited, the work's
+// answer or error is dropped and none comes back, so the caller (whose error handlers touch
+// owner too) ends at once.
+template <typename T>
+QCoro::Task<std::optional<T>> whileAlive(const QObject* owner, QCoro::Task<T> work) {
+    const QPointer<const QObject> alive(owner);
+    try {
+        T value = co_await std::move(work);
+        if (!alive) co_return std::nullopt;
+        co_return std::optional<T>(std::move(value));
+    } catch (...) {
+        if (!alive) co_return std::nullopt;
+        throw;
+    }
+}
+
+// The same for work without an answer: false when owner went.
+QCoro::Task<bool> whileAlive(const QObject* owner, QCoro::Task<void> work) {
+    const QPointer<const QObject> alive(owner);
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        if (!alive) co_return false;
+        throw;
+    }
+    co_return !alive.isNull();
+}
+
+// A turn of the service's write queue. The queue goes with the service, so a turn whose service
+// went lets go of it without touching it.
+class QueueTurn {
+public:
+    QueueTurn(QPointer<MaterialLibraryService> owner, AsyncMutex::Guard guard)
+        : owner_(std::move(owner)), guard_(std::move(guard)) {}
+    ~QueueTurn() {
+        if (!owner_) guard_.abandon();
+    }
+    QueueTurn(const QueueTurn&) = delete;
+    QueueTurn& operator=(const QueueTurn&) = delete;
+
+private:
+    QPointer<MaterialLibraryService> owner_;
+    AsyncMutex::Guard guard_;
+};
+
 }  // namespace
 
 json::Object MaterialLibraryItem::toJson() const {
@@ -113,7 +160,9 @@ void MaterialLibraryService::setMigrating(bool on) {
 QCoro::Task<bool> MaterialLibraryService::init() {
     if (started_) co_return isEnabled();  // a call while the first still runs gets the state now
     started_ = true;
+    const QPointer<MaterialLibraryService> self(this);
     const bool available = co_await cipher_.isAvailable();
+    if (!self) co_return false;  // gone while the credential store was probed
     if (!available) {
         log::info(kTag, QStringLiteral("cipher unavailable — service disabled"));
         co_return false;
@@ -151,9 +200,13 @@ QCoro::Task<QList<MaterialLibraryItem>> MaterialLibraryService::readIndex(bool* 
     if (cachedTime_ && *cachedTime_ == info.lastModified() && cachedSize_ == info.size()) co_return QList<MaterialLibraryItem>(cached_);
     try {
         const QByteArray frame = fileio::readAll(indexFile());
-        const QByteArray plain = co_await cipher_.decrypt(frame);
+        const std::optional<QByteArray> plain = co_await whileAlive(this, cipher_.decrypt(frame));
+        if (!plain) {  // the service went meanwhile
+            *failed = true;
+            co_return QList<MaterialLibraryItem>();
+        }
         QList<MaterialLibraryItem> items;
-        const json::Value v = json::parseUtf8(plain);
+        const json::Value v = json::parseUtf8(*plain);
         if (v.is_array())
             for (const json::Value& e : v.get_array())
                 if (e.is_object())
@@ -180,9 +233,10 @@ QCoro::Task<QList<MaterialLibraryItem>> MaterialLibraryService::listItems() {
 }
 
 QCoro::Task<std::optional<QList<MaterialLibraryItem>>> MaterialLibraryService::listForChange() {
+    const QPointer<MaterialLibraryService> self(this);
     bool failed = false;
     QList<MaterialLibraryItem> items = co_await readIndex(&failed);
-    if (keyLost_) co_return std::nullopt;
+    if (!self || keyLost_) co_return std::nullopt;
     if (!failed) co_return items;
     // The index does not read. Rebuild it from the blobs, but only when the key opens them:
     // under a wrong key a rewrite would drop every item for good.
@@ -193,13 +247,14 @@ QCoro::Task<std::optional<QList<MaterialLibraryItem>>> MaterialLibraryService::l
         if (!frame) continue;
         ++tried;
         try {
-            const QByteArray plain = co_await cipher_.decrypt(*frame);
+            const std::optional<QByteArray> plain = co_await whileAlive(this, cipher_.decrypt(*frame));
+            if (!plain) co_return std::nullopt;
             ++opened;
             MaterialLibraryItem item;
             item.resourceId = QStringLiteral("user-") + id;
             item.displayName = item.resourceId;
             item.addedAtMs = QFileInfo(blobs_->folder() + QLatin1Char('/') + id + QStringLiteral(".bin")).lastModified().toMSecsSinceEpoch();
-            item.sha256 = sha256Hex(plain);
+            item.sha256 = sha256Hex(*plain);
             rebuilt << item;
         } catch (const LibraryKeyUnavailable& e) {
             noteKeyFailure(e);
@@ -219,11 +274,16 @@ QCoro::Task<std::optional<QList<MaterialLibraryItem>>> MaterialLibraryService::l
 
 QCoro::Task<bool> MaterialLibraryService::persist(QList<MaterialLibraryItem> items) {
     if (folder_.isEmpty()) co_return false;
+    const QPointer<MaterialLibraryService> self(this);
     try {
         json::Array array;
         for (const MaterialLibraryItem& item : items) array.emplace_back(item.toJson());
-        const QByteArray frame = co_await cipher_.encrypt(json::write(array).toUtf8());
-        co_await fileio::writeAtomic(indexFile(), frame);
+        const std::optional<QByteArray> frame = co_await whileAlive(this, cipher_.encrypt(json::write(array).toUtf8()));
+        if (!frame) co_return false;
+        // Its failure only logs; once it lands, the index holds the change whether or not the
+        // service is still there to cache it.
+        co_await fileio::writeAtomic(indexFile(), *frame);
+        if (!self) co_return true;
         const QFileInfo info(indexFile());
         cached_ = items;
         cachedTime_ = info.lastModified();
@@ -261,24 +321,29 @@ QCoro::Task<std::optional<QString>> MaterialLibraryService::validatePng(QByteArr
 QCoro::Task<AddPngResult> MaterialLibraryService::addPng(QByteArray bytes, std::optional<QString> displayName) {
     if (!isEnabled() || !blobs_) co_return AddPngResult{QStringLiteral("not_initialized"), std::nullopt};
     if (bytes.size() > kMaxPngBytes) co_return AddPngResult{QStringLiteral("too_large"), std::nullopt};
+    const QPointer<MaterialLibraryService> self(this);
     if (const std::optional<QString> bad = co_await validatePng(bytes)) co_return AddPngResult{*bad, std::nullopt};
+    if (!self) co_return writeFailed();
     const QString hash = sha256Hex(bytes);
     AsyncMutex::Guard guard = co_await writes_.lock();
+    const QueueTurn turn(self, std::move(guard));
+    if (!self) co_return writeFailed();
     const std::optional<QList<MaterialLibraryItem>> listed = co_await listForChange();
-    if (!listed) co_return AddPngResult{QStringLiteral("write_failed"), std::nullopt};
+    if (!self || !listed) co_return writeFailed();
     for (const MaterialLibraryItem& item : *listed)
         if (item.sha256 == hash) co_return AddPngResult{std::nullopt, item};
     if (listed->size() >= kMaxItems) co_return AddPngResult{QStringLiteral("full"), std::nullopt};
     const QString uuid = uuidV4();
     try {
-        const QByteArray frame = co_await cipher_.encrypt(bytes);
-        co_await blobs_->write(uuid, frame);
+        const std::optional<QByteArray> frame = co_await whileAlive(this, cipher_.encrypt(bytes));
+        if (!frame) co_return writeFailed();
+        if (!co_await whileAlive(this, blobs_->write(uuid, *frame))) co_return writeFailed();
     } catch (const LibraryKeyUnavailable& e) {
         noteKeyFailure(e);
-        co_return AddPngResult{QStringLiteral("write_failed"), std::nullopt};
+        co_return writeFailed();
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("write_failed: ") + QString::fromUtf8(e.what()));
-        co_return AddPngResult{QStringLiteral("write_failed"), std::nullopt};
+        co_return writeFailed();
     }
     MaterialLibraryItem item;
     item.resourceId = QStringLiteral("user-") + uuid;
@@ -288,16 +353,20 @@ QCoro::Task<AddPngResult> MaterialLibraryService::addPng(QByteArray bytes, std::
     QList<MaterialLibraryItem> next{item};
     next << *listed;
     const bool written = co_await persist(next);
-    if (!written) co_return AddPngResult{QStringLiteral("write_failed"), std::nullopt};
+    if (!written) co_return writeFailed();
+    if (!self) co_return AddPngResult{std::nullopt, item};  // stored, with nothing left to cache it in
     cache_.put(item.resourceId, bytes);
     co_return AddPngResult{std::nullopt, item};
 }
 
 QCoro::Task<bool> MaterialLibraryService::removeItem(QString resourceId) {
     if (!isEnabled()) co_return false;
+    const QPointer<MaterialLibraryService> self(this);
     AsyncMutex::Guard guard = co_await writes_.lock();
+    const QueueTurn turn(self, std::move(guard));
+    if (!self) co_return false;
     const std::optional<QList<MaterialLibraryItem>> listed = co_await listForChange();
-    if (!listed) co_return false;
+    if (!self || !listed) co_return false;
     QList<MaterialLibraryItem> kept;
     for (const MaterialLibraryItem& item : *listed)
         if (item.resourceId != resourceId) kept << item;
@@ -314,12 +383,11 @@ QCoro::Task<std::optional<QByteArray>> MaterialLibraryService::readBytes(QString
     try {
         const std::optional<QByteArray> frame = blobs_->read(id);
         if (!frame) co_return std::nullopt;
-        const QPointer<MaterialLibraryService> self(this);
-        QByteArray plain = co_await cipher_.decrypt(*frame);
+        std::optional<QByteArray> plain = co_await whileAlive(this, cipher_.decrypt(*frame));
         // The service may have gone while the key was fetched (a vault closed, a panel dropped):
         // its cache with it.
-        if (!self) co_return std::nullopt;
-        cache_.put(resourceId, plain);
+        if (!plain) co_return std::nullopt;
+        cache_.put(resourceId, *plain);
         co_return plain;
     } catch (const LibraryKeyUnavailable& e) {
         noteKeyFailure(e);

@@ -1,13 +1,23 @@
 #include "core/sticker/material_library_service.h"
 
+#include "held_write.h"
+#include "image_compare.h"
+#include "material_library_rig.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
+#include "settle.h"
 #include "test_support.h"
 #include "utils/encoding.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 using namespace skerrow;
 using test::run;
@@ -50,4 +60,151 @@ TEST(MaterialLibraryService, TheCredentialStoreIsProbedOnlyByTheFirstInit) {
     EXPECT_EQ(touched.size(), 3) << "probed once per process";
     CredentialStore::setAccessHook({});
     AppPaths::setAppDataDirOverride({});
+}
+
+namespace {
+
+// Holds the worker pool to one busy thread until release(): a call started meanwhile waits on
+// its worker for certain (a fast worker could otherwise end before the call awaits it).
+class HeldWorkers {
+public:
+    HeldWorkers() : threads_(pool()->maxThreadCount()) {
+        pool()->setMaxThreadCount(1);
+        pool()->start([gate = gate_] { gate->acquire(); });
+    }
+    ~HeldWorkers() {
+        release();
+        pool()->setMaxThreadCount(threads_);
+    }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+    void release() {
+        if (std::exchange(held_, false)) gate_->release();
+    }
+
+private:
+    static QThreadPool* pool() { return QThreadPool::globalInstance(); }
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    int threads_;
+    bool held_ = true;
+};
+
+// A library in use, holding one picture: its key fetched and its index cached.
+struct StockedLibrary : test::MaterialLibraryRig {
+    StockedLibrary() {
+        EXPECT_TRUE(run(library->init()));
+        kept = run(library->addPng(test::pngBytes(Qt::red))).second.value_or(MaterialLibraryItem()).resourceId;
+        EXPECT_FALSE(kept.isEmpty());
+    }
+    // A new service over the same folder and key: the next session.
+    void reopen() {
+        library = std::make_unique<MaterialLibraryService>(*store);
+        EXPECT_TRUE(run(library->init()));
+    }
+    using test::MaterialLibraryRig::library;
+    QString kept;
+};
+
+bool failedAnswer(bool done) { return !done; }
+bool failedAnswer(const QList<MaterialLibraryItem>& items) { return items.isEmpty(); }
+bool failedAnswer(const StickerPack& pack) { return pack.items.isEmpty(); }
+bool failedAnswer(const AddPngResult& added) { return added.first == QStringLiteral("write_failed") && !added.second; }
+template <typename T>
+bool failedAnswer(const std::optional<T>& answer) {
+    return !answer;
+}
+
+// Whether the call ended with its failed or empty answer.
+template <typename T>
+QCoro::Task<bool> endsFailed(QCoro::Task<T> call) {
+    co_return failedAnswer(co_await std::move(call));
+}
+
+}  // namespace
+
+// Each call, left by its service while it waits, ends with its failed or empty answer without
+// touching the service; the same call under a service that stays gives its real answer. A change
+// whose index write was under way when the service went has landed, and says so.
+TEST(MaterialLibraryService, ACallWhoseServiceWentWhileItWaitedEndsWithoutTouchingIt) {
+    enum class Index { cached, forgotten, damaged };
+    enum class Waits { onWorker, onBlobWrite, onIndexWrite };
+    using Start = std::function<QCoro::Task<bool>(MaterialLibraryService&, const QString& kept)>;
+    const QByteArray blue = test::pngBytes(Qt::blue);
+    const Start list = [](MaterialLibraryService& l, const QString&) { return endsFailed(l.listItems()); };
+    const Start add = [&blue](MaterialLibraryService& l, const QString&) { return endsFailed(l.addPng(blue)); };
+    const Start remove = [](MaterialLibraryService& l, const QString& id) { return endsFailed(l.removeItem(id)); };
+    const struct {
+        const char* name;
+        Index index;
+        Waits waits;
+        Start start;
+        int storedIfLanded = -1;  // the items the index holds after a change that landed
+    } cases[] = {
+        {"list, reading the index", Index::forgotten, Waits::onWorker, list},
+        {"picture, decrypting it", Index::forgotten, Waits::onWorker,
+         [](MaterialLibraryService& l, const QString& id) { return endsFailed(l.readBytes(id)); }},
+        {"hash, reading the index", Index::forgotten, Waits::onWorker,
+         [](MaterialLibraryService& l, const QString& id) { return endsFailed(l.sha256ForResourceId(id)); }},
+        {"pack, reading the index", Index::forgotten, Waits::onWorker,
+         [](MaterialLibraryService& l, const QString&) { return endsFailed(l.currentPack()); }},
+        {"add, checking the picture", Index::cached, Waits::onWorker, add},
+        {"add, writing the picture", Index::cached, Waits::onBlobWrite, add},
+        {"add, writing the index", Index::cached, Waits::onIndexWrite, add, 2},
+        {"remove, reading the index", Index::forgotten, Waits::onWorker, remove},
+        {"remove, rebuilding a damaged index", Index::damaged, Waits::onWorker, remove},
+        {"remove, encrypting the index", Index::cached, Waits::onWorker, remove},
+        {"remove, writing the index", Index::cached, Waits::onIndexWrite, remove, 0},
+    };
+    for (const auto& c : cases)
+        for (const bool gone : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (gone ? ", service gone" : ", service kept"));
+            StockedLibrary rig;
+            if (c.index == Index::forgotten) rig.library->dispose();
+            if (c.index == Index::damaged) test::writeFile(rig.library->indexFile(), "damaged");  // no frame
+            test::HeldWrite write;
+            std::optional<HeldWorkers> workers;
+            if (c.waits == Waits::onWorker)
+                workers.emplace();
+            else
+                write.arm(c.waits == Waits::onBlobWrite ? QStringLiteral("/blobs/") : QStringLiteral(".index.json"));
+            QCoro::Task<bool> call = c.start(*rig.library, rig.kept);
+            if (c.waits != Waits::onWorker) {
+                ASSERT_TRUE(write.waitHeld());
+            }
+            ASSERT_FALSE(call.isReady()) << "the call waits";
+            if (gone) rig.library.reset();
+            workers.reset();
+            write.release();
+            ASSERT_TRUE(test::settle([&] { return call.isReady(); }));
+            const bool landed = c.storedIfLanded >= 0;
+            EXPECT_EQ(run(std::move(call)), gone && !landed);
+            if (!gone || !landed) continue;
+            // What it said is what the next session finds.
+            rig.reopen();
+            EXPECT_EQ(run(rig.library->listItems()).size(), c.storedIfLanded);
+        }
+}
+
+// A change queued behind another goes on once the first ends; when the service went as the
+// first ended, the queued one ends without touching the queue it waited in.
+TEST(MaterialLibraryService, AChangeQueuedBehindAnotherEndsWhenItsServiceWentAsTheQueuePassedToIt) {
+    StockedLibrary rig;
+    test::HeldWrite write;
+    write.arm(QStringLiteral("/blobs/"));
+    std::optional<AddPngResult> added;
+    const auto addThenGo = [](QCoro::Task<AddPngResult> adding, std::optional<AddPngResult>& added,
+                              std::unique_ptr<MaterialLibraryService>& library) -> QCoro::Task<void> {
+        added = co_await std::move(adding);
+        library.reset();
+    };
+    QCoro::Task<void> adding = addThenGo(rig.library->addPng(test::pngBytes(Qt::blue)), added, rig.library);
+    ASSERT_TRUE(write.waitHeld());
+    QCoro::Task<bool> removing = rig.library->removeItem(rig.kept);  // queued behind the add
+    ASSERT_FALSE(removing.isReady());
+    write.release();
+    ASSERT_TRUE(test::settle([&] { return removing.isReady(); }));
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(added->first) << "the add ran under a live service";
+    EXPECT_FALSE(rig.library);
+    EXPECT_FALSE(run(std::move(removing)));
 }
