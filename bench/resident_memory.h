@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace skerrow::bench {
 
@@ -43,6 +45,31 @@ inline std::pair<qint64, qint64> residentKb() {
         }
     }
     return {own, all};
+}
+
+// This process's resident KB by what is mapped, largest first: each file by its path, the heap,
+// the stacks, "[anonymous]" for the rest (the allocator's arenas and large blocks, thread stacks
+// of the pool), from /proc/self/smaps.
+inline std::vector<std::pair<QString, qint64>> residentKbByMapping() {
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QHash<QString, qint64> kb;
+    QString name;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("Rss:")) {
+            kb[name] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            continue;
+        }
+        // A mapping's header: address range, perms, offset, device, inode, then its path if any.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || !fields[0].contains('-') || fields[0].endsWith(':')) continue;
+        name = fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QStringLiteral("[anonymous]");
+        if (name.startsWith(QLatin1String("[stack"))) name = QStringLiteral("[stack]");
+    }
+    std::vector<std::pair<QString, qint64>> sorted;
+    for (auto it = kb.cbegin(); it != kb.cend(); ++it) sorted.emplace_back(it.key(), it.value());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
 }
 
 }  // namespace skerrow::bench

@@ -27,6 +27,7 @@
 
 #include "bench_backups.h"
 #include "bench_password.h"
+#include "resident_memory.h"
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
@@ -84,7 +85,7 @@ constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
     "usage: vault_open_bench --vault DIR --password-file FILE [--restore-tab] [--settle MS] [--wait S]\n"
-    "                        [--trace] [--exit-at-reading]\n"
+    "                        [--trace] [--exit-at-reading] [--mappings]\n"
     "  --vault DIR          an existing vault (bench/vault_bench --vault DIR --notes N makes one)\n"
     "  --password-file FILE the vault password on its first line\n"
     "  --restore-tab        the vault's first note is the last session's open tab\n"
@@ -94,6 +95,8 @@ const char* const kUsage =
     "                       (10 to 3600 s, default 120; a first opening of a big vault on a busy\n"
     "                       machine needs more)\n"
     "  --trace              the program's log lines, in ms since the accepted password, to stderr\n"
+    "  --mappings           at the settled reading, the resident memory by mapping to stderr\n"
+    "                       (\"mapping <MB> <path or [heap], [stack], [anonymous]>\", largest first)\n"
     "  --exit-at-reading    exit right after the line, tearing nothing down (under heaptrack, what\n"
     "                       it calls leaked is what was live at the settled reading)\n"
     "Prints one JSON line of times in ms since the accepted password (see the source's head).\n";
@@ -242,6 +245,7 @@ struct Page {
 
 bool trace = false;
 bool exitAtReading = false;
+bool printMappings = false;
 int indexWaitMs = 120000;
 
 int run(const QString& vault, const QString& password, bool restoreTab, int settleMs) {
@@ -324,6 +328,9 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     const double heapFreeSettled = heapFreeMb();
     const double anonSettled = statusMb("RssAnon");
     const double fileSettled = statusMb("RssFile");
+    if (printMappings)
+        for (const auto& [name, kb] : bench::residentKbByMapping())
+            if (kb >= 512) std::fprintf(stderr, "mapping %.1f %s\n", double(kb) / 1024.0, qPrintable(name));
     double searchText = -1, searchHeld = -1;
     if (std::shared_ptr<VaultSession> s = home.windowVault().session(); s && s->derived().isInitialized()) {
         qint64 text = 0, held = 0;
@@ -390,6 +397,10 @@ int main(int argc, char** argv) {
         }
         if (a == QLatin1String("--exit-at-reading")) {
             exitAtReading = true;
+            continue;
+        }
+        if (a == QLatin1String("--mappings")) {
+            printMappings = true;
             continue;
         }
         if (a != QLatin1String("--vault") && a != QLatin1String("--password-file") && a != QLatin1String("--settle") &&
