@@ -8,6 +8,7 @@
 #include "platform/libcrypto.h"
 
 #include <memory>
+#include <optional>
 
 namespace skerrow {
 
@@ -31,66 +32,101 @@ QByteArray randomBytes(int n) {
 
 }  // namespace
 
+struct MachineBoundCipher::State {
+    CredentialStore& credentials;
+    std::function<bool()> holdsEncryptedFiles;
+    bool gone = false;  // the cipher was destroyed; its owner with it
+    std::optional<bool> available;
+    QByteArray key;
+    std::optional<QString> keyFailure;  // once the key could not be had, for the session
+};
+
+namespace {
+
+// What a call gets when the cipher went while it waited; nothing is recorded or written.
+LibraryKeyUnavailable goneWhileWaiting() {
+    return LibraryKeyUnavailable(QStringLiteral("the library closed while its key was fetched"));
+}
+
+}  // namespace
+
 MachineBoundCipher::MachineBoundCipher(CredentialStore& credentials, std::function<bool()> holdsEncryptedFiles)
-    : credentials_(credentials), holdsEncryptedFiles_(std::move(holdsEncryptedFiles)) {}
+    : state_(std::make_shared<State>(State{credentials, std::move(holdsEncryptedFiles)})) {}
+
+MachineBoundCipher::~MachineBoundCipher() {
+    state_->gone = true;
+    state_->holdsEncryptedFiles = {};  // it reaches into the owner, which goes too
+}
 
 QCoro::Task<bool> MachineBoundCipher::isAvailable() {
-    if (available_) co_return bool(*available_);
+    const std::shared_ptr<State> state = state_;
+    if (state->available) co_return bool(*state->available);
     bool ok = false;
     try {
-        co_await credentials_.write(kProbeEntry, QStringLiteral("ok"));
-        const std::optional<QString> back = co_await credentials_.read(kProbeEntry);
-        co_await credentials_.remove(kProbeEntry);
+        co_await state->credentials.write(kProbeEntry, QStringLiteral("ok"));
+        if (state->gone) co_return false;
+        const std::optional<QString> back = co_await state->credentials.read(kProbeEntry);
+        if (state->gone) co_return false;
+        co_await state->credentials.remove(kProbeEntry);
+        if (state->gone) co_return false;
         ok = back == QStringLiteral("ok");
         if (!ok)
             log::info(kTag, QStringLiteral("secure storage probe returned: %1 — disabled")
                                 .arg(back ? QStringLiteral("unexpected") : QStringLiteral("null")));
     } catch (const AppError& e) {
+        if (state->gone) co_return false;
         log::info(kTag, QStringLiteral("secure storage unavailable: ") + e.message());
     }
-    available_ = ok;
+    state->available = ok;
     co_return ok;
 }
 
-QCoro::Task<QByteArray> MachineBoundCipher::key() {
-    if (!key_.isEmpty()) co_return QByteArray(key_);
-    if (keyFailure_) throw LibraryKeyUnavailable(*keyFailure_);
+QCoro::Task<QByteArray> MachineBoundCipher::key(std::shared_ptr<State> state) {
+    if (!state->key.isEmpty()) co_return QByteArray(state->key);
+    if (state->keyFailure) throw LibraryKeyUnavailable(*state->keyFailure);
     std::optional<QString> stored;
     try {
-        stored = co_await credentials_.read(kKeyEntry);
+        stored = co_await state->credentials.read(kKeyEntry);
     } catch (const AppError& e) {
+        if (state->gone) throw goneWhileWaiting();
         // A refused read says nothing about the key: never make a new one on it.
-        keyFailure_ = QStringLiteral("the credential store refused the key: ") + e.message();
-        throw LibraryKeyUnavailable(*keyFailure_);
+        state->keyFailure = QStringLiteral("the credential store refused the key: ") + e.message();
+        throw LibraryKeyUnavailable(*state->keyFailure);
     }
+    // Gone, the owner cannot say whether the library holds files: it may, so no key is made.
+    if (state->gone) throw goneWhileWaiting();
     if (stored && !stored->isEmpty()) {
         const QByteArray k = base64Decode(QStringView(*stored));
         if (k.size() != kKeyBytes) {
-            keyFailure_ = QStringLiteral("Material Library KEK has wrong length (%1) — storage corruption; delete the "
-                                         "keychain entry to regenerate.")
-                              .arg(k.size());
-            throw LibraryKeyUnavailable(*keyFailure_);
+            state->keyFailure = QStringLiteral(
+                                    "Material Library KEK has wrong length (%1) — storage corruption; delete the "
+                                    "keychain entry to regenerate.")
+                                    .arg(k.size());
+            throw LibraryKeyUnavailable(*state->keyFailure);
         }
-        key_ = k;
-        co_return QByteArray(key_);
+        state->key = k;
+        co_return QByteArray(state->key);
     }
-    if (holdsEncryptedFiles_ && holdsEncryptedFiles_()) {
+    if (state->holdsEncryptedFiles && state->holdsEncryptedFiles()) {
         // The files were written under a key the store no longer gives: a new key would make
         // them unreadable for good, so the library stays off and writes nothing.
-        keyFailure_ = QStringLiteral("the library key is missing but the library holds encrypted files — library off");
-        log::error(kTag, *keyFailure_);
-        throw LibraryKeyUnavailable(*keyFailure_);
+        state->keyFailure =
+            QStringLiteral("the library key is missing but the library holds encrypted files — library off");
+        log::error(kTag, *state->keyFailure);
+        throw LibraryKeyUnavailable(*state->keyFailure);
     }
     const QByteArray fresh = randomBytes(kKeyBytes);
     try {
-        co_await credentials_.write(kKeyEntry, base64Encode(fresh));
+        co_await state->credentials.write(kKeyEntry, base64Encode(fresh));
     } catch (const AppError& e) {
-        keyFailure_ = QStringLiteral("the credential store refused the new key: ") + e.message();
-        throw LibraryKeyUnavailable(*keyFailure_);
+        if (state->gone) throw goneWhileWaiting();
+        state->keyFailure = QStringLiteral("the credential store refused the new key: ") + e.message();
+        throw LibraryKeyUnavailable(*state->keyFailure);
     }
-    key_ = fresh;
     log::info(kTag, QStringLiteral("generated new KEK (256 bits)"));
-    co_return QByteArray(key_);
+    if (state->gone) throw goneWhileWaiting();
+    state->key = fresh;
+    co_return QByteArray(state->key);
 }
 
 QByteArray MachineBoundCipher::encryptWithKey(const QByteArray& key, const QByteArray& plain) {
@@ -143,7 +179,7 @@ QByteArray MachineBoundCipher::decryptWithKey(const QByteArray& key, const QByte
 }
 
 QCoro::Task<QByteArray> MachineBoundCipher::encrypt(QByteArray plain) {
-    const QByteArray k = co_await key();
+    const QByteArray k = co_await key(state_);
     auto work = runInWorker([k, plain] { return encryptWithKey(k, plain); });
     co_return co_await std::move(work);
 }
@@ -151,7 +187,7 @@ QCoro::Task<QByteArray> MachineBoundCipher::encrypt(QByteArray plain) {
 QCoro::Task<QByteArray> MachineBoundCipher::decrypt(QByteArray frame) {
     if (frame.size() < kNonceBytes + kTagBytes)
         throw StateError(QStringLiteral("ciphertext too short (%1 bytes)").arg(frame.size()));
-    const QByteArray k = co_await key();
+    const QByteArray k = co_await key(state_);
     auto work = runInWorker([k, frame] { return decryptWithKey(k, frame); });
     co_return co_await std::move(work);
 }

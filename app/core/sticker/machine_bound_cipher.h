@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 #include <functional>
-#include <optional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +32,11 @@ public:
 
     // holdsEncryptedFiles: whether the library already has files under some key.
     MachineBoundCipher(CredentialStore& credentials, std::function<bool()> holdsEncryptedFiles);
+    // A call still waiting on the credential store then fails without touching the cipher or
+    // asking its owner anything.
+    ~MachineBoundCipher();
+    MachineBoundCipher(const MachineBoundCipher&) = delete;
+    MachineBoundCipher& operator=(const MachineBoundCipher&) = delete;
 
     // Writes, reads back and removes a probe entry, once per process.
     QCoro::Task<bool> isAvailable();
@@ -45,13 +50,12 @@ public:
     static QByteArray decryptWithKey(const QByteArray& key, const QByteArray& frame);
 
 private:
-    QCoro::Task<QByteArray> key();
+    // What the calls change, held by each of them too: a call resuming after the cipher went
+    // touches only this.
+    struct State;
+    static QCoro::Task<QByteArray> key(std::shared_ptr<State> state);
 
-    CredentialStore& credentials_;
-    std::function<bool()> holdsEncryptedFiles_;
-    std::optional<bool> available_;
-    QByteArray key_;
-    std::optional<QString> keyFailure_;  // once the key could not be had, for the session
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace skerrow

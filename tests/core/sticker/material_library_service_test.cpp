@@ -89,20 +89,26 @@ private:
     bool held_ = true;
 };
 
-// A library in use, holding one picture: its key fetched and its index cached.
-struct StockedLibrary : test::MaterialLibraryRig {
-    StockedLibrary() {
-        EXPECT_TRUE(run(library->init()));
-        kept = run(library->addPng(test::pngBytes(Qt::red))).second.value_or(MaterialLibraryItem()).resourceId;
-        EXPECT_FALSE(kept.isEmpty());
-    }
+// A library of the test's own, not initialised, holding no picture.
+struct OwnLibrary : test::MaterialLibraryRig {
     // A new service over the same folder and key: the next session.
     void reopen() {
         library = std::make_unique<MaterialLibraryService>(*store);
         EXPECT_TRUE(run(library->init()));
     }
+    // Puts it in use, holding one picture: its key fetched and its index cached.
+    void stock() {
+        EXPECT_TRUE(run(library->init()));
+        kept = run(library->addPng(test::pngBytes(Qt::red))).second.value_or(MaterialLibraryItem()).resourceId;
+        EXPECT_FALSE(kept.isEmpty());
+    }
     using test::MaterialLibraryRig::library;
-    QString kept;
+    using test::MaterialLibraryRig::store;
+    QString kept;  // the picture stored, if any
+};
+
+struct StockedLibrary : OwnLibrary {
+    StockedLibrary() { stock(); }
 };
 
 bool failedAnswer(bool done) { return !done; }
@@ -207,4 +213,100 @@ TEST(MaterialLibraryService, AChangeQueuedBehindAnotherEndsWhenItsServiceWentAsT
     EXPECT_FALSE(added->first) << "the add ran under a live service";
     EXPECT_FALSE(rig.library);
     EXPECT_FALSE(run(std::move(removing)));
+}
+
+namespace {
+
+// The operations asked of one credential store from now on, in order.
+class StoreCalls {
+public:
+    using Call = std::pair<CredentialStore::Operation, QString>;
+    explicit StoreCalls(const QString& service) {
+        CredentialStore::setAccessHook(
+            [calls = calls_, service](CredentialStore::Operation op, const QString& s, const QString& key) {
+                if (s == service) calls->append({op, key});
+            });
+    }
+    ~StoreCalls() { CredentialStore::setAccessHook({}); }
+    StoreCalls(const StoreCalls&) = delete;
+    StoreCalls& operator=(const StoreCalls&) = delete;
+    // The store answers through the event loop, so the call that asked waits on it until the
+    // loop turns again.
+    bool waitAsked(const Call& call) const {
+        return test::settle([&] { return calls_->contains(call); });
+    }
+    int count(const Call& call) const { return int(calls_->count(call)); }
+
+private:
+    std::shared_ptr<QList<Call>> calls_ = std::make_shared<QList<Call>>();
+};
+
+}  // namespace
+
+// A call left by its service while the library's cipher waits on the credential store (the
+// probe of init, the first fetch of the key) ends with its failed answer without touching
+// either, and writes no key it had not begun to write: the service gone, nothing says whether
+// the library holds files under an older one. The next session finds the library as it was.
+TEST(MaterialLibraryService, ACallWhoseServiceWentWhileTheCredentialStoreWasAskedEndsWithoutAKey) {
+    using Op = CredentialStore::Operation;
+    const QString probe = QStringLiteral("material_library_probe_v1");
+    const QString kek = QStringLiteral("material_library_kek_v1");
+    enum class Library { fresh, initialised, stocked, stockedKeyMissing };
+    using Start = std::function<QCoro::Task<bool>(MaterialLibraryService&)>;
+    const QByteArray blue = test::pngBytes(Qt::blue);
+    const Start init = [](MaterialLibraryService& l) { return endsFailed(l.init()); };
+    const Start add = [&blue](MaterialLibraryService& l) { return endsFailed(l.addPng(blue)); };
+    const Start list = [](MaterialLibraryService& l) { return endsFailed(l.listItems()); };
+    const struct {
+        const char* name;
+        Library library;
+        Start start;
+        StoreCalls::Call waitsOn;
+        int keyWritesWhenGone;  // the one already under way, at most
+        bool failsWhenKept = false;
+    } cases[] = {
+        {"init, writing the probe", Library::fresh, init, {Op::write, probe}, 0},
+        {"init, reading the probe back", Library::fresh, init, {Op::read, probe}, 0},
+        {"init, removing the probe", Library::fresh, init, {Op::remove, probe}, 0},
+        {"first add, reading the key", Library::initialised, add, {Op::read, kek}, 0},
+        {"first add, writing a new key", Library::initialised, add, {Op::write, kek}, 1},
+        {"list, reading the key", Library::stocked, list, {Op::read, kek}, 0},
+        {"list, the key missing beside the files", Library::stockedKeyMissing, list, {Op::read, kek}, 0, true},
+    };
+    for (const auto& c : cases)
+        for (const bool gone : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (gone ? ", service gone" : ", service kept"));
+            OwnLibrary rig;
+            if (c.library >= Library::stocked) rig.stock();
+            std::optional<QString> savedKey;
+            if (c.library == Library::stockedKeyMissing) {
+                savedKey = run(rig.store->read(kek));
+                ASSERT_TRUE(savedKey);
+                run(rig.store->remove(kek));
+            }
+            if (c.library == Library::initialised) {
+                ASSERT_TRUE(run(rig.library->init()));
+            }
+            if (c.library >= Library::stocked) rig.reopen();  // its key not fetched yet
+            const StoreCalls calls(rig.store->serviceName());
+            QCoro::Task<bool> call = c.start(*rig.library);
+            ASSERT_TRUE(calls.waitAsked(c.waitsOn));
+            ASSERT_FALSE(call.isReady()) << "the call waits on the store";
+            if (gone) rig.library.reset();
+            ASSERT_TRUE(test::settle([&] { return call.isReady(); }));
+            EXPECT_EQ(run(std::move(call)), gone || c.failsWhenKept);
+            if (gone) {
+                EXPECT_EQ(calls.count({Op::write, kek}), c.keyWritesWhenGone);
+            }
+
+            // The next session opens the library, reads what it held and adds to it.
+            if (savedKey) run(rig.store->write(kek, *savedKey));
+            rig.reopen();
+            if (!rig.kept.isEmpty()) {
+                EXPECT_EQ(run(rig.library->readBytes(rig.kept)), test::pngBytes(Qt::red));
+            }
+            const AddPngResult added = run(rig.library->addPng(test::pngBytes(Qt::green)));
+            EXPECT_FALSE(added.first);
+            EXPECT_TRUE(added.second);
+        }
 }
