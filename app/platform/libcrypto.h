@@ -35,6 +35,7 @@
     X(RAND_bytes)                      \
     X(EVP_PKEY_Q_keygen)               \
     X(EVP_PKEY_free)                   \
+    X(EVP_PKEY_get_base_id)            \
     X(X509_new)                        \
     X(X509_free)                       \
     X(X509_set_version)                \
@@ -48,12 +49,16 @@
     X(X509_NAME_add_entry_by_txt)      \
     X(X509_set_issuer_name)            \
     X(X509_sign)                       \
+    X(X509_digest)                     \
     X(BIO_s_mem)                       \
     X(BIO_new)                         \
+    X(BIO_new_mem_buf)                 \
     X(BIO_ctrl)                        \
     X(BIO_free)                        \
     X(PEM_write_bio_X509)              \
-    X(PEM_write_bio_PrivateKey)
+    X(PEM_write_bio_PrivateKey)        \
+    X(PEM_read_bio_X509)               \
+    X(PEM_read_bio_PrivateKey)
 
 namespace skerrow {
 

@@ -7,6 +7,7 @@
 #include "core/ai/agent_api/agent_api_server_identity.h"
 
 #include "platform/credential_store.h"
+#include "platform/libcrypto.h"
 #include "raw_http_client.h"
 #include "settle.h"
 #include "test_support.h"
@@ -55,6 +56,35 @@ QByteArray overTls(const IpAddress& address, quint16 port, const QString& pinned
         return got.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
     });
     return got;
+}
+
+// A PEM block of that label around `der`.
+QByteArray pemBlock(const QByteArray& label, const QByteArray& der) {
+    QByteArray pem = "-----BEGIN " + label + "-----\n";
+    const QByteArray base64 = der.toBase64();
+    for (qsizetype i = 0; i < base64.size(); i += 64) pem += base64.mid(i, 64) + '\n';
+    return pem + "-----END " + label + "-----\n";
+}
+
+QByteArray derOf(const QByteArray& pemBlock) {
+    QList<QByteArray> lines = pemBlock.trimmed().split('\n');
+    return QByteArray::fromBase64(lines.mid(1, lines.size() - 2).join());
+}
+
+// A new RSA key, PKCS#8 PEM.
+QByteArray rsaKeyPem() {
+    const LibCrypto& c = libcrypto();
+    EVP_PKEY* key = c.EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(2048));
+    BIO* bio = c.BIO_new(c.BIO_s_mem());
+    QByteArray pem;
+    if (key && bio && c.PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char* data = nullptr;
+        const long size = c.BIO_ctrl(bio, BIO_CTRL_INFO, 0, &data);
+        pem = QByteArray(data, int(size));
+    }
+    c.BIO_free(bio);
+    c.EVP_PKEY_free(key);
+    return pem;
 }
 
 QByteArray statusRequest(const QByteArray& host) { return "GET /api/v1/status HTTP/1.1\r\nHost: " + host + "\r\n\r\n"; }
@@ -186,16 +216,49 @@ TEST_F(AgentApiTlsTest, TheKeyIsInTheCredentialStoreAndInNoFileAndComesBackTheSa
 TEST_F(AgentApiTlsTest, AStoredIdentityThatCannotBeReadIsReportedAndLeftAsItIs) {
     const AgentApiTlsIdentity good = AgentApiTlsIdentity::fromPem(AgentApiTlsIdentity::generatePem());
     const QByteArray goodPem = good.tls.certificatePem + good.tls.privateKeyPem;
+    const QByteArray certDer = derOf(good.tls.certificatePem);
+    const QByteArray keyDer = derOf(good.tls.privateKeyPem);
+    const QByteArray rsaKey = rsaKeyPem();
+    ASSERT_TRUE(rsaKey.startsWith("-----BEGIN PRIVATE KEY-----"));
     const QByteArray damaged[] = {
         "not a certificate",
         good.tls.certificatePem,            // the key lost
         goodPem.left(goodPem.size() - 40),  // cut short
         // no key under the key's label
         good.tls.certificatePem + QByteArray(good.tls.certificatePem).replace("CERTIFICATE", "PRIVATE KEY"),
+        good.tls.privateKeyPem + good.tls.certificatePem,  // the key before the certificate
+        good.tls.certificatePem + rsaKey,                  // not an EC key
+        QByteArray(goodPem).replace(40, 1, "*"),           // the certificate's base64 damaged
+        // DER cut short inside valid base64
+        pemBlock("CERTIFICATE", certDer.chopped(8)) + good.tls.privateKeyPem,
+        good.tls.certificatePem + pemBlock("PRIVATE KEY", keyDer.chopped(8)),
     };
     for (const QByteArray& value : damaged) {
+        EXPECT_THROW(AgentApiTlsIdentity::fromPem(value), FormatError) << value.constData();
+        // The failed parse leaves the library's error queue empty for its next caller.
+        EXPECT_EQ(libcrypto().ERR_get_error(), 0u) << value.constData();
         run(store_.write(AgentApiTlsIdentity::entry(), QString::fromLatin1(value)));
         EXPECT_THROW(run(AgentApiTlsIdentity::loadOrCreate(store_)), FormatError) << value.constData();
         EXPECT_EQ(run(store_.read(AgentApiTlsIdentity::entry())), QString::fromLatin1(value));
+    }
+}
+
+TEST_F(AgentApiTlsTest, AnIdentityIsReadFromItsFirstCertificateAndTheKeyAfterIt) {
+    const QByteArray pem = AgentApiTlsIdentity::generatePem();
+    const AgentApiTlsIdentity good = AgentApiTlsIdentity::fromPem(pem);
+    // What is served is what was stored, byte for byte.
+    EXPECT_EQ(good.tls.certificatePem + good.tls.privateKeyPem, pem);
+    const QByteArray& cert = good.tls.certificatePem;
+    const QByteArray& key = good.tls.privateKeyPem;
+    const QByteArray other = AgentApiTlsIdentity::fromPem(AgentApiTlsIdentity::generatePem()).tls.certificatePem;
+    const QByteArray readable[] = {
+        "a line before\n" + cert + "\n" + key + "a line after\n",
+        cert + other + key,  // only the first certificate is served
+    };
+    for (const QByteArray& value : readable) {
+        const AgentApiTlsIdentity read = AgentApiTlsIdentity::fromPem(value);
+        EXPECT_EQ(read.tls.certificatePem, cert) << value.constData();
+        EXPECT_EQ(read.tls.privateKeyPem, key);
+        EXPECT_EQ(read.fingerprint, good.fingerprint);
     }
 }
