@@ -2,7 +2,10 @@
 
 #include "utils/app_api.h"
 
+#include <QColor>
 #include <QFrame>
+
+#include <optional>
 
 namespace skerrow {
 
@@ -19,8 +22,22 @@ public:
     // Rows of one band: at most three spans a row stay under the pool's threshold.
     static constexpr int kBandRows = 24;
 
+    // The box as its style sheet gives it: a background, a one-pixel border, corners of a
+    // radius. The rows between the corners are then filled here (within one level of a channel
+    // of the style's pixels, on the border's column), where the style draws the whole rounded box
+    // again, clipped, for each band: a card's first paint was five such boxes.
+    struct Box {
+        QColor background;
+        QColor border;
+        int radius = 0;
+    };
+    void setBox(const Box& box) { box_ = box; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<Box> box_;
 };
 
 }  // namespace skerrow

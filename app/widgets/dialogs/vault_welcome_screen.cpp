@@ -124,22 +124,31 @@ const char* const kPillarIcons[] = {"edit_note", "lock", "auto_awesome"};
 constexpr int kPillarIconSize = 24, kButtonIconSize = 18;
 QColor buttonIconColor(bool filled) { return filled ? QColor(Qt::white) : brandColor(); }
 
+constexpr int kCardRadius = 12;
+
+// The cards' background and edge as the screen's style sheet has them (its eight bits of alpha):
+// the cards fill the rows between their corners with these (BandedFrame::setBox).
+BandedFrame::Box cardBox(bool dark) {
+    QColor tint = brandColor();
+    tint.setAlphaF(dark ? 0.14 : 0.07);
+    QColor edge = brandColor();
+    edge.setAlphaF(0.25);
+    return {QColor(tint.name(QColor::HexArgb)), QColor(edge.name(QColor::HexArgb)), kCardRadius};
+}
+
 // The screen's one style sheet: its cards, filled and outlined buttons, the recent list's rows,
 // badge and rules. Set on the screen before its children are made, it is parsed once; a sheet
 // on each card and button was parsed and polished each on its own.
 QString screenStyle(bool dark, const QFont& font) {
     const QColor b = brandColor();
-    QColor tint = b;
-    tint.setAlphaF(dark ? 0.14 : 0.07);
-    QColor edge = b;
-    edge.setAlphaF(0.25);
+    const BandedFrame::Box box = cardBox(dark);
     QColor outline = b;
     outline.setAlphaF(0.4);
     QColor hover = b;
     hover.setAlphaF(0.10);
     QColor line = b;
     line.setAlphaF(0.18);
-    return QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+    return QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: %9px; }"
                           " QPushButton[welcomeAction=\"filled\"] { background: %3; color: white; border: 2px solid %3;"
                           " border-radius: 8px; font-weight: %8; padding: 8px 12px; }"
                           " QPushButton[welcomeAction=\"filled\"]:focus { border: 2px solid %4; }"
@@ -151,9 +160,10 @@ QString screenStyle(bool dark, const QFont& font) {
                           " QListWidget#gateRecents::item:last { border-bottom: none; }"
                           " QListWidget#gateRecents::item:hover { background: %6; }"
                           " QFrame[welcomeRule=\"true\"] { color: rgba(128,128,128,90); }")
-        .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb), b.name(), b.darker(180).name(),
+        .arg(box.background.name(QColor::HexArgb), box.border.name(QColor::HexArgb), b.name(), b.darker(180).name(),
              outline.name(QColor::HexArgb), hover.name(QColor::HexArgb), line.name(QColor::HexArgb))
-        .arg(installedWeight(font, 600));
+        .arg(installedWeight(font, 600))
+        .arg(kCardRadius);
 }
 
 QPushButton* actionButton(const QString& icon, bool filled, QWidget* parent) {
@@ -172,9 +182,10 @@ void setCaption(QPushButton* b, const QString& text) {
     b->setToolTip(text);
 }
 
-QFrame* card(QWidget* parent) {
+QFrame* card(QWidget* parent, bool dark) {
     auto* f = new BandedFrame(parent);
     f->setObjectName(QStringLiteral("welcomeCard"));
+    f->setBox(cardBox(dark));
     return f;
 }
 
@@ -190,7 +201,7 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     col->setSpacing(14);
 
     if (!embedded_) {
-        header_ = card(content);
+        header_ = card(content, UiColors::of(*this).dark);
         auto* row = new QHBoxLayout(header_);
         row->setContentsMargins(12, 10, 12, 10);
         auto* leaf = new FernLeafIcon(22, QColor(0x5B, 0x75, 0x53, 217), header_);
@@ -216,7 +227,7 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     auto* pillars = new QHBoxLayout;
     pillars->setSpacing(10);
     for (const char* icon : kPillarIcons) {
-        QFrame* pillar = card(first);
+        QFrame* pillar = card(first, UiColors::of(*this).dark);
         pillar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* pcol = new QVBoxLayout(pillar);
         pcol->setContentsMargins(8, 12, 8, 12);
@@ -303,7 +314,7 @@ void VaultWelcomeScreen::buildRecent() {
     auto* rcol = new QVBoxLayout(recent);
     rcol->setContentsMargins(0, 0, 0, 0);
     rcol->setSpacing(12);
-    QFrame* recentCard = card(recent);
+    QFrame* recentCard = card(recent, UiColors::of(*this).dark);
     auto* ccol = new QVBoxLayout(recentCard);
     ccol->setContentsMargins(10, 10, 10, 8);
     auto* head = new QHBoxLayout;
