@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -68,12 +69,19 @@ private:
 
 int main(int argc, char** argv) {
     traceStep("main");
+    // Before the application object, which aborts with a plug-in dump where there is no display.
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0 && argc == 2;
+        std::fprintf(help ? stdout : stderr, "usage: bare_window (no arguments)\n");
+        return help ? 0 : 2;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("bare_window: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     traceStep("application");
-    if (app.arguments().size() > 1) {
-        std::fprintf(stderr, "usage: bare_window (no arguments)\n");
-        return 2;
-    }
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("bare"));
     window.resize(1200, 800);
