@@ -79,6 +79,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/common/line_label.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -501,7 +502,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     screens.changed = [this](Screen shown) { emit screenShown(shown); };
     screens_ = std::make_unique<HomeScreens>(*windowVault_, std::move(screens), this);
     outer->addWidget(screens_->stack(), 1);
-    status_ = new QLabel(this);
+    status_ = new LineLabel(this);
     status_->setObjectName(QStringLiteral("statusLine"));
     status_->setContentsMargins(12, 4, 12, 4);
     // The line keeps its row while empty: a notice coming or going must not move the page

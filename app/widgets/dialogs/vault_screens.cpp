@@ -1,6 +1,7 @@
 #include "widgets/dialogs/vault_screens.h"
 
 #include "config/s.h"
+#include "widgets/common/line_label.h"
 #include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/help/welcome_dialog.h"
 
@@ -45,7 +46,7 @@ BrandHeader::BrandHeader(int leafSize, QWidget* parent) : QWidget(parent) {
     auto* leaf = new FernLeafIcon(leafSize, brandColor(), this);
     col->addWidget(leaf, 0, Qt::AlignHCenter);
     col->addSpacing(20);
-    auto* name = new QLabel(QStringLiteral("Skerrow Notes"), this);
+    auto* name = new LineLabel(QStringLiteral("Skerrow Notes"), this);
     QFont f = name->font();
     f.setPointSizeF(f.pointSizeF() * 1.9);
     f.setBold(true);
@@ -55,7 +56,7 @@ BrandHeader::BrandHeader(int leafSize, QWidget* parent) : QWidget(parent) {
     tint(name, 0.85);
     col->addWidget(name);
     col->addSpacing(8);
-    tagline_ = new QLabel(this);
+    tagline_ = new LineLabel(this);
     QFont t = tagline_->font();
     t.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     tagline_->setFont(t);
@@ -149,10 +150,10 @@ SplashScreen::SplashScreen(bool switching, QWidget* parent)
     column()->addWidget(brand_);
     column()->addSpacing(40);
     column()->addWidget(new ProgressRing(20, 1.8, columnHost()), 0, Qt::AlignHCenter);
-    text_ = new QLabel(columnHost());
+    text_ = new LineLabel(columnHost());
     text_->setAlignment(Qt::AlignCenter);
     tint(text_, 0.45);
-    label_ = new QLabel(columnHost());
+    label_ = new LineLabel(columnHost());
     label_->setAlignment(Qt::AlignCenter);
     tint(label_, 0.32);
     column()->addSpacing(18);

@@ -4,6 +4,7 @@
 #include "core/vault/vault_folder_checks.h"
 #include "theme/theme_config.h"
 #include "widgets/common/banded_frame.h"
+#include "widgets/common/line_label.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/help/welcome_dialog.h"
@@ -37,6 +38,10 @@ public:
         QLabel::setFont(font);
         setFixedHeight(QFontMetrics(font).lineSpacing() * kLines + 2);
     }
+    // Its width is the card's and its height fixed, so a layout reads neither hint: the label's
+    // own would lay the whole text out three times for them.
+    QSize sizeHint() const override { return {0, minimumHeight()}; }
+    QSize minimumSizeHint() const override { return {0, minimumHeight()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -207,11 +212,11 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
         auto* leaf = new FernLeafIcon(22, QColor(0x5B, 0x75, 0x53, 217), header_);
         row->addWidget(leaf);
         auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(QStringLiteral("Skerrow Notes"), header_);
+        auto* name = new LineLabel(QStringLiteral("Skerrow Notes"), header_);
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
-        slogan_ = new QLabel(header_);
+        slogan_ = new LineLabel(header_);
         texts->addWidget(name);
         texts->addWidget(slogan_);
         row->addLayout(texts, 1);
@@ -234,7 +239,7 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
         auto* glyph = new QLabel(pillar);
         glyph->setAlignment(Qt::AlignCenter);
         glyph->setPixmap(iconFontIcon(QLatin1String(icon), brandColor(), kPillarIconSize).pixmap(kPillarIconSize, kPillarIconSize));
-        auto* title = new QLabel(pillar);
+        auto* title = new LineLabel(pillar);
         title->setAlignment(Qt::AlignCenter);
         QFont bold = title->font();
         bold.setBold(true);
@@ -321,12 +326,12 @@ void VaultWelcomeScreen::buildRecent() {
     auto* history = new QLabel(recentCard);
     history->setPixmap(iconFontIcon(QStringLiteral("history"), brandColor(), 18).pixmap(18, 18));
     head->addWidget(history);
-    recentTitle_ = new QLabel(recentCard);
+    recentTitle_ = new LineLabel(recentCard);
     QFont bold = recentTitle_->font();
     bold.setBold(true);
     recentTitle_->setFont(bold);
     head->addWidget(recentTitle_, 1);
-    badge_ = new QLabel(recentCard);
+    badge_ = new LineLabel(recentCard);
     badge_->setObjectName(QStringLiteral("recentBadge"));
     head->addWidget(badge_);
     ccol->addLayout(head);
@@ -348,7 +353,7 @@ void VaultWelcomeScreen::buildRecent() {
         return l;
     };
     orRow->addWidget(lineFrame(), 1);
-    orWord_ = new QLabel(recent);
+    orWord_ = new LineLabel(recent);
     orRow->addWidget(orWord_);
     orRow->addWidget(lineFrame(), 1);
     rcol->addLayout(orRow);
