@@ -5,20 +5,38 @@
 
 namespace skerrow {
 
-void AsyncMutex::unlock() {
-    if (waiters_.empty()) {
-        locked_ = false;
+namespace {
+
+// From the event loop, so that the step that let the lock go (or deleted it) finishes first.
+void resumeLater(std::coroutine_handle<> handle) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+AsyncMutex::~AsyncMutex() {
+    // Without an event loop nothing is resumed: the process is ending.
+    if (!QCoreApplication::instance()) return;
+    for (const Waiter& waiter : state_->waiters) {
+        if (!waiter.gone) continue;
+        *waiter.gone = true;
+        resumeLater(waiter.handle);
+    }
+    state_->waiters.clear();
+}
+
+void AsyncMutex::unlock(State& state) {
+    if (state.waiters.empty()) {
+        state.locked = false;
         return;
     }
-    // Ownership passes straight to the next waiter; it resumes from the event
-    // loop so that the releasing coroutine finishes its own step first.
-    auto next = waiters_.front();
-    waiters_.pop_front();
-    if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [next] { next.resume(); }, Qt::QueuedConnection);
-    } else {
-        next.resume();
-    }
+    // Ownership passes straight to the next waiter.
+    const Waiter next = state.waiters.front();
+    state.waiters.pop_front();
+    if (QCoreApplication::instance())
+        resumeLater(next.handle);
+    else
+        next.handle.resume();
 }
 
 }  // namespace skerrow

@@ -2,24 +2,39 @@
 
 // An asynchronous exclusive lock for coroutines on the UI thread: not
 // re-entrant, waiters served in arrival order.
+//
+// A mutex often goes with the object it guards while a coroutine holds it or
+// waits for it. A guard then lets go without touching it; a waiter of lock()
+// is never resumed (its code would run on in the object that went), while a
+// waiter of lockUnlessGone() is resumed with no guard, so that it can end.
 
 #include <coroutine>
 #include <deque>
+#include <memory>
+#include <optional>
 
 namespace skerrow {
 
 class AsyncMutex {
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool* gone = nullptr;  // set before the resumption when the mutex went; null: never resumed then
+    };
+    struct State {
+        bool locked = false;
+        std::deque<Waiter> waiters;
+    };
+
 public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncMutex* mutex) : mutex_(mutex) {}
-        Guard(Guard&& other) noexcept : mutex_(other.mutex_) { other.mutex_ = nullptr; }
+        Guard(Guard&& other) noexcept : state_(std::move(other.state_)) { other.state_.reset(); }
         Guard& operator=(Guard&& other) noexcept {
             if (this != &other) {
                 release();
-                mutex_ = other.mutex_;
-                other.mutex_ = nullptr;
+                state_ = std::move(other.state_);
+                other.state_.reset();
             }
             return *this;
         }
@@ -27,47 +42,65 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard() { release(); }
         void release() {
-            if (mutex_) mutex_->unlock();
-            mutex_ = nullptr;
+            if (const std::shared_ptr<State> state = state_.lock()) unlock(*state);
+            state_.reset();
         }
-        // Lets go of a mutex that went with its owner, without touching it.
-        void abandon() { mutex_ = nullptr; }
 
     private:
-        AsyncMutex* mutex_ = nullptr;
+        friend class AsyncMutex;
+        explicit Guard(const std::shared_ptr<State>& state) : state_(state) {}
+        std::weak_ptr<State> state_;
     };
 
     class LockAwaiter {
     public:
-        explicit LockAwaiter(AsyncMutex& mutex) : mutex_(mutex) {}
-        bool await_ready() noexcept { return mutex_.tryLockRaw(); }
-        void await_suspend(std::coroutine_handle<> h) { mutex_.waiters_.push_back(h); }
-        Guard await_resume() noexcept { return Guard(&mutex_); }
+        explicit LockAwaiter(AsyncMutex& mutex) : state_(mutex.state_) {}
+        bool await_ready() noexcept { return tryLock(*state_); }
+        void await_suspend(std::coroutine_handle<> h) { state_->waiters.push_back({h, nullptr}); }
+        Guard await_resume() noexcept { return Guard(state_); }
 
     private:
-        AsyncMutex& mutex_;
+        std::shared_ptr<State> state_;
+    };
+
+    class LockUnlessGoneAwaiter {
+    public:
+        explicit LockUnlessGoneAwaiter(AsyncMutex& mutex) : state_(mutex.state_) {}
+        bool await_ready() noexcept { return tryLock(*state_); }
+        void await_suspend(std::coroutine_handle<> h) { state_->waiters.push_back({h, &gone_}); }
+        std::optional<Guard> await_resume() noexcept {
+            if (gone_) return std::nullopt;
+            return Guard(state_);
+        }
+
+    private:
+        std::shared_ptr<State> state_;
+        bool gone_ = false;
     };
 
     AsyncMutex() = default;
     AsyncMutex(const AsyncMutex&) = delete;
     AsyncMutex& operator=(const AsyncMutex&) = delete;
+    ~AsyncMutex();
 
     // co_await mutex.lock() gives a Guard that unlocks when it goes away.
     LockAwaiter lock() { return LockAwaiter(*this); }
-    bool isLocked() const { return locked_; }
-    int waiting() const { return int(waiters_.size()); }
+    // The same, or no guard when the mutex went while this waited.
+    LockUnlessGoneAwaiter lockUnlessGone() { return LockUnlessGoneAwaiter(*this); }
+    bool isLocked() const { return state_->locked; }
+    int waiting() const { return int(state_->waiters.size()); }
 
 private:
-    friend class Guard;
-    bool tryLockRaw() {
-        if (locked_) return false;
-        locked_ = true;
+    static bool tryLock(State& state) {
+        if (state.locked) return false;
+        state.locked = true;
         return true;
     }
-    void unlock();
+    static void unlock(State& state);
 
-    bool locked_ = false;
-    std::deque<std::coroutine_handle<>> waiters_;
+    // Shared with the awaiters and held weakly by the guards, so that neither touches a mutex
+    // that went.
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace skerrow

@@ -1,3 +1,4 @@
+#include "settle.h"
 #include "test_support.h"
 #include "utils/async_lock.h"
 #include "utils/errors.h"
@@ -9,6 +10,8 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -106,6 +109,84 @@ TEST(AsyncMutex, ReleasedGuardFreesTheLock) {
         auto g = test::run([&]() -> QCoro::Task<AsyncMutex::Guard> { co_return co_await mutex.lock(); }());
         EXPECT_TRUE(mutex.isLocked());
     }
+    EXPECT_FALSE(mutex.isLocked());
+}
+
+namespace {
+
+// A coroutine run at once whose frame the test owns: one left waiting is destroyed with it
+// (a task's frame would be left behind).
+struct OwnedFrame {
+    struct promise_type {
+        OwnedFrame get_return_object() { return OwnedFrame(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    explicit OwnedFrame(std::coroutine_handle<promise_type> h) : handle(h) {}
+    OwnedFrame(const OwnedFrame&) = delete;
+    OwnedFrame& operator=(const OwnedFrame&) = delete;
+    ~OwnedFrame() { handle.destroy(); }
+    bool done() const { return handle.done(); }
+    std::coroutine_handle<promise_type> handle;
+};
+
+}  // namespace
+
+// The mutex goes while one coroutine holds it and others wait: the holder's guard lets go without
+// touching it, a waiter of lockUnlessGone() ends with no guard, a waiter of lock() is never
+// resumed (its code would run on in what went).
+TEST(AsyncMutex, WhenTheMutexGoesTheHolderLetsGoAndOnlyWaitersThatCanEndAreResumed) {
+    auto mutex = std::make_unique<AsyncMutex>();
+    const auto lockJob = [&]() -> QCoro::Task<AsyncMutex::Guard> { co_return co_await mutex->lock(); };
+    std::optional<AsyncMutex::Guard> held = test::run(lockJob());
+    QStringList events;
+    // Named: a coroutine keeps a reference to its lambda, which must outlive it.
+    const auto plainJob = [&]() -> OwnedFrame {
+        auto guard = co_await mutex->lock();
+        events << "plain resumed";
+    };
+    const auto endingJob = [&]() -> QCoro::Task<void> {
+        std::optional<AsyncMutex::Guard> guard = co_await mutex->lockUnlessGone();
+        events << (guard ? "ending got the lock" : "ending told the mutex went");
+    };
+    const OwnedFrame plain = plainJob();
+    auto ending = endingJob();
+    EXPECT_EQ(mutex->waiting(), 2);
+    mutex.reset();
+    EXPECT_TRUE(events.isEmpty()) << "resumed from the event loop, after the deletion";
+    ASSERT_TRUE(test::settle([&] { return ending.isReady(); }));
+    held.reset();  // a guard of a mutex that went
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, QStringList{"ending told the mutex went"});
+    EXPECT_FALSE(plain.done());
+}
+
+// While the mutex lives, lockUnlessGone() waits its turn among lock()'s waiters.
+TEST(AsyncMutex, LockUnlessGoneTakesItsTurnInArrivalOrder) {
+    AsyncMutex mutex;
+    QStringList events;
+    const auto firstJob = [&]() -> QCoro::Task<void> {
+        auto guard = co_await mutex.lock();
+        events << "first";
+        auto pause = [] { QThread::msleep(2); };
+        co_await runInWorker(pause);
+    };
+    const auto secondJob = [&]() -> QCoro::Task<void> {
+        std::optional<AsyncMutex::Guard> guard = co_await mutex.lockUnlessGone();
+        events << (guard ? "second" : "second without the lock");
+    };
+    const auto thirdJob = [&]() -> QCoro::Task<void> {
+        auto guard = co_await mutex.lock();
+        events << "third";
+    };
+    auto first = firstJob();
+    auto second = secondJob();
+    auto third = thirdJob();
+    test::run(std::move(third));
+    EXPECT_TRUE(first.isReady() && second.isReady());
+    EXPECT_EQ(events, (QStringList{"first", "second", "third"}));
     EXPECT_FALSE(mutex.isLocked());
 }
 

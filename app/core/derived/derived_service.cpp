@@ -592,7 +592,6 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
     BlobWriter writer = callbacks_.blobWriter;
     if (journalDue()) {
         co_await appendToJournal(generation);
-        if (alive.expired()) guard.abandon();
         co_return;
     }
     const bool journal = journalOn();
@@ -618,10 +617,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
             journal_.wholeDue = false;
         }
         Serialized s = co_await runInWorker(std::move(serialize));
-        if (alive.expired()) {
-            guard.abandon();
-            co_return;
-        }
+        if (alive.expired()) co_return;
         if (generation != generation_ || savesStopped_) co_return;
         if (hasSavedHash_ && s.hash == lastSavedHash_) {
             log::info(kTag, QStringLiteral("persist skipped (content unchanged)"));
@@ -629,10 +625,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         }
         const qint64 bytes = s.text.size();
         co_await writer(kBlobKey, std::move(s.text));  // handed over: freed where it is written
-        if (alive.expired()) {
-            guard.abandon();
-            co_return;
-        }
+        if (alive.expired()) co_return;
         if (generation != generation_) co_return;
         lastSavedHash_ = s.hash;
         hasSavedHash_ = true;
@@ -649,10 +642,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
         }
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: ") + errorText(e));
-        if (alive.expired()) {
-            guard.abandon();
-            co_return;
-        }
+        if (alive.expired()) co_return;
         // The changes since the copy were kept; those in it are in no record.
         if (journal && generation == generation_) journal_.wholeDue = true;
     }

@@ -53,23 +53,6 @@ QCoro::Task<bool> whileAlive(const QObject* owner, QCoro::Task<void> work) {
     co_return !alive.isNull();
 }
 
-// A turn of the service's write queue. The queue goes with the service, so a turn whose service
-// went lets go of it without touching it.
-class QueueTurn {
-public:
-    QueueTurn(QPointer<MaterialLibraryService> owner, AsyncMutex::Guard guard)
-        : owner_(std::move(owner)), guard_(std::move(guard)) {}
-    ~QueueTurn() {
-        if (!owner_) guard_.abandon();
-    }
-    QueueTurn(const QueueTurn&) = delete;
-    QueueTurn& operator=(const QueueTurn&) = delete;
-
-private:
-    QPointer<MaterialLibraryService> owner_;
-    AsyncMutex::Guard guard_;
-};
-
 }  // namespace
 
 json::Object MaterialLibraryItem::toJson() const {
@@ -325,9 +308,9 @@ QCoro::Task<AddPngResult> MaterialLibraryService::addPng(QByteArray bytes, std::
     if (const std::optional<QString> bad = co_await validatePng(bytes)) co_return AddPngResult{*bad, std::nullopt};
     if (!self) co_return writeFailed();
     const QString hash = sha256Hex(bytes);
-    AsyncMutex::Guard guard = co_await writes_.lock();
-    const QueueTurn turn(self, std::move(guard));
-    if (!self) co_return writeFailed();
+    // The queue goes with the service: a change still waiting then ends.
+    const std::optional<AsyncMutex::Guard> turn = co_await writes_.lockUnlessGone();
+    if (!turn || !self) co_return writeFailed();
     const std::optional<QList<MaterialLibraryItem>> listed = co_await listForChange();
     if (!self || !listed) co_return writeFailed();
     for (const MaterialLibraryItem& item : *listed)
@@ -362,9 +345,8 @@ QCoro::Task<AddPngResult> MaterialLibraryService::addPng(QByteArray bytes, std::
 QCoro::Task<bool> MaterialLibraryService::removeItem(QString resourceId) {
     if (!isEnabled()) co_return false;
     const QPointer<MaterialLibraryService> self(this);
-    AsyncMutex::Guard guard = co_await writes_.lock();
-    const QueueTurn turn(self, std::move(guard));
-    if (!self) co_return false;
+    const std::optional<AsyncMutex::Guard> turn = co_await writes_.lockUnlessGone();
+    if (!turn || !self) co_return false;
     const std::optional<QList<MaterialLibraryItem>> listed = co_await listForChange();
     if (!self || !listed) co_return false;
     QList<MaterialLibraryItem> kept;

@@ -215,6 +215,30 @@ TEST(MaterialLibraryService, AChangeQueuedBehindAnotherEndsWhenItsServiceWentAsT
     EXPECT_FALSE(run(std::move(removing)));
 }
 
+// Changes still queued when the service goes end with their failed answers; the one that held
+// the queue ends as the others do once its write comes back.
+TEST(MaterialLibraryService, ChangesStillQueuedWhenTheServiceGoesEnd) {
+    StockedLibrary rig;
+    test::HeldWrite write;
+    write.arm(QStringLiteral("/blobs/"));
+    QCoro::Task<AddPngResult> first = rig.library->addPng(test::pngBytes(Qt::blue));
+    ASSERT_TRUE(write.waitHeld());
+    QCoro::Task<bool> removing = rig.library->removeItem(rig.kept);  // in the queue at once
+    QCoro::Task<AddPngResult> adding = rig.library->addPng(test::pngBytes(Qt::green));
+    ASSERT_FALSE(removing.isReady());
+    ASSERT_FALSE(adding.isReady());
+    rig.library.reset();
+    ASSERT_TRUE(test::settle([&] { return removing.isReady() && adding.isReady(); }));
+    EXPECT_FALSE(run(std::move(removing)));
+    EXPECT_EQ(run(std::move(adding)).first, QStringLiteral("write_failed"));
+    write.release();
+    ASSERT_TRUE(test::settle([&] { return first.isReady(); }));
+    EXPECT_EQ(run(std::move(first)).first, QStringLiteral("write_failed"));
+    // Nothing of the three landed: the next session lists the one stocked item.
+    rig.reopen();
+    EXPECT_EQ(run(rig.library->listItems()).size(), 1);
+}
+
 namespace {
 
 // The operations asked of one credential store from now on, in order.

@@ -67,28 +67,19 @@ QCoro::Task<bool> EmbeddingService::embedOne(EmbedNote note, bool force) {
     if (!force && store_.hasUpToDate(note.id, m, note.updatedMs)) co_return false;
     std::shared_ptr<bool> alive = alive_;
     AsyncMutex::Guard turn = co_await requests_.lock();
-    if (!*alive) {
-        turn.abandon();
-        co_return false;
-    }
+    if (!*alive) co_return false;
     try {
         std::optional<QString> doc;
         if (readText_) {
             QCoro::Task<std::optional<QString>> reading = readText_(note.id);
             doc = co_await std::move(reading);
         }
-        if (!*alive) {
-            turn.abandon();
-            co_return false;
-        }
+        if (!*alive) co_return false;
         const QString text = embedText(note.title, doc, note.body);
         if (text.trimmed().isEmpty()) co_return false;
         AiEmbedRequest request{QStringList{text}, m};
         std::optional<AiEmbedResult> result = co_await AiService::instance().embed(std::move(request));
-        if (!*alive) {
-            turn.abandon();
-            co_return false;
-        }
+        if (!*alive) co_return false;
         if (!result || result->vectors.empty() || result->vectors.front().empty()) co_return false;
         if (model() != m) co_return false;  // the model changed while this one was asked
         const std::vector<double>& v = result->vectors.front();
@@ -159,16 +150,10 @@ QCoro::Task<void> EmbeddingService::removeForNote(QString noteId) {
 QCoro::Task<std::optional<std::vector<float>>> EmbeddingService::embedQuery(QString text) {
     std::shared_ptr<bool> alive = alive_;
     AsyncMutex::Guard turn = co_await requests_.lock();
-    if (!*alive) {
-        turn.abandon();
-        co_return std::nullopt;
-    }
+    if (!*alive) co_return std::nullopt;
     AiEmbedRequest request{QStringList{text}, model()};
     std::optional<AiEmbedResult> result = co_await AiService::instance().embed(std::move(request));
-    if (!*alive) {
-        turn.abandon();
-        co_return std::nullopt;
-    }
+    if (!*alive) co_return std::nullopt;
     if (!result || result->vectors.empty() || result->vectors.front().empty()) co_return std::nullopt;
     const std::vector<double>& v = result->vectors.front();
     co_return std::vector<float>(v.begin(), v.end());

@@ -417,10 +417,7 @@ QCoro::Task<void> EmbeddingStore::flush() {
     if (!dirty_ || !isBound()) co_return;
     std::shared_ptr<bool> alive = alive_;
     const SnapshotPtr s = co_await currentSnapshot();
-    if (!*alive) {
-        turn.abandon();
-        co_return;
-    }
+    if (!*alive) co_return;
     if (!dirty_ || !isBound()) co_return;
     const QByteArray meta = metaJson();
     const QStringList leftovers = plainLeftovers_;
