@@ -1,3 +1,4 @@
+#include "owned_frame.h"
 #include "test_support.h"
 #include "utils/next_emission.h"
 
@@ -38,25 +39,7 @@ QCoro::Task<void> waitForDone(Emitter* e, Seen& seen, const bool& emitting) {
     seen.insideEmit = emitting;
 }
 
-// A coroutine whose frame belongs to its handle: destroying it while suspended ends the wait.
-struct Owned {
-    struct promise_type {
-        Owned get_return_object() { return Owned{std::coroutine_handle<promise_type>::from_promise(*this)}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::terminate(); }
-    };
-    explicit Owned(std::coroutine_handle<promise_type> h) : handle(h) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        if (handle) handle.destroy();
-    }
-    std::coroutine_handle<promise_type> handle;
-};
-
-Owned ownedWait(Emitter* e, Seen& seen) {
+test::OwnedFrame ownedWait(Emitter* e, Seen& seen) {
     seen.code = co_await nextEmission(e, &Emitter::done);
     ++seen.resumes;
 }
@@ -91,7 +74,7 @@ TEST(NextEmission, AWaiterWhoseFrameIsDestroyedBeforeOrAfterTheEmissionIsNeverRe
         Emitter e;
         Seen seen;
         {
-            Owned waiting = ownedWait(&e, seen);
+            test::OwnedFrame waiting = ownedWait(&e, seen);
             if (emitFirst) emit e.done(7);
         }
         emit e.done(8);
@@ -103,7 +86,7 @@ TEST(NextEmission, AWaiterWhoseFrameIsDestroyedBeforeOrAfterTheEmissionIsNeverRe
 TEST(NextEmission, ASenderDestroyedBeforeTheResumptionRunsLeavesTheWaiterSuspended) {
     Seen seen;
     auto* e = new Emitter;
-    Owned waiting = ownedWait(e, seen);  // its frame goes with the test, not leaked
+    test::OwnedFrame waiting = ownedWait(e, seen);  // its frame goes with the test, not leaked
     emit e->done(4);
     delete e;
     drain();

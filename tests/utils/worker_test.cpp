@@ -1,3 +1,4 @@
+#include "owned_frame.h"
 #include "settle.h"
 #include "test_support.h"
 #include "utils/async_lock.h"
@@ -10,8 +11,6 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include <coroutine>
-#include <exception>
 #include <map>
 #include <vector>
 
@@ -112,28 +111,6 @@ TEST(AsyncMutex, ReleasedGuardFreesTheLock) {
     EXPECT_FALSE(mutex.isLocked());
 }
 
-namespace {
-
-// A coroutine run at once whose frame the test owns: one left waiting is destroyed with it
-// (a task's frame would be left behind).
-struct OwnedFrame {
-    struct promise_type {
-        OwnedFrame get_return_object() { return OwnedFrame(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() { std::terminate(); }
-    };
-    explicit OwnedFrame(std::coroutine_handle<promise_type> h) : handle(h) {}
-    OwnedFrame(const OwnedFrame&) = delete;
-    OwnedFrame& operator=(const OwnedFrame&) = delete;
-    ~OwnedFrame() { handle.destroy(); }
-    bool done() const { return handle.done(); }
-    std::coroutine_handle<promise_type> handle;
-};
-
-}  // namespace
-
 // The mutex goes while one coroutine holds it and others wait: the holder's guard lets go without
 // touching it, a waiter of lockUnlessGone() ends with no guard, a waiter of lock() is never
 // resumed (its code would run on in what went).
@@ -143,7 +120,7 @@ TEST(AsyncMutex, WhenTheMutexGoesTheHolderLetsGoAndOnlyWaitersThatCanEndAreResum
     std::optional<AsyncMutex::Guard> held = test::run(lockJob());
     QStringList events;
     // Named: a coroutine keeps a reference to its lambda, which must outlive it.
-    const auto plainJob = [&]() -> OwnedFrame {
+    const auto plainJob = [&]() -> test::OwnedFrame {
         auto guard = co_await mutex->lock();
         events << "plain resumed";
     };
@@ -151,7 +128,7 @@ TEST(AsyncMutex, WhenTheMutexGoesTheHolderLetsGoAndOnlyWaitersThatCanEndAreResum
         std::optional<AsyncMutex::Guard> guard = co_await mutex->lockUnlessGone();
         events << (guard ? "ending got the lock" : "ending told the mutex went");
     };
-    const OwnedFrame plain = plainJob();
+    const test::OwnedFrame plain = plainJob();
     auto ending = endingJob();
     EXPECT_EQ(mutex->waiting(), 2);
     mutex.reset();
