@@ -15,13 +15,11 @@ void resumeLater(std::coroutine_handle<> handle) {
 }  // namespace
 
 AsyncMutex::~AsyncMutex() {
+    state_->gone = true;
     // Without an event loop nothing is resumed: the process is ending.
     if (!QCoreApplication::instance()) return;
-    for (const Waiter& waiter : state_->waiters) {
-        if (!waiter.gone) continue;
-        *waiter.gone = true;
-        resumeLater(waiter.handle);
-    }
+    for (const Waiter& waiter : state_->waiters)
+        if (waiter.endsIfGone) resumeLater(waiter.handle);
     state_->waiters.clear();
 }
 

@@ -18,10 +18,11 @@ namespace skerrow {
 class AsyncMutex {
     struct Waiter {
         std::coroutine_handle<> handle;
-        bool* gone = nullptr;  // set before the resumption when the mutex went; null: never resumed then
+        bool endsIfGone = false;  // resumed when the mutex goes (lockUnlessGone), else never
     };
     struct State {
         bool locked = false;
+        bool gone = false;  // the mutex went; a waiter resumed from now on is told so
         std::deque<Waiter> waiters;
     };
 
@@ -56,7 +57,7 @@ public:
     public:
         explicit LockAwaiter(AsyncMutex& mutex) : state_(mutex.state_) {}
         bool await_ready() noexcept { return tryLock(*state_); }
-        void await_suspend(std::coroutine_handle<> h) { state_->waiters.push_back({h, nullptr}); }
+        void await_suspend(std::coroutine_handle<> h) { state_->waiters.push_back({h, false}); }
         Guard await_resume() noexcept { return Guard(state_); }
 
     private:
@@ -67,15 +68,15 @@ public:
     public:
         explicit LockUnlessGoneAwaiter(AsyncMutex& mutex) : state_(mutex.state_) {}
         bool await_ready() noexcept { return tryLock(*state_); }
-        void await_suspend(std::coroutine_handle<> h) { state_->waiters.push_back({h, &gone_}); }
+        void await_suspend(std::coroutine_handle<> h) { state_->waiters.push_back({h, true}); }
+        // Also when the lock was handed to it and the mutex went before it resumed.
         std::optional<Guard> await_resume() noexcept {
-            if (gone_) return std::nullopt;
+            if (state_->gone) return std::nullopt;
             return Guard(state_);
         }
 
     private:
         std::shared_ptr<State> state_;
-        bool gone_ = false;
     };
 
     AsyncMutex() = default;

@@ -140,6 +140,26 @@ TEST(AsyncMutex, WhenTheMutexGoesTheHolderLetsGoAndOnlyWaitersThatCanEndAreResum
     EXPECT_FALSE(plain.done());
 }
 
+// The holder lets go, which hands the lock to a waiter of lockUnlessGone() that resumes from the
+// event loop; the mutex goes before the loop turns: the waiter is told so, with no guard.
+TEST(AsyncMutex, AWaiterHandedTheLockAsTheMutexGoesIsToldItWent) {
+    auto mutex = std::make_unique<AsyncMutex>();
+    const auto lockJob = [&]() -> QCoro::Task<AsyncMutex::Guard> { co_return co_await mutex->lock(); };
+    std::optional<AsyncMutex::Guard> held = test::run(lockJob());
+    std::optional<bool> gotGuard;
+    const auto waitJob = [&]() -> QCoro::Task<void> {
+        std::optional<AsyncMutex::Guard> guard = co_await mutex->lockUnlessGone();
+        gotGuard = guard.has_value();
+    };
+    auto waiting = waitJob();
+    held.reset();  // handed over; the waiter resumes on the loop's next turn
+    EXPECT_FALSE(gotGuard.has_value());
+    mutex.reset();
+    ASSERT_TRUE(test::settle([&] { return waiting.isReady(); }));
+    ASSERT_TRUE(gotGuard.has_value());
+    EXPECT_FALSE(*gotGuard);
+}
+
 // While the mutex lives, lockUnlessGone() waits its turn among lock()'s waiters.
 TEST(AsyncMutex, LockUnlessGoneTakesItsTurnInArrivalOrder) {
     AsyncMutex mutex;

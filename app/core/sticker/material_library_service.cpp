@@ -308,9 +308,10 @@ QCoro::Task<AddPngResult> MaterialLibraryService::addPng(QByteArray bytes, std::
     if (const std::optional<QString> bad = co_await validatePng(bytes)) co_return AddPngResult{*bad, std::nullopt};
     if (!self) co_return writeFailed();
     const QString hash = sha256Hex(bytes);
-    // The queue goes with the service: a change still waiting then ends.
+    // The queue goes with the service: a change still waiting then ends (a turn comes only
+    // while the queue, and so the service, is there).
     const std::optional<AsyncMutex::Guard> turn = co_await writes_.lockUnlessGone();
-    if (!turn || !self) co_return writeFailed();
+    if (!turn) co_return writeFailed();
     const std::optional<QList<MaterialLibraryItem>> listed = co_await listForChange();
     if (!self || !listed) co_return writeFailed();
     for (const MaterialLibraryItem& item : *listed)
@@ -346,7 +347,7 @@ QCoro::Task<bool> MaterialLibraryService::removeItem(QString resourceId) {
     if (!isEnabled()) co_return false;
     const QPointer<MaterialLibraryService> self(this);
     const std::optional<AsyncMutex::Guard> turn = co_await writes_.lockUnlessGone();
-    if (!turn || !self) co_return false;
+    if (!turn) co_return false;
     const std::optional<QList<MaterialLibraryItem>> listed = co_await listForChange();
     if (!self || !listed) co_return false;
     QList<MaterialLibraryItem> kept;
