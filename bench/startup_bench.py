@@ -4,8 +4,11 @@
 Starts its own virtual X display (Xvfb) and its own session bus (dbus-daemon), and, RUNS times
 in turn, three programs in each of two cases: the bare Qt window (bench/bare_window),
 skerrownotes with a fresh profile (the vault gate), and skerrownotes with a last used vault (the
-unlock screen); once without a session bus (no bus address, a runtime folder without one) and
-once on the bench's session bus. Every start has fresh data, runtime and home folders. Both
+unlock screen); once without a session bus (no bus address, a runtime folder without one: the
+bus library then asks dbus-launch, where it is installed, for the display's bus, and the first
+start makes one that the later ones find) and once on the bench's session bus. The display is
+not reset between starts, as a desktop's is not. Every start has fresh data, runtime and home
+folders. Both
 programs print "first paint <ms since process start>" after their first paint and quit
 (skerrownotes with SKERROW_STARTUP_PROBE=1).
 
@@ -50,7 +53,12 @@ def start_xvfb():
     if not shutil.which("Xvfb"):
         fail("Xvfb is not installed (scripts/setup.sh installs it)", 1)
     read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    # -noreset: a desktop's server does not reset between programs (its window manager stays
+    # connected); without it every start here would also wait for the server's reset after the
+    # one before, or not, as a client that stayed connected (the bus dbus-launch starts for a
+    # program without a bus) decides.
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as r:
