@@ -30,9 +30,26 @@ void emitLine(const QString& line) {
     for (auto& [id, sink] : s.sinks) sink(line);
 }
 
+// Whether the expressions below can match at all: each needs "bearer" or a run of 32 or more
+// of their characters. Most lines have neither, and skip them (their first use compiled them on
+// the UI thread before the first paint).
+bool mayHoldSecret(const QString& message) {
+    if (message.contains(QLatin1String("bearer"), Qt::CaseInsensitive)) return true;
+    int run = 0;
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        const bool inToken = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                             u == u'+' || u == u'/' || u == u'_' || u == u'-';
+        run = inToken ? run + 1 : 0;
+        if (run >= 32) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString mask(const QString& message) {
+    if (!mayHoldSecret(message)) return message;
     static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)\\S+"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression hex(QStringLiteral("\\b[0-9a-fA-F]{32,}\\b"));
     static const QRegularExpression b64(QStringLiteral("[A-Za-z0-9+/_-]{40,}={0,2}"));

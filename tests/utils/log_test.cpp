@@ -64,3 +64,28 @@ TEST(Log, TheErrorHookGetsMaskedErrorLinesOnly) {
     // The diagnostic log installs its hook again for the tests after this one.
     log::setErrorHook([](const QString& line) { DiagnosticLog::instance().record(line); });
 }
+
+// Lines without "bearer" or a long run of token characters skip the expressions: the cases
+// at the edges of that test must still come out as the expressions make them.
+TEST(Log, MaskingAtTheEdgesOfWhatCanHoldASecret) {
+    const QString hex31 = QString(31, QLatin1Char('a'));
+    const QString hex32 = QString(32, QLatin1Char('b'));
+    const QString b64of39 = QStringLiteral("Zz9+/_-") + QString(32, QLatin1Char('Q'));
+    const QString b64of40 = b64of39 + QLatin1Char('x');
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("launch ended on the vault gate"), QStringLiteral("launch ended on the vault gate")},
+        {QStringLiteral("id ") + hex31 + QStringLiteral(" kept"), QStringLiteral("id ") + hex31 + QStringLiteral(" kept")},
+        {QStringLiteral("id ") + hex32 + QStringLiteral(" gone"), QStringLiteral("id <redacted> gone")},
+        // A run of 39 is long enough to be looked at, too short for either expression.
+        {QStringLiteral("k=") + b64of39, QStringLiteral("k=") + b64of39},
+        {QStringLiteral("k=") + b64of40 + QStringLiteral("=="), QStringLiteral("k=<redacted>")},
+        {QStringLiteral("BEARER tok.en"), QStringLiteral("BEARER <redacted>")},
+        {QStringLiteral("bearer\ttok"), QStringLiteral("bearer\t<redacted>")},
+        {QStringLiteral("笔记 ") + hex32, QStringLiteral("笔记 <redacted>")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(log::mask(c.in), c.out) << qPrintable(c.in);
+}
