@@ -251,8 +251,11 @@ std::optional<SettingsService::Damage> SettingsService::damageToReport() const {
     if (earlier) {
         // A copy an earlier start kept whose notice was never acknowledged: the newest one.
         const QFileInfo file(filePath());
-        QStringList names = QDir(file.absolutePath())
-                                .entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
+        // By prefix, as the name filter "<file>.damaged-*" matches: a name filter is compiled to
+        // an expression on the UI thread, before the first paint.
+        const QString prefix = file.fileName() + QStringLiteral(".damaged-");
+        QStringList names = QDir(file.absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        names.removeIf([&prefix](const QString& name) { return !name.startsWith(prefix, Qt::CaseInsensitive); });
         if (names.isEmpty()) return std::nullopt;
         std::sort(names.begin(), names.end(), keptBefore);
         kept = file.absoluteDir().filePath(names.last());
