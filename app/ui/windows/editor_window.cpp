@@ -207,8 +207,7 @@ EditorWindow::EditorWindow(WindowHost::WindowId windowId, NoteId noteId, std::we
     pages_->addWidget(editorArea_);
 
     snack_ = new QFrame(this);
-    snack_->setProperty("snackBar", true);
-    snack_->setObjectName(QStringLiteral("editorWindowSnack"));
+    snack_->setObjectName(QStringLiteral("editorWindowSnack"));  // the theme's sheet styles it by name
     auto* snackLayout = new QHBoxLayout(snack_);
     snackLabel_ = new QLabel(snack_);
     snackLabel_->setWordWrap(true);

@@ -164,7 +164,7 @@ QString screenStyle(bool dark, const QFont& font) {
                           " QListWidget#gateRecents::item { padding: 6px 4px; border-bottom: 1px solid %7; }"
                           " QListWidget#gateRecents::item:last { border-bottom: none; }"
                           " QListWidget#gateRecents::item:hover { background: %6; }"
-                          " QFrame[welcomeRule=\"true\"] { color: rgba(128,128,128,90); }")
+                          " QFrame#welcomeRule { color: rgba(128,128,128,90); }")
         .arg(box.background.name(QColor::HexArgb), box.border.name(QColor::HexArgb), b.name(), b.darker(180).name(),
              outline.name(QColor::HexArgb), hover.name(QColor::HexArgb), line.name(QColor::HexArgb))
         .arg(installedWeight(font, 600))
@@ -349,7 +349,7 @@ void VaultWelcomeScreen::buildRecent() {
     auto lineFrame = [recent] {
         auto* l = new QFrame(recent);
         l->setFrameShape(QFrame::HLine);
-        l->setProperty("welcomeRule", true);
+        l->setObjectName(QStringLiteral("welcomeRule"));
         return l;
     };
     orRow->addWidget(lineFrame(), 1);
