@@ -8,9 +8,8 @@ unlock screen); once without a session bus (no bus address, a runtime folder wit
 bus library then asks dbus-launch, where it is installed, for the display's bus, and the first
 start makes one that the later ones find) and once on the bench's session bus. The display is
 not reset between starts, as a desktop's is not. Every start has fresh data, runtime and home
-folders. Both
-programs print "first paint <ms since process start>" after their first paint and quit
-(skerrownotes with SKERROW_STARTUP_PROBE=1).
+folders. Both programs print "first paint <ms since process start>" after their first paint and
+quit (skerrownotes with SKERROW_STARTUP_PROBE=1).
 
 The figure is the time from the launch to that line (the bench's own clock: the kernel's start
 time of a process has 10 ms ticks). Prints, for each case, the median, minimum and maximum of

@@ -18,14 +18,14 @@ namespace {
 // The file of the loaded library whose segments hold the address. By the libraries' segments:
 // dladdr also looks for the nearest symbol, a walk through all of the application library's
 // exported symbols (850,000 instructions, on the UI thread as the first secret is read). The
-// program itself has no file name of its own here, so it is left to dladdr.
+// program itself has no file name of its own here, and an address of no library none at all:
+// both are left to dladdr, which answers them without that walk.
 QString fileHolding(const void* anchor) {
 #if defined(__GLIBC__)
     struct Search {
         ElfW(Addr) address;
         QString file;
-        bool found = false;
-    } search{reinterpret_cast<ElfW(Addr)>(anchor), {}, false};
+    } search{reinterpret_cast<ElfW(Addr)>(anchor), {}};
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) -> int {
             auto* s = static_cast<Search*>(data);
@@ -34,15 +34,13 @@ QString fileHolding(const void* anchor) {
                 if (segment.p_type != PT_LOAD) continue;
                 const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
                 if (s->address < start || s->address - start >= segment.p_memsz) continue;
-                s->found = true;
-                if (info->dlpi_name && info->dlpi_name[0]) s->file = QString::fromLocal8Bit(info->dlpi_name);
+                if (info->dlpi_name) s->file = QString::fromLocal8Bit(info->dlpi_name);
                 return 1;
             }
             return 0;
         },
         &search);
     if (!search.file.isEmpty()) return search.file;
-    if (!search.found) return {};
 #endif
     Dl_info info{};
     if (dladdr(anchor, &info) != 0 && info.dli_fname) return QString::fromLocal8Bit(info.dli_fname);
