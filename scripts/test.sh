@@ -133,6 +133,27 @@ first_failures() {  # build-dir
   grep -aE 'Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception)' "$1/unit-tests.log" |
     sed -E 's/^ *([0-9]+\/[0-9]+ )?//; s/ \.{3,}/ /; s/ +[0-9.]+ sec$//' | sort -u | sed "s|^|== $1: |" || true
 }
+# What a failed test printed of its failure, a few lines each (its assertions, a sanitizer's
+# finding): the report of a run keeps only the tail of its output, where the names alone told
+# nothing of why.
+failure_digest() {  # build-dir
+  [ -f "$1/unit-tests.log" ] || return 0
+  awk -v max="${DIGEST_LINES:-6}" '
+    /Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception)/ { cur = $0; sub(/.*Test +#[0-9]+: /, "", cur); sub(/ .*/, "", cur); after = 0; next }
+    /^ *Start +[0-9]+: |Test +#[0-9]+: / { cur = ""; next }
+    cur == "" || shown[cur] >= max { next }
+    / Failure$|runtime error|did not start/ { after = 3 }
+    /ERROR: [A-Za-z]+Sanitizer/ { after = 4 }
+    /^\[  FAILED  \] [A-Za-z]|^SUMMARY: / { after = 1 }
+    after > 0 {
+      after--
+      line = substr($0, 1, 150)
+      if (seen[cur, line]++) next
+      if (!shown[cur]++) print "== " cur ":"
+      print "   " line
+    }
+  ' "$1/unit-tests.log" || true
+}
 
 # The precompiled header hides a unit's missing include, and the fuzz build goes without one:
 # the engine is built once without it, so such a unit fails here and not only in the fuzz build.
@@ -248,9 +269,12 @@ for note in "${retry_notes[@]}"; do echo "== $note"; done
 first_failures build/test-release
 first_failures build/test-asan
 if ((${#failed[@]})); then
-  # The phases' times and free memory, where a report keeping only the tail still shows them.
+  # The phases' times and free memory, and why the tests failed, where a report keeping only the
+  # tail still shows them.
   printf '%s\n' "${phases[@]}"
   [ -s build/outside-checks/failed.txt ] && cat build/outside-checks/failed.txt
+  failure_digest build/test-release
+  failure_digest build/test-asan
   echo "== FAILED: ${failed[*]}"
   exit 1
 fi
