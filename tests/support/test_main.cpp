@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThreadPool>
+#include <QUuid>
 #include "core/math/math_render_service.h"
+#include "platform/credential_store.h"
 #include "platform/libcrypto.h"
 #include <gtest/gtest.h>
 
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
     // As the program: the cryptography library is set up before a test's own calls or a secure
     // connection use it.
     skerrow::libcrypto();
+    // The programs of a run share one keyring: each keeps its entries under a name of its own, so
+    // that one's save or removal of an account's password never meets another's.
+    skerrow::CredentialStore::instance().setServiceName(QStringLiteral("skerrow-notes-test-") +
+                                                        QUuid::createUuid().toString(QUuid::WithoutBraces));
     const int rc = RUN_ALL_TESTS();
     // The formula typesetter's page goes while the application still stands.
     skerrow::MathRenderService::releaseShared();
