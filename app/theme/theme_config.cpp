@@ -268,9 +268,9 @@ QString AppTheme::styleSheet() const {
     // The text field of an editable combo box (the print preview's zoom) fills the box: the
     // fields' padding above would leave its text no height.
     q += QStringLiteral("QComboBox QLineEdit{padding:0;border:none;border-radius:0;background:transparent;}");
-    // The note window's snack bar, by name, not by a property: an attribute in a selector is looked up on every frame and
-    // every label's frame ancestors as each is styled (some 550 property lookups on the first
-    // screen alone).
+    // The note window's snack bar, by name, not by a property: an attribute in a selector is looked
+    // up on every frame and every label's frame ancestors as each is styled (some 550 property
+    // lookups on the first screen alone).
     q += QStringLiteral("QFrame#editorWindowSnack{background:%1;border:1px solid %2;border-radius:12px;margin:12px 16px;}"
                         "QFrame#editorWindowSnack QLabel{color:%3;font-size:14px;font-weight:400;}")
              .arg(css(s.surfaceContainerHighest), css(s.outlineVariant), css(textColor));
