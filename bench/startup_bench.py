@@ -160,6 +160,7 @@ def main():
     parser.add_argument("--steps", action="store_true",
                         help="also print each program's steps (median ms since the launch), as the programs trace them")
     parser.add_argument("program", help="path to the skerrownotes program")
+    parser.error = fail  # one line, as the bench's other bad input gives
     args = parser.parse_args()
     if args.runs < 1:
         fail("--runs must be at least 1")
